@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds ZOVA and starts it; arguments go to zova.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/deps.sh
+cmake -S . -B build -G Ninja -DZOVA_TESTS=OFF -DZOVA_BENCH=OFF >/dev/null
+cmake --build build --target zova
+exec build/zova "$@"
