@@ -1,0 +1,92 @@
+#include "e2e/tmux_session.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace zova::e2e {
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Run(const std::string& cmdline) {
+  std::string out;
+  FILE* p = popen(cmdline.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TmuxSession::TmuxSession(const std::vector<std::string>& command, int cols, int rows) {
+  static std::atomic<int> serial{0};
+  socket_ = "zova-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  std::string cmd;
+  for (const auto& part : command) cmd += Quote(part) + " ";
+  // Keep the pane after the program ends so its last screen can be read:
+  // start a placeholder, set the option, then put the program in its place.
+  tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows),
+        "sleep 3600"});
+  tmux({"set-option", "-g", "remain-on-exit", "on"});
+  tmux({"respawn-pane", "-k", "-t", "0", cmd});
+  started_ = !tmux({"list-sessions"}).empty();
+}
+
+TmuxSession::~TmuxSession() { tmux({"kill-server"}); }
+
+std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
+  std::string cmd = "tmux -L " + Quote(socket_);
+  for (const auto& a : args) cmd += " " + Quote(a);
+  return Run(cmd + " 2>/dev/null");
+}
+
+void TmuxSession::sendKeys(const std::vector<std::string>& keys, bool literal) {
+  std::vector<std::string> args = {"send-keys", "-t", "0"};
+  if (literal) args.push_back("-l");
+  args.insert(args.end(), keys.begin(), keys.end());
+  tmux(args);
+}
+
+std::vector<std::string> TmuxSession::capture(bool history) const {
+  std::vector<std::string> args = {"capture-pane", "-p", "-t", "0"};
+  if (history) args.insert(args.end(), {"-S", "-"});
+  const std::string text = tmux(args);
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      if (i > start || i < text.size()) rows.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return rows;
+}
+
+bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds timeout, bool history) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    for (const auto& row : capture(history))
+      if (row.find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+bool TmuxSession::exited() const {
+  return tmux({"display-message", "-p", "-t", "0", "#{pane_dead}"}).rfind("1", 0) == 0;
+}
+
+std::string ZovaBinary() { return std::string(ZOVA_BINARY_DIR) + "/zova"; }
+
+}  // namespace zova::e2e

@@ -1,0 +1,39 @@
+#pragma once
+// Drives a program in a detached tmux session: type keys, read the screen.
+// Each session gets its own tmux server socket so tests can run in parallel.
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zova::e2e {
+
+class TmuxSession {
+ public:
+  // Starts `command` (argument vector) in a new session of cols x rows cells.
+  TmuxSession(const std::vector<std::string>& command, int cols = 80, int rows = 25);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  bool started() const { return started_; }
+  // Keys as tmux send-keys names them ("Down", "Enter", "F10", "C-q", "M-f"),
+  // or literal text with `literal`.
+  void sendKeys(const std::vector<std::string>& keys, bool literal = false);
+  // The visible rows; with `history`, the rows scrolled off above them too.
+  std::vector<std::string> capture(bool history = false) const;
+  // Waits until some row contains `text`; false on timeout.
+  bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+               bool history = false) const;
+  bool exited() const;  // the program has ended (the pane is dead)
+
+ private:
+  std::string tmux(const std::vector<std::string>& args) const;
+
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Path of the zova executable of this build.
+std::string ZovaBinary();
+
+}  // namespace zova::e2e

@@ -1,0 +1,39 @@
+#pragma once
+// DOS (int 21h) over the Linux file system: drive letters map to host folders,
+// DOS paths are translated (backslashes, case-insensitive lookup, 8.3 aliases
+// for long names), and no path ever leaves the folder its drive maps to.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/low_memory.h"
+#include "host/real_mode_regs.h"
+
+namespace zova {
+
+struct DosConfig {
+  // Host folder of each drive letter A..Z; unset letters are absent drives.
+  std::array<std::optional<std::string>, 26> drives;
+  int currentDrive = 2;        // 0 = A:
+  std::string currentDirHost;  // host folder of the current directory of the current drive
+  bool longNames = true;       // false with --no-lfn
+  uint16_t codePage = 437;     // answered by 6601h
+};
+
+class DosServices {
+ public:
+  DosServices(LowMemory& mem, DosConfig config);
+  ~DosServices();
+  DosServices(const DosServices&) = delete;
+  DosServices& operator=(const DosServices&) = delete;
+
+  void int21(RealModeRegs& r);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zova
