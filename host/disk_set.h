@@ -18,6 +18,9 @@ struct DiskSpec {
   bool writable = false;
   std::string faultFile;
   uint32_t sectorSize = 512;
+  // True when "sector=" was given; a block device otherwise uses its own
+  // logical sector size.
+  bool sectorSizeGiven = false;
 };
 
 // False with a message naming what is wrong.

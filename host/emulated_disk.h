@@ -1,0 +1,93 @@
+#pragma once
+// One emulated hard disk: an image file or a host block device, seen as
+// whole sectors, with an optional fault map. It answers in terms of what
+// went wrong; each interface (BIOS, ATA, DOS, ASPI) turns that into its own
+// status codes.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "host/disk_set.h"
+#include "host/fault_map.h"
+
+namespace zova {
+
+enum class DiskError : uint8_t {
+  kNone,
+  kUncorrectable,   // the data of a sector cannot be read
+  kNotFound,        // the sector does not exist (past the end, or its address is lost)
+  kWriteProtected,  // the disk was attached without rw
+  kWriteFault,      // the host refused a write
+  kNotReady,        // the host device went away
+};
+
+struct DiskTransfer {
+  uint32_t done = 0;  // sectors moved, all before the one that failed
+  DiskError error = DiskError::kNone;
+  bool ok() const { return error == DiskError::kNone; }
+};
+
+// The LBA-assisted translation BIOSes give large disks: 63 sectors per track
+// and the fewest heads of 16, 32, 64, 128 and 255 that keep the disk within
+// 1024 cylinders. Cylinders is the full count (at least 1); CHS functions
+// reach only the first 1024.
+struct DiskGeometry {
+  uint64_t cylinders = 1;
+  uint32_t heads = 16;
+  uint32_t sectorsPerTrack = 63;
+};
+
+DiskGeometry LbaAssistGeometry(uint64_t totalSectors);
+// A power of two from 512 to 4096.
+bool IsValidSectorSize(uint32_t bytes);
+
+class EmulatedDisk {
+ public:
+  using SleepFn = std::function<void(uint32_t ms)>;
+
+  // Null with a message when the image, the device or the fault map cannot be
+  // used. Without spec.writable the file is opened read-only.
+  static std::unique_ptr<EmulatedDisk> Open(const DiskSpec& spec, std::string& error);
+  ~EmulatedDisk();
+  EmulatedDisk(const EmulatedDisk&) = delete;
+  EmulatedDisk& operator=(const EmulatedDisk&) = delete;
+
+  const std::string& path() const { return path_; }
+  uint32_t sectorSize() const { return sectorSize_; }
+  // Whole sectors only: a partial sector at the end of an image does not exist.
+  uint64_t totalSectors() const { return totalSectors_; }
+  bool writable() const { return writable_; }
+  const DiskGeometry& geometry() const { return geometry_; }
+
+  // `dst` holds count × sectorSize() bytes. Stops at the first sector that
+  // fails; the sectors before it are in `dst`.
+  DiskTransfer read(uint64_t lba, uint32_t count, uint8_t* dst);
+  DiskTransfer write(uint64_t lba, uint32_t count, const uint8_t* src);
+  // Reads without handing the data anywhere, as a drive's verify does.
+  DiskTransfer verify(uint64_t lba, uint32_t count);
+
+  // Replaces the wait of slow sectors (tests count instead of waiting).
+  void setSleep(SleepFn sleep) { sleep_ = std::move(sleep); }
+
+ private:
+  EmulatedDisk(int fd, const DiskSpec& spec, uint32_t sectorSize, uint64_t totalSectors);
+
+  DiskTransfer readRun(uint64_t lba, uint32_t count, uint8_t* dst);
+  DiskError readFaultySector(const FaultRange& fault, uint64_t lba, uint8_t* dst);
+  // How many of the sectors from `lba` can be addressed for a write.
+  uint32_t writableRun(uint64_t lba, uint32_t count) const;
+
+  int fd_;
+  std::string path_;
+  bool writable_;
+  uint32_t sectorSize_;
+  uint64_t totalSectors_;
+  DiskGeometry geometry_;
+  FaultMap faults_;
+  std::unordered_map<uint64_t, uint32_t> flakyFailures_;  // failed reads so far, per sector
+  SleepFn sleep_;
+};
+
+}  // namespace zova

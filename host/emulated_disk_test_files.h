@@ -1,0 +1,78 @@
+#pragma once
+// Test helper: a temporary folder of small disk images and fault maps,
+// removed with everything in it when the test ends.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zova {
+
+class TempDiskFiles {
+ public:
+  TempDiskFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zova-disk-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    dir_ = pattern;
+  }
+  ~TempDiskFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  TempDiskFiles(const TempDiskFiles&) = delete;
+  TempDiskFiles& operator=(const TempDiskFiles&) = delete;
+
+  // Bytes that differ from sector to sector, so a transfer from the wrong
+  // place shows.
+  static std::vector<uint8_t> Pattern(size_t bytes) {
+    std::vector<uint8_t> v(bytes);
+    for (size_t i = 0; i < bytes; ++i) v[i] = uint8_t(i / 512 * 37 + i % 512 + 1);
+    return v;
+  }
+
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  std::string writeText(const std::string& name, const std::string& text) const {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  // A sparse image of the given size: large disks without large files.
+  std::string sparse(const std::string& name, uint64_t bytes) const {
+    std::string path = (dir_ / name).string();
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, off_t(bytes)), 0);
+    close(fd);
+    return path;
+  }
+  std::string dir() const { return dir_.string(); }
+
+  static std::vector<uint8_t> ReadBack(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static timespec ModifiedAt(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace zova
