@@ -1,0 +1,155 @@
+#include "host/machine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "host/bios_data.h"
+#include "host/machine_layout.h"
+
+namespace zova {
+
+namespace {
+
+Machine* g_current = nullptr;
+
+const SteadyHostClock kSteadyClock;
+constexpr const char* kHostShell = "/bin/sh";
+// The tick count and the midnight flag behind it.
+constexpr uint32_t kTickFieldBytes = kBdaMidnightFlag + 1 - kBdaTickCount;
+constexpr uint8_t kDiskVector = 0x13;
+constexpr uint8_t kDosVector = 0x21;
+
+// The host path of the running program, for argv[0] and the environment.
+std::string HostProgramPath() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+std::string HostWorkingFolder() {
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::canonical(std::filesystem::current_path(ec), ec);
+  return ec ? std::string() : cwd.string();
+}
+
+bool Overlaps(uint32_t a, size_t n, uint32_t b, size_t m) { return a < b + m && b < a + n; }
+
+}  // namespace
+
+Machine::Machine(MachineOptions options) : Machine(std::move(options), kSteadyClock, LocalTimeOfDayNs()) {}
+
+Machine::Machine(MachineOptions options, const HostClock& clock, uint64_t timeOfDayNs)
+    : options_(std::move(options)),
+      clock_(clock),
+      ticks_(clock_, timeOfDayNs),
+      realMode_(mem_),
+      dpmi_(mem_, realMode_),
+      wallStartNs_(WallClockNs()),
+      clockStartNs_(clock_.nowNs()),
+      dos_(mem_, dosConfig()),
+      previous_(g_current) {
+  InitInterruptVectors(mem_);
+  InitBiosDataArea(mem_);
+  buildProgramStartup();
+  realMode_.setInterruptService(kDiskVector, [this](RealModeRegs& r) { BiosDiskService(disks_, mem_, r); });
+  realMode_.setInterruptService(kDosVector, [this](RealModeRegs& r) { dos_.int21(r); });
+  refreshBiosTicks();
+  g_current = this;
+}
+
+Machine::~Machine() {
+  if (g_current == this) g_current = previous_;
+}
+
+Machine* Machine::Current() { return g_current; }
+
+bool Machine::attachDisks(std::string& error) {
+  if (options_.disks.empty()) {
+    disks_.addHostBlockDevices();
+    return true;
+  }
+  for (const DiskSpec& spec : options_.disks)
+    if (!disks_.add(spec, error)) return false;
+  return true;
+}
+
+DosConfig Machine::dosConfig() const {
+  DosConfig config = DosConfigFor(options_, HostWorkingFolder());
+  config.shell = kHostShell;
+  config.wallClockNs = [this] { return wallStartNs_ + int64_t(clock_.nowNs() - clockStartNs_); };
+  return config;
+}
+
+void Machine::buildProgramStartup() {
+  const char* hostPath = std::getenv("PATH");
+  const std::string program = HostProgramPath();
+  environment_ = MakeDosEnvironment(options_.drives, kHostShell, hostPath ? hostPath : "", program,
+                                    size_t(kEnvironmentParagraphs) * 16);
+  const std::vector<uint8_t> block = EnvironmentBlock(environment_);
+  mem_.write(LinearOf(kEnvironmentSegment, 0), block.data(), uint32_t(block.size()));
+  WritePsp(mem_, kPspSegment, kEnvironmentSegment, options_.programArgs);
+
+  argvStrings_ = options_.programArgs;
+  if (argvStrings_.empty()) argvStrings_.emplace_back();
+  argvStrings_[0] = environment_.programPath;
+  for (const std::string& a : argvStrings_) argv_.push_back(a.c_str());
+  argv_.push_back(nullptr);
+  for (const std::string& e : environment_.entries) envp_.push_back(e.c_str());
+  envp_.push_back(nullptr);
+}
+
+StartupInfo Machine::startupInfo() const {
+  StartupInfo info;
+  info.dataSelector = dpmi_.descriptors().dataSelector();
+  info.codeSelector = dpmi_.descriptors().codeSelector();
+  info.transferBufferLinear = LinearOf(kTransferBufferSegment, 0);
+  info.transferBufferSize = kTransferBufferSize;
+  info.pspSegment = kPspSegment;
+  info.argc = int(argvStrings_.size());
+  info.argv = argv_.data();
+  info.envp = envp_.data();
+  return info;
+}
+
+uint32_t Machine::refreshBiosTicks() {
+  const BiosTickReading now = ticks_.read();
+  mem_.write32(kBdaTickCount, now.ticks);
+  if (now.midnightPassed) mem_.write8(kBdaMidnightFlag, 1);
+  return now.ticks;
+}
+
+bool Machine::selectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset,
+                           size_t n) {
+  if (n == 0) return true;
+  DescriptorTable& table = dpmi_.descriptors();
+  const std::optional<uint32_t> srcLinear = table.linearOf(srcSelector, srcOffset, n);
+  if (srcLinear && Overlaps(*srcLinear, n, kBdaTickCount, kTickFieldBytes)) refreshBiosTicks();
+  const uint8_t* src = table.resolve(mem_, srcSelector, srcOffset, n);
+  uint8_t* dst = table.resolve(mem_, dstSelector, dstOffset, n);
+  if (!src || !dst) return false;
+  std::memmove(dst, src, n);
+  return true;
+}
+
+void DpmiInt31(DpmiRegs& r) {
+  if (Machine* m = Machine::Current()) {
+    m->int31(r);
+    return;
+  }
+  r.carry = true;
+  r.setAx(kDpmiErrUnsupported);
+}
+
+bool SelectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n) {
+  Machine* m = Machine::Current();
+  return m && m->selectorMove(srcSelector, srcOffset, dstSelector, dstOffset, n);
+}
+
+StartupInfo ProgramStartupInfo() {
+  const Machine* m = Machine::Current();
+  return m ? m->startupInfo() : StartupInfo{};
+}
+
+}  // namespace zova

@@ -1,0 +1,84 @@
+#pragma once
+// The emulated PC: low memory with the BIOS data area, the DPMI host, the
+// real-mode services and the disks. One is made at start; tests make their
+// own. The newest machine alive is the current one, which the program-side
+// calls of host/dpmi.h act on.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/disk_set.h"
+#include "host/dpmi.h"
+#include "host/dos_services.h"
+#include "host/dpmi_host.h"
+#include "host/low_memory.h"
+#include "host/machine_environment.h"
+#include "host/machine_options.h"
+#include "host/real_mode_dispatch.h"
+
+namespace zova {
+
+class Machine {
+ public:
+  // Runs on the host's steady clock, its tick count starting at the local
+  // time of day.
+  explicit Machine(MachineOptions options);
+  Machine(MachineOptions options, const HostClock& clock, uint64_t timeOfDayNs);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The newest machine still alive, or null.
+  static Machine* Current();
+
+  // The disks of --disk, or without any the host's readable block devices,
+  // read-only. False with a message when a --disk cannot be used.
+  bool attachDisks(std::string& error);
+
+  void int31(DpmiRegs& r) { dpmi_.call(r); }
+  bool selectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n);
+  StartupInfo startupInfo() const;
+
+  // Real-mode code served by C++ (see RealModeDispatcher).
+  void setInterruptService(uint8_t vector, InterruptService fn) { realMode_.setInterruptService(vector, std::move(fn)); }
+  void setRealModeEntry(uint16_t segment, uint16_t offset, RealModeProcedure fn) {
+    realMode_.setEntry(segment, offset, std::move(fn));
+  }
+  const RealModeCallback* realModeCallback(uint16_t segment, uint16_t offset) const {
+    return dpmi_.callbackAt(segment, offset);
+  }
+  ProtectedModeVector protectedModeVector(uint8_t vector) const { return dpmi_.protectedModeVector(vector); }
+
+  // Low memory as the services see it. The BIOS tick count in it is brought
+  // up to date by refreshBiosTicks (and by every program read of it).
+  LowMemory& memory() { return mem_; }
+  uint32_t refreshBiosTicks();
+  const HostClock& clock() const { return clock_; }
+  const MachineOptions& options() const { return options_; }
+  DiskSet& disks() { return disks_; }
+  DosServices& dos() { return dos_; }
+
+ private:
+  void buildProgramStartup();
+  DosConfig dosConfig() const;
+
+  MachineOptions options_;
+  const HostClock& clock_;
+  BiosTickCounter ticks_;
+  LowMemory mem_;
+  RealModeDispatcher realMode_;
+  DpmiHost dpmi_;
+  DiskSet disks_;
+  // Wall-clock time at start, which DOS's date and time run on from there.
+  int64_t wallStartNs_;
+  uint64_t clockStartNs_;
+  DosServices dos_;
+  DosEnvironment environment_;
+  std::vector<std::string> argvStrings_;
+  std::vector<const char*> argv_;
+  std::vector<const char*> envp_;
+  Machine* previous_;
+};
+
+}  // namespace zova
