@@ -4,6 +4,7 @@
 // for long names), and no path ever leaves the folder its drive maps to.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ struct DosConfig {
   std::string currentDirHost;  // host folder of the current directory of the current drive
   bool longNames = true;       // false with --no-lfn
   uint16_t codePage = 437;     // answered by 6601h
+  // The host shell that COMSPEC names. EXEC of it with the tail "/C text"
+  // runs `shell -c text`; every other program gets its tail as arguments.
+  std::string shell = "/bin/sh";
+  // Nanoseconds since 1970-01-01 UTC for the date and time calls; empty: the
+  // host's real-time clock. Dates and times are given in local time.
+  std::function<int64_t()> wallClockNs;
 };
 
 class DosServices {

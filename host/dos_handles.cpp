@@ -1,0 +1,396 @@
+// File handles: open, create, read, write, seek, close, the handle count,
+// handle times and handle information.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "host/dos_codepage.h"
+#include "host/dos_state.h"
+#include "host/dos_time.h"
+
+namespace zova {
+
+namespace {
+
+constexpr uint64_t kPositionSpan = 1ull << 32;        // DOS file pointers are 32-bit
+constexpr uint64_t kMaxFileSize = kPositionSpan - 1;  // the largest file DOS can write
+constexpr uint16_t kModeCommit = 0x4000;
+constexpr uint8_t kAccessMask = 0x07;
+constexpr uint8_t kAccessRead = 0, kAccessWrite = 1, kAccessBoth = 2;
+constexpr uint8_t kAccessReadNoAccessDate = 4;
+constexpr uint8_t kCreatedAttributesRefused = kAttrVolumeLabel | kAttrDirectory;
+constexpr std::string_view kAspiDevice = "SCSIMGR$";  // no ASPI manager is installed
+
+// Actions of 6C00h/716Ch: low nibble if the file exists, high nibble if not.
+constexpr uint8_t kIfExistsFail = 0, kIfExistsOpen = 1, kIfExistsReplace = 2;
+constexpr uint8_t kIfMissingFail = 0, kIfMissingCreate = 1;
+constexpr uint16_t kTakenOpened = 1, kTakenCreated = 2, kTakenReplaced = 3;
+
+// 71A6h record offsets.
+constexpr uint32_t kInfoSize = 52;
+constexpr uint32_t kInfoAttributes = 0, kInfoCreated = 4, kInfoAccessed = 12, kInfoWritten = 20;
+constexpr uint32_t kInfoSerial = 28, kInfoSizeHigh = 32, kInfoSizeLow = 36, kInfoLinks = 40;
+constexpr uint32_t kInfoIndexHigh = 44, kInfoIndexLow = 48;
+
+// Decoded access bits; false for an access code DOS does not know.
+bool AccessOf(uint16_t mode, uint8_t& access) {
+  access = uint8_t(mode & kAccessMask);
+  if (access == kAccessReadNoAccessDate) access = kAccessRead;
+  return access <= kAccessBoth;
+}
+
+int HostAccessFlags(uint8_t access) {
+  if (access == kAccessWrite) return O_WRONLY;
+  return access == kAccessBoth ? O_RDWR : O_RDONLY;
+}
+
+bool IsAspiDevice(std::string_view name) { return OemUpper(name) == kAspiDevice; }
+
+// Opens a host file for a new handle and takes the handle for it.
+uint16_t TakeHandle(DosState& s, int fd, uint8_t access, uint16_t& handle) {
+  handle = s.handles.add(OpenFile{fd, true, false, access, 0});
+  if (handle != 0) return kDosOk;
+  close(fd);
+  return kDosErrTooManyOpenFiles;
+}
+
+// Opens an existing regular file. Anything that is not one (a device, a
+// FIFO) is refused before a byte can be read or written, so that no path
+// through DOS writes to a disk or blocks on a pipe.
+uint16_t OpenExisting(DosState& s, const ResolvedPath& p, uint8_t access, bool truncate, bool commit,
+                      uint16_t& handle) {
+  if (p.entry.kind != EntryKind::kRegular) return kDosErrAccessDenied;
+  const bool writes = access != kAccessRead || truncate;
+  if (writes && (AttributesOfMode(p.entry.st.mode) & kAttrReadOnly)) return kDosErrAccessDenied;
+  int flags = (truncate && access == kAccessRead ? O_RDWR : HostAccessFlags(access)) | O_NONBLOCK | O_NOCTTY;
+  if (commit) flags |= O_DSYNC;
+  UniqueFd fd = p.entry.symlink ? OpenBeneath(s.names.root(p.drive), p.entry.rel, flags)
+                                : UniqueFd(openat(p.dirFd.get(), p.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return DosErrorOf(errno, HostCall::kFile);
+  HostStat st;
+  if (!StatAt(fd.get(), {}, st) || !S_ISREG(st.mode)) return kDosErrAccessDenied;
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  if (truncate && ftruncate(fd.get(), 0) != 0) return DosErrorOf(errno, HostCall::kWrite);
+  return TakeHandle(s, fd.release(), access, handle);
+}
+
+uint16_t CreateNew(DosState& s, const ResolvedPath& p, uint16_t attributes, uint8_t access, bool commit,
+                   uint16_t& handle) {
+  if (attributes & kCreatedAttributesRefused) return kDosErrAccessDenied;
+  const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
+  int flags = HostAccessFlags(access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  if (commit) flags |= O_DSYNC;
+  const int fd = openat(p.dirFd.get(), p.host.c_str(), flags, mode);
+  if (fd < 0) return DosErrorOf(errno, HostCall::kCreate);
+  s.names.cache().noteCreated(p.drive, p.dirRel, p.dirFd.get(), p.host);
+  return TakeHandle(s, fd, access, handle);
+}
+
+// The checks every open shares once the path is resolved.
+uint16_t CheckOpenTarget(const ResolvedPath& p) {
+  if (p.isRoot()) return kDosErrAccessDenied;
+  if (IsAspiDevice(p.name)) return kDosErrFileNotFound;
+  if (p.found && p.entry.kind == EntryKind::kDirectory) return kDosErrAccessDenied;
+  return kDosOk;
+}
+
+OpenFile* HandleOf(DosState& s, RealModeRegs& r) {
+  OpenFile* f = s.handles.get(r.bx());
+  if (!f) DosFail(r, kDosErrInvalidHandle);
+  return f;
+}
+
+uint8_t* BufferOf(DosState& s, RealModeRegs& r, uint32_t n) {
+  uint8_t* p = s.mem.at(LinearOf(r.ds, r.dx()), n);
+  if (!p) DosFail(r, kDosErrBadAddress);
+  return p;
+}
+
+// 0 when all bytes moved, else the errno; `done` counts what moved.
+template <class Io>
+int TransferFull(Io io, size_t n, size_t& done) {
+  done = 0;
+  while (done < n) {
+    const ssize_t k = io(done);
+    if (k > 0) {
+      done += size_t(k);
+    } else if (k == 0) {
+      return 0;  // end of file
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+void SetTimeRegisters(RealModeRegs& r, const timespec& t) {
+  const DosDateTime dt = DosDateTimeOf(t);
+  r.setCx(dt.time);
+  r.setDx(dt.date);
+}
+
+timespec NowTimespec() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+uint16_t SetHandleTime(int fd, bool access, const timespec& t) {
+  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+  times[access ? 0 : 1] = t;
+  return futimens(fd, times) == 0 ? kDosOk : DosErrorOf(errno, HostCall::kWrite);
+}
+
+}  // namespace
+
+HandleTable::HandleTable() : slots_(kDefaultCount) {
+  // stdin, stdout, stderr are the host's; AUX and PRN go nowhere.
+  for (int h = 0; h < 3; ++h) slots_[h] = OpenFile{h, false, true, kAccessBoth, 0};
+  slots_[3] = OpenFile{-1, false, true, kAccessBoth, 0};
+  slots_[4] = OpenFile{-1, false, true, kAccessBoth, 0};
+}
+
+HandleTable::~HandleTable() {
+  for (auto& slot : slots_)
+    if (slot && slot->owned && slot->fd >= 0) ::close(slot->fd);
+}
+
+OpenFile* HandleTable::get(uint16_t handle) {
+  return handle < slots_.size() && slots_[handle] ? &*slots_[handle] : nullptr;
+}
+
+uint16_t HandleTable::add(const OpenFile& file) {
+  for (uint16_t h = 1; h < count_; ++h) {
+    if (h >= slots_.size()) slots_.resize(h + 1);
+    if (!slots_[h]) {
+      slots_[h] = file;
+      return h;
+    }
+  }
+  return 0;
+}
+
+bool HandleTable::close(uint16_t handle) {
+  OpenFile* f = get(handle);
+  if (!f) return false;
+  if (f->owned && f->fd >= 0) ::close(f->fd);
+  slots_[handle].reset();
+  return true;
+}
+
+bool HandleTable::setCount(uint16_t count) {
+  count = std::max(count, kDefaultCount);
+  for (size_t h = count; h < slots_.size(); ++h)
+    if (slots_[h]) return false;
+  if (slots_.size() > count) slots_.resize(count);
+  count_ = count;
+  return true;
+}
+
+void DosOpenClassic(DosState& s, RealModeRegs& r) {
+  uint8_t access;
+  if (!AccessOf(r.al(), access)) return DosFail(r, kDosErrInvalidAccess);
+  const std::optional<std::string> path = ReadDosString(s.mem, r.ds, r.dx(), kMaxDosPath);
+  if (!path) return DosFail(r, kDosErrPathNotFound);
+  ResolvedPath p;
+  if (const uint16_t err = s.names.resolve(*path, NameForm::kShort, p)) return DosFail(r, err);
+  if (const uint16_t err = CheckOpenTarget(p)) return DosFail(r, err);
+  if (!p.found) return DosFail(r, kDosErrFileNotFound);
+  uint16_t handle;
+  if (const uint16_t err = OpenExisting(s, p, access, false, false, handle)) return DosFail(r, err);
+  r.setAx(handle);
+  DosSucceed(r);
+}
+
+void DosOpenExtended(DosState& s, RealModeRegs& r, NameForm form) {
+  const uint16_t mode = r.bx(), attributes = r.cx(), action = r.dx();
+  uint8_t access;
+  if (!AccessOf(mode, access)) return DosFail(r, kDosErrInvalidAccess);
+  const uint8_t ifExists = action & 0x0F, ifMissing = (action >> 4) & 0x0F;
+  const bool knownIfExists = ifExists == kIfExistsFail || ifExists == kIfExistsOpen || ifExists == kIfExistsReplace;
+  if ((action & 0xFF00) || !knownIfExists || ifMissing > kIfMissingCreate ||
+      (ifExists == kIfExistsFail && ifMissing == kIfMissingFail))
+    return DosFail(r, kDosErrInvalidFunction);
+  const std::optional<std::string> path = ReadDosString(s.mem, r.ds, r.si(), kMaxDosPath);
+  if (!path) return DosFail(r, kDosErrPathNotFound);
+  ResolvedPath p;
+  if (const uint16_t err = s.names.resolve(*path, form, p)) return DosFail(r, err);
+  if (const uint16_t err = CheckOpenTarget(p)) return DosFail(r, err);
+  const bool commit = mode & kModeCommit;
+  uint16_t handle = 0, taken;
+  uint16_t err;
+  if (p.found) {
+    if (ifExists == kIfExistsFail) return DosFail(r, kDosErrFileExists);
+    const bool replace = ifExists == kIfExistsReplace;
+    err = OpenExisting(s, p, access, replace, commit, handle);
+    taken = replace ? kTakenReplaced : kTakenOpened;
+  } else {
+    if (ifMissing == kIfMissingFail) return DosFail(r, kDosErrFileNotFound);
+    err = CreateNew(s, p, attributes, access, commit, handle);
+    taken = kTakenCreated;
+  }
+  if (err) return DosFail(r, err);
+  r.setAx(handle);
+  r.setCx(taken);
+  DosSucceed(r);
+}
+
+void DosCloseHandle(DosState& s, RealModeRegs& r) {
+  DosFinish(r, s.handles.close(r.bx()) ? kDosOk : kDosErrInvalidHandle);
+}
+
+void DosReadHandle(DosState& s, RealModeRegs& r) {
+  OpenFile* f = HandleOf(s, r);
+  if (!f) return;
+  if (f->access == kAccessWrite) return DosFail(r, kDosErrAccessDenied);
+  const uint32_t count = r.cx();
+  uint8_t* dst = BufferOf(s, r, count);
+  if (!dst) return;
+  size_t got = 0;
+  int err = 0;
+  if (f->fd < 0) {
+    // The null device has nothing to read.
+  } else if (f->device) {
+    // A device answers with what it has (a terminal: one line).
+    ssize_t k;
+    do k = read(f->fd, dst, count);
+    while (k < 0 && errno == EINTR);
+    if (k < 0) err = errno;
+    got = k > 0 ? size_t(k) : 0;
+  } else {
+    const size_t n = size_t(std::min<uint64_t>(count, kPositionSpan - std::min(f->position, kPositionSpan)));
+    err = TransferFull([&](size_t done) { return pread(f->fd, dst + done, n - done, off_t(f->position + done)); }, n,
+                       got);
+    f->position += got;
+  }
+  if (err != 0 && got == 0) return DosFail(r, DosErrorOf(err, HostCall::kRead));
+  r.setAx(uint16_t(got));
+  DosSucceed(r);
+}
+
+void DosWriteHandle(DosState& s, RealModeRegs& r) {
+  OpenFile* f = HandleOf(s, r);
+  if (!f) return;
+  if (f->access == kAccessRead) return DosFail(r, kDosErrAccessDenied);
+  const uint32_t count = r.cx();
+  if (count == 0) {
+    // Zero bytes end the file at the file pointer, shortening or extending it.
+    if (!f->device && f->fd >= 0 && ftruncate(f->fd, off_t(std::min(f->position, kMaxFileSize))) != 0)
+      return DosFail(r, DosErrorOf(errno, HostCall::kWrite));
+    r.setAx(0);
+    return DosSucceed(r);
+  }
+  const uint8_t* src = BufferOf(s, r, count);
+  if (!src) return;
+  size_t put = count;
+  int err = 0;
+  if (f->fd >= 0 && f->device) {
+    err = TransferFull([&](size_t done) { return write(f->fd, src + done, count - done); }, count, put);
+  } else if (f->fd >= 0) {
+    // A file never grows past 4 GiB - 1; a write that would is cut short.
+    const size_t n = f->position >= kMaxFileSize ? 0 : size_t(std::min<uint64_t>(count, kMaxFileSize - f->position));
+    err = TransferFull([&](size_t done) { return pwrite(f->fd, src + done, n - done, off_t(f->position + done)); }, n,
+                       put);
+    f->position += put;
+  }
+  // A full disk shows as a short write, as on DOS.
+  if (err != 0 && err != ENOSPC && put == 0) return DosFail(r, DosErrorOf(err, HostCall::kWrite));
+  r.setAx(uint16_t(put));
+  DosSucceed(r);
+}
+
+void DosSeekHandle(DosState& s, RealModeRegs& r) {
+  OpenFile* f = HandleOf(s, r);
+  if (!f) return;
+  if (r.al() > 2) return DosFail(r, kDosErrInvalidFunction);
+  const uint32_t offset = (uint32_t(r.cx()) << 16) | r.dx();
+  uint64_t position = 0;
+  if (!f->device && f->fd >= 0) {
+    uint64_t base = 0;
+    if (r.al() == 1) {
+      base = f->position;
+    } else if (r.al() == 2) {
+      HostStat st;
+      if (!StatAt(f->fd, {}, st)) return DosFail(r, DosErrorOf(errno, HostCall::kRead));
+      // The end of a file past 4 GiB has no 32-bit file pointer.
+      if (st.size > kMaxFileSize) return DosFail(r, kDosErrInvalidParameter);
+      base = st.size;
+    }
+    // DOS adds the offset modulo 2^32, which also makes it signed.
+    position = (base + offset) % kPositionSpan;
+    f->position = position;
+  }
+  r.setAx(uint16_t(position));
+  r.setDx(uint16_t(position >> 16));
+  DosSucceed(r);
+}
+
+void DosSetHandleCount(DosState& s, RealModeRegs& r) {
+  DosFinish(r, s.handles.setCount(r.bx()) ? kDosOk : kDosErrTooManyOpenFiles);
+}
+
+void DosHandleTimes(DosState& s, RealModeRegs& r) {
+  OpenFile* f = HandleOf(s, r);
+  if (!f) return;
+  HostStat st;
+  if (f->fd < 0 || f->device) {
+    st.mtime = st.atime = st.btime = NowTimespec();
+  } else if (!StatAt(f->fd, {}, st)) {
+    return DosFail(r, DosErrorOf(errno, HostCall::kRead));
+  }
+  const bool file = f->fd >= 0 && !f->device;
+  switch (r.al()) {
+    case 0x00:
+      SetTimeRegisters(r, st.mtime);
+      return DosSucceed(r);
+    case 0x04:
+      SetTimeRegisters(r, st.atime);
+      r.setCx(0);  // DOS keeps only the date of the last access
+      return DosSucceed(r);
+    case 0x06:
+      SetTimeRegisters(r, st.btime);
+      r.setSi(uint16_t((st.btime.tv_sec % 2) * 100 + st.btime.tv_nsec / 10000000));
+      return DosSucceed(r);
+    case 0x01:
+      return DosFinish(r, file ? SetHandleTime(f->fd, false, TimespecOfDos(r.dx(), r.cx())) : kDosOk);
+    case 0x05:
+      return DosFinish(r, file ? SetHandleTime(f->fd, true, TimespecOfDos(r.dx(), r.cx())) : kDosOk);
+    case 0x07:
+      // Linux keeps a file's creation time itself; it cannot be set.
+      return DosFail(r, kDosErrAccessDenied);
+    default:
+      return DosFail(r, kDosErrInvalidFunction);
+  }
+}
+
+void DosHandleInformation(DosState& s, RealModeRegs& r) {
+  OpenFile* f = HandleOf(s, r);
+  if (!f) return;
+  HostStat st;
+  if (f->fd < 0 || !StatAt(f->fd, {}, st)) return DosFail(r, kDosErrInvalidHandle);
+  uint8_t* out = BufferOf(s, r, kInfoSize);
+  if (!out) return;
+  const uint32_t at = LinearOf(r.ds, r.dx());
+  auto put32 = [&](uint32_t off, uint32_t v) { s.mem.write32(at + off, v); };
+  auto put64 = [&](uint32_t off, uint64_t v) {
+    put32(off, uint32_t(v));
+    put32(off + 4, uint32_t(v >> 32));
+  };
+  put32(kInfoAttributes, f->device ? 0 : AttributesOfMode(st.mode));
+  put64(kInfoCreated, FileTimeOf(st.btime));
+  put64(kInfoAccessed, FileTimeOf(st.atime));
+  put64(kInfoWritten, FileTimeOf(st.mtime));
+  put32(kInfoSerial, uint32_t(st.dev ^ (st.dev >> 32)));
+  put32(kInfoSizeHigh, uint32_t(st.size >> 32));
+  put32(kInfoSizeLow, uint32_t(st.size));
+  put32(kInfoLinks, st.nlink);
+  put32(kInfoIndexHigh, uint32_t(st.ino >> 32));
+  put32(kInfoIndexLow, uint32_t(st.ino));
+  DosSucceed(r);
+}
+
+}  // namespace zova
