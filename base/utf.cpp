@@ -47,6 +47,13 @@ Decoded DecodeOne(const uint8_t* s, int left) {
 int WideToUtf8Core(const char16_t* src, char* dst, int count, int dstMax) {
   int out = 0;
   for (int i = 0; count < 0 || i < count;) {
+    // ASCII runs are most of every text: copy them without the general path.
+    while ((count < 0 || i < count) && src[i] - 1u < 0x7Fu && (!dst || out < dstMax)) {
+      if (dst) dst[out] = char(src[i]);
+      ++out;
+      ++i;
+    }
+    if (count >= 0 && i >= count) break;
     const uint32_t u = src[i];
     if (u == 0) break;
     uint8_t bytes[4];
@@ -95,7 +102,15 @@ int Utf8ToWideCore(const char* src, char16_t* dst, int srcLen, bool nulAsUndersc
   int pos = 0;
   int units = 0;
   if (dst && maxUnits < 1) maxUnits = 1;
+  const int unitLimit = dst ? maxUnits : (maxUnits < 0 ? -maxUnits : INT32_MAX);
   while (srcLen < 0 || pos < srcLen) {
+    // ASCII run first; the general path below handles everything else.
+    while ((srcLen < 0 || pos < srcLen) && s[pos] - 1u < 0x7Fu && units < unitLimit) {
+      if (dst) dst[units] = s[pos];
+      ++units;
+      ++pos;
+    }
+    if (srcLen >= 0 && pos >= srcLen) break;
     Decoded d;
     if (s[pos] == 0) {
       if (srcLen < 0 || !nulAsUnderscore) break;
