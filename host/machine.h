@@ -12,6 +12,7 @@
 #include "host/dpmi.h"
 #include "host/dos_services.h"
 #include "host/dpmi_host.h"
+#include "host/io_ports.h"
 #include "host/low_memory.h"
 #include "host/machine_environment.h"
 #include "host/machine_options.h"
@@ -57,6 +58,7 @@ class Machine {
   const HostClock& clock() const { return clock_; }
   const MachineOptions& options() const { return options_; }
   DiskSet& disks() { return disks_; }
+  PortBus& ports() { return ports_; }
   DosServices& dos() { return dos_; }
 
  private:
@@ -70,6 +72,7 @@ class Machine {
   RealModeDispatcher realMode_;
   DpmiHost dpmi_;
   DiskSet disks_;
+  PortBus ports_;
   // Wall-clock time at start, which DOS's date and time run on from there.
   int64_t wallStartNs_;
   uint64_t clockStartNs_;
