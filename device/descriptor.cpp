@@ -1,0 +1,68 @@
+#include "device/descriptor.h"
+
+#include <cstring>
+
+#include "base/mem.h"
+#include "base/paths.h"
+
+namespace zova {
+namespace {
+
+constexpr uint8_t kDriveIndexC = 2;
+
+bool MethodIs(const DeviceDescriptor& d, DevAccessMethod a, DevAccessMethod b) {
+  return d.accessMethod == a || d.accessMethod == b;
+}
+
+}  // namespace
+
+bool DescIsImageFile(const DeviceDescriptor& d) {
+  return !d.isNullMember && !d.isLogicalVolume && !d.isPhysicalDevice;
+}
+
+bool DescIsOpenImage(const DeviceDescriptor& d) { return DescIsImageFile(d) && !d.isNullMember; }
+
+bool DescIsDirectAtaOrCd(const DeviceDescriptor& d) {
+  return !DescIsImageFile(d) && MethodIs(d, DevAccessMethod::AtapiDirect, DevAccessMethod::Mscdex);
+}
+
+bool DescIsHardDisk(const DeviceDescriptor& d) {
+  if (DescIsImageFile(d)) return false;
+  if (d.accessMethod == DevAccessMethod::AtaDirect) return true;
+  if (MethodIs(d, DevAccessMethod::BiosChs, DevAccessMethod::BiosExtended)) return d.backendUnit >= kFirstHardDiskDrive;
+  if (MethodIs(d, DevAccessMethod::DosAbsolute, DevAccessMethod::DosFat32)) return d.backendUnit >= kDriveIndexC;
+  return false;
+}
+
+bool DescHasExtension(const DeviceDescriptor& d, const char* text) {
+  const char* name = PathFileName(d.narrowPath);
+  const char* dot = std::strrchr(name, '.');
+  return dot != nullptr && std::strcmp(dot + 1, text) == 0;
+}
+
+bool DevSameDescriptor(const DeviceDescriptor& a, const DeviceDescriptor& b) {
+  if (a.isNullMember || b.isNullMember) return false;
+  if (a.refCounter != nullptr && a.refCounter == b.refCounter) return true;
+  return a.interface == b.interface && a.unit == b.unit;
+}
+
+bool DescRefCounterNew(DeviceDescriptor& d) {
+  d.refCounter = static_cast<int32_t*>(MemAlloc(sizeof(int32_t)));
+  if (d.refCounter == nullptr) return false;
+  *d.refCounter = 1;
+  return true;
+}
+
+void DescAddRef(const DeviceDescriptor& d) {
+  if (d.refCounter != nullptr) ++*d.refCounter;
+}
+
+bool DescRefRelease(DeviceDescriptor& d) {
+  if (d.refCounter == nullptr) return false;
+  if (*d.refCounter > 0) --*d.refCounter;
+  if (*d.refCounter > 0) return false;
+  MemFreeAndNil(d.refCounter);
+  return true;
+}
+
+}  // namespace zova

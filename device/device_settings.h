@@ -1,0 +1,30 @@
+#pragma once
+// The settings the device layer reads. The settings loader of the shell fills
+// them at start; the device layer only reads them.
+#include <cstdint>
+
+namespace zova {
+
+constexpr uint32_t kDefaultDiskCacheBytes = 1048576;
+constexpr uint32_t kDefaultMaxModBytes = 209715200;
+
+struct DeviceSettings {
+  bool displayChs = false;                          // "displayCHS="
+  uint32_t diskCacheBytes = kDefaultDiskCacheBytes;  // "diskcache=", 0 = no cache
+  bool diskCacheForce = false;                      // "diskcacheforce="
+  uint32_t maxModBytes = kDefaultMaxModBytes;       // "diskmaxmodsize="
+  bool devloadEditMode = false;                     // "devload_editmode="
+  bool readOnly = false;                            // "readonly="
+};
+
+DeviceSettings& DevSettings();
+
+// A "diskcache=" value as the cache size: 0 stays 0 (no cache); anything
+// else becomes the smallest power of two from 2048 that is not below it, at
+// most 1 GiB.
+uint32_t DiskCacheSizeFromSetting(uint32_t value);
+// A "diskmaxmodsize=" value can only lower the limit in force, and never
+// below 2048 bytes.
+uint32_t MaxModSizeFromSetting(uint32_t inForce, uint32_t value);
+
+}  // namespace zova
