@@ -3,6 +3,8 @@
 // whose timed loop allocates fails.
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_count.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -11,42 +13,7 @@
 
 #include "base/format.h"
 
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t n);
-void* __libc_calloc(size_t n, size_t size);
-void* __libc_realloc(void* p, size_t n);
-void __libc_free(void* p);
-
-void* malloc(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-}
-
-void* operator new(size_t n) {
-  if (void* p = malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+using zova::bench::AllocationCount;
 
 namespace {
 
@@ -56,9 +23,9 @@ constexpr uint64_t kPosition = 0x3A38602AFull;
 
 template <class Body>
 void RunCountingAllocations(benchmark::State& state, Body body) {
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = AllocationCount();
   for (auto _ : state) body();
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = AllocationCount() - before;
   state.counters["allocations"] = double(allocations);
   if (allocations != 0) state.SkipWithError("the formatting loop allocated");
 }
