@@ -7,6 +7,7 @@ namespace zova {
 
 constexpr uint32_t kDefaultDiskCacheBytes = 1048576;
 constexpr uint32_t kDefaultMaxModBytes = 209715200;
+constexpr uint32_t kDefaultReadAheadBytes = 1048576;
 
 struct DeviceSettings {
   bool displayChs = false;                          // "displayCHS="
@@ -15,6 +16,7 @@ struct DeviceSettings {
   uint32_t maxModBytes = kDefaultMaxModBytes;       // "diskmaxmodsize="
   bool devloadEditMode = false;                     // "devload_editmode="
   bool readOnly = false;                            // "readonly="
+  uint32_t readAheadBytes = kDefaultReadAheadBytes;  // "dblbuffer="
 };
 
 DeviceSettings& DevSettings();

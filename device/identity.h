@@ -10,6 +10,13 @@ constexpr int kRevisionTextBytes = 64;
 constexpr int kSerialTextBytes = 22;
 constexpr int kIdentifyDataBytes = 512;
 
+// What int 13h function 08h reported: counts, not highest numbers.
+struct BiosDriveParams {
+  uint16_t cylinders = 0;
+  uint8_t heads = 0;
+  uint8_t sectorsPerTrack = 0;
+};
+
 struct DeviceIdentity {
   int64_t cylinders = 0;
   uint32_t heads = 0;
@@ -37,6 +44,7 @@ struct DeviceIdentity {
   uint16_t currentProfile = 0;  // MMC profile, e.g. 0008h CD-ROM
   uint8_t identifyPresent = 0;
   uint8_t identifyData[kIdentifyDataBytes] = {};
+  BiosDriveParams biosParams;
 };
 
 }  // namespace zova

@@ -1,0 +1,135 @@
+#pragma once
+// An open device: its descriptor, cache and overlay, read-ahead buffer and
+// the state of the retry machinery. Every reader of sectors holds one.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "device/change_overlay.h"
+#include "device/descriptor.h"
+#include "device/status.h"
+
+namespace zova {
+
+struct DeviceObject;
+
+enum class DevErrorClass : uint8_t { IoError = 0, NotReady = 1 };
+
+// The block of the member request that runs (one per device object).
+struct DevRequestBlock {
+  uint8_t kind = 0;  // 2 read, 3 write
+  DeviceObject* device = nullptr;  // null for a bare descriptor
+  int32_t member = 0;
+  DeviceDescriptor* descriptor = nullptr;
+  uint32_t bytesPerSector = 0;
+  uint8_t dialogShown = 0;
+  uint8_t noQuestions = 0;
+  uint8_t reported = 0;
+};
+
+// The last failed run, so that a repeated request does not touch the
+// hardware again. length 0: no record.
+struct BadRunRecord {
+  uint8_t kind = 0;
+  int32_t member = 0;
+  int64_t first = 0;
+  uint32_t length = 0;
+  std::vector<uint8_t> saved;  // good sectors from first on
+  int32_t goodCount = 0;
+  uint32_t counterA = 0;
+  uint32_t counterB = 0;
+  DevErrorClass errorClass = DevErrorClass::IoError;
+  DevStatus status = kDevOk;
+  uint8_t firstSectorOnly = 0;
+  uint8_t runScript = 0;
+  uint32_t next = 0;  // sectors retried successfully since recording
+  uint8_t retryAnswer = 0;
+  uint8_t giveUpAnswer = 0;
+};
+
+// Readings of one unreadable sector, from which the best guess is composed.
+struct ReadBackSlot {
+  std::vector<uint8_t> reading;
+  std::vector<uint8_t> agreement;  // 1 where this reading agreed with its best partner
+  uint32_t score = 0;
+};
+
+constexpr uint32_t kReadBackSlots = 32;
+
+struct ReadBackSamples {
+  uint32_t slotCount = 0;  // 0 or 32
+  uint32_t sampleCount = 0;
+  int32_t member = -1;
+  int64_t sector = -1;
+  std::vector<ReadBackSlot> slots;
+};
+
+struct ReadAheadBuffer {
+  std::vector<uint8_t> buffer;
+  int64_t start = -1;  // -1: nothing held
+  uint32_t capacity = 0;  // sectors
+  uint32_t held = 0;
+  DevStatus heldStatus = kDevOk;  // the error met at the end of the held run
+  uint8_t stop = 0;
+};
+
+// Error questions and abort of the operation that runs.
+struct DevProgressSlot {
+  uint16_t pendingAction = 0;
+  uint8_t abortEnabled = 0;
+  uint8_t abortRequested = 0;
+  uint8_t questionShown = 0;
+  uint8_t resetRequested = 0;
+  int32_t ignoreDepth = 0;
+};
+
+struct DevRequestRecord {
+  uint32_t flags = 0;
+  uint8_t abortPoll = 0;
+  uint8_t* data = nullptr;  // null: into the cache only
+  uint32_t good = 0;
+  uint32_t bytes = 0;
+  DevStatus status = kDevOk;
+  DevStatus result = kDevOk;
+};
+
+struct DeviceObject {
+  DeviceDescriptor descriptor;
+  int32_t memberCount = 0;  // composite devices are not opened yet
+  uint32_t blockSize = 0;
+  DeviceGeometry geometry;
+  int32_t virtualWrites = 0;
+  int32_t directWrites = 0;
+  int32_t changeSeq = 0;
+  int32_t physicalReads = 0;
+  DevStatus lastWriteStatus = kDevOk;
+  DevStatus lastStatus = kDevOk;
+  ChangeOverlay overlay;
+  uint8_t forceCache = 0;
+  ReadAheadBuffer readAhead;
+  BadRunRecord badRun;
+  ReadBackSamples readBack;
+  uint8_t inRequest = 0;
+  DevProgressSlot progress;
+  DevRequestRecord request;
+  int32_t scriptLine = -1;
+  DevRequestBlock requestBlock;
+  uint8_t busy = 0;
+};
+
+// Null when the descriptor has no sectors or sector size, or when its back
+// end needs conventional memory that cannot hold one sector. On success the
+// object owns the descriptor's handles: the caller forgets its copy.
+DeviceObject* DevOpen(const DeviceDescriptor& descriptor);
+// Closes the handles the descriptor holds and frees the object.
+void DevClose(DeviceObject* device);
+
+int64_t DevSizeBytes(const DeviceObject& device);
+void DevSetTotalSectors(DeviceObject& device, int64_t totalSectors);
+bool DevChangeLevelQuery(const DeviceObject& device, int32_t level);
+bool HasPendingChanges(const DeviceObject& device);
+bool IsCompositeDevice(const DeviceObject& device);
+void DevLbaToChs(const DeviceObject& device, int64_t& cylinder, uint32_t& head, uint16_t& sectorNumber,
+                 int64_t sector);
+
+}  // namespace zova

@@ -1,0 +1,28 @@
+#pragma once
+// Below the transfer engine: the read-ahead buffer, the member requests of a
+// plain device and the call of the back end of the access method.
+#include <cstdint>
+
+#include "device/device.h"
+#include "device/io_flags.h"
+
+namespace zova {
+
+void DevReadAheadInit(DeviceObject& device);
+// The read path of a physical request: fills the record's good bytes,
+// bytes, status and result.
+void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevRequestRecord& record, DevIoFlags flags,
+                   uint32_t offset, int64_t first);
+// Sectors of a plain device through the retry engine; status, or
+// kDevErrPartial (stopped short), or kDevErrAborted.
+DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t first, uint8_t* buffer,
+                      uint32_t& done, uint32_t& good, DevStatus& status, bool& stop);
+DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count, int64_t first, uint8_t* buffer,
+                     uint32_t& sectors, DevErrorClass& errorClass, bool& attempted);
+DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,
+                       uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass);
+// One read on a bare descriptor: no device object, so no zone bookkeeping
+// and no questions.
+DevStatus DevReadMemberSectors(DeviceDescriptor& d, uint32_t count, uint8_t* buffer, int64_t first);
+
+}  // namespace zova

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/dos_file.h"
+#include "base/dos_open.h"
+#include "device/bios_backend.h"
+#include "device/device.h"
+#include "device/device_settings.h"
+#include "device/test_image_machine.h"
+#include "device/transfer.h"
+
+namespace zova {
+namespace {
+
+using test::ImageMachine;
+using test::TempFolder;
+
+constexpr uint32_t kSs = 512;
+constexpr uint32_t kMiB = 1048576;
+
+struct DeviceCloser {
+  void operator()(DeviceObject* d) const { DevClose(d); }
+};
+using DevicePtr = std::unique_ptr<DeviceObject, DeviceCloser>;
+
+DevicePtr OpenBiosDisk(uint8_t drive, const IoParams& params) {
+  DeviceIdentity id;
+  EXPECT_TRUE(BiosGetExtParams(drive, id));
+  DeviceDescriptor d;
+  d.interface = DevInterface::Bios;
+  d.accessMethod = DevAccessMethod::BiosExtended;
+  d.backendUnit = drive;
+  d.isPhysicalDevice = 1;
+  d.geometry.bytesPerSector = id.bytesPerSector;
+  d.geometry.totalSectors = id.totalSectors;
+  d.identification = id;
+  d.ioParams = params;
+  return DevicePtr(DevOpen(d));
+}
+
+DevicePtr OpenImage(const char* dosPath, int64_t sizeBytes) {
+  const int handle = DosOpenRead(dosPath, kDosModeRead);
+  EXPECT_GE(handle, 0) << dosPath;
+  if (handle < 0) return nullptr;
+  DeviceDescriptor d;
+  d.accessMethod = DevAccessMethod::ImageFile;
+  d.imageHandle = uint16_t(handle);
+  d.geometry.bytesPerSector = kSs;
+  d.geometry.totalSectors = (sizeBytes + kSs - 1) / kSs;
+  d.geometry.lastSectorBytes = uint32_t(sizeBytes % kSs);
+  EXPECT_TRUE(DescRefCounterNew(d));
+  return DevicePtr(DevOpen(d));
+}
+
+// The whole device through DevReadWrite in pieces of the given size.
+std::vector<uint8_t> ReadAll(DeviceObject& device, uint32_t piece, std::vector<DevStatus>* statuses = nullptr) {
+  const int64_t size = DevSizeBytes(device);
+  std::vector<uint8_t> out(size_t(size), 0xEE);
+  for (int64_t at = 0; at < size; at += piece) {
+    const uint32_t n = uint32_t(std::min<int64_t>(piece, size - at));
+    uint32_t done = 0;
+    const DevStatus s = DevReadWrite(device, out.data() + at, n, at, &done, 0, 0);
+    EXPECT_EQ(done, n) << at;
+    if (statuses) statuses->push_back(s);
+  }
+  return out;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& faults = "") {
+    image = folder.Unpack("local/fat16.img.xz", "disk.img");
+    ASSERT_FALSE(image.empty());
+    bytes = test::ReadBytes(image);
+    std::string spec = image.string();
+    if (!faults.empty()) {
+      folder.Write("faults.txt", faults);
+      spec += ",faults=" + (folder / "faults.txt").string();
+    }
+    machine = std::make_unique<ImageMachine>(std::vector<std::string>{spec}, folder.path().string());
+    ASSERT_TRUE(machine->ok());
+  }
+
+  TempFolder folder;
+  std::filesystem::path image;
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<ImageMachine> machine;
+};
+
+TEST_F(EngineTest, EmulatedDiskReadsEqualTheImage) {
+  Start();
+  IoParams params;
+  DevicePtr dev = OpenBiosDisk(0x80, params);
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(DevSizeBytes(*dev), int64_t(bytes.size()));
+  // Pieces that are not sector multiples cross sector and read-ahead bounds.
+  for (uint32_t piece : {kMiB, 65536u + 300u, 777u}) {
+    EXPECT_TRUE(ReadAll(*dev, piece) == bytes) << piece;
+  }
+  // A small read is kept in the cache: reading it again reads nothing.
+  std::vector<uint8_t> sector(kSs);
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 7, nullptr, nullptr, 0, 0), kDevOk);
+  const int32_t reads = dev->physicalReads;
+  std::fill(sector.begin(), sector.end(), 0);
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 7, nullptr, nullptr, 0, 0), kDevOk);
+  EXPECT_TRUE(std::equal(sector.begin(), sector.end(), bytes.begin() + 7 * kSs));
+  EXPECT_EQ(dev->physicalReads, reads);
+}
+
+TEST_F(EngineTest, ImageFileThroughDosReadsEqualTheFile) {
+  Start();
+  DevicePtr dev = OpenImage("T:\\DISK.IMG", int64_t(bytes.size()));
+  ASSERT_TRUE(dev);
+  EXPECT_TRUE(ReadAll(*dev, kMiB + kSs) == bytes);
+  EXPECT_TRUE(ReadAll(*dev, 4093) == bytes);
+}
+
+TEST_F(EngineTest, PartialLastSectorOfAnImage) {
+  Start();
+  const size_t size = 1000 * kSs + 100;
+  folder.Write("odd.img", std::string(reinterpret_cast<const char*>(bytes.data()), size));
+  DevicePtr dev = OpenImage("T:\\ODD.IMG", int64_t(size));
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(DevSizeBytes(*dev), int64_t(size));
+  std::vector<uint8_t> last(kSs, 0xEE);
+  ASSERT_EQ(DevReadWriteSectors(*dev, last.data(), kSs, 1000, nullptr, nullptr, 0, 0), kDevOk);
+  EXPECT_TRUE(std::equal(last.begin(), last.begin() + 100, bytes.begin() + 1000 * kSs));
+  EXPECT_TRUE(std::all_of(last.begin() + 100, last.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(EngineTest, PositionsOutsideTheDevice) {
+  Start();
+  DevicePtr dev = OpenBiosDisk(0x80, IoParams{});
+  ASSERT_TRUE(dev);
+  const int64_t total = dev->geometry.totalSectors;
+  std::vector<uint8_t> buf(3 * kSs, 0xEE);
+  uint32_t done = 0, good = 7;
+  // Ten bytes across a sector boundary.
+  ASSERT_EQ(DevReadWrite(*dev, buf.data(), 10, kSs - 4, &done, 0, 0), kDevOk);
+  EXPECT_EQ(done, 10u);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 10, bytes.begin() + kSs - 4));
+  // Sector -1 never reaches the hardware.
+  const int32_t reads = dev->physicalReads;
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, -1, &done, &good, 0, 0), kDevErrInvalidSector);
+  EXPECT_EQ(done, kSs);
+  EXPECT_EQ(good, 0u);
+  EXPECT_EQ(dev->physicalReads, reads);
+  // A read running past the end gets the part inside and zeros.
+  std::fill(buf.begin(), buf.end(), 0xEE);
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), 3 * kSs, total - 1, &done, nullptr, 0, 0), kDevErrInvalidSector);
+  EXPECT_EQ(done, 3 * kSs);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + kSs, bytes.end() - kSs));
+  EXPECT_TRUE(std::all_of(buf.begin() + kSs, buf.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(dev->lastStatus, kDevErrInvalidSector);
+  // Cache only: nothing read.
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 9000, &done, nullptr, kIoCacheOnly, 0), kDevErrDoubleAccess);
+  EXPECT_TRUE(std::all_of(buf.begin(), buf.begin() + kSs, [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(EngineTest, GoodBytesOutputStopsAtTheBadSectorWithoutFiller) {
+  Start("300 1 unc\n");
+  DevicePtr dev = OpenBiosDisk(0x80, IoParams{});
+  ASSERT_TRUE(dev);
+  std::vector<uint8_t> buf(64 * kSs, 0xEE);
+  uint32_t done = 0, good = 0;
+  const DevStatus s = DevReadWriteSectors(*dev, buf.data(), 64 * kSs, 290, &done, &good, 0, 0);
+  EXPECT_EQ(s, 0x10);
+  EXPECT_EQ(good, 10 * kSs);
+  EXPECT_GE(done, good);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + good, bytes.begin() + 290 * kSs));
+  EXPECT_TRUE(std::all_of(buf.begin() + done, buf.end(), [](uint8_t b) { return b == 0xEE; }));
+  // Without it the buffer is complete and the bad sector holds the filler.
+  std::fill(buf.begin(), buf.end(), 0xEE);
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), 64 * kSs, 290, &done, nullptr, 0, 0), 0x10);
+  EXPECT_EQ(done, 64 * kSs);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 10 * kSs, bytes.begin() + 290 * kSs));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data() + 10 * kSs), 8), "BAD BAD ");
+  EXPECT_TRUE(std::equal(buf.begin() + 11 * kSs, buf.end(), bytes.begin() + 301 * kSs));
+}
+
+TEST_F(EngineTest, ReadAheadKeepsTheHeldRunBehindAGap) {
+  Start();
+  struct Call {
+    uint32_t lba, count;
+  };
+  std::vector<Call> calls;
+  Machine& m = machine->machine();
+  machine->HookDisk([&calls, &m](RealModeRegs& r) {
+    if (r.ah() == 0x42) {
+      const uint32_t dap = LinearOf(r.ds, r.si());
+      calls.push_back({m.memory().read32(dap + 8), m.memory().read16(dap + 2)});
+    }
+    return false;
+  });
+  DevicePtr dev = OpenBiosDisk(0x80, IoParams{});
+  ASSERT_TRUE(dev);
+  std::vector<uint8_t> buf(kSs);
+  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 100, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().lba, 100u);
+  calls.clear();
+  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 99, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].lba, 99u);
+  EXPECT_EQ(calls[0].count, 1u);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.end(), bytes.begin() + 99 * kSs));
+  calls.clear();
+  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 150, nullptr, nullptr, 0, 0), kDevOk);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(std::equal(buf.begin(), buf.end(), bytes.begin() + 150 * kSs));
+}
+
+TEST(DeviceGuardTest, OneOperationAtATimeAndReleasedOnException) {
+  DeviceDescriptor d;
+  d.geometry = {0, 0, 0, 512, 10, 0, 0};
+  DevicePtr dev(DevOpen(d));
+  ASSERT_TRUE(dev);
+  static int calls = 0;
+  auto nested = [](DeviceObject& device, void*) -> int32_t {
+    ++calls;
+    return DevRunGuarded(device, [](DeviceObject&, void*) -> int32_t { return ++calls; }, nullptr) + 7;
+  };
+  EXPECT_EQ(DevRunGuarded(*dev, nested, nullptr), 7);  // the nested one did not run
+  EXPECT_EQ(calls, 1);
+  auto throwing = [](DeviceObject&, void*) -> int32_t { throw 1; };
+  EXPECT_THROW(DevRunGuarded(*dev, throwing, nullptr), int);
+  EXPECT_EQ(dev->busy, 0);
+  EXPECT_EQ(dev->progress.ignoreDepth, 0);
+}
+
+TEST(DeviceOpenTest, RefusesDevicesWithoutSectorsAndSizesTheCache) {
+  DeviceDescriptor d;
+  d.geometry.bytesPerSector = 512;
+  EXPECT_EQ(DevOpen(d), nullptr);
+  d.geometry.totalSectors = 100;
+  d.geometry.bytesPerSector = 0;
+  EXPECT_EQ(DevOpen(d), nullptr);
+  d.geometry.bytesPerSector = 512;
+  DevicePtr dev(DevOpen(d));
+  ASSERT_TRUE(dev);
+  EXPECT_FALSE(HasPendingChanges(*dev));
+  EXPECT_EQ(DevSizeBytes(*dev), 100 * 512);
+}
+
+}  // namespace
+}  // namespace zova

@@ -1,0 +1,95 @@
+#include "device/error_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "device/conv_buffers.h"
+#include "device/transfer_size.h"
+
+namespace zova {
+namespace {
+
+struct DeviceCloser {
+  void operator()(DeviceObject* d) const { DevClose(d); }
+};
+
+std::unique_ptr<DeviceObject, DeviceCloser> SmallDevice(uint32_t bytesPerSector, bool badFiller) {
+  DeviceDescriptor d;
+  d.geometry.bytesPerSector = bytesPerSector;
+  d.geometry.totalSectors = 1000;
+  d.ioParams.badFillerOn = badFiller;
+  return std::unique_ptr<DeviceObject, DeviceCloser>(DevOpen(d));
+}
+
+TEST(ReadBackTest, ComposesTheBytesTheBestReadingAgreedOn) {
+  auto dev = SmallDevice(8, false);
+  ASSERT_TRUE(dev);
+  const std::vector<std::vector<uint8_t>> readings = {
+      {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  for (size_t i = 0; i < 3; ++i) ReadBackAddSample(*dev, 0, 42, readings[i].data());
+  std::vector<uint8_t> out(8, 0xEE);
+  ReadBackCompose(*dev, out.data());
+  EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0}));
+  EXPECT_EQ(dev->readBack.sampleCount, 3u);
+  // An identical reading is absorbed; another sector starts over.
+  ReadBackAddSample(*dev, 0, 42, readings[3].data());
+  EXPECT_EQ(dev->readBack.sampleCount, 3u);
+  ReadBackAddSample(*dev, 0, 43, readings[1].data());
+  EXPECT_EQ(dev->readBack.sampleCount, 1u);
+
+  auto filled = SmallDevice(8, true);  // nothing is collected while the bad filler is on
+  ReadBackAddSample(*filled, 0, 42, readings[0].data());
+  EXPECT_EQ(filled->readBack.sampleCount, 0u);
+}
+
+TEST(FillerTest, PatternsRepeatAsFourBytes) {
+  auto dev = SmallDevice(512, true);
+  std::vector<uint8_t> b(10, 0);
+  DevFillSkipPattern(*dev, b.data(), b.size());
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "SKIPSKIP");
+  EXPECT_EQ(b[8], 0);  // whole words only
+  DevFillBadPattern(*dev, b.data(), 8);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "BAD BAD ");
+  dev->descriptor.ioParams.badFillerOn = 0;
+  DevFillBadPattern(*dev, b.data(), 8);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "BAD BAD ");
+}
+
+TEST(TransferSizeTest, LimitsByAccessMethodAndChunks) {
+  ConvBuffers().primary.size = 32768;
+  struct Case {
+    DevAccessMethod method;
+    uint16_t options;
+    int32_t bufferBytes;
+    uint32_t sectors;
+  };
+  const Case cases[] = {
+      {DevAccessMethod::AtaDirect, 0, 0, 256},
+      {DevAccessMethod::AtaDirect, kDevOptionLba48, 0, 4096},  // 2 MiB when the setting is 0
+      {DevAccessMethod::AtaDirect, kDevOptionLba48, 65536, 128},
+      {DevAccessMethod::BiosExtended, 0, 2097152, 64},
+      {DevAccessMethod::ImageFile, 0, 1048576, 2048},
+  };
+  for (const Case& c : cases) {
+    DeviceDescriptor d;
+    d.accessMethod = c.method;
+    d.options = c.options;
+    d.geometry.bytesPerSector = 512;
+    d.geometry.totalSectors = 1 << 20;
+    d.ioParams.bufferBytes = c.bufferBytes;
+    EXPECT_EQ(DevTransferSectors(nullptr, &d, nullptr), c.sectors) << int(c.method);
+  }
+  ConvBuffers().primary.size = 0;
+
+  auto dev = SmallDevice(512, true);
+  dev->readAhead.capacity = 256;
+  EXPECT_EQ(DevTransferChunkBytes(*dev, 512), 255u * 512);
+  EXPECT_EQ(DevTransferChunkBytes(*dev, 4096), 31u * 8 * 512);
+  dev->descriptor.ioParams.jumpSectors = 100000;
+  dev->descriptor.ioParams.jumpReturn = 1;
+  EXPECT_EQ(DevTransferChunkBytes(*dev, 512), 100000u * 512);
+}
+
+}  // namespace
+}  // namespace zova

@@ -1,0 +1,108 @@
+#pragma once
+// Test support: a fixture image decompressed into a fresh temporary folder,
+// and a headless machine whose hard disks are such images (with fault maps)
+// and whose drive T: is that folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/dpmi.h"
+#include "device/conv_buffers.h"
+#include "host/clock.h"
+#include "host/disk_set.h"
+#include "host/machine.h"
+#include "host/machine_options.h"
+
+namespace zova::test {
+
+inline std::string FixturePath(const std::string& name) {
+  const char* dir = std::getenv("ZOVA_FIXTURES_DIR");
+  return std::string(dir ? dir : ZOVA_FIXTURES_DIR) + "/" + name;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    static int serial = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("zova-dev-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" + std::to_string(++serial) +
+             "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  // The .xz fixture decompressed here as name; empty path on failure.
+  std::filesystem::path Unpack(const std::string& fixture, const std::string& name) const {
+    const std::filesystem::path out = path_ / name;
+    const std::string command = "xz -dc '" + FixturePath(fixture) + "' > '" + out.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0 ? out : std::filesystem::path();
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The machine with the disks given as --disk option values, the DPMI unit
+// started and the conventional buffers made.
+class ImageMachine {
+ public:
+  ImageMachine(const std::vector<std::string>& disks, const std::string& driveT) {
+    std::vector<std::string> words = {"zova", "--headless"};
+    for (const std::string& d : disks) words.insert(words.end(), {"--disk", d});
+    if (!driveT.empty()) words.insert(words.end(), {"--drive", "T=" + driveT});
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    MachineOptions options;
+    std::string error;
+    ok_ = ParseMachineOptions(int(argv.size()), argv.data(), options, error);
+    EXPECT_TRUE(ok_) << error;
+    machine_ = std::make_unique<Machine>(options, clock_, 0);
+    if (ok_) ok_ = machine_->attachDisks(error);
+    EXPECT_TRUE(ok_) << error;
+    DpmiUnitInit();
+    ConvBuffersCreate();
+  }
+  ~ImageMachine() {
+    ConvBuffersFree();
+    machine_.reset();
+  }
+  bool ok() const { return ok_; }
+  Machine& machine() { return *machine_; }
+
+  // Every int 13h call passes hook first; a hook that returns true answered
+  // the call itself.
+  template <typename Hook>
+  void HookDisk(Hook hook) {
+    Machine& m = *machine_;
+    m.setInterruptService(0x13, [&m, hook](RealModeRegs& r) mutable {
+      if (!hook(r)) BiosDiskService(m.disks(), m.memory(), r);
+    });
+  }
+
+ private:
+  ManualClock clock_;
+  std::unique_ptr<Machine> machine_;
+  bool ok_ = false;
+};
+
+}  // namespace zova::test

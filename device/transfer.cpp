@@ -1,0 +1,271 @@
+#include "device/transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/dispatch.h"
+
+namespace zova {
+namespace {
+
+constexpr DevIoFlags kIoAcceptFlagged = kIoCacheOnly | kIoFast | kIoNoRetry;
+
+DevIoFlags NormaliseFlags(const DeviceObject& device, DevIoFlags flags, int32_t setId, bool goodWanted) {
+  if (device.forceCache) {
+    if (!(flags & kIoRefresh)) flags &= ~kIoBypassCache;
+    flags &= ~kIoNoKeep;
+  }
+  if (setId != 0) flags &= ~kIoNoKeep;
+  if (flags & kIoQuiet) flags |= kIoNeverAsk | kIoFast;
+  if (flags & (kIoNeverAsk | kIoFast)) flags |= kIoNoAskIoErrors;
+  if (goodWanted)
+    flags |= kIoStopAtFirstError | kIoGoodOnly;
+  else
+    flags &= ~kIoGoodOnly;
+  return flags;
+}
+
+// Positions outside the device: everything counts as consumed, nothing as
+// good, and an invalid sector is shown.
+DevStatus OutsideDevice(DeviceObject& device, uint8_t* buffer, uint32_t count, uint32_t* done, uint32_t* good) {
+  if (done) *done = count;
+  if (good)
+    *good = 0;
+  else if (buffer)
+    std::memset(buffer, 0, count);
+  DevSetLastError(&device.descriptor, kDevErrInvalidSector);
+  device.lastStatus = kDevErrInvalidSector;
+  return kDevErrInvalidSector;
+}
+
+struct Transfer {
+  DeviceObject& device;
+  uint8_t* buffer;
+  uint32_t count;
+  bool doneWanted;
+  bool goodWanted;
+  DevIoFlags flags;
+  int32_t setId;
+  uint32_t consumed = 0;
+  uint32_t good = 0;
+  DevStatus status = kDevOk;
+  bool aborted = false;
+
+  uint8_t* At() const { return buffer ? buffer + consumed : nullptr; }
+  void ZeroFill(uint32_t n) const {
+    if (buffer && !goodWanted) std::memset(buffer + consumed, 0, n);
+  }
+  bool StopOnShort() const {
+    return doneWanted && ((flags & kIoStopAtFirstError) || (status != kDevOk && (flags & kIoStopAfterErrorPiece)));
+  }
+};
+
+struct Piece {
+  uint32_t consumed = 0;
+  uint32_t good = 0;
+  bool shortPiece = false;
+};
+
+Piece HeldPiece(Transfer& t, const OverlayHit& hit, uint32_t offset) {
+  const uint32_t bs = t.device.blockSize;
+  Piece p;
+  p.consumed = std::min(hit.count * bs - offset, t.count - t.consumed);
+  p.good = p.consumed;
+  DevStatus s = kDevOk;
+  if (t.buffer)
+    s = t.device.overlay.OverlayCopy(hit.entry, hit.offset * bs + offset, t.At(), t.flags & kIoVisible, p.consumed);
+  if (s == kDevOk && hit.createFailed && (t.flags & kIoReportOverlayFull)) s = kDevErrOverlayFull;
+  if (s != kDevOk) t.status = s;
+  return p;
+}
+
+Piece PhysicalPiece(Transfer& t, int64_t sector, uint32_t run, uint32_t offset) {
+  DeviceObject& device = t.device;
+  const uint32_t bs = device.blockSize;
+  DevIoFlags flags = t.flags;
+  if (!(flags & (kIoNoKeep | kIoRefresh)) && t.setId == 0 && run >= device.readAhead.capacity) flags |= kIoNoKeep;
+  run = uint32_t(std::min<int64_t>({int64_t(run), int64_t(device.readAhead.capacity),
+                                    device.geometry.totalSectors - sector}));
+  Piece p;
+  uint32_t bytes = std::min(run * bs - offset, t.count - t.consumed);
+  const uint32_t asked = bytes;
+  DevStatus status = kDevOk;
+  const DevStatus result =
+      DevPhysicalIo(kPhysicalRead, device, run, sector, t.At(), offset, bytes, p.good, status, flags, t.setId);
+  if (status != kDevOk) t.status = status;
+  if (status == kDevErrDoubleAccess || status == kDevErrAborted) {
+    t.ZeroFill(asked);
+    t.status = kDevErrDoubleAccess;
+    p = {asked, 0, true};
+    return p;
+  }
+  p.consumed = bytes;
+  if (bytes == 0 && result != kDevErrAborted) {
+    p.consumed = std::min(bs - offset, t.count - t.consumed);
+    p.shortPiece = true;
+  }
+  if (result == kDevErrAborted) t.aborted = true;
+  if (result == kDevErrPartial) p.shortPiece = true;
+  return p;
+}
+
+}  // namespace
+
+DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position, uint32_t* done,
+                uint32_t* good, DevIoFlags flags, int32_t setId) {
+  flags = NormaliseFlags(device, flags, setId, good != nullptr);
+  if (position < 0) {
+    if (done && position + int64_t(byteCount) > 0) byteCount = uint32_t(-position);
+    return OutsideDevice(device, buffer, byteCount, done, good);
+  }
+  const uint32_t bs = device.blockSize;
+  const int64_t total = device.geometry.totalSectors;
+  int64_t s = position / bs;
+  uint32_t o = uint32_t(position % bs);
+  if (s >= total) return OutsideDevice(device, buffer, byteCount, done, good);
+
+  Transfer t{device, buffer, byteCount, done != nullptr, good != nullptr, flags, setId};
+  uint64_t n = (uint64_t(o) + byteCount + bs - 1) / bs;
+  const bool acceptFlagged = (flags & kIoAcceptFlagged) || !device.descriptor.ioParams.queryIoErrors;
+  while (t.consumed < byteCount) {
+    if (s >= total) {
+      if ((flags & kIoStopAtFirstError) && t.consumed > 0) break;
+      t.ZeroFill(byteCount - t.consumed);
+      t.status = kDevErrInvalidSector;
+      DevSetLastError(&device.descriptor, kDevErrInvalidSector);
+      t.consumed = byteCount;
+      break;
+    }
+    OverlayHit hit;
+    hit.count = uint32_t(std::min<uint64_t>(n, UINT32_MAX));
+    if (!(flags & kIoBypassCache)) {
+      OverlayLookupRequest r;
+      r.start = uint64_t(s);
+      r.count = hit.count;
+      r.setId = setId;
+      r.keep = setId != 0;
+      r.acceptFlagged = acceptFlagged;
+      r.acceptStatus = !(flags & kIoNoStatusRuns);
+      r.visible = flags & kIoVisible;
+      hit = device.overlay.OverlayLookup(r);
+    }
+    Piece p;
+    if (hit.entry >= 0) {
+      p = HeldPiece(t, hit, o);
+    } else {
+      if (t.doneWanted && t.consumed > 0 &&
+          ((flags & kIoStopAtFirstError) || (t.status != kDevOk && (flags & kIoStopAfterErrorPiece))))
+        break;
+      if (flags & kIoCacheOnly) {
+        p.consumed = std::min(hit.count * bs - o, byteCount - t.consumed);
+        t.ZeroFill(p.consumed);
+        t.status = kDevErrDoubleAccess;
+        p.shortPiece = true;
+      } else {
+        p = PhysicalPiece(t, s, hit.count, o);
+      }
+    }
+    t.consumed += p.consumed;
+    t.good += p.good;
+    if (t.aborted) {
+      if (t.doneWanted && !(flags & kIoStopAtFirstError)) {
+        t.consumed = t.consumed > bs ? t.consumed - bs : 0;
+        t.good = std::min(t.good, t.consumed);
+      } else if (buffer && !t.goodWanted) {
+        std::memset(buffer + t.consumed, 0, byteCount - t.consumed);
+      }
+      break;
+    }
+    if ((p.shortPiece || t.status != kDevOk) && t.StopOnShort()) break;
+    const uint32_t advanced = (o + p.consumed) / bs;
+    s += advanced;
+    n -= std::min<uint64_t>(n, advanced);
+    o = 0;
+  }
+  if (done) *done = t.consumed;
+  if (good) *good = t.good;
+  device.lastStatus = t.status;
+  return t.aborted ? kDevErrAborted : t.status;
+}
+
+DevStatus DevReadWrite(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position, uint32_t* done,
+                       DevIoFlags flags, int32_t setId) {
+  return DevIo(device, buffer, byteCount, position, done, nullptr, flags, setId);
+}
+
+DevStatus DevReadWriteSectors(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t sector,
+                              uint32_t* done, uint32_t* good, DevIoFlags flags, int32_t setId) {
+  if (sector == -1) return OutsideDevice(device, buffer, byteCount, done, good);
+  return DevIo(device, buffer, byteCount, sector * int64_t(device.blockSize), done, good, flags, setId);
+}
+
+// Writes go through the write paths, which are not part of the engine yet.
+DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t sector, uint8_t* data,
+                        uint32_t offset, uint32_t& bytes, uint32_t& good, DevStatus& status, DevIoFlags flags,
+                        int32_t setId) {
+  good = 0;
+  if (device.inRequest) {
+    bytes = 0;
+    status = kDevErrDoubleAccess;
+    return kDevErrDoubleAccess;
+  }
+  if (kind == kPhysicalWrite) {
+    bytes = 0;
+    status = kDevErrWriteNotSupported;
+    return kDevErrWriteNotSupported;
+  }
+  device.inRequest = 1;
+  DevRequestRecord& r = device.request;
+  r.data = data;
+  r.good = 0;
+  r.bytes = bytes;
+  r.status = r.result = kDevErrDoubleAccess;
+  r.flags = (flags & kIoStopAtFirstError) ? flags : flags & ~kIoGoodOnly;
+  if (device.descriptor.ioParams.retries == 0) r.flags |= kIoNoRetry;
+  r.abortPoll = (flags & kIoPollAbort) || device.progress.abortEnabled;
+  DevReadCached(device, count, setId, r, r.flags, offset, sector);
+  good = r.good;
+  bytes = r.bytes;
+  status = r.status;
+  device.inRequest = 0;
+  return r.result;
+}
+
+void DevOpBeginKeep(DeviceObject& device) {
+  ++device.progress.ignoreDepth;
+  device.progress.pendingAction = 0;
+  device.progress.abortRequested = 0;
+  device.progress.questionShown = 0;
+}
+
+void DevOpBegin(DeviceObject& device) {
+  device.badRun.length = 0;
+  DevOpBeginKeep(device);
+}
+
+void DevOpEnd(DeviceObject& device) {
+  device.progress.pendingAction = 0;
+  device.progress.abortRequested = 0;
+  device.progress.questionShown = 0;
+  if (device.progress.ignoreDepth > 0) --device.progress.ignoreDepth;
+}
+
+bool DevIsIdle(const DeviceObject& device) { return !device.inRequest; }
+
+// Progress windows belong to the user interface, which attaches them once it
+// exists; the operation frame itself is here.
+int32_t DevRunGuarded(DeviceObject& device, DevGuardedCallback callback, void* context) {
+  if (device.busy) return 0;
+  DevOpBegin(device);
+  device.busy = 1;
+  struct Release {
+    DeviceObject& device;
+    ~Release() {
+      device.busy = 0;
+      DevOpEnd(device);
+    }
+  } release{device};
+  return callback(device, context);
+}
+
+}  // namespace zova
