@@ -19,6 +19,7 @@ constexpr size_t kMaxDisks = 128;
 std::string ApplyOption(std::string_view opt, DiskSpec& spec, bool& seenRw, bool& seenFaults) {
   constexpr std::string_view kFaults = "faults=";
   constexpr std::string_view kSector = "sector=";
+  constexpr std::string_view kSmart = "smart=";
   if (opt == "rw") {
     if (seenRw) return "rw is given twice";
     seenRw = true;
@@ -31,6 +32,11 @@ std::string ApplyOption(std::string_view opt, DiskSpec& spec, bool& seenRw, bool
     spec.faultFile = opt.substr(kFaults.size());
     return spec.faultFile.empty() ? "faults= needs a file name" : "";
   }
+  if (opt.starts_with(kSmart)) {
+    if (!spec.smartFile.empty()) return "smart= is given twice";
+    spec.smartFile = opt.substr(kSmart.size());
+    return spec.smartFile.empty() ? "smart= needs a file name" : "";
+  }
   if (opt.starts_with(kSector)) {
     if (spec.sectorSizeGiven) return "sector= is given twice";
     spec.sectorSizeGiven = true;
@@ -40,7 +46,7 @@ std::string ApplyOption(std::string_view opt, DiskSpec& spec, bool& seenRw, bool
     return number && IsValidSectorSize(spec.sectorSize) ? "" : "sector= must be 512, 1024, 2048 or 4096";
   }
   if (opt.empty()) return "empty option";
-  return "unknown option \"" + std::string(opt) + "\" (expected rw, faults=FILE or sector=N)";
+  return "unknown option \"" + std::string(opt) + "\" (expected rw, faults=FILE, smart=FILE or sector=N)";
 }
 
 // Hardware disks sort before loop, device-mapper and RAM disks; within each

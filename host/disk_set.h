@@ -12,7 +12,7 @@
 
 namespace zova {
 
-// One "--disk PATH[,rw][,faults=FILE][,sector=N]" option.
+// One "--disk PATH[,rw][,faults=FILE][,smart=FILE][,sector=N]" option.
 struct DiskSpec {
   std::string path;
   bool writable = false;
@@ -21,6 +21,8 @@ struct DiskSpec {
   // True when "sector=" was given; a block device otherwise uses its own
   // logical sector size.
   bool sectorSizeGiven = false;
+  // The SMART attributes the disk's ATA unit reports (host/smart_data.h).
+  std::string smartFile;
 };
 
 // False with a message naming what is wrong.

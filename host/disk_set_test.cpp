@@ -15,12 +15,13 @@ TEST(DiskSetTest, ParseDiskSpecAcceptsOptionsInAnyOrder) {
     const char* text;
     DiskSpec want;
   } cases[] = {
-      {"disk.img", {"disk.img", false, "", 512, false}},
-      {"/dev/sdb,rw", {"/dev/sdb", true, "", 512, false}},
-      {"a.img,faults=bad.map", {"a.img", false, "bad.map", 512, false}},
-      {"a.img,sector=4096", {"a.img", false, "", 4096, true}},
-      {"a.img,sector=512", {"a.img", false, "", 512, true}},
-      {"a b.img,sector=2048,rw,faults=/tmp/f map", {"a b.img", true, "/tmp/f map", 2048, true}},
+      {"disk.img", {"disk.img", false, "", 512, false, ""}},
+      {"/dev/sdb,rw", {"/dev/sdb", true, "", 512, false, ""}},
+      {"a.img,faults=bad.map", {"a.img", false, "bad.map", 512, false, ""}},
+      {"a.img,sector=4096", {"a.img", false, "", 4096, true, ""}},
+      {"a.img,sector=512", {"a.img", false, "", 512, true, ""}},
+      {"a b.img,sector=2048,rw,faults=/tmp/f map", {"a b.img", true, "/tmp/f map", 2048, true, ""}},
+      {"a.img,smart=worn.smart,rw", {"a.img", true, "", 512, false, "worn.smart"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -32,6 +33,7 @@ TEST(DiskSetTest, ParseDiskSpecAcceptsOptionsInAnyOrder) {
     EXPECT_EQ(got.faultFile, c.want.faultFile);
     EXPECT_EQ(got.sectorSize, c.want.sectorSize);
     EXPECT_EQ(got.sectorSizeGiven, c.want.sectorSizeGiven);
+    EXPECT_EQ(got.smartFile, c.want.smartFile);
   }
 }
 
@@ -49,6 +51,8 @@ TEST(DiskSetTest, ParseDiskSpecRejectsBadSpecsSayingWhy) {
       {"a.img,rw,rw", "rw is given twice"},
       {"a.img,faults=", "faults= needs a file name"},
       {"a.img,faults=a,faults=b", "faults= is given twice"},
+      {"a.img,smart=", "smart= needs a file name"},
+      {"a.img,smart=a,smart=b", "smart= is given twice"},
       {"a.img,sector=", "sector= must be"},
       {"a.img,sector=256", "sector= must be"},
       {"a.img,sector=8192", "sector= must be"},

@@ -22,8 +22,11 @@ constexpr uint16_t kVolumeFlags = 0x4006;
 constexpr uint16_t kMaxNameLength = 255;
 constexpr uint16_t kMaxPathLength = 260;
 
-// 4409h: the drive is a host folder, which DOS treats like a redirected one.
+// 4409h: the drive is a host folder, which DOS treats like a redirected one;
+// a drive on a disk is a local one whose driver takes 32-bit sector numbers,
+// generic IOCTL and the removable-media calls.
 constexpr uint16_t kDriveRemote = 0x1000;
+constexpr uint16_t kDriveLocalBlock = 0x0842;
 
 struct FileSystemName {
   uint32_t magic;
@@ -45,8 +48,6 @@ constexpr std::array<FileSystemName, 12> kFileSystems = {{
 }};
 constexpr const char* kOtherFileSystem = "HOSTFS";
 
-int DriveOfRegister(const DosState& s, uint8_t value) { return value == 0 ? s.names.currentDrive() : value - 1; }
-
 std::string FileSystemNameOf(int rootFd) {
   struct statfs fs {};
   if (fstatfs(rootFd, &fs) != 0) return kOtherFileSystem;
@@ -65,6 +66,18 @@ bool DriveOfRootName(const DosState& s, std::string_view root, int& drive) {
   }
   drive = s.names.currentDrive();
   return root.starts_with('\\') || root.starts_with('/');
+}
+
+// 4402h: only the devices of installed drivers take IOCTL reads.
+void IoctlRead(DosState& s, RealModeRegs& r) {
+  const OpenFile* f = s.handles.get(r.bx());
+  if (!f) return DosFail(r, kDosErrInvalidHandle);
+  if (f->driver < 0) return DosFail(r, kDosErrInvalidFunction);
+  const std::vector<uint8_t>& data = s.config.devices[size_t(f->driver)].ioctlData;
+  const uint16_t n = uint16_t(std::min<size_t>(r.cx(), data.size()));
+  if (!s.mem.write(LinearOf(r.ds, r.dx()), data.data(), n)) return DosFail(r, kDosErrBadAddress);
+  r.setAx(n);
+  DosSucceed(r);
 }
 
 }  // namespace
@@ -92,6 +105,7 @@ void DosVolumeInformation(DosState& s, RealModeRegs& r) {
   const std::optional<std::string> root = ReadDosString(s.mem, r.ds, r.dx(), kMaxDosPath);
   int drive;
   if (!root || !DriveOfRootName(s, *root, drive)) return DosFail(r, kDosErrPathNotFound);
+  if (s.absolute.serves(drive)) return DosFail(r, kDosErrGeneralFailure);
   if (!s.names.mapped(drive)) return DosFail(r, kDosErrInvalidDrive);
   const uint16_t capacity = r.cx();
   if (capacity > 0) {
@@ -105,16 +119,25 @@ void DosVolumeInformation(DosState& s, RealModeRegs& r) {
 }
 
 void DosIoctl(DosState& s, RealModeRegs& r) {
+  const int drive = DriveOfRegister(s, r.bl());
+  const bool onDisk = s.absolute.serves(drive);
+  const bool present = onDisk || s.names.mapped(drive);
   switch (r.al()) {
     case 0x02:
-      // No open handle is a device that takes IOCTL reads.
-      return DosFail(r, s.handles.get(r.bx()) ? kDosErrInvalidFunction : kDosErrInvalidHandle);
+      return IoctlRead(s, r);
     case 0x09:
-      if (!s.names.mapped(DriveOfRegister(s, r.bl()))) return DosFail(r, kDosErrInvalidDrive);
-      r.setDx(kDriveRemote);
+      if (drive >= 0 && drive < 26 && (s.config.redirectedDrives & (1u << drive))) {
+        r.setDx(kDriveRemote);
+        return DosSucceed(r);
+      }
+      if (!present) return DosFail(r, kDosErrInvalidDrive);
+      r.setDx(onDisk ? kDriveLocalBlock : kDriveRemote);
       return DosSucceed(r);
+    case 0x0D:
+      if (onDisk) return s.absolute.genericIoctl(r);
+      return DosFail(r, present ? kDosErrInvalidFunction : kDosErrInvalidDrive);
     case 0x0E:
-      if (!s.names.mapped(DriveOfRegister(s, r.bl()))) return DosFail(r, kDosErrInvalidDrive);
+      if (!present) return DosFail(r, kDosErrInvalidDrive);
       r.setAl(0);  // one letter per drive
       return DosSucceed(r);
     default:

@@ -23,7 +23,7 @@ constexpr uint8_t kAccessMask = 0x07;
 constexpr uint8_t kAccessRead = 0, kAccessWrite = 1, kAccessBoth = 2;
 constexpr uint8_t kAccessReadNoAccessDate = 4;
 constexpr uint8_t kCreatedAttributesRefused = kAttrVolumeLabel | kAttrDirectory;
-constexpr std::string_view kAspiDevice = "SCSIMGR$";  // no ASPI manager is installed
+constexpr std::string_view kAspiDevice = "SCSIMGR$";  // refused unless its driver is installed
 
 // Actions of 6C00h/716Ch: low nibble if the file exists, high nibble if not.
 constexpr uint8_t kIfExistsFail = 0, kIfExistsOpen = 1, kIfExistsReplace = 2;
@@ -49,6 +49,24 @@ int HostAccessFlags(uint8_t access) {
 }
 
 bool IsAspiDevice(std::string_view name) { return OemUpper(name) == kAspiDevice; }
+
+// Opens the device of an installed driver that the path's name calls; false
+// when it calls none.
+bool OpenDriverDevice(DosState& s, RealModeRegs& r, const ResolvedPath& p, uint8_t access, bool extended) {
+  const std::string base = OemUpper(std::string_view(p.name).substr(0, p.name.find('.')));
+  const auto& devices = s.config.devices;
+  const auto it = std::find_if(devices.begin(), devices.end(), [&](const DosDeviceDriver& d) { return d.name == base; });
+  if (it == devices.end()) return false;
+  const uint16_t handle = s.handles.add(OpenFile{-1, false, true, access, 0, int(it - devices.begin())});
+  if (handle == 0) {
+    DosFail(r, kDosErrTooManyOpenFiles);
+    return true;
+  }
+  r.setAx(handle);
+  if (extended) r.setCx(kTakenOpened);
+  DosSucceed(r);
+  return true;
+}
 
 // Opens a host file for a new handle and takes the handle for it.
 uint16_t TakeHandle(DosState& s, int fd, uint8_t access, uint16_t& handle) {
@@ -198,6 +216,7 @@ void DosOpenClassic(DosState& s, RealModeRegs& r) {
   if (!path) return DosFail(r, kDosErrPathNotFound);
   ResolvedPath p;
   if (const uint16_t err = s.names.resolve(*path, NameForm::kShort, p)) return DosFail(r, err);
+  if (OpenDriverDevice(s, r, p, access, false)) return;
   if (const uint16_t err = CheckOpenTarget(p)) return DosFail(r, err);
   if (!p.found) return DosFail(r, kDosErrFileNotFound);
   uint16_t handle;
@@ -219,6 +238,7 @@ void DosOpenExtended(DosState& s, RealModeRegs& r, NameForm form) {
   if (!path) return DosFail(r, kDosErrPathNotFound);
   ResolvedPath p;
   if (const uint16_t err = s.names.resolve(*path, form, p)) return DosFail(r, err);
+  if (OpenDriverDevice(s, r, p, access, true)) return;
   if (const uint16_t err = CheckOpenTarget(p)) return DosFail(r, err);
   const bool commit = mode & kModeCommit;
   uint16_t handle = 0, taken;

@@ -28,6 +28,7 @@ std::vector<std::string> SplitRel(std::string_view rel) {
 
 DosNamespace::DosNamespace(const DosConfig& config) : currentDrive_(config.currentDrive) {
   for (int d = 0; d < kDrives; ++d) {
+    if (config.absoluteDrives[d]) onDiskMask_ |= 1u << d;
     if (!config.drives[d]) continue;
     std::optional<std::string> real = RealPath(*config.drives[d]);
     if (!real) continue;
@@ -68,7 +69,7 @@ uint16_t DosNamespace::lexical(std::string_view path, Lexical& out) const {
     out.drive = letter - 'A';
     path.remove_prefix(2);
   }
-  if (!mapped(out.drive)) return kDosErrPathNotFound;
+  if (!mapped(out.drive)) return onDisk(out.drive) ? kDosErrGeneralFailure : kDosErrPathNotFound;
   // "\\server\share" names a network path, which no drive folder holds.
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return kDosErrPathNotFound;
   out.parts.clear();
@@ -178,7 +179,7 @@ uint16_t DosNamespace::resolveMask(std::string_view dosPath, NameForm form, Reso
 }
 
 uint16_t DosNamespace::currentDir(int drive, NameForm form, std::string& out) {
-  if (!mapped(drive)) return kDosErrInvalidDrive;
+  if (!mapped(drive)) return onDisk(drive) ? kDosErrGeneralFailure : kDosErrInvalidDrive;
   const DriveRoot& r = root(drive);
   out.clear();
   std::string rel;

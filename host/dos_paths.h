@@ -40,6 +40,8 @@ class DosNamespace {
   explicit DosNamespace(const DosConfig& config);
 
   bool mapped(int drive) const { return drive >= 0 && drive < kDrives && drives_[drive].has_value(); }
+  // A drive that lies on a disk: present, but with no file system DOS knows.
+  bool onDisk(int drive) const { return drive >= 0 && drive < kDrives && (onDiskMask_ >> drive & 1); }
   uint32_t mappedMask() const;
   int currentDrive() const { return currentDrive_; }
   const DriveRoot& root(int drive) const { return drives_[drive]->root; }
@@ -88,6 +90,7 @@ class DosNamespace {
 
   std::array<std::optional<Drive>, kDrives> drives_;
   int currentDrive_ = 0;
+  uint32_t onDiskMask_ = 0;
   DirCache cache_;
 };
 

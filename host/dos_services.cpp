@@ -46,6 +46,19 @@ void AttributeCall(DosState& s, RealModeRegs& r) {
   DosAttributes(s, r, NameForm::kShort, r.al());
 }
 
+// 73xxh: the FAT32 calls of the drives that lie on a disk.
+void ExtendedDiskCall(DosState& s, RealModeRegs& r) {
+  const int drive = DriveOfRegister(s, r.dl());
+  switch (r.al()) {
+    case 0x02:
+      return s.absolute.extendedParameterBlock(r, drive);
+    case 0x05:
+      return s.absolute.extendedReadWrite(r, drive);
+    default:
+      return DosFail(r, kDosErrInvalidFunction);
+  }
+}
+
 void LongNameCall(DosState& s, RealModeRegs& r) {
   if (!s.config.longNames) return DosFail(r, kDosLongNamesAbsent);
   switch (r.al()) {
@@ -85,7 +98,11 @@ struct DosServices::State : DosState {
 };
 
 DosState::DosState(LowMemory& m, DosConfig c)
-    : mem(m), config(std::move(c)), names(config), dta(RealAddress(kPspSegment, kDefaultDtaOffset)) {}
+    : mem(m),
+      config(std::move(c)),
+      names(config),
+      absolute(m, config.disks, config.absoluteDrives),
+      dta(RealAddress(kPspSegment, kDefaultDtaOffset)) {}
 
 std::optional<std::string> ReadDosString(const LowMemory& mem, uint16_t segment, uint16_t offset, size_t max) {
   const uint32_t linear = LinearOf(segment, offset);
@@ -112,7 +129,7 @@ void DosParseFcbName(DosState& s, RealModeRegs& r) {
   const uint32_t fcbAt = LinearOf(r.es, r.di());
   std::array<uint8_t, kFcbBytes> fcb{};
   if (!s.mem.read(fcbAt, fcb.data(), kFcbBytes)) return DosFail(r, kDosErrBadAddress);
-  const FcbParse parse = ParseFcbName(bytes, r.al(), s.names.mappedMask(), fcb);
+  const FcbParse parse = ParseFcbName(bytes, r.al(), s.names.mappedMask() | s.absolute.mask(), fcb);
   s.mem.write(fcbAt, fcb.data(), kFcbBytes);
   r.setAl(parse.result);
   r.setSi(uint16_t(r.si() + parse.consumed));
@@ -122,6 +139,10 @@ void DosParseFcbName(DosState& s, RealModeRegs& r) {
 DosServices::DosServices(LowMemory& mem, DosConfig config) : state_(std::make_unique<State>(mem, std::move(config))) {}
 
 DosServices::~DosServices() = default;
+
+void DosServices::int25(RealModeRegs& r) { state_->absolute.int25(r); }
+
+void DosServices::int26(RealModeRegs& r) { state_->absolute.int26(r); }
 
 void DosServices::int21(RealModeRegs& r) {
   DosState& s = *state_;
@@ -139,6 +160,8 @@ void DosServices::int21(RealModeRegs& r) {
       return DosGetDate(s, r);
     case 0x2C:
       return DosGetTime(s, r);
+    case 0x32:
+      return s.absolute.parameterBlock(r, DriveOfRegister(s, r.dl()));
     case 0x35:
       return GetVector(s, r);
     case 0x39:
@@ -181,6 +204,8 @@ void DosServices::int21(RealModeRegs& r) {
       return r.al() == 0 ? DosOpenExtended(s, r, NameForm::kShort) : DosFail(r, kDosErrInvalidFunction);
     case 0x71:
       return LongNameCall(s, r);
+    case 0x73:
+      return ExtendedDiskCall(s, r);
     default:
       return DosFail(r, kDosErrInvalidFunction);
   }

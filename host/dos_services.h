@@ -8,15 +8,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/dos_absolute.h"
 #include "host/low_memory.h"
 #include "host/real_mode_regs.h"
 
 namespace zova {
 
+// A character device of an installed driver. DOS opens it by its name in any
+// folder (any extension), and an IOCTL read (4402h) of its handle gives
+// `ioctlData`.
+struct DosDeviceDriver {
+  std::string name;
+  std::vector<uint8_t> ioctlData;
+};
+
 struct DosConfig {
-  // Host folder of each drive letter A..Z; unset letters are absent drives.
+  // Host folder of each drive letter A..Z; unset letters are absent drives
+  // unless they lie on a disk of `disks` (a letter is one or the other).
   std::array<std::optional<std::string>, 26> drives;
+  AbsoluteDriveSpecs absoluteDrives;
+  DiskSet* disks = nullptr;
   int currentDrive = 2;        // 0 = A:
   std::string currentDirHost;  // host folder of the current directory of the current drive
   bool longNames = true;       // false with --no-lfn
@@ -27,6 +40,10 @@ struct DosConfig {
   // Nanoseconds since 1970-01-01 UTC for the date and time calls; empty: the
   // host's real-time clock. Dates and times are given in local time.
   std::function<int64_t()> wallClockNs;
+  std::vector<DosDeviceDriver> devices;
+  // Drives a redirector serves, bit 0 for A: (MSCDEX's CD drives): 4409h
+  // reports them as remote; DOS has no files of its own there.
+  uint32_t redirectedDrives = 0;
 };
 
 class DosServices {
@@ -37,6 +54,9 @@ class DosServices {
   DosServices& operator=(const DosServices&) = delete;
 
   void int21(RealModeRegs& r);
+  // Absolute disk read and write of the drives that lie on a disk.
+  void int25(RealModeRegs& r);
+  void int26(RealModeRegs& r);
 
  private:
   struct State;

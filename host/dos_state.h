@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/dos_absolute.h"
 #include "host/dos_errors.h"
 #include "host/dos_paths.h"
 #include "host/dos_services.h"
@@ -24,6 +25,7 @@ struct OpenFile {
   bool device = false;    // a character device: no position, no size
   uint8_t access = 0;     // 0 read, 1 write, 2 both
   uint64_t position = 0;  // DOS's file pointer (32-bit to the program)
+  int driver = -1;        // index in DosConfig::devices for a driver's device
 };
 
 // DOS handles 0-4 are the standard devices; files get the lowest free
@@ -73,6 +75,7 @@ struct DosState {
   LowMemory& mem;
   DosConfig config;
   DosNamespace names;
+  DosAbsoluteDrives absolute;
   HandleTable handles;
   uint32_t dta;  // segment << 16 | offset
   std::vector<SearchFolder> searchFolders;
@@ -94,6 +97,11 @@ constexpr uint8_t kAttrArchive = 0x20;
 // that is neither a file nor a folder (devices, sockets, broken links).
 uint8_t AttributesOf(const HostEntry& e, std::string_view hostName);
 uint8_t AttributesOfMode(mode_t mode);
+
+// The drive a DL or BL value names: 0 the current drive, 1 A:.
+inline int DriveOfRegister(const DosState& s, uint8_t value) {
+  return value == 0 ? s.names.currentDrive() : value - 1;
+}
 
 // Carry and AX as DOS leaves them.
 inline void DosSucceed(RealModeRegs& r) { r.setCarry(false); }

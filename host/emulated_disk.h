@@ -70,6 +70,7 @@ class EmulatedDisk {
 
   // Replaces the wait of slow sectors (tests count instead of waiting).
   void setSleep(SleepFn sleep) { sleep_ = std::move(sleep); }
+  const SleepFn& sleep() const { return sleep_; }
 
  private:
   EmulatedDisk(int fd, const DiskSpec& spec, uint32_t sectorSize, uint64_t totalSectors);

@@ -6,7 +6,11 @@
 #include <system_error>
 
 #include "host/bios_data.h"
+#include "host/clock_hardware.h"
+#include "host/dos_absolute.h"
+#include "host/console_hardware.h"
 #include "host/machine_layout.h"
+#include "host/storage_hardware.h"
 
 namespace zova {
 
@@ -20,6 +24,7 @@ constexpr const char* kHostShell = "/bin/sh";
 constexpr uint32_t kTickFieldBytes = kBdaMidnightFlag + 1 - kBdaTickCount;
 constexpr uint8_t kDiskVector = 0x13;
 constexpr uint8_t kDosVector = 0x21;
+constexpr uint8_t kDosSetVector = 0x25;
 
 // The host path of the running program, for argv[0] and the environment.
 std::string HostProgramPath() {
@@ -54,7 +59,16 @@ Machine::Machine(MachineOptions options, const HostClock& clock, uint64_t timeOf
   InitBiosDataArea(mem_);
   buildProgramStartup();
   realMode_.setInterruptService(kDiskVector, [this](RealModeRegs& r) { BiosDiskService(disks_, mem_, r); });
-  realMode_.setInterruptService(kDosVector, [this](RealModeRegs& r) { dos_.int21(r); });
+  realMode_.setInterruptService(kAbsoluteReadVector, [this](RealModeRegs& r) { dos_.int25(r); });
+  realMode_.setInterruptService(kAbsoluteWriteVector, [this](RealModeRegs& r) { dos_.int26(r); });
+  ServeAbsoluteDiskStubs(realMode_);
+  realMode_.setInterruptService(kDosVector, [this](RealModeRegs& r) {
+    const uint8_t function = r.ah(), vector = r.al();
+    dos_.int21(r);
+    if (function == kDosSetVector) console_->vectorChanged(vector);
+  });
+  clockHardware_ = std::make_unique<ClockHardware>(*this);
+  console_ = std::make_unique<ConsoleHardware>(*this);
   refreshBiosTicks();
   g_current = this;
 }
@@ -68,16 +82,20 @@ Machine* Machine::Current() { return g_current; }
 bool Machine::attachDisks(std::string& error) {
   if (options_.disks.empty()) {
     disks_.addHostBlockDevices();
-    return true;
+  } else {
+    for (const DiskSpec& spec : options_.disks)
+      if (!disks_.add(spec, error)) return false;
   }
-  for (const DiskSpec& spec : options_.disks)
-    if (!disks_.add(spec, error)) return false;
-  return true;
+  if (!CheckAbsoluteDrives(options_.absoluteDrives, disks_, error)) return false;
+  storage_ = std::make_unique<StorageHardware>(*this);
+  return storage_->attach(error);
 }
 
-DosConfig Machine::dosConfig() const {
+DosConfig Machine::dosConfig() {
   DosConfig config = DosConfigFor(options_, HostWorkingFolder());
+  config.disks = &disks_;
   config.shell = kHostShell;
+  AddStorageDrivers(options_, config);
   config.wallClockNs = [this] { return wallStartNs_ + int64_t(clock_.nowNs() - clockStartNs_); };
   return config;
 }
@@ -117,6 +135,8 @@ uint32_t Machine::refreshBiosTicks() {
   const BiosTickReading now = ticks_.read();
   mem_.write32(kBdaTickCount, now.ticks);
   if (now.midnightPassed) mem_.write8(kBdaMidnightFlag, 1);
+  // Long work reads the clock: the screen shows its progress meanwhile.
+  if (console_) console_->clockRead();
   return now.ticks;
 }
 

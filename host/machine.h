@@ -4,10 +4,12 @@
 // own. The newest machine alive is the current one, which the program-side
 // calls of host/dpmi.h act on.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/clock.h"
+#include "host/cpu_interrupts.h"
 #include "host/disk_set.h"
 #include "host/dpmi.h"
 #include "host/dos_services.h"
@@ -19,6 +21,10 @@
 #include "host/real_mode_dispatch.h"
 
 namespace zova {
+
+class ClockHardware;
+class ConsoleHardware;
+class StorageHardware;
 
 class Machine {
  public:
@@ -34,7 +40,9 @@ class Machine {
   static Machine* Current();
 
   // The disks of --disk, or without any the host's readable block devices,
-  // read-only. False with a message when a --disk cannot be used.
+  // read-only. False with a message when a --disk cannot be used or a
+  // --drive does not lie inside its disk. The disks, the --cdrom images and
+  // the --scsi disks then go on the storage hardware (host/storage_hardware.h).
   bool attachDisks(std::string& error);
 
   void int31(DpmiRegs& r) { dpmi_.call(r); }
@@ -59,11 +67,16 @@ class Machine {
   const MachineOptions& options() const { return options_; }
   DiskSet& disks() { return disks_; }
   PortBus& ports() { return ports_; }
+  InterruptFlag& interruptFlag() { return interruptFlag_; }
+  const InterruptFlag& interruptFlag() const { return interruptFlag_; }
+  // The screen, keyboard and mouse; the terminal opens when the program
+  // first uses one of them (never with --headless).
+  ConsoleHardware& console() { return *console_; }
   DosServices& dos() { return dos_; }
 
  private:
   void buildProgramStartup();
-  DosConfig dosConfig() const;
+  DosConfig dosConfig();
 
   MachineOptions options_;
   const HostClock& clock_;
@@ -81,6 +94,10 @@ class Machine {
   std::vector<std::string> argvStrings_;
   std::vector<const char*> argv_;
   std::vector<const char*> envp_;
+  InterruptFlag interruptFlag_;
+  std::unique_ptr<ClockHardware> clockHardware_;  // CMOS clock and int 1Ah
+  std::unique_ptr<StorageHardware> storage_;      // ATA, PCI, MSCDEX, ASPI: made by attachDisks
+  std::unique_ptr<ConsoleHardware> console_;  // last: it uses everything above
   Machine* previous_;
 };
 

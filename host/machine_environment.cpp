@@ -67,6 +67,7 @@ std::string DosPathOf(const DriveFolders& drives, std::string_view hostPath) {
 DosConfig DosConfigFor(const MachineOptions& options, std::string_view hostCwd) {
   DosConfig config;
   config.drives = options.drives;
+  config.absoluteDrives = options.absoluteDrives;
   config.longNames = options.longNames;
   if (const auto drive = DriveOf(options.drives, hostCwd)) {
     config.currentDrive = drive->first;

@@ -7,6 +7,9 @@ namespace zova {
 
 constexpr uint32_t kIvtLinear = 0x0000;
 constexpr uint32_t kBdaLinear = 0x0400;
+// DOS's own data: the drive parameter block that int 21h 32h points at.
+constexpr uint16_t kDosDataSegment = 0x0050;
+constexpr uint16_t kDosDpbOffset = 0x0010;
 
 constexpr uint16_t kEnvironmentSegment = 0x0060;
 constexpr uint16_t kEnvironmentParagraphs = 0x0100;  // 4 KiB
@@ -30,6 +33,9 @@ constexpr uint16_t kServiceStubOffset = 0xE000;
 // Real-mode callback addresses (0303h), kCallbackStride apart.
 constexpr uint16_t kCallbackOffset = 0xE100;
 constexpr uint16_t kCallbackStride = 4;
+// Drivers' real-mode entries: MSCDEX's int 2Fh handler and the ASPI manager.
+constexpr uint16_t kMscdexEntryOffset = 0xE800;
+constexpr uint16_t kAspiEntryOffset = 0xE810;
 constexpr uint8_t kIretOpcode = 0xCF;
 
 static_assert(kArenaFirstSegment < kArenaEndSegment);

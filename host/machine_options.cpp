@@ -1,5 +1,6 @@
 #include "host/machine_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -28,26 +29,50 @@ bool ParseScsi(std::string_view text, ScsiSpec& out, std::string& error) {
   return true;
 }
 
+// "DISK@..." rather than a folder.
+bool NamesDiskSectors(std::string_view target) {
+  const size_t at = target.find('@');
+  return at != std::string_view::npos && at > 0 &&
+         std::all_of(target.begin(), target.begin() + at, [](char c) { return std::isdigit(uint8_t(c)); });
+}
+
 // mapped: the letters --drive has given so far, bit 0 for A:.
 bool ParseDrive(std::string_view text, MachineOptions& out, uint32_t& mapped, std::string& error) {
   const bool shaped = text.size() > 2 && text[1] == '=' && std::isalpha(static_cast<unsigned char>(text[0]));
   if (!shaped) {
-    error = "--drive " + std::string(text) + ": expected a letter, \"=\" and a folder, as in D=/mnt";
+    error = "--drive " + std::string(text) + ": expected a letter, \"=\" and a folder, as in D=/mnt, or a disk's " +
+            "sectors, as in D=0@2048+204800";
     return false;
   }
   const int letter = std::toupper(static_cast<unsigned char>(text[0])) - 'A';
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::canonical(std::string(text.substr(2)), ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) {
-    error = "--drive " + std::string(text) + ": " + std::string(text.substr(2)) + " is not a folder";
-    return false;
+  const std::string_view target = text.substr(2);
+  std::optional<AbsoluteDriveSpec> sectors;
+  std::filesystem::path folder;
+  if (NamesDiskSectors(target)) {
+    AbsoluteDriveSpec spec;
+    if (!ParseAbsoluteDriveSpec(target, spec)) {
+      error = "--drive " + std::string(text) + ": expected DISK@LBA+COUNT in decimal, with COUNT from 1 to 4294967294";
+      return false;
+    }
+    sectors = spec;
+  } else {
+    std::error_code ec;
+    folder = std::filesystem::canonical(std::string(target), ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+      error = "--drive " + std::string(text) + ": " + std::string(target) + " is not a folder";
+      return false;
+    }
   }
   if (mapped & (1u << letter)) {
     error = "--drive " + std::string(text) + ": drive " + char('A' + letter) + ": is mapped twice";
     return false;
   }
   mapped |= 1u << letter;
-  out.drives[letter] = folder.string();
+  out.absoluteDrives[letter] = sectors;
+  if (sectors)
+    out.drives[letter].reset();
+  else
+    out.drives[letter] = folder.string();
   return true;
 }
 

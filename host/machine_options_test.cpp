@@ -53,6 +53,24 @@ TEST(MachineOptionsTest, DefaultsAndOverridingDriveC) {
   EXPECT_EQ(o.drives[2], Canonical("/tmp"));
 }
 
+TEST(MachineOptionsTest, DriveLettersCanLieOnADisksSectors) {
+  MachineOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--drive", "D=1@2048+204800", "--drive=c=0@63+4294967294", "--drive", "E=/tmp"}, o, error))
+      << error;
+  ASSERT_TRUE(o.absoluteDrives[3]);
+  EXPECT_EQ(o.absoluteDrives[3]->disk, 1u);
+  EXPECT_EQ(o.absoluteDrives[3]->firstSector, 2048u);
+  EXPECT_EQ(o.absoluteDrives[3]->sectorCount, 204800u);
+  EXPECT_FALSE(o.drives[3]);
+  // C: is no longer the root folder.
+  ASSERT_TRUE(o.absoluteDrives[2]);
+  EXPECT_EQ(o.absoluteDrives[2]->sectorCount, 4294967294u);
+  EXPECT_FALSE(o.drives[2]);
+  EXPECT_FALSE(o.absoluteDrives[4]);
+  EXPECT_EQ(o.drives[4], Canonical("/tmp"));
+}
+
 TEST(MachineOptionsTest, BadOptionsAreNamedInTheMessage) {
   struct Case {
     std::vector<const char*> args;
@@ -71,6 +89,13 @@ TEST(MachineOptionsTest, BadOptionsAreNamedInTheMessage) {
       {{"--drive", "D=/no/such/folder"}, "/no/such/folder is not a folder"},
       {{"--drive", "D=/etc/hostname"}, "is not a folder"},
       {{"--drive", "D=/tmp", "--drive", "d=/"}, "drive D: is mapped twice"},
+      {{"--drive", "D=0@0+1", "--drive", "d=/"}, "drive D: is mapped twice"},
+      {{"--drive", "D=0@2048"}, "expected DISK@LBA+COUNT"},
+      {{"--drive", "D=0@2048+0"}, "expected DISK@LBA+COUNT"},
+      {{"--drive", "D=0@2048+4294967295"}, "expected DISK@LBA+COUNT"},
+      {{"--drive", "D=0@x+1"}, "expected DISK@LBA+COUNT"},
+      {{"--drive", "D=0@1+2+3"}, "expected DISK@LBA+COUNT"},
+      {{"--drive", "D=99999999999@0+1"}, "expected DISK@LBA+COUNT"},
       {{"--headless=1"}, "--headless takes no value"},
   };
   for (const Case& c : cases) {

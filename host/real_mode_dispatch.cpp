@@ -1,5 +1,7 @@
 #include "host/real_mode_dispatch.h"
 
+#include <algorithm>
+
 #include "host/bios_data.h"
 #include "host/machine_layout.h"
 
@@ -30,6 +32,10 @@ void RealModeDispatcher::setInterruptService(uint8_t vector, InterruptService fn
   setEntry(kRomSegment, stub, [service = std::move(fn)](RealModeRegs& r, std::span<const uint16_t>) { service(r); });
 }
 
+void RealModeDispatcher::setCodeShape(std::vector<uint8_t> code, RealModeProcedure fn) {
+  shapes_.push_back({std::move(code), std::move(fn)});
+}
+
 bool RealModeDispatcher::callAt(uint32_t linear, RealModeRegs& r, std::span<const uint16_t> stack) {
   const auto it = entries_.find(linear);
   if (it == entries_.end()) return false;
@@ -47,7 +53,16 @@ bool RealModeDispatcher::interrupt(uint8_t vector, RealModeRegs& r, std::span<co
 }
 
 bool RealModeDispatcher::farCall(RealModeRegs& r, std::span<const uint16_t> stack) {
-  return callAt(LinearOf(r.cs, r.ip), r, stack);
+  const uint32_t linear = LinearOf(r.cs, r.ip);
+  if (callAt(linear, r, stack)) return true;
+  for (const CodeShape& shape : shapes_) {
+    const uint8_t* code = mem_.at(linear, uint32_t(shape.code.size()));
+    if (!code || !std::equal(shape.code.begin(), shape.code.end(), code)) continue;
+    const RealModeProcedure fn = shape.fn;
+    fn(r, stack);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace zova

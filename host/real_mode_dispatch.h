@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "host/low_memory.h"
 #include "host/real_mode_regs.h"
@@ -29,6 +30,9 @@ class RealModeDispatcher {
   // that number, whose address fn serves. An empty fn leaves the stub a plain
   // IRET.
   void setInterruptService(uint8_t vector, InterruptService fn);
+  // Code the program writes itself, wherever it puts it: a far call to bytes
+  // that begin with `code` is served by fn when no entry is known there.
+  void setCodeShape(std::vector<uint8_t> code, RealModeProcedure fn);
 
   // Simulates "INT vector" (0300h): runs whatever the vector points at. An
   // IRET returns the record unchanged. False, record untouched, when the
@@ -42,6 +46,11 @@ class RealModeDispatcher {
 
   LowMemory& mem_;
   std::unordered_map<uint32_t, RealModeProcedure> entries_;  // by linear address
+  struct CodeShape {
+    std::vector<uint8_t> code;
+    RealModeProcedure fn;
+  };
+  std::vector<CodeShape> shapes_;
 };
 
 }  // namespace zova

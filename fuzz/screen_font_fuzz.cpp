@@ -1,0 +1,65 @@
+// Screen-font files are outside input: whatever a file holds, a font load
+// gives either nothing or a whole glyph block the font call can take
+// (256 glyphs of 1 to 32 lines), and never reads past what it allocated.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/dpmi.h"
+#include "base/mem.h"
+#include "base/screen_font.h"
+#include "host/machine.h"
+#include "host/machine_options.h"
+
+namespace {
+
+struct FontMachine {
+  FontMachine() : folder(std::filesystem::temp_directory_path() / ("zova-font-fuzz-" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(folder);
+    const std::string drive = "T=" + folder.string();
+    const char* args[] = {"zova", "--headless", "--drive", drive.c_str()};
+    std::string error;
+    if (!zova::ParseMachineOptions(4, args, options, error)) std::abort();
+    machine = std::make_unique<zova::Machine>(options, clock, 0);
+    zova::DpmiUnitInit();
+  }
+  ~FontMachine() {
+    machine.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  std::filesystem::path folder;
+  zova::MachineOptions options;
+  zova::ManualClock clock;
+  std::unique_ptr<zova::Machine> machine;
+};
+
+void Check(uint16_t codePage, int wanted) {
+  int height = wanted;
+  uint8_t* glyphs = zova::ScreenFontLoad("T:\\FONT.CPI", codePage, &height);
+  if (!glyphs) return;
+  if (height < 1 || height > 32) std::abort();
+  // The whole block is there: the last glyph's last line can be read.
+  volatile uint8_t last = glyphs[256 * height - 1];
+  (void)last;
+  zova::MemFreeAndNil(glyphs);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static FontMachine m;
+  std::ofstream(m.folder / "FONT.CPI", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  for (uint16_t codePage : {0, 437, 866}) {
+    Check(codePage, 0);
+    Check(codePage, 16);
+  }
+  return 0;
+}
