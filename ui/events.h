@@ -1,0 +1,81 @@
+#pragma once
+// Delivering and routing events through the view tree: messages to one view,
+// commands to their target, keys through the pre-key pass, the focused chain
+// and the post-key pass, mouse events to the capturing view or by position.
+#include <cstdint>
+
+#include "ui/ui_event.h"
+#include "ui/view.h"
+
+namespace zova {
+
+// Message codes (kind kEventMessage).
+constexpr uint16_t kMsgPaint = 1;
+constexpr uint16_t kMsgPaintNow = 2;
+constexpr uint16_t kMsgMenuItemRedraw = 3;
+constexpr uint16_t kMsgTimer = 8;
+constexpr uint16_t kMsgUnselected = 17;
+constexpr uint16_t kMsgSelected = 18;
+constexpr uint16_t kMsgSelectedByMouse = 19;
+constexpr uint16_t kMsgBoundsRequest = 264;
+
+// Commands of the framework itself.
+constexpr uint16_t kCmdVScrollChanged = 53;
+constexpr uint16_t kCmdHScrollChanged = 54;
+constexpr uint16_t kCmdListFocusChanged = 57;
+constexpr uint16_t kCmdValueChanged = 58;
+constexpr uint16_t kCmdScreenSizeChanged = 265;
+
+// Keys named by the routing and the navigation.
+constexpr uint16_t kKeyEsc = 0x0100;
+constexpr uint16_t kKeyTab = 0x0F00;
+constexpr uint16_t kKeyShiftTab = 0x0F03;
+constexpr uint16_t kKeyEnter = 0x1C00;
+constexpr uint16_t kKeyUp = 0x4800;
+constexpr uint16_t kKeyLeft = 0x4B00;
+constexpr uint16_t kKeyRight = 0x4D00;
+constexpr uint16_t kKeyDown = 0x5000;
+
+inline View* EventTarget(const UiEvent& event) { return static_cast<View*>(event.target()); }
+// Consumes the event: all zero, the handling view in target.
+void UiEventClear(UiEvent& event, View* view);
+
+// Only commands, broadcasts and messages are posted; false for a nil view.
+bool UiPostEvent(View* view, uint16_t kind, uint16_t code, uintptr_t info);
+// The target's HandleEvent when it is in the tree; the handler's answer
+// (info of a cleared event), else 0.
+uintptr_t UiDeliver(UiEvent& event);
+uintptr_t UiMessage(View* view, uint16_t kind, uint16_t code, uintptr_t info);
+uint32_t UiDeliveryCount();
+uintptr_t ViewSendCommand(View* view, uint16_t command, uintptr_t info);
+bool ViewPostCommand(View* view, uint16_t command, uintptr_t info);
+uintptr_t ViewMessageOwner(View* view, uint16_t command, uintptr_t info);
+bool ViewPostCommandToOwner(View* view, uint16_t command, uintptr_t info);
+uintptr_t ViewMessageOwnerEx(View* view, uint16_t kind, uint16_t code, uintptr_t info);
+uintptr_t ViewNotifyOwner(View* view, uint16_t code);
+
+uintptr_t UiRouteEvent(UiEvent& event);
+bool UiDeliverToView(View* view, UiEvent& event);
+// Offers an event of a pass or a broadcast to one subview; true when it
+// ended cleared.
+bool UiDeliverToSubview(View* view, UiEvent& event);
+// The routing of one event inside a view (the base HandleEvent).
+void ViewRouteEvent(View* view, UiEvent& event);
+
+// A repeating timer whose ticks reach view as message 8 (OnTimer with id);
+// its handle for UiTimerKill.
+int32_t UiTimerSet(View* view, uint32_t id, int32_t intervalMs);
+void UiTimerKill(View* view, int32_t handle);
+
+void UiSetMouseCapture(View* view, bool on);
+View* UiMouseCapture();
+
+// Forgets a view that goes away: its capture, its queued events and the
+// globals naming it.
+void UiForgetView(View* view);
+// Deletes the queued commands, broadcasts and messages addressed to view.
+void UiPurgeQueuedFor(View* view);
+// Drops the capture when view or a view of its subtree holds it.
+void UiReleaseCaptureWithin(View* view);
+
+}  // namespace zova
