@@ -81,6 +81,20 @@ class ArgRecord {
   bool ok_ = true;
 };
 
+// Bytes of the value a size letter ("h", "l", "p", "I", "q", "Q") names; 0
+// for any other character. The formatter and the parser share this table.
+constexpr int SizeOfLetter(char c) {
+  switch (c) {
+    case 'h': return 2;
+    case 'l':
+    case 'p': return 4;
+    case 'I':
+    case 'q':
+    case 'Q': return 8;
+    default: return 0;
+  }
+}
+
 // Record length that means "trust the format": the caller built the record
 // for exactly this format.
 constexpr size_t kArgsUnbounded = SIZE_MAX;

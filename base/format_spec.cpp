@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/format.h"
 #include "base/format_engine.h"
 #include "base/format_settings.h"
 
@@ -24,17 +25,6 @@ bool IsIntegerLetter(char c) {
   return c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X' || c == 'o' || c == 'b' || c == 'V';
 }
 
-int SizeOfLetter(char c) {
-  switch (c) {
-    case 'h': return 2;
-    case 'l':
-    case 'p': return 4;
-    case 'I':
-    case 'q':
-    case 'Q': return 8;
-    default: return 0;
-  }
-}
 
 char LetterAlone(char size) {
   if (size == 'Q') return 'u';

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/endian.h"
+#include "base/format.h"
 #include "base/format_settings.h"
 #include "base/parse_number.h"
 #include "base/utf.h"
@@ -67,17 +68,6 @@ bool IsFlag(char c) {
   return c == ' ' || c == '"' || c == '\'' || c == ',' || c == '?' || c == '~' || (c != 0 && uint8_t(c) == NbspByte());
 }
 
-int SizeOfLetter(char c) {
-  switch (c) {
-    case 'h': return 2;
-    case 'l':
-    case 'p': return 4;
-    case 'I':
-    case 'q':
-    case 'Q': return 8;
-    default: return 0;
-  }
-}
 
 const char* ReadLetter(const char* f, ScanSpec* spec) {
   const char c = *f;

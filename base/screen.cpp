@@ -9,6 +9,7 @@
 #include "base/realmode.h"
 #include "base/realmode_buffer.h"
 #include "base/screen_state.h"
+#include "base/text_layout.h"
 #include "host/cpu_interrupts.h"
 
 namespace zova {
@@ -25,17 +26,9 @@ constexpr uint8_t kSpace = ' ';
 uint8_t MirroredChar(uint8_t c) {
   switch (c) {
     case kEmptyCell: return kSpace;
-    case 0x10: return 0x11;
+    case 0x10: return 0x11;  // the triangles pointing right and left
     case 0x11: return 0x10;
-    case '(': return ')';
-    case ')': return '(';
-    case '<': return '>';
-    case '>': return '<';
-    case '[': return ']';
-    case ']': return '[';
-    case '{': return '}';
-    case '}': return '{';
-    default: return c;
+    default: return c < 0x80 ? uint8_t(MirrorBracket(c)) : c;
   }
 }
 

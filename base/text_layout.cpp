@@ -35,6 +35,8 @@ bool IsCombiningMark(char16_t u) {
 
 bool IsDigit(char16_t u) { return u >= '0' && u <= '9'; }
 
+}  // namespace
+
 char16_t MirrorBracket(char16_t u) {
   switch (u) {
     case '(': return ')';
@@ -48,6 +50,8 @@ char16_t MirrorBracket(char16_t u) {
     default: return u;
   }
 }
+
+namespace {
 
 char16_t NormaliseArabic(char16_t u) {
   switch (u) {

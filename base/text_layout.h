@@ -52,4 +52,8 @@ void CellBufWriteChars(Cell* cells, const uint8_t* bytes, uint32_t attr, int cou
 char16_t ShapeArabic(char16_t unit, bool last, bool* separate);
 bool IsWordChar(char16_t unit);
 
+// The bracket that faces the other way, for right-to-left order; any other
+// unit unchanged.
+char16_t MirrorBracket(char16_t u);
+
 }  // namespace zova
