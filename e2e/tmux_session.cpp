@@ -87,6 +87,19 @@ bool TmuxSession::exited() const {
   return tmux({"display-message", "-p", "-t", "0", "#{pane_dead}"}).rfind("1", 0) == 0;
 }
 
+std::u32string Cells(const std::string& row) {
+  std::u32string out;
+  for (size_t i = 0; i < row.size();) {
+    const auto b = static_cast<unsigned char>(row[i]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + k < row.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(row[i + k]) & 0x3F);
+    out += c;
+    i += size_t(n);
+  }
+  return out;
+}
+
 std::string ZovaBinary() { return std::string(ZOVA_BINARY_DIR) + "/zova"; }
 
 }  // namespace zova::e2e

@@ -33,6 +33,9 @@ class TmuxSession {
   bool started_ = false;
 };
 
+// A captured row as code points, so that columns count cells, not UTF-8 bytes.
+std::u32string Cells(const std::string& row);
+
 // Path of the zova executable of this build.
 std::string ZovaBinary();
 
