@@ -15,6 +15,7 @@ struct DeviceSettings {
   bool diskCacheForce = false;                      // "diskcacheforce="
   uint32_t maxModBytes = kDefaultMaxModBytes;       // "diskmaxmodsize="
   bool devloadEditMode = false;                     // "devload_editmode="
+  bool devopenEditMode = false;                     // "devopen_editmode="
   bool readOnly = false;                            // "readonly="
   uint32_t readAheadBytes = kDefaultReadAheadBytes;  // "dblbuffer="
 };
