@@ -88,6 +88,7 @@ class ImageMachine {
   }
   bool ok() const { return ok_; }
   Machine& machine() { return *machine_; }
+  ManualClock& clock() { return clock_; }
 
   // Every int 13h call passes hook first; a hook that returns true answered
   // the call itself.

@@ -1,0 +1,32 @@
+#pragma once
+// One unit: one device position on one ATA channel, with the status and
+// error its most recent command left.
+#include <cstdint>
+
+namespace zova {
+
+struct AtaChannelDesc {
+  uint8_t busMaster = 0;  // reserved for a Serial-ATA marking; always 0
+  int32_t reserved = -1;
+  uint32_t device = 0;    // 0 master, 1 slave
+  uint32_t channel = 0;   // 0 primary, 1 secondary
+  uint16_t busMasterBase = 0;
+  uint16_t commandBase = 0;
+  uint16_t controlPort = 0;
+  uint8_t lastStatus = 0;
+  uint8_t lastError = 0;
+};
+
+// The settings of the ATA layer, in 10-ms units where they are times
+// ("detectcpuspeed=" is the wait calibration's TSC flag).
+struct AtaSettings {
+  uint32_t detectTimeout = 70;    // "atadetecttimeout="
+  uint8_t detectReset = 1;        // "atadetectreset="
+  uint32_t resetTimeout = 300;    // "ataresettimeout="
+  uint8_t resetIfBusy = 1;        // "ataresetifbusy="
+  uint32_t packetTimeout = 25;    // "atapipackettimeout="
+};
+
+AtaSettings& AtaSettingsInForce();
+
+}  // namespace zova
