@@ -46,24 +46,19 @@ void SiblingInFront(uint32_t anchor, const Limits& s, DockLimits& d) {
   }
 }
 
+// The side a docked view faces: a sibling behind limits from the other side.
+uint32_t OppositeAnchor(uint32_t anchor) {
+  switch (anchor) {
+    case kAnchorTop: return kAnchorBottom;
+    case kAnchorBottom: return kAnchorTop;
+    case kAnchorLeft: return kAnchorRight;
+    case kAnchorRight: return kAnchorLeft;
+    default: return anchor;
+  }
+}
+
 void SiblingBehind(uint32_t anchor, const Limits& s, const Rect& extent, DockLimits& d) {
   switch (anchor) {
-    case kAnchorTop:
-      d.c.a.y += s.min.y;
-      d.l.a.y = std::min(d.l.a.y + s.max.y, d.c.b.y);
-      break;
-    case kAnchorBottom:
-      d.c.b.y -= s.min.y;
-      d.l.b.y = std::max(d.l.b.y - s.max.y, 0);
-      break;
-    case kAnchorLeft:
-      d.c.a.x += s.min.x;
-      d.l.a.x = std::min(d.l.a.x + s.max.x, d.c.b.x);
-      break;
-    case kAnchorRight:
-      d.c.b.x -= s.min.x;
-      d.l.b.x = std::max(d.l.b.x - s.max.x, 0);
-      break;
     case kAnchorBottomFrame:
       d.c.b.y = std::min(d.c.b.y, extent.b.y - s.min.y);
       d.l.b.y = std::min(d.l.b.y, std::max(extent.b.y - s.max.y, 0));
@@ -72,7 +67,7 @@ void SiblingBehind(uint32_t anchor, const Limits& s, const Rect& extent, DockLim
       d.c.b.x = std::min(d.c.b.x, extent.b.x - s.min.x);
       d.l.b.x = std::min(d.l.b.x, std::max(extent.b.x - s.max.x, 0));
       break;
-    default: break;
+    default: SiblingInFront(OppositeAnchor(anchor), s, d); break;
   }
 }
 
