@@ -16,11 +16,13 @@ run_suite() { # build-dir, then cmake options
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 || status=1
 }
 
-run_suite build
+# Every option is given, so that what run.sh or a hand build cached cannot
+# switch tests off.
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOVA_TESTS=ON -DZOVA_BENCH=ON -DZOVA_SANITIZE=OFF -DZOVA_FUZZ=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZOVA_SANITIZE=ON -DZOVA_BENCH=OFF
-CC=clang CXX=clang++ run_suite build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOVA_FUZZ=ON
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZOVA_TESTS=ON -DZOVA_BENCH=OFF -DZOVA_SANITIZE=ON -DZOVA_FUZZ=OFF
+CC=clang CXX=clang++ run_suite build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOVA_FUZZ=ON -DZOVA_SANITIZE=OFF
 
 [ $status -eq 0 ] && echo "all suites passed" || echo "some suite failed"
 exit $status
