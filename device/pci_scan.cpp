@@ -12,7 +12,7 @@ constexpr uint8_t kClassMassStorage = 0x01, kSubclassIde = 0x01;
 constexpr uint8_t kProgIfPrimaryNative = 0x01, kProgIfSecondaryNative = 0x04;
 constexpr uint8_t kHeaderMultiFunction = 0x80;
 constexpr int kOffVendor = 0x00, kOffDevice = 0x02, kOffProgIf = 0x09, kOffSubclass = 0x0A, kOffClass = 0x0B,
-              kOffHeaderType = 0x0E, kOffBar0 = 0x10, kOffBar4 = 0x20;
+              kOffHeaderType = 0x0E, kOffBar0 = 0x10;
 constexpr uint32_t kBarIo = 0x01;
 constexpr uint16_t kNoVendor = 0xFFFF;
 constexpr uint32_t kSecondaryBusMasterOffset = 8;
