@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -33,11 +34,12 @@ class DosTestMachine {
   using CallHook = std::function<bool(RealModeRegs& r)>;
 
   explicit DosTestMachine(bool longNames = true, const std::string& subfolder = "") {
-    static int serial = 0;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("zova-dos-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" + std::to_string(++serial));
-    std::filesystem::remove_all(folder_);
+    // Tests run in parallel processes: a name that is new, made by us.
+    std::random_device random;
+    do {
+      folder_ = std::filesystem::temp_directory_path() /
+                ("zova-dos-" + std::to_string(random()) + "-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(folder_));
     std::filesystem::create_directories(folder_ / subfolder);
     const std::string drive = "T=" + folder_.string();
     std::vector<const char*> args = {"zova", "--headless", "--drive", drive.c_str()};

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -34,12 +35,12 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
 class TempFolder {
  public:
   TempFolder() {
-    static int serial = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("zova-dev-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" + std::to_string(++serial) +
-             "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    // Tests run in parallel processes: a name that is new, made by us.
+    std::random_device random;
+    do {
+      path_ = std::filesystem::temp_directory_path() /
+              ("zova-dev-" + std::to_string(random()) + "-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
   }
   ~TempFolder() {
     std::error_code ec;
