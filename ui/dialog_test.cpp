@@ -18,23 +18,14 @@ namespace {
 class TestDialog : public Dialog {
  public:
   TestDialog() : Dialog(MakeRect(10, 5, 50, 15), TextPtr("Test"), 0) {}
-  // A key behind the test's keys ends the run: commands overtake queued
-  // keys, so by then everything the keys posted has been handled.
   void OnEvent(UiEvent& event) override {
-    if (event.kind == kEventKeyDown && event.keyWord() == kStopKey) {
-      UiEventClear(event, this);
-      UiEvent stop;
-      stop.kind = kEventEndRun;
-      EventPost(stop);
-      return;
-    }
+    if (EndRunAtStopKey(this, event)) return;
     Dialog::OnEvent(event);
   }
   intptr_t HandleCommand(uint16_t command, uintptr_t) override {
     if (command >= 100) commands.push_back(command);
     return command >= 100;
   }
-  static constexpr uint16_t kStopKey = 0x8600;
   std::vector<uint16_t> commands;
 };
 
@@ -64,7 +55,7 @@ class DialogTest : public UiTest {
   // Runs the dialog over the queued events; its ending command, 0 when the
   // events ran out first.
   uint16_t Run(TestDialog* d) {
-    PostKey(TestDialog::kStopKey);
+    PostKey(kStopKey);
     const uint16_t ending = ViewExecOnDesktop(d);
     UiEvent e;
     while (UiGetEvent(e, false)) {

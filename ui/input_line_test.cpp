@@ -12,7 +12,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kStopKey = 0x8600;
 constexpr uint16_t kKeyBackspace = 0x0E00;
 
 // Ends its run at the stop key, after every key before it was handled.
@@ -20,13 +19,7 @@ class FormDialog : public Dialog {
  public:
   FormDialog() : Dialog(MakeRect(5, 5, 45, 12), TextPtr("Form"), 0) {}
   void OnEvent(UiEvent& event) override {
-    if (event.kind == kEventKeyDown && event.keyWord() == kStopKey) {
-      UiEventClear(event, this);
-      UiEvent stop;
-      stop.kind = kEventEndRun;
-      EventPost(stop);
-      return;
-    }
+    if (EndRunAtStopKey(this, event)) return;
     Dialog::OnEvent(event);
   }
 };

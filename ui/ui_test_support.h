@@ -143,4 +143,18 @@ inline UiEvent MouseEvent(uint32_t kind, int x, int y, uint8_t buttons = 1) {
   return e;
 }
 
+// A key behind a test's keys ends the run: commands overtake queued keys, so
+// by then everything the keys posted has been handled.
+constexpr uint16_t kStopKey = 0x8600;
+
+// True when the event was the stop key; the end of the run is then posted.
+inline bool EndRunAtStopKey(View* view, UiEvent& event) {
+  if (event.kind != kEventKeyDown || event.keyWord() != kStopKey) return false;
+  UiEventClear(event, view);
+  UiEvent stop;
+  stop.kind = kEventEndRun;
+  EventPost(stop);
+  return true;
+}
+
 }  // namespace zova
