@@ -6,11 +6,9 @@
 #include <string>
 
 #include "base/console.h"
-#include "base/dpmi.h"
 #include "base/screen.h"
 #include "base/video.h"
-#include "host/machine.h"
-#include "host/machine_options.h"
+#include "e2e/demo_main.h"
 #include "ui/app_commands.h"
 #include "ui/canvas.h"
 #include "ui/events.h"
@@ -111,18 +109,5 @@ int Run() {
 }  // namespace zova
 
 int main(int argc, char** argv) {
-  zova::MachineOptions options;
-  std::string error;
-  if (!zova::ParseMachineOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "zova_ui_demo: %s\n", error.c_str());
-    return 2;
-  }
-  int result = 0;
-  {
-    zova::Machine machine(std::move(options));
-    zova::DpmiUnitInit();
-    result = zova::Run();
-  }
-  std::puts("ui demo ended");
-  return result;
+  return zova::e2e::RunDemoMain(argc, argv, "zova_ui_demo", "ui demo", zova::Run);
 }
