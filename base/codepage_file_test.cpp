@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "base/endian.h"
 #include "host/clock.h"
 #include "host/machine.h"
+#include "host/test_temp_folder.h"
 
 namespace zova {
 namespace {
@@ -36,25 +36,16 @@ Bytes Units(std::initializer_list<std::pair<uint8_t, char16_t>> units) {
 // A folder of definition files behind drive D: of a machine of our own.
 class CodepageFileTest : public ::testing::Test {
  protected:
-  CodepageFileTest() : dir_(MakeFolder()), machine_(Options(dir_), clock_, 0) { DpmiUnitInit(); }
-  ~CodepageFileTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  CodepageFileTest() : machine_(Options(dir_), clock_, 0) { DpmiUnitInit(); }
 
   void Write(const std::string& name, const Bytes& data) {
     std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
   }
 
-  fs::path dir_;
+  test::TempFolder temp_{"zova-cp"};
+  fs::path dir_ = temp_.path();
 
  private:
-  static fs::path MakeFolder() {
-    std::random_device rd;
-    fs::path p = fs::temp_directory_path() / ("zova-cp-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(p);
-    return p;
-  }
   static MachineOptions Options(const fs::path& dir) {
     MachineOptions o;
     o.drives[3] = dir.string();

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "host/machine.h"
 #include "host/machine_environment.h"
 #include "host/machine_options.h"
+#include "host/test_temp_folder.h"
 
 namespace zova {
 
@@ -34,12 +34,6 @@ class DosTestMachine {
   using CallHook = std::function<bool(RealModeRegs& r)>;
 
   explicit DosTestMachine(bool longNames = true, const std::string& subfolder = "") {
-    // Tests run in parallel processes: a name that is new, made by us.
-    std::random_device random;
-    do {
-      folder_ = std::filesystem::temp_directory_path() /
-                ("zova-dos-" + std::to_string(random()) + "-" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(folder_));
     std::filesystem::create_directories(folder_ / subfolder);
     const std::string drive = "T=" + folder_.string();
     std::vector<const char*> args = {"zova", "--headless", "--drive", drive.c_str()};
@@ -68,8 +62,6 @@ class DosTestMachine {
 
   ~DosTestMachine() {
     machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   Machine& machine() { return *machine_; }
@@ -101,7 +93,8 @@ class DosTestMachine {
     return *machine_;
   }
 
-  std::filesystem::path folder_;
+  test::TempFolder temp_{"zova-dos"};  // first in, last out
+  std::filesystem::path folder_ = temp_.path();
   bool ok_ = false;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<DosServices> dos_;

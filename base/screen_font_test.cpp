@@ -10,6 +10,7 @@
 #include "base/console_test_machine.h"
 #include "base/endian.h"
 #include "base/mem.h"
+#include "host/test_temp_folder.h"
 
 namespace zova {
 namespace {
@@ -64,15 +65,7 @@ std::vector<uint8_t> MakeCpi(bool nt, const std::vector<TestPage>& pages) {
 class ScreenFontTest : public ::testing::Test {
  protected:
   ScreenFontTest()
-      : folder_(std::filesystem::temp_directory_path() /
-                ("zova-font-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        made_(std::filesystem::create_directories(folder_)),
-        m_({"--drive", "T=" + folder_.string()}) {}
-  ~ScreenFontTest() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+      : m_({"--drive", "T=" + folder_.string()}) {}
   void write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
   }
@@ -84,8 +77,8 @@ class ScreenFontTest : public ::testing::Test {
     return {height, first};
   }
 
-  std::filesystem::path folder_;
-  bool made_;
+  test::TempFolder temp_{"zova-font"};
+  std::filesystem::path folder_ = temp_.path();
   ConsoleTestMachine m_;
 };
 
@@ -152,9 +145,8 @@ TEST_F(ScreenFontTest, FindTriesTheMatchesAndThenTheBareNameInTheCurrentFolder) 
 }
 
 TEST(ScreenFontFindTest, AFolderThatDoesNotExistFallsBackToTheBareNameInTheCurrentFolder) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("zova-font-cwd-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(folder);
+  const test::TempFolder temp("zova-font-cwd");
+  const std::filesystem::path& folder = temp.path();
   const std::vector<uint8_t> font = MakeCpi(false, {{866, {{16}}}});
   std::ofstream(folder / "B.CPI", std::ios::binary).write(reinterpret_cast<const char*>(font.data()), long(font.size()));
   const std::filesystem::path cwd = std::filesystem::current_path();
@@ -168,7 +160,6 @@ TEST(ScreenFontFindTest, AFolderThatDoesNotExistFallsBackToTheBareNameInTheCurre
     MemFreeAndNil(glyphs);
   }
   std::filesystem::current_path(cwd);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

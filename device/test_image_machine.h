@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,49 +18,9 @@
 #include "host/disk_set.h"
 #include "host/machine.h"
 #include "host/machine_options.h"
+#include "host/test_temp_folder.h"
 
 namespace zova::test {
-
-inline std::string FixturePath(const std::string& name) {
-  const char* dir = std::getenv("ZOVA_FIXTURES_DIR");
-  return std::string(dir ? dir : ZOVA_FIXTURES_DIR) + "/" + name;
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    // Tests run in parallel processes: a name that is new, made by us.
-    std::random_device random;
-    do {
-      path_ = std::filesystem::temp_directory_path() /
-              ("zova-dev-" + std::to_string(random()) + "-" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(path_));
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  // The .xz fixture decompressed here as name; empty path on failure.
-  std::filesystem::path Unpack(const std::string& fixture, const std::string& name) const {
-    const std::filesystem::path out = path_ / name;
-    const std::string command = "xz -dc '" + FixturePath(fixture) + "' > '" + out.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0 ? out : std::filesystem::path();
-  }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The machine with the disks given as --disk option values, the DPMI unit
 // started and the conventional buffers made.

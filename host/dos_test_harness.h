@@ -20,6 +20,7 @@
 #include "host/dos_services.h"
 #include "host/low_memory.h"
 #include "host/real_mode_regs.h"
+#include "host/test_temp_folder.h"
 
 namespace zova::dostest {
 
@@ -31,24 +32,7 @@ constexpr uint16_t kTail = 0x0800;
 constexpr uint16_t kBuffer = 0x1000;
 constexpr uint16_t kEnvSeg = 0x4000;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zova-dos-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempFolder;
 
 class DosHarness {
   TempFolder folder_;  // first in, last out: the services hold descriptors into it

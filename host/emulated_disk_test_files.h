@@ -15,22 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "host/test_temp_folder.h"
+
 namespace zova {
 
 class TempDiskFiles {
  public:
-  TempDiskFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zova-disk-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    dir_ = pattern;
-  }
-  ~TempDiskFiles() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  TempDiskFiles(const TempDiskFiles&) = delete;
-  TempDiskFiles& operator=(const TempDiskFiles&) = delete;
+  TempDiskFiles() : folder_("zova-disk"), dir_(folder_.path()) {}
 
   // Bytes that differ from sector to sector, so a transfer from the wrong
   // place shows.
@@ -72,6 +63,7 @@ class TempDiskFiles {
   }
 
  private:
+  test::TempFolder folder_;
   std::filesystem::path dir_;
 };
 

@@ -8,19 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/endian.h"
+#include "host/test_temp_folder.h"
 #include "partition/memory_disk.h"
 
 namespace zova::test {
-
-inline std::string FixturePath(const std::string& name) {
-  const char* dir = std::getenv("ZOVA_FIXTURES_DIR");
-  return std::string(dir ? dir : ZOVA_FIXTURES_DIR) + "/" + name;
-}
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,24 +24,9 @@ inline std::string ReadText(const std::string& path) {
 
 // The decompressed bytes of an .xz fixture (empty when it is missing).
 inline std::vector<uint8_t> LoadXzFixture(const std::string& name) {
-  namespace fs = std::filesystem;
-  std::random_device random;
-  const fs::path tmp = fs::temp_directory_path() / ("zova-part-" + std::to_string(random()) + ".img");
-  const std::string command = "xz -dc '" + FixturePath(name) + "' > '" + tmp.string() + "' 2>/dev/null";
-  std::vector<uint8_t> bytes;
-  if (std::system(command.c_str()) == 0) {
-    std::error_code ec;
-    const auto size = fs::file_size(tmp, ec);
-    std::ifstream in(tmp, std::ios::binary);
-    if (!ec) {
-      bytes.resize(size_t(size));
-      in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-      if (!in) bytes.clear();
-    }
-  }
-  std::error_code ec;
-  fs::remove(tmp, ec);
-  return bytes;
+  TempFolder folder("zova-part");
+  const std::filesystem::path image = folder.Unpack(name, "disk.img");
+  return image.empty() ? std::vector<uint8_t>() : ReadBytes(image);
 }
 
 // One MBR/EBR entry in a 512-byte sector (no CHS values).
