@@ -15,6 +15,93 @@ std::u32string Row(const TmuxSession& s, size_t row) {
   return row < rows.size() ? Cells(rows[row]) : std::u32string();
 }
 
+// An SGR mouse press and release at a cell (0-based), as a terminal sends it.
+std::string Click(size_t column, size_t row) {
+  const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
+  return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+// The cell where text first shows, below row `from`; false when it does not.
+bool FindCell(const TmuxSession& s, const std::u32string& text, size_t& column, size_t& row, size_t from = 0) {
+  const std::vector<std::string> rows = s.capture();
+  for (size_t y = from; y < rows.size(); ++y) {
+    const size_t x = Cells(rows[y]).find(text);
+    if (x == std::u32string::npos) continue;
+    column = x;
+    row = y;
+    return true;
+  }
+  return false;
+}
+
+void ClickOn(TmuxSession& s, const std::u32string& text, size_t from = 0) {
+  size_t x = 0, y = 0;
+  ASSERT_TRUE(FindCell(s, text, x, y, from)) << "no " << std::string(text.begin(), text.end()) << " on screen";
+  s.sendKeys({Click(x + 1, y)}, true);
+}
+
+void Exit(TmuxSession& s) {
+  s.sendKeys({"M-x"});
+  for (int i = 0; i < 100 && !s.exited(); ++i) s.waitFor("\x01", std::chrono::milliseconds(50));
+  EXPECT_TRUE(s.exited());
+}
+
+TEST(UiDemo, AMessageBoxIsAnsweredByKeyAndByClick) {
+  TmuxSession s({DemoBinary()}, 80, 25);
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.waitFor("Chosen: nothing yet"));
+  s.sendKeys({"F5"});
+  ASSERT_TRUE(s.waitFor("Save the changes?"));
+  size_t x = 0, question = 0;
+  ASSERT_TRUE(FindCell(s, U"Save the changes?", x, question));
+  size_t bx = 0, buttons = 0;
+  ASSERT_TRUE(FindCell(s, U"Yes", bx, buttons));
+  EXPECT_GT(buttons, question);
+  EXPECT_NE(Row(s, buttons).find(U"No"), std::u32string::npos);
+  EXPECT_NE(Row(s, buttons).find(U"Cancel"), std::u32string::npos);
+  s.sendKeys({"n"});  // the hot key of No
+  ASSERT_TRUE(s.waitFor("Answer: No"));
+  EXPECT_FALSE(s.waitFor("Save the changes?", std::chrono::milliseconds(200)));
+
+  s.sendKeys({"F5"});
+  ASSERT_TRUE(s.waitFor("Save the changes?"));
+  ClickOn(s, U"Yes", question);
+  ASSERT_TRUE(s.waitFor("Answer: Yes"));
+
+  s.sendKeys({"F5"});
+  ASSERT_TRUE(s.waitFor("Save the changes?"));
+  s.sendKeys({"Escape"});
+  ASSERT_TRUE(s.waitFor("Answer: Cancel"));
+  Exit(s);
+}
+
+TEST(UiDemo, AnItemDialogIsFilledByKeysAndByClicks) {
+  TmuxSession s({DemoBinary()}, 80, 25);
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.waitFor("Chosen: nothing yet"));
+  s.sendKeys({"F6"});
+  ASSERT_TRUE(s.waitFor("Options"));
+  ASSERT_TRUE(s.waitFor("Verbose"));
+  // The focus starts in Count, whose 0 is selected: typing replaces it.
+  s.sendKeys({"4", "2", "Tab", "Space", "M-w", "Enter"});  // Verbose ticked, Write by its hot key
+  ASSERT_TRUE(s.waitFor("Values: count=42 flags=1 mode=1"));
+
+  s.sendKeys({"F6"});
+  ASSERT_TRUE(s.waitFor("Verbose"));
+  ClickOn(s, U"Quick");
+  ClickOn(s, U"Write");
+  size_t x = 0, y = 0;
+  ASSERT_TRUE(FindCell(s, U"Write", x, y));
+  ClickOn(s, U"OK", y + 1);
+  ASSERT_TRUE(s.waitFor("Values: count=0 flags=2 mode=1"));
+
+  s.sendKeys({"F6"});
+  ASSERT_TRUE(s.waitFor("Verbose"));
+  ClickOn(s, U"Cancel");
+  ASSERT_TRUE(s.waitFor("Values: cancelled"));
+  Exit(s);
+}
+
 TEST(UiDemo, TheMenuBarOpensMovesAndChooses) {
   TmuxSession s({DemoBinary()}, 80, 25);
   ASSERT_TRUE(s.started());

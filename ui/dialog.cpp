@@ -1,6 +1,7 @@
 #include "ui/dialog.h"
 
 #include "base/msgtext.h"
+#include "ui/app_commands.h"
 #include "ui/button.h"
 #include "ui/events.h"
 #include "ui/view_state.h"
@@ -9,8 +10,6 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kDefaultDialogOptions = kOptFrame | kOptShadow | kOptDialogPalette;
-constexpr uint16_t kOpt2CentreX = 0x10;
-constexpr uint16_t kOpt2CentreY = 0x20;
 constexpr uint16_t kOpt2NoTopOnSelect = 0x04;
 constexpr uint16_t kLastStandardEnding = 7;
 
@@ -35,7 +34,8 @@ bool IsFocusKey(uint16_t key) {
 
 Dialog::Dialog(const Rect& bounds, TextArg title, uint32_t flags)
     : Window(DialogOuterBounds(bounds, flags), title, DialogWindowFlags(flags), 0),
-      modeless(flags & kDialogModeless), creationBounds(bounds) {
+      modeless(flags & kDialogModeless), creationBounds(bounds), creationWidth(RectWidth(bounds)),
+      creationHeight(RectHeight(bounds)) {
   tag = (flags & kDialogEmbedded) ? 1 : 0;
   if (Embedded()) {
     options = 0;
@@ -186,8 +186,14 @@ void Dialog::OnEvent(UiEvent& event) {
     }
     return;
   }
-  // The window has already asked the application for the help page.
-  if (event.kind == kEventCommand && event.code() == kCmdHelp && helpId != 0) UiEventClear(event, this);
+  // The window has already asked the application for a help id of its own.
+  if (event.kind != kEventCommand || event.code() != kCmdHelp) return;
+  if (helpId != 0) {
+    UiEventClear(event, this);
+  } else if (callerDisabled) {
+    AppSendMessage(kCmdShowHelpId, helpId);
+    UiEventClear(event, this);
+  }
 }
 
 }  // namespace zova

@@ -13,13 +13,21 @@ constexpr uint16_t kCmdOk = 1;
 constexpr uint16_t kCmdCancel = 2;
 constexpr uint16_t kCmdYes = 6;
 constexpr uint16_t kCmdNo = 7;
+constexpr uint16_t kCmdDialogOpened = 37;
+constexpr uint16_t kCmdLayoutCustomArea = 38;
 constexpr uint16_t kCmdDataLoaded = 39;
 constexpr uint16_t kCmdEnding = 40;
+constexpr uint16_t kCmdLoopStart = 44;
+constexpr uint16_t kCmdPageChanged = 61;
 
 // Construction flags.
 constexpr uint32_t kDialogEmbedded = 0x02;
 constexpr uint32_t kDialogTitleWide = 0x10;
 constexpr uint32_t kDialogModeless = 0x800;
+
+// options2 bits: centre the dialog when it opens.
+constexpr uint16_t kOpt2CentreX = 0x10;
+constexpr uint16_t kOpt2CentreY = 0x20;
 
 class Dialog;
 using DialogHook = void (*)(Dialog* dialog, UiEvent& event);
@@ -36,21 +44,39 @@ class Dialog : public Window {
   void EndModal(uint16_t command) override;
 
   virtual void BindData(void* record, uint32_t size);
+  // Called on each pass of the event loop that handled events.
+  virtual void IdleHook();
+  // One step of background work; the default ends the loop after it.
+  virtual void LoopStep();
+  // The background loop: LoopStep while the loop flag is set and no input waits.
+  virtual void RunLoop();
   virtual void Unbind();
 
+  bool Embedded() const { return tag != 0; }
+
   bool modeless = false;
+  bool callerDisabled = false;
   bool bound = false;
+  bool loop = false;
   bool inactive = false;
+  bool noIdleStep = false;
+  Rect placement;  // where it was last closed; all zero when none
+  View* initialFocus = nullptr;
+  bool focusFromButton = false;
   bool shown = false;
   Rect creationBounds;
   uint32_t defaultGrow = 0;
+  int32_t creationWidth = 0;
+  int32_t creationHeight = 0;
   DialogHook hook = nullptr;
   uintptr_t hookData = 0;
+  Dialog* pageOwner = nullptr;
+  int32_t runningNumber = 0;
   void* record = nullptr;
   uint32_t recordSize = 0;
+  View* caller = nullptr;  // the window it disabled or returns the focus to
 
  private:
-  bool Embedded() const { return tag != 0; }
   bool Ignores() const { return !Embedded() && inactive; }
   bool OnKey(UiEvent& event);
 };
@@ -63,5 +89,22 @@ void DialogSetHook(Dialog* dialog, DialogHook hook);
 void DialogStoreData(Dialog* dialog, void* record);
 void DialogLoadData(Dialog* dialog, const void* record);
 bool DialogFocusByKey(Dialog* dialog, uint16_t key);
+
+// Focus and placement.
+void DialogSetInitialFocus(Dialog* dialog, View* control);
+void DialogSetFocus(Dialog* dialog, View* control);
+void DialogFocusControl(Dialog* dialog, View* control);
+void DialogSetPlacement(Dialog* dialog, Point at);
+void DialogGetPlacement(const Dialog* dialog, Rect& out);
+void DialogApplyPlacement(Dialog* dialog);
+
+// Running and suspending.
+bool DialogIsRunning(const Dialog* dialog);
+bool DialogIsActive(const Dialog* dialog);
+void DialogSetRunning(Dialog* dialog, bool on);
+void DialogSuspend(Dialog* dialog);
+bool DialogIdleCheck(Dialog* dialog);
+void DialogStopLoop(Dialog* dialog);
+void DialogSetLoopFlag(Dialog* dialog, bool on);
 
 }  // namespace zova

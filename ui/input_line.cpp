@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/codepage_convert.h"
 #include "base/mem.h"
 #include "base/msgtext.h"
 #include "base/parse.h"
 #include "base/utf.h"
-#include "ui/canvas.h"
-#include "ui/colors.h"
 #include "ui/events.h"
-#include "ui/glyphs.h"
 #include "ui/view_draw.h"
 #include "ui/view_state.h"
 
@@ -19,9 +17,6 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kInputEventMask = 0x111;
-constexpr int kColorField = 15;
-constexpr int kColorSelected = 16;
-constexpr int kColorFieldDisabled = 17;
 
 constexpr uint16_t kKeyBackspace = 0x0E00;
 constexpr uint16_t kKeyDel = 0x5300;
@@ -29,6 +24,7 @@ constexpr uint16_t kKeyCtrlA = 0x1E04;
 constexpr uint16_t kKeyHome = 0x4700;
 constexpr uint16_t kKeyEnd = 0x4F00;
 constexpr uint16_t kKeyModAltCtrl = 0x0C;
+constexpr uint16_t kLineBreak = 0x0D;
 
 // Max length of a value field by its data size.
 int32_t MaxLengthForSize(int32_t size) {
@@ -61,11 +57,14 @@ InputLine::InputLine(const Rect& bounds, int32_t size, int32_t maxLen, intptr_t 
   noEditing = flags & kInputNoEdit;
   secret = flags & kInputSecret;
   upperCase = flags & kInputUpperCase;
+  multiLine = wrap = flags & kInputMultiLine;
+  layoutFlag = flags & kInputLayoutFlag;
   wide = format == kInputFormatWide || format == kInputFormatNone;
   if (maxLength > 0 && dataSize > 0 && Reallocate(maxLength)) {
     Terminate();
   } else {
     noEditing = true;
+    multiLine = wrap = false;
   }
   if (editable) {
     state |= kStateCursor;
@@ -136,23 +135,69 @@ bool InputLine::InsertUnits(const uint16_t* units, int32_t count) {
 bool InputLine::TypeChar(const UiEvent& event) {
   const uint16_t key = event.keyWord();
   const KeyChar typed{key, event.charIsWide(), event.character()};
-  if ((key & kKeyModAltCtrl) || !KeyEventIsText(typed, false) || noEditing) return false;
-  uint16_t ch = event.character();
-  if (upperCase && ch >= 'a' && ch <= 'z') ch = uint16_t(ch - 'a' + 'A');
+  const bool lineBreak = multiLine && key == kKeyEnter;
+  if ((key & kKeyModAltCtrl) || !(lineBreak || KeyEventIsText(typed, false)) || noEditing) return false;
+  char16_t ch = lineBreak ? kLineBreak : char16_t(event.character());
+  // A key byte is in the current code page; the buffer holds Unicode.
+  if (!lineBreak && !event.charIsWide() && ch >= 0x80) {
+    const char byte = char(ch);
+    if (OemToWideN(&byte, &ch, 1, 1) != 1) return true;
+  }
+  if (upperCase && ch >= 'a' && ch <= 'z') ch = char16_t(ch - 'a' + 'A');
   if (selectAll) Clear();
   uint16_t units[4] = {ch};
   int32_t count = 1;
-  if (!wide && event.charIsWide() && ch >= 0x80) {
-    const char16_t unit = char16_t(ch);
+  if (!wide && ch >= 0x80) {
     char bytes[5];
-    count = WideToUtf8(&unit, bytes, 1, 4);
+    count = WideToUtf8(&ch, bytes, 1, 4);
     for (int32_t i = 0; i < count; ++i) units[i] = uint8_t(bytes[i]);
   }
   if (count > 0) InsertUnits(units, count);
   return true;
 }
 
+int32_t InputLine::CharStartBefore(int32_t at) const {
+  if (at > 0) --at;
+  while (!wide && at > 0 && IsUtf8Continuation(UnitAt(at))) --at;
+  return at;
+}
+
+int32_t InputLine::CharEndAfter(int32_t at) const {
+  if (at < length) ++at;
+  while (!wide && at < length && IsUtf8Continuation(UnitAt(at))) ++at;
+  return at;
+}
+
+// Multi-line moves: Home and End within the caret's line, Up back over the
+// line break before the caret and one more unit, Down past the next break.
+bool InputLine::LineKey(uint16_t key) {
+  int32_t at = caret;
+  switch (key) {
+    case kKeyHome:
+      while (at > 0 && UnitAt(at - 1) != kLineBreak) --at;
+      break;
+    case kKeyEnd:
+      while (at < length && UnitAt(at) != kLineBreak) ++at;
+      break;
+    case kKeyUp:
+      while (at > 0 && UnitAt(at - 1) != kLineBreak) --at;
+      if (at == 0) break;
+      at = CharStartBefore(CharStartBefore(at));
+      break;
+    case kKeyDown:
+      while (at < length && UnitAt(at) != kLineBreak) ++at;
+      if (at < length) ++at;
+      break;
+    default:
+      return false;
+  }
+  caret = at;
+  selectAll = false;
+  return true;
+}
+
 bool InputLine::MoveKey(uint16_t key) {
+  if (multiLine && LineKey(key)) return true;
   const bool full = !noEditing && length >= maxLength;
   switch (key) {
     case kKeyHome:
@@ -162,12 +207,10 @@ bool InputLine::MoveKey(uint16_t key) {
       caret = full ? maxLength - 1 : length;
       break;
     case kKeyLeft:
-      if (caret > 0) --caret;
-      while (!wide && caret > 0 && IsUtf8Continuation(UnitAt(caret))) --caret;
+      caret = CharStartBefore(caret);
       break;
     case kKeyRight:
-      if (caret < length && !(full && caret >= maxLength - 1)) ++caret;
-      while (!wide && caret < length && IsUtf8Continuation(UnitAt(caret))) ++caret;
+      if (!(full && caret >= maxLength - 1)) caret = CharEndAfter(caret);
       break;
     default:
       return false;
@@ -187,22 +230,13 @@ bool InputLine::EditKey(const UiEvent& event) {
   if (selectAll) {
     Clear();
   } else if (key == kKeyBackspace && caret > 0) {
-    int32_t at = caret - 1;
-    while (!wide && at > 0 && IsUtf8Continuation(UnitAt(at))) --at;
+    const int32_t at = CharStartBefore(caret);
     RemoveAt(at);
     caret = at;
   } else if (key == kKeyDel && caret < length) {
     RemoveAt(caret);
   }
   return true;
-}
-
-void InputLine::KeepCaretVisible() {
-  const int32_t margin = noEditing ? 1 : 0;
-  const int32_t width = std::min(size.x - 2 * margin, kMaxViewWidth);
-  if (caret < firstColumn) firstColumn = std::max(0, caret - 1);
-  if (width > 1 && caret - firstColumn >= width - 1) firstColumn = std::min(length, caret - width + 2);
-  ViewSetCursor(this, caret - firstColumn + margin, 0, nullptr);
 }
 
 void InputLine::OnEvent(UiEvent& event) {
@@ -226,46 +260,10 @@ void InputLine::OnEvent(UiEvent& event) {
   if (!handled) return;
   UiEventClear(event, this);
   if (changed) modified = true;
+  if (changed && multiLine && !wrap) FitLines();
   KeepCaretVisible();
   ViewRedraw(this);
   if (changed || (modified && !changedBefore)) ViewNotifyOwner(this, kCmdTextChanged);
-}
-
-void InputLine::Draw(Canvas& canvas) {
-  const Rect area = ViewExtent(this);
-  const bool disabled = state & kStateDisabled;
-  const bool focused = state & kStateFocused;
-  const uint8_t fieldAttr = ColorText(ColorGet(kColorField));
-  const uint8_t offAttr = ColorText(ColorGet(kColorFieldDisabled));
-  Rect textArea = area;
-  if (noEditing || disabled) {
-    CanvasFillRect(canvas, area, ' ', offAttr);
-    CanvasFillRect(canvas, MakeRect(area.a.x, area.a.y, area.a.x + 1, area.a.y + 1), '[', offAttr);
-    CanvasFillRect(canvas, MakeRect(area.b.x - 1, area.a.y, area.b.x, area.a.y + 1), ']', offAttr);
-    textArea = MakeRect(area.a.x + 1, area.a.y, area.b.x - 1, area.b.y);
-  } else {
-    CanvasFillRect(canvas, area, ' ', fieldAttr);
-  }
-  uint8_t textAttr = fieldAttr;
-  if (noEditing && !(focused && selectAll)) textAttr = ColorText(ColorGet(kColorDialogText));
-  else if (disabled) textAttr = offAttr;
-  else if (focused && selectAll) textAttr = ColorText(ColorGet(kColorSelected));
-  if (!buffer) return;
-  const int32_t width = RectWidth(textArea);
-  const auto cell = [&](int32_t col, uint8_t ch, uint8_t attr) {
-    const int32_t x = textArea.a.x + col;
-    CanvasFillRect(canvas, MakeRect(x, area.a.y, x + 1, area.a.y + 1), ch, attr);
-  };
-  for (int32_t col = 0; col < width && firstColumn + col < length; ++col) {
-    const uint16_t unit = UnitAt(firstColumn + col);
-    cell(col, secret ? '*' : (unit < 0x100 ? uint8_t(unit) : '?'), textAttr);
-  }
-  if (firstColumn > 0) cell(0, UiGlyph(kGlyphMarks, 0), textAttr);
-  if (length - firstColumn > width) cell(width - 1, UiGlyph(kGlyphMarks, 1), textAttr);
-  if (focused && !selectAll && !noEditing) {
-    const int32_t x = textArea.a.x + caret - firstColumn;
-    CanvasSetAttr(canvas, MakeRect(x, area.a.y, x + 1, area.a.y + 1), ColorText(ColorGet(kColorSelected)));
-  }
 }
 
 void InputLine::OnFocusChange(bool gained) {
@@ -347,6 +345,33 @@ bool InputLine::SetText(TextArg text, bool textWide) {
 }
 
 void InputLine::Setup() { bound = false; }
+
+uint64_t InputLine::GetValue64() {
+  if (dataSize <= 0 || dataSize > 8) return 0;
+  uint8_t record[8] = {};
+  std::memcpy(record, value, size_t(dataSize));
+  GetData(record);
+  uint64_t v = 0;
+  std::memcpy(&v, record, size_t(dataSize));
+  return v;
+}
+
+bool InputLine::SetValue64(uint64_t v) {
+  if (dataSize <= 0 || dataSize > 8) return false;
+  uint8_t record[8];
+  std::memcpy(record, &v, sizeof record);
+  SetData(record);
+  return true;
+}
+
+void InputLineSetFormat(InputLine* line, intptr_t format, void* scratch) {
+  const intptr_t old = line->format;
+  if (old == kInputFormatNone || format == kInputFormatNone) return;
+  if ((old == kInputFormatWide) != (format == kInputFormatWide)) return;
+  line->GetData(scratch);
+  line->format = format;
+  line->SetData(scratch);
+}
 
 void InputLineSelectAll(InputLine* line) {
   if (line->length == 0) return;

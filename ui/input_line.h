@@ -1,6 +1,7 @@
 #pragma once
-// The text field of dialogs: one line of text bound to a text buffer of the
-// data record, or a typed value shown and parsed through the format language.
+// The text field of dialogs: one line (or a block of lines) of text bound to
+// a text buffer of the data record, or a typed value shown and parsed
+// through the format language.
 #include <cstdint>
 
 #include "ui/view.h"
@@ -17,7 +18,9 @@ constexpr intptr_t kInputFormatNone = 0;
 // InputLine flags.
 constexpr uint32_t kInputNoEdit = 0x02;
 constexpr uint32_t kInputSecret = 0x04;
+constexpr uint32_t kInputMultiLine = 0x20;  // with word wrap
 constexpr uint32_t kInputUpperCase = 0x40;
+constexpr uint32_t kInputLayoutFlag = 0x80;  // the text is laid out as one run
 
 constexpr int32_t kInputDataMax = 64;
 
@@ -39,7 +42,11 @@ class InputLine : public Control {
   bool Valid(uint16_t command) override;
   bool SetText(TextArg text, bool wide) override;
   void Setup() override;
+  // Data sizes up to 8 bytes: the value as a 64-bit integer.
+  virtual uint64_t GetValue64();
+  virtual bool SetValue64(uint64_t value);
 
+  int32_t firstLine = 0;  // multi-line: first visible line
   int32_t caret = 0;
   void* buffer = nullptr;  // maxLength + 2 units
   bool wide = false;
@@ -56,6 +63,14 @@ class InputLine : public Control {
   bool noEditing = false;
   bool secret = false;
   bool upperCase = false;
+  bool multiLine = false;
+  bool wrap = false;
+  bool combo = false;  // drawn with the drop-down arrow
+  bool layoutFlag = false;
+
+  // Units [from, to) of the text as UTF-16 ("*" per character when secret);
+  // the units written.
+  int32_t ToWide(int32_t from, int32_t to, char16_t* out, int32_t max) const;
 
  private:
   bool TextFormat() const { return format == kInputFormatWide || format == kInputFormatNarrow; }
@@ -68,12 +83,23 @@ class InputLine : public Control {
   bool InsertUnits(const uint16_t* units, int32_t count);
   bool TypeChar(const UiEvent& event);
   bool MoveKey(uint16_t key);
+  bool LineKey(uint16_t key);
   bool EditKey(const UiEvent& event);
   void KeepCaretVisible();
+  void KeepLinesVisible(int32_t width, int32_t margin);
+  void FitLines();
+  int32_t CaretColumn(int32_t width) const;
+  Point DrawSingleLine(Canvas& canvas, const Rect& textArea, int32_t width);
+  Point DrawLines(Canvas& canvas, const Rect& textArea);
+  int32_t CharStartBefore(int32_t at) const;
+  int32_t CharEndAfter(int32_t at) const;
   bool ParseValue(const char* fmt);
   bool Reallocate(int32_t units);
 };
 
 void InputLineSelectAll(InputLine* line);
+// A new format keeping the value, when both formats are texts of the same
+// width or both are value formats; scratch holds the value meanwhile.
+void InputLineSetFormat(InputLine* line, intptr_t format, void* scratch);
 
 }  // namespace zova

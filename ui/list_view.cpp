@@ -32,6 +32,7 @@ ListView::ListView(View* owner, const Rect& bounds, uint16_t flags)
   rowFlow = ((flags & kListRowFlow) || !(flags & kListHBar)) ? 1 : 0;
   plainInactive = (flags & kListPlainInactive) ? 1 : 0;
   itemWidth = RectWidth(bounds);
+  if (owner && ViewUsesDialogPalette(owner) && DlgListFrame != 0) options |= kOptFrame;
 }
 
 void ListView::Setup() {
@@ -117,7 +118,8 @@ void ListView::FillCellInfo(ListCellInfo& info) {
     info.textLength = GetCellText(info.item, info.column, info.textBuffer, info.textSize - 1);
   if (info.request & (kCellMarks | kCellColours)) {
     info.marks[0] = 0;
-    info.markCount = 0;  // check marks of the own mark bytes belong to the list boxes
+    info.markCount = GetMarkChars(info.item, info.marks, int32_t(sizeof info.marks) - 1);
+    if (info.markCount > 0) info.markColour = GetCellColor(info.item, -1, info.state);
   }
   if (info.request & kCellColours) info.cellColour = info.textColour = GetCellColor(info.item, info.column, info.state);
   if (info.request & kCellSelectedText) info.textColour = GetCellColor(info.item, info.column, kItemSelected);
@@ -173,8 +175,11 @@ void ListView::ShowFocused() {
 void ListView::FocusMoved() {}
 void ListView::FocusChanged() { ViewNotifyOwner(this, kCmdListFocusChanged); }
 bool ListView::ItemClicked(bool) { return false; }
+bool ListView::ItemContainsX(int32_t item, int32_t) { return item >= 0; }
+bool ListView::ItemReleased(int32_t, bool, bool, bool) { return false; }
 bool ListView::ItemActivated(bool, bool, bool) { return false; }
 bool ListView::ItemDoubleClicked(bool byMouse, bool ctrl, bool shift) { return ItemActivated(byMouse, ctrl, shift); }
+bool ListView::ItemRightPressed(int32_t) { return false; }
 bool ListView::EnterItem() { return false; }
 bool ListView::CtrlEnterItem() { return false; }
 
@@ -185,12 +190,19 @@ bool ListView::EnterKey(uint16_t modifiers) {
 
 void ListView::SetItemMark(int32_t, int) {}
 
+bool ListView::MarkCellsClicked(int32_t item) {
+  if (!markClick) return false;
+  SetItemMark(item, kMarkToggle);
+  return true;
+}
+
 bool ListView::MarkKey(int32_t item, uint16_t) {
   SetItemMark(item, kMarkToggle);
   return true;
 }
 
 bool ListView::IsExpandable(int32_t) { return false; }
+int32_t ListView::ParentItem(int32_t) { return -1; }
 bool ListView::ExpandItem(int32_t, int) { return false; }
 
 int32_t ListView::GetFocused() { return focused; }
@@ -201,7 +213,23 @@ bool ListView::SetFocused(int32_t item) {
 }
 
 int32_t ListView::ItemIndent(int32_t) { return 0; }
+
+int32_t ListView::GetMarkChars(int32_t item, uint8_t* buffer, int32_t max) {
+  if (!markClick) return 0;
+  return FormatCheckMark(nullptr, 0, int32_t(GetMark(item)) - 1, std::min(max, 3), buffer);
+}
+
 uint32_t ListView::GetItemState(int32_t) { return 0; }
+
+uint8_t ListView::GetMark(int32_t item) {
+  return markBytes && item >= 0 && item < count ? markBytes[item] : 0;
+}
+
+void ListView::SetMark(int32_t item, uint8_t value) {
+  if (!markBytes || item < 0 || item >= count) return;
+  markBytes[item] = value;
+  ListRedrawItem(this, item);
+}
 
 uint32_t ListView::GetCellColor(int32_t item, int32_t column, uint32_t state) {
   if (item < 0) return ListItemColor(this, kListHeader, state);
@@ -216,6 +244,7 @@ int32_t ListView::GetCellText(int32_t, int32_t, char16_t* buffer, int32_t max) {
   return n;
 }
 
+bool ListView::ContextMenu(const ListContextRequest&) { return false; }
 void ListView::HeaderClicked(int32_t) {}
 
 bool ListView::IsFocusedItem(int32_t item) { return item == focused; }
@@ -401,6 +430,46 @@ void ListRedrawItem(ListView* list, int32_t item) {
   if (!RectIsEmpty(r)) ViewInvalidateRect(list, r);
 }
 
+void ListRedrawItems(ListView* list, int32_t first, int32_t n) {
+  first = std::max(first, 0);
+  const int32_t end = std::min(first + std::max(n, 0), list->count);
+  if (first >= end) return;
+  if (!list->HasRowFlowLayout()) {
+    Rect all{};
+    for (int32_t item = first; item < end; ++item) {
+      Rect r;
+      list->GetItemRect(item, r);
+      if (!RectIsEmpty(r)) RectUnion(all, r);
+    }
+    if (!RectIsEmpty(all)) ViewInvalidateRect(list, all);
+    return;
+  }
+  Rect r;
+  ListBelowHeaderRect(list, r);
+  const int32_t top = r.a.y - list->delta.y;
+  r.a.y = std::max(r.a.y, top + first);
+  r.b.y = std::min(r.b.y, top + end);
+  if (r.a.y < r.b.y) ViewInvalidateRect(list, r);
+}
+
+void ListSetSortMark(ListView* list, int32_t column, bool down) {
+  list->sortColumn = column;
+  list->sortMarkDown = down ? 1 : 0;
+  Rect header;
+  ListHeaderRect(list, header);
+  if (!RectIsEmpty(header)) ViewInvalidateRect(list, header);
+}
+
+void ListEnableAutoWidth(ListView* list) { list->measureWidth = list->applyWidth = 1; }
+
+void ListApplyWidth(ListView* list) {
+  if (!list->applyWidth || list->measuredWidth == list->appliedWidth) return;
+  list->appliedWidth = list->measuredWidth;
+  list->itemWidth = std::min(list->measuredWidth, kListMaxColumnWidth);
+  ListUpdateLayout(list);
+  ViewRedraw(list);
+}
+
 // ---- geometry
 
 namespace {
@@ -436,19 +505,26 @@ void ListUpdateLayout(ListView* list) {
     LayoutColumnFlow(list);
     return;
   }
+  // Showing or hiding a bar changes the client: lay out once more then.
   Rect client;
   list->GetClientRect(client);
-  const int32_t w = RectWidth(client);
-  const int32_t h = RectHeight(client);
-  list->itemColumns = 1;
-  list->rows = list->count;
-  ScrollViewSetVStep(list, h - list->headerRows <= 1 ? 1 : std::max(h - list->headerRows - 1, 1), 1);
-  if (list->hBar) ScrollViewSetHStep(list, w - 1, 1);
-  int32_t lx = list->itemWidth;
-  // Columns one cell wider than the view do not make it scroll: the last
-  // cell is the one kept free at the end of a row.
-  if (w == list->itemWidth - 1) --lx;
-  ScrollViewSetLimit(list, std::max(lx, w), list->count + list->headerRows);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int32_t w = RectWidth(client);
+    const int32_t h = RectHeight(client);
+    list->itemColumns = 1;
+    list->rows = list->count;
+    ScrollViewSetVStep(list, h - list->headerRows <= 1 ? 1 : std::max(h - list->headerRows - 1, 1), 1);
+    if (list->hBar) ScrollViewSetHStep(list, w - 1, 1);
+    int32_t lx = list->itemWidth;
+    // Columns one cell wider than the view do not make it scroll: the last
+    // cell is the one kept free at the end of a row.
+    if (w == list->itemWidth - 1) --lx;
+    ScrollViewSetLimit(list, std::max(lx, w), list->count + list->headerRows);
+    Rect after;
+    list->GetClientRect(after);
+    if (after == client) break;
+    client = after;
+  }
 }
 
 // The scroll-bar parts on one axis; the maximum comes from the whole client
@@ -498,7 +574,11 @@ void ListBelowHeaderRect(ListView* list, Rect& out) {
   out.a.y = std::min(out.a.y + list->headerRows, out.b.y);
 }
 
-ListRange ListVisibleRange(const ListView* list, const Rect& rect) {
+// The rect is taken relative to the client's origin, which a frame moves.
+ListRange ListVisibleRange(ListView* list, const Rect& local) {
+  Rect client;
+  list->GetClientRect(client);
+  const Rect rect = Moved(local, -client.a.x, -client.a.y);
   ListRange v{0, 1, 0, 0};
   if (list->columnCount > 0) v.lastCol = list->columnCount;
   if (!list->HasRowFlowLayout() && list->columnCount == 0) {

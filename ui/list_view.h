@@ -71,6 +71,20 @@ struct ListCellInfo {
   int32_t expander = 0;
 };
 
+// Expander box states.
+constexpr int32_t kExpanderNone = 0;
+constexpr int32_t kExpanderCollapsed = 1;
+constexpr int32_t kExpanderExpanded = 2;
+constexpr int32_t kExpanderBlankBox = 3;
+
+// What ContextMenu is asked with; x, y on the screen.
+struct ListContextRequest {
+  uint8_t hasItem = 0;
+  uint8_t byMouse = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
 class ListView : public ScrollView {
  public:
   ListView(View* owner, const Rect& bounds, uint16_t flags);
@@ -94,21 +108,30 @@ class ListView : public ScrollView {
   virtual void FocusMoved();
   virtual void FocusChanged();
   virtual bool ItemClicked(bool byMouse);
+  virtual bool ItemContainsX(int32_t item, int32_t x);
+  virtual bool ItemReleased(int32_t item, bool onItem, bool ctrl, bool shift);
   virtual bool ItemActivated(bool byMouse, bool ctrl, bool shift);
   virtual bool ItemDoubleClicked(bool byMouse, bool ctrl, bool shift);
+  virtual bool ItemRightPressed(int32_t item);
   virtual bool EnterItem();
   virtual bool CtrlEnterItem();
   virtual bool EnterKey(uint16_t modifiers);
   virtual void SetItemMark(int32_t item, int mode);
+  virtual bool MarkCellsClicked(int32_t item);
   virtual bool MarkKey(int32_t item, uint16_t key);
   virtual bool IsExpandable(int32_t item);
+  virtual int32_t ParentItem(int32_t item);
   virtual bool ExpandItem(int32_t item, int mode);
   virtual int32_t GetFocused();
   virtual bool SetFocused(int32_t item);
   virtual int32_t ItemIndent(int32_t item);
+  virtual int32_t GetMarkChars(int32_t item, uint8_t* buffer, int32_t max);
   virtual uint32_t GetItemState(int32_t item);
+  virtual uint8_t GetMark(int32_t item);
+  virtual void SetMark(int32_t item, uint8_t value);
   virtual uint32_t GetCellColor(int32_t item, int32_t column, uint32_t state);
   virtual int32_t GetCellText(int32_t item, int32_t column, char16_t* buffer, int32_t max);
+  virtual bool ContextMenu(const ListContextRequest& request);
   virtual void HeaderClicked(int32_t column);
   virtual bool IsFocusedItem(int32_t item);
   virtual void GetItemRect(int32_t item, Rect& out);
@@ -145,6 +168,9 @@ class ListView : public ScrollView {
   void MakeItemColumnVisible(int32_t item);
   void DrawRow(Canvas& canvas, const Rect& clip, int32_t row, int32_t y);
   void DrawItemCell(Canvas& canvas, const Rect& clip, int32_t column, int32_t item, const Rect& cell);
+  int32_t DrawCellPrefix(Canvas& canvas, const ListCellInfo& info, int32_t w, bool hot, const Rect& rect);
+  void DrawSortMark(Canvas& canvas, const Rect& cell, int32_t titleStart, int32_t titleCells, bool left,
+                    const Rect& rect);
 };
 
 // Columns.
@@ -164,6 +190,12 @@ bool ListRemoveLastItem(ListView* list, int32_t index);
 void ListSetFocused(ListView* list, int32_t item, bool scroll);
 void ListFocusItem(ListView* list, int32_t item, bool scroll);
 void ListRedrawItem(ListView* list, int32_t item);
+void ListRedrawItems(ListView* list, int32_t first, int32_t n);
+void ListSetSortMark(ListView* list, int32_t column, bool down);
+// Auto width: drawing measures the widest first column, ListApplyWidth makes
+// it the item width.
+void ListEnableAutoWidth(ListView* list);
+void ListApplyWidth(ListView* list);
 
 // Geometry.
 void ListUpdateLayout(ListView* list);
@@ -173,10 +205,20 @@ void ListBelowHeaderRect(ListView* list, Rect& out);
 struct ListRange {
   int32_t firstCol, lastCol, firstRow, lastRow;  // last values exclusive
 };
-ListRange ListVisibleRange(const ListView* list, const Rect& rect);
+// The items and columns a local rect shows.
+ListRange ListVisibleRange(ListView* list, const Rect& rect);
 int32_t ListHitTest(ListView* list, Point local, int32_t* column);
+
+// Context menus: from the keyboard at the focused item, from the mouse at a
+// screen point.
+void ListInvokeFocusedItem(ListView* list);
+void ListContextMenuAt(ListView* list, Point screen);
 
 // Drawing.
 uint32_t ListItemColor(const ListView* list, int kind, uint32_t state);
+// The mark cells of a check-mark item: state < 0 blanks, else the template
+// ("[ ]" when null) with the mark in the middle for a non-zero state. n is
+// cut to 3; returns it.
+int32_t FormatCheckMark(const char* templ, uint8_t markChar, int32_t state, int32_t n, uint8_t* out);
 
 }  // namespace zova

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/colors.h"
+#include "ui/glyphs.h"
 #include "ui/ui_test_support.h"
 
 namespace zova {
@@ -197,6 +198,7 @@ TEST_F(ListViewTest, ALongTextEndsWithThreeDotsAndSameCountWithoutKeepRepaints) 
 }
 
 TEST_F(ListViewTest, AClickFocusesTheItemUnderItAndTheHeaderHitsAColumn) {
+  EventPost(MouseEvent(kEventMouseUp, 3, 3, 0));  // the press tracks until the release
   UiEvent press = MouseEvent(kEventMouseDown, 3, 3);
   UiRouteEvent(press);
   EXPECT_EQ(list->focused, 2);
@@ -296,6 +298,259 @@ TEST_F(ListViewTest, ScrollingToTheEndShowsTheLastItemOnTheLastRow) {
   EXPECT_EQ(list->delta.y, 95);
   Pump();
   EXPECT_EQ(Row(5, 0, 7), " row 99");
+}
+
+TEST_F(ListViewTest, TheBarMaximumIsTheLastTopRowWithTheHeaderCounted) {
+  // 100 items below a one-row header in six client rows: the top row goes to 95.
+  EXPECT_EQ(list->vBar->max, 95);
+  list->ScrollVertical(kBarThumbReleased, list->vBar->max);
+  EXPECT_EQ(list->delta.y, 95);
+  EXPECT_EQ(list->vBar->value, 95);
+}
+
+// Check marks in the list's own mark bytes; item operations are recorded.
+class CheckList : public NumberList {
+ public:
+  CheckList(View* owner, const Rect& r, int32_t n) : NumberList(owner, r, kListRowFlow | kListMarkClick), bytes(n, 1) {
+    markBytes = bytes.data();
+  }
+  void SetItemMark(int32_t item, int mode) override {
+    if (mode == kMarkToggle) SetMark(item, GetMark(item) == 2 ? 1 : 2);
+  }
+  bool IsExpandable(int32_t item) override { return expandable && item % 2 == 0; }
+  bool ExpandItem(int32_t item, int mode) override {
+    expands.push_back({item, mode});
+    return true;
+  }
+  int32_t ItemIndent(int32_t item) override { return expandable && item % 2 != 0 ? 1 : 0; }
+  void FillCellInfo(ListCellInfo& info) override {
+    ListView::FillCellInfo(info);
+    if (expanders) info.expander = item_expander(info.item);
+  }
+  bool ItemReleased(int32_t item, bool onItem, bool, bool) override {
+    releases.push_back({item, onItem});
+    return true;
+  }
+  bool ItemRightPressed(int32_t item) override {
+    rightPresses.push_back(item);
+    return true;
+  }
+  bool ContextMenu(const ListContextRequest& r) override {
+    menus.push_back(r);
+    return true;
+  }
+  static int32_t item_expander(int32_t item) { return item % 2 == 0 ? kExpanderCollapsed : kExpanderNone; }
+  std::vector<uint8_t> bytes;
+  bool expandable = false;
+  std::vector<std::pair<int32_t, int>> expands;
+  std::vector<std::pair<int32_t, bool>> releases;
+  std::vector<int32_t> rightPresses;
+  std::vector<ListContextRequest> menus;
+};
+
+class BigListTest : public ListViewTest {
+ protected:
+  BigListTest() {
+    big = new CheckList(owner, MakeRect(20, 0, 40, 12), kRows);  // 11 item rows below the header
+    GroupAdd(owner, big);
+    ListSetColumn(big, 0, Column(19, true, false), false);
+    ListSetItemCount(big, kRows);
+    ViewFocusFront(big);
+    Pump();
+  }
+  void Key(uint16_t key, uint16_t ch = 0) {
+    UiEvent e = KeyEvent(key, ch);
+    big->OnEvent(e);
+  }
+  void CheckFocusShown() {
+    Rect r;
+    big->GetItemRect(big->focused, r);
+    EXPECT_FALSE(RectIsEmpty(r)) << big->focused;
+  }
+  static constexpr int32_t kRows = 100000;
+  CheckList* big;
+};
+
+TEST_F(BigListTest, AHundredThousandRowsScrollKeepTheFocusAndMarkRanges) {
+  Key(kKeyDown);  // focuses item 0
+  for (int i = 0; i < 3; ++i) Key(0x5200);  // Ins marks 0..2 and moves down
+  EXPECT_EQ(big->focused, 3);
+  Key(0x4F00);  // End
+  EXPECT_EQ(big->focused, kRows - 1);
+  EXPECT_EQ(big->delta.y, kRows - 11);
+  CheckFocusShown();
+  Key(0x5100);  // PgDn at the end stays
+  EXPECT_EQ(big->focused, kRows - 1);
+  for (int i = 0; i < 5; ++i) Key(kKeyUp);
+  for (int i = 0; i < 6; ++i) Key(0x5200);  // marks kRows-6 .. kRows-1; the last Ins stays
+  EXPECT_EQ(big->focused, kRows - 1);
+  Pump();
+  for (int32_t item = kRows - 8; item < kRows; ++item) {
+    const int y = 1 + item - big->delta.y;
+    EXPECT_EQ(Row(y, 20, 4), item >= kRows - 6 ? "[x] " : "[ ] ") << item;
+  }
+  Key(0x4900);  // PgUp: a page is 10 rows
+  EXPECT_EQ(big->focused, kRows - 11);
+  CheckFocusShown();
+  Key(0x4700);  // Home
+  EXPECT_EQ(big->focused, 0);
+  EXPECT_EQ(big->delta.y, 0);
+  Pump();
+  EXPECT_EQ(Row(1, 20, 10), "[x] row 0 ");
+  EXPECT_EQ(Row(4, 20, 10), "[ ] row 3 ");
+  int marked = 0;
+  for (uint8_t b : big->bytes) marked += b == 2;
+  EXPECT_EQ(marked, 9);
+  for (int32_t item : {0, 1, 2, kRows - 6, kRows - 1}) EXPECT_EQ(big->bytes[size_t(item)], 2) << item;
+}
+
+TEST_F(BigListTest, ClicksOnTheMarkCellsToggleAndElsewhereFocusAndTrack) {
+  // Row 3 on the screen shows item 2: "[ ] row 2" from x = 20.
+  UiEvent press = MouseEvent(kEventMouseDown, 22, 3);
+  UiRouteEvent(press);  // no tracking: it does not wait for the release
+  EXPECT_EQ(big->bytes[2], 2);
+  EXPECT_EQ(big->focused, -1);  // a mark click does not focus
+  UiEvent release = MouseEvent(kEventMouseUp, 22, 3, 0);
+  UiRouteEvent(release);
+  EXPECT_TRUE(big->releases.empty());
+  // A press on the text, dragged over two rows and released: the focus
+  // follows, and the release reports the last item.
+  EventPost(MouseEvent(kEventMouseMove, 27, 4));
+  EventPost(MouseEvent(kEventMouseMove, 27, 5));
+  EventPost(MouseEvent(kEventMouseUp, 27, 5, 0));
+  UiRouteEvent(press = MouseEvent(kEventMouseDown, 27, 3));
+  EXPECT_EQ(big->focused, 4);
+  EXPECT_EQ(big->tracking, 0);
+  const std::vector<std::pair<int32_t, bool>> releases = {{4, true}};
+  EXPECT_EQ(big->releases, releases);
+}
+
+TEST_F(BigListTest, TheExpanderBoxTogglesAndTreeKeysGoThroughExpand) {
+  big->expanders = 1;
+  big->expandable = true;
+  ViewRedraw(big);
+  Pump();
+  // Item 0: "[+]" at x 20..22; item 1 is indented by two cells, without a box.
+  EXPECT_EQ(Row(1, 20, 6), "[+][ ]");
+  EXPECT_EQ(Row(2, 20, 9), "     [ ] ");
+  UiEvent press = MouseEvent(kEventMouseDown, 21, 1);
+  UiRouteEvent(press);
+  Key(kKeyDown);
+  Key(kKeyRight);  // expands item 0 and steps onto the next item
+  EXPECT_EQ(big->focused, 1);
+  const std::vector<std::pair<int32_t, int>> expands = {{0, kExpandToggle}, {0, kExpand}};
+  EXPECT_EQ(big->expands, expands);
+}
+
+TEST_F(BigListTest, RightClicksAndTheMenuKeysAskForTheContextMenu) {
+  Key(kKeyDown);
+  Key(kKeyDown);  // item 1 focused, on screen row 2
+  Key(0x4403);    // Shift+F10
+  ASSERT_EQ(big->menus.size(), 1u);
+  EXPECT_EQ(big->menus[0].hasItem, 1);
+  EXPECT_EQ(big->menus[0].byMouse, 0);
+  EXPECT_EQ(big->menus[0].x, 28);
+  EXPECT_EQ(big->menus[0].y, 2);
+  UiEvent up = KeyEvent(0x5D00, 0, kEventKeyUp);
+  big->OnEvent(up);
+  EXPECT_EQ(big->menus.size(), 2u);
+  // A right press on item 4 focuses it at once; the release opens the menu there.
+  EventPost(MouseEvent(kEventMouseUp, 30, 5, 0));
+  UiEvent press = MouseEvent(kEventMouseDown, 30, 5, 2);
+  UiRouteEvent(press);
+  EXPECT_EQ(big->focused, 4);
+  EXPECT_EQ(big->rightPresses, std::vector<int32_t>{4});
+  ASSERT_EQ(big->menus.size(), 3u);
+  EXPECT_EQ(big->menus[2].hasItem, 1);
+  EXPECT_EQ(big->menus[2].byMouse, 1);
+  EXPECT_EQ(big->menus[2].y, 5);
+  // On the header nothing is under the press: the focus elsewhere is dropped.
+  EventPost(MouseEvent(kEventMouseUp, 30, 0, 0));
+  UiRouteEvent(press = MouseEvent(kEventMouseDown, 30, 0, 2));
+  ASSERT_EQ(big->menus.size(), 4u);
+  EXPECT_EQ(big->menus[3].hasItem, 0);
+  EXPECT_EQ(big->focused, -1);
+}
+
+TEST_F(ListViewTest, PressAndReleaseOnATitleClicksTheHeaderAndRightOfTheColumnsCountsAsColumnZero) {
+  for (int x : {10, 35}) {
+    EventPost(MouseEvent(kEventMouseUp, x, 0, 0));
+    UiEvent press = MouseEvent(kEventMouseDown, x, 0);
+    UiRouteEvent(press);
+  }
+  // x 35 lies outside the list (20 cells): that press is not the list's.
+  EXPECT_EQ(list->headerClicks, std::vector<int32_t>{1});
+  ListSetColumn(list, 2, Column(3, true, false), false);  // the columns end at 16 of 20
+  ListUpdateLayout(list);
+  EventPost(MouseEvent(kEventMouseUp, 18, 0, 0));
+  UiEvent press = MouseEvent(kEventMouseDown, 18, 0);
+  UiRouteEvent(press);
+  EXPECT_EQ(list->headerClicks, (std::vector<int32_t>{1, 0}));
+}
+
+TEST_F(ListViewTest, TheSortMarkFollowsTheTitleOrSitsBelowItInATwoRowHeader) {
+  static const char kTitles[] = "\tName\tNo.\tInfo";
+  for (int32_t k = 0; k < 3; ++k) {
+    ListColumn c = list->columns[k];
+    c.title = TextPtr(kTitles);
+    c.titleField = k;
+    ListSetColumn(list, k, c, false);
+  }
+  const uint8_t down = UiGlyph(kGlyphVScroll, 1), up = UiGlyph(kGlyphVScroll, 0);
+  ListSetSortMark(list, 0, true);
+  Pump();
+  EXPECT_EQ(Char(5, 0), down);  // right after " Name"
+  ListSetSortMark(list, 1, false);
+  Pump();
+  EXPECT_EQ(Char(5, 0), ' ');
+  EXPECT_EQ(Char(12, 0), up);  // the right-aligned title fills its cell to the last one
+  list->headerRows = 2;
+  ListUpdateLayout(list);
+  ViewRedraw(list);
+  Pump();
+  EXPECT_EQ(Char(11, 1), up);  // under the title's last character
+  EXPECT_EQ(Row(2, 0, 6), " row 0");
+}
+
+TEST_F(ListViewTest, AutoWidthTakesTheWidestFirstColumnSeen) {
+  auto* flow = new NumberList(owner, MakeRect(0, 7, 30, 11), kListHBar);
+  GroupAdd(owner, flow);
+  flow->itemWidth = 20;
+  ListEnableAutoWidth(flow);
+  ListSetItemCount(flow, 12);
+  ViewRedraw(flow);
+  Pump();
+  // Items 0..5 are in sight: five units after one blank cell, plus one
+  // trailing cell.
+  EXPECT_EQ(flow->measuredWidth, 7);
+  ListApplyWidth(flow);
+  EXPECT_EQ(flow->itemWidth, 7);
+  EXPECT_EQ(flow->appliedWidth, 7);
+  Pump();  // all columns fit now: four rows, no bar
+  EXPECT_EQ(flow->rows, 4);
+  EXPECT_EQ(Row(7, 0, 21), " row 0  row 4  row 8 ");
+  EXPECT_EQ(flow->measuredWidth, 8);  // "row 10" came into sight
+}
+
+TEST_F(ListViewTest, AListInADialogGetsTheFrameWhenTheSettingAsksForIt) {
+  owner->options |= kOptDialogPalette;
+  const int saved = DlgListFrame;
+  DlgListFrame = 1;
+  auto* framed = new NumberList(owner, MakeRect(22, 0, 40, 8));
+  DlgListFrame = 0;
+  auto* plain = new NumberList(owner, MakeRect(22, 0, 40, 8));
+  DlgListFrame = saved;
+  EXPECT_TRUE(framed->options & kOptFrame);
+  EXPECT_FALSE(plain->options & kOptFrame);
+  GroupAdd(owner, framed);
+  ListSetItemCount(framed, 3);
+  Pump();
+  Rect client;
+  framed->GetClientRect(client);
+  EXPECT_EQ(client.a, (Point{1, 1}));
+  EXPECT_EQ(Row(1, 23, 6), " row 0");
+  EXPECT_NE(Char(22, 0), ' ');  // the frame's corner
+  ViewDestroy(plain);
 }
 
 }  // namespace

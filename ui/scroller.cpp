@@ -27,9 +27,11 @@ void SwapBar(Scroller* scroller, ScrollBar*& slot, ScrollBar* bar, uint16_t opti
     old->notifyTarget = nullptr;
 }
 
+// The whole client counts, not the scroll area: a list's limit includes its
+// header rows, which the scroll area leaves out.
 Point VisibleSize(ScrollView* view) {
   Rect r;
-  view->GetScrollArea(r, true);
+  view->GetClientRect(r);
   return {RectWidth(r), RectHeight(r)};
 }
 

@@ -63,7 +63,9 @@ class Probe : public View {
 
 class UiTest : public ::testing::Test {
  protected:
-  UiTest() : translit_(TranslitEnable) {
+  UiTest() : UiTest(std::vector<std::string>()) {}
+  // machineOptions: more options of the test machine (disks, drives).
+  explicit UiTest(const std::vector<std::string>& machineOptions) : translit_(TranslitEnable), m(machineOptions) {
     TranslitEnable = false;  // the glyphs as they are
     VideoModeSetup();
     ScreenViewInit();

@@ -101,7 +101,12 @@ void ViewPaintInvalid(View* view, const Rect* rect, bool nested) {
   }
   Rect r = Intersection(view->invalid, ViewExtent(view));
   if (rect) RectIntersect(r, *rect);
-  if (RectIsEmpty(r) || !Exposed(view)) return;
+  if (RectIsEmpty(r) || !Exposed(view)) {
+    // Nothing to paint here; when this was the last paint queued, the
+    // flush the earlier ones deferred happens now.
+    CanvasIdleFlush();
+    return;
+  }
   Canvas* c = ViewCanvasOpen(view, r, nested);
   if (!c) return;
   if (RectInside(view->invalid, r)) view->invalid = Rect{};

@@ -18,8 +18,9 @@ namespace {
 constexpr int32_t kMinClientWidth = 5;
 constexpr int32_t kTitleMinWidth = 4;
 
+// The wide flag speaks of a pointer; an id is resolved whatever it says.
 void CopyTitle(char16_t* dst, TextArg text, bool wide) {
-  if (wide)
+  if (wide && !TextArgIsId(text))
     WStrLCopy(dst, reinterpret_cast<const char16_t*>(text), kWindowTitleMax);
   else
     TextCopyWide(dst, text, kWindowTitleMax);

@@ -1,9 +1,12 @@
 // zova_ui_demo: the text UI framework on a real terminal, for the end-to-end
 // tests. A full-screen window with a menu bar; choosing an item shows what
 // was chosen, the window's row below the menu tells which bar item is
-// highlighted, and File/Exit ends the program.
+// highlighted, and File/Exit ends the program. The Dialogs menu asks through
+// a message box and an item dialog and shows the answer.
 #include <cstdio>
 #include <string>
+
+#include "base/format.h"
 
 #include "base/console.h"
 #include "base/screen.h"
@@ -11,8 +14,11 @@
 #include "e2e/demo_main.h"
 #include "ui/app_commands.h"
 #include "ui/canvas.h"
+#include "ui/dialog.h"
 #include "ui/events.h"
+#include "ui/item_dialog.h"
 #include "ui/menu.h"
+#include "ui/message_box.h"
 #include "ui/screen_view.h"
 #include "ui/view_draw.h"
 #include "ui/view_state.h"
@@ -25,6 +31,8 @@ constexpr int16_t kCmdOpen = 101;
 constexpr int16_t kCmdSave = 102;
 constexpr int16_t kCmdExit = 103;
 constexpr int16_t kCmdAbout = 201;
+constexpr int16_t kCmdAskMessage = 301;
+constexpr int16_t kCmdAskItems = 302;
 constexpr uint8_t kTextAttr = 0x1F;
 constexpr int32_t kHighlightRow = 12;
 constexpr int32_t kResultRow = 14;
@@ -45,6 +53,10 @@ class DemoApp : public Application {
     MenuBuilderBeginSubmenu(b, TextPtr("&Help"));
     MenuBuilderAddItem(b, TextPtr("&About"), false, kCmdAbout, nullptr);
     MenuBuilderEndSubmenu(b);
+    MenuBuilderBeginSubmenu(b, TextPtr("&Dialogs"));
+    MenuBuilderAddItem(b, TextPtr("&Message box"), false, kCmdAskMessage, "F5");
+    MenuBuilderAddItem(b, TextPtr("&Item dialog"), false, kCmdAskItems, "F6");
+    MenuBuilderEndSubmenu(b);
     return b.root;
   }
 
@@ -53,6 +65,8 @@ class DemoApp : public Application {
       case kCmdOpen: return Show("Chosen: Open");
       case kCmdSave: return Show("Chosen: Save");
       case kCmdAbout: return Show("Chosen: About");
+      case kCmdAskMessage: return AskMessage();
+      case kCmdAskItems: return AskItems();
       case kCmdExit: return UiPostQuit(0);
       default: return 0;
     }
@@ -86,6 +100,44 @@ class DemoApp : public Application {
     return 1;
   }
 
+  intptr_t AskMessage() {
+    const int32_t answer = MsgBoxId(nullptr, TextPtr("Save the changes?"), kDlgYes | kDlgNo | kDlgCancel);
+    const char* name = answer == kCmdYes ? "Yes" : answer == kCmdNo ? "No" : answer == kCmdCancel ? "Cancel" : "none";
+    answer_ = std::string("Answer: ") + name;
+    return Show(answer_.c_str());
+  }
+
+  intptr_t AskItems() {
+    struct Values {
+      int32_t count;
+      uint32_t flags;
+      int32_t mode;
+    } values{0, 0, 0};
+    ItemRecord items[4];
+    items[0].type = kItemHeader;
+    items[0].text = TextPtr("Options");
+    items[1].text = TextPtr("&Count:");
+    items[1].type = kItemNumber;
+    items[1].dataSize = sizeof values.count;
+    items[2].text = TextPtr("&Flags:");
+    items[2].type = kItemCluster;
+    items[2].flags = kItemFlagCheckBoxes;
+    items[2].texts = TextPtr("&Verbose\0&Quick\0");
+    items[2].dataSize = sizeof values.flags;
+    items[3].text = TextPtr("&Mode:");
+    items[3].type = kItemCluster;
+    items[3].texts = TextPtr("&Read\0&Write\0");
+    items[3].dataSize = sizeof values.mode;
+    if (ItemDialogRun(nullptr, items, 4, &values, sizeof values) != kCmdOk) return Show("Values: cancelled");
+    ArgRecord args;
+    args.i32(values.count).u32(values.flags).i32(values.mode);
+    char text[80];
+    FormatNarrow(text, "Values: count=%l flags=%l mode=%l", args, sizeof text - 1);
+    answer_ = text;
+    return Show(answer_.c_str());
+  }
+
+  std::string answer_;
   std::string highlight_ = "Highlighted: none";
   std::string result_ = "Chosen: nothing yet";
 };
