@@ -26,6 +26,11 @@ int ParamStrWide(char16_t* out, int n, int capacity) {
   return Utf8ToWideN(arg, out, -1, capacity);
 }
 
+int ParamCount() {
+  const StartupInfo info = ProgramStartupInfo();
+  return info.argv && info.argc > 1 ? info.argc - 1 : 0;
+}
+
 int ProgramPath(char* out, int capacity) {
   const char* path = Argument(0);
   return StrLCopyCount(out, path ? path : "", capacity);

@@ -9,6 +9,8 @@ namespace zova {
 // capacity units and the NUL; empty when there is no such argument. Returns
 // the units written.
 int ParamStrWide(char16_t* out, int n, int capacity);
+// The number of arguments after the program name.
+int ParamCount();
 // The program's own path (argument 0), at most capacity bytes and the NUL.
 int ProgramPath(char* out, int capacity);
 // The value of the first "NAME=value" entry whose name is exactly `name`

@@ -13,8 +13,10 @@ struct AtaChannelDesc {
   uint16_t busMasterBase = 0;
   uint16_t commandBase = 0;
   uint16_t controlPort = 0;
-  uint8_t lastStatus = 0;
-  uint8_t lastError = 0;
+  // What a command left; kept even through a const descriptor, as the
+  // handler script reads them after a failed transfer.
+  mutable uint8_t lastStatus = 0;
+  mutable uint8_t lastError = 0;
 };
 
 // The settings of the ATA layer, in 10-ms units where they are times
@@ -25,6 +27,12 @@ struct AtaSettings {
   uint32_t resetTimeout = 300;    // "ataresettimeout="
   uint8_t resetIfBusy = 1;        // "ataresetifbusy="
   uint32_t packetTimeout = 25;    // "atapipackettimeout="
+  uint8_t pciScan = 1;            // "pciscan="
+  uint8_t pciDevsMask = 3;        // "pcidevsmask=": bit 0 master, bit 1 slave
+  uint8_t dmaWaitChannel = 1;     // "dmawaitchannel="
+  uint8_t dmaReqIntr = 0;         // "dmareqintr="
+  uint8_t dmaTestingStatus = 0;   // "dmatestingstatus="
+  uint8_t dmaCheckDevStatus = 1;  // "dmacheckdevstatus="
 };
 
 AtaSettings& AtaSettingsInForce();

@@ -4,9 +4,11 @@
 
 #include "base/endian.h"
 #include "base/keyboard.h"
+#include "device/ata_dma.h"
 #include "device/ata_io.h"
 #include "device/ata_regs.h"
 #include "device/ata_wait.h"
+#include "device/dma_prd.h"
 #include "host/io_ports.h"
 
 namespace zova {
@@ -18,6 +20,7 @@ constexpr uint64_t kLba28Limit = 0x10000000;
 constexpr uint32_t kMax48BitSectors = 65536;
 constexpr uint8_t kPacketSignatureMid = 0x14, kPacketSignatureHigh = 0xEB;
 constexpr uint32_t kIdentifyWords = 256;
+constexpr uint8_t kAtaRawDevice1 = 0x10;
 
 uint16_t Word(const uint8_t* data, int n) { return LoadLe16(data + 2 * n); }
 
@@ -120,20 +123,40 @@ int32_t AtaStatusFromRegisters(uint8_t command, uint8_t status, uint8_t error) {
 int32_t AtaExecCommand(const AtaCommand& cmd, bool useDma, uint8_t& status, uint8_t& error, AtaChannelDesc& ch) {
   status = kAtaStatusFloating;
   error = 0;
-  if (useDma || cmd.sectorCount == 0 || cmd.byteCount / cmd.sectorCount < 2) return kAtaNotReady;
+  if (cmd.sectorCount == 0 || cmd.byteCount / cmd.sectorCount < 2) return kAtaNotReady;
+  const DmaTables& dma = DmaState();
+  if (useDma) {
+    if (!dma.ready || ch.busMasterBase == 0 || cmd.byteCount > dma.totalBytes) return kAtaNotReady;
+    DmaPrdPrepare(cmd.byteCount);
+    if (!cmd.isRead) DmaBufferFromCaller(cmd.buffer, cmd.byteCount);
+  }
+  const bool masked = !useDma;
+  const bool unmasked = useDma && AtaSettingsInForce().dmaReqIntr;
   bool ok = ResetIfBusy(ch);
+  bool started = false;
+  DmaOutcome outcome;
   if (ok) {
-    PortOut8(ch.controlPort, kAtaControlNien);
+    if (masked) PortOut8(ch.controlPort, kAtaControlNien);
+    if (unmasked) PortOut8(ch.controlPort, 0);
     ok = AtaSelectDevice(ch.commandBase, cmd.deviceHead, cmd.timeout);
     if (ok) {
       LoadRegisters(cmd, ch.commandBase);
-      ok = RunPio(cmd, ch, status, error);
+      if (useDma) {
+        outcome = AtaRunDma(ch, cmd.isRead, cmd.command, cmd.timeout, status, error);
+        started = true;
+        ok = outcome.ok;
+      } else {
+        ok = RunPio(cmd, ch, status, error);
+      }
     }
-    PortOut8(ch.controlPort, 0);
+    if (masked) PortOut8(ch.controlPort, 0);
   }
+  // Whatever arrived is handed back, also after a failure.
+  if (started && cmd.isRead) DmaBufferToCaller(cmd.buffer, cmd.byteCount);
   KbdBreakRequest = 0;
   if (!ok) return kAtaTimeout;
-  return AtaStatusFromRegisters(cmd.command, status, error);
+  const int32_t result = AtaStatusFromRegisters(cmd.command, status, error);
+  return result == kAtaOk && outcome.dmaFailure ? kAtaDmaFailure : result;
 }
 
 int32_t AtaRwSectors(int operation, bool useDma, bool lba48Allowed, uint32_t byteCount, uint8_t* buffer,
@@ -153,13 +176,53 @@ int32_t AtaRwSectors(int operation, bool useDma, bool lba48Allowed, uint32_t byt
   c.buffer = buffer;
   c.deviceHead = ch.device ? kAtaDeviceHead1 : kAtaDeviceHead0;
   if (!needs48) c.deviceHead |= uint8_t((lbaLow >> 24) & 0x0F);
-  c.command = needs48 ? (write ? kAtaCmdWriteSectorsExt : kAtaCmdReadSectorsExt)
-                      : (write ? kAtaCmdWriteSectors : kAtaCmdReadSectors);
+  if (useDma)
+    c.command = needs48 ? (write ? kAtaCmdWriteDmaExt : kAtaCmdReadDmaExt) : (write ? kAtaCmdWriteDma : kAtaCmdReadDma);
+  else
+    c.command = needs48 ? (write ? kAtaCmdWriteSectorsExt : kAtaCmdReadSectorsExt)
+                        : (write ? kAtaCmdWriteSectors : kAtaCmdReadSectors);
   c.sectorCount = sectorCount;
   c.lbaHigh = lbaHigh;
   c.lbaLow = lbaLow;
   c.timeout = timeout;
   return AtaExecCommand(c, useDma, ch.lastStatus, ch.lastError, ch);
+}
+
+int32_t AtaRawCommand(AtaCommand cmd, bool useDma, uint16_t& statusAndError, AtaChannelDesc& ch) {
+  if (ch.device) cmd.deviceHead = uint8_t(cmd.deviceHead + kAtaRawDevice1);
+  uint8_t status = 0, error = 0;
+  const int32_t result = AtaExecCommand(cmd, useDma, status, error, ch);
+  statusAndError = uint16_t(status << 8 | error);
+  ch.lastStatus = status;
+  ch.lastError = error;
+  return result;
+}
+
+void InquiryTextClean(const uint8_t* from, int limit, char* out) {
+  int n = 0;
+  bool blank = false;
+  for (int i = 0; i < limit && from[i] != 0; ++i) {
+    const uint8_t c = from[i];
+    if (c <= ' ') {
+      blank = n > 0;
+      continue;
+    }
+    if (blank) out[n++] = ' ';
+    blank = false;
+    out[n++] = char(c);
+  }
+  out[n] = 0;
+}
+
+void ScsiInquiryParse(const uint8_t* data, bool takeSerial, DeviceIdentity& id) {
+  constexpr int kVendorProduct = 8, kRevision = 32, kSerial = 36;
+  if (id.model[0] == 0) InquiryTextClean(data + kVendorProduct, 24, id.model);
+  if (id.revision[0] == 0) InquiryTextClean(data + kRevision, 4, id.revision);
+  if (takeSerial && id.serial[0] == 0) InquiryTextClean(data + kSerial, 20, id.serial);
+}
+
+bool AtaChannelReset(const AtaChannelDesc& ch) {
+  return AtaSoftReset(ch.controlPort, ch.commandBase, AtaSettingsInForce().resetTimeout);
 }
 
 void AtaIdentifyText(const uint8_t* words, int byteCount, char* out) {
@@ -224,8 +287,7 @@ bool AtaIdentifyChannel(AtaChannelDesc& ch, DeviceIdentity& id, uint32_t timeout
   // Word 0 bit 15 says which command answered, whatever the device put there.
   data[1] = answer == Answer::kPacket ? uint8_t(data[1] | 0x80) : uint8_t(data[1] & 0x7F);
   AtaIdentifyParse(data, id);
-  id.ataStatus = ch.lastStatus;
-  id.ataError = ch.lastError;
+  id.channel = ch;
   if (!id.packetDevice) id.dmaCapable = (Word(data, 49) & 0x0100) && ch.busMasterBase != 0;
   return true;
 }

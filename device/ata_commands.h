@@ -15,7 +15,8 @@ constexpr int32_t kAtaOk = 0, kAtaAborted = 1, kAtaWriteProtected = 3, kAtaNotFo
                   kAtaOtherError = 0xBB, kAtaNeeds48Bit = -256, kAtaTimeout = -258, kAtaNotReady = -0x7F00;
 
 constexpr uint8_t kAtaCmdIdentify = 0xEC, kAtaCmdIdentifyPacket = 0xA1, kAtaCmdReadSectors = 0x20,
-                  kAtaCmdWriteSectors = 0x30, kAtaCmdReadSectorsExt = 0x24, kAtaCmdWriteSectorsExt = 0x34;
+                  kAtaCmdWriteSectors = 0x30, kAtaCmdReadSectorsExt = 0x24, kAtaCmdWriteSectorsExt = 0x34,
+                  kAtaCmdReadDma = 0xC8, kAtaCmdWriteDma = 0xCA, kAtaCmdReadDmaExt = 0x25, kAtaCmdWriteDmaExt = 0x35;
 
 constexpr int kBiosOpWrite = 3;
 
@@ -37,7 +38,8 @@ struct AtaCommand {
 // The status code of a command that ended with `status` and `error`.
 int32_t AtaStatusFromRegisters(uint8_t command, uint8_t status, uint8_t error);
 
-// PIO only: the DMA tables are never ready here.
+// With DMA, fails with kAtaNotReady while the DMA tables are not ready or
+// the channel has no bus master.
 int32_t AtaExecCommand(const AtaCommand& cmd, bool useDma, uint8_t& status, uint8_t& error, AtaChannelDesc& channel);
 
 int32_t AtaRwSectors(int operation, bool useDma, bool lba48Allowed, uint32_t byteCount, uint8_t* buffer,
@@ -47,6 +49,18 @@ int32_t AtaRwSectors(int operation, bool useDma, bool lba48Allowed, uint32_t byt
 // Swaps the bytes of each word, ends the text with NUL and trims spaces.
 void AtaIdentifyText(const uint8_t* words, int byteCount, char* out);
 void AtaIdentifyParse(const uint8_t* data, DeviceIdentity& identity);
+
+// As AtaExecCommand with the features written, the status and error as one
+// word (status in the high byte); the device/head byte gets 10h for device 1.
+int32_t AtaRawCommand(AtaCommand cmd, bool useDma, uint16_t& statusAndError, AtaChannelDesc& channel);
+
+// The texts of SCSI INQUIRY data (56 bytes) into those identity texts that
+// are still empty; the serial only when asked.
+void InquiryTextClean(const uint8_t* from, int limit, char* out);
+void ScsiInquiryParse(const uint8_t* data, bool takeSerial, DeviceIdentity& identity);
+
+// A soft reset of the channel within "ataresettimeout=".
+bool AtaChannelReset(const AtaChannelDesc& channel);
 
 // True when a device answered IDENTIFY (DEVICE or PACKET DEVICE).
 bool AtaIdentifyChannel(AtaChannelDesc& channel, DeviceIdentity& identity, uint32_t timeout);

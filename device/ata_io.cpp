@@ -104,7 +104,9 @@ bool AtaSoftReset(uint16_t controlPort, uint16_t base, uint32_t units) {
   AtaBusyPause(kAtaPauseSrstHeld);
   PortOut8(controlPort, 0);
   AtaPause400ns(controlPort);
-  return !AtaWaitReady(base, units).timedOut;
+  // Not DRDY: a packet device leaves it clear after a reset, and its channel
+  // would then never count as reset.
+  return !AtaWaitNotBusy(base, units).timedOut;
 }
 
 void AtaIssueDeviceReset(uint16_t base, uint8_t deviceHead) {

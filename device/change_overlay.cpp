@@ -289,13 +289,15 @@ bool ChangeOverlay::OverlayStepTo(int32_t target) {
   return moved;
 }
 
-bool ChangeOverlay::OverlayStepOne(bool undo) {
+int32_t ChangeOverlay::StepOneTarget(bool undo) const {
   const int32_t now = CurrentLevelNumber();
-  if (undo) return OverlayStepTo(now - 1);
+  if (undo) return now - 1;
   const bool hasNext = current_ + 1 < int32_t(levels_.size());
   const int32_t next = hasNext ? levels_[size_t(current_ + 1)].changeNumber : 0;
-  return OverlayStepTo(hasNext && next > now ? next : now + 1);
+  return hasNext && next > now ? next : now + 1;
 }
+
+bool ChangeOverlay::OverlayStepOne(bool undo) { return OverlayStepTo(StepOneTarget(undo)); }
 
 int64_t ChangeOverlay::OverlayStepPosition(int32_t target) const {
   const bool undo = target < CurrentLevelNumber();

@@ -208,6 +208,8 @@ class ChangeOverlay {
                                                  bool includeUnconfirmed) const;
   bool OverlayStepTo(int32_t target);
   bool OverlayStepOne(bool undo);
+  // The change number one undo or redo step goes to.
+  int32_t StepOneTarget(bool undo) const;
   int64_t OverlayStepPosition(int32_t target) const;
   void OverlayOpenLevel(bool open);
   bool OverlayCancelOpenLevel();

@@ -1,6 +1,7 @@
 #include "device/descriptor.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "base/mem.h"
 #include "base/paths.h"
@@ -40,10 +41,14 @@ bool DescHasExtension(const DeviceDescriptor& d, const char* text) {
   return dot != nullptr && std::strcmp(dot + 1, text) == 0;
 }
 
+// Images opened by path have no unit (-1): the unit cannot tell two of them
+// apart, their paths do.
 bool DevSameDescriptor(const DeviceDescriptor& a, const DeviceDescriptor& b) {
   if (a.isNullMember || b.isNullMember) return false;
   if (a.refCounter != nullptr && a.refCounter == b.refCounter) return true;
-  return a.interface == b.interface && a.unit == b.unit;
+  if (a.interface != b.interface || a.unit != b.unit) return false;
+  if (a.unit >= 0) return true;
+  return std::u16string_view(a.widePath) == std::u16string_view(b.widePath);
 }
 
 bool DescRefCounterNew(DeviceDescriptor& d) {

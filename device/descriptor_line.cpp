@@ -143,9 +143,9 @@ bool AccessChoiceFromMethod(int32_t interface, int32_t method, int32_t* choice) 
     int32_t interface, method, choice;
   };
   static constexpr Choice kChoices[] = {
-      {-1, 0, 0}, {0, 0, 0}, {0, 1, 1}, {1, 3, 0}, {1, 4, 1}, {2, 5, 0}, {2, 6, 1}, {2, 8, 2},
+      {-1, 0, 0}, {0, 0, 0}, {0, 1, 1}, {1, 3, 0}, {1, 4, 1}, {2, 5, 0}, {2, 6, 1}, {2, 8, 2}, {3, 7, 0},
   };
-  if (interface < -1 || interface > 2) return false;
+  if (interface < -1 || interface > 3) return false;
   if (method == kAccessChoiceAuto) {
     *choice = kAccessChoiceAuto;
     return true;

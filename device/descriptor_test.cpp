@@ -94,7 +94,8 @@ TEST(DescriptorLineTest, ReaderRejectsWhatItCannotTrust) {
       {"1:1:4:128:0x0:512:1000:\"\"", true},
       {"1:1:5:128:0x0:512:1000:\"\"", false},                 // not a BIOS method
       {"1:2:8:3:0x0:2048:1000:\"\"", true},
-      {"1:3:7:0:0x0:512:1000:\"\"", false},                   // ASPI offers no stored choice
+      {"1:3:7:0:0x0:512:1000:\"\"", true},                    // the one ASPI method
+      {"1:3:5:0:0x0:512:1000:\"\"", false},                   // not an ASPI method
       {"1:0:-1:0:0x0:512:1000:\"\"", true},                   // automatic
       {"2:-1:0:-1:0x1:512:1000:\"a.img\"", true},
       {"2:-1:9:-1:0x1:512:1000:\"a.img\"", false},

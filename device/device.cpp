@@ -6,8 +6,10 @@
 #include "base/realmode_buffer.h"
 #include "device/bios_backend.h"
 #include "device/conv_buffers.h"
+#include "device/desc_release.h"
 #include "device/device_settings.h"
 #include "device/dispatch.h"
+#include "device/error_dialog.h"
 
 namespace zova {
 namespace {
@@ -36,12 +38,6 @@ bool ConventionalMemoryFits(const DeviceDescriptor& d) {
   return TransferBuffer().size >= needed && ConvBuffers().primary.size >= needed;
 }
 
-void DescRelease(DeviceDescriptor& d) {
-  if (!DescRefRelease(d)) return;
-  if (d.imageHandle != kNoDosHandle) DosCloseHandle(d.imageHandle);
-  d.imageHandle = kNoDosHandle;
-}
-
 }  // namespace
 
 DeviceObject* DevOpen(const DeviceDescriptor& descriptor) {
@@ -66,6 +62,7 @@ void DevClose(DeviceObject* device) {
   if (!device) return;
   device->overlay.OverlayDiscardSets(1, 0x10000000, false);
   device->overlay.OverlayFree();
+  DevDestroyErrorDialog(*device);
   DescRelease(device->descriptor);
   delete device;
 }
@@ -79,8 +76,10 @@ int64_t DevSizeBytes(const DeviceObject& device) {
 
 void DevSetTotalSectors(DeviceObject& device, int64_t totalSectors) { device.geometry.totalSectors = totalSectors; }
 
+// Applied changes stay in the overlay for undo; only unconfirmed ones are
+// pending.
 bool DevChangeLevelQuery(const DeviceObject& device, int32_t level) {
-  if (device.overlay.Counters().changedEntries == 0) return false;
+  if (!device.overlay.OverlayHasUnconfirmed()) return false;
   return level == 0 || device.overlay.OverlayLevelAt() == level;
 }
 

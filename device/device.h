@@ -12,6 +12,9 @@
 namespace zova {
 
 struct DeviceObject;
+class IoErrorDialog;
+
+constexpr int kReportTextUnits = 1023;
 
 enum class DevErrorClass : uint8_t { IoError = 0, NotReady = 1 };
 
@@ -113,7 +116,16 @@ struct DeviceObject {
   DevProgressSlot progress;
   DevRequestRecord request;
   int32_t scriptLine = -1;
+  uint8_t scriptWaiting = 0;
   DevRequestBlock requestBlock;
+  // The error dialog, made on the first error that asks and kept.
+  IoErrorDialog* errorDialog = nullptr;
+  uint8_t dialogShown = 0;
+  uint8_t dialogRunning = 0;
+  char16_t reportText[kReportTextUnits + 1] = {};
+  const DevRequestBlock* dialogRequest = nullptr;
+  uint8_t autoMode = 0;
+  uint8_t retryDisabled = 0;
   uint8_t busy = 0;
 };
 

@@ -4,13 +4,13 @@
 
 #include "base/endian.h"
 #include "base/format.h"
+#include "device/name_text.h"
 
 namespace zova {
 namespace {
 
 constexpr int kMinRoomForPath = 10;
 constexpr int kMinRoomForIdentity = 8;
-constexpr const char* kSeparator = "~-\\$~";
 
 AtaUnitNamer g_ataNamer = nullptr;
 
@@ -47,28 +47,6 @@ constexpr Profile kProfiles[] = {
     {0x5A, "HD DVD-RW Dual Layer"},
 };
 
-// Appends formatted text; the format is always ours, never a device's text.
-class WideText {
- public:
-  WideText(char16_t* out, int size) : out_(out), size_(size) {
-    if (size_ > 0) out_[0] = 0;
-  }
-  int length() const { return n_; }
-  int room() const { return size_ - 1 - n_; }
-  void Append(const char* format, const ArgRecord& args) {
-    if (room() > 0) n_ += FormatWide(out_ + n_, format, args, room());
-  }
-  void Append(const char* format) { Append(format, ArgRecord{}); }
-  void Separator() {
-    if (n_ > 0) Append(kSeparator);
-  }
-
- private:
-  char16_t* out_;
-  int size_;
-  int n_ = 0;
-};
-
 int64_t DetailsSize(const DeviceDescriptor& d) {
   const DeviceIdentity& id = d.identification;
   if (id.bytesPerSector != 0 && id.totalSectors != 0) return int64_t(id.bytesPerSector) * id.totalSectors;
@@ -83,7 +61,7 @@ int64_t DetailsSize(const DeviceDescriptor& d) {
 void SetAtaUnitNamer(AtaUnitNamer namer) { g_ataNamer = namer; }
 
 int DevUnitName(int32_t interface, int32_t unit, char16_t* out, int size, bool longForm) {
-  WideText t(out, size);
+  NameText t(out, size);
   ArgRecord args;
   if (interface == int32_t(DevInterface::Image) || unit < 0) {
     t.Append("img");
@@ -113,7 +91,7 @@ const char* MediaProfileName(uint16_t code) {
 }
 
 int DevDetailsText(const DeviceDescriptor& d, char16_t* out, int size) {
-  WideText t(out, size);
+  NameText t(out, size);
   const DeviceIdentity& id = d.identification;
   if (id.profileKnown) {
     ArgRecord args;

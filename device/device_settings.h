@@ -18,6 +18,13 @@ struct DeviceSettings {
   bool devopenEditMode = false;                     // "devopen_editmode="
   bool readOnly = false;                            // "readonly="
   uint32_t readAheadBytes = kDefaultReadAheadBytes;  // "dblbuffer="
+  bool holdChanges = true;                          // "holdchanges="
+  bool applyIoParams = false;                       // "devapply_ioparamsopt="
+  bool applyEditMode = false;                       // "devapply_editmodeopt="
+  bool ataResetDetect = false;                      // "ataresetdetect="
+  int32_t errorPopupOnTry = -1;                     // "deviopopupontry=" / "deviopopdelay="
+  int32_t errorPopupDelayMs = 2000;                 // "deviopopupdelay="
+  bool expertMode = false;                          // "master="
 };
 
 DeviceSettings& DevSettings();

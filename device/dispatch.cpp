@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/ata_backend.h"
 #include "device/bios_backend.h"
 #include "device/device_settings.h"
 #include "device/error_policy.h"
 #include "device/image_backend.h"
+#include "device/service_backends.h"
 
 namespace zova {
 namespace {
@@ -29,6 +31,7 @@ struct Fetched {
   uint32_t done = 0;
   uint32_t good = 0;
   DevStatus status = kDevOk;
+  bool aborted = false;
 };
 
 // Reads from first into the buffer from its start; the held run is what
@@ -41,7 +44,8 @@ Fetched Refill(DeviceObject& device, int64_t first, uint32_t count) {
                                        stop);
   if (result != kDevErrAborted) f.done = std::max<uint32_t>(f.done, 1);
   f.good = std::min(f.good, f.done);
-  ra.stop = result == kDevErrAborted || (f.status != kDevOk && stop);
+  f.aborted = result == kDevErrAborted;
+  ra.stop = f.aborted || (f.status != kDevOk && stop);
   ra.start = first;
   ra.held = f.good;
   ra.heldStatus = f.good < f.done && !GoodStatus(f.status) ? kDevOk : f.status;
@@ -142,6 +146,8 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
   } else {
     done = count;
   }
+  // The user's abort ends the whole transfer, not just this piece.
+  if (f.aborted) result = kDevErrAborted;
   if (!(flags & kIoNoKeep) || (flags & kIoRefresh)) {
     if (!StoreServed(device, first, good, skip, setId) && (flags & kIoReportOverlayFull) && setId != 0 &&
         status == kDevOk)
@@ -235,12 +241,19 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
   return status;
 }
 
-// ATA, ATAPI, DOS, ASPI and MSCDEX back ends are not built here yet: they
-// answer with an internal error.
-DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t, int64_t first, uint32_t count,
+DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,
                        uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass) {
   DevStatus status = kDevErrInternal;
   switch (d.accessMethod) {
+    case DevAccessMethod::AtaDirect:
+    case DevAccessMethod::AtapiDirect:
+      status = DevAtaIo(kind, d, tryNumber, first, count, byteCount, buffer);
+      break;
+    case DevAccessMethod::DosAbsolute:
+    case DevAccessMethod::DosFat32:
+    case DevAccessMethod::Aspi:
+    case DevAccessMethod::Mscdex:
+      return DevServiceIo(kind, d, first, count, buffer);
     case DevAccessMethod::BiosChs:
       status = count > UINT16_MAX ? kDevErrInternal : BiosRwChs(kind, d, uint16_t(count), buffer, first);
       break;

@@ -1,6 +1,8 @@
 #include "device/enumerate.h"
 
 #include "base/dos_system.h"
+#include "device/aspi_backend.h"
+#include "device/ata_units.h"
 #include "device/bios_backend.h"
 #include "device/conv_buffers.h"
 #include "device/image_list.h"
@@ -38,6 +40,24 @@ int ListBiosDrives(int32_t* units, int32_t* defaultUnit) {
   return count;
 }
 
+int ListAtaUnits(int32_t* units, int32_t* defaultUnit) {
+  const int total = AtaChannelCount();
+  int count = 0;
+  for (int i = 0; i < total && count < kDevMaxUnits; ++i)
+    if (AtaUnitPresent(i)) units[count++] = i;
+  if (count > 0) *defaultUnit = 0;
+  return count;
+}
+
+int ListAspiDevices(int32_t* units, int32_t* defaultUnit) {
+  if (ConvBuffers().primary.size == 0) ConvBuffersCreate();
+  const int total = AspiDeviceCount();
+  int count = 0;
+  for (; count < total && count < kDevMaxUnits; ++count) units[count] = count;
+  if (count > 0) *defaultUnit = 0;
+  return count;
+}
+
 int ListDosDrives(int32_t* units, int32_t* defaultUnit) {
   const uint32_t present = DosDrivesPresentMask();
   int count = 0;
@@ -50,6 +70,11 @@ int ListDosDrives(int32_t* units, int32_t* defaultUnit) {
 }
 
 }  // namespace
+
+DevUnitSet& DevExcludedAtaDevices() {
+  static DevUnitSet set;
+  return set;
+}
 
 DevUnitSet& DevExcludedBiosDrives() {
   static DevUnitSet set;
@@ -71,8 +96,9 @@ int DevEnumUnits(DevInterface interface, int32_t* units, int32_t* defaultUnit) {
     case DevInterface::Dos:
       return ListDosDrives(units, defaultUnit);
     case DevInterface::Ata:
+      return ListAtaUnits(units, defaultUnit);
     case DevInterface::Aspi:
-      break;  // no back end lists these units yet
+      return ListAspiDevices(units, defaultUnit);
   }
   return 0;
 }

@@ -17,12 +17,12 @@ constexpr uint32_t kDevFlagsUnset = 0xFFFFFFFF;
 
 // The units of one interface the "exclude=" key names.
 using DevUnitSet = std::bitset<256>;
+DevUnitSet& DevExcludedAtaDevices();
 DevUnitSet& DevExcludedBiosDrives();
 DevUnitSet& DevExcludedDosDrives();
 
 // The count; units of the image interface are -1 (another file) and the
-// list indexes. defaultUnit is -1 until a unit qualifies. ATA and ASPI units
-// are not reached here yet and list nothing.
+// list indexes. defaultUnit is -1 until a unit qualifies.
 int DevEnumUnits(DevInterface interface, int32_t* units, int32_t* defaultUnit);
 
 bool DevDescribeUnit(DeviceDescriptor& d, DevInterface interface, int32_t accessChoice, int32_t unit, uint32_t flags);

@@ -5,30 +5,30 @@
 
 #include "base/endian.h"
 #include "device/bios_backend.h"
+#include "device/device_settings.h"
 #include "device/dispatch.h"
+#include "device/error_dialog.h"
+#include "device/error_questions.h"
 #include "device/transfer_size.h"
 
 namespace zova {
 namespace {
 
 // Answers of the error dialog.
-constexpr uint16_t kAnswerAbort = 3;
-constexpr uint16_t kAnswerRetryMore = 4;
-constexpr uint16_t kAnswerGiveUp = 5;
-constexpr uint16_t kAnswerRetry = 1024;
+constexpr uint16_t kAnswerAbort = kActionAbort;
+constexpr uint16_t kAnswerRetryMore = kActionRetry;
+constexpr uint16_t kAnswerGiveUp = kActionIgnore;
+constexpr uint16_t kAnswerRetry = kActionRetrySame;
 
 const IoParams& Policy(const DeviceObject& device) { return device.descriptor.ioParams; }
 
 DevIoFlags Flags(const DeviceObject& device) { return device.request.flags; }
 
-// The error dialog is not part of the engine yet: nothing is pending, and a
-// question is answered with give-up, as by a user who declines to retry.
-uint16_t PollPendingAnswer(const DeviceObject&) { return 0; }
-uint16_t AskAndWait(DeviceObject&, int64_t, uint32_t, DevErrorClass) { return kAnswerGiveUp; }
-
-bool QuestionOn(const DeviceObject& device, DevErrorClass c) {
-  return c == DevErrorClass::NotReady ? Policy(device).queryNotReady : Policy(device).queryIoErrors;
+uint16_t PollPendingAnswer(DeviceObject& device, DevErrorClass c) {
+  return DevPollAnswer(device, device.requestBlock, c, false);
 }
+
+bool QuestionOn(const DeviceObject& device, DevErrorClass c) { return !DevQuestionOff(device, c); }
 
 bool TimeoutStopsRetries(const DeviceDescriptor& d, DevStatus s) {
   if (s != kBiosTimeout) return false;
@@ -89,7 +89,7 @@ void DevBadRunRecord(DeviceObject& device, const DevRequestBlock& block, BadRunF
   r.runScript = f.runScript;
   r.next = f.firstSectorOnly ? f.goodCount : (f.goodCount > 0 ? f.goodCount - 1 : 0);
   r.retryAnswer = r.giveUpAnswer = 0;
-  Answer(r, PollPendingAnswer(device));
+  Answer(r, PollPendingAnswer(device, f.errorClass));
 }
 
 struct Replay {
@@ -129,7 +129,7 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
     errorClass = r.errorClass;
     const bool atEnd = first + n >= goodEnd;
     out.result = r.firstSectorOnly ? (first == r.first ? r.status : kDevOk) : (atEnd ? r.status : kDevOk);
-    Answer(r, PollPendingAnswer(device));
+    Answer(r, PollPendingAnswer(device, r.errorClass));
     done = n;
     if (Flags(device) & kIoStopAtFirstError) stop = true;
     return out;
@@ -248,6 +248,12 @@ void ExtendLimits(uint32_t& r, uint32_t& s, const RetryCounters& c, const IoPara
   if (c.b > s) s = p.seekRetries > 0 ? uint32_t(p.seekRetries) + c.b - 1 : c.b;
 }
 
+// The dialog belongs to the request that opened it.
+void EndOfRequest(DeviceObject& device, const DevRequestBlock& block, DevStatus status) {
+  if (block.dialogShown) DevCloseErrorDialog(device);
+  if (status != kDevOk && status != kDevErrNoData && device.progress.abortEnabled) device.progress.questionShown = 1;
+}
+
 }  // namespace
 
 void DevFillSkipPattern(const DeviceObject& device, uint8_t* buffer, size_t bytes) {
@@ -267,6 +273,9 @@ DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tr
   attempted = false;
   const DevStatus s = DevRequest(block, tryNumber, 1, sector, buffer, sectors, errorClass, attempted);
   if (s == kDevOk) return s;
+  const int32_t popupTry = DevSettings().errorPopupOnTry;
+  const bool force = !(Flags(device) & kIoNeverAsk) && popupTry >= 0 && tryNumber >= uint32_t(popupTry);
+  DevReportError(device, block, 1, sector, tryNumber, s, errorClass, force);
   if (read && !attempted) {
     std::memset(buffer, 0, bps);
     attempted = true;
@@ -350,6 +359,7 @@ DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t 
     ReadBackAddSample(device, block.member, first, buffer);
   }
 
+  DevReportError(device, block, count - k, first + k, 0, status, errorClass, false);
   BadRunFields f;
   f.counters = counters;
   f.errorClass = errorClass;
@@ -447,7 +457,7 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
     if (answer == kAnswerRetryMore) ExtendLimits(limitR, limitS, counters, policy);
     return answer == kAnswerAbort || answer == kAnswerGiveUp;
   };
-  bool finish = takeAnswer(PollPendingAnswer(device));
+  bool finish = takeAnswer(PollPendingAnswer(device, errorClass));
   decision = (kind == kDevOpRead && !attempted) || ((flags & kIoNeverAsk) && QuestionOn(device, errorClass)) ? 1 : 0;
   if (s == kDevErrInternal || s == kDevErrSkipped || !attempted || (flags & kIoQuiet)) finish = true;
 
@@ -463,7 +473,7 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
       bool tried = false;
       DevStatus t = DevTrySector(device, block, tryNumber, counters, tried, errorClass, at, sector);
       if (!tried && t == kDevOk) t = kDevErrInternal;
-      if (takeAnswer(PollPendingAnswer(device))) {
+      if (takeAnswer(PollPendingAnswer(device, errorClass))) {
         status = t;
         loop = false;
         finish = true;
@@ -472,6 +482,7 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
       if (t == kDevOk) {
         status = kDevOk;
         done = n;
+        EndOfRequest(device, block, status);
         return kDevOk;
       }
       status = t;
@@ -489,7 +500,7 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
     const bool ask = !(flags & kIoNeverAsk) && QuestionOn(device, errorClass) &&
                      !((flags & kIoNoAskIoErrors) && errorClass == DevErrorClass::IoError);
     if (!ask) break;
-    const uint16_t answer = AskAndWait(device, sector, std::max<uint32_t>(counters.a + counters.b, 1), errorClass);
+    const uint16_t answer = DevAskAndWait(device, block, true, true, errorClass);
     if (takeAnswer(answer) || !retry) break;
   }
 
@@ -502,6 +513,7 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
   }
   done = n;
   stop = true;
+  EndOfRequest(device, block, status);
   return result;
 }
 

@@ -3,6 +3,8 @@
 // identity texts, the media profile and the raw identify data.
 #include <cstdint>
 
+#include "device/ata_channel_desc.h"
+
 namespace zova {
 
 constexpr int kModelTextBytes = 96;
@@ -37,9 +39,8 @@ struct DeviceIdentity {
   int64_t scsiTotalBytes = 0;
   uint8_t scsiLongCapacity = 0;
   uint8_t inquiryAnswered = 0;
-  // Last task-file status and error of the unit's channel.
-  uint8_t ataStatus = 0;
-  uint8_t ataError = 0;
+  // The unit's channel, with the last task-file status and error.
+  AtaChannelDesc channel;
   uint8_t profileKnown = 0;
   uint16_t currentProfile = 0;  // MMC profile, e.g. 0008h CD-ROM
   uint8_t identifyPresent = 0;

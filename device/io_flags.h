@@ -6,7 +6,7 @@ namespace zova {
 
 using DevIoFlags = uint32_t;
 
-constexpr DevIoFlags kIoNeverAsk = 0x1;           // no questions, no script
+constexpr DevIoFlags kIoNeverAsk = 0x1;           // no questions, no script; a direct write stops at an error
 constexpr DevIoFlags kIoNoAskIoErrors = 0x2;      // none for I/O-error-class errors
 constexpr DevIoFlags kIoNoRetry = 0x4;
 constexpr DevIoFlags kIoDefer = 0x8;              // an error after data ends the request; the next one handles it
@@ -23,6 +23,7 @@ constexpr DevIoFlags kIoRefresh = 0x8000;
 constexpr DevIoFlags kIoVisible = 0x10000;        // the visible version instead of the current one
 constexpr DevIoFlags kIoNoStatusRuns = 0x20000;
 constexpr DevIoFlags kIoPollAbort = 0x100000;
+constexpr DevIoFlags kIoWritePending = 0x10000000;  // a direct write of the overlay's own confirmed changes
 constexpr DevIoFlags kIoReportOverlayFull = 0x40000000;
 
 }  // namespace zova

@@ -165,10 +165,14 @@ int DevStatusLine(const DeviceDescriptor* d, DevStatus code, char16_t* out, int 
 
 void SetDevStatusLineSink(DevStatusLineSink sink) { g_sink = sink; }
 
+void DevShowStatusLine(const char16_t* line) {
+  if (g_sink != nullptr) g_sink(line);
+}
+
 void DevSetLastError(const DeviceDescriptor* d, DevStatus code) {
   char16_t line[kDevStatusLineUnits + 1];
   DevStatusLine(d, code, line, kDevStatusLineUnits);
-  if (g_sink != nullptr) g_sink(line);
+  DevShowStatusLine(line);
 }
 
 }  // namespace zova

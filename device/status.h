@@ -46,6 +46,7 @@ int DevStatusLine(const DeviceDescriptor* d, DevStatus code, char16_t* out, int 
 // The status line shows the line; the user interface installs where it goes.
 using DevStatusLineSink = void (*)(const char16_t* line);
 void SetDevStatusLineSink(DevStatusLineSink sink);
+void DevShowStatusLine(const char16_t* line);
 void DevSetLastError(const DeviceDescriptor* d, DevStatus code);
 
 }  // namespace zova

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "device/dispatch.h"
+#include "device/error_questions.h"
+#include "device/write_physical.h"
 
 namespace zova {
 namespace {
@@ -199,7 +201,6 @@ DevStatus DevReadWriteSectors(DeviceObject& device, uint8_t* buffer, uint32_t by
   return DevIo(device, buffer, byteCount, sector * int64_t(device.blockSize), done, good, flags, setId);
 }
 
-// Writes go through the write paths, which are not part of the engine yet.
 DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t sector, uint8_t* data,
                         uint32_t offset, uint32_t& bytes, uint32_t& good, DevStatus& status, DevIoFlags flags,
                         int32_t setId) {
@@ -208,11 +209,6 @@ DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int6
     bytes = 0;
     status = kDevErrDoubleAccess;
     return kDevErrDoubleAccess;
-  }
-  if (kind == kPhysicalWrite) {
-    bytes = 0;
-    status = kDevErrWriteNotSupported;
-    return kDevErrWriteNotSupported;
   }
   device.inRequest = 1;
   DevRequestRecord& r = device.request;
@@ -223,7 +219,10 @@ DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int6
   r.flags = (flags & kIoStopAtFirstError) ? flags : flags & ~kIoGoodOnly;
   if (device.descriptor.ioParams.retries == 0) r.flags |= kIoNoRetry;
   r.abortPoll = (flags & kIoPollAbort) || device.progress.abortEnabled;
-  DevReadCached(device, count, setId, r, r.flags, offset, sector);
+  if (kind == kPhysicalWrite)
+    DevWritePhysical(device, count, offset, sector);
+  else
+    DevReadCached(device, count, setId, r, r.flags, offset, sector);
   good = r.good;
   bytes = r.bytes;
   status = r.status;
@@ -231,11 +230,19 @@ DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int6
   return r.result;
 }
 
-void DevOpBeginKeep(DeviceObject& device) {
-  ++device.progress.ignoreDepth;
+namespace {
+
+void ClearOperationState(DeviceObject& device) {
   device.progress.pendingAction = 0;
   device.progress.abortRequested = 0;
   device.progress.questionShown = 0;
+}
+
+}  // namespace
+
+void DevOpBeginKeep(DeviceObject& device) {
+  DevIgnoreScope(device, true);
+  ClearOperationState(device);
 }
 
 void DevOpBegin(DeviceObject& device) {
@@ -244,10 +251,8 @@ void DevOpBegin(DeviceObject& device) {
 }
 
 void DevOpEnd(DeviceObject& device) {
-  device.progress.pendingAction = 0;
-  device.progress.abortRequested = 0;
-  device.progress.questionShown = 0;
-  if (device.progress.ignoreDepth > 0) --device.progress.ignoreDepth;
+  ClearOperationState(device);
+  DevIgnoreScopeLeave(device, false);
 }
 
 bool DevIsIdle(const DeviceObject& device) { return !device.inRequest; }

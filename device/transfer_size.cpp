@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/conv_buffers.h"
+#include "device/dma_prd.h"
 
 namespace zova {
 namespace {
@@ -12,15 +13,21 @@ constexpr uint32_t kAtaSectorCount = 256;
 constexpr uint32_t kConvLimit = 65536;
 constexpr uint32_t kDefaultBufferBytes = 0x200000;
 
+// A DMA request must fit the bytes the DMA tables cover; without tables the
+// command layer refuses DMA and the retries go by PIO.
+uint32_t DmaBound(uint16_t options, uint32_t limit) {
+  const DmaTables& t = DmaState();
+  return (options & kDevOptionDma) && t.ready ? std::min(limit, t.totalBytes) : limit;
+}
+
 }  // namespace
 
-// Bus-master tables are not built yet: DMA limits are those of PIO.
 uint32_t DescTransferLimitBytes(DevAccessMethod method, uint16_t options, uint32_t bytesPerSector) {
   switch (method) {
     case DevAccessMethod::AtaDirect:
-      return (options & kDevOptionLba48) ? kGiB : kAtaSectorCount * bytesPerSector;
+      return DmaBound(options, (options & kDevOptionLba48) ? kGiB : kAtaSectorCount * bytesPerSector);
     case DevAccessMethod::AtapiDirect:
-      return kAtaSectorCount * bytesPerSector;
+      return DmaBound(options, kAtaSectorCount * bytesPerSector);
     case DevAccessMethod::BiosChs:
     case DevAccessMethod::BiosExtended:
     case DevAccessMethod::DosAbsolute:

@@ -71,7 +71,7 @@ class AspiTest : public ::testing::Test {
   MachineOptions Options() {
     MachineOptions o;
     o.disks = {Disk(PatternedDisk(files_, "ata.img", 8))};
-    o.scsi = {{ro_, false}, {rw_, true}};
+    o.scsi = {{ro_, false, ""}, {rw_, true, ""}};
     return o;
   }
 

@@ -14,18 +14,26 @@ namespace {
 constexpr int kDriveC = 2;
 
 bool ParseScsi(std::string_view text, ScsiSpec& out, std::string& error) {
-  const size_t comma = text.find(',');
+  size_t comma = text.find(',');
   out.path = std::string(text.substr(0, comma));
   if (out.path.empty()) {
     error = "--scsi needs a path";
     return false;
   }
-  if (comma == std::string_view::npos) return true;
-  if (text.substr(comma + 1) != "rw") {
-    error = "--scsi " + out.path + ": unknown option \"" + std::string(text.substr(comma + 1)) + "\" (expected rw)";
-    return false;
+  constexpr std::string_view kFaults = "faults=";
+  while (comma != std::string_view::npos) {
+    const size_t next = text.find(',', comma + 1);
+    const std::string_view word = text.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
+    if (word == "rw") {
+      out.writable = true;
+    } else if (word.substr(0, kFaults.size()) == kFaults && word.size() > kFaults.size()) {
+      out.faultFile = std::string(word.substr(kFaults.size()));
+    } else {
+      error = "--scsi " + out.path + ": unknown option \"" + std::string(word) + "\" (expected rw or faults=FILE)";
+      return false;
+    }
+    comma = next;
   }
-  out.writable = true;
   return true;
 }
 

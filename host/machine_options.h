@@ -3,6 +3,8 @@
 // its arguments. They all begin with "--"; everything else, and everything
 // after a lone "--", belongs to the program.
 //
+// --scsi takes PATH[,rw][,faults=FILE].
+//
 // --drive gives a letter either a host folder (L=DIR) or a run of sectors on
 // a disk (L=DISK@LBA+COUNT, decimal: COUNT sectors from sector LBA of the
 // DISK-th disk, counting from 0 in --disk order), such as a partition. DOS
@@ -23,6 +25,7 @@ namespace zova {
 struct ScsiSpec {
   std::string path;
   bool writable = false;
+  std::string faultFile;  // a fault map, as for --disk
 };
 
 struct MachineOptions {

@@ -20,7 +20,7 @@ TEST(MachineOptionsTest, HostOptionsAreTakenAndProgramArgumentsPassUntouched) {
   MachineOptions o;
   std::string error;
   ASSERT_TRUE(Parse({"-i", "my.ini", "--disk", "a.img", "-d", "--disk=b.img,rw,sector=4096", "--cdrom", "cd.iso",
-                     "--scsi=s.img,rw", "--scsi", "t.img", "--drive", "d=/tmp", "--no-lfn", "--headless", "--",
+                     "--scsi=s.img,rw", "--scsi", "t.img,faults=f.txt", "--drive", "d=/tmp", "--no-lfn", "--headless", "--",
                      "--disk", "x"},
                     o, error))
       << error;
@@ -35,6 +35,7 @@ TEST(MachineOptionsTest, HostOptionsAreTakenAndProgramArgumentsPassUntouched) {
   ASSERT_EQ(o.scsi.size(), 2u);
   EXPECT_TRUE(o.scsi[0].writable);
   EXPECT_FALSE(o.scsi[1].writable);
+  EXPECT_EQ(o.scsi[1].faultFile, "f.txt");
   EXPECT_EQ(o.drives[2], "/");
   EXPECT_EQ(o.drives[3], Canonical("/tmp"));
   EXPECT_FALSE(o.longNames);

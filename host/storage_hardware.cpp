@@ -110,6 +110,7 @@ bool StorageHardware::openImages(std::string& error) {
     DiskSpec spec;
     spec.path = scsi.path;
     spec.writable = scsi.writable;
+    spec.faultFile = scsi.faultFile;
     std::unique_ptr<EmulatedDisk> disk = EmulatedDisk::Open(spec, error);
     if (!disk) {
       error = "--scsi " + scsi.path + ": " + error;

@@ -60,7 +60,7 @@ TEST(StorageHardwareTest, AttachSaysWhichImageOrFileCannotBeUsed) {
   cases[0] = {"missing CD image", {}, "--cdrom /nonexistent.iso"};
   cases[0].options.cdroms = {"/nonexistent.iso"};
   cases[1] = {"missing SCSI disk", {}, "--scsi /nonexistent.img"};
-  cases[1].options.scsi = {{"/nonexistent.img", false}};
+  cases[1].options.scsi = {{"/nonexistent.img", false, ""}};
   cases[2] = {"bad SMART file", {}, "line 1"};
   DiskSpec withSmart = Disk(disk);
   withSmart.smartFile = badSmart;

@@ -1,0 +1,148 @@
+#include "device/apply_changes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/change_questions.h"
+#include "device/transfer.h"
+#include "device/transfer_size.h"
+#include "device/write_paths.h"
+
+namespace zova {
+namespace {
+
+constexpr uint16_t kMsgErrorReading = 1433;
+constexpr uint16_t kMsgErrorWriting = 1435;
+constexpr uint16_t kMsgReadErrorContinue = 1549;
+constexpr uint16_t kMsgIgnoreAll = 1550;
+constexpr uint16_t kMsgChangedOutside = 1551;
+
+// Reads from the device itself, past the overlay, the cache and the
+// read-ahead buffer (which may hold what was just written).
+constexpr DevIoFlags kIoFromDevice = kIoBypassCache | kIoNoKeep | kIoRefresh;
+
+bool Writable(const ChangeListItem& item) { return item.unconfirmed && !item.noCurrentData; }
+
+struct ApplyJob {
+  explicit ApplyJob(const std::vector<ChangeListItem>& list) : items(list) {}
+  const std::vector<ChangeListItem>& items;
+  bool testPass = false;
+  std::vector<uint8_t> a, b;
+  bool started = false;
+  uint16_t message = 0;
+  int64_t sector = -1;
+};
+
+bool Fail(ApplyJob& job, uint16_t message, const ChangeListItem& item) {
+  job.message = message;
+  job.sector = int64_t(item.start);
+  return false;
+}
+
+bool ReadRun(DeviceObject& device, const ChangeListItem& item, uint8_t* to, DevIoFlags flags) {
+  return DevReadWriteSectors(device, to, item.count * device.blockSize, int64_t(item.start), nullptr, nullptr, flags,
+                             0) == kDevOk;
+}
+
+bool WriteRun(DeviceObject& device, const ChangeListItem& item, const uint8_t* from) {
+  const DevStatus s =
+      DevWriteDirectAt(device, 0, from, kIoWritePending, item.count * device.blockSize, int64_t(item.start));
+  return s == kDevOk && device.lastWriteStatus == kDevOk;
+}
+
+// Writes back what the device holds, after checking that it is what the
+// overlay knows as the device's contents.
+bool TestRun(DeviceObject& device, ApplyJob& job, const ChangeListItem& item) {
+  const size_t bytes = size_t(item.count) * device.blockSize;
+  if (!ReadRun(device, item, job.a.data(), kIoVisible) || !ReadRun(device, item, job.b.data(), kIoFromDevice))
+    return Fail(job, kMsgErrorReading, item);
+  if (!item.noVisibleData && std::memcmp(job.a.data(), job.b.data(), bytes) != 0)
+    return Fail(job, kMsgChangedOutside, item);
+  if (!WriteRun(device, item, job.b.data())) return Fail(job, kMsgErrorWriting, item);
+  return true;
+}
+
+bool WriteAndVerify(DeviceObject& device, ApplyJob& job, const ChangeListItem& item) {
+  const size_t bytes = size_t(item.count) * device.blockSize;
+  // Reading the device state first gives a change that was never read its
+  // base data.
+  if (!job.testPass && !ReadRun(device, item, job.b.data(), kIoVisible)) return Fail(job, kMsgErrorReading, item);
+  if (!ReadRun(device, item, job.a.data(), 0)) return Fail(job, kMsgErrorReading, item);
+  job.started = true;
+  if (!WriteRun(device, item, job.a.data())) return Fail(job, kMsgErrorWriting, item);
+  if (!ReadRun(device, item, job.b.data(), kIoFromDevice)) return Fail(job, kMsgErrorWriting, item);
+  device.overlay.OverlayStoreRead(item.start, item.count, 0, kStoreConfirm, kDevOk, 0, job.b.data());
+  if (std::memcmp(job.a.data(), job.b.data(), bytes) != 0) return Fail(job, kMsgErrorWriting, item);
+  return true;
+}
+
+int32_t ApplyPasses(DeviceObject& device, void* context) {
+  ApplyJob& job = *static_cast<ApplyJob*>(context);
+  if (job.testPass)
+    for (const ChangeListItem& item : job.items)
+      if (Writable(item) && !TestRun(device, job, item)) return 0;
+  for (const ChangeListItem& item : job.items)
+    if (Writable(item) && !WriteAndVerify(device, job, item)) return 0;
+  return 1;
+}
+
+}  // namespace
+
+std::vector<ChangeListItem> ChangeListCollect(DeviceObject& device, bool rollback, int32_t maxSet, int32_t minSet,
+                                              bool includeUnconfirmed, int32_t* unconfirmedCount) {
+  int32_t unconfirmed = 0;
+  std::vector<ChangeListItem> items =
+      device.overlay.OverlayListChanges(&unconfirmed, maxSet, minSet, includeUnconfirmed);
+  if (unconfirmedCount) *unconfirmedCount = unconfirmed;
+  if (rollback) return items;
+  bool ignoreAll = false;
+  for (const ChangeListItem& item : items) {
+    if (ignoreAll || !item.unconfirmed || !item.noCurrentData) continue;
+    DevQuestion q;
+    q.message = kMsgReadErrorContinue;
+    q.sector = int64_t(item.start);
+    q.checks[0] = kMsgIgnoreAll;
+    if (DevAsk(q) != kAnswerYes) return {};
+    ignoreAll = q.checked & 1;
+  }
+  return items;
+}
+
+bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t setId) {
+  *failed = true;
+  const std::vector<ChangeListItem> items = ChangeListCollect(device, false, setId, setId, true, nullptr);
+  // Rollback data goes into dump files, which cannot be written yet: without
+  // them nothing may be written.
+  if (items.empty() || rollback) return false;
+  uint32_t largest = 0;
+  int writable = 0;
+  for (const ChangeListItem& item : items) {
+    if (!Writable(item)) continue;
+    ++writable;
+    largest = std::max(largest, item.count);
+    WriteRangePrepare(nullptr, device, int64_t(item.start) * device.blockSize, int64_t(item.count) * device.blockSize);
+  }
+  ApplyJob job(items);
+  const uint64_t largestBytes = uint64_t(largest) * device.blockSize;
+  job.testPass = writable >= 2 || largestBytes > DevTransferChunkBytes(device, device.blockSize);
+  job.a.resize(largestBytes);
+  job.b.resize(largestBytes);
+  DevRunGuarded(device, ApplyPasses, &job);
+  WriteRangeFinish(device);
+  if (job.message != 0) {
+    DevQuestion notice;
+    notice.message = job.message;
+    notice.sector = job.sector;
+    notice.closeOnly = true;
+    DevAsk(notice);
+  }
+  if (!job.started) return false;
+  *failed = device.overlay.OverlayHasUnconfirmed();
+  return !*failed;
+}
+
+bool WriteRangePrepare(void*, DeviceObject&, int64_t, int64_t) { return true; }
+
+void WriteRangeFinish(DeviceObject&) {}
+
+}  // namespace zova

@@ -1,0 +1,29 @@
+#pragma once
+// Writing pending changes to the device: the list of runs to write, an
+// optional test pass that proves the device still holds what the overlay
+// believes and can be written, the write itself and a read-back that
+// confirms what reached the device.
+#include <cstdint>
+#include <vector>
+
+#include "device/change_overlay.h"
+#include "device/device.h"
+
+namespace zova {
+
+// The runs with unconfirmed edits and, with a min set other than 0, every
+// change of the sets in [minSet, maxSet]. For a write list a run whose data
+// could never be read is asked about; declining gives an empty list.
+std::vector<ChangeListItem> ChangeListCollect(DeviceObject& device, bool rollback, int32_t maxSet, int32_t minSet,
+                                              bool includeUnconfirmed, int32_t* unconfirmedCount);
+
+// True when every change was written; failed tells whether some change is
+// still unconfirmed. Nothing is written when the list is empty, the device
+// is busy or the rollback data cannot be saved.
+bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t setId);
+
+// The byte ranges a direct write will touch; nothing needs them registered.
+bool WriteRangePrepare(void* context, DeviceObject& device, int64_t start, int64_t length);
+void WriteRangeFinish(DeviceObject& device);
+
+}  // namespace zova

@@ -1,0 +1,234 @@
+#include "device/change_questions.h"
+
+#include "device/apply_changes.h"
+#include "device/change_levels.h"
+#include "device/device_settings.h"
+#include "device/write_paths.h"
+
+namespace zova {
+namespace {
+
+constexpr uint16_t kMsgEditorChanges = 1410;
+constexpr uint16_t kMsgWriteChanges = 1560;
+constexpr uint16_t kMsgUnapplied = 1561;
+constexpr uint16_t kMsgUnappliedHold = 1566;
+constexpr uint16_t kMsgPrevious = 1567;
+constexpr uint16_t kMsgPreviousMerge = 1568;
+constexpr uint16_t kMsgResetAll = 1569;
+constexpr uint16_t kMsgRaidNoWrite = 1552;
+constexpr uint16_t kMsgReadOnlyMode = 2680;
+constexpr uint16_t kMsgReadOnlyOff = 2681;
+constexpr uint16_t kMsgWritingPossible = 2682;
+constexpr uint16_t kMsgAllowInParameters = 2684;
+constexpr uint16_t kMsgVirtualOnly = 2689;
+constexpr uint16_t kMsgDeviceNoWrite = 3230;
+// Sets of the partition code: its edits and the table sectors as read.
+constexpr int32_t kPartitionEditSet = 512;
+constexpr int32_t kPartitionReadSet = 513;
+// A set that always meets unapplied previous changes with the question.
+constexpr int32_t kAlwaysAskSet = 1024;
+
+DevAskHook g_ask = nullptr;
+
+const char kConfirmDirect[] = "Confirm writing directly to disk";
+const char kSaveRollback[] = "Save rollback data to a file before write";
+
+bool WriteAllowedFlag(const DeviceObject& device) { return (device.descriptor.options & kDevOptionWriteAllowed) != 0; }
+
+int32_t Notice(uint16_t message) {
+  DevQuestion q;
+  q.message = message;
+  q.closeOnly = true;
+  return DevAsk(q);
+}
+
+bool YesTo(uint16_t message, uint16_t reason) {
+  DevQuestion q;
+  q.message = message;
+  q.reason = reason;
+  return DevAsk(q) == kAnswerYes;
+}
+
+// Changes to a system disk's partitioning may destroy data, so the rollback
+// option is preset and a warning added.
+uint16_t PartitioningWarning(const DeviceObject& device, uint32_t* options) {
+  const ChangeOverlay& o = device.overlay;
+  if (device.descriptor.isPhysicalDevice) {
+    if (o.OverlaySetsUnconfirmed(kPartitionEditSet, kPartitionReadSet) || o.OverlayRangeUnconfirmed(0, 2)) {
+      *options |= kOptionRollback;
+      return kMsgEditorChanges;
+    }
+  } else if (device.descriptor.isLogicalVolume && o.OverlayRangeUnconfirmed(0, 1)) {
+    *options |= kOptionRollback;
+  }
+  return 0;
+}
+
+// Repeats until the changes are written or the user gives up. A device
+// that may not be written is refused before anything is tried.
+bool WriteUntilDone(DeviceObject& device, uint32_t options, uint16_t message, const TextArg* captions) {
+  for (;;) {
+    if (!CheckWriteAllowed(&device)) return false;
+    bool failed = false;
+    if (ApplyChanges(device, options & kOptionRollback, &failed, 0)) return true;
+    if (AskWithWriteOptions(device, message, &options, captions, 0) != kAnswerWrite) return false;
+  }
+}
+
+}  // namespace
+
+void SetDevAskHook(DevAskHook hook) { g_ask = hook; }
+
+int32_t DevAsk(DevQuestion& question) { return g_ask ? g_ask(question) : kAnswerCancel; }
+
+bool CheckWriteSupport(DeviceObject& device, bool offerVirtual) {
+  uint8_t hasRealMember = 0;
+  if (DevWriteSupported(device, &hasRealMember)) {
+    if (offerVirtual && !WriteAllowedFlag(device) && DevSettings().readOnly)
+      return YesTo(kMsgVirtualOnly, kMsgReadOnlyMode);
+    return true;
+  }
+  const uint16_t reason = IsCompositeDevice(device) ? kMsgRaidNoWrite : kMsgDeviceNoWrite;
+  if (offerVirtual) return YesTo(kMsgVirtualOnly, reason);
+  Notice(reason);
+  return false;
+}
+
+// Allowing direct write from here needs the device parameters dialog.
+bool CheckWriteAllowed(DeviceObject* device) {
+  if (device && !CheckWriteSupport(*device, false)) return false;
+  if (DevSettings().readOnly) {
+    Notice(kMsgReadOnlyMode);
+    return false;
+  }
+  if (!device || WriteAllowedFlag(*device)) return true;
+  Notice(kMsgAllowInParameters);
+  return false;
+}
+
+bool ToggleGlobalReadOnly() {
+  DeviceSettings& s = DevSettings();
+  if (!s.readOnly) {
+    s.readOnly = true;
+    return true;
+  }
+  DevQuestion q;
+  q.message = kMsgReadOnlyOff;
+  q.checks[0] = kMsgWritingPossible;
+  if (DevAsk(q) != kAnswerOk) return false;
+  s.readOnly = false;
+  return true;
+}
+
+int32_t AskWithWriteOptions(DeviceObject& device, uint16_t message, uint32_t* options, const TextArg* captions,
+                            uint16_t extraMessage) {
+  if (!captions && !CheckWriteAllowed(&device)) return kAnswerCancel;
+  DevQuestion q;
+  q.message = message;
+  q.reason = extraMessage;
+  q.checks[0] = TextPtr(kConfirmDirect);
+  q.checks[1] = TextPtr(kSaveRollback);
+  q.checked = *options & (kOptionConfirmDirect | kOptionRollback);
+  if (captions)
+    for (int i = 0; i < 3; ++i) q.buttons[i] = captions[i];
+  const int32_t answer = DevAsk(q);
+  *options = (*options & ~(kOptionConfirmDirect | kOptionRollback)) | (q.checked & 3);
+  return answer;
+}
+
+int32_t DevWriteChangesAsk(DeviceObject& device) {
+  uint32_t options = 0;
+  const uint16_t warning = PartitioningWarning(device, &options);
+  for (;;) {
+    const int32_t answer = AskWithWriteOptions(device, kMsgWriteChanges, &options, nullptr, warning);
+    if (answer != kAnswerYes) return answer;
+    bool failed = false;
+    if (ApplyChanges(device, options & kOptionRollback, &failed, 0)) return 0;
+    if (failed) return 2;
+  }
+}
+
+bool AskConfirmChanges(DeviceObject& device, bool offerHold, bool discard) {
+  const bool hold = offerHold && DevSettings().holdChanges;
+  const uint16_t message = hold ? kMsgUnappliedHold : kMsgUnapplied;
+  const TextArg captions[3] = {TextPtr("Write"), hold ? TextPtr("Hold") : 0,
+                               discard ? TextPtr("Discard") : TextPtr("Undo")};
+  uint32_t options = 0;
+  const uint16_t warning = PartitioningWarning(device, &options);
+  switch (AskWithWriteOptions(device, message, &options, captions, warning)) {
+    case kAnswerWrite:
+      if (!WriteUntilDone(device, options, message, captions)) return false;
+      DevPostChanged(device);
+      return true;
+    case kAnswerHold:
+      if (!hold) return false;
+      device.overlay.SetHeldByUser(true);
+      return true;
+    case kAnswerDiscard:
+      if (discard) {
+        DevChangesModified(device);
+        DevPostChanged(device);
+      } else {
+        DevUndoRedoStep(device, true);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DevConfirmChanges(DeviceObject& device, int32_t setId, bool editor) {
+  const bool pending = editor ? DevLevelQueryNotHeld(device, setId) : DevChangeLevelQuery(device, setId);
+  if (!pending) return true;
+  int32_t set = 0;
+  const bool removesAll = setId == 0 || DevLevelNeighbour(device, true, &set) <= 0;
+  return AskConfirmChanges(device, editor, removesAll);
+}
+
+bool AskPendingChanges(DeviceObject& device, bool immediate, bool offerHold) {
+  if (!immediate) return DevConfirmChanges(device, 0, offerHold);
+  if (!HasPendingChanges(device)) return true;
+  return AskConfirmChanges(device, offerHold, true);
+}
+
+bool DevHoldChangesAsk(DeviceObject& device, int32_t setId, bool* merge) {
+  ChangeOverlay& o = device.overlay;
+  if (!HasPendingChanges(device) && !CheckWriteSupport(device, true)) return false;
+  if (o.HeldSetId() != 0) return o.HeldSetId() == setId;
+  if (*merge || !o.OverlayHasUnconfirmed()) return true;
+  if (setId != kAlwaysAskSet && (o.OverlayLevelAt() == 0 || o.OverlayLevelAt() == setId)) return true;
+  const bool hold = DevSettings().holdChanges;
+  const uint16_t message = hold ? kMsgPreviousMerge : kMsgPrevious;
+  const TextArg captions[3] = {TextPtr("Write"), hold ? TextPtr("Merge") : 0, TextPtr("Discard")};
+  uint32_t options = 0;
+  switch (AskWithWriteOptions(device, message, &options, captions, 0)) {
+    case kAnswerWrite:
+      if (!WriteUntilDone(device, options, message, captions)) return false;
+      if (!hold) DevChangesModified(device);
+      DevPostChanged(device);
+      break;
+    case kAnswerHold:
+      if (!hold) return false;
+      *merge = true;
+      break;
+    case kAnswerDiscard:
+      DevChangesModified(device);
+      DevPostChanged(device);
+      break;
+    default:
+      return false;
+  }
+  return o.HeldSetId() == 0 || o.HeldSetId() == setId;
+}
+
+bool DevResetChangesAsk(DeviceObject& device, bool discardAll) {
+  if (DevHasUndoLevels(device) && !YesTo(kMsgResetAll, 0)) return false;
+  const int32_t before = device.virtualWrites;
+  DevChangesModified(device);
+  bool changed = device.virtualWrites != before;
+  if (discardAll && DevDiscardAllChanges(device)) changed = true;
+  if (changed) DevPostChanged(device);
+  return true;
+}
+
+}  // namespace zova

@@ -1,0 +1,56 @@
+#pragma once
+// Test support: device objects over the disks and files of an ImageMachine,
+// closed when the pointer goes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/dos_file.h"
+#include "base/dos_open.h"
+#include "device/bios_backend.h"
+#include "device/device.h"
+
+namespace zova::test {
+
+struct DeviceCloser {
+  void operator()(DeviceObject* d) const { DevClose(d); }
+};
+using DevicePtr = std::unique_ptr<DeviceObject, DeviceCloser>;
+
+constexpr uint16_t kWriteAllowed = kDevOptionWriteAllowed;
+
+// A BIOS disk through the extensions; options as the device dialog left them.
+inline DevicePtr OpenBiosDisk(uint8_t drive, uint16_t options = 0, const IoParams& params = {}) {
+  DeviceIdentity id;
+  EXPECT_TRUE(BiosGetExtParams(drive, id));
+  DeviceDescriptor d;
+  d.interface = DevInterface::Bios;
+  d.accessMethod = DevAccessMethod::BiosExtended;
+  d.backendUnit = drive;
+  d.isPhysicalDevice = 1;
+  d.geometry.bytesPerSector = id.bytesPerSector;
+  d.geometry.totalSectors = id.totalSectors;
+  d.identification = id;
+  d.ioParams = params;
+  d.options = options;
+  return DevicePtr(DevOpen(d));
+}
+
+// An image file by DOS path, read-write when the options allow writing.
+inline DevicePtr OpenImageFile(const char* dosPath, int64_t sizeBytes, uint16_t options = 0) {
+  const uint16_t mode = (options & kDevOptionWriteAllowed) ? kDosModeReadWrite : kDosModeRead;
+  const int handle = DosOpenRead(dosPath, mode);
+  EXPECT_GE(handle, 0) << dosPath;
+  if (handle < 0) return nullptr;
+  DeviceDescriptor d;
+  d.accessMethod = DevAccessMethod::ImageFile;
+  d.imageHandle = uint16_t(handle);
+  d.options = options;
+  d.geometry.bytesPerSector = 512;
+  d.geometry.totalSectors = (sizeBytes + 511) / 512;
+  d.geometry.lastSectorBytes = uint32_t(sizeBytes % 512);
+  EXPECT_TRUE(DescRefCounterNew(d));
+  return DevicePtr(DevOpen(d));
+}
+
+}  // namespace zova::test
