@@ -7,6 +7,7 @@
 
 #include "partition/apple_map.h"
 #include "partition/fs_module.h"
+#include "partition/listings.h"
 #include "partition/guid.h"
 #include "partition/part_types.h"
 #include "partition/rebuild.h"
@@ -19,33 +20,9 @@ namespace {
 using test::FixturePath;
 using test::LoadXzFixture;
 using test::MemoryDisk;
+using test::MmlsRow;
+using test::ParseMmls;
 using test::ReadText;
-
-struct MmlsRow {
-  bool meta = false;
-  int64_t start = 0;
-  int64_t length = 0;
-  std::string description;
-};
-
-// The partitions and table rows of an mmls listing (unallocated rows left out).
-std::vector<MmlsRow> ParseMmls(const std::string& text) {
-  std::vector<MmlsRow> rows;
-  const std::regex line(R"(^\d+:\s+(\S+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(.*)$)");
-  std::istringstream in(text);
-  std::string s;
-  while (std::getline(in, s)) {
-    std::smatch m;
-    if (!std::regex_match(s, m, line) || m[1] == "-------") continue;
-    MmlsRow r;
-    r.meta = m[1] == "Meta";
-    r.start = std::stoll(m[2]);
-    r.length = std::stoll(m[4]);
-    r.description = m[5];
-    rows.push_back(r);
-  }
-  return rows;
-}
 
 struct Built {
   std::unique_ptr<MemoryDisk> disk;

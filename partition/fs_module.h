@@ -25,6 +25,8 @@ struct VolumeProbe {
   int32_t furtherWord = 0;
   int32_t probeWord = 0;
   int32_t recordKind = 0;
+  int64_t copyPosition = 0;  // of the other copy, 0 unknown
+  uint32_t bytesNeeded = 0;  // a probe that declined may ask for more bytes
 };
 
 // Slots of a probe reading: the bytes read as the primary structure or as
@@ -51,6 +53,7 @@ class PartFsModule {
   bool probeDisabled = false;
   bool isContainer = false;
   bool innerVolume = false;
+  uint32_t paramsSize = 0;  // of the parameter record a boot-record probe fills
 
   virtual void ReleaseDeviceState(void** /*slot*/) {}
   virtual void ReleaseParams(void* /*params*/) {}
@@ -85,6 +88,10 @@ class PartFsModule {
                                     int32_t /*changeSetId*/, CopyState& /*v1*/, CopyState& /*v2*/) {
     return false;
   }
+  // The volumes inside a container, each added through addVolume.
+  virtual void EnumContainedVolumes(PartDevice& /*device*/, uint32_t /*sectorSize*/, int32_t /*changeSetId*/,
+                                    uint8_t& /*abort*/, void* /*progress*/, PartAddVolumeAtFn /*addVolume*/,
+                                    bool /*listed*/, int32_t /*record*/, void* /*params*/, void** /*moduleSlot*/) {}
 };
 
 // The module registered for FsTypeCode 1..9, else null.

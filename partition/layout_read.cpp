@@ -27,8 +27,6 @@ constexpr size_t kVolumeIdBytes = 32;
 constexpr size_t kVolumeSpaceSize = 80;
 constexpr uint8_t kBootActive = 0x80;
 
-bool IsCdDevice(PartDevice& d) { return !d.IsComposite() && DescIsDirectAtaOrCd(d.Descriptor()); }
-
 bool IsDescriptor(const uint8_t* s) { return std::memcmp(s + 1, "CD001", 5) == 0; }
 
 void CdLabel(PartitionRecord& r, const uint8_t* s) {
@@ -186,7 +184,7 @@ void PartListReadLayout(PartitionList& list, uint8_t& abort) {
   if (abort) return;
   PartitionModel& m = list.model;
   PartDevice& d = *list.device;
-  if (IsCdDevice(d)) {
+  if (PartDeviceIsCd(d)) {
     ReadCdLayout(list, abort);
     return;
   }

@@ -47,6 +47,16 @@ class PartDevice {
   virtual bool ReadCdToc(CdToc& /*toc*/) { return false; }
   // Polls the device's progress window; true when the user asked to stop.
   virtual bool ProgressPoll() { return false; }
+  // The chunk of sequential work for a unit of unitBytes (the transfer
+  // engine's chunk size of the device).
+  virtual uint32_t TransferChunkBytes(uint32_t /*unitBytes*/) { return kDefaultChunkBytes; }
+  // The search's progress window: opened for a run, shown the number of
+  // volume entries and the LBA examined (FormatSearchProgress gives the
+  // text), closed after it. A confirmed abort makes reads return the
+  // aborted status.
+  virtual void SearchProgressOpen() {}
+  virtual void SearchProgressShow(int32_t /*volumeEntries*/, int64_t /*lba*/) {}
+  virtual void SearchProgressClose() {}
   // Runs long work with the device marked busy.
   virtual void RunGuarded(const std::function<void()>& body) { body(); }
   // Drops the changes that reads of a change set left in the overlay.
@@ -56,10 +66,16 @@ class PartDevice {
   virtual bool DetectLetters() { return false; }
   virtual uint8_t VolumeLetterFor(int64_t /*start*/) { return 0; }
 
+  static constexpr uint32_t kDefaultChunkBytes = 64 * 1024;
+
   uint32_t BlockSize() { return Geometry().bytesPerSector; }
   int64_t TotalSectors() { return Geometry().totalSectors; }
 
   PartitionList* partitionList = nullptr;  // owned; freed by PartListFree
 };
+
+// CD and DVD drives: their layout comes from the volume descriptors and they
+// are never searched.
+inline bool PartDeviceIsCd(PartDevice& d) { return !d.IsComposite() && DescIsDirectAtaOrCd(d.Descriptor()); }
 
 }  // namespace zova

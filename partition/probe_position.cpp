@@ -1,18 +1,46 @@
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
+#include "partition/boot_probe.h"
 #include "partition/fs_module.h"
 #include "partition/model.h"
 #include "partition/part_device.h"
 #include "partition/part_read.h"
-#include "partition/part_types.h"
 #include "partition/probe.h"
+#include "partition/search_run.h"
+#include "partition/volume_match.h"
 #include "partition/volume_merge.h"
 
 namespace zova {
 
 namespace {
 
-constexpr int64_t kTableCopyArea = 63;  // sectors below which a table sector is a copy of the one at 0
+constexpr int64_t kMiB = 1024 * 1024;
+constexpr uint32_t kMaxProbeBytes = 1024 * 1024;  // a module asking for more is declined
+constexpr int64_t kHfsAlternateOffset = 1024;
+constexpr int64_t kFatCopySectors = 6;
+constexpr int64_t kExfatCopySectors = 12;
+constexpr int64_t kExtCopyDistances[] = {128 * kMiB, 64 * kMiB, 256 * kMiB, 384 * kMiB};
+constexpr int64_t kBtrfsCopyDistances[] = {64 * kMiB, 256 * kMiB};
+
+// Types whose backup lies a fixed distance after the volume start, with
+// their probe flag, in the order they are tried.
+struct CopyAfterStart {
+  FsTypeCode type;
+  uint32_t flag;
+};
+constexpr CopyAfterStart kCopiesAfterStart[] = {
+    {kFsFat, kProbeFatCopy}, {kFsExfat, kProbeExfatCopy}, {kFsExt, kProbeExtCopy}, {kFsBtrfs, kProbeBtrfsCopy}};
+
+// What one call found, for the backup decisions.
+struct Finds {
+  bool primaryHere = false;
+  bool atSecond = false;
+  bool backupAfterStart = false;
+  bool asPrimary[kFsModuleCount + 1] = {};
+  bool asBackup[kFsModuleCount + 1] = {};
+};
 
 VolumeMatch MatchOf(const VolumeProbe& p, int copySlot, int64_t position) {
   VolumeMatch m;
@@ -22,53 +50,287 @@ VolumeMatch MatchOf(const VolumeProbe& p, int copySlot, int64_t position) {
   m.backup = p.copy;
   m.start = p.start;
   m.size = p.size;
-  if (copySlot == kProbeSlotCopy) m.copyPosition = position;
+  m.copyPosition = copySlot == kProbeSlotCopy ? position : p.copyPosition;
   return m;
 }
 
-bool ReadSector(PartitionList& list, uint8_t* buffer, int32_t changeSet, uint8_t& abort, DevStatus& status,
-                int64_t position) {
+// false when the read was aborted.
+bool ReadAt(PartitionList& list, uint8_t* buffer, int32_t changeSet, uint8_t& abort, DevStatus& status,
+            int64_t position) {
+  SearchProgressUpdate(list, position);
   status = PartReadWithProgress(*list.device, buffer, kProbeSectorBytes, changeSet, nullptr, position);
   if (status == kDevErrAborted) abort = 1;
   return !abort;
 }
 
-// The types whose backup boot structure lies a fixed distance after the
-// volume start, so any sector may be one.
-bool KeepsBackupAfterStart(FsTypeCode t) { return t == kFsFat || t == kFsExfat || t == kFsExt || t == kFsBtrfs; }
+class Prober {
+ public:
+  Prober(PartitionList& list, uint8_t* buffer, uint8_t& abort, ProbeRequest& q)
+      : list_(list), m_(list.model), buffer_(buffer), abort_(abort), q_(q) {}
+
+  void Run() {
+    if (q_.unit == 0) q_.unit = m_.sectorSize;
+    if (q_.record >= m_.RecordCount()) q_.record = -1;
+    HfsAlternate();
+    if (!abort_) EndBackups();
+    if (!abort_) PrimaryRecords();
+    if (!abort_) SecondPosition();
+    if (!abort_) CopiesAfterStart();
+  }
+
+ private:
+  bool Listed() const { return q_.record >= 0 && PartIsListed(m_.records[q_.record]); }
+  int32_t SecondOr(int32_t primary) const { return q_.flags & kProbeSecond ? list_.cdChangeSet : primary; }
+
+  bool Passes(FsTypeCode t) const {
+    if (q_.hint != kFsRaw && q_.hint != t) return false;
+    return q_.record < 0 || PartAcceptsFsType(m_, m_.records[q_.record], t);
+  }
+
+  bool Read(int32_t changeSet, DevStatus& status, int64_t position) {
+    return ReadAt(list_, buffer_, changeSet, abort_, status, position);
+  }
+
+  void HfsAlternate() {
+    const int64_t p = q_.position;
+    if (!(q_.flags & kProbeHfsEnd) || !FsModuleByType(kFsHfs) || p < kHfsAlternateOffset || p > m_.deviceSize)
+      return;
+    DevStatus s = kDevOk;
+    if (!Read(list_.searchChangeSet, s, p - kHfsAlternateOffset)) return;
+    ProbeFsCopies(list_, q_.record, kFsHfs, list_.searchChangeSet, abort_, s, kProbeSectorBytes, buffer_, true, false,
+                  p - kHfsAlternateOffset);
+  }
+
+  void EndBackups() {
+    const int64_t ss = m_.sectorSize;
+    const bool atSecond = (q_.flags & kProbeSecondEnd) && ss <= q_.second && q_.second <= m_.deviceSize;
+    const bool atPosition = (q_.flags & kProbeEnd) && ss <= q_.position && q_.position <= m_.deviceSize;
+    if (atSecond || atPosition) {
+      const int64_t base = atSecond ? q_.second : q_.position;
+      const int32_t cs = SecondOr(list_.searchChangeSet);
+      const int64_t u = q_.unit;
+      bool found = u != 0 && EndBackupAt(cs, base - u);
+      if (!found && !abort_ && ss != u) found = EndBackupAt(cs, base - ss);
+      if (!found && !abort_ && u != kProbeSectorBytes && ss != kProbeSectorBytes)
+        EndBackupAt(cs, base - kProbeSectorBytes);
+    }
+    if (q_.flags & kProbeSecondEnd) q_.second = 0;
+  }
+
+  bool EndBackupAt(int32_t changeSet, int64_t position) {
+    if (position < 0) return false;
+    DevStatus s = kDevOk;
+    if (!Read(changeSet, s, position)) return false;
+    return ProbeEndBackup(list_, q_.record, changeSet, abort_, s, kProbeSectorBytes, buffer_, position) >= 0;
+  }
+
+  int32_t PrimaryChangeSet(int64_t offset, bool headerOffsetOfFiltered) const {
+    if (!Listed()) return list_.searchChangeSet;
+    if ((q_.flags & kProbeTable) && offset == 0 && PartIsExtendedContainer(m_.records[q_.record]))
+      return list_.tableChangeSet;
+    if ((q_.flags & kProbeBoot) && headerOffsetOfFiltered) return list_.cdChangeSet;
+    return list_.searchChangeSet;
+  }
+
+  bool HeaderOffsetOfFiltered(int64_t offset) const {
+    for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t)
+      if (FsHeaderOffset(t) == offset && Passes(t)) return true;
+    return false;
+  }
+
+  // The next header offset above `after` of a type passing the filter.
+  int64_t NextOffset(int64_t after) const {
+    int64_t next = -1;
+    for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t) {
+      const int64_t o = FsHeaderOffset(t);
+      if (o > after && Passes(t) && (next < 0 || o < next)) next = o;
+    }
+    return next;
+  }
+
+  void PrimaryRecords() {
+    const int64_t p = q_.position;
+    if (!(q_.flags & (kProbeTable | kProbeBoot)) || p < 0 || p + kProbeSectorBytes > m_.deviceSize) return;
+    for (int64_t o = 0; o >= 0 && !abort_; o = q_.flags & kProbeBoot ? NextOffset(o) : -1) {
+      if (p + o + kProbeSectorBytes > m_.deviceSize) return;
+      const int32_t cs = PrimaryChangeSet(o, HeaderOffsetOfFiltered(o));
+      DevStatus s = kDevOk;
+      if (!Read(cs, s, p + o)) return;
+      for (FsTypeCode t = kFsFat; (q_.flags & kProbeBoot) && t <= kFsLastModule && !abort_; ++t) {
+        if (FsHeaderOffset(t) != o || !Passes(t)) continue;
+        if (ProbeFsCopies(list_, q_.record, t, cs, abort_, s, kProbeSectorBytes, buffer_, false, true, p) < 0)
+          continue;
+        finds_.primaryHere = true;
+        finds_.asPrimary[t] = true;
+      }
+      if (!abort_ && (q_.flags & kProbeTable) && o == 0 && !finds_.primaryHere)
+        TestPartitionTableSector(m_, -1, buffer_, 0, p);
+    }
+  }
+
+  void SecondPosition() {
+    FsTypeCode hint = q_.hint;
+    if (hint == kFsRaw && q_.record >= 0) hint = PartFsType(m_, m_.records[q_.record]);
+    if (!FsModuleByType(hint) || q_.second <= 0 || q_.second + kProbeSectorBytes > m_.deviceSize) return;
+    const int32_t cs = SecondOr(list_.searchChangeSet);
+    DevStatus s = kDevOk;
+    if (!Read(cs, s, q_.second)) return;
+    if (ProbeFsCopies(list_, q_.record, hint, cs, abort_, s, kProbeSectorBytes, buffer_, true, false, q_.second) >= 0) {
+      finds_.atSecond = true;
+      finds_.asBackup[hint] = true;
+    } else if (hint == kFsNtfs && !abort_ &&
+               ProbeFsCopies(list_, q_.record, kFsRefs, cs, abort_, s, kProbeSectorBytes, buffer_, true, false,
+                             q_.second) >= 0) {
+      finds_.atSecond = true;
+    }
+  }
+
+  bool CopyWanted(const CopyAfterStart& c) const {
+    if (finds_.asPrimary[c.type]) return true;
+    if (!(q_.flags & c.flag)) return false;
+    if (q_.flags & kProbeCopiesIfEmpty) return !finds_.primaryHere && !finds_.backupAfterStart;
+    return !finds_.atSecond;
+  }
+
+  void CopiesAfterStart() {
+    for (const CopyAfterStart& c : kCopiesAfterStart) {
+      if (abort_) return;
+      if (!FsModuleByType(c.type) || finds_.asBackup[c.type] || !CopyWanted(c)) continue;
+      const bool withRecord = Listed() && Passes(c.type) && !finds_.atSecond;
+      const int32_t record = withRecord ? q_.record : -1;
+      const int32_t cs = withRecord ? list_.cdChangeSet : list_.searchChangeSet;
+      int64_t distances[4] = {};
+      const int n = Distances(c.type, distances);
+      for (int k = 0; k < n && !abort_; ++k) {
+        const int64_t at = q_.position + distances[k];
+        if (at + kProbeSectorBytes > m_.deviceSize || (c.type == q_.hint && at == q_.second)) continue;
+        DevStatus s = kDevOk;
+        if (!Read(cs, s, at)) return;
+        if (ProbeFsCopies(list_, record, c.type, cs, abort_, s, kProbeSectorBytes, buffer_, true, false, at) < 0)
+          continue;
+        finds_.asBackup[c.type] = true;
+        finds_.backupAfterStart = true;
+        break;
+      }
+    }
+  }
+
+  int Distances(FsTypeCode t, int64_t* out) const {
+    const int64_t u = q_.unit;
+    const int64_t ss = m_.sectorSize;
+    int n = 0;
+    if (t == kFsFat || t == kFsExfat) {
+      const int64_t k = t == kFsFat ? kFatCopySectors : kExfatCopySectors;
+      if (u != 0) out[n++] = k * u;
+      if (ss != u) out[n++] = k * ss;
+      return n;
+    }
+    const int64_t* from = t == kFsExt ? kExtCopyDistances : kBtrfsCopyDistances;
+    n = t == kFsExt ? int(std::size(kExtCopyDistances)) : int(std::size(kBtrfsCopyDistances));
+    std::copy(from, from + n, out);
+    return n;
+  }
+
+  PartitionList& list_;
+  PartitionModel& m_;
+  uint8_t* buffer_;
+  uint8_t& abort_;
+  ProbeRequest& q_;
+  Finds finds_;
+};
 
 }  // namespace
 
-int32_t ProbeFsTypeAt(PartitionList& list, FsTypeCode type, int32_t record, uint8_t& abort, DevStatus readStatus,
-                      uint32_t count, const uint8_t* buffer, int copySlot, int64_t position) {
+void ProbePosition(PartitionList& list, uint8_t* buffer, uint8_t& abort, ProbeRequest request) {
+  if (list.model.sectorSize == 0) return;
+  Prober(list, buffer, abort, request).Run();
+}
+
+void ProbeAt(PartitionList& list, uint32_t unit, uint8_t* buffer, uint8_t& abort, uint32_t flags, int64_t position) {
+  ProbeRequest q;
+  q.unit = unit;
+  q.flags = flags;
+  q.position = position;
+  ProbePosition(list, buffer, abort, q);
+}
+
+int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int32_t changeSet, uint8_t& abort,
+                      DevStatus readStatus, uint32_t count, const uint8_t* buffer, int copySlot, int64_t position) {
   PartFsModule* module = FsModuleByType(type);
   if (!module || module->noSearch) return -1;
+  PartitionModel& m = list.model;
+  std::vector<uint8_t> params(module->paramsSize);
+  void* p = params.empty() ? nullptr : params.data();
   VolumeProbe probe;
-  if (!module->ProbeBootRecord(buffer, count, nullptr, probe, copySlot, list.model.sectorSize, position, readStatus))
-    return -1;
+  if (!module->ProbeBootRecord(buffer, count, p, probe, copySlot, m.sectorSize, position, readStatus)) {
+    if (probe.bytesNeeded <= count || probe.bytesNeeded > kMaxProbeBytes) return -1;
+    // One larger read with the rest of what the module asks for.
+    std::vector<uint8_t> more(probe.bytesNeeded, 0);
+    std::copy(buffer, buffer + count, more.begin());
+    const DevStatus s = PartReadWithProgress(*list.device, more.data() + count, probe.bytesNeeded - count, changeSet,
+                                             nullptr, position + count);
+    const DevStatus combined = readStatus != kDevOk ? readStatus : s;
+    const uint32_t size = probe.bytesNeeded;
+    probe = VolumeProbe{};
+    std::fill(params.begin(), params.end(), 0);
+    const bool accepted = module->ProbeBootRecord(more.data(), size, p, probe, copySlot, m.sectorSize, position,
+                                                  s == kDevErrAborted ? kDevErrAborted : combined);
+    if (!accepted) return -1;
+    if (s == kDevErrAborted) {
+      abort = 1;
+      return -1;
+    }
+  }
   MergeRequest q;
   q.recordHint = record;
   q.match = MatchOf(probe, copySlot, position);
-  return PartMergeVolume(*list.device, q, abort);
+  q.params = p;
+  q.paramsSize = uint32_t(params.size());
+  const int32_t x = PartMergeVolume(*list.device, q, abort);
+  if (x < 0 || abort) return x;
+  const int32_t c = PartVolumeIndexOf(m, x);
+  if (c < 0 || !m.volumes[c].params || m.volumes[c].enumerated) return x;
+  module->EnumContainedVolumes(*list.device, m.sectorSize, changeSet, abort, nullptr, PartAddVolumeAt,
+                               PartIsListed(m.records[x]), x, m.volumes[c].params, &list.moduleSlots[type - 1]);
+  if (!abort) m.volumes[c].enumerated = 1;
+  return x;
 }
 
-void ProbeAt(PartitionList& list, uint8_t* buffer, uint8_t& abort, uint32_t flags, int64_t position) {
-  const PartitionModel& m = list.model;
-  if (!(flags & (kProbeTable | kProbeBoot)) || position < 0) return;
-  for (int64_t o = 0; o >= 0; o = flags & kProbeBoot ? FsNextHeaderOffset(kFsRaw, o) : -1) {
-    if (position + o + kProbeSectorBytes > m.deviceSize) return;
-    DevStatus status = kDevOk;
-    if (!ReadSector(list, buffer, list.searchChangeSet, abort, status, position + o)) return;
-    bool primaryFound = false;
-    for (FsTypeCode t = kFsFat; (flags & kProbeBoot) && t <= kFsLastModule && !abort; ++t) {
-      if (FsHeaderOffset(t) != o) continue;
-      if (ProbeFsTypeAt(list, t, -1, abort, status, kProbeSectorBytes, buffer, kProbeSlotPrimary, position) >= 0)
-        primaryFound = true;
+int32_t ProbeFsCopies(PartitionList& list, int32_t record, FsTypeCode type, int32_t changeSet, uint8_t& abort,
+                      DevStatus readStatus, uint32_t count, const uint8_t* buffer, bool asBackup, bool asPrimary,
+                      int64_t position) {
+  PartitionModel& m = list.model;
+  const PartFsModule* module = FsModuleByType(type);
+  if (!module || module->noSearch) return -1;
+  if (asBackup && asPrimary && record < 0) {
+    ProbeSlot pair[2];
+    BootProbePair(*list.device, m.sectorSize, m.granule, pair, buffer, count, true, true, false, position, type);
+    asPrimary = pair[kProbeSlotPrimary].found;
+    asBackup = pair[kProbeSlotCopy].found;
+    if (asPrimary && asBackup) {
+      VolumeMatch match = MatchOf(pair[kProbeSlotPrimary].probe, kProbeSlotPrimary, position);
+      match.sectorSize = 0;
+      const int32_t known = PartFindForMatch(m, match, !module->containerLookup);
+      if (known >= 0) return known;
     }
-    if (abort) return;
-    if ((flags & kProbeTable) && o == 0 && !primaryFound)
-      TestPartitionTableSector(list.model, -1, buffer, 0, position);
   }
+  int32_t found = -1;
+  if (asPrimary && !abort)
+    found = ProbeFsTypeAt(list, record, type, changeSet, abort, readStatus, count, buffer, kProbeSlotPrimary, position);
+  if (asBackup && !abort) {
+    const int32_t copy =
+        ProbeFsTypeAt(list, record, type, changeSet, abort, readStatus, count, buffer, kProbeSlotCopy, position);
+    if (found < 0) found = copy;
+  }
+  return found;
+}
+
+int32_t ProbeEndBackup(PartitionList& list, int32_t record, int32_t changeSet, uint8_t& abort, DevStatus readStatus,
+                       uint32_t count, const uint8_t* buffer, int64_t position) {
+  const int32_t x = ProbeFsCopies(list, record, kFsNtfs, changeSet, abort, readStatus, count, buffer, true, false,
+                                  position);
+  if (x >= 0 || abort) return x;
+  return ProbeFsCopies(list, record, kFsRefs, changeSet, abort, readStatus, count, buffer, true, false, position);
 }
 
 void CheckTableRecord(PartitionList& list, int32_t index, uint8_t* buffer, uint8_t& abort) {
@@ -78,46 +340,15 @@ void CheckTableRecord(PartitionList& list, int32_t index, uint8_t* buffer, uint8
   if (!PartIsExtendedContainer(r) || r.table.tableState != kCopyAbsent || r.table.copyState != kCopyAbsent) return;
   const int64_t copy = r.kind == kKindTable ? r.table.tablePosition : 0;
   const int64_t start = r.start;
-  if ((copy ? copy : start) + kProbeSectorBytes > m.deviceSize) return;
-  DevStatus status = kDevOk;
-  if (!ReadSector(list, buffer, list.searchChangeSet, abort, status, copy ? copy : start)) return;
-  if (status == kDevOk) TestPartitionTableSector(m, index, buffer, copy, start);
+  const int64_t at = copy ? copy : start;
+  if (at >= 0 && at + kProbeSectorBytes <= m.deviceSize) {
+    DevStatus status = kDevOk;
+    if (!ReadAt(list, buffer, list.searchChangeSet, abort, status, at)) return;
+    if (status == kDevOk) TestPartitionTableSector(m, index, buffer, copy, start);
+  }
   PartTablePart& t = m.records[index].table;
   CopyState& state = copy ? t.copyState : t.tableState;
   if (state == kCopyAbsent) state = kCopyInvalid;
-}
-
-void ScanSectorWindow(PartitionList& list, uint8_t& abort, uint8_t* buffer, uint32_t chunkBytes, int64_t limit,
-                      int64_t start) {
-  PartitionModel& m = list.model;
-  const uint32_t step = m.sectorSize % kProbeSectorBytes == 0 ? kProbeSectorBytes : m.sectorSize;
-  if (step == 0 || chunkBytes < step) return;
-  limit = std::min(limit, m.deviceSize);
-  for (int64_t chunk = start; chunk < limit && !abort;) {
-    const uint32_t want = uint32_t(std::min<int64_t>(chunkBytes, limit - chunk));
-    uint32_t got = 0;
-    const DevStatus status = PartReadWithProgress(*list.device, buffer, want, list.searchChangeSet, &got, chunk);
-    if (status == kDevErrAborted) abort = 1;
-    if (abort) return;
-    // A short read still moves the scan on by one step.
-    const uint32_t done = std::max(got - got % step, step);
-    for (uint32_t k = 0; k < done && !abort; k += step) {
-      const int64_t p = chunk + k;
-      const DevStatus s = k + step <= got ? kDevOk : status;
-      for (FsTypeCode t = kFsFat; t <= kFsLastModule && !abort; ++t) {
-        if (t > kFsFat && FsModuleByType(t) == FsModuleByType(t - 1)) continue;
-        ProbeFsTypeAt(list, t, -1, abort, s, step, buffer + k, kProbeSlotPrimary, p);
-        if (!abort && KeepsBackupAfterStart(t))
-          ProbeFsTypeAt(list, t, -1, abort, s, step, buffer + k, kProbeSlotCopy, p);
-      }
-      if (abort || p % m.sectorSize != 0) continue;
-      if (p >= kTableCopyArea * m.sectorSize)
-        TestPartitionTableSector(m, -1, buffer + k, 0, p);
-      else
-        TestPartitionTableSector(m, -1, buffer + k, p, 0);
-    }
-    chunk += done;
-  }
 }
 
 }  // namespace zova

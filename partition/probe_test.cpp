@@ -2,15 +2,15 @@
 
 #include <cstring>
 #include <memory>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "partition/fs_module.h"
+#include "partition/listings.h"
 #include "partition/model.h"
 #include "partition/probe.h"
 #include "partition/rebuild.h"
+#include "partition/search_run.h"
 #include "partition/test_disk.h"
 #include "partition/test_probes.h"
 
@@ -19,6 +19,8 @@ namespace {
 
 using test::PutMbrEntry;
 using test::PutSignature;
+using test::ParseTestdiskSearch;
+using test::TestdiskFind;
 
 constexpr int64_t kSectors = 20000;
 
@@ -137,8 +139,8 @@ TEST(ProbeAtTest, FindsBootRecordAndTableAtAPosition) {
   Listed b = Build(std::move(bytes));
   std::vector<uint8_t> buffer(kProbeSectorBytes);
   uint8_t abort = 0;
-  ProbeAt(*b.list, buffer.data(), abort, kProbeBoot | kProbeTable, 512 * 100);
-  ProbeAt(*b.list, buffer.data(), abort, kProbeBoot | kProbeTable, 512 * 9000);
+  ProbeAt(*b.list, 0, buffer.data(), abort, kProbeBoot | kProbeTable, 512 * 100);
+  ProbeAt(*b.list, 0, buffer.data(), abort, kProbeBoot | kProbeTable, 512 * 9000);
   EXPECT_FALSE(abort);
   const PartitionModel& m = b.list->model;
   const PartitionRecord* v = FoundAt(m, 512 * 100, kFsFat);
@@ -151,40 +153,169 @@ TEST(ProbeAtTest, FindsBootRecordAndTableAtAPosition) {
   b.disk->failFrom = 0;
   b.disk->failLength = int64_t(512) * kSectors;
   b.disk->failStatus = kDevErrAborted;
-  ProbeAt(*b.list, buffer.data(), abort, kProbeBoot | kProbeTable, 512 * 200);
+  ProbeAt(*b.list, 0, buffer.data(), abort, kProbeBoot | kProbeTable, 512 * 200);
   EXPECT_TRUE(abort);
   abort = 0;
   const size_t count = m.records.size();
-  ScanSectorWindow(*b.list, abort, buffer.data(), uint32_t(buffer.size()), 512 * kSectors, 0);
+  bool unreadable = false;
+  ScanSectorWindow(*b.list, {true, true, true}, abort, unreadable, buffer.data(), uint32_t(buffer.size()),
+                   512 * kSectors, 0);
   EXPECT_TRUE(abort);
   EXPECT_EQ(m.records.size(), count);
   FsModuleRegister(kFsFat, nullptr);
 }
 
-struct TestdiskFind {
-  std::string line;
-  int64_t start = 0;
-  int64_t length = 0;
+// Boot records that also read their backup copies: FAT32 keeps its copy 6
+// sectors after the start, NTFS in the volume's last sector.
+class Fat32CopyProbe : public PartFsModule {
+ public:
+  bool ProbeBootRecord(const uint8_t* b, uint32_t count, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
+                       DevStatus) override {
+    if (count < 512 || std::memcmp(b + 82, "FAT32   ", 8) != 0) return false;
+    const int64_t bps = LoadLe16(b + 11);
+    p.fsType = kFsFat;
+    p.bytesPerSector = int32_t(bps);
+    p.size = int64_t(LoadLe32(b + 32)) * bps;
+    p.start = slot == kProbeSlotPrimary ? position : position - 6 * bps;
+    (slot == kProbeSlotPrimary ? p.primary : p.copy) = kCopyValid;
+    if (slot == kProbeSlotPrimary) p.copyPosition = position + 6 * bps;
+    return p.start >= 0;
+  }
 };
 
-// The partitions of testdisk's search_part() listing: CHS of start and end
-// on its 255-head, 63-sector geometry, and the length in sectors.
-std::vector<TestdiskFind> ParseTestdiskSearch(const std::string& text) {
-  constexpr int64_t kHeads = 255;
-  constexpr int64_t kSpt = 63;
-  std::vector<TestdiskFind> out;
-  const size_t from = text.find("search_part()");
-  const size_t to = text.find("interface_write()");
-  if (from == std::string::npos || to == std::string::npos || to < from) return out;
-  std::istringstream in(text.substr(from, to - from));
-  const std::regex row(R"(^\s+\S.*?\s(\d+)\s+(\d+)\s+(\d+)\s+\d+\s+\d+\s+\d+\s+(\d+)(\s|$).*)");
-  for (std::string line; std::getline(in, line);) {
-    std::smatch mt;
-    if (!std::regex_match(line, mt, row)) continue;
-    const int64_t c = std::stoll(mt[1]), h = std::stoll(mt[2]), sec = std::stoll(mt[3]);
-    out.push_back({line, (c * kHeads + h) * kSpt + sec - 1, std::stoll(mt[4])});
+class NtfsCopyProbe : public PartFsModule {
+ public:
+  bool ProbeBootRecord(const uint8_t* b, uint32_t count, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
+                       DevStatus) override {
+    if (count < 512 || std::memcmp(b + 3, "NTFS    ", 8) != 0) return false;
+    const int64_t bps = LoadLe16(b + 11);
+    const int64_t sectors = int64_t(LoadLe64(b + 0x28));
+    p.fsType = kFsNtfs;
+    p.bytesPerSector = int32_t(bps);
+    p.size = (sectors + 1) * bps;
+    p.start = slot == kProbeSlotPrimary ? position : position - sectors * bps;
+    (slot == kProbeSlotPrimary ? p.primary : p.copy) = kCopyValid;
+    return p.start >= 0;
   }
-  return out;
+};
+
+constexpr int64_t kVolumeSectors = 4000;
+
+void PutFat32(uint8_t* s, uint16_t bps) {
+  std::memcpy(s + 82, "FAT32   ", 8);
+  StoreLe16(s + 11, bps);
+  StoreLe32(s + 32, uint32_t(kVolumeSectors));
+  PutSignature(s);
+}
+
+void PutNtfs(uint8_t* s, uint16_t bps) {
+  std::memcpy(s + 3, "NTFS    ", 8);
+  StoreLe16(s + 11, bps);
+  StoreLe64(s + 0x28, kVolumeSectors - 1);
+  PutSignature(s);
+}
+
+struct CopyCase {
+  const char* what;
+  uint32_t deviceSector;
+  uint16_t volumeSector;
+  uint32_t unit;
+};
+
+struct CopyDisk {
+  explicit CopyDisk(const CopyCase& c) : disk(std::vector<uint8_t>(size_t(64) << 20), c.deviceSector) {
+    FsModuleRegister(kFsFat, &fat);
+    FsModuleRegister(kFsNtfs, &ntfs);
+    list = DevEnsurePartList(disk);
+    PartListRebuild(*list, false, abort);
+  }
+  ~CopyDisk() {
+    FsModuleRegister(kFsFat, nullptr);
+    FsModuleRegister(kFsNtfs, nullptr);
+  }
+  const PartitionRecord* Found(FsTypeCode fs) {
+    for (const PartitionRecord& r : list->model.records)
+      if (r.start == kStart && PartHasVolume(r) && r.volume.match.fsType == fs) return &r;
+    return nullptr;
+  }
+  static constexpr int64_t kStart = 1 << 20;
+  Fat32CopyProbe fat;
+  NtfsCopyProbe ntfs;
+  test::MemoryDisk disk;
+  PartitionList* list = nullptr;
+  uint8_t abort = 0;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kProbeSectorBytes);
+};
+
+TEST(ProbePositionTest, NtfsBackupBeforeTheEndOfAVolume) {
+  const CopyCase cases[] = {
+      {"one unit before the end", 512, 512, 512},
+      {"a 4K unit", 512, 4096, 4096},
+      {"one device sector when the unit is too small", 4096, 4096, 512},
+      {"512 bytes when the unit is too large", 512, 512, 4096},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyDisk d(c);
+    const int64_t end = d.kStart + kVolumeSectors * c.volumeSector;
+    PutNtfs(d.disk.bytes().data() + end - c.volumeSector, c.volumeSector);
+    ProbeAt(*d.list, c.unit, d.buffer.data(), d.abort, kProbeEnd, end);
+    const PartitionRecord* r = d.Found(kFsNtfs);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->volume.match.backup, kCopyValid);
+    EXPECT_EQ(r->volume.match.copyPosition, end - c.volumeSector);
+    // The same through the second position, which the probe then drops.
+    CopyDisk e(c);
+    PutNtfs(e.disk.bytes().data() + end - c.volumeSector, c.volumeSector);
+    ProbeRequest q;
+    q.unit = c.unit;
+    q.flags = kProbeSecondEnd;
+    q.second = end;
+    q.hint = kFsNtfs;
+    q.position = e.kStart;
+    ProbePosition(*e.list, e.buffer.data(), e.abort, q);
+    EXPECT_TRUE(e.Found(kFsNtfs));
+  }
+}
+
+TEST(ProbePositionTest, Fat32BackupAfterALostBootSector) {
+  const CopyCase cases[] = {
+      {"512-byte sectors", 512, 512, 512},
+      {"4K sectors seen through a 512-byte unit", 4096, 4096, 512},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyDisk d(c);
+    PutFat32(d.disk.bytes().data() + d.kStart + 6 * c.volumeSector, c.volumeSector);
+    ProbeAt(*d.list, c.unit, d.buffer.data(), d.abort, kProbeBoot | kProbeFatCopy, d.kStart);
+    const PartitionRecord* r = d.Found(kFsFat);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->volume.match.primary, kCopyAbsent);
+    EXPECT_EQ(r->volume.match.backup, kCopyValid);
+    EXPECT_EQ(r->volume.match.copyPosition, d.kStart + 6 * c.volumeSector);
+  }
+}
+
+TEST(ProbePositionTest, CopiesOnlyWhenNothingElseIsThere) {
+  const CopyCase c{"", 512, 512, 512};
+  // An NTFS boot sector at the position: no FAT copy is looked for.
+  CopyDisk d(c);
+  PutNtfs(d.disk.bytes().data() + d.kStart, 512);
+  PutFat32(d.disk.bytes().data() + d.kStart + 6 * 512, 512);
+  ProbeAt(*d.list, 0, d.buffer.data(), d.abort, kProbeBoot | kProbeFatCopy | kProbeCopiesIfEmpty, d.kStart);
+  EXPECT_TRUE(d.Found(kFsNtfs));
+  EXPECT_FALSE(d.Found(kFsFat));
+  ProbeAt(*d.list, 0, d.buffer.data(), d.abort, kProbeBoot | kProbeFatCopy, d.kStart);
+  EXPECT_TRUE(d.Found(kFsFat));
+  // A FAT primary found there has its copy read whatever the flags say.
+  CopyDisk f(c);
+  PutFat32(f.disk.bytes().data() + f.kStart, 512);
+  PutFat32(f.disk.bytes().data() + f.kStart + 6 * 512, 512);
+  ProbeAt(*f.list, 0, f.buffer.data(), f.abort, kProbeBoot | kProbeCopiesIfEmpty, f.kStart);
+  const PartitionRecord* r = f.Found(kFsFat);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->volume.match.primary, kCopyValid);
+  EXPECT_EQ(r->volume.match.backup, kCopyValid);
 }
 
 // The MBR of this disk was wiped; the volumes and the EBR of its extended
@@ -198,7 +329,9 @@ TEST(ScanSectorWindowTest, WipedMbrDiskGivesWhatTestdiskFinds) {
   ASSERT_TRUE(b.list);
   std::vector<uint8_t> buffer(64 * 1024);
   uint8_t abort = 0;
-  ScanSectorWindow(*b.list, abort, buffer.data(), uint32_t(buffer.size()), b.list->model.deviceSize, 0);
+  bool unreadable = false;
+  ScanSectorWindow(*b.list, {true, true, true}, abort, unreadable, buffer.data(), uint32_t(buffer.size()),
+                   b.list->model.deviceSize, 0);
   EXPECT_FALSE(abort);
   const PartitionModel& m = b.list->model;
   // The links the found tables gave are read in turn.

@@ -2,6 +2,7 @@
 
 #include "partition/part_device.h"
 #include "partition/part_types.h"
+#include "partition/search.h"
 #include "partition/table_read.h"
 
 namespace zova {
@@ -35,8 +36,21 @@ void SetCandidateHeads(PartitionList& list) {
   m.candidateHeads[2] = third == kMaxHeads || third == heads ? 0 : third;
 }
 
+// The partitioning as stored, without the pending changes, is searched once
+// so that its volumes stay known while the changes are not written.
+void UnchangedDataPass(PartitionList& list, uint8_t& abort) {
+  list.readingOnDisk = 1;
+  PartDetectStyle(list, abort);
+  if (!abort) PartListReadLayout(list, abort);
+  if (!abort) PartSearchRun(list, kSearchBasic, false, abort);
+  list.device->SearchProgressClose();
+  list.readingOnDisk = 0;
+  PartListReset(list);
+}
+
 void RebuildBody(PartitionList& list, uint8_t& abort) {
   PartListReset(list);
+  if (!list.onDiskExamined && list.device->HasPendingChanges()) UnchangedDataPass(list, abort);
   PartDetectStyle(list, abort);
   if (!abort) {
     PartListReadLayout(list, abort);

@@ -15,8 +15,6 @@ namespace {
 constexpr uint32_t kProbeBytes = 512;
 constexpr uint16_t kHeadsMultiple = 16;
 
-bool IsCdDevice(PartDevice& d) { return !d.IsComposite() && DescIsDirectAtaOrCd(d.Descriptor()); }
-
 void SetWholeDevice(PartitionModel& m, const BootGeometry& g) {
   m.style = kStyleNone;
   m.wholeDeviceWord = g.probeWord;
@@ -74,7 +72,7 @@ void PartDetectStyle(PartitionList& list, uint8_t& abort) {
   PartDevice& d = *list.device;
   m.guessedHeads = 0;
   m.guessedSectorsPerTrack = 0;
-  if (IsCdDevice(d)) {
+  if (PartDeviceIsCd(d)) {
     m.styleDetected = 1;
     m.guessedHeads = d.Geometry().heads;
     m.guessedSectorsPerTrack = d.Geometry().sectorsPerTrack;

@@ -29,13 +29,18 @@ class FatProbe : public PartFsModule {
 // NTFS: "NTFS    " at offset 3 and the sector count at 28h.
 class NtfsProbe : public PartFsModule {
  public:
+  static constexpr uint64_t kMaxBytes = uint64_t(1) << 62;
+
   bool ProbeBootRecord(const uint8_t* b, uint32_t count, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
                        DevStatus) override {
     if (count < 512 || slot != kProbeSlotPrimary || std::memcmp(b + 3, "NTFS    ", 8) != 0) return false;
+    const uint64_t sectors = LoadLe64(b + 0x28);
+    const uint16_t bps = LoadLe16(b + 11);
+    if (bps != 0 && sectors > kMaxBytes / bps) return false;
     p.fsType = kFsNtfs;
-    p.bytesPerSector = LoadLe16(b + 11);
+    p.bytesPerSector = bps;
     p.start = position;
-    p.size = int64_t(LoadLe64(b + 0x28)) * p.bytesPerSector;
+    p.size = int64_t(sectors * bps);
     p.primary = b[510] == 0x55 && b[511] == 0xAA ? kCopyValid : kCopyInvalid;
     p.recordKind = 2;
     return true;
