@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/startup.h"
 #include "base/digest.h"
 #include "base/dpmi.h"
 #include "base/selftest.h"
@@ -29,6 +30,6 @@ int main(int argc, char** argv) {
   zova::DpmiUnitInit();
   zova::BaseSelfTest();
   zova::DigestUnitInit();
-  std::puts("ZOVA: start-up self-tests passed; the main window is not built yet.");
+  zova::MainProgram();
   return 0;
 }

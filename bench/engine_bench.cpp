@@ -1,15 +1,28 @@
-// Sequential reading of a sparse 1 GiB image through the device engine
-// (DevReadWriteSectors in 1 MiB requests, cache on, the image opened through
-// the DOS file API) and through int 13h extended reads of the same image as
-// an emulated disk, against a plain fread loop over the same file in the same
-// run. The image is read once first so that every pass reads from the page
-// cache. Compare bytes_per_second of the engine runs with the plain loop.
+// The device engine's figures:
+// - BM_EngineImageFile / BM_EngineBiosDisk: sequential reading of an image
+//   through DevReadWriteSectors in 1 MiB requests, cold overlay (the device
+//   is opened afresh for every pass), cache on; the image opened through the
+//   DOS file API and as an emulated disk through int 13h extended reads.
+//   BM_PlainFreadLoop reads the same file with fread in the same run.
+//   bench/compare-engine.sh times dd bs=1M on the same file and prints the
+//   ratios.
+// - BM_CachedRandom4K: random 4 KiB reads that the sector cache serves; the
+//   time per iteration is the time per read.
+// - BM_SparseEndToEnd (only with ZOVA_ENGINE_SPARSE): one pass over a large
+//   sparse image as an emulated disk; reports the peak resident set and the
+//   cache blocks and overlay sectors in use at the end.
+//
+// ZOVA_ENGINE_IMAGE names the image; without it a sparse 1 GiB image is made
+// in a temporary folder. The image is read once first so that every pass
+// reads from the page cache.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,28 +31,59 @@
 #include "device/bios_backend.h"
 #include "device/conv_buffers.h"
 #include "device/device.h"
+#include "device/device_settings.h"
 #include "device/transfer.h"
 #include "host/machine.h"
 
 namespace zova {
 namespace {
 
-constexpr uint64_t kImageBytes = 1ull << 30;
+constexpr uint64_t kDefaultImageBytes = 1ull << 30;
 constexpr uint32_t kRequestBytes = 1u << 20;
 constexpr uint32_t kSectorBytes = 512;
+constexpr uint32_t kSmallRead = 4096;
+constexpr uint8_t kFirstDisk = 0x80;
+
+std::filesystem::path EnvPath(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::filesystem::path(v) : std::filesystem::path();
+}
+
+// The peak resident set of the process, from the kernel's status file.
+int64_t PeakRssKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      int64_t kib = 0;
+      status >> kib;
+      return kib;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
 
 class EngineBench {
  public:
   EngineBench() {
     dir_ = std::filesystem::temp_directory_path() / "zova-engine-bench";
     std::filesystem::create_directories(dir_);
-    image_ = dir_ / "disk.img";
-    std::ofstream(image_, std::ios::binary).close();
-    std::filesystem::resize_file(image_, kImageBytes);
+    image_ = EnvPath("ZOVA_ENGINE_IMAGE");
+    if (image_.empty()) {
+      image_ = dir_ / "disk.img";
+      std::ofstream(image_, std::ios::binary).close();
+      std::filesystem::resize_file(image_, kDefaultImageBytes);
+    }
+    size_ = std::filesystem::file_size(image_);
+    sparse_ = EnvPath("ZOVA_ENGINE_SPARSE");
+    dosPath_ = "T:\\" + image_.filename().string();
     PlainRead();
-    const std::string disk = image_.string();
-    const std::string drive = "T=" + dir_.string();
-    std::vector<const char*> args = {"zova", "--headless", "--disk", disk.c_str(), "--drive", drive.c_str()};
+    std::vector<std::string> words = {"zova", "--headless", "--disk", image_.string()};
+    if (!sparse_.empty()) words.insert(words.end(), {"--disk", sparse_.string()});
+    words.insert(words.end(), {"--drive", "T=" + std::filesystem::absolute(image_).parent_path().string()});
+    std::vector<const char*> args;
+    for (const std::string& w : words) args.push_back(w.c_str());
     MachineOptions options;
     std::string error;
     if (!ParseMachineOptions(int(args.size()), args.data(), options, error)) {
@@ -57,6 +101,8 @@ class EngineBench {
     std::filesystem::remove_all(dir_);
   }
 
+  bool HasSparse() const { return !sparse_.empty(); }
+
   uint64_t PlainRead() {
     std::FILE* f = std::fopen(image_.string().c_str(), "rb");
     if (!f) return 0;
@@ -68,23 +114,23 @@ class EngineBench {
   }
 
   DeviceObject* OpenImage() {
-    const int handle = DosOpenRead("T:\\DISK.IMG", kDosModeRead);
+    const int handle = DosOpenRead(dosPath_.c_str(), kDosModeRead | kDosModeExtendedSize);
     if (handle < 0) return nullptr;
     DeviceDescriptor d;
     d.accessMethod = DevAccessMethod::ImageFile;
     d.imageHandle = uint16_t(handle);
     d.geometry.bytesPerSector = kSectorBytes;
-    d.geometry.totalSectors = int64_t(kImageBytes / kSectorBytes);
+    d.geometry.totalSectors = int64_t(size_ / kSectorBytes);
     if (!DescRefCounterNew(d)) return nullptr;
     return DevOpen(d);
   }
 
-  DeviceObject* OpenBiosDisk() {
+  DeviceObject* OpenBiosDisk(uint8_t drive) {
     DeviceDescriptor d;
-    if (!BiosGetExtParams(0x80, d.identification)) return nullptr;
+    if (!BiosGetExtParams(drive, d.identification)) return nullptr;
     d.interface = DevInterface::Bios;
     d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = 0x80;
+    d.backendUnit = drive;
     d.geometry.bytesPerSector = kSectorBytes;
     d.geometry.totalSectors = d.identification.totalSectors;
     return DevOpen(d);
@@ -101,9 +147,14 @@ class EngineBench {
     return total;
   }
 
+  uint8_t* Buffer() { return buffer_.data(); }
+
  private:
   std::filesystem::path dir_;
   std::filesystem::path image_;
+  std::filesystem::path sparse_;
+  std::string dosPath_;
+  uint64_t size_ = 0;
   std::unique_ptr<Machine> machine_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kRequestBytes);
 };
@@ -119,27 +170,68 @@ void BM_PlainFreadLoop(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(total));
 }
 
-void BM_EngineImageFile(benchmark::State& state) {
-  DeviceObject* device = Bench().OpenImage();
-  if (!device) return state.SkipWithError("image did not open");
+template <typename Open>
+void ColdPasses(benchmark::State& state, Open open) {
   uint64_t total = 0;
-  for (auto _ : state) total += Bench().EngineRead(*device);
-  DevClose(device);
+  for (auto _ : state) {
+    DeviceObject* device = open();
+    if (!device) return state.SkipWithError("the device did not open");
+    total += Bench().EngineRead(*device);
+    DevClose(device);
+  }
   state.SetBytesProcessed(int64_t(total));
 }
 
+void BM_EngineImageFile(benchmark::State& state) {
+  ColdPasses(state, [] { return Bench().OpenImage(); });
+}
+
 void BM_EngineBiosDisk(benchmark::State& state) {
-  DeviceObject* device = Bench().OpenBiosDisk();
-  if (!device) return state.SkipWithError("disk did not open");
-  uint64_t total = 0;
-  for (auto _ : state) total += Bench().EngineRead(*device);
+  ColdPasses(state, [] { return Bench().OpenBiosDisk(kFirstDisk); });
+}
+
+// The cache holds 1 MiB (the default): every 4 KiB piece of the first MiB,
+// read once, is served from it afterwards.
+void BM_CachedRandom4K(benchmark::State& state) {
+  DeviceObject* device = Bench().OpenImage();
+  if (!device) return state.SkipWithError("the device did not open");
+  const uint32_t pieces = DevSettings().diskCacheBytes / kSmallRead;
+  uint8_t* buffer = Bench().Buffer();
+  for (uint32_t i = 0; i < pieces; ++i)
+    DevReadWrite(*device, buffer, kSmallRead, int64_t(i) * kSmallRead, nullptr, 0, 0);
+  const int32_t reads = device->physicalReads;
+  std::mt19937 random(7);
+  std::vector<int64_t> positions(4096);
+  for (int64_t& p : positions) p = int64_t(random() % pieces) * kSmallRead;
+  size_t next = 0;
+  for (auto _ : state) {
+    DevReadWrite(*device, buffer, kSmallRead, positions[next], nullptr, 0, 0);
+    next = (next + 1) % positions.size();
+    benchmark::DoNotOptimize(buffer[0]);
+  }
+  if (device->physicalReads != reads) state.SkipWithError("a read was not served from the cache");
   DevClose(device);
-  state.SetBytesProcessed(int64_t(total));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SparseEndToEnd(benchmark::State& state) {
+  if (!Bench().HasSparse()) return state.SkipWithError("ZOVA_ENGINE_SPARSE names no image");
+  for (auto _ : state) {
+    DeviceObject* device = Bench().OpenBiosDisk(kFirstDisk + 1);
+    if (!device) return state.SkipWithError("the sparse disk did not open");
+    state.SetBytesProcessed(int64_t(Bench().EngineRead(*device)));
+    state.counters["cache_blocks"] = double(device->overlay.BlockCount());
+    state.counters["overlay_sectors"] = double(device->overlay.Counters().changedSectors);
+    DevClose(device);
+  }
+  state.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024;
 }
 
 BENCHMARK(BM_PlainFreadLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineImageFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineBiosDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CachedRandom4K)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_SparseEndToEnd)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace zova

@@ -1,14 +1,69 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "e2e/tmux_session.h"
+#include "host/test_temp_folder.h"
 
 namespace zova::e2e {
 namespace {
 
-TEST(Startup, SelfTestsPassInATerminal) {
-  TmuxSession s({ZovaBinary()});
-  ASSERT_TRUE(s.started());
-  EXPECT_TRUE(s.waitFor("self-tests passed", std::chrono::seconds(10), true));
+constexpr char kEnded[] = "zova ended with";
+
+bool WaitForExit(const TmuxSession& s) {
+  for (int i = 0; i < 100 && !s.exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return s.exited();
+}
+
+bool ScreenShows(const TmuxSession& s, const std::string& text) {
+  for (const std::string& row : s.capture())
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// zova on a fixture disk in a shell that reports how it ended, so that the
+// test sees the terminal given back.
+class MainWindowSession : public ::testing::Test {
+ protected:
+  MainWindowSession()
+      : disk_(folder_.Unpack("local/mbr-disk.img.xz", "mbr-disk.img")),
+        session_({"sh", "-c",
+                  "cd '" + folder_.path().string() + "' && '" + ZovaBinary() + "' --disk '" + disk_.string() +
+                      "'; echo " + kEnded + " $?"}) {}
+
+  test::TempFolder folder_{"zova-e2e"};
+  std::filesystem::path disk_;
+  TmuxSession session_;
+};
+
+TEST_F(MainWindowSession, ShowsTheMainWindowOpensAMenuAndQuits) {
+  ASSERT_TRUE(session_.started());
+  ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
+  EXPECT_TRUE(session_.waitFor("Select Disk / Task..."));  // the status-line hint
+
+  session_.sendKeys({"M-d"});
+  ASSERT_TRUE(session_.waitFor("Construct RAID"));
+  EXPECT_TRUE(ScreenShows(session_, "Ctrl+Q"));
+  session_.sendKeys({"Escape"});
+  session_.sendKeys({"Escape"});
+
+  // Exit from the open Disk menu by its hot key; no device is open, so no question.
+  session_.sendKeys({"M-d"});
+  ASSERT_TRUE(session_.waitFor("Exit"));
+  session_.sendKeys({"M-x"});
+  ASSERT_TRUE(WaitForExit(session_));
+  EXPECT_TRUE(session_.waitFor(std::string(kEnded) + " 0", std::chrono::seconds(5), true));
+  EXPECT_FALSE(ScreenShows(session_, "Disk  Tools  Windows"));  // the program's screen is gone
+}
+
+TEST_F(MainWindowSession, CtrlQQuits) {
+  ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
+  session_.sendKeys({"C-q"});
+  ASSERT_TRUE(WaitForExit(session_));
+  EXPECT_TRUE(session_.waitFor(std::string(kEnded) + " 0", std::chrono::seconds(5), true));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "base/format.h"
 #include "base/format_settings.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
@@ -40,30 +41,7 @@ struct Pool {
 };
 const Pool kPool;
 
-class Input {
- public:
-  Input(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  bool empty() const { return n_ == 0; }
-  uint8_t Byte() {
-    if (!n_) return 0;
-    --n_;
-    return *p_++;
-  }
-  uint16_t Word() {
-    const uint8_t low = Byte();
-    return uint16_t(low | (Byte() << 8));
-  }
-  std::string RestString() {
-    std::string s(reinterpret_cast<const char*>(p_), n_);
-    p_ += n_;
-    n_ = 0;
-    return s;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-};
+using zova::fuzz::Input;
 
 void Check(const std::string& fmt, const uint8_t* args, size_t size, int maxlen) {
   auto narrow = std::make_unique<char[]>(size_t(maxlen) + 1);
@@ -78,8 +56,7 @@ void RawFormat(Input& in) {
   const int maxlen = in.Byte();
   const size_t recordSize = in.Word() % kMaxRecord;
   zova::SetNbspByte(in.Byte());
-  std::string fmt = in.RestString();
-  fmt.resize(std::strlen(fmt.c_str()));
+  const std::string fmt = in.Text(SIZE_MAX);
   const std::unique_ptr<uint8_t[]> zeros(new uint8_t[recordSize + 1]());
   Check(fmt, zeros.get(), recordSize, maxlen);
   Check(fmt, nullptr, 0, maxlen);

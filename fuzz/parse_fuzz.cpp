@@ -14,34 +14,14 @@
 
 #include "base/endian.h"
 #include "base/format_settings.h"
+#include "fuzz/fuzz_input.h"
 #include "base/parse.h"
 
 namespace {
 
 constexpr size_t kMaxRecord = 512;
 
-class Input {
- public:
-  Input(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  bool empty() const { return n_ == 0; }
-  uint8_t Byte() {
-    if (!n_) return 0;
-    --n_;
-    return *p_++;
-  }
-  std::string Text(size_t n) {
-    n = std::min(n, n_);
-    std::string s(reinterpret_cast<const char*>(p_), n);
-    p_ += n;
-    n_ -= n;
-    s.resize(std::strlen(s.c_str()));
-    return s;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-};
+using zova::fuzz::Input;
 
 void Parse(const std::string& text, const std::string& fmt, const std::vector<uint8_t>& layout, size_t size,
            bool position) {

@@ -1,7 +1,8 @@
 // The partition-table readers over a disk made of the input: MBR and EBR
-// chains, GPT headers and entry arrays, Apple maps. Nothing may crash or
-// loop, and the model must keep its invariants; the display rows and their
-// texts are built from whatever was read.
+// chains, GPT headers and entry arrays, Apple maps; then the extended search
+// with the gap scan over the same disk, with boot-record probes of FAT and
+// NTFS. Nothing may crash or loop, and the model must keep its invariants;
+// the display rows and their texts are built from whatever was found.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,12 +14,15 @@
 #include "partition/memory_disk.h"
 #include "partition/rebuild.h"
 #include "partition/row_text.h"
+#include "partition/search.h"
+#include "partition/test_probes.h"
 
 namespace {
 
 constexpr size_t kSector = 512;
 constexpr size_t kMinSectors = 8;
 constexpr size_t kMaxBytes = 1 << 20;
+constexpr size_t kMaxSearchBytes = 64 << 10;  // the search probes every sector: keep its disks small
 
 void CheckModel(const zova::PartitionModel& m) {
   const int32_t n = m.RecordCount();
@@ -54,6 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (disk.reads > sectors + 64) std::abort();  // each EBR of a chain is read once
   zova::PartitionModel& m = list->model;
   CheckModel(m);
+  static zova::test::FatProbe fat;
+  static zova::test::NtfsProbe ntfs;
+  zova::FsModuleRegister(zova::kFsFat, &fat);
+  zova::FsModuleRegister(zova::kFsNtfs, &ntfs);
+  if (size <= kMaxSearchBytes) {
+    m.requestedMode = zova::kSearchExtended;
+    zova::PartListSearch(*list, zova::kSearchExtended, true, abort);
+    if (abort) std::abort();  // nothing here stops the search
+    CheckModel(m);
+  }
   m.showAllRows = 1;
   zova::PartBuildDisplayRows(m);
   char16_t row[512];

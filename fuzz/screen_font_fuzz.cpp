@@ -6,38 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "base/dpmi.h"
 #include "base/mem.h"
 #include "base/screen_font.h"
-#include "host/machine.h"
-#include "host/machine_options.h"
+#include "fuzz/fuzz_machine.h"
 
 namespace {
 
-struct FontMachine {
-  FontMachine() : folder(std::filesystem::temp_directory_path() / ("zova-font-fuzz-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(folder);
-    const std::string drive = "T=" + folder.string();
-    const char* args[] = {"zova", "--headless", "--drive", drive.c_str()};
-    std::string error;
-    if (!zova::ParseMachineOptions(4, args, options, error)) std::abort();
-    machine = std::make_unique<zova::Machine>(options, clock, 0);
-    zova::DpmiUnitInit();
-  }
-  ~FontMachine() {
-    machine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  std::filesystem::path folder;
-  zova::MachineOptions options;
-  zova::ManualClock clock;
-  std::unique_ptr<zova::Machine> machine;
+struct FontMachine : zova::fuzz::DriveMachine {
+  FontMachine() : DriveMachine("zova-font-fuzz") {}
 };
 
 void Check(uint16_t codePage, int wanted) {

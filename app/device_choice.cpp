@@ -1,0 +1,147 @@
+#include "app/device_choice.h"
+
+#include <cstring>
+
+#include "app/select_disk.h"
+#include "app/shell_settings.h"
+#include "base/msgtext.h"
+#include "base/parse.h"
+#include "base/strings.h"
+#include "base/text_reader.h"
+#include "device/desc_release.h"
+#include "device/descriptor_line.h"
+#include "device/device_settings.h"
+#include "device/enumerate.h"
+#include "scan/fs/scan_sections.h"
+#include "ui/message_box.h"
+
+namespace zova {
+namespace {
+
+constexpr uint16_t kRequestWriteBits = kSelectForWriting | kSelectWriteGiven;
+constexpr uint32_t kFlagsError = 0x2;
+// Descriptor texts run up to 1023 characters.
+constexpr uint32_t kLogLineBytes = 1024;
+constexpr char kDevScanHeader[] = "[devscan]";
+constexpr char kScanDevKey[] = "scan_dev=";
+
+bool Starts(const char* line, const char* key) { return std::strncmp(line, key, std::strlen(key)) == 0; }
+
+// What an old search log gives: its sector size and scanned size.
+struct OldLogValues {
+  uint32_t bps = kDefaultSectorBytes;
+};
+
+bool ReadScanBps(const char* line, OldLogValues& values) {
+  uint32_t bps = 0;
+  if (ParseFormatted(line, "scan_bps=%l", &bps, sizeof bps, false) != 0) return false;
+  if (bps >= kMinSectorBytes && bps <= kMaxSectorBytes && (bps & (bps - 1)) == 0) values.bps = bps;
+  return true;
+}
+
+bool ReadScanRange(const char* line, int64_t& size) {
+  int64_t range[2] = {};
+  if (ParseFormatted(line, "scan_range=\"%I?%I\"", range, sizeof range, false) != 0 &&
+      ParseFormatted(line, "scan_range=%I?%I", range, sizeof range, false) != 0)
+    return false;
+  size = range[1];
+  return true;
+}
+
+void MakeNullDevice(DeviceDescriptor& d, uint32_t bps, int64_t size) {
+  d = DeviceDescriptor{};
+  d.isNullMember = 1;
+  d.fixedMedia = -1;
+  d.geometry.cylinders = 1;
+  d.geometry.heads = 255;
+  d.geometry.sectorsPerTrack = 63;
+  d.geometry.bytesPerSector = bps;
+  d.geometry.totalSectors = size > 0 ? size / bps : 0;
+}
+
+bool DescribeFromLine(const char16_t* path, const char* value, bool write, DeviceDescriptor& d) {
+  char text[kLogLineBytes];
+  if (*value == '"')
+    QuotedStringCopy(text, value, int(kLogLineBytes) - 1);
+  else
+    StrLCopyCount(text, value, int(kLogLineBytes) - 1);
+  DeviceProber prober;
+  d = DeviceDescriptor{};
+  if (DevDescriptorFromText(&prober, d, path, text, true, write)) return true;
+  d = DeviceDescriptor{};
+  return DevDescriptorFromText(&prober, d, path, text, false, write);
+}
+
+// The lines of the section the reader stands in.
+bool ReadDeviceLines(TextReader& reader, char* line, const char16_t* path, bool write, bool oldLog,
+                     DeviceDescriptor& d) {
+  bool found = false;
+  OldLogValues old;
+  while (TextReaderReadLine(&reader, line)) {
+    if (Starts(line, kScanDevKey)) {
+      found = DescribeFromLine(path, line + std::strlen(kScanDevKey), write, d) || found;
+      continue;
+    }
+    if (found) return true;
+    if (!oldLog) continue;
+    int64_t size = 0;
+    if (ReadScanBps(line, old)) continue;
+    if (ReadScanRange(line, size)) {
+      MakeNullDevice(d, old.bps, size);
+      return true;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+bool RestoreDeviceFromScanLog(View*, const char16_t* path, uint16_t handle, bool write, DeviceDescriptor& d) {
+  TextReader reader;
+  char buffer[kLogLineBytes];
+  char line[kLogLineBytes + 1] = {};
+  if (!TextReaderOpenBuf(&reader, handle, buffer, 0, '[', kLogLineBytes)) return false;
+  TextReaderRewind(&reader, line);
+  bool result = false;
+  if (TextReaderReadLineEx(&reader, line, true)) {
+    const bool devScan = std::strcmp(line, kDevScanHeader) == 0;
+    const bool oldLog = !devScan && (IsNtfsScanSection(line) || IsFatScanSection(line));
+    if (devScan || oldLog || TextReaderFindSection(&reader, kDevScanHeader, line))
+      result = ReadDeviceLines(reader, line, path, write, oldLog, d);
+  }
+  reader.handle = 0;  // the handle stays the log descriptor's
+  TextReaderClose(&reader);
+  return result;
+}
+
+bool RunSelectDeviceDialog(View* owner, DeviceChoice& choice, uint16_t* request) {
+  uint16_t flags = *request;
+  if ((flags & ~kRequestWriteBits) == 0) flags |= kSelectOfferRaid;
+  const bool writeLogs = (flags & kSelectWriteGiven) ? (flags & kSelectForWriting) != 0
+                                                     : DevSettings().devloadEditMode;
+  for (;;) {
+    uint16_t answer = flags;
+    if (!SelectDiskDialog(owner, &answer, &choice.descriptor)) return false;
+    *request = answer;
+    if (answer == kSelectOfferRaid) {
+      // Virtual RAIDs come with their own module; until then the choice
+      // goes back to the dialog.
+      MsgBoxId(owner, TextPtr("Construct RAID is not available in this version."), kFlagsError);
+      continue;
+    }
+    choice.raidMemberCount = 0;
+    const DeviceDescriptor& file = choice.descriptor;
+    if (answer == 0 && Shell().showPartitions && file.stateFileMarks[1]) {
+      DeviceDescriptor restored;
+      if (RestoreDeviceFromScanLog(owner, file.widePath, file.imageHandle, writeLogs, restored)) {
+        WStrLCopy(choice.logPath, file.widePath, kDevPathUnits - 1);
+        DescRelease(choice.descriptor);
+        choice.logFlag = 1;
+        choice.descriptor = restored;
+      }
+    }
+    return true;
+  }
+}
+
+}  // namespace zova

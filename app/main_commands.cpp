@@ -1,0 +1,315 @@
+#include "app/main_commands.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/help.h"
+#include "app/main_window.h"
+#include "app/menu_state.h"
+#include "app/settings_file.h"
+#include "device/change_questions.h"
+#include "ui/app_commands.h"
+#include "ui/events.h"
+#include "ui/message_box.h"
+#include "ui/multi_panel.h"
+#include "ui/op_stack.h"
+#include "ui/panel_window.h"
+#include "ui/view_state.h"
+
+namespace zova {
+namespace {
+
+constexpr uint32_t kTraceCommand = 0x200;
+constexpr uint16_t kCmdCommandBegins = 0x0044;
+constexpr uint16_t kCmdCommandEnded = 0x0042;
+constexpr uint16_t kCmdMoveToNewTab = 0x0902;
+constexpr uint16_t kCmdLayoutFirst = 0x0903;
+constexpr uint16_t kCmdLayoutLast = 0x0907;
+constexpr uint16_t kCmdRequestClose = 0x1008;
+constexpr uint16_t kCmdClosePanel = 0x1009;
+constexpr uint16_t kCmdMovePanelNew = 0x100A;
+constexpr uint16_t kCmdMovePanelStay = 0x100B;
+constexpr uint16_t kCmdReadOnly = 0x1053;
+constexpr uint16_t kCmdReturnToPrevious = 0x4401;
+constexpr char kQuitText[] = "Do you wish to quit?";
+constexpr uint32_t kQuitFlags = kDlgYes | kDlgNo;
+constexpr char kNotBuiltText[] = "This command is not available in this version.";
+constexpr uint32_t kNotBuiltFlags = kDlgOk;
+
+enum class Needs : uint8_t { kNothing, kDevice, kVolume };
+
+using CommandFn = bool (*)(MainWindow* app, uint16_t command, uintptr_t info, void* device);
+
+struct CommandRow {
+  uint16_t first;
+  uint16_t last;
+  Needs needs;
+  CommandFn run;  // null: the owner is not in this build
+};
+
+void ShowNotBuilt(uint16_t) { MsgBoxId(nullptr, TextPtr(kNotBuiltText), kNotBuiltFlags); }
+NotBuiltFn g_notBuilt = ShowNotBuilt;
+
+PanelWindow* ActivePanelOf(MainWindow* app) { return DesktopActivePanelEx(app, false); }
+
+bool InActiveWindow(MainWindow* app, uintptr_t info) {
+  auto* panel = reinterpret_cast<PanelWindow*>(info);
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  return panel && window && panel->host == window;
+}
+
+bool RunExit(MainWindow* app, uint16_t, uintptr_t, void* device) {
+  if (device && !QueryQuit(app, app, nullptr, kCmdExit)) return true;
+  UiPostQuit(0);
+  return true;
+}
+
+bool RunHelp(MainWindow* app, uint16_t command, uintptr_t info, void*) {
+  ShowHelp(command == kCmdHelpKey && info ? uint16_t(info) : app->runningCommand);
+  return true;
+}
+
+bool RunMoveToNewTab(MainWindow* app, uint16_t, uintptr_t, void*) {
+  if (PanelWindow* panel = ActivePanelOf(app)) DesktopMovePanelToNewTab(app, panel, true);
+  return true;
+}
+
+bool RunLayoutPreset(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  LayoutSetPreset(window && window->layout ? window->layout : &MainLayoutRecord(), command - kCmdMoveToNewTab);
+  app->deferredWork |= kDeferMenu;
+  return true;
+}
+
+bool RunCloseWindow(MainWindow* app, uint16_t, uintptr_t info, void*) {
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  if (!window || (info && info != reinterpret_cast<uintptr_t>(window))) return true;
+  DesktopCloseWindows(app, &window, 1, nullptr, nullptr, nullptr, true);
+  app->deferredWork |= kDeferMenu;
+  return true;
+}
+
+bool RunMovePanel(MainWindow* app, uint16_t command, uintptr_t info, void*) {
+  if (InActiveWindow(app, info))
+    DesktopMovePanelToNewTab(app, reinterpret_cast<PanelWindow*>(info), command == kCmdMovePanelNew);
+  return true;
+}
+
+bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, void*) {
+  if (ToggleGlobalReadOnly()) {
+    SaveSettings(app);
+    UpdateMenuState(app);
+  }
+  return true;
+}
+
+bool RunReturnToPrevious(MainWindow* app, uint16_t, uintptr_t, void*) {
+  if (!app->Desktop::ReturnToPreviousWindow())
+    if (PanelWindow* panel = ActivePanelOf(app)) panel->GoBack();
+  return true;
+}
+
+// Every command of the main window, sorted by id.
+constexpr CommandRow kCommandTable[] = {
+    {kCmdExit, kCmdExit, Needs::kNothing, RunExit},
+    {kCmdHelpKey, kCmdHelpContents, Needs::kNothing, RunHelp},
+    {kCmdMoveToNewTab, kCmdMoveToNewTab, Needs::kNothing, RunMoveToNewTab},
+    {kCmdLayoutFirst, kCmdLayoutLast, Needs::kNothing, RunLayoutPreset},
+    {kCmdRequestClose, kCmdRequestClose, Needs::kNothing, RunCloseWindow},
+    {kCmdClosePanel, kCmdClosePanel, Needs::kNothing, nullptr},
+    {kCmdMovePanelNew, kCmdMovePanelStay, Needs::kNothing, RunMovePanel},
+    {0x1040, 0x1043, Needs::kNothing, nullptr},
+    {0x1044, 0x1045, Needs::kNothing, nullptr},
+    {0x1050, 0x1050, Needs::kDevice, nullptr},
+    {kCmdReadOnly, kCmdReadOnly, Needs::kNothing, RunReadOnly},
+    {0x1061, 0x1062, Needs::kDevice, nullptr},
+    {0x1063, 0x1064, Needs::kNothing, nullptr},
+    {0x1065, 0x1065, Needs::kDevice, nullptr},
+    {0x1067, 0x1069, Needs::kDevice, nullptr},
+    {0x106A, 0x106C, Needs::kNothing, nullptr},
+    {0x1071, 0x1071, Needs::kNothing, nullptr},
+    {0x1282, 0x1283, Needs::kNothing, nullptr},
+    {0x1286, 0x1286, Needs::kNothing, nullptr},
+    {0x1290, 0x1290, Needs::kVolume, nullptr},
+    {0x1293, 0x1294, Needs::kNothing, nullptr},
+    {0x1295, 0x1297, Needs::kVolume, nullptr},
+    {0x129B, 0x129C, Needs::kVolume, nullptr},
+    {0x12A0, 0x12A3, Needs::kNothing, nullptr},
+    {0x12B0, 0x12B0, Needs::kNothing, nullptr},
+    {0x12B2, 0x12B4, Needs::kNothing, nullptr},
+    {0x12C1, 0x12C5, Needs::kVolume, nullptr},
+    {0x1320, 0x1321, Needs::kVolume, nullptr},
+    {0x1322, 0x1322, Needs::kNothing, nullptr},
+    {0x1338, 0x1338, Needs::kNothing, nullptr},
+    {0x1410, 0x1410, Needs::kNothing, nullptr},
+    {0x1411, 0x1412, Needs::kDevice, nullptr},
+    {0x1413, 0x1416, Needs::kVolume, nullptr},
+    {0x1418, 0x1418, Needs::kVolume, nullptr},
+    {0x1419, 0x141B, Needs::kNothing, nullptr},
+    {0x1447, 0x1448, Needs::kNothing, nullptr},
+    {0x1CD1, 0x1CD1, Needs::kNothing, nullptr},
+    {0x1CF0, 0x1CF1, Needs::kNothing, nullptr},
+    {0x1CF5, 0x1CF5, Needs::kNothing, nullptr},
+    {0x2011, 0x2014, Needs::kNothing, nullptr},
+    {0x2800, 0x2801, Needs::kNothing, nullptr},
+    {0x3101, 0x3101, Needs::kNothing, nullptr},
+    {0x3210, 0x3211, Needs::kNothing, nullptr},
+    {0x3212, 0x3212, Needs::kNothing, nullptr},
+    {0x3216, 0x3216, Needs::kNothing, nullptr},
+    {0x3217, 0x3217, Needs::kVolume, nullptr},
+    {0x3218, 0x321C, Needs::kNothing, nullptr},
+    {0x3222, 0x3222, Needs::kNothing, nullptr},
+    {0x3231, 0x3234, Needs::kVolume, nullptr},
+    {0x3243, 0x3243, Needs::kNothing, nullptr},
+    {0x3300, 0x3300, Needs::kNothing, nullptr},
+    {0x3301, 0x3302, Needs::kDevice, nullptr},
+    {0x3303, 0x3303, Needs::kNothing, nullptr},
+    {0x3809, 0x3809, Needs::kVolume, nullptr},
+    {0x3812, 0x3812, Needs::kVolume, nullptr},
+    {kCmdReturnToPrevious, kCmdReturnToPrevious, Needs::kNothing, RunReturnToPrevious},
+};
+
+const CommandRow* FindRow(uint16_t command) {
+  const auto* row = std::lower_bound(std::begin(kCommandTable), std::end(kCommandTable), command,
+                                     [](const CommandRow& r, uint16_t id) { return r.last < id; });
+  return row != std::end(kCommandTable) && row->first <= command ? row : nullptr;
+}
+
+bool IsOneOf(uint16_t command, std::initializer_list<uint16_t> ids) {
+  return std::find(ids.begin(), ids.end(), command) != ids.end();
+}
+
+bool OfferedToPanelFirst(uint16_t command) {
+  return !IsDeviceSelectionCommand(command) &&
+         !IsOneOf(command, {kCmdExit, kCmdRequestClose, kCmdClosePanel, 0x2800, 0x2011, 0x2012, 0x2013, 0x3303,
+                            kCmdReturnToPrevious});
+}
+
+// The volume layer is not in this build, so there is never a current volume.
+bool NeedsMet(Needs needs, void* device) {
+  switch (needs) {
+    case Needs::kDevice: return device != nullptr;
+    case Needs::kVolume: return false;
+    default: return true;
+  }
+}
+
+// False when the table declines the command.
+bool Dispatch(MainWindow* app, uint16_t command, uintptr_t info, void* device) {
+  const CommandRow* row = FindRow(command);
+  if (!row || !NeedsMet(row->needs, device)) return false;
+  if (!row->run) {
+    g_notBuilt(command);
+    return true;
+  }
+  return row->run(app, command, info, device);
+}
+
+void RunImmediate(MainWindow* app, uint16_t command, uintptr_t info) {
+  void* device = nullptr;
+  const bool topLevel = !app->runningCommand && ViewIsEnabledChain(app) &&
+                        CommandBeginEnd(app, command, 0, true, &device);
+  if (!topLevel) OpStackPush(kTraceCommand, true, command);
+  Dispatch(app, command, info, device);
+  if (topLevel)
+    CommandBeginEnd(app, command, 0, false, &device);
+  else
+    OpStackPush(kTraceCommand, false, 0);
+}
+
+bool BoundElsewhere(MainWindow* app, void* device) {
+  PanelWindow* panel = ActivePanelOf(app);
+  return panel && panel->host && panel->host->device != device;
+}
+
+bool Begin(MainWindow* app, uint16_t command, uintptr_t info, void** device) {
+  if (app->runningCommand) return false;
+  void* commandDevice = IsDeviceSelectionCommand(command) ? nullptr : CurrentDevice(app);
+  if (!IsDeviceSelectionCommand(command) && BoundElsewhere(app, commandDevice)) return false;
+  if (!ViewIsEnabledChain(app)) return false;
+  if (IsDeferrableCommand(command) && !DesktopIdleOrDefer(app, app, command, info)) return false;
+  if (!DesktopCanSwitch(app, nullptr)) return false;
+  if ((app->busyFlags & kBusyMainWindow) && !(IsDeferrableCommand(command) && app->runningDeferred)) return false;
+  if (PanelWindow* panel = ActivePanelOf(app)) ViewSendCommand(panel, kCmdCommandBegins, 0);
+  app->runningCommand = command;
+  app->commandDevice = commandDevice;
+  *device = commandDevice;
+  return true;
+}
+
+bool End(MainWindow* app, uint16_t command) {
+  if (app->runningCommand != command) return false;
+  app->runningCommand = 0;
+  if (PanelWindow* panel = ActivePanelOf(app); panel && ViewIsEnabledChain(app))
+    ViewSendCommand(panel, kCmdCommandEnded, 1);
+  DesktopSetRequest(app, false);
+  return true;
+}
+
+}  // namespace
+
+void SetNotBuiltHandler(NotBuiltFn handler) { g_notBuilt = handler ? handler : ShowNotBuilt; }
+
+bool IsImmediateCommand(uint16_t command) { return IsOneOf(command, {kCmdHelpKey, kCmdAboutBox, 0x3101}); }
+
+bool IsDeviceSelectionCommand(uint16_t command) { return command >= 0x1040 && command <= 0x1043; }
+
+bool IsDeferrableCommand(uint16_t command) {
+  return IsOneOf(command, {0x1044, 0x1290, 0x3212, 0x3217, 0x3218, 0x3219, 0x321A, 0x321C, 0x3231, 0x3232, 0x3233,
+                           0x3234, 0x3812});
+}
+
+bool CommandHasRow(uint16_t command) { return FindRow(command) != nullptr; }
+
+void* CurrentDevice(MainWindow* app) {
+  if (app->runningCommand && app->commandDevice) return app->commandDevice;
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  return window ? window->device : nullptr;
+}
+
+bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, void** device) {
+  *device = nullptr;
+  if (IsAppMessageCode(command)) return false;
+  if (begin ? !Begin(app, command, 0, device) : !End(app, command)) return false;
+  if (secondary) {
+    if (begin && !app->secondaryCommand) app->secondaryCommand = secondary;
+    if (!begin && app->secondaryCommand == secondary) app->secondaryCommand = 0;
+  }
+  OpStackPush(kTraceCommand, begin, command);
+  return true;
+}
+
+bool AskQuit(View* owner) { return MsgBoxId(owner, TextPtr(kQuitText), kQuitFlags) == kCmdYes; }
+
+intptr_t MainCommandHandler(MainWindow* app, uint16_t command, uintptr_t info) {
+  intptr_t result = 0;
+  if (command && IsAppMessageCode(command)) {
+    result = AppMessageHandler(app, command, info);
+    command = 0;
+  }
+  if (command) ++app->commandCounter;
+  if (command && IsImmediateCommand(command)) {
+    RunImmediate(app, command, info);
+    return 1;
+  }
+  if (command && !ViewIsEnabledChain(app)) command = 0;
+  void* device = nullptr;
+  uint16_t begun = 0;
+  if (command) {
+    if (CommandBeginEnd(app, command, 0, true, &device))
+      begun = command;
+    else
+      command = 0;
+  }
+  PanelWindow* panel = command ? ActivePanelOf(app) : nullptr;
+  if (panel && OfferedToPanelFirst(command)) {
+    const uintptr_t answer = WindowSendCommandSelf(panel, &command, info);
+    if (!command) result = answer ? intptr_t(answer) : 1;
+  }
+  if (command && !Dispatch(app, command, info, device)) command = 0;
+  if (command) result = 1;
+  if (begun) CommandBeginEnd(app, begun, 0, false, &device);
+  return result;
+}
+
+}  // namespace zova

@@ -1,0 +1,39 @@
+#pragma once
+// The main window's command handler: the internal messages, the immediate
+// commands, the guard that lets one top-level command run at a time, and the
+// table that hands each command id to the routine that owns it.
+#include <cstdint>
+
+namespace zova {
+
+class MainWindow;
+class View;
+
+constexpr uint16_t kCmdExit = 0x000A;
+constexpr uint16_t kCmdHelpKey = 0x001C;
+constexpr uint16_t kCmdHelpContents = 0x001D;
+constexpr uint16_t kCmdSelectDisk = 0x1040;
+constexpr uint16_t kCmdChangesFinishing = 0x1005;
+
+intptr_t MainCommandHandler(MainWindow* app, uint16_t command, uintptr_t info);
+// The guard, once with begin before a command and once after it; false
+// refuses. device: the command's device.
+bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, void** device);
+// The running command's device, else the device of the active window.
+void* CurrentDevice(MainWindow* app);
+
+bool IsImmediateCommand(uint16_t command);
+bool IsDeviceSelectionCommand(uint16_t command);
+bool IsDeferrableCommand(uint16_t command);
+// Whether the command table has a row for the id.
+bool CommandHasRow(uint16_t command);
+
+// "Do you wish to quit?"; true for Yes.
+bool AskQuit(View* owner);
+
+// What a command whose owner is not in this build does: a message box
+// unless a test puts its own.
+using NotBuiltFn = void (*)(uint16_t command);
+void SetNotBuiltHandler(NotBuiltFn handler);
+
+}  // namespace zova

@@ -1,0 +1,318 @@
+#include "app/main_window.h"
+
+#include "app/accelerators.h"
+#include "app/crash_report.h"
+#include "app/main_commands.h"
+#include "app/main_menu.h"
+#include "app/main_state.h"
+#include "app/menu_state.h"
+#include "base/strings.h"
+#include "device/device_settings.h"
+#include "ui/app_commands.h"
+#include "ui/events.h"
+#include "ui/multi_panel.h"
+#include "ui/panel_window.h"
+#include "ui/status_line.h"
+#include "ui/view_draw.h"
+#include "ui/view_state.h"
+
+namespace zova {
+namespace {
+
+constexpr char16_t kProductTitle[] = u"ZOVA 1.0";
+constexpr char16_t kReadOnlyMark[] = u" [R/O]";
+constexpr uint32_t kHintNoDevice = 0x2000457;
+constexpr uint32_t kHintWithDevice = 0x2100000;
+
+constexpr uint16_t kMsgStatusRefresh = 0x0019;
+constexpr uint16_t kMsgMenuRefresh = 0x0900;
+constexpr uint16_t kMsgTitle = 0x2004;
+constexpr uint16_t kMsgRefresh = 0x2005;
+constexpr uint16_t kMsgOpenRequest1 = 0x2023;
+constexpr uint16_t kMsgOpenRequest2 = 0x2024;
+constexpr uint16_t kMsgVolumeOnDevice = 0x3102;
+constexpr uint16_t kMsgSaveVolumeParams = 0x3103;
+constexpr uint16_t kMsgToAllWindows = 0x4002;
+constexpr uint16_t kMsgWindowsChanged = 0x4010;
+constexpr uint16_t kMsgDeviceChanged = 0x4031;
+constexpr uint16_t kMsgDeviceState1 = 0x4035;
+constexpr uint16_t kMsgDeviceState2 = 0x4036;
+constexpr intptr_t kAnswerNo = 2;
+
+constexpr int32_t kStatusTimerMs = 200;
+constexpr uint32_t kStatusTimerId = 1;
+
+constexpr uint16_t kCmdRequestClose = 0x1008;
+constexpr uint16_t kCmdSelectDiskTask = 0x1042;
+constexpr uint16_t kCmdCopyPreset = 0x12B3;
+
+MainWindow* g_mainWindow = nullptr;
+
+// Every window (device null) or the windows bound to the device get the command.
+void TellWindows(MainWindow* app, void* device, uint16_t command, uintptr_t info) {
+  DesktopBroadcastCommand(app, device, nullptr, command, info);
+}
+
+// The device itself, or with none the device of some window.
+bool AnyDeviceOpen(const MainWindow* app, void* device) {
+  if (device) return true;
+  for (int32_t i = 0; i < app->windowCount; ++i)
+    if (app->windows[i]->device) return true;
+  return false;
+}
+
+void WorkDeferred(MainWindow* app) {
+  const uint32_t bits = app->deferredWork & kDeferMask;
+  app->deferredWork &= ~kDeferMask;
+  bool rebuild = bits & kDeferMenu;
+  if (void* device = CurrentDevice(app); device && (bits & 0x0F)) {
+    if (bits & kDeferAllWindows) TellWindows(app, nullptr, kMsgWindowsChanged, 0);
+    if (bits & kDeferAllWindowsFull) TellWindows(app, nullptr, kMsgWindowsChanged, 1);
+    if (bits & kDeferDeviceChanged) TellWindows(app, device, kMsgDeviceChanged, uintptr_t(device));
+    if (bits & kDeferDeviceState) TellWindows(app, device, kMsgDeviceState2, uintptr_t(device));
+    rebuild = true;
+  }
+  if (rebuild) MenuRebuild(app);
+  bool withMenu = false;
+  if (DesktopTakeRequests(app, &withMenu)) DesktopClearLayoutChanged(app);
+  DesktopApplyButtonBar(app);
+}
+
+// A shown message expires by this timer, since the idle work leaves it alone.
+void EnsureStatusTimer(MainWindow* app) {
+  if (!app->statusTimer) app->statusTimer = UiTimerSet(app, kStatusTimerId, kStatusTimerMs);
+}
+
+void KillStatusTimer(MainWindow* app) {
+  if (app->statusTimer) UiTimerKill(app, app->statusTimer);
+  app->statusTimer = 0;
+}
+
+void RedrawStatusBar(MainWindow* app) {
+  if (!app->statusBar) return;
+  app->statusBar->leftText = TextPtr(app->statusText);
+  ViewRedraw(app->statusBar);
+}
+
+}  // namespace
+
+MainWindow* TheMainWindow() { return g_mainWindow; }
+
+MainWindow::MainWindow(TextArg title) : Desktop(title) {
+  Rect client;
+  GroupClientRect(this, DockCut::kNone, client);
+  statusBar = new StatusBar(MakeRect(client.a.x, client.b.y - 1, client.b.x, client.b.y), TextPtr(statusText));
+  GroupInsert(this, statusBar);
+  // Keys reach the menu bar and the accelerators even while no window is open.
+  options2 |= kOpt2Selectable;
+  g_mainWindow = this;
+}
+
+MainWindow::~MainWindow() {
+  KillStatusTimer(this);
+  if (g_mainWindow == this) g_mainWindow = nullptr;
+}
+
+MainWindow* CreateMainWindow(TextArg title) { return WindowNew<MainWindow>(title); }
+
+void MainWindow::Setup() {
+  Desktop::Setup();
+  ViewFocus(this);
+  AppInit(this);
+}
+
+void MainWindow::ResetPass() { AppResetPass(this); }
+
+void MainWindow::IdleWork(bool full, View* target, bool* nothingDone) { AppIdle(this, full, target, nothingDone); }
+
+intptr_t MainWindow::HandleAppCommand(uint16_t command, uintptr_t info) {
+  return MainCommandHandler(this, command, info);
+}
+
+int MainWindow::HotkeyProvider(HotkeyEntry* out, int max) {
+  AccelTable* table = AccelTableForKind(kMenuKindMain);
+  if (!table) return 0;
+  int n = 0;
+  for (int i = 0; i < table->count && n < max; ++i)
+    if (const KeyWord key = KeyNameParse(table->entries[i].keyName))
+      out[n++] = HotkeyEntry{key, table->entries[i].command};
+  AccelTableFree(table);
+  return n;
+}
+
+Menu* MainWindow::MenuTreeProvider() { return GetMenuTree(kMenuKindMain); }
+
+void MainWindow::StatusTextUpdate(uint16_t mode) { StatusUpdate(this, mode); }
+
+void MainWindow::OnTimer(uint32_t) { StatusRefresh(this, false); }
+
+void MainWindow::ViewListChanged() { DesktopSetRequest(this, true); }
+
+void MainWindow::RequestCloseWindow(MultiPanelWindow* window) {
+  AppPostCommandArg(kCmdRequestClose, reinterpret_cast<uintptr_t>(window));
+}
+
+void AppInit(MainWindow* app) {
+  UpdateTitle(app);
+  app->runningCommand = 0;
+  app->commandDevice = nullptr;
+  app->secondaryCommand = 0;
+  app->idleCounter = 0;
+  app->commandCounter = 0;
+  app->busyFlags |= kBusyMainWindow;
+  UpdateMenuState(app);
+  app->startupPending = true;
+  app->busyFlags &= ~kBusyMainWindow;
+}
+
+void AppResetPass(MainWindow* app) {
+  app->Desktop::ResetPass();
+  app->busyFlags &= ~kBusyMainWindow;
+  app->runningCommand = 0;
+  app->commandDevice = nullptr;
+  app->secondaryCommand = 0;
+  DesktopResetBusy(app);
+}
+
+void AppIdle(MainWindow* app, bool full, View* target, bool* nothingDone) {
+  *nothingDone = true;
+  ++app->idleCounter;
+  if (app->statusMode != kStatusModeMessage) {
+    StatusRefresh(app, false);
+    if (app->statusMode != kStatusModeMessage)
+      StatusUpdate(app, 0);
+    else
+      EnsureStatusTimer(app);
+  }
+  if (!full) {
+    DesktopApplyButtonBar(app);
+    return;
+  }
+  if (app->startupPending) {
+    app->startupPending = false;
+    StartupTaskRun(app);
+    *nothingDone = false;
+    return;
+  }
+  if ((app->busyFlags & kBusyMainWindow) || app->runningCommand || target != app) return;
+  app->busyFlags |= kBusyMainWindow;
+  bool done = false;
+  do {
+    done = true;
+    if (app->RunDeferred()) done = false;
+    WorkDeferred(app);
+  } while (!done && AppIdleCanContinue());
+  *nothingDone = done;
+  if (done && app->statusMode != kStatusModeMessage) KillStatusTimer(app);
+  app->busyFlags &= ~kBusyMainWindow;
+}
+
+bool IsAppMessageCode(uint16_t code) {
+  switch (code) {
+    case kMsgStatusRefresh: case kMsgMenuRefresh: case kMsgTitle: case kMsgRefresh: case kMsgOpenRequest1:
+    case kMsgOpenRequest2: case kMsgVolumeOnDevice: case kMsgSaveVolumeParams: case kMsgToAllWindows:
+    case kMsgWindowsChanged: case kMsgDeviceChanged: case kMsgDeviceState1: case kMsgDeviceState2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Without a volume layer there is no current volume to ask about or store.
+intptr_t AppMessageHandler(MainWindow* app, uint16_t code, uintptr_t info) {
+  switch (code) {
+    case kMsgStatusRefresh: StatusRefresh(app, true); break;
+    case kMsgMenuRefresh:
+      app->deferredWork |= kDeferMenu;
+      DesktopSetRequest(app, false);
+      break;
+    case kMsgTitle: UpdateTitle(app); break;
+    case kMsgRefresh: DesktopSetRequest(app, false); break;
+    case kMsgVolumeOnDevice: return kAnswerNo;
+    case kMsgToAllWindows: TellWindows(app, nullptr, kMsgToAllWindows, info); break;
+    case kMsgWindowsChanged: app->deferredWork |= info == 1 ? kDeferAllWindowsFull : kDeferAllWindows; break;
+    case kMsgDeviceChanged: app->deferredWork |= kDeferDeviceChanged; break;
+    case kMsgDeviceState1: case kMsgDeviceState2: app->deferredWork |= kDeferDeviceState; break;
+    default: break;
+  }
+  return 0;
+}
+
+void UpdateTitle(MainWindow* app) {
+  const int n = WStrLCopy(app->title, kProductTitle, kWindowTitleMax);
+  if (DevSettings().readOnly) WStrLCopy(app->title + n, kReadOnlyMark, kWindowTitleMax - n);
+  if (AppObject() == app) ViewInvalidatePart(app, kPartMenuRow);
+}
+
+void StatusRefresh(MainWindow* app, bool force) {
+  if (app->statusMode == kStatusModeCrash) return;
+  bool expire = (app->statusMode != kStatusModeMessage || ViewIsEnabledChain(app)) && !force;
+  if (!StatusGetText(app->statusText, kStatusTextUnits, expire)) return;
+  if (expire) {
+    app->statusAttribute = 0;
+    StatusUpdate(app, app->menuActive ? kHintWordExitMenu : 0);
+    return;
+  }
+  app->statusAttribute = kStatusAttrHints;
+  app->statusMode = kStatusModeMessage;
+  EnsureStatusTimer(app);
+  RedrawStatusBar(app);
+}
+
+void StatusUpdate(MainWindow* app, uint32_t mode) {
+  if (CrashReportCount() > 0) mode = kStatusModeCrash;
+  if (mode == kStatusModeMessage) {
+    app->statusMode = 0;
+    mode = 0;
+  }
+  if (mode == 0 && app->statusMode == kStatusModeMessage && app->statusAttribute != 0) return;
+  if (mode == 0) mode = HintMask(app);
+  if (mode == app->statusMode && app->statusText[0]) return;
+  app->statusMode = mode;
+  app->statusAttribute = kStatusAttrHints;
+  if (mode == kStatusModeCrash) {
+    app->statusAttribute = kStatusAttrCrash;
+    WStrLCopy(app->statusText, FirstFailureLine(), kStatusTextUnits);
+  } else {
+    StatusHintText(app->statusText, mode, kStatusTextUnits);
+  }
+  RedrawStatusBar(app);
+}
+
+uint32_t HintMask(MainWindow* app) {
+  if (!ViewIsEnabledChain(app)) return 0;
+  PanelWindow* panel = DesktopActivePanel(app);
+  uint32_t mask = panel ? panel->GetHintMask() : 0;
+  if ((mask & ~kHintBack) == 0) mask |= CurrentDevice(app) ? kHintWithDevice : kHintNoDevice;
+  return mask;
+}
+
+// Without change overlays or scan states the only question is the one of
+// "queryclosedevice=" for the quit.
+bool QueryQuit(MainWindow* app, View* owner, void* device, uint16_t command) {
+  if (app->quitGuard || !DesktopPanelsIdle(app)) return false;
+  app->quitGuard = true;
+  TellWindows(app, device, kCmdChangesFinishing, reinterpret_cast<uintptr_t>(owner));
+  bool agreed = true;
+  if (command == kCmdExit && Main() && Main()->askBeforeClosingDevices && AnyDeviceOpen(app, device))
+    agreed = AskQuit(owner);
+  app->quitGuard = false;
+  return agreed;
+}
+
+void StartupTaskRun(MainWindow* app) {
+  MainState* state = Main();
+  if (!state || CurrentDevice(app)) return;
+  if (state->startupTaskKind == kStartupTaskCopy) {
+    AppPostCommand(kCmdCopyPreset);
+    state->startupTaskKind = kStartupTaskNone;
+  } else if (state->startupTaskKind == kStartupTaskOpen && state->startupTaskMode >= 0) {
+    state->taskMode = state->startupTaskMode;
+    if (state->startupInterface == -2) state->startupInterface = state->startupAlternativeInterface;
+    AppPostCommand(kCmdSelectDiskTask);
+    if (state->startupTaskMode != kStartupSelectDisk && state->startupTaskMode != kStartupConstructRaid)
+      state->startupTaskKind = kStartupTaskNone;
+  }
+}
+
+}  // namespace zova

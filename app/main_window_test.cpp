@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/crash_report.h"
+#include "app/help.h"
+#include "app/language.h"
+#include "app/main_commands.h"
+#include "app/main_menu.h"
+#include "app/main_state.h"
+#include "app/main_window.h"
+#include "app/menu_state.h"
+#include "app/settings_test_support.h"
+#include "app/startup.h"
+#include "base/video.h"
+#include "device/layer.h"
+#include "partition/fs_module.h"
+#include "ui/app_commands.h"
+#include "ui/desktop_test_support.h"
+#include "ui/menu.h"
+#include "ui/op_stack.h"
+
+namespace zova {
+namespace {
+
+std::vector<uint16_t> g_notBuilt;
+int g_helpAsked = 0;
+
+void RecordNotBuilt(uint16_t command) { g_notBuilt.push_back(command); }
+int32_t CountHelp() {
+  ++g_helpAsked;
+  return kCmdCancel;
+}
+
+std::u16string StatusLine(const MainWindow* app) { return app->statusText; }
+
+class MainWindowTest : public UiTest {
+ protected:
+  MainWindowTest() {
+    test::ResetSettingsState();
+    DevLayerInit();
+    OpStackReset();
+    ResetCrashReports();
+    MainLayoutRecord() = kMainLayoutDefaults;
+    g_notBuilt.clear();
+    g_helpAsked = 0;
+    SetNotBuiltHandler(RecordNotBuilt);
+    SetHelpAsk(CountHelp);
+  }
+  ~MainWindowTest() override {
+    if (MainWindow* app = TheMainWindow()) ViewDestroy(app);
+    FreeMainState();
+    DevLayerDone();
+    SetNotBuiltHandler(nullptr);
+    SetHelpAsk(nullptr);
+    for (FsTypeCode type = 1; type <= kFsLastModule; ++type) FsModuleRegister(type, nullptr);
+    MainLayoutRecord() = kMainLayoutDefaults;
+  }
+
+  MainWindow* Start() {
+    EXPECT_TRUE(StartApplication());
+    return TheMainWindow();
+  }
+  // A window of one panel bound to the device, made the active one.
+  void OpenDeviceWindow(MainWindow* app, void* device) {
+    MultiPanelWindow* window = MultiPanelWindowNew(device, u"Disk", -1);
+    auto* panel = new TestPanel(window, kPanelKindFiles);
+    PanelWindowShow(panel);
+    MultiPanelAttach(window, panel, 0, true);
+    DesktopSelectTab(app, 0);
+  }
+  bool QuitPosted() {
+    UiEvent e;
+    int32_t none = 0;
+    while (EventWait(&e, 0xFFFF, false, &none))
+      if (e.kind == kEventEndRun) return true;
+    return false;
+  }
+};
+
+TEST_F(MainWindowTest, StartingShowsTheMainWindowWithItsMenuAndHints) {
+  MainWindow* app = Start();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(AppObject(), app);
+  EXPECT_EQ(CurrentDesktop(), app);
+  // The built-in language is in force before the window is made.
+  EXPECT_EQ(std::u16string(MsgTextWide(1116)), u"E&xit");
+  EXPECT_EQ(std::u16string(app->title), u"ZOVA 1.0");
+  ASSERT_NE(app->menuBar, nullptr);
+  EXPECT_EQ(app->menuBar, GetMenuTree(kMenuKindMain));
+  EXPECT_TRUE(app->startupPending);
+  EXPECT_NE(StatusLine(app).find(u"Select Disk"), std::u16string::npos);
+  // The accelerators reach the window's hot keys: Ctrl+Q is Exit.
+  EXPECT_EQ(WindowHotkeyCommand(app, KeyNameParse("Ctrl+Q")), kCmdExit);
+}
+
+TEST_F(MainWindowTest, ReadOnlyModeShowsInTheTitle) {
+  DevSettings().readOnly = true;
+  MainWindow* app = Start();
+  EXPECT_EQ(std::u16string(app->title), u"ZOVA 1.0 [R/O]");
+}
+
+TEST_F(MainWindowTest, ShutdownTakesEverythingDownOnce) {
+  Start();
+  Shutdown();
+  EXPECT_EQ(Main(), nullptr);
+  EXPECT_EQ(TheMainWindow(), nullptr);
+  EXPECT_EQ(AppObject(), nullptr);
+  EXPECT_FALSE(UiInitialised());
+  Shutdown();  // without the main state it does nothing
+  EXPECT_EQ(Main(), nullptr);
+}
+
+// A module that reports the size of its parameter record.
+class SizedModule : public PartFsModule {
+ public:
+  explicit SizedModule(uint32_t size) { paramsSize = size; }
+};
+
+TEST_F(MainWindowTest, TheHighestModuleOfAWrongSizeIsReported) {
+  SizedModule fat(160), ntfsWrong(600), hfsWrong(900), btrfs(2744);
+  FsModuleRegister(kFsFat, &fat);
+  FsModuleRegister(kFsBtrfs, &btrfs);
+  EXPECT_EQ(FsModuleSizeFailure(), 0);
+  FsModuleRegister(2, &ntfsWrong);
+  FsModuleRegister(5, &hfsWrong);
+  EXPECT_EQ(FsModuleSizeFailure(), 5);
+  // The start goes on and names it once the window is up.
+  PostKey(kKeyEnter);
+  EXPECT_NE(Start(), nullptr);
+}
+
+TEST_F(MainWindowTest, EveryCommandHasARowAndUnbuiltOwnersSaySo) {
+  const uint16_t commands[] = {
+      0x000A, 0x001C, 0x001D, 0x0902, 0x0903, 0x0907, 0x1008, 0x1009, 0x100A, 0x100B, 0x1040, 0x1041, 0x1042,
+      0x1043, 0x1044, 0x1045, 0x1050, 0x1053, 0x1061, 0x1062, 0x1063, 0x1064, 0x1065, 0x1067, 0x1068, 0x1069,
+      0x106A, 0x106B, 0x106C, 0x1071, 0x1282, 0x1283, 0x1286, 0x1290, 0x1293, 0x1294, 0x1295, 0x1296, 0x1297,
+      0x129B, 0x129C, 0x12A0, 0x12A3, 0x12B0, 0x12B2, 0x12B3, 0x12B4, 0x12C1, 0x12C5, 0x1320, 0x1321, 0x1322,
+      0x1338, 0x1410, 0x1411, 0x1412, 0x1413, 0x1416, 0x1418, 0x1419, 0x141A, 0x141B, 0x1447, 0x1448, 0x1CD1,
+      0x1CF0, 0x1CF1, 0x1CF5, 0x2011, 0x2014, 0x2800, 0x2801, 0x3101, 0x3210, 0x3211, 0x3212, 0x3216, 0x3217,
+      0x3218, 0x321C, 0x3222, 0x3231, 0x3234, 0x3243, 0x3300, 0x3301, 0x3302, 0x3303, 0x3809, 0x3812, 0x4401};
+  for (uint16_t id : commands) EXPECT_TRUE(CommandHasRow(id)) << std::hex << id;
+  for (uint16_t id : {0x0001, 0x1066, 0x1417, 0x4400}) EXPECT_FALSE(CommandHasRow(id)) << std::hex << id;
+
+  MainWindow* app = Start();
+  // Owners outside this build: the handler says so and the command counts as handled.
+  for (uint16_t id : {0x1040, 0x1041, 0x1043, 0x1286, 0x1CD1, 0x1CF0, 0x1CF1}) {
+    g_notBuilt.clear();
+    EXPECT_EQ(MainCommandHandler(app, id, 0), 1) << std::hex << id;
+    EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{id}) << std::hex << id;
+  }
+  // Rows that need a device or a volume decline without one.
+  g_notBuilt.clear();
+  for (uint16_t id : {0x1050, 0x1411, 0x3301, 0x1290, 0x1320})
+    EXPECT_EQ(MainCommandHandler(app, id, 0), 0) << std::hex << id;
+  EXPECT_TRUE(g_notBuilt.empty());
+  // Unknown ids are not handled.
+  EXPECT_EQ(MainCommandHandler(app, 0x1066, 0), 0);
+}
+
+TEST_F(MainWindowTest, ExitWithoutDeviceEndsTheRunWithoutAQuestion) {
+  MainWindow* app = Start();
+  EXPECT_EQ(MainCommandHandler(app, kCmdExit, 0), 1);
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_EQ(app->runningCommand, 0);
+}
+
+TEST_F(MainWindowTest, ExitWithADeviceAsksOnlyWhenTheSettingSaysSo) {
+  MainWindow* app = Start();
+  int device = 0;
+  OpenDeviceWindow(app, &device);
+  PostKey(kKeyEsc);
+  EXPECT_EQ(MainCommandHandler(app, kCmdExit, 0), 1);
+  EXPECT_FALSE(QuitPosted());
+  PostKey(kKeyEnter);  // Yes is the default answer
+  MainCommandHandler(app, kCmdExit, 0);
+  EXPECT_TRUE(QuitPosted());
+  Main()->askBeforeClosingDevices = 0;
+  MainCommandHandler(app, kCmdExit, 0);
+  EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(MainWindowTest, TheGuardLetsOneCommandRunAndImmediateOnesThrough) {
+  MainWindow* app = Start();
+  app->runningCommand = kCmdSelectDisk;  // as while its dialog is open
+  EXPECT_EQ(MainCommandHandler(app, kCmdSelectDisk, 0), 0);
+  EXPECT_TRUE(g_notBuilt.empty());
+  EXPECT_EQ(MainCommandHandler(app, kCmdHelpKey, 0), 1);
+  EXPECT_EQ(g_helpAsked, 1);
+  EXPECT_EQ(app->runningCommand, kCmdSelectDisk);
+  EXPECT_EQ(OpStackDepth(), 0);  // the nested command's trace entry is gone again
+  // The next pass of the main loop clears a guard left behind.
+  AppResetPass(app);
+  EXPECT_EQ(app->runningCommand, 0);
+  EXPECT_EQ(MainCommandHandler(app, kCmdHelpContents, 0), 1);
+  EXPECT_EQ(g_helpAsked, 2);
+  EXPECT_EQ(app->commandCounter, 3u);
+}
+
+TEST_F(MainWindowTest, MessagesAnswerAtOnceAndMenuWorkWaitsForIdle) {
+  MainWindow* app = Start();
+  EXPECT_EQ(MainCommandHandler(app, 0x3102, 0), 2);  // no volume lies on any device
+  EXPECT_EQ(app->commandCounter, 0u);
+  app->runningCommand = 0x1286;
+  UpdateMenuState(app);
+  EXPECT_TRUE(app->deferredWork & kDeferMenu);
+  AppResetPass(app);
+  app->startupPending = false;
+  bool nothingDone = false;
+  AppIdle(app, true, app, &nothingDone);
+  EXPECT_FALSE(app->deferredWork & kDeferMenu);
+}
+
+bool ItemEnabled(Menu* menu, int16_t command) {
+  const MenuItem* item = MenuFindItemByCommand(menu, command, true);
+  EXPECT_NE(item, nullptr) << std::hex << command;
+  return item && item->Enabled();
+}
+
+TEST_F(MainWindowTest, DeviceItemsFollowTheActiveWindowsDevice) {
+  MainWindow* app = Start();
+  Menu* menu = app->menuBar;
+  ASSERT_NE(menu, nullptr);
+  for (int16_t id : {0x1286, 0x1044, 0x1322, 0x1410, 0x1411, 0x1412, 0x1050, 0x1061})
+    EXPECT_FALSE(ItemEnabled(menu, id)) << std::hex << id;
+  EXPECT_TRUE(ItemEnabled(menu, 0x1040));
+  EXPECT_TRUE(ItemEnabled(menu, kCmdExit));
+
+  int device = 0;
+  OpenDeviceWindow(app, &device);
+  MenuRebuild(app);
+  for (int16_t id : {0x1286, 0x1044, 0x1322, 0x1410, 0x1411, 0x1412, 0x1050})
+    EXPECT_TRUE(ItemEnabled(menu, id)) << std::hex << id;
+  EXPECT_FALSE(ItemEnabled(menu, 0x1290));  // no volume
+  EXPECT_EQ(CurrentDevice(app), &device);
+}
+
+TEST_F(MainWindowTest, LayoutPresetIsStoredAndChecked) {
+  MainWindow* app = Start();
+  EXPECT_EQ(MainCommandHandler(app, 0x0905, 0), 1);
+  EXPECT_EQ(MainLayoutRecord().preset, 3);
+  bool nothingDone = false;
+  app->startupPending = false;
+  AppIdle(app, true, app, &nothingDone);
+  const MenuItem* item = MenuFindItemByCommand(app->menuBar, 0x0905, true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->flags & kMenuChecked);
+}
+
+}  // namespace
+}  // namespace zova
+
+namespace zova {
+namespace {
+
+// The start-up task reaches a command this build does not have; the test
+// ends the run there.
+void QuitOnNotBuilt(uint16_t command) {
+  g_notBuilt.push_back(command);
+  UiPostQuit(0);
+}
+
+TEST_F(MainWindowTest, TheProgramRunsItsStartupTaskUntilTheEndAndShutsDownInOrder) {
+  Main()->startupTaskKind = kStartupTaskCopy;
+  SetNotBuiltHandler(QuitOnNotBuilt);
+  ScreenDone();  // the program sets the screen up itself
+  MainProgram();
+  EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{0x12B3});
+  EXPECT_EQ(Main(), nullptr);
+  EXPECT_EQ(TheMainWindow(), nullptr);
+  EXPECT_EQ(AppObject(), nullptr);
+  EXPECT_FALSE(UiInitialised());
+  EXPECT_EQ(OpStackDepth(), 0);
+}
+
+}  // namespace
+}  // namespace zova

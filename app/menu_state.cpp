@@ -1,0 +1,85 @@
+#include "app/menu_state.h"
+
+#include "app/main_commands.h"
+#include "app/main_window.h"
+#include "app/shell_settings.h"
+#include "device/device_settings.h"
+#include "ui/menu.h"
+#include "ui/multi_panel.h"
+#include "ui/panel_layout.h"
+#include "ui/panel_window.h"
+
+namespace zova {
+namespace {
+
+constexpr int16_t kCmdDebugFeatures = 0x1CF5;
+constexpr int16_t kCmdDeviceParams = 0x1050;
+constexpr int16_t kCmdGlobalReadOnly = 0x1053;
+constexpr int16_t kCmdBootSector = 0x1412;
+constexpr int16_t kCmdLayoutFirst = 0x0903;
+constexpr int16_t kCmdLayoutLast = 0x0907;
+constexpr int16_t kCmdDirectoryTree = 0x1320;
+constexpr int16_t kCmdFilePanel = 0x1321;
+
+// Items that work on the device.
+constexpr int16_t kDeviceItems[] = {0x1286, 0x1282, 0x1283, kCmdClose, 0x1044, 0x12A0, 0x12A1, 0x12A2,
+                                    0x1322, 0x12B2, 0x1410, 0x1411};
+// Items of the change overlay.
+constexpr int16_t kChangeItems[] = {0x1061, 0x1062, 0x1063, 0x1064, 0x1065, 0x1067, 0x1068, 0x1069};
+// Items that the volume or the editor panel enable; neither is in this build.
+constexpr int16_t kVolumeItems[] = {0x3812, 0x1290, kCmdDirectoryTree, kCmdFilePanel, 0x1294, 0x1295, 0x129C,
+                                    0x141B, 0x141C, 0x1297, 0x12A3};
+
+// The items sit in the bar's submenus.
+void Enable(Menu* menu, int16_t command, bool enable) { MenuEnableRange(menu, command, command, enable); }
+
+void EnableAll(Menu* menu, const int16_t* ids, int count, bool enable) {
+  for (int i = 0; i < count; ++i) Enable(menu, ids[i], enable);
+}
+
+template <int N>
+void EnableAll(Menu* menu, const int16_t (&ids)[N], bool enable) {
+  EnableAll(menu, ids, N, enable);
+}
+
+void SetItemStates(MainWindow* app, Menu* menu, void* device) {
+  MenuCheckCommandDeep(menu, kCmdDebugFeatures, Shell().debugMode);
+  EnableAll(menu, kChangeItems, false);
+  Enable(menu, kCmdDeviceParams, device != nullptr);
+  MenuCheckCommandDeep(menu, kCmdGlobalReadOnly, DevSettings().readOnly);
+  MenuEnableRange(menu, 0x12C1, 0x12C5, false);
+  EnableAll(menu, kDeviceItems, device != nullptr);
+  Enable(menu, kCmdBootSector, device != nullptr);
+  EnableAll(menu, kVolumeItems, false);
+  MenuEnableRange(menu, 0x1413, 0x141A, false);
+  MenuEnableRange(menu, 0x1440, 0x1445, false);
+  MenuCheckCommandDeep(menu, kCmdDirectoryTree, false);
+  MenuCheckCommandDeep(menu, kCmdFilePanel, false);
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  const PanelLayoutRecord& layout = window && window->layout ? *window->layout : MainLayoutRecord();
+  MenuCheckRadioRange(menu, kCmdLayoutFirst, kCmdLayoutLast, int16_t(kCmdLayoutFirst - 1 + layout.preset));
+}
+
+}  // namespace
+
+void UpdateMenuState(MainWindow* app) {
+  if (DesktopIsBusy(app) || app->runningCommand) {
+    app->deferredWork |= kDeferMenu;
+    return;
+  }
+  app->deferredWork &= ~kDeferMenu;
+  MenuRebuild(app);
+}
+
+void MenuRebuild(MainWindow* app) {
+  StatusUpdate(app, 0);
+  if (app->runningCommand) return;
+  PanelWindow* panel = DesktopActivePanelEx(app, false);
+  DesktopUpdateMenuBar(app, panel, 0);
+  DesktopLoadHotkeys(app);
+  if (Menu* menu = app->menuBar) SetItemStates(app, menu, CurrentDevice(app));
+  if (panel && app->menuBar) panel->PanelMenuState(app->menuBar, true);
+  UpdateTitle(app);
+}
+
+}  // namespace zova

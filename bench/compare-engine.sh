@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The device engine against dd: sequential read of a 2 GiB file of random
+# bytes through DevReadWriteSectors in 1 MiB requests (cold overlay, cache on)
+# as an image file and as an emulated disk, each as a ratio to dd bs=1M of
+# the same file in the same run (the file is read once first: every pass
+# reads from the page cache). Then random 4 KiB reads from the sector cache,
+# and one pass over a 64 GiB sparse image with the peak resident set.
+#   bench/compare-engine.sh [build folder]
+set -euo pipefail
+
+build=${1:-build}
+bench="$build/bench/engine_bench"
+[[ -x $bench ]] || { echo "no $bench; build with -DZOVA_BENCH=ON" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/zova-engine-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+image="$work/random.img"
+head -c 2G /dev/urandom > "$image"
+truncate -s 64G "$work/sparse.img"
+size=$(stat -c %s "$image")
+cat "$image" > /dev/null
+dd_mbs=0
+for _ in 1 2 3; do  # best of three
+  t0=$(date +%s%N)
+  dd if="$image" of=/dev/null bs=1M status=none
+  t1=$(date +%s%N)
+  mbs=$(awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }')
+  ((mbs > dd_mbs)) && dd_mbs=$mbs
+done
+csv="$work/bench.csv"
+run() {  # benchmark filter, csv file
+  ZOVA_ENGINE_IMAGE="$image" ZOVA_ENGINE_SPARSE="$work/sparse.img" "$bench" --benchmark_format=csv \
+    --benchmark_filter="$1" > "$2" 2> "$work/errors" || { cat "$work/errors" >&2; exit 1; }
+}
+run 'Plain|Engine|Cached' "$csv"
+run 'Sparse' "$work/sparse.csv"
+image_mbs=$(awk -F, 'index($1, "BM_EngineImageFile") { printf "%.0f", $6 / 1e6 }' "$csv")
+bios_mbs=$(awk -F, 'index($1, "BM_EngineBiosDisk") { printf "%.0f", $6 / 1e6 }' "$csv")
+cached_ns=$(awk -F, 'index($1, "BM_CachedRandom4K") { printf "%.0f", $4 }' "$csv")
+echo "data: $size bytes of random bytes, in the page cache"
+printf '  %-36s %8s MB/s\n' "dd bs=1M" "$dd_mbs"
+printf '  %-36s %8s MB/s   %s of dd\n' "engine, image file (DOS file API)" "$image_mbs" "$(ratio "$image_mbs" "$dd_mbs")"
+printf '  %-36s %8s MB/s   %s of dd\n' "engine, emulated disk (int 13h)" "$bios_mbs" "$(ratio "$bios_mbs" "$dd_mbs")"
+printf '  %-36s %8s ns per read\n' "random 4 KiB reads from the cache" "$cached_ns"
+echo "64 GiB sparse image end to end (emulated disk), the counters at the end:"
+awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) name[i] = $i } index($1, "BM_SparseEndToEnd") {
+  for (i = 11; i <= NF; ++i) if ($i != "") printf "  %s %s\n", name[i], $i }' "$work/sparse.csv"

@@ -1,0 +1,29 @@
+#pragma once
+// The settings of the file-system scanners, filled by the settings loader.
+#include <cstdint>
+
+#include "scan/scan_settings.h"
+
+namespace zova {
+
+constexpr int32_t kMaxMftRunsLimit = 16777215;
+constexpr int32_t kMaxMftShift = 512;
+
+struct FsScanSettings {
+  int32_t maxFatVolumes = 1024;         // "fatmaxvolumes="
+  int32_t maxNtfsVolumes = 1024;        // "ntfsmaxvolumes="
+  int32_t maxNtfsProcStarts = 1024;     // "ntfsmaxprocstarts="
+  int32_t maxMftRuns = 1048576;         // "ntfsmaxmftruns=", at most 16777215
+  int32_t maxProcMftRuns = 32767;       // "ntfsmaxprocmftruns=", at most 16777215
+  int32_t maxIndxRecords = 0;           // "ntfsmaxindxrecs="
+  bool thoroughSearch = true;           // "ntfsthoroughsearch="
+  int32_t mftShift = 4;                 // "ntfsmftshift=": 0 or a power of two up to 512
+  int32_t restoredRunLength = 4;        // "ntfsrestrunlen="
+  bool logCompat = false;               // "devscan_logcompat="
+  int32_t recalcStep = kDefaultRecalcStep;  // "volumeseachblock="
+  bool expertMode = false;              // "master="
+};
+
+FsScanSettings& FsScanSettingsInForce();
+
+}  // namespace zova

@@ -1,0 +1,10 @@
+#include "scan/raw/raw_scan_settings.h"
+
+namespace zova {
+
+RawScanSettings& RawScanSettingsInForce() {
+  static RawScanSettings settings;
+  return settings;
+}
+
+}  // namespace zova

@@ -1,0 +1,10 @@
+#include "scan/scan_settings.h"
+
+namespace zova {
+
+ScanSettings& ScanSettingsInForce() {
+  static ScanSettings settings;
+  return settings;
+}
+
+}  // namespace zova

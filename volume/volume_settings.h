@@ -1,0 +1,19 @@
+#pragma once
+// The settings of the volume core, filled by the settings loader at start.
+#include <cstdint>
+
+namespace zova {
+
+constexpr uint32_t kPanelSortFlagsMask = 0x40;  // the only bit "panelsortflags=" sets
+
+struct VolumeSettings {
+  bool filesFirst = true;                        // "enumfilesfirst="
+  int32_t fileCacheSize = 2048;                  // "filecachesize=", above 2
+  uint32_t panelSortFlags = kPanelSortFlagsMask;  // "panelsortflags="
+  int32_t debugMainAddMulti = 0;                 // "dbg_fsmain_addmulti="
+  bool expertMode = false;                       // "master="
+};
+
+VolumeSettings& VolSettings();
+
+}  // namespace zova
