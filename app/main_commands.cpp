@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/device_selection.h"
 #include "app/help.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
@@ -64,6 +65,11 @@ bool RunExit(MainWindow* app, uint16_t, uintptr_t, void* device) {
   return true;
 }
 
+bool RunSelectDisk(MainWindow* app, uint16_t, uintptr_t, void*) {
+  SelectAndShowDevice(app);
+  return true;
+}
+
 bool RunHelp(MainWindow* app, uint16_t command, uintptr_t info, void*) {
   ShowHelp(command == kCmdHelpKey && info ? uint16_t(info) : app->runningCommand);
   return true;
@@ -118,7 +124,8 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdRequestClose, kCmdRequestClose, Needs::kNothing, RunCloseWindow},
     {kCmdClosePanel, kCmdClosePanel, Needs::kNothing, nullptr},
     {kCmdMovePanelNew, kCmdMovePanelStay, Needs::kNothing, RunMovePanel},
-    {0x1040, 0x1043, Needs::kNothing, nullptr},
+    {kCmdSelectDisk, kCmdSelectDisk, Needs::kNothing, RunSelectDisk},
+    {0x1041, 0x1043, Needs::kNothing, nullptr},
     {0x1044, 0x1045, Needs::kNothing, nullptr},
     {0x1050, 0x1050, Needs::kDevice, nullptr},
     {kCmdReadOnly, kCmdReadOnly, Needs::kNothing, RunReadOnly},

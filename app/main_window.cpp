@@ -37,7 +37,7 @@ constexpr uint16_t kMsgWindowsChanged = 0x4010;
 constexpr uint16_t kMsgDeviceChanged = 0x4031;
 constexpr uint16_t kMsgDeviceState1 = 0x4035;
 constexpr uint16_t kMsgDeviceState2 = 0x4036;
-constexpr intptr_t kAnswerNo = 2;
+constexpr intptr_t kQueryNo = 2;
 
 constexpr int32_t kStatusTimerMs = 200;
 constexpr uint32_t kStatusTimerId = 1;
@@ -228,7 +228,7 @@ intptr_t AppMessageHandler(MainWindow* app, uint16_t code, uintptr_t info) {
       break;
     case kMsgTitle: UpdateTitle(app); break;
     case kMsgRefresh: DesktopSetRequest(app, false); break;
-    case kMsgVolumeOnDevice: return kAnswerNo;
+    case kMsgVolumeOnDevice: return kQueryNo;
     case kMsgToAllWindows: TellWindows(app, nullptr, kMsgToAllWindows, info); break;
     case kMsgWindowsChanged: app->deferredWork |= info == 1 ? kDeferAllWindowsFull : kDeferAllWindows; break;
     case kMsgDeviceChanged: app->deferredWork |= kDeferDeviceChanged; break;

@@ -20,6 +20,7 @@
 #include "ui/desktop_test_support.h"
 #include "ui/menu.h"
 #include "ui/op_stack.h"
+#include "ui/status_line.h"
 
 namespace zova {
 namespace {
@@ -95,6 +96,21 @@ TEST_F(MainWindowTest, StartingShowsTheMainWindowWithItsMenuAndHints) {
   EXPECT_EQ(WindowHotkeyCommand(app, KeyNameParse("Ctrl+Q")), kCmdExit);
 }
 
+TEST_F(MainWindowTest, AStatusMessageShowsAndExpiresBackToTheHints) {
+  MainWindow* app = Start();
+  app->startupPending = false;
+  StatusSetText(u"Sector copied");
+  bool nothingDone = false;
+  AppIdle(app, true, app, &nothingDone);
+  EXPECT_EQ(StatusLine(app), u"Sector copied");
+  EXPECT_NE(app->statusTimer, 0);
+  m.advanceMs(kStatusExpireMs + 1);
+  app->OnTimer(1);
+  EXPECT_NE(StatusLine(app).find(u"Select Disk"), std::u16string::npos);
+  AppIdle(app, true, app, &nothingDone);
+  EXPECT_EQ(app->statusTimer, 0);
+}
+
 TEST_F(MainWindowTest, ReadOnlyModeShowsInTheTitle) {
   DevSettings().readOnly = true;
   MainWindow* app = Start();
@@ -145,7 +161,7 @@ TEST_F(MainWindowTest, EveryCommandHasARowAndUnbuiltOwnersSaySo) {
 
   MainWindow* app = Start();
   // Owners outside this build: the handler says so and the command counts as handled.
-  for (uint16_t id : {0x1040, 0x1041, 0x1043, 0x1286, 0x1CD1, 0x1CF0, 0x1CF1}) {
+  for (uint16_t id : {0x1041, 0x1043, 0x1286, 0x1CD1, 0x1CF0, 0x1CF1}) {
     g_notBuilt.clear();
     EXPECT_EQ(MainCommandHandler(app, id, 0), 1) << std::hex << id;
     EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{id}) << std::hex << id;

@@ -6,6 +6,7 @@
 #include "app/app_paths.h"
 #include "app/crash_report.h"
 #include "app/language.h"
+#include "app/language_select.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
 #include "app/settings_file.h"
@@ -92,13 +93,13 @@ bool StartupSelection(View* owner, bool atStart) {
   if (atStart) {
     SetStage(kSelectionSettings);
     const int configured = state->configuredLanguageIndex;
-    if (configured >= 0 && SelectLanguage(configured) == configured) {
+    if (configured >= 0 && ApplyLanguage(configured, false)) {
       SetStage(kSelectionSave);
       SaveSettings(owner);
       accepted = true;
     } else {
       SetStage(kSelectionBuiltin);
-      SelectLanguage(0);
+      ApplyLanguage(0, false);
     }
   }
   if (!accepted) {

@@ -1,7 +1,6 @@
 #include "device/params_dialog.h"
 
 #include "device/params_dialog_view.h"
-#include "device/write_permission.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
 #include "ui/combo_box.h"

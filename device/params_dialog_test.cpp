@@ -7,9 +7,12 @@
 #include <iterator>
 #include <vector>
 
+#include "base/dos_file.h"
 #include "device/conv_buffers.h"
+#include "device/desc_release.h"
 #include "device/device_settings.h"
 #include "device/device_units.h"
+#include "device/enumerate.h"
 #include "device/params_dialog_view.h"
 #include "ui/cluster.h"
 #include "ui/combo_box.h"
@@ -18,6 +21,7 @@
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
 #include "ui/input_line.h"
+#include "host/test_temp_folder.h"
 
 namespace zova {
 namespace {
@@ -311,6 +315,53 @@ TEST_F(ParamsDialogTest, WritingIsAllowedOnlyAfterTheRiskQuestionAndNeverInReadO
                   kCmdOk),
               kCmdOk);
     EXPECT_EQ((disk.options & kDevOptionWriteAllowed) != 0, c.expected);
+  }
+}
+
+struct ImageFolder {
+  ImageFolder() { folder.Write("s.img", std::string(4096, 's')); }
+  test::TempFolder folder{"zova-params"};
+};
+
+class ImageParamsTest : public ImageFolder, public DialogRunTest {
+ protected:
+  ImageParamsTest() : DialogRunTest({"--drive", "T=" + folder.path().string()}) {
+    ConvBuffersCreate();
+    EXPECT_TRUE(DevOpenImageFile(DevInterface::Image, kAccessChoiceAuto, kDevFlagsUnset, image, u"T:\\S.IMG"));
+    request.openOnInterfacePage = 1;
+    request.descriptor = &image;
+  }
+  ~ImageParamsTest() override {
+    DevParamsDialogFree();
+    DescRelease(image);
+    ConvBuffersFree();
+  }
+  bool Writable() {
+    uint32_t written = 0;
+    return DosSeekHandle(image.imageHandle, 0, kDosSeekStart) == 0 &&
+           DosWriteHandle(image.imageHandle, "W", 1, &written) && written == 1;
+  }
+
+  DeviceDescriptor image;
+  DevParamsRequest request;
+};
+
+TEST_F(ImageParamsTest, RwAccessReopensTheImageOnOkOnlyAndCancelKeepsItReadOnly) {
+  ASSERT_EQ(image.options & kDevOptionDma, 0);
+  for (const uint16_t ending : {kCmdCancel, kCmdOk}) {
+    SCOPED_TRACE(ending);
+    app.onIdle = [&](View*) {
+      DevParamsDialog& d = *DevParamsDialogInstance();
+      EXPECT_TRUE(d.rwAccess->state & kStateVisible);
+      EXPECT_FALSE(d.options->state & kStateVisible);
+      ClusterSetValue(d.rwAccess, 1);
+      ViewNotifyOwner(d.rwAccess, kCmdValueChanged);
+      ViewPostCommand(&d, ending, 0);
+    };
+    ASSERT_EQ(DevParamsDialogRun(nullptr, request), ending);
+    EXPECT_EQ((image.options & kDevOptionDma) != 0, ending == kCmdOk);
+    EXPECT_EQ(Writable(), ending == kCmdOk);
+    EXPECT_EQ(image.accessMethod, DevAccessMethod::ImageFile);
   }
 }
 

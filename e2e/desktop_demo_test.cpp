@@ -10,23 +10,6 @@ namespace {
 
 std::string DemoBinary() { return std::string(ZOVA_BINARY_DIR) + "/zova_desktop_demo"; }
 
-std::u32string Row(const TmuxSession& s, size_t row) {
-  const std::vector<std::string> rows = s.capture();
-  return row < rows.size() ? Cells(rows[row]) : std::u32string();
-}
-
-bool Shows(const TmuxSession& s, const std::string& text) {
-  for (const std::string& row : s.capture())
-    if (row.find(text) != std::string::npos) return true;
-  return false;
-}
-
-// An SGR mouse press and release at a cell (0-based), as a terminal sends it.
-std::string Click(size_t column, size_t row) {
-  const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
-  return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
-}
-
 TEST(DesktopDemo, TabsSwitchByKeyAndByClick) {
   TmuxSession s({DemoBinary()}, 80, 25);
   ASSERT_TRUE(s.started());

@@ -18,12 +18,6 @@ bool WaitForExit(const TmuxSession& s) {
   return s.exited();
 }
 
-bool ScreenShows(const TmuxSession& s, const std::string& text) {
-  for (const std::string& row : s.capture())
-    if (row.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // zova on a fixture disk in a shell that reports how it ended, so that the
 // test sees the terminal given back.
 class MainWindowSession : public ::testing::Test {
@@ -46,7 +40,7 @@ TEST_F(MainWindowSession, ShowsTheMainWindowOpensAMenuAndQuits) {
 
   session_.sendKeys({"M-d"});
   ASSERT_TRUE(session_.waitFor("Construct RAID"));
-  EXPECT_TRUE(ScreenShows(session_, "Ctrl+Q"));
+  EXPECT_TRUE(Shows(session_, "Ctrl+Q"));
   session_.sendKeys({"Escape"});
   session_.sendKeys({"Escape"});
 
@@ -56,7 +50,7 @@ TEST_F(MainWindowSession, ShowsTheMainWindowOpensAMenuAndQuits) {
   session_.sendKeys({"M-x"});
   ASSERT_TRUE(WaitForExit(session_));
   EXPECT_TRUE(session_.waitFor(std::string(kEnded) + " 0", std::chrono::seconds(5), true));
-  EXPECT_FALSE(ScreenShows(session_, "Disk  Tools  Windows"));  // the program's screen is gone
+  EXPECT_FALSE(Shows(session_, "Disk  Tools  Windows"));  // the program's screen is gone
 }
 
 TEST_F(MainWindowSession, CtrlQQuits) {

@@ -102,4 +102,39 @@ std::u32string Cells(const std::string& row) {
 
 std::string ZovaBinary() { return std::string(ZOVA_BINARY_DIR) + "/zova"; }
 
+std::u32string Row(const TmuxSession& s, size_t row) {
+  const std::vector<std::string> rows = s.capture();
+  return row < rows.size() ? Cells(rows[row]) : std::u32string();
+}
+
+bool Shows(const TmuxSession& s, const std::string& text) {
+  for (const std::string& row : s.capture())
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::string Click(size_t column, size_t row) {
+  const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
+  return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+bool FindCell(const TmuxSession& s, const std::u32string& text, size_t& column, size_t& row, size_t from) {
+  const std::vector<std::string> rows = s.capture();
+  for (size_t y = from; y < rows.size(); ++y) {
+    const size_t x = Cells(rows[y]).find(text);
+    if (x == std::u32string::npos) continue;
+    column = x;
+    row = y;
+    return true;
+  }
+  return false;
+}
+
+bool ClickOn(TmuxSession& s, const std::u32string& text, size_t from) {
+  size_t x = 0, y = 0;
+  if (!FindCell(s, text, x, y, from)) return false;
+  s.sendKeys({Click(x + 1, y)}, true);
+  return true;
+}
+
 }  // namespace zova::e2e

@@ -39,4 +39,15 @@ std::u32string Cells(const std::string& row);
 // Path of the zova executable of this build.
 std::string ZovaBinary();
 
+// A visible row as cells; empty past the last row.
+std::u32string Row(const TmuxSession& s, size_t row);
+// Whether some visible row contains text.
+bool Shows(const TmuxSession& s, const std::string& text);
+// An SGR mouse press and release at a cell (0-based), as a terminal sends it.
+std::string Click(size_t column, size_t row);
+// The cell where text first shows, from row `from` down; false when it does not.
+bool FindCell(const TmuxSession& s, const std::u32string& text, size_t& column, size_t& row, size_t from = 0);
+// Clicks the second cell of the text where it first shows; false when it does not.
+bool ClickOn(TmuxSession& s, const std::u32string& text, size_t from = 0);
+
 }  // namespace zova::e2e

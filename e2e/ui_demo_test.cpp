@@ -10,36 +10,6 @@ namespace {
 
 std::string DemoBinary() { return std::string(ZOVA_BINARY_DIR) + "/zova_ui_demo"; }
 
-std::u32string Row(const TmuxSession& s, size_t row) {
-  const std::vector<std::string> rows = s.capture();
-  return row < rows.size() ? Cells(rows[row]) : std::u32string();
-}
-
-// An SGR mouse press and release at a cell (0-based), as a terminal sends it.
-std::string Click(size_t column, size_t row) {
-  const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
-  return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
-}
-
-// The cell where text first shows, below row `from`; false when it does not.
-bool FindCell(const TmuxSession& s, const std::u32string& text, size_t& column, size_t& row, size_t from = 0) {
-  const std::vector<std::string> rows = s.capture();
-  for (size_t y = from; y < rows.size(); ++y) {
-    const size_t x = Cells(rows[y]).find(text);
-    if (x == std::u32string::npos) continue;
-    column = x;
-    row = y;
-    return true;
-  }
-  return false;
-}
-
-void ClickOn(TmuxSession& s, const std::u32string& text, size_t from = 0) {
-  size_t x = 0, y = 0;
-  ASSERT_TRUE(FindCell(s, text, x, y, from)) << "no " << std::string(text.begin(), text.end()) << " on screen";
-  s.sendKeys({Click(x + 1, y)}, true);
-}
-
 void Exit(TmuxSession& s) {
   s.sendKeys({"M-x"});
   for (int i = 0; i < 100 && !s.exited(); ++i) s.waitFor("\x01", std::chrono::milliseconds(50));
@@ -65,7 +35,7 @@ TEST(UiDemo, AMessageBoxIsAnsweredByKeyAndByClick) {
 
   s.sendKeys({"F5"});
   ASSERT_TRUE(s.waitFor("Save the changes?"));
-  ClickOn(s, U"Yes", question);
+  ASSERT_TRUE(ClickOn(s, U"Yes", question));
   ASSERT_TRUE(s.waitFor("Answer: Yes"));
 
   s.sendKeys({"F5"});
@@ -88,16 +58,16 @@ TEST(UiDemo, AnItemDialogIsFilledByKeysAndByClicks) {
 
   s.sendKeys({"F6"});
   ASSERT_TRUE(s.waitFor("Verbose"));
-  ClickOn(s, U"Quick");
-  ClickOn(s, U"Write");
+  ASSERT_TRUE(ClickOn(s, U"Quick"));
+  ASSERT_TRUE(ClickOn(s, U"Write"));
   size_t x = 0, y = 0;
   ASSERT_TRUE(FindCell(s, U"Write", x, y));
-  ClickOn(s, U"OK", y + 1);
+  ASSERT_TRUE(ClickOn(s, U"OK", y + 1));
   ASSERT_TRUE(s.waitFor("Values: count=0 flags=2 mode=1"));
 
   s.sendKeys({"F6"});
   ASSERT_TRUE(s.waitFor("Verbose"));
-  ClickOn(s, U"Cancel");
+  ASSERT_TRUE(ClickOn(s, U"Cancel"));
   ASSERT_TRUE(s.waitFor("Values: cancelled"));
   Exit(s);
 }

@@ -1,0 +1,29 @@
+#include "partition/device_part.h"
+
+#include "device/transfer.h"
+#include "device/transfer_size.h"
+#include "partition/model.h"
+
+namespace zova {
+
+DeviceObjectPart::~DeviceObjectPart() { PartListFree(*this); }
+
+DevStatus DeviceObjectPart::ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags,
+                                      int32_t changeSetId, uint32_t* bytesDone) {
+  return DevReadWrite(device_, static_cast<uint8_t*>(buffer), count, position, bytesDone, DevIoFlags(flags),
+                      changeSetId);
+}
+
+uint32_t DeviceObjectPart::TransferChunkBytes(uint32_t unitBytes) { return DevTransferChunkBytes(device_, unitBytes); }
+
+void DeviceObjectPart::RunGuarded(const std::function<void()>& body) {
+  DevRunGuarded(
+      device_,
+      [](DeviceObject&, void* context) {
+        (*static_cast<const std::function<void()>*>(context))();
+        return int32_t(1);
+      },
+      const_cast<std::function<void()>*>(&body));
+}
+
+}  // namespace zova

@@ -1,0 +1,24 @@
+#pragma once
+// An open device object as the partition code sees it.
+#include "device/device.h"
+#include "partition/part_device.h"
+
+namespace zova {
+
+class DeviceObjectPart : public PartDevice {
+ public:
+  explicit DeviceObjectPart(DeviceObject& device) : device_(device) {}
+  ~DeviceObjectPart() override;
+
+  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t changeSetId,
+                      uint32_t* bytesDone) override;
+  DeviceDescriptor& Descriptor() override { return device_.descriptor; }
+  DeviceGeometry& Geometry() override { return device_.geometry; }
+  uint32_t TransferChunkBytes(uint32_t unitBytes) override;
+  void RunGuarded(const std::function<void()>& body) override;
+
+ private:
+  DeviceObject& device_;
+};
+
+}  // namespace zova
