@@ -9,6 +9,7 @@
 #include "device/desc_release.h"
 #include "device/device_settings.h"
 #include "device/dispatch.h"
+#include "device/dos_backend.h"
 #include "device/error_dialog.h"
 
 namespace zova {
@@ -49,6 +50,8 @@ DeviceObject* DevOpen(const DeviceDescriptor& descriptor) {
   device->descriptor.ioParams.errorZone = {};
   device->geometry = g;
   device->blockSize = g.bytesPerSector;
+  if (DescIsDosDrive(device->descriptor) && DosVolumeLock(device->descriptor.backendUnit))
+    device->descriptor.volumeLocked = 1;
   const DeviceSettings& settings = DevSettings();
   const uint64_t cacheSectors =
       std::min<uint64_t>(settings.diskCacheBytes / device->blockSize, uint64_t(g.totalSectors));
