@@ -40,6 +40,7 @@ class MainWindowTest : public UiTest {
  protected:
   MainWindowTest() {
     test::ResetSettingsState();
+    Main()->settingsUnusable = 1;  // no zova.ini is read or written
     DevLayerInit();
     OpStackReset();
     ResetCrashReports();
@@ -60,6 +61,7 @@ class MainWindowTest : public UiTest {
   }
 
   MainWindow* Start() {
+    PostKey(kKeyEnter);  // accepts the language dialog
     EXPECT_TRUE(StartApplication());
     return TheMainWindow();
   }
@@ -115,6 +117,29 @@ TEST_F(MainWindowTest, ReadOnlyModeShowsInTheTitle) {
   DevSettings().readOnly = true;
   MainWindow* app = Start();
   EXPECT_EQ(std::u16string(app->title), u"ZOVA 1.0 [R/O]");
+}
+
+TEST_F(MainWindowTest, WithoutAConfiguredLanguageTheLanguageDialogDecidesTheStart) {
+  // Cancelled: no main window, and the selection's trace entry is gone.
+  PostKey(kKeyEsc);
+  EXPECT_FALSE(StartApplication());
+  EXPECT_EQ(TheMainWindow(), nullptr);
+  EXPECT_EQ(AppObject(), nullptr);
+  EXPECT_EQ(OpStackDepth(), 0);
+  EXPECT_FALSE(Main()->languageChosen);
+
+  // Accepted: the choice is marked for the settings file.
+  EXPECT_NE(Start(), nullptr);
+  EXPECT_TRUE(Main()->languageChosen);
+  EXPECT_TRUE(Main()->languageSettingsChanged) << "kept for a settings file that can be written";
+}
+
+TEST_F(MainWindowTest, AConfiguredLanguageThatAppliesSkipsTheDialog) {
+  Main()->configuredLanguageIndex = 0;
+  PostKey(kKeyEsc);  // a dialog would take it as Cancel
+  EXPECT_TRUE(StartApplication());
+  EXPECT_NE(TheMainWindow(), nullptr);
+  EXPECT_TRUE(Main()->languageChosen);
 }
 
 TEST_F(MainWindowTest, ShutdownTakesEverythingDownOnce) {
@@ -281,6 +306,7 @@ TEST_F(MainWindowTest, TheProgramRunsItsStartupTaskUntilTheEndAndShutsDownInOrde
   Main()->startupTaskKind = kStartupTaskCopy;
   SetNotBuiltHandler(QuitOnNotBuilt);
   ScreenDone();  // the program sets the screen up itself
+  m.hw().pushKey({0x1C0D, 0, 0x1C, false});  // Enter typed for the language dialog
   MainProgram();
   EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{0x12B3});
   EXPECT_EQ(Main(), nullptr);

@@ -5,7 +5,9 @@
 
 #include "app/app_paths.h"
 #include "app/crash_report.h"
+#include "app/device_questions.h"
 #include "app/language.h"
+#include "app/language_dialog.h"
 #include "app/language_select.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
@@ -29,6 +31,13 @@ constexpr uint32_t kSelectionSettings = 0x20;
 constexpr uint32_t kSelectionBuiltin = 0x28;
 constexpr uint32_t kSelectionSave = 0x98;
 constexpr uint32_t kSelectionScan = 0x100;
+constexpr uint32_t kSelectionPreselect = 0x200;
+constexpr uint32_t kSelectionDialog = 0x220;
+constexpr uint32_t kSelectionDialogRun = 0x230;
+constexpr uint32_t kSelectionCancelled = 0x240;
+constexpr uint32_t kSelectionAccepted = 0x400;
+constexpr uint32_t kSelectionWrite = 0x480;
+constexpr uint32_t kSelectionDone = 0x500;
 constexpr char kFsFailureText[] = "FS Support Failure %h";
 constexpr uint32_t kDlgKindError = 0x2;
 constexpr uint32_t kNoticeFlags = kDlgOk | kDlgKindError;
@@ -75,6 +84,31 @@ bool CreateTheMainWindow() {
   return g_mainWindow != nullptr;
 }
 
+// At start: the configured language when it applies, else the built-in one
+// with the configured screen font back. True when the configured one applied.
+bool ApplyConfiguredLanguage(MainState& state) {
+  SetStage(kSelectionSettings);
+  const int configured = state.configuredLanguageIndex;
+  state.languageChosen = configured >= 0;
+  if (configured >= 0 && ApplyLanguage(configured, false)) return true;
+  SetStage(kSelectionBuiltin);
+  ApplyLanguage(0, false);
+  if (configured >= 0) {
+    state.languageChosen = 0;
+    if (state.screenFontFromLanguage) {
+      ApplyScreenFont(false);
+      ScreenRefreshAll();
+    }
+  }
+  return false;
+}
+
+// Only a first start with several languages and none configured suggests one.
+int32_t PreselectedLanguage(const MainState& state, bool atStart) {
+  if (!atStart || LanguageCount() <= 1 || state.configuredLanguageIndex >= 0) return -1;
+  return LanguageForSystemCodePage(OemCodepage);
+}
+
 }  // namespace
 
 FsTypeCode FsModuleSizeFailure() {
@@ -89,27 +123,32 @@ bool StartupSelection(View* owner, bool atStart) {
   MainState* state = Main();
   if (!state) return false;
   OpStackPush(kTraceSelection, true, 0);
-  bool accepted = false;
-  if (atStart) {
-    SetStage(kSelectionSettings);
-    const int configured = state->configuredLanguageIndex;
-    if (configured >= 0 && ApplyLanguage(configured, false)) {
-      SetStage(kSelectionSave);
-      SaveSettings(owner);
-      accepted = true;
-    } else {
-      SetStage(kSelectionBuiltin);
-      ApplyLanguage(0, false);
-    }
+  if (atStart && ApplyConfiguredLanguage(*state)) {
+    SetStage(kSelectionSave);
+    SaveSettings(owner);
+    OpStackPush(kTraceSelection, false, 0);
+    return true;
   }
-  if (!accepted) {
-    SetStage(kSelectionScan);
-    ScanConfiguredLanguageFiles(*state);
-    // The language chooser is not in this build: the language in force stays.
-    accepted = true;
+  SetStage(kSelectionScan);
+  ScanConfiguredLanguageFiles(*state);
+  ResolveCodePages();
+  const int32_t preselected = PreselectedLanguage(*state, atStart);
+  SetStage(kSelectionPreselect);
+  SetStage(kSelectionDialog);
+  SetStage(kSelectionDialogRun);
+  if (!FirstStartDialog(owner, atStart, preselected, nullptr)) {
+    SetStage(kSelectionCancelled);
+    OpStackPush(kTraceSelection, false, 0);
+    return false;
   }
+  state->languageChosen = 1;
+  state->languageSettingsChanged = 1;
+  SetStage(kSelectionAccepted);
+  SetStage(kSelectionWrite);
+  SaveSettings(owner);
+  SetStage(kSelectionDone);
   OpStackPush(kTraceSelection, false, 0);
-  return accepted;
+  return true;
 }
 
 bool StartApplication() {
@@ -118,6 +157,7 @@ bool StartApplication() {
   LoadBuiltinLanguage();
   SetMessageTextCallback(LookupMsgText);
   SetLanguageMessageHook(LanguageMessageBox);
+  StartDeviceServices();
   LoadConfiguredLanguage(*state);
   const FsTypeCode failure = FsModuleSizeFailure();
   if (!StartupSelection(nullptr, true)) return false;
@@ -134,6 +174,7 @@ void Shutdown() {
     g_mainWindow = nullptr;
   }
   FreeMainState();
+  StopDeviceServices();
   AppSetCrashHook(nullptr);
   ScreenViewDone();
   ConsoleShutdown();

@@ -298,9 +298,15 @@ TEST_F(ApplyTest, GlobalReadOnlyMode) {
   Asker::answers = {kAnswerCancel};
   EXPECT_FALSE(ToggleGlobalReadOnly());
   EXPECT_TRUE(DevSettings().readOnly);
-  Asker::answers = {kAnswerOk};
-  EXPECT_TRUE(ToggleGlobalReadOnly());
-  EXPECT_FALSE(DevSettings().readOnly);
+  Asker::answers = {kAnswerNo};
+  EXPECT_FALSE(ToggleGlobalReadOnly());
+  // The box asks Yes/No: Yes, like OK, turns the mode off.
+  for (int32_t yes : {kAnswerOk, kAnswerYes}) {
+    DevSettings().readOnly = true;
+    Asker::answers = {yes};
+    EXPECT_TRUE(ToggleGlobalReadOnly());
+    EXPECT_FALSE(DevSettings().readOnly);
+  }
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ bool ToggleGlobalReadOnly() {
   DevQuestion q;
   q.message = kMsgReadOnlyOff;
   q.checks[0] = kMsgWritingPossible;
-  if (DevAsk(q) != kAnswerOk) return false;
+  // The box shows Yes/No; its affirmative answer is Yes.
+  const int32_t answer = DevAsk(q);
+  if (answer != kAnswerOk && answer != kAnswerYes) return false;
   s.readOnly = false;
   return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "e2e/tmux_session.h"
@@ -14,10 +15,21 @@ class SelectDiskSession : public ::testing::Test {
   SelectDiskSession()
       : first_(folder_.Unpack("local/fat12.img.xz", "fat12.img")),
         second_(folder_.Unpack("local/mbr-disk.img.xz", "mbr-disk.img")),
-        session_({ZovaBinary(), "--disk", first_.string(), "--disk", second_.string()}) {}
+        session_({"sh", "-c",
+                  "cd '" + WithSettingsFile().string() + "' && exec '" + ZovaBinary() + "' --disk '" +
+                      first_.string() + "' --disk '" + second_.string() + "'"}) {}
+
+  // An empty zova.ini in the working folder takes what the first start
+  // writes, so nothing lands beside the binary.
+  const std::filesystem::path& WithSettingsFile() const {
+    std::ofstream(folder_.path() / "zova.ini");
+    return folder_.path();
+  }
 
   // Select Disk / Task, then the BIOS disks listed.
   void OpenBiosList() {
+    ASSERT_TRUE(session_.waitFor("Select Language"));
+    session_.sendKeys({"Enter"});  // the language offered
     ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
     session_.sendKeys({"C-d"});
     ASSERT_TRUE(session_.waitFor("Select Disk / Task"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,13 @@ namespace zova::e2e {
 namespace {
 
 constexpr char kEnded[] = "zova ended with";
+
+// An empty zova.ini in the working folder takes what the first start writes,
+// so nothing lands beside the binary.
+const std::filesystem::path& WithSettingsFile(const test::TempFolder& folder) {
+  std::ofstream(folder.path() / "zova.ini");
+  return folder.path();
+}
 
 bool WaitForExit(const TmuxSession& s) {
   for (int i = 0; i < 100 && !s.exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -25,16 +34,31 @@ class MainWindowSession : public ::testing::Test {
   MainWindowSession()
       : disk_(folder_.Unpack("local/mbr-disk.img.xz", "mbr-disk.img")),
         session_({"sh", "-c",
-                  "cd '" + folder_.path().string() + "' && '" + ZovaBinary() + "' --disk '" + disk_.string() +
-                      "'; echo " + kEnded + " $?"}) {}
+                  "cd '" + WithSettingsFile(folder_).string() + "' && '" + ZovaBinary() + "' --disk '" +
+                      disk_.string() + "'; echo " + kEnded + " $?"}) {}
 
   test::TempFolder folder_{"zova-e2e"};
   std::filesystem::path disk_;
   TmuxSession session_;
 };
 
+// The first start asks for the language; Enter takes the one offered.
+bool AcceptLanguage(TmuxSession& s) {
+  if (!s.waitFor("Select Language")) return false;
+  s.sendKeys({"Enter"});
+  return true;
+}
+
+TEST_F(MainWindowSession, CancellingTheLanguageChoiceEndsTheProgram) {
+  ASSERT_TRUE(session_.waitFor("Select Language"));
+  session_.sendKeys({"Escape"});
+  ASSERT_TRUE(WaitForExit(session_));
+  EXPECT_TRUE(session_.waitFor(std::string(kEnded) + " 0", std::chrono::seconds(5), true));
+}
+
 TEST_F(MainWindowSession, ShowsTheMainWindowOpensAMenuAndQuits) {
   ASSERT_TRUE(session_.started());
+  ASSERT_TRUE(AcceptLanguage(session_));
   ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
   EXPECT_TRUE(session_.waitFor("Select Disk / Task..."));  // the status-line hint
 
@@ -54,10 +78,14 @@ TEST_F(MainWindowSession, ShowsTheMainWindowOpensAMenuAndQuits) {
 }
 
 TEST_F(MainWindowSession, CtrlQQuits) {
+  ASSERT_TRUE(AcceptLanguage(session_));
   ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
   session_.sendKeys({"C-q"});
   ASSERT_TRUE(WaitForExit(session_));
   EXPECT_TRUE(session_.waitFor(std::string(kEnded) + " 0", std::chrono::seconds(5), true));
+  std::ifstream ini(folder_.path() / "zova.ini");
+  const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("lngfile="), std::string::npos) << "the choice went to the working folder's zova.ini";
 }
 
 }  // namespace
