@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/about_box.h"
 #include "app/device_selection.h"
 #include "app/help.h"
 #include "app/main_window.h"
@@ -19,6 +20,8 @@
 
 namespace zova {
 namespace {
+
+constexpr uint16_t kCmdAboutZova = 0x1CD1;
 
 constexpr uint32_t kTraceCommand = 0x200;
 constexpr uint16_t kCmdCommandBegins = 0x0044;
@@ -67,6 +70,12 @@ bool RunExit(MainWindow* app, uint16_t, uintptr_t, void* device) {
 
 bool RunSelectDisk(MainWindow* app, uint16_t, uintptr_t, void*) {
   SelectAndShowDevice(app);
+  return true;
+}
+
+// The menu's About and the help window's About button: one box.
+bool RunAbout(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  ShowAboutBox(command == kCmdAboutZova ? static_cast<View*>(app) : nullptr);
   return true;
 }
 
@@ -154,8 +163,9 @@ constexpr CommandRow kCommandTable[] = {
     {0x1418, 0x1418, Needs::kVolume, nullptr},
     {0x1419, 0x141B, Needs::kNothing, nullptr},
     {0x1447, 0x1448, Needs::kNothing, nullptr},
-    {0x1CD1, 0x1CD1, Needs::kNothing, nullptr},
-    {0x1CF0, 0x1CF1, Needs::kNothing, nullptr},
+    {kCmdAboutZova, kCmdAboutZova, Needs::kNothing, RunAbout},
+    {kCmdAboutBox, kCmdAboutBox, Needs::kNothing, RunAbout},
+    {0x1CF1, 0x1CF1, Needs::kNothing, nullptr},
     {0x1CF5, 0x1CF5, Needs::kNothing, nullptr},
     {0x2011, 0x2014, Needs::kNothing, nullptr},
     {0x2800, 0x2801, Needs::kNothing, nullptr},

@@ -88,5 +88,21 @@ TEST_F(MainWindowSession, CtrlQQuits) {
   EXPECT_NE(text.find("lngfile="), std::string::npos) << "the choice went to the working folder's zova.ini";
 }
 
+TEST_F(MainWindowSession, TheAboutBoxOpensFromTheHelpMenuAndCloses) {
+  ASSERT_TRUE(AcceptLanguage(session_));
+  ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
+  session_.sendKeys({"M-h"});
+  ASSERT_TRUE(session_.waitFor("About ZOVA"));
+  session_.sendKeys({"z"});  // its hot key
+  ASSERT_TRUE(session_.waitFor("ZOVA Disk Editor and Data Recovery"));
+  session_.sendKeys({"Escape"});
+  for (int i = 0; i < 50 && Shows(session_, "ZOVA Disk Editor and Data Recovery"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(Shows(session_, "ZOVA Disk Editor and Data Recovery"));
+  session_.sendKeys({"C-q"});
+  ASSERT_TRUE(WaitForExit(session_));
+  EXPECT_TRUE(session_.waitFor(std::string(kEnded) + " 0", std::chrono::seconds(5), true));
+}
+
 }  // namespace
 }  // namespace zova::e2e
