@@ -15,6 +15,7 @@
 #include "device/dma_prd.h"
 #include "device/enumerate.h"
 #include "device/hardware_test_machine.h"
+#include "device/test_open_device.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
 #include "host/storage_hardware.h"
@@ -29,10 +30,7 @@ using test::TempFolder;
 constexpr int kDriveD = 3;
 constexpr uint32_t kPiece = 300000;  // not a sector multiple
 
-struct DeviceCloser {
-  void operator()(DeviceObject* d) const { DevClose(d); }
-};
-using DevicePtr = std::unique_ptr<DeviceObject, DeviceCloser>;
+using test::DevicePtr;
 
 std::vector<uint8_t> ReadAll(DeviceObject& device) {
   const int64_t size = DevSizeBytes(device);

@@ -10,6 +10,7 @@
 #include "device/device.h"
 #include "device/device_settings.h"
 #include "device/test_image_machine.h"
+#include "device/test_open_device.h"
 #include "device/transfer.h"
 
 namespace zova {
@@ -17,43 +18,11 @@ namespace {
 
 using test::ImageMachine;
 using test::TempFolder;
+using test::DevicePtr;
+using test::OpenBiosDisk;
 
 constexpr uint32_t kSs = 512;
 constexpr uint32_t kMiB = 1048576;
-
-struct DeviceCloser {
-  void operator()(DeviceObject* d) const { DevClose(d); }
-};
-using DevicePtr = std::unique_ptr<DeviceObject, DeviceCloser>;
-
-DevicePtr OpenBiosDisk(uint8_t drive, const IoParams& params) {
-  DeviceIdentity id;
-  EXPECT_TRUE(BiosGetExtParams(drive, id));
-  DeviceDescriptor d;
-  d.interface = DevInterface::Bios;
-  d.accessMethod = DevAccessMethod::BiosExtended;
-  d.backendUnit = drive;
-  d.isPhysicalDevice = 1;
-  d.geometry.bytesPerSector = id.bytesPerSector;
-  d.geometry.totalSectors = id.totalSectors;
-  d.identification = id;
-  d.ioParams = params;
-  return DevicePtr(DevOpen(d));
-}
-
-DevicePtr OpenImage(const char* dosPath, int64_t sizeBytes) {
-  const int handle = DosOpenRead(dosPath, kDosModeRead);
-  EXPECT_GE(handle, 0) << dosPath;
-  if (handle < 0) return nullptr;
-  DeviceDescriptor d;
-  d.accessMethod = DevAccessMethod::ImageFile;
-  d.imageHandle = uint16_t(handle);
-  d.geometry.bytesPerSector = kSs;
-  d.geometry.totalSectors = (sizeBytes + kSs - 1) / kSs;
-  d.geometry.lastSectorBytes = uint32_t(sizeBytes % kSs);
-  EXPECT_TRUE(DescRefCounterNew(d));
-  return DevicePtr(DevOpen(d));
-}
 
 // The whole device through DevReadWrite in pieces of the given size.
 std::vector<uint8_t> ReadAll(DeviceObject& device, uint32_t piece, std::vector<DevStatus>* statuses = nullptr) {
@@ -93,7 +62,7 @@ class EngineTest : public ::testing::Test {
 TEST_F(EngineTest, EmulatedDiskReadsEqualTheImage) {
   Start();
   IoParams params;
-  DevicePtr dev = OpenBiosDisk(0x80, params);
+  DevicePtr dev = OpenBiosDisk(0x80, 0, params);
   ASSERT_TRUE(dev);
   EXPECT_EQ(DevSizeBytes(*dev), int64_t(bytes.size()));
   // Pieces that are not sector multiples cross sector and read-ahead bounds.
@@ -112,7 +81,7 @@ TEST_F(EngineTest, EmulatedDiskReadsEqualTheImage) {
 
 TEST_F(EngineTest, ImageFileThroughDosReadsEqualTheFile) {
   Start();
-  DevicePtr dev = OpenImage("T:\\DISK.IMG", int64_t(bytes.size()));
+  DevicePtr dev = test::OpenImageFile("T:\\DISK.IMG", int64_t(bytes.size()));
   ASSERT_TRUE(dev);
   EXPECT_TRUE(ReadAll(*dev, kMiB + kSs) == bytes);
   EXPECT_TRUE(ReadAll(*dev, 4093) == bytes);
@@ -122,7 +91,7 @@ TEST_F(EngineTest, PartialLastSectorOfAnImage) {
   Start();
   const size_t size = 1000 * kSs + 100;
   folder.Write("odd.img", std::string(reinterpret_cast<const char*>(bytes.data()), size));
-  DevicePtr dev = OpenImage("T:\\ODD.IMG", int64_t(size));
+  DevicePtr dev = test::OpenImageFile("T:\\ODD.IMG", int64_t(size));
   ASSERT_TRUE(dev);
   EXPECT_EQ(DevSizeBytes(*dev), int64_t(size));
   std::vector<uint8_t> last(kSs, 0xEE);
@@ -133,7 +102,7 @@ TEST_F(EngineTest, PartialLastSectorOfAnImage) {
 
 TEST_F(EngineTest, PositionsOutsideTheDevice) {
   Start();
-  DevicePtr dev = OpenBiosDisk(0x80, IoParams{});
+  DevicePtr dev = OpenBiosDisk(0x80, 0, IoParams{});
   ASSERT_TRUE(dev);
   const int64_t total = dev->geometry.totalSectors;
   std::vector<uint8_t> buf(3 * kSs, 0xEE);
@@ -162,7 +131,7 @@ TEST_F(EngineTest, PositionsOutsideTheDevice) {
 
 TEST_F(EngineTest, GoodBytesOutputStopsAtTheBadSectorWithoutFiller) {
   Start("300 1 unc\n");
-  DevicePtr dev = OpenBiosDisk(0x80, IoParams{});
+  DevicePtr dev = OpenBiosDisk(0x80, 0, IoParams{});
   ASSERT_TRUE(dev);
   std::vector<uint8_t> buf(64 * kSs, 0xEE);
   uint32_t done = 0, good = 0;
@@ -195,7 +164,7 @@ TEST_F(EngineTest, ReadAheadKeepsTheHeldRunBehindAGap) {
     }
     return false;
   });
-  DevicePtr dev = OpenBiosDisk(0x80, IoParams{});
+  DevicePtr dev = OpenBiosDisk(0x80, 0, IoParams{});
   ASSERT_TRUE(dev);
   std::vector<uint8_t> buf(kSs);
   ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 100, nullptr, nullptr, 0, 0), kDevOk);

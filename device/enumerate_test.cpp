@@ -13,6 +13,7 @@
 #include "device/device_settings.h"
 #include "device/image_list.h"
 #include "device/test_image_machine.h"
+#include "device/test_open_device.h"
 #include "device/transfer.h"
 #include "host/emulated_disk.h"
 
@@ -24,10 +25,7 @@ using test::TempFolder;
 
 constexpr int64_t kSecondDiskSectors = 6000;
 
-struct DeviceCloser {
-  void operator()(DeviceObject* d) const { DevClose(d); }
-};
-using DevicePtr = std::unique_ptr<DeviceObject, DeviceCloser>;
+using test::DevicePtr;
 
 // The last copy closes the image handle.
 void Release(DeviceDescriptor& d) {
