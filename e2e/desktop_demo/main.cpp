@@ -4,10 +4,8 @@
 // on a tab switches to its window, F2 ends the program.
 #include <string>
 
-#include "base/console.h"
-#include "base/screen.h"
-#include "base/video.h"
 #include "e2e/demo_main.h"
+#include "e2e/demo_screen.h"
 #include "ui/app_commands.h"
 #include "ui/canvas.h"
 #include "ui/desktop.h"
@@ -78,20 +76,16 @@ void OpenWindows(PanelLayoutRecord (&records)[kWindows]) {
 }
 
 int Run() {
-  ConsoleUnitInit();
-  VideoModeSetup();
-  ScreenViewInit();
-  auto* desktop = WindowNew<DemoDesktop>();
-  DesktopStartApp(desktop);
-  PanelLayoutRecord records[kWindows];
-  OpenWindows(records);
-  DesktopSelectTab(desktop, 0);
-  const int code = AppRunMainLoop();
-  ViewDestroy(desktop);
-  ScreenViewDone();
-  ScreenDone();
-  ConsoleShutdown();
-  return code;
+  return e2e::RunOnScreen([] {
+    auto* desktop = WindowNew<DemoDesktop>();
+    DesktopStartApp(desktop);
+    PanelLayoutRecord records[kWindows];
+    OpenWindows(records);
+    DesktopSelectTab(desktop, 0);
+    const int code = AppRunMainLoop();
+    ViewDestroy(desktop);
+    return code;
+  });
 }
 
 }  // namespace

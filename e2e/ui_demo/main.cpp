@@ -8,10 +8,8 @@
 
 #include "base/format.h"
 
-#include "base/console.h"
-#include "base/screen.h"
-#include "base/video.h"
 #include "e2e/demo_main.h"
+#include "e2e/demo_screen.h"
 #include "ui/app_commands.h"
 #include "ui/canvas.h"
 #include "ui/dialog.h"
@@ -143,18 +141,14 @@ class DemoApp : public Application {
 };
 
 int Run() {
-  ConsoleUnitInit();
-  VideoModeSetup();
-  ScreenViewInit();
-  DemoApp* app = WindowNew<DemoApp>();
-  GroupAdd(ScreenRoot(), app);
-  ViewFocus(app);
-  const int code = AppRunMainLoop();
-  delete app;
-  ScreenViewDone();
-  ScreenDone();
-  ConsoleShutdown();
-  return code;
+  return e2e::RunOnScreen([] {
+    DemoApp* app = WindowNew<DemoApp>();
+    GroupAdd(ScreenRoot(), app);
+    ViewFocus(app);
+    const int code = AppRunMainLoop();
+    delete app;
+    return code;
+  });
 }
 
 }  // namespace
