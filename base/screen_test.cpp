@@ -176,7 +176,7 @@ TEST_F(ScreenTest, TheCursorKeepsItsPlaceWhileHiddenAndShowsAShapeOffTheLastLine
   for (const Case& c : shapes) {
     SCOPED_TRACE(c.found);
     m.mem().write16(kBdaCursorShape, c.found);
-    VideoModeSetup();
+    VideoModeSetup();  // again each round: the leak checker sees the old buffers if they stay
     CursorMoveTo(5, 3);
     EXPECT_EQ(m.mem().read16(0x450), 25 << 8);
     CursorShow();
@@ -188,7 +188,6 @@ TEST_F(ScreenTest, TheCursorKeepsItsPlaceWhileHiddenAndShowsAShapeOffTheLastLine
     ScreenRestoreOnExit();
     EXPECT_EQ(m.mem().read16(kBdaCursorShape), c.found);
     EXPECT_EQ(m.mem().read16(0x450), 24 << 8);
-    ScreenBuffersFree();
   }
   RtlMode = true;
   VideoModeSetup();

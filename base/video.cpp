@@ -78,8 +78,9 @@ uint8_t ReadGraphicsMiscellaneous() {
 }
 
 // Two buffers of the screen's size, zero-filled; without them the program
-// cannot draw at all and ends.
+// cannot draw at all and ends. A repeated set-up replaces the old ones.
 void AllocateBuffers() {
+  ScreenBuffersFree();
   const size_t bytes = size_t(Screen.columns) * size_t(Screen.rows) * sizeof(Cell);
   Screen.draw = static_cast<Cell*>(MemAllocZero(bytes));
   Screen.shadow = static_cast<Cell*>(MemAllocZero(bytes));
