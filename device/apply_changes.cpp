@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/change_questions.h"
+#include "device/run_guarded.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
 #include "device/write_paths.h"

@@ -15,6 +15,7 @@
 #include "device/dma_prd.h"
 #include "device/enumerate.h"
 #include "device/hardware_test_machine.h"
+#include "device/run_guarded.h"
 #include "device/test_open_device.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"

@@ -7,12 +7,15 @@
 
 #include "device/change_overlay.h"
 #include "device/descriptor.h"
+#include "device/page_buffer.h"
 #include "device/status.h"
 
 namespace zova {
 
+struct AbortSpec;
 struct DeviceObject;
 class IoErrorDialog;
+class Progress;
 
 constexpr int kReportTextUnits = 1023;
 
@@ -68,7 +71,7 @@ struct ReadBackSamples {
 };
 
 struct ReadAheadBuffer {
-  std::vector<uint8_t> buffer;
+  std::vector<uint8_t, PageAllocator<uint8_t>> buffer;
   int64_t start = -1;  // -1: nothing held
   uint32_t capacity = 0;  // sectors
   uint32_t held = 0;
@@ -79,6 +82,8 @@ struct ReadAheadBuffer {
 // Error questions and abort of the operation that runs.
 struct DevProgressSlot {
   uint16_t pendingAction = 0;
+  Progress* window = nullptr;  // attached progress window
+  AbortSpec* confirmation = nullptr;  // the window's abort confirmation
   uint8_t abortEnabled = 0;
   uint8_t abortRequested = 0;
   uint8_t questionShown = 0;

@@ -9,6 +9,7 @@
 #include "device/error_policy.h"
 #include "device/image_backend.h"
 #include "device/service_backends.h"
+#include "host/block_move.h"
 
 namespace zova {
 namespace {
@@ -92,7 +93,7 @@ void DeliverBytes(DeviceObject& device, DevRequestRecord& record, uint32_t index
   record.good = good;
   if (!record.data) return;
   const uint8_t* from = SectorAt(device.readAhead, index, bs) + offset;
-  std::memcpy(record.data, from, (flags & kIoGoodOnly) ? good : bytes);
+  BlockMove(record.data, from, (flags & kIoGoodOnly) ? good : bytes);
 }
 
 }  // namespace
@@ -166,7 +167,7 @@ DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_
   done = good = 0;
   status = kDevOk;
   stop = false;
-  device.progress.pendingAction = 0;  // no progress window with abort is attached
+  if (DevPendingAbort(kind, device, count, buffer, done, status)) return kDevErrAborted;
   while (done < count) {
     const int64_t at = first + done;
     uint8_t* to = buffer + size_t(done) * bs;

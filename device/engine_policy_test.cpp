@@ -7,6 +7,7 @@
 #include "base/endian.h"
 #include "device/bios_backend.h"
 #include "device/device.h"
+#include "device/run_guarded.h"
 #include "device/test_image_machine.h"
 #include "device/transfer.h"
 

@@ -9,6 +9,7 @@
 #include "device/bios_backend.h"
 #include "device/device.h"
 #include "device/device_settings.h"
+#include "device/run_guarded.h"
 #include "device/test_image_machine.h"
 #include "device/test_open_device.h"
 #include "device/transfer.h"
@@ -166,6 +167,7 @@ TEST_F(EngineTest, ReadAheadKeepsTheHeldRunBehindAGap) {
   });
   DevicePtr dev = OpenBiosDisk(0x80, 0, IoParams{});
   ASSERT_TRUE(dev);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(dev->readAhead.buffer.data()) % 4096, 0u);
   std::vector<uint8_t> buf(kSs);
   ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 100, nullptr, nullptr, 0, 0), kDevOk);
   ASSERT_FALSE(calls.empty());

@@ -5,75 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "device/conv_buffers.h"
 #include "device/error_questions.h"
-#include "device/test_open_device.h"
-#include "device/transfer.h"
-#include "ui/ui_test_support.h"
+#include "device/faulty_disk_test_support.h"
+#include "device/run_guarded.h"
 
 namespace zova {
 namespace {
 
-using test::DevicePtr;
-
-constexpr uint32_t kSs = 512;
-constexpr int64_t kBadSectors[] = {5, 7};
-constexpr uint8_t kBadCrc = 0x10;
+constexpr uint32_t kSs = test::kFaultySectorSize;
+constexpr uint8_t kBadCrc = test::kFaultyBadCrc;
 constexpr uint16_t kKeyR = 0x1300;
 constexpr uint16_t kKeyA = 0x1E00;
 constexpr uint16_t kKeySpaceBar = 0x3900;
 
-// A BIOS disk of 100 zero sectors whose bad sectors always fail, under the
-// headless screen.
-class ErrorDialogTest : public UiTest {
- protected:
-  ErrorDialogTest() {
-    ConvBuffersCreate();
-    Machine& machine = m.machine();
-    machine.setInterruptService(0x13, [this, &machine](RealModeRegs& r) {
-      r.setCarry(false);
-      r.setAh(0);
-      const uint32_t dap = LinearOf(r.ds, r.si());
-      const int64_t lba = machine.memory().read32(dap + 8);
-      const uint16_t count = machine.memory().read16(dap + 2);
-      for (int64_t bad : kBadSectors) {
-        if (bad >= lba && bad < lba + count) {
-          if (count == 1 && lba == kBadSectors[0]) ++triesOfBad;
-          r.setCarry(true);
-          r.setAh(kBadCrc);
-        }
-      }
-    });
-    DeviceDescriptor d;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = 0x80;
-    d.isPhysicalDevice = 1;
-    d.geometry.bytesPerSector = kSs;
-    d.geometry.totalSectors = 100;
-    dev.reset(DevOpen(d));
-  }
-  ~ErrorDialogTest() override {
-    dev.reset();
-    ConvBuffersFree();
-  }
-
-  // Reads sectors 0 to 9 with the keys waiting for the dialog.
-  DevStatus ReadWithKeys(std::initializer_list<std::pair<uint16_t, uint16_t>> keys, DevIoFlags flags = 0) {
-    for (const auto& [key, ch] : keys) PostKey(key, ch);
-    std::vector<uint8_t> buf(10 * kSs);
-    return DevReadWriteSectors(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, nullptr, flags, 0);
-  }
-  int KeysLeft() {
-    int n = 0;
-    for (int i = 0; i < EventQueueCount(); ++i)
-      if (EventQueueSlot(i)->kind == kEventKeyDown) ++n;
-    return n;
-  }
-
-  DevicePtr dev;
-  int triesOfBad = 0;  // single-sector reads of the first bad sector
-};
+using ErrorDialogTest = test::FaultyDiskTest;
 
 TEST_F(ErrorDialogTest, IgnoreAndRetry) {
   ASSERT_TRUE(dev);
@@ -98,9 +43,8 @@ TEST_F(ErrorDialogTest, IgnoreAndRetry) {
 TEST_F(ErrorDialogTest, IgnoreAllLastsUntilTheOperationEnds) {
   ASSERT_TRUE(dev);
   struct Context {
-    ErrorDialogTest* test;
     DevStatus status;
-  } context{this, kDevOk};
+  } context{kDevOk};
   // Tab moves from Ignore to Ignore all; Space presses it when it comes up.
   // The second bad sector is not asked about.
   PostKey(kKeyTab);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/console_events.h"
 #include "base/endian.h"
 #include "device/bios_backend.h"
 #include "device/device_settings.h"
@@ -147,10 +148,12 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
     out.result = kDevErrSkipped;
     return out;
   }
+  const uint32_t startMs = ClockMs();
   for (uint32_t i = 0; i < cut; ++i) {
     RetryCounters c;
     bool tried = false;
-    const DevStatus s = DevTrySector(device, block, 1, c, tried, errorClass, buffer + size_t(i) * bps, first + i);
+    const DevStatus s =
+        DevTrySector(device, block, 1, c, tried, errorClass, buffer + size_t(i) * bps, first + i, startMs);
     attempted = attempted || tried;
     if (s != kDevOk) {
       done = i + 1;
@@ -202,11 +205,13 @@ DevStatus ErrorZoneRead(DeviceObject& device, DevRequestBlock& block, uint32_t& 
   if (first < zone.resume) return skipTo(zone.resume);
   const uint32_t n = uint32_t(std::min<int64_t>(count, zone.resume + jump - first));
   handled = true;
+  const uint32_t startMs = ClockMs();
   for (uint32_t i = n; i-- > 0;) {
     RetryCounters c;
     bool tried = false;
     const int64_t sector = first + i;
-    const DevStatus s = DevTrySector(device, block, 0, c, tried, errorClass, buffer + size_t(i) * bps, sector);
+    const DevStatus s =
+        DevTrySector(device, block, 0, c, tried, errorClass, buffer + size_t(i) * bps, sector, startMs);
     attempted = attempted || tried;
     if (s == kDevOk) {
       zone.resume = sector;
@@ -248,6 +253,17 @@ void ExtendLimits(uint32_t& r, uint32_t& s, const RetryCounters& c, const IoPara
   if (c.b > s) s = p.seekRetries > 0 ? uint32_t(p.seekRetries) + c.b - 1 : c.b;
 }
 
+// A sector that keeps failing asks the user although the question is off:
+// from a set try on, or once its retries took too long.
+bool ForceQuestion(const DeviceObject& device, uint32_t tryNumber, uint32_t startMs) {
+  if (Flags(device) & kIoNeverAsk) return false;
+  const DeviceSettings& settings = DevSettings();
+  if (settings.errorPopupOnTry >= 0 && tryNumber >= uint32_t(settings.errorPopupOnTry)) return true;
+  if (tryNumber == 0 || settings.errorPopupDelayMs < 0) return false;
+  const uint32_t now = ClockMs();
+  return now < startMs || now - startMs >= uint32_t(settings.errorPopupDelayMs);
+}
+
 // The dialog belongs to the request that opened it.
 void EndOfRequest(DeviceObject& device, const DevRequestBlock& block, DevStatus status) {
   if (block.dialogShown) DevCloseErrorDialog(device);
@@ -265,7 +281,7 @@ void DevFillBadPattern(const DeviceObject& device, uint8_t* buffer, size_t bytes
 }
 
 DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tryNumber, RetryCounters& counters,
-                       bool& attempted, DevErrorClass& errorClass, uint8_t* buffer, int64_t sector) {
+                       bool& attempted, DevErrorClass& errorClass, uint8_t* buffer, int64_t sector, uint32_t startMs) {
   const uint32_t bps = block.bytesPerSector;
   const bool read = block.kind == kDevOpRead;
   if (read) std::memset(buffer, 0, bps);
@@ -273,9 +289,6 @@ DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tr
   attempted = false;
   const DevStatus s = DevRequest(block, tryNumber, 1, sector, buffer, sectors, errorClass, attempted);
   if (s == kDevOk) return s;
-  const int32_t popupTry = DevSettings().errorPopupOnTry;
-  const bool force = !(Flags(device) & kIoNeverAsk) && popupTry >= 0 && tryNumber >= uint32_t(popupTry);
-  DevReportError(device, block, 1, sector, tryNumber, s, errorClass, force);
   if (read && !attempted) {
     std::memset(buffer, 0, bps);
     attempted = true;
@@ -291,7 +304,21 @@ DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tr
   } else {
     counters.b = tryNumber + 1;
   }
+  DevReportError(device, block, 1, sector, tryNumber, s, errorClass, ForceQuestion(device, tryNumber, startMs));
   return s;
+}
+
+bool DevPendingAbort(uint8_t kind, DeviceObject& device, uint32_t count, uint8_t* buffer, uint32_t& done,
+                     DevStatus& status) {
+  if (DevPendingQuestion(device, false) != kAnswerAbort) return false;
+  if (kind == kDevOpRead && !(Flags(device) & kIoStopAtFirstError)) {
+    done = count;
+    std::memset(buffer, 0, size_t(count) * device.blockSize);
+    status = kDevErrSkipped;
+  } else {
+    status = kDevErrNoData;
+  }
+  return true;
 }
 
 DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t count, int64_t first,
@@ -418,9 +445,7 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
   block.member = member;
   block.descriptor = &d;
   block.bytesPerSector = d.geometry.bytesPerSector;
-  device.progress.pendingAction = 0;
-  device.progress.abortRequested = 0;
-  device.progress.questionShown = 0;
+  if (DevPendingQuestion(device, true) == kAnswerAbort) return kDevErrAborted;
 
   RetryCounters counters;
   DevErrorClass errorClass = DevErrorClass::IoError;
@@ -464,6 +489,7 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
   const bool notReadyAsk = errorClass == DevErrorClass::NotReady && QuestionOn(device, errorClass) &&
                            !(flags & (kIoNeverAsk | kIoQuiet));
   while (!finish) {
+    const uint32_t startMs = ClockMs();
     const bool skipLoop = !retry && (defer || noRetry || notReadyAsk || (limitR == 0 && limitS == 0));
     for (bool loop = !skipLoop; loop;) {
       if (!retry && ((counters.a > 0 && counters.a + counters.b > limitR) || counters.b > limitS)) break;
@@ -471,7 +497,7 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
       const uint32_t tryNumber = std::max<uint32_t>(counters.a + counters.b, 1);
       const RetryCounters beforeTry = counters;
       bool tried = false;
-      DevStatus t = DevTrySector(device, block, tryNumber, counters, tried, errorClass, at, sector);
+      DevStatus t = DevTrySector(device, block, tryNumber, counters, tried, errorClass, at, sector, startMs);
       if (!tried && t == kDevOk) t = kDevErrInternal;
       if (takeAnswer(PollPendingAnswer(device, errorClass))) {
         status = t;

@@ -26,8 +26,14 @@ struct RetryCounters {
 DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t count, int64_t first,
                          uint8_t* buffer, bool noRetry, bool defer, uint32_t& done, RetryCounters& counters,
                          DevErrorClass& errorClass, bool& attempted, bool& stop);
+// startMs: when the retries of the sector began (ClockMs).
 DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tryNumber, RetryCounters& counters,
-                       bool& attempted, DevErrorClass& errorClass, uint8_t* buffer, int64_t sector);
+                       bool& attempted, DevErrorClass& errorClass, uint8_t* buffer, int64_t sector, uint32_t startMs);
+// The first step of a plain device's member request: an abort that waits in
+// the progress slot ends it before any hardware access (true; done and
+// status are set).
+bool DevPendingAbort(uint8_t kind, DeviceObject& device, uint32_t count, uint8_t* buffer, uint32_t& done,
+                     DevStatus& status);
 // After every attempted transfer into a buffer.
 void DevErrorZoneUpdate(DeviceObject& device, DevRequestBlock& block, uint32_t tryNumber, DevStatus status,
                         uint32_t count, int64_t first);

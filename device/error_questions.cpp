@@ -7,6 +7,11 @@
 #include "device/bios_backend.h"
 #include "device/error_dialog.h"
 #include "device/io_flags.h"
+#include "device/params_dialog.h"
+#include "ui/dialog.h"
+#include "ui/item_dialog.h"
+#include "ui/message_box.h"
+#include "ui/progress.h"
 
 namespace zova {
 namespace {
@@ -15,6 +20,10 @@ constexpr const char* kLbaOne = "LBA: %~I (try %l):~";
 constexpr const char* kLbaRun = "LBA: %~I - %~I (try %l):~";
 constexpr const char* kWritePrefix = "[W] ";
 constexpr const char* kSuccess = "Success";
+constexpr const char* kAbortQuestion = "Do you wish to abort?";
+// Yes, No, and the OK button as "&Parameters".
+constexpr char kAbortCaptions[] = "&Yes\0&No\0&Parameters\0&Cancel\0&Cancel\0";
+constexpr uint32_t kAbortBoxFlags = kDlgYes | kDlgNo | kDlgNegativeDefault | kDlgMessageBoxLayout;
 
 bool QuestionOn(const DeviceObject& device, DevErrorClass c) {
   const IoParams& p = device.descriptor.ioParams;
@@ -60,7 +69,43 @@ void SwitchOff(DeviceObject& device, DevErrorClass c) {
   if (device.progress.ignoreDepth == 0) (notReady ? p.queryNotReadyCfg : p.queryIoErrorsCfg) = 0;
 }
 
+// An abort posted into the slot (the error dialog's Abort, or the progress
+// window's) is confirmed the way the window asks for it.
+bool ConfirmPostedAbort(DeviceObject& device) {
+  const AbortSpec* spec = device.progress.confirmation;
+  if (spec && spec->confirm) return spec->confirm(spec->argument);
+  // Owned by the error dialog when it is up, so that it has the keys again after.
+  View* owner = device.dialogShown ? device.errorDialog : nullptr;
+  return DevConfirmAbort(owner, spec && spec->question ? spec->question : TextPtr(kAbortQuestion), device);
+}
+
 }  // namespace
+
+bool DevAbortableProgress(const DeviceObject& device) {
+  return device.progress.window && device.progress.abortEnabled;
+}
+
+uint16_t DevPendingQuestion(DeviceObject& device, bool clearBytes) {
+  DevProgressSlot& slot = device.progress;
+  if (!DevAbortableProgress(device)) {
+    slot.pendingAction = kActionNone;
+    if (clearBytes) slot.abortRequested = slot.questionShown = 0;
+    return kActionNone;
+  }
+  if (!slot.abortRequested && slot.pendingAction == kActionNone) return kActionNone;
+  return DevTakeAnswer(device, true, false);
+}
+
+bool DevConfirmAbort(View* owner, TextArg message, DeviceObject& device) {
+  const bool parameters = !device.dialogShown;
+  const uint32_t flags = kAbortBoxFlags | (parameters ? kDlgOk : 0);
+  for (;;) {
+    const int32_t answer = MsgBoxFmt2(owner, message, 0, 0, flags, TextPtr(kAbortCaptions));
+    if (answer == kCmdYes) return true;
+    if (!parameters || answer != kCmdOk) return false;
+    DevParamsDialogFor(owner, &device);
+  }
+}
 
 bool DevQuestionOff(const DeviceObject& device, DevErrorClass errorClass) { return !QuestionOn(device, errorClass); }
 
@@ -138,6 +183,13 @@ uint16_t DevTakeAnswer(DeviceObject& device, bool consume, bool clear) {
   // The device I/O parameters dialog is not part of the engine: the request
   // goes on as if it had been closed.
   if (answer == kActionParameters) answer = kActionNone;
+  if (answer == kActionAbort && DevAbortableProgress(device)) {
+    if (!ConfirmPostedAbort(device)) {
+      slot.pendingAction = kActionNone;
+      return kActionNone;
+    }
+    if (!clear) slot.abortRequested = 1;
+  }
   return answer;
 }
 

@@ -5,9 +5,12 @@
 // slot and the engine polls between tries.
 #include <cstdint>
 
+#include "base/msgtext.h"
 #include "device/device.h"
 
 namespace zova {
+
+class View;
 
 // Pending action codes.
 constexpr uint16_t kActionNone = 0;
@@ -43,6 +46,16 @@ void DevIgnoreAllReset(DeviceObject& device);
 
 void DevSetPendingAction(DeviceObject& device, uint16_t code, bool clearAbort, bool disableRetry);
 void DevSetPendingActionSimple(DeviceObject& device, uint16_t code, bool clearAbort);
+
+// A progress window whose Abort reaches the requests is attached.
+bool DevAbortableProgress(const DeviceObject& device);
+// Before a request: the answer to what waits in the slot (an abort pressed
+// in the progress window). Without an abortable window nothing waits: the
+// pending code goes, with clearBytes also the abort and question bytes.
+uint16_t DevPendingQuestion(DeviceObject& device, bool clearBytes);
+// Yes confirms; "&Parameters" (while the error dialog is not shown) opens
+// the device I/O parameters and asks again.
+bool DevConfirmAbort(View* owner, TextArg message, DeviceObject& device);
 
 // consume: the engine takes the answer; clear: the pending code goes.
 uint16_t DevTakeAnswer(DeviceObject& device, bool consume, bool clear);

@@ -41,7 +41,9 @@ class OverlayIndex {
   bool Valid() const;
 
  private:
-  static constexpr int32_t kChunk = 512;
+  // Small: a cache that evicts in read order erases at the front of a
+  // chunk, moving the rest of it every time.
+  static constexpr int32_t kChunk = 64;
   struct Chunk {
     int32_t count = 0;
     uint64_t keys[kChunk];

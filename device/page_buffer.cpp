@@ -18,4 +18,6 @@ void PageAlignedFree(void** raw, void** aligned) {
   *aligned = nullptr;
 }
 
+void* LineBlockAlloc(size_t size) { return ::operator new(size, std::align_val_t(kCacheLineBytes), std::nothrow); }
+
 }  // namespace zova

@@ -6,6 +6,8 @@
 
 #include "base/mem.h"
 #include "device/change_overlay.h"
+#include "device/page_buffer.h"
+#include "host/block_move.h"
 
 namespace zova {
 namespace {
@@ -36,7 +38,7 @@ void ChangeOverlay::OverlayInit(uint32_t sectorSize, uint64_t cacheSectors, int3
 void ChangeOverlay::OverlayFree() {
   for (size_t x = 0; x < entries_.size(); ++x)
     if (entries_[x].count != 0 && entries_[x].IsChange()) FreeChangeData(entries_[x]);
-  for (CacheBlock& b : blocks_) MemFreeAndNil(b.data);
+  for (CacheBlock& b : blocks_) LineBlockFree(b.data);
   blocks_.clear();
   blocks_.shrink_to_fit();
   entries_.clear();
@@ -157,7 +159,7 @@ int32_t ChangeOverlay::TakeBlock(int32_t protect) {
   if (blocksInRing_ < int32_t(blocks_.size())) {
     const int32_t b = blocksInRing_;
     CacheBlock& block = blocks_[size_t(b)];
-    if (block.data == nullptr) block.data = static_cast<uint8_t*>(MemAlloc(Bytes(sectorsPerBlock_)));
+    if (block.data == nullptr) block.data = static_cast<uint8_t*>(LineBlockAlloc(Bytes(sectorsPerBlock_)));
     if (block.data == nullptr) return -1;
     ++blocksInRing_;
     if (head_ < 0)
@@ -300,7 +302,7 @@ DevStatus ChangeOverlay::OverlayCopy(int32_t e, uint32_t byteOffset, void* buffe
   const OverlayEntry& entry = entries_[size_t(e)];
   if (entry.count == 0 || uint64_t(byteOffset) + byteCount > Bytes(entry.count)) return kDevErrInternal;
   if (!entry.IsChange()) {
-    if (buffer != nullptr) std::memcpy(buffer, RunData(entry) + byteOffset, byteCount);
+    if (buffer != nullptr) BlockMove(buffer, RunData(entry) + byteOffset, byteCount);
     Touch(entry.block);
   } else if (buffer != nullptr) {
     const uint8_t* src = VersionData(entry, visible ? entry.visible : entry.current);

@@ -230,47 +230,4 @@ DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int6
   return r.result;
 }
 
-namespace {
-
-void ClearOperationState(DeviceObject& device) {
-  device.progress.pendingAction = 0;
-  device.progress.abortRequested = 0;
-  device.progress.questionShown = 0;
-}
-
-}  // namespace
-
-void DevOpBeginKeep(DeviceObject& device) {
-  DevIgnoreScope(device, true);
-  ClearOperationState(device);
-}
-
-void DevOpBegin(DeviceObject& device) {
-  device.badRun.length = 0;
-  DevOpBeginKeep(device);
-}
-
-void DevOpEnd(DeviceObject& device) {
-  ClearOperationState(device);
-  DevIgnoreScopeLeave(device, false);
-}
-
-bool DevIsIdle(const DeviceObject& device) { return !device.inRequest; }
-
-// Progress windows belong to the user interface, which attaches them once it
-// exists; the operation frame itself is here.
-int32_t DevRunGuarded(DeviceObject& device, DevGuardedCallback callback, void* context) {
-  if (device.busy) return 0;
-  DevOpBegin(device);
-  device.busy = 1;
-  struct Release {
-    DeviceObject& device;
-    ~Release() {
-      device.busy = 0;
-      DevOpEnd(device);
-    }
-  } release{device};
-  return callback(device, context);
-}
-
 }  // namespace zova

@@ -26,13 +26,4 @@ DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int6
                         uint32_t offset, uint32_t& bytes, uint32_t& good, DevStatus& status, DevIoFlags flags,
                         int32_t setId);
 
-using DevGuardedCallback = int32_t (*)(DeviceObject& device, void* context);
-// One operation per device at a time: 0 without calling when the device is
-// busy; the device is released also when an exception passes.
-int32_t DevRunGuarded(DeviceObject& device, DevGuardedCallback callback, void* context);
-void DevOpBegin(DeviceObject& device);
-void DevOpBeginKeep(DeviceObject& device);
-void DevOpEnd(DeviceObject& device);
-bool DevIsIdle(const DeviceObject& device);
-
 }  // namespace zova

@@ -263,14 +263,17 @@ void DosCloseHandle(DosState& s, RealModeRegs& r) {
   DosFinish(r, s.handles.close(r.bx()) ? kDosOk : kDosErrInvalidHandle);
 }
 
-void DosReadHandle(DosState& s, RealModeRegs& r) {
+namespace {
+
+// The read of 3Fh into dst; false with CF and the error set.
+bool ReadHandleInto(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count, size_t& got) {
+  got = 0;
   OpenFile* f = HandleOf(s, r);
-  if (!f) return;
-  if (f->access == kAccessWrite) return DosFail(r, kDosErrAccessDenied);
-  const uint32_t count = r.cx();
-  uint8_t* dst = BufferOf(s, r, count);
-  if (!dst) return;
-  size_t got = 0;
+  if (!f) return false;
+  if (f->access == kAccessWrite) {
+    DosFail(r, kDosErrAccessDenied);
+    return false;
+  }
   int err = 0;
   if (f->fd < 0) {
     // The null device has nothing to read.
@@ -287,9 +290,26 @@ void DosReadHandle(DosState& s, RealModeRegs& r) {
                        got);
     f->position += got;
   }
-  if (err != 0 && got == 0) return DosFail(r, DosErrorOf(err, HostCall::kRead));
-  r.setAx(uint16_t(got));
+  if (err != 0 && got == 0) {
+    DosFail(r, DosErrorOf(err, HostCall::kRead));
+    return false;
+  }
   DosSucceed(r);
+  return true;
+}
+
+}  // namespace
+
+void DosReadHandle(DosState& s, RealModeRegs& r) {
+  const uint32_t count = r.cx();
+  uint8_t* dst = BufferOf(s, r, count);
+  size_t got = 0;
+  if (dst && ReadHandleInto(s, r, dst, count, got)) r.setAx(uint16_t(got));
+}
+
+void DosReadHandleTo(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count) {
+  size_t got = 0;
+  if (ReadHandleInto(s, r, dst, count, got)) r.eax = uint32_t(got);
 }
 
 void DosWriteHandle(DosState& s, RealModeRegs& r) {

@@ -144,6 +144,10 @@ void DosServices::int25(RealModeRegs& r) { state_->absolute.int25(r); }
 
 void DosServices::int26(RealModeRegs& r) { state_->absolute.int26(r); }
 
+void DosServices::readHandleTo(RealModeRegs& r, uint8_t* dst, uint32_t count) {
+  DosReadHandleTo(*state_, r, dst, count);
+}
+
 void DosServices::int21(RealModeRegs& r) {
   DosState& s = *state_;
   switch (r.ah()) {

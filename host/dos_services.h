@@ -57,6 +57,9 @@ class DosServices {
   // Absolute disk read and write of the drives that lie on a disk.
   void int25(RealModeRegs& r);
   void int26(RealModeRegs& r);
+  // 3Fh of the handle in BX with the data going straight to dst, as a DOS
+  // extender passes on a protected-mode read; EAX gets the count read.
+  void readHandleTo(RealModeRegs& r, uint8_t* dst, uint32_t count);
 
  private:
   struct State;

@@ -127,6 +127,9 @@ void DosOpenClassic(DosState& s, RealModeRegs& r);                  // 3Dh
 void DosOpenExtended(DosState& s, RealModeRegs& r, NameForm form);  // 6C00h, 716Ch
 void DosCloseHandle(DosState& s, RealModeRegs& r);                  // 3Eh
 void DosReadHandle(DosState& s, RealModeRegs& r);                   // 3Fh
+// 3Fh as the DOS extender passes on a protected-mode read: the data goes
+// straight to dst, and EAX gets the 32-bit count read.
+void DosReadHandleTo(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count);
 void DosWriteHandle(DosState& s, RealModeRegs& r);                  // 40h
 void DosSeekHandle(DosState& s, RealModeRegs& r);                   // 42h
 void DosSetHandleCount(DosState& s, RealModeRegs& r);               // 67h

@@ -65,6 +65,14 @@ using RealModeCallbackProc = void (*)(DpmiRegs& entry);
 // kDpmiErrUnsupported.
 void DpmiInt31(DpmiRegs& r);
 
+// int 21h issued in protected mode, which the DOS extender passes on to DOS.
+// It translates the read (AH = 3Fh, BX handle, ECX a 32-bit count, DS:EDX
+// the buffer) so that the data lands straight in the buffer, with no copy
+// through its transfer buffer; EAX gets the count read. CF and AX report a
+// failure as DOS does (9 for a buffer the selector does not reach); every
+// other function fails with 1. Without a machine: kDpmiErrUnsupported.
+void DosExtenderInt21(DpmiRegs& r);
+
 // Copies n bytes from one selector:offset address to another, as a move with
 // segment overrides would (overlapping ranges allowed). False, copying
 // nothing, when a selector is not valid or a range passes its limit or the

@@ -5,8 +5,8 @@
 // it are refused (reads give 0, writes are dropped) rather than trusted.
 #include <cstdint>
 #include <cstring>
-#include <vector>
-
+#include <memory>
+#include <new>
 
 namespace zova {
 
@@ -14,11 +14,11 @@ class LowMemory {
  public:
   static constexpr uint32_t kSize = 0x110000;  // 1 MiB + 64 KiB
 
-  LowMemory() : bytes_(kSize, 0) {}
+  LowMemory() : bytes_(new(std::align_val_t(kAlignment)) uint8_t[kSize]()) {}
 
   bool contains(uint32_t linear, uint32_t n) const { return linear <= kSize && n <= kSize - linear; }
-  uint8_t* at(uint32_t linear, uint32_t n) { return contains(linear, n) ? bytes_.data() + linear : nullptr; }
-  const uint8_t* at(uint32_t linear, uint32_t n) const { return contains(linear, n) ? bytes_.data() + linear : nullptr; }
+  uint8_t* at(uint32_t linear, uint32_t n) { return contains(linear, n) ? bytes_.get() + linear : nullptr; }
+  const uint8_t* at(uint32_t linear, uint32_t n) const { return contains(linear, n) ? bytes_.get() + linear : nullptr; }
 
   bool read(uint32_t linear, void* dst, uint32_t n) const {
     const uint8_t* p = at(linear, n);
@@ -49,7 +49,13 @@ class LowMemory {
     return v;
   }
 
-  std::vector<uint8_t> bytes_;
+  // Page-aligned like the real first megabyte: paragraph-aligned buffers
+  // then start on cache lines, which block copies into them need for speed.
+  static constexpr size_t kAlignment = 4096;
+  struct AlignedDelete {
+    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(kAlignment)); }
+  };
+  std::unique_ptr<uint8_t[], AlignedDelete> bytes_;
 };
 
 }  // namespace zova

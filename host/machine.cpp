@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/bios_data.h"
+#include "host/block_move.h"
 #include "host/clock_hardware.h"
 #include "host/dos_absolute.h"
 #include "host/console_hardware.h"
@@ -149,7 +150,7 @@ bool Machine::selectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t d
   const uint8_t* src = table.resolve(mem_, srcSelector, srcOffset, n);
   uint8_t* dst = table.resolve(mem_, dstSelector, dstOffset, n);
   if (!src || !dst) return false;
-  std::memmove(dst, src, n);
+  BlockMove(dst, src, n);
   return true;
 }
 

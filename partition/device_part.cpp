@@ -1,5 +1,6 @@
 #include "partition/device_part.h"
 
+#include "device/run_guarded.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
 #include "partition/model.h"
