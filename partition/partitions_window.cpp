@@ -51,8 +51,14 @@ class RowCells {
   void Put(uint8_t ch, uint32_t attr) {
     if (n_ < width_) CellBufFillChar(cells_ + n_++, ch, attr, 1);
   }
+  // Through the text layout, so that a no-break space shows as a blank and
+  // other characters as the screen's code page has them.
   void Text(const char16_t* text, int length, uint32_t attr) {
-    for (int i = 0; i < length; ++i) Put(text[i] < 0x100 ? uint8_t(text[i]) : uint8_t('?'), attr);
+    const int shown = std::min(length, int(width_ - n_));
+    if (shown <= 0) return;
+    CellBufFillChar(cells_ + n_, kEmptyCellChar, attr, shown);
+    TextLayoutLine(cells_ + n_, text, shown, nullptr, kLayoutWide | kLayoutOneRun, attr, shown, 0);
+    n_ += shown;
   }
   void Pad(int32_t to, uint32_t attr) {
     while (n_ < to && n_ < width_) Put(kEmptyCellChar, attr);

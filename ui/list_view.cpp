@@ -273,17 +273,20 @@ void ListView::GetItemRect(int32_t item, Rect& out) {
 
 // ---- columns
 
+namespace {
+
 // The part of a title text shown for a column: texts beginning with a tab
 // hold one part per tab.
-int ListTitlePart(const char* text, int field, const char** start) {
+template <class Unit>
+int TitlePart(const Unit* text, int field, const Unit** start) {
   *start = text;
   if (!text) return 0;
-  if (text[0] != '\t') return int(std::char_traits<char>::length(text));
-  const char* p = text;
+  if (text[0] != Unit('\t')) return int(std::char_traits<Unit>::length(text));
+  const Unit* p = text;
   for (int i = 0; *p; ++i) {
-    const char* begin = p + 1;
-    const char* end = begin;
-    while (*end && *end != '\t') ++end;
+    const Unit* begin = p + 1;
+    const Unit* end = begin;
+    while (*end && *end != Unit('\t')) ++end;
     if (i == field) {
       *start = begin;
       return int(end - begin);
@@ -293,23 +296,34 @@ int ListTitlePart(const char* text, int field, const char** start) {
   return 0;
 }
 
-namespace {
-
 // The character after a single "&" of the shown title part; "&&" is a
 // literal ampersand.
 char16_t TitleHotKey(const ListColumn& c) {
-  if (c.titleIsWide) return 0;
-  bool wide = false;
-  const char* part = nullptr;
-  const int n = ListTitlePart(static_cast<const char*>(TextResolve(c.title, &wide)), c.titleField, &part);
-  if (wide) return 0;
+  char16_t title[kListTextUnits];
+  const char16_t* part = nullptr;
+  const int n = ListColumnTitle(c, title, kListTextUnits, &part);
   for (int i = 0; i + 1 < n; ++i) {
-    if (part[i] != '&') continue;
-    if (part[i + 1] != '&') return char16_t(uint8_t(part[i + 1]));
+    if (part[i] != u'&') continue;
+    if (part[i + 1] != u'&') return part[i + 1];
     ++i;
   }
   return 0;
 }
+
+}  // namespace
+
+int ListTitlePart(const char* text, int field, const char** start) { return TitlePart(text, field, start); }
+int ListTitlePart(const char16_t* text, int field, const char16_t** start) { return TitlePart(text, field, start); }
+
+int ListColumnTitle(const ListColumn& c, char16_t* buffer, int size, const char16_t** part) {
+  *part = nullptr;
+  if (size <= 0) return 0;
+  buffer[0] = 0;
+  const void* text = TextGetAs(c.title, buffer, size - 1, true, c.titleIsWide);
+  return ListTitlePart(static_cast<const char16_t*>(text), c.titleField, part);
+}
+
+namespace {
 
 }  // namespace
 

@@ -41,9 +41,9 @@ uint8_t ExpanderChar(int32_t expander) {
 }
 
 // Display width of a title part with the hot-key rule.
-int TitleCells(const char* part, int len) {
+int TitleCells(const char16_t* part, int len) {
   int lines = 0, width = 0;
-  TextMeasureCore(part, len, kMeasureHotKeys | kMeasureSingleLine, false, &lines, &width, 0);
+  TextMeasureCore(part, len, kMeasureHotKeys | kMeasureSingleLine, true, &lines, &width, 0);
   return width;
 }
 
@@ -163,12 +163,10 @@ void ListView::DrawHeader(Canvas& canvas, const Rect& rect) {
     if (k == columnCount - 1 && end < rect.b.x && (col.leftAligned || col.width == 0)) end = rect.b.x;
     const Rect cell = MakeRect(x, rect.a.y, end, rect.a.y + 1);
     x = end;
-    if (end <= 0 || col.titleIsWide) continue;
-    bool wide = false;
-    const char* text = static_cast<const char*>(TextResolve(col.title, &wide));
-    if (wide) continue;
-    const char* part = nullptr;
-    const int len = ListTitlePart(text, col.titleField, &part);
+    if (end <= 0) continue;
+    char16_t title[kListTextUnits];
+    const char16_t* part = nullptr;
+    const int len = ListColumnTitle(col, title, kListTextUnits, &part);
     const int32_t w = TitleCells(part, len);
     const bool left = col.leftAligned || k == 0;
     int32_t from = cell.a.x;
@@ -177,7 +175,7 @@ void ListView::DrawHeader(Canvas& canvas, const Rect& rect) {
       if (left && k == 0 && RectWidth(cell) > w + 2) ++from;
     }
     if (len > 0)
-      CanvasDrawText(canvas, MakeRect(from, rect.a.y, std::min(cell.b.x, rect.b.x), rect.a.y + 1), part, false, false,
+      CanvasDrawText(canvas, MakeRect(from, rect.a.y, std::min(cell.b.x, rect.b.x), rect.a.y + 1), part, true, false,
                      len);
     if (k == sortColumn) DrawSortMark(canvas, cell, from, w, left, rect);
   }

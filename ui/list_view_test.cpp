@@ -239,6 +239,30 @@ TEST_F(ListViewTest, TheHeaderShowsTheTitlePartOfEachColumn) {
   EXPECT_EQ(Attr(0, 0), ColorText(ColorGet(36)));
 }
 
+// Language texts come as UTF-16, their "~" already a no-break space.
+const void* WideTitles(uint32_t id, uint16_t* flags) {
+  *flags &= uint16_t(~kMessageFlagUtf8);
+  return id == 2000 ? u"\tSz\u00A0MB\tNo.\tI&nfo" : nullptr;
+}
+
+TEST_F(ListViewTest, TitlesInUtf16AreShownAndANoBreakSpaceAsABlank) {
+  SetMessageTextCallback(WideTitles);
+  static const char16_t kWideTitles[] = u"\tSz\u00A0MB\tNo.\tI&nfo";
+  for (const bool fromId : {true, false}) {
+    for (int32_t k = 0; k < 3; ++k) {
+      ListColumn c = list->columns[k];
+      c.title = fromId ? TextArg(2000) : TextPtr(kWideTitles);
+      c.titleField = k;
+      ListSetColumn(list, k, c, !fromId);
+    }
+    ViewRedraw(list);
+    Pump();
+    EXPECT_EQ(list->columns[2].hotKey, u'n') << fromId;
+    EXPECT_EQ(Row(0, 0, 20), " Sz MB   No. Info   ") << fromId;
+  }
+  SetMessageTextCallback(nullptr);
+}
+
 TEST_F(ListViewTest, ColumnsOneCellWiderThanTheViewDoNotScroll) {
   ListSetColumn(list, 2, Column(8, true, true), false);  // 21 cells over a 20-cell client
   ListUpdateLayout(list);

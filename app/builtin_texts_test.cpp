@@ -1,0 +1,130 @@
+// The built-in English texts that the device and partition dialogs ask for:
+// none of them may come up blank under the built-in language.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/device_dialog_test_support.h"
+#include "app/language.h"
+#include "app/select_disk_dialog.h"
+#include "base/msgtext.h"
+#include "ui/dialog_run.h"
+
+namespace zova {
+namespace {
+
+class BuiltinTextsTest : public ::testing::Test {
+ protected:
+  BuiltinTextsTest() {
+    ReleaseLanguages();
+    SetMessageTextCallback(LookupMsgText);
+    EXPECT_EQ(LoadBuiltinLanguage(), 0);
+  }
+  ~BuiltinTextsTest() override {
+    SetMessageTextCallback(nullptr);
+    ReleaseLanguages();
+  }
+  // Item k of an id list as UTF-8.
+  static std::string Item(uint32_t list, int k) {
+    char text[256];
+    TextListItemCopyUtf8(list, k, text, int(sizeof text) - 1);
+    return text;
+  }
+};
+
+struct DialogIds {
+  const char* dialog;
+  std::vector<uint32_t> ids;  // text lists with every item they show
+};
+
+const DialogIds kDialogIds[] = {
+    {"Select Disk / Task",
+     {1002, 1003, 1005, 1006, 1007, 1010, 1012, 1013, 1014, 1015, 1020, 1038, 1284, 1304, 1305, 1484, 3005, 3151}},
+    {"device capacity check", {1004, 1055, 1056, 1057, 1058, 1060, 1064, 1067, 3001, 3002, 3003, 3008, 3009, 3010}},
+    {"Device I/O parameters", {1022, 1030, 1031, 1032, 1074, 1075, 1076, 1077, 1078, 1079, 1084, 1085, 1086,
+                               1087, 1090, 1096, 1099, 1100, 1104, 1109, 1304, 1305, 2504, 2505, 2506, 2522}},
+    {"I/O error dialog", {1305}},
+    {"write permission and pending changes", {1410, 1433, 1435, 1549, 1550, 1551, 1552, 1560, 1561, 1566, 1567, 1568,
+                                              1569, 2680, 2681, 2682, 2684, 2685, 2686, 2687, 2689, 3230}},
+    {"partitions", {1362, 1363, 1365, 1367, 1369, 1370, 1371, 1372, 1373, 1374, 1375, 1377, 1417, 1418}},
+};
+
+TEST_F(BuiltinTextsTest, EveryTextTheDialogsAskForIsBuiltIn) {
+  for (const DialogIds& d : kDialogIds) {
+    for (const uint32_t id : d.ids) {
+      uint16_t flags = 0;
+      const void* text = LookupMsgText(id, &flags);
+      ASSERT_NE(text, nullptr) << d.dialog << ": " << id;
+      const bool empty = (flags & kMessageFlagUtf8) ? *static_cast<const char*>(text) == 0
+                                                    : *static_cast<const char16_t*>(text) == 0;
+      EXPECT_FALSE(empty) << d.dialog << ": " << id;
+    }
+  }
+}
+
+TEST_F(BuiltinTextsTest, TextListsHoldTheirItemsInOrder) {
+  const struct {
+    uint32_t list;
+    std::vector<std::string> items;
+  } lists[] = {
+      {1012, {"ATA Interface", "BIOS Services", "DOS Services", "DOS ASPI"}},
+      {1030, {"&use DMA", "use LBA&48", "&raw CD access"}},
+      {1076, {"always", "now"}},
+      {2504, {"Interface", "I/O Errors", "Additional"}},
+      {2940, {"Manufacturer/Model:", "Revision:", "Serial:"}},
+      {3008, {"Initial:", "Available:", "Selected:"}},
+  };
+  for (const auto& l : lists)
+    for (size_t k = 0; k < l.items.size(); ++k) EXPECT_EQ(Item(l.list, int(k)), l.items[k]) << l.list << " item " << k;
+}
+
+TEST_F(BuiltinTextsTest, EscapesOfTheTextsAreResolved) {
+  // The column titles: a tab before each, a no-break space inside two.
+  EXPECT_EQ(std::u16string(MsgTextWide(1377)), u"\tVolume\tPart.\tFSystem\tSize\tInd.\tStart\u00A0LBA\tEnd\u00A0LBA");
+  EXPECT_EQ(std::u16string(MsgTextWide(1006)),
+            u"To get access reload computer in MS-DOS mode.\rContinue under Windows anyway?");
+  // Texts with a conversion stay format texts.
+  uint16_t flags = 0;
+  EXPECT_STREQ(static_cast<const char*>(LookupMsgText(1433, &flags)), "Error reading sector %~I.");
+  EXPECT_EQ(flags & kMessageFlagUtf8, kMessageFlagUtf8);
+}
+
+class BuiltinSelectDiskTest : public DeviceDialogTest {
+ protected:
+  BuiltinSelectDiskTest() : DeviceDialogTest({{"local/fat12.img.xz", "a.img"}}) {
+    ReleaseLanguages();
+    SetMessageTextCallback(LookupMsgText);
+    EXPECT_EQ(LoadBuiltinLanguage(), 0);
+  }
+  ~BuiltinSelectDiskTest() override {
+    SetMessageTextCallback(nullptr);
+    ReleaseLanguages();
+  }
+};
+
+TEST_F(BuiltinSelectDiskTest, TheTitleTasksAndButtonsAreShown) {
+  SelectDiskTaskDialog dialog;
+  SelectDiskRecord record;
+  std::vector<std::string> shown;
+  app.onIdle = [&](View*) { shown = Screen(); };
+  EXPECT_EQ(DialogExecute(nullptr, &dialog, &record, sizeof record), kDialogCutShort);
+  ASSERT_FALSE(shown.empty());
+  const int title = FindRow(shown, "Select Disk / Task");
+  EXPECT_GE(title, 0);
+  int previous = title;
+  for (const char* task : {"ATA Interface", "BIOS Services", "DOS Services", "DOS ASPI", "Disk Images / Logs"}) {
+    const int row = FindRow(shown, task);
+    EXPECT_GT(row, previous) << task;  // one task a line, in order
+    previous = row;
+  }
+  const int buttons = FindRow(shown, "Advanced");
+  EXPECT_GT(buttons, previous);
+  if (buttons >= 0) {
+    EXPECT_NE(shown[size_t(buttons)].find("OK"), std::string::npos);
+    EXPECT_NE(shown[size_t(buttons)].find("Cancel"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zova
