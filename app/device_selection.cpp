@@ -1,42 +1,195 @@
 #include "app/device_selection.h"
 
+#include <memory>
+
 #include "app/device_choice.h"
+#include "app/device_release.h"
+#include "app/main_commands.h"
+#include "app/main_state.h"
+#include "app/main_window.h"
+#include "app/menu_state.h"
 #include "app/select_disk.h"
+#include "app/shell_settings.h"
 #include "device/desc_release.h"
-#include "device/device.h"
-#include "partition/device_part.h"
-#include "partition/partitions_dialog.h"
+#include "device/device_settings.h"
+#include "device/display_name.h"
+#include "device/enumerate.h"
+#include "partition/model.h"
+#include "ui/app_commands.h"
+#include "ui/desktop.h"
 #include "ui/message_box.h"
+#include "ui/multi_panel.h"
+#include "ui/op_stack.h"
 
 namespace zova {
 namespace {
 
+constexpr uint16_t kCmdSelectDiskTask = 0x1042;
+constexpr uint16_t kCmdCopyFromSelection = 0x12B4;
+constexpr int32_t kTaskNoneSet = -1;
+constexpr int32_t kTaskStartupDevice = 0;
+constexpr int32_t kTaskRaidFile = 1;
+constexpr int32_t kTaskStartupImage = 2;
+constexpr int32_t kTaskSelectDisk = 3;
+constexpr int32_t kTaskConstructRaid = 4;
+constexpr int32_t kTaskOpenImageOrLog = 5;
+constexpr int32_t kTaskEditRaidResult = 6;
+constexpr int32_t kTaskOpenRaidResult = 7;
+constexpr int32_t kViewModeShort = 1;
+constexpr int32_t kViewModeFull = 2;
 constexpr uint32_t kFlagsError = 0x2;
+constexpr char kRetryText[] = "Could not open the selected device.\nYou can open the device manually";
+constexpr char kRaidFileText[] = "RAID definition files are not available in this version.";
+constexpr char kRaidText[] = "Construct RAID is not available in this version.";
+
+void MarkSecondary(MainWindow* app, uint16_t command, bool on) {
+  if (on && !app->secondaryCommand) app->secondaryCommand = command;
+  if (!on && app->secondaryCommand == command) app->secondaryCommand = 0;
+}
+
+bool DescribeStartupDevice(DeviceChoice& selection) {
+  const MainState& state = *Main();
+  if (!state.startupTaskText[0]) return false;
+  DeviceProber prober;
+  if (DevDescriptorFromTextEx(&prober, selection.descriptor, nullptr, state.startupTaskText,
+                              DevSettings().devopenEditMode))
+    return true;
+  selection.descriptor = DeviceDescriptor{};
+  return false;
+}
+
+// Images named by the settings open read-only.
+bool DescribeStartupImage(DeviceChoice& selection) {
+  const SelectDiskState* state = SelectDiskStatePtr();
+  if (!state || !state->imagePath[0]) return false;
+  if (DevOpenImageFile(DevInterface::Image, kAccessChoiceAuto, kDevFlagDefaults, selection.descriptor,
+                       state->imagePath))
+    return true;
+  selection.descriptor = DeviceDescriptor{};
+  return false;
+}
+
+bool RunDialog(MainWindow* app, DeviceChoice& selection) {
+  uint16_t request = 0;
+  MarkSecondary(app, kCmdSelectDisk, true);
+  const bool chosen = RunSelectDeviceDialog(app, selection, &request);
+  MarkSecondary(app, kCmdSelectDisk, false);
+  if (!chosen) return false;
+  if (request & kSelectOfferCopy) {
+    DescRelease(selection.descriptor);
+    selection.descriptor = DeviceDescriptor{};
+    AppPostCommand(kCmdCopyFromSelection);
+    return false;
+  }
+  return true;
+}
+
+// Tasks that need RAID definitions, which this build does not have.
+bool RaidTask(MainWindow* app, int32_t task) {
+  if (task != kTaskRaidFile && task != kTaskConstructRaid && task != kTaskEditRaidResult &&
+      task != kTaskOpenRaidResult)
+    return false;
+  MsgBoxId(app, TextPtr(task == kTaskRaidFile ? kRaidFileText : kRaidText), kDlgOk | kFlagsError);
+  return true;
+}
+
+// OK: the plain Select Disk dialog offers another device.
+bool RetryWithAnotherDevice(MainWindow* app, DeviceChoice& selection) {
+  if (MsgBoxId(app, TextPtr(kRetryText), kDlgOk | kDlgCancel | kFlagsError) != kCmdOk) return false;
+  uint16_t request = 0;
+  return SelectDiskDialog(app, &request, &selection.descriptor) && request == 0;
+}
+
+void TitleFor(const DeviceObject& device, char16_t (&title)[kTabTitleMax + 1]) {
+  DevFormatName(&device, nullptr, title, kTabTitleMax + 1, true, false, true);
+}
+
+// The active window takes the device when it shows none, else a new tab does.
+void BindDevice(MainWindow* app, DeviceObject* device) {
+  char16_t title[kTabTitleMax + 1] = {};
+  TitleFor(*device, title);
+  MultiPanelWindow* active = DesktopActiveWindowEx(app, false);
+  if (active && !active->device) {
+    active->device = device;
+    MultiPanelSetTitle(active, title);
+    return;
+  }
+  MultiPanelWindowNew(device, title, -1);
+}
+
+void ShowEditor() {
+  OpStackPush(kTraceShowEditor, true, 0);
+  ReportNotBuilt(kCmdEditor);
+  OpStackPush(kTraceShowEditor, false, 0);
+}
+
+void ShowFirst(ShellDevice& shell, bool openPartitions) {
+  if (!openPartitions) {
+    ShowEditor();
+    return;
+  }
+  if (!shell.part.partitionList) PartListCreate(shell.part);
+  shell.partitionViewMode = Shell().showPartitions == 2 ? kViewModeShort : kViewModeFull;
+  if (Shell().volumePopupDialogs) ShowEditor();
+}
 
 }  // namespace
 
-bool SelectAndShowDevice(View* owner) {
-  DeviceChoice choice;
-  uint16_t request = 0;
-  if (!RunSelectDeviceDialog(owner, choice, &request)) return false;
-  if (request & (kSelectOfferRaid | kSelectOfferCopy)) {
-    MsgBoxId(owner, TextPtr("Copy Sectors is not available in this version."), kFlagsError);
+bool OpenSelectedDevice(MainWindow* app, DeviceChoice& selection, bool& openPartitions) {
+  MainState& state = *Main();
+  openPartitions = Shell().showPartitions != 0;
+  bool described = false;
+  switch (state.taskMode) {
+    case kTaskStartupDevice: described = DescribeStartupDevice(selection); break;
+    case kTaskStartupImage: described = DescribeStartupImage(selection); break;
+    case kTaskOpenImageOrLog:
+      if (const SelectDiskState* disk = SelectDiskStatePtr(); !disk || !disk->imagePath[0]) return false;
+      state.taskMode = kTaskSelectDisk;
+      described = RunDialog(app, selection);
+      break;
+    case kTaskSelectDisk: described = RunDialog(app, selection); break;
+    default: break;
+  }
+  if (!described) return false;
+  if (!QueryQuit(app, app, nullptr, kCmdSelectDiskTask)) {
+    DescRelease(selection.descriptor);
+    selection.descriptor = DeviceDescriptor{};
     return false;
   }
-  DeviceObject* device = DevOpen(choice.descriptor);
-  if (!device) {
-    DescRelease(choice.descriptor);
-    MsgBoxId(owner, TextPtr("The device could not be opened."), kFlagsError);
-    return false;
+  openPartitions = Shell().showPartitions != 0;
+  return true;
+}
+
+DeviceObject* ChooseAndOpenDevice(MainWindow* app, bool interactive, bool& openPartitions) {
+  const int32_t task = Main()->taskMode;
+  if (task == kTaskNoneSet || RaidTask(app, task)) return nullptr;
+  DeviceChoice& selection = *app->deviceSelection;
+  if (!OpenSelectedDevice(app, selection, openPartitions)) return nullptr;
+  for (;;) {
+    if (DeviceObject* device = ShellDeviceOpen(selection.descriptor)) return device;
+    if (!interactive || !RetryWithAnotherDevice(app, selection)) return nullptr;
   }
-  {
-    DeviceObjectPart part(*device);
-    PartDialogRequest shown;
-    shown.device = &part;
-    PartDialogRun(owner, true, shown);
-    PartDialogsFree();  // the cached dialog speaks of this device
-  }
-  DevClose(device);  // releases the descriptor the choice handed over
+}
+
+bool SelectDiskTask(MainWindow* app, bool interactive) {
+  MainState* state = Main();
+  if (!state) return false;
+  if (app->runningCommand) app->commandDevice = nullptr;
+  if (!DesktopTabBarRoom(app)) return false;
+  if (!app->deviceSelection) app->deviceSelection = std::make_unique<DeviceChoice>();
+  OpStackPush(kTraceSelectTask, true, uint64_t(int64_t(state->taskMode)));
+  bool openPartitions = false;
+  DeviceObject* device = ChooseAndOpenDevice(app, interactive, openPartitions);
+  OpStackPush(kTraceSelectTask, false, 0);
+  state->taskMode = kTaskNoneSet;
+  ShellDevice* shell = ShellDeviceFind(device);
+  if (!shell) return false;
+  shell->seenChangeSeq = 0;
+  BindDevice(app, device);
+  ShowFirst(*shell, openPartitions);
+  UpdateMenuState(app);
+  DesktopSetRequest(app, true);
+  if (openPartitions) AppPostCommand(kCmdPartitions);
   return true;
 }
 

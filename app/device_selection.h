@@ -1,11 +1,27 @@
 #pragma once
-// The Select Disk command: the user's choice is opened as a device and its
-// partitions are shown; closing the partitions dialog releases the device.
+// Device and task selection: the task in the main state decides how a
+// device is chosen (the Select Disk dialog, the start-up device text, the
+// start-up image); the opened device is bound to a tab window and either
+// its partitions or the editor are shown first.
+#include <cstdint>
+
 namespace zova {
 
-class View;
+class MainWindow;
+struct DeviceChoice;
+struct DeviceObject;
 
-// False when nothing was opened (Cancel, a task, or a device that failed).
-bool SelectAndShowDevice(View* owner);
+constexpr uint16_t kCmdPartitions = 0x1044;
+constexpr uint16_t kCmdEditor = 0x1322;
+constexpr uint32_t kTraceSelectTask = 0x400;
+constexpr uint32_t kTraceShowEditor = 0x410;
+
+// True when a device was opened and bound. The task reads -1 afterwards.
+bool SelectDiskTask(MainWindow* app, bool interactive);
+// The device the task gives, opened; null on cancel or failure.
+DeviceObject* ChooseAndOpenDevice(MainWindow* app, bool interactive, bool& openPartitions);
+// Fills the selection's descriptor for the task; false on cancel, on a
+// refused QueryQuit or when nothing could be described.
+bool OpenSelectedDevice(MainWindow* app, DeviceChoice& selection, bool& openPartitions);
 
 }  // namespace zova

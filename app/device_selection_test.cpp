@@ -6,31 +6,252 @@
 #include <vector>
 
 #include "app/device_dialog_test_support.h"
+#include "app/device_release.h"
+#include "app/language.h"
+#include "app/main_commands.h"
+#include "app/main_window.h"
+#include "app/settings_test_support.h"
+#include "app/startup.h"
+#include "device/desc_release.h"
+#include "device/descriptor_line.h"
+#include "device/enumerate.h"
+#include "partition/model.h"
+#include "ui/multi_panel.h"
+#include "ui/op_stack.h"
 
 namespace zova {
 namespace {
 
-class DeviceSelectionTest : public DeviceDialogTest {
- protected:
-  DeviceSelectionTest() : DeviceDialogTest({{"local/fat12.img.xz", "a.img"}, {"local/mbr-disk.img.xz", "b.img"}}) {}
+std::vector<uint16_t> g_notBuilt;
+void RecordNotBuilt(uint16_t command) { g_notBuilt.push_back(command); }
+
+// The main window ends each run once the queued input is used up, so a
+// dialog waiting for more keys shows up as cut short instead of hanging.
+class QuitWhenIdleMain : public MainWindow {
+ public:
+  QuitWhenIdleMain() : MainWindow(0) {}
+  void IdleWork(bool full, View* target, bool* done) override {
+    MainWindow::IdleWork(full, target, done);
+    if (!EventPending() && !UiQuitPending()) UiPostQuit(0);
+  }
 };
 
-TEST_F(DeviceSelectionTest, TheChosenDiskOpensWithItsPartitions) {
-  PostKey(kKeyEnter);  // "BIOS Services"
-  PostKey(kKeyTab);
-  PostKey(kKeyDown);
-  PostKey(kKeyDown);  // the second disk
+class DeviceSelectionTest : public DeviceDialogTest {
+ protected:
+  DeviceSelectionTest() : DeviceDialogTest({{"local/fat12.img.xz", "a.img"}, {"local/mbr-disk.img.xz", "b.img"}}) {
+    test::ResetSettingsState();
+    Main()->settingsUnusable = 1;  // no zova.ini is read or written
+    OpStackReset();
+    g_notBuilt.clear();
+    SetNotBuiltHandler(RecordNotBuilt);
+    LoadBuiltinLanguage();
+    SetMessageTextCallback(LookupMsgText);
+    Main()->configuredLanguageIndex = 0;
+    StartupSelection(nullptr, true);
+    main = WindowNew<QuitWhenIdleMain>();
+    DesktopStartApp(main);
+    main->startupPending = false;
+  }
+  ~DeviceSelectionTest() override {
+    Drain();
+    ViewDestroy(main);
+    SetNotBuiltHandler(nullptr);
+    FreeMainState();
+  }
+
+  // Select Disk / Task: the BIOS disks, then the row'th disk of the list.
+  static void ChooseBiosDisk(int row) {
+    PostKey(kKeyEnter);  // "BIOS Services"
+    PostKey(kKeyTab);
+    for (int i = 0; i <= row; ++i) PostKey(kKeyDown);
+    PostKey(kKeyEnter);
+  }
+  // Whether the command waits in the queue.
+  static bool Posted(uint16_t command) {
+    for (int i = 0; i < EventQueueCount(); ++i) {
+      const UiEvent* e = EventQueueSlot(i);
+      if (e->kind == kEventCommand && e->code() == command) return true;
+    }
+    return false;
+  }
+  ShellDevice* BoundTo(int32_t window) const {
+    const MultiPanelWindow* w = DesktopWindowAt(main, window);
+    return w ? ShellDeviceFind(w->device) : nullptr;
+  }
+
+  QuitWhenIdleMain* main = nullptr;
+};
+
+TEST_F(DeviceSelectionTest, TheChosenDiskGoesToTheEmptyActiveWindowAndTheNextToANewTab) {
+  MultiPanelWindowNew(nullptr, nullptr, -1);
+  ASSERT_EQ(main->windowCount, 1);
+  ChooseBiosDisk(1);
+  EXPECT_EQ(MainCommandHandler(main, kCmdSelectDisk, 0), 1);
+  EXPECT_EQ(Main()->taskMode, -1);
+  ASSERT_EQ(main->windowCount, 1);
+  ShellDevice* second = BoundTo(0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->device->descriptor.unit, 0x81);
+  EXPECT_EQ(second->device->geometry.totalSectors, SectorsOf(1));
+  EXPECT_NE(std::u16string(main->windows[0]->tabTitle), u"");
+  Drain();
+
+  PostKey(kKeyUp);  // the dialog comes back on the last disk chosen
   PostKey(kKeyEnter);
-  std::vector<std::string> shown;
-  app.onIdle = [&](View*) { shown = Screen(); };  // the partitions dialog, then the run ends
-  EXPECT_TRUE(SelectAndShowDevice(nullptr));
-  ASSERT_GE(FindRow(shown, "Partitions"), 0);
-  for (const char* end : {"18431", "34815", "53247", "71679"}) EXPECT_GE(FindRow(shown, end), 0) << end;
+  EXPECT_EQ(MainCommandHandler(main, kCmdSelectDisk, 0), 1);
+  ASSERT_EQ(main->windowCount, 2);
+  ShellDevice* first = BoundTo(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->device->descriptor.unit, 0x80);
+  EXPECT_EQ(DesktopActiveWindowEx(main, false), main->windows[1]);
+  EXPECT_EQ(BoundTo(0), second);
+  EXPECT_EQ(Main()->taskMode, -1);
+  EXPECT_EQ(OpStackDepth(), 0);
 }
 
-TEST_F(DeviceSelectionTest, CancelOpensNothing) {
+TEST_F(DeviceSelectionTest, CancelOpensAndBindsNothing) {
   PostKey(kKeyEsc);
-  EXPECT_FALSE(SelectAndShowDevice(nullptr));
+  EXPECT_EQ(MainCommandHandler(main, kCmdSelectDisk, 0), 1);
+  EXPECT_EQ(main->windowCount, 0);
+  EXPECT_EQ(ShellDeviceCount(), 0);
+  EXPECT_EQ(Main()->taskMode, -1);
+  EXPECT_FALSE(Posted(kCmdPartitions));
+}
+
+TEST_F(DeviceSelectionTest, WithTheTabBarFullNothingIsAsked) {
+  while (DesktopTabBarRoom(main)) MultiPanelWindowNew(nullptr, nullptr, -1);
+  const int32_t windows = main->windowCount;
+  Main()->taskMode = 3;
+  PostKey(kKeyEsc);  // would cancel a dialog
+  EXPECT_FALSE(SelectDiskTask(main, true));
+  EXPECT_TRUE(EventPending()) << "the dialog did not run";
+  EXPECT_EQ(main->windowCount, windows);
+  EXPECT_EQ(ShellDeviceCount(), 0);
+}
+
+TEST_F(DeviceSelectionTest, ShowPartitionsDecidesWhatIsShownFirst) {
+  struct Case {
+    int32_t setting;
+    bool partitions;
+    int32_t viewMode;
+  };
+  for (const Case c : {Case{0, false, 0}, Case{1, true, 2}, Case{2, true, 1}}) {
+    SCOPED_TRACE(c.setting);
+    Shell().showPartitions = c.setting;
+    g_notBuilt.clear();
+    ChooseBiosDisk(1);
+    ASSERT_EQ(MainCommandHandler(main, kCmdSelectDisk, 0), 1);
+    ShellDevice* shown = BoundTo(DesktopIndexOf(main, DesktopActiveWindowEx(main, false)));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->partitionViewMode, c.viewMode);
+    EXPECT_EQ(g_notBuilt, c.partitions ? std::vector<uint16_t>{} : std::vector<uint16_t>{kCmdEditor});
+    EXPECT_EQ(Posted(kCmdPartitions), c.partitions);
+    Drain();
+    if (!c.partitions) continue;
+    PostKey(kKeyEsc);  // closes the partitions dialog once its search ran
+    ASSERT_EQ(MainCommandHandler(main, kCmdPartitions, 0), 1);
+    ASSERT_NE(shown->part.partitionList, nullptr);
+    EXPECT_GT(shown->part.partitionList->model.RecordCount(), 0);
+    EXPECT_EQ(BoundTo(DesktopIndexOf(main, DesktopActiveWindowEx(main, false))), shown) << "still bound";
+    Drain();
+  }
+}
+
+TEST_F(DeviceSelectionTest, ClosingTheTabReleasesItsDeviceWhenTheUserAgrees) {
+  ChooseBiosDisk(1);
+  MainCommandHandler(main, kCmdSelectDisk, 0);
+  Drain();
+  ShellDevice* shown = BoundTo(0);
+  ASSERT_NE(shown, nullptr);
+  DeviceDescriptor watch = shown->device->descriptor;
+  ASSERT_NE(watch.refCounter, nullptr);
+  DescAddRef(watch);
+  const int32_t held = *watch.refCounter;
+
+  PostKey(kKeyEsc);  // "Do you wish to quit working with the current device?" No
+  MainCommandHandler(main, 0x1008, 0);
+  EXPECT_EQ(main->windowCount, 1);
+  EXPECT_EQ(*watch.refCounter, held);
+
+  PostKey(kKeyEnter);  // Yes
+  MainCommandHandler(main, 0x1008, 0);
+  EXPECT_EQ(main->windowCount, 0);
+  EXPECT_EQ(ShellDeviceCount(), 0);
+  EXPECT_EQ(*watch.refCounter, held - 1);  // the device's own reference went
+  DescRelease(watch);
+}
+
+TEST_F(DeviceSelectionTest, ExitReleasesEveryDevice) {
+  Main()->askBeforeClosingDevices = 0;
+  ChooseBiosDisk(0);
+  MainCommandHandler(main, kCmdSelectDisk, 0);
+  PostKey(kKeyDown);
+  PostKey(kKeyEnter);
+  MainCommandHandler(main, kCmdSelectDisk, 0);
+  ASSERT_EQ(ShellDeviceCount(), 2);
+  Drain();
+  EXPECT_EQ(MainCommandHandler(main, kCmdExit, 0), 1);
+  EXPECT_EQ(ShellDeviceCount(), 0);
+  EXPECT_EQ(main->windowCount, 0);
+}
+
+TEST_F(DeviceSelectionTest, ChangingTheLanguageKeepsTheDevicesOpenAndBound) {
+  ChooseBiosDisk(1);
+  MainCommandHandler(main, kCmdSelectDisk, 0);
+  Drain();
+  MultiPanelWindow* window = DesktopWindowAt(main, 0);
+  ASSERT_NE(window, nullptr);
+  void* device = window->device;
+  PostKey(kKeyEnter);  // the language dialog accepts the current language
+  EXPECT_EQ(MainCommandHandler(main, 0x1CF1, 0), 1);
+  EXPECT_EQ(DesktopWindowAt(main, 0), window);
+  EXPECT_EQ(window->device, device);
+  EXPECT_NE(ShellDeviceFind(device), nullptr);
+  EXPECT_NE(main->menuBar, nullptr);
+  EXPECT_TRUE(Main()->languageChosen);
+}
+
+TEST_F(DeviceSelectionTest, TheStartupTasksOpenTheirDeviceOrImageReadOnly) {
+  DeviceDescriptor described;
+  ASSERT_TRUE(DevDescribeUnit(described, DevInterface::Bios, kAccessChoiceAuto, 0x81, kDevFlagDefaults));
+  ASSERT_GT(DescToText(described, Main()->startupTaskText, kStartupTaskTextBytes, nullptr, false, false), 0);
+  DescRelease(described);
+  Main()->taskMode = 0;
+  EXPECT_EQ(MainCommandHandler(main, 0x1042, 0), 1);
+  ShellDevice* device = BoundTo(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->device->descriptor.unit, 0x81);
+  EXPECT_TRUE(Posted(kCmdPartitions));
+
+  std::u16string image = u"T:\\a.img";
+  std::copy(image.begin(), image.end(), SelectDiskStatePtr()->imagePath);
+  Main()->taskMode = 2;
+  EXPECT_EQ(MainCommandHandler(main, 0x1042, 0), 1);
+  device = BoundTo(1);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->device->descriptor.interface, DevInterface::Image);
+  EXPECT_EQ(device->device->geometry.totalSectors, SectorsOf(0));
+  EXPECT_FALSE(device->device->descriptor.options & kDevOptionDma) << "opened read-only";
+  EXPECT_EQ(Main()->taskMode, -1);
+}
+
+TEST_F(DeviceSelectionTest, ADeviceThatDoesNotOpenOffersAnotherChoice) {
+  folder.WriteBytes("empty.img", {});
+  std::u16string image = u"T:\\empty.img";
+  std::copy(image.begin(), image.end(), SelectDiskStatePtr()->imagePath);
+  Main()->taskMode = 2;
+  PostKey(kKeyEsc);  // "Could not open the selected device." Cancel
+  EXPECT_FALSE(SelectDiskTask(main, true));
+  EXPECT_EQ(ShellDeviceCount(), 0);
+  EXPECT_EQ(main->windowCount, 0);
+
+  Main()->taskMode = 2;
+  PostKey(kKeyEnter);  // OK: the Select Disk dialog
+  ChooseBiosDisk(1);
+  EXPECT_TRUE(SelectDiskTask(main, true));
+  ShellDevice* device = BoundTo(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->device->descriptor.unit, 0x81);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <iterator>
 
 #include "app/about_box.h"
+#include "app/close_devices.h"
 #include "app/device_selection.h"
 #include "app/help.h"
+#include "app/language_change.h"
+#include "app/main_state.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
+#include "app/partitions_command.h"
 #include "app/settings_file.h"
 #include "device/change_questions.h"
 #include "ui/app_commands.h"
@@ -22,6 +26,9 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kCmdAboutZova = 0x1CD1;
+constexpr uint16_t kCmdLanguage = 0x1CF1;
+constexpr uint16_t kCmdSelectDiskTask = 0x1042;
+constexpr int32_t kTaskSelectDisk = 3;
 
 constexpr uint32_t kTraceCommand = 0x200;
 constexpr uint16_t kCmdCommandBegins = 0x0044;
@@ -35,9 +42,8 @@ constexpr uint16_t kCmdMovePanelNew = 0x100A;
 constexpr uint16_t kCmdMovePanelStay = 0x100B;
 constexpr uint16_t kCmdReadOnly = 0x1053;
 constexpr uint16_t kCmdReturnToPrevious = 0x4401;
-constexpr char kQuitText[] = "Do you wish to quit?";
-constexpr uint32_t kQuitFlags = kDlgYes | kDlgNo;
 constexpr char kNotBuiltText[] = "This command is not available in this version.";
+constexpr char kEditorNotBuiltText[] = "The disk editor is not available in this version.";
 constexpr uint32_t kNotBuiltFlags = kDlgOk;
 
 enum class Needs : uint8_t { kNothing, kDevice, kVolume };
@@ -51,7 +57,9 @@ struct CommandRow {
   CommandFn run;  // null: the owner is not in this build
 };
 
-void ShowNotBuilt(uint16_t) { MsgBoxId(nullptr, TextPtr(kNotBuiltText), kNotBuiltFlags); }
+void ShowNotBuilt(uint16_t command) {
+  MsgBoxId(nullptr, TextPtr(command == kCmdEditor ? kEditorNotBuiltText : kNotBuiltText), kNotBuiltFlags);
+}
 NotBuiltFn g_notBuilt = ShowNotBuilt;
 
 PanelWindow* ActivePanelOf(MainWindow* app) { return DesktopActivePanelEx(app, false); }
@@ -64,12 +72,24 @@ bool InActiveWindow(MainWindow* app, uintptr_t info) {
 
 bool RunExit(MainWindow* app, uint16_t, uintptr_t, void* device) {
   if (device && !QueryQuit(app, app, nullptr, kCmdExit)) return true;
+  if (device && !CloseDevices(app, nullptr, false, device)) return true;
   UiPostQuit(0);
   return true;
 }
 
-bool RunSelectDisk(MainWindow* app, uint16_t, uintptr_t, void*) {
-  SelectAndShowDevice(app);
+bool RunSelectDisk(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  if (command == kCmdSelectDisk && Main()) Main()->taskMode = kTaskSelectDisk;
+  SelectDiskTask(app, true);
+  return true;
+}
+
+bool RunPartitions(MainWindow* app, uint16_t, uintptr_t, void* device) {
+  PartitionsCommand(app, device);
+  return true;
+}
+
+bool RunLanguage(MainWindow* app, uint16_t, uintptr_t, void*) {
+  ChangeLanguage(app, true);
   return true;
 }
 
@@ -99,8 +119,7 @@ bool RunLayoutPreset(MainWindow* app, uint16_t command, uintptr_t, void*) {
 bool RunCloseWindow(MainWindow* app, uint16_t, uintptr_t info, void*) {
   MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
   if (!window || (info && info != reinterpret_cast<uintptr_t>(window))) return true;
-  DesktopCloseWindows(app, &window, 1, nullptr, nullptr, nullptr, true);
-  app->deferredWork |= kDeferMenu;
+  CloseWindowCommand(app, window);
   return true;
 }
 
@@ -134,8 +153,11 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdClosePanel, kCmdClosePanel, Needs::kNothing, nullptr},
     {kCmdMovePanelNew, kCmdMovePanelStay, Needs::kNothing, RunMovePanel},
     {kCmdSelectDisk, kCmdSelectDisk, Needs::kNothing, RunSelectDisk},
-    {0x1041, 0x1043, Needs::kNothing, nullptr},
-    {0x1044, 0x1045, Needs::kNothing, nullptr},
+    {0x1041, 0x1041, Needs::kNothing, nullptr},
+    {kCmdSelectDiskTask, kCmdSelectDiskTask, Needs::kNothing, RunSelectDisk},
+    {0x1043, 0x1043, Needs::kNothing, nullptr},
+    {kCmdPartitions, kCmdPartitions, Needs::kDevice, RunPartitions},
+    {0x1045, 0x1045, Needs::kNothing, nullptr},
     {0x1050, 0x1050, Needs::kDevice, nullptr},
     {kCmdReadOnly, kCmdReadOnly, Needs::kNothing, RunReadOnly},
     {0x1061, 0x1062, Needs::kDevice, nullptr},
@@ -165,7 +187,7 @@ constexpr CommandRow kCommandTable[] = {
     {0x1447, 0x1448, Needs::kNothing, nullptr},
     {kCmdAboutZova, kCmdAboutZova, Needs::kNothing, RunAbout},
     {kCmdAboutBox, kCmdAboutBox, Needs::kNothing, RunAbout},
-    {0x1CF1, 0x1CF1, Needs::kNothing, nullptr},
+    {kCmdLanguage, kCmdLanguage, Needs::kNothing, RunLanguage},
     {0x1CF5, 0x1CF5, Needs::kNothing, nullptr},
     {0x2011, 0x2014, Needs::kNothing, nullptr},
     {0x2800, 0x2801, Needs::kNothing, nullptr},
@@ -296,7 +318,7 @@ bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool
   return true;
 }
 
-bool AskQuit(View* owner) { return MsgBoxId(owner, TextPtr(kQuitText), kQuitFlags) == kCmdYes; }
+void ReportNotBuilt(uint16_t command) { g_notBuilt(command); }
 
 intptr_t MainCommandHandler(MainWindow* app, uint16_t command, uintptr_t info) {
   intptr_t result = 0;

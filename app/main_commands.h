@@ -7,7 +7,6 @@
 namespace zova {
 
 class MainWindow;
-class View;
 
 constexpr uint16_t kCmdExit = 0x000A;
 constexpr uint16_t kCmdHelpKey = 0x001C;
@@ -28,12 +27,10 @@ bool IsDeferrableCommand(uint16_t command);
 // Whether the command table has a row for the id.
 bool CommandHasRow(uint16_t command);
 
-// "Do you wish to quit?"; true for Yes.
-bool AskQuit(View* owner);
-
 // What a command whose owner is not in this build does: a message box
 // unless a test puts its own.
 using NotBuiltFn = void (*)(uint16_t command);
 void SetNotBuiltHandler(NotBuiltFn handler);
+void ReportNotBuilt(uint16_t command);
 
 }  // namespace zova

@@ -2,14 +2,18 @@
 
 #include "app/accelerators.h"
 #include "app/crash_report.h"
+#include "app/device_choice.h"
+#include "app/device_release.h"
 #include "app/main_commands.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/menu_state.h"
 #include "base/strings.h"
+#include "device/change_questions.h"
 #include "device/device_settings.h"
 #include "ui/app_commands.h"
 #include "ui/events.h"
+#include "ui/message_box.h"
 #include "ui/multi_panel.h"
 #include "ui/panel_window.h"
 #include "ui/status_line.h"
@@ -43,8 +47,15 @@ constexpr int32_t kStatusTimerMs = 200;
 constexpr uint32_t kStatusTimerId = 1;
 
 constexpr uint16_t kCmdRequestClose = 0x1008;
+constexpr uint16_t kCmdCloseAll = 0x1004;
+constexpr uint16_t kCmdDevicesGo = 0x100D;
 constexpr uint16_t kCmdSelectDiskTask = 0x1042;
+constexpr char kQuitText[] = "Do you wish to quit?";
+constexpr char kQuitDeviceText[] = "Do you wish to quit working with the current device?";
+constexpr char kQuitAllDevicesText[] = "Do you wish to quit working with all devices?";
 constexpr uint16_t kCmdCopyPreset = 0x12B3;
+constexpr uint16_t kCmdOwnChanges1 = 0x2015;
+constexpr uint16_t kCmdOwnChanges2 = 0x2017;
 
 MainWindow* g_mainWindow = nullptr;
 
@@ -53,12 +64,47 @@ void TellWindows(MainWindow* app, void* device, uint16_t command, uintptr_t info
   DesktopBroadcastCommand(app, device, nullptr, command, info);
 }
 
-// The device itself, or with none the device of some window.
-bool AnyDeviceOpen(const MainWindow* app, void* device) {
-  if (device) return true;
-  for (int32_t i = 0; i < app->windowCount; ++i)
-    if (app->windows[i]->device) return true;
-  return false;
+// Asked of every panel of the device's windows before they go.
+bool PanelsLetDeviceGo(MainWindow* app, void* device, View* owner) {
+  for (int32_t i = 0; i < app->windowCount; ++i) {
+    MultiPanelWindow* window = app->windows[i];
+    if ((!device || window->device == device) &&
+        !MultiPanelBroadcastCommand(window, kCmdDevicesGo, reinterpret_cast<uintptr_t>(owner)))
+      return false;
+  }
+  return true;
+}
+
+// Unapplied changes of the shell's own devices; false when the user
+// cancelled. confirmed: a question was answered.
+bool ConfirmChanges(const std::vector<void*>& devices, bool wholeSet, bool& confirmed) {
+  for (void* device : devices) {
+    ShellDevice* shell = ShellDeviceFind(device);
+    if (!shell || !HasPendingChanges(*shell->device)) continue;
+    DeviceObject& object = *shell->device;
+    if (!DevConfirmChanges(object, wholeSet ? 0 : object.overlay.OverlayLevelAt(), false)) return false;
+    confirmed = true;
+  }
+  return true;
+}
+
+const char* QuitQuestion(uint16_t command, size_t devices) {
+  if (command == kCmdExit) return kQuitText;
+  return devices == 1 ? kQuitDeviceText : kQuitAllDevicesText;
+}
+
+bool QueryQuitGuarded(MainWindow* app, View* owner, void* device, uint16_t command) {
+  TellWindows(app, command == kCmdCloseDevice ? nullptr : device, kCmdChangesFinishing,
+              reinterpret_cast<uintptr_t>(owner));
+  if (!device && command == kCmdSelectDiskTask) return true;
+  const std::vector<void*> devices = CollectDevices(app, device);
+  if (devices.empty()) return true;
+  const bool closing = command == kCmdExit || command == kCmdCloseDevice;
+  bool confirmed = false;
+  if (!ConfirmChanges(devices, closing || command == kCmdCloseAll, confirmed)) return false;
+  if (closing && !PanelsLetDeviceGo(app, device, owner)) return false;
+  if (confirmed || !closing || !Main() || !Main()->askBeforeClosingDevices) return true;
+  return MsgBoxId(owner, TextPtr(QuitQuestion(command, devices.size())), kDlgYes | kDlgNo) == kCmdYes;
 }
 
 void WorkDeferred(MainWindow* app) {
@@ -81,6 +127,17 @@ void WorkDeferred(MainWindow* app) {
 // A shown message expires by this timer, since the idle work leaves it alone.
 void EnsureStatusTimer(MainWindow* app) {
   if (!app->statusTimer) app->statusTimer = UiTimerSet(app, kStatusTimerId, kStatusTimerMs);
+}
+
+// A change of the current device reaches its windows at idle time; two
+// commands tell them of their own changes.
+void NoteDeviceChange(MainWindow* app) {
+  if (app->runningCommand == kCmdOwnChanges1 || app->runningCommand == kCmdOwnChanges2 || DesktopIsBusy(app))
+    return;
+  ShellDevice* shell = ShellDeviceFind(CurrentDevice(app));
+  if (!shell || shell->seenChangeSeq == shell->device->changeSeq) return;
+  shell->seenChangeSeq = shell->device->changeSeq;
+  app->deferredWork |= kDeferDeviceChanged;
 }
 
 void KillStatusTimer(MainWindow* app) {
@@ -109,6 +166,7 @@ MainWindow::MainWindow(TextArg title) : Desktop(title) {
 }
 
 MainWindow::~MainWindow() {
+  ReleaseBoundDevices(this);
   KillStatusTimer(this);
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
@@ -177,6 +235,7 @@ void AppResetPass(MainWindow* app) {
 void AppIdle(MainWindow* app, bool full, View* target, bool* nothingDone) {
   *nothingDone = true;
   ++app->idleCounter;
+  NoteDeviceChange(app);
   if (app->statusMode != kStatusModeMessage) {
     StatusRefresh(app, false);
     if (app->statusMode != kStatusModeMessage)
@@ -267,7 +326,8 @@ void StatusUpdate(MainWindow* app, uint32_t mode) {
   }
   if (mode == 0 && app->statusMode == kStatusModeMessage && app->statusAttribute != 0) return;
   if (mode == 0) mode = HintMask(app);
-  if (mode == app->statusMode && app->statusText[0]) return;
+  // Mode 0 has no hints: an empty line already drawn stays as it is.
+  if (mode == app->statusMode && (app->statusText[0] || mode == 0)) return;
   app->statusMode = mode;
   app->statusAttribute = kStatusAttrHints;
   if (mode == kStatusModeCrash) {
@@ -287,15 +347,11 @@ uint32_t HintMask(MainWindow* app) {
   return mask;
 }
 
-// Without change overlays or scan states the only question is the one of
-// "queryclosedevice=" for the quit.
+// Without scan states there are no scan logs to save on the way.
 bool QueryQuit(MainWindow* app, View* owner, void* device, uint16_t command) {
   if (app->quitGuard || !DesktopPanelsIdle(app)) return false;
   app->quitGuard = true;
-  TellWindows(app, device, kCmdChangesFinishing, reinterpret_cast<uintptr_t>(owner));
-  bool agreed = true;
-  if (command == kCmdExit && Main() && Main()->askBeforeClosingDevices && AnyDeviceOpen(app, device))
-    agreed = AskQuit(owner);
+  const bool agreed = QueryQuitGuarded(app, owner, device, command);
   app->quitGuard = false;
   return agreed;
 }

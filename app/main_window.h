@@ -3,6 +3,7 @@
 // added (the running-command guard, the status line, the deferred idle work
 // and the start-up task).
 #include <cstdint>
+#include <memory>
 
 #include "ui/desktop.h"
 #include "ui/status_bar.h"
@@ -23,6 +24,11 @@ constexpr uint32_t kDeferDeviceChanged = 0x04;
 constexpr uint32_t kDeferDeviceState = 0x08;
 constexpr uint32_t kDeferMenu = 0x10;
 constexpr uint32_t kDeferMask = 0x1F;
+
+// The command QueryQuit is asked for when a device is closed.
+constexpr uint16_t kCmdCloseDevice = 0x1003;
+
+struct DeviceChoice;
 
 class MainWindow : public Desktop {
  public:
@@ -54,6 +60,7 @@ class MainWindow : public Desktop {
   uint32_t commandCounter = 0;
   bool startupPending = false;
   uint32_t deferredWork = 0;
+  std::unique_ptr<DeviceChoice> deviceSelection;  // made by the first selection, kept for the next
 };
 
 // The main window while it is the application object, else null.

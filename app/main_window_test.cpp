@@ -18,6 +18,7 @@
 #include "partition/fs_module.h"
 #include "ui/app_commands.h"
 #include "ui/desktop_test_support.h"
+#include "ui/events.h"
 #include "ui/menu.h"
 #include "ui/op_stack.h"
 #include "ui/status_line.h"
@@ -113,6 +114,33 @@ TEST_F(MainWindowTest, AStatusMessageShowsAndExpiresBackToTheHints) {
   EXPECT_EQ(app->statusTimer, 0);
 }
 
+// A modal dialog disables the main window, so there are no hints to show;
+// the idle step must not redraw the empty line again on every pass (a
+// repaint message each time kept the dialog's loop from ever waiting).
+TEST_F(MainWindowTest, AnEmptyHintLineIsDrawnOnceWhileTheWindowIsDisabled) {
+  MainWindow* app = Start();
+  app->startupPending = false;
+  app->SetEnabled(false);
+  auto paintsAfterIdle = [&] {
+    bool nothingDone = false;
+    AppIdle(app, false, nullptr, &nothingDone);
+    int paints = 0;
+    UiEvent e;
+    int32_t none = 0;
+    while (EventWait(&e, 0xFFFF, false, &none)) {
+      paints += e.kind == kEventMessage && e.target() == app->statusBar;
+      UiRouteEvent(e);
+    }
+    return paints;
+  };
+  paintsAfterIdle();
+  EXPECT_TRUE(StatusLine(app).empty());
+  EXPECT_EQ(paintsAfterIdle(), 0);
+  app->SetEnabled(true);
+  EXPECT_EQ(paintsAfterIdle(), 1);
+  EXPECT_NE(StatusLine(app).find(u"Select Disk"), std::u16string::npos);
+}
+
 TEST_F(MainWindowTest, ReadOnlyModeShowsInTheTitle) {
   DevSettings().readOnly = true;
   MainWindow* app = Start();
@@ -186,7 +214,7 @@ TEST_F(MainWindowTest, EveryCommandHasARowAndUnbuiltOwnersSaySo) {
 
   MainWindow* app = Start();
   // Owners outside this build: the handler says so and the command counts as handled.
-  for (uint16_t id : {0x1041, 0x1043, 0x1286, 0x1CF1}) {
+  for (uint16_t id : {0x1041, 0x1043, 0x1045, 0x1286}) {
     g_notBuilt.clear();
     EXPECT_EQ(MainCommandHandler(app, id, 0), 1) << std::hex << id;
     EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{id}) << std::hex << id;

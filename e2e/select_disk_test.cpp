@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "e2e/tmux_session.h"
 #include "host/test_temp_folder.h"
@@ -36,6 +38,27 @@ class SelectDiskSession : public ::testing::Test {
     session_.sendKeys({"Enter"});  // "BIOS Services"
     ASSERT_TRUE(session_.waitFor("Drive 0x81"));
   }
+  // Waits until no row shows text.
+  bool Gone(const std::string& text) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Shows(session_, text)) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  // Waits until the tab row (below the menu bar) holds every name.
+  bool TabRowShows(const std::vector<std::u32string>& names) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      const std::u32string row = Row(session_, 1);
+      bool all = true;
+      for (const std::u32string& name : names) all = all && row.find(name) != std::u32string::npos;
+      if (all) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
   void ExpectPartitionsOfTheSecondDisk() {
     ASSERT_TRUE(session_.waitFor("Partitions"));
     EXPECT_TRUE(session_.waitFor("18431"));  // the FAT16 partition's end, as mmls lists it
@@ -53,7 +76,20 @@ TEST_F(SelectDiskSession, TheSecondDiskIsChosenByKeys) {
   session_.sendKeys({"Tab", "Down", "Down", "Enter"});
   ExpectPartitionsOfTheSecondDisk();
   session_.sendKeys({"Escape"});
-  ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
+  ASSERT_TRUE(Gone("Partitions - "));
+  // The disk stays open in its tab; the first disk opens in a second one.
+  session_.sendKeys({"C-d"});
+  ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+  session_.sendKeys({"Up", "Enter"});  // the dialog comes back on the disk chosen last
+  ASSERT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
+  session_.sendKeys({"Escape"});
+  ASSERT_TRUE(Gone("Partitions - "));
+  EXPECT_TRUE(TabRowShows({U"Drive 0x81", U"Drive 0x80"}));
+  // Closing the active tab lets its disk go; the other one stays.
+  session_.sendKeys({"C-w"});
+  ASSERT_TRUE(session_.waitFor("Do you wish to quit working with the current device?"));
+  session_.sendKeys({"Enter"});
+  EXPECT_TRUE(Gone("Drive 0x80"));
   session_.sendKeys({"C-q"});
 }
 

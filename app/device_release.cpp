@@ -1,0 +1,85 @@
+#include "app/device_release.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/select_disk.h"
+#include "device/desc_release.h"
+#include "device/layer.h"
+#include "partition/partitions_dialog.h"
+#include "ui/multi_panel.h"
+
+namespace zova {
+namespace {
+
+std::vector<std::unique_ptr<ShellDevice>>& Devices() {
+  static std::vector<std::unique_ptr<ShellDevice>> devices;
+  return devices;
+}
+
+void AddOnce(std::vector<void*>& list, void* device) {
+  if (device && std::find(list.begin(), list.end(), device) == list.end()) list.push_back(device);
+}
+
+}  // namespace
+
+DeviceObject* ShellDeviceOpen(DeviceDescriptor& descriptor) {
+  DeviceObject* device = DevOpen(descriptor);
+  if (!device) {
+    DescRelease(descriptor);
+    descriptor = DeviceDescriptor{};
+    return nullptr;
+  }
+  descriptor = DeviceDescriptor{};
+  Devices().push_back(std::make_unique<ShellDevice>(device));
+  return device;
+}
+
+ShellDevice* ShellDeviceFind(const void* device) {
+  if (!device) return nullptr;
+  for (const auto& entry : Devices())
+    if (entry->device == device) return entry.get();
+  return nullptr;
+}
+
+int32_t ShellDeviceCount() { return int32_t(Devices().size()); }
+
+void DevReleaseAll(void*& device) {
+  auto& devices = Devices();
+  const auto found = std::find_if(devices.begin(), devices.end(),
+                                  [&](const std::unique_ptr<ShellDevice>& entry) { return entry->device == device; });
+  device = nullptr;
+  if (found == devices.end()) return;
+  // The cached partitions dialog may still point into this device's list.
+  PartDialogsFree();
+  std::unique_ptr<ShellDevice> released = std::move(*found);
+  devices.erase(found);
+  DeviceObject* object = released->device;
+  released.reset();  // the partition list first, while the device is open
+  DevClose(object);
+}
+
+std::vector<void*> CollectDevices(MainWindow* app, void* device) {
+  std::vector<void*> list;
+  AddOnce(list, device);
+  if (device) return list;
+  for (int32_t i = 0; i < app->windowCount; ++i) AddOnce(list, app->windows[i]->device);
+  return list;
+}
+
+void ReleaseBoundDevices(MainWindow* app) {
+  for (void* device : CollectDevices(app, nullptr)) {
+    for (int32_t i = 0; i < app->windowCount; ++i)
+      if (app->windows[i]->device == device) app->windows[i]->device = nullptr;
+    DevReleaseAll(device);
+  }
+}
+
+void CloseAllDevices() {
+  PartDialogsFree();
+  SelectDiskDialogFree();
+  DevCloseCurrent();
+}
+
+}  // namespace zova
