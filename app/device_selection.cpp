@@ -26,15 +26,6 @@ namespace {
 
 constexpr uint16_t kCmdSelectDiskTask = 0x1042;
 constexpr uint16_t kCmdCopyFromSelection = 0x12B4;
-constexpr int32_t kTaskNoneSet = -1;
-constexpr int32_t kTaskStartupDevice = 0;
-constexpr int32_t kTaskRaidFile = 1;
-constexpr int32_t kTaskStartupImage = 2;
-constexpr int32_t kTaskSelectDisk = 3;
-constexpr int32_t kTaskConstructRaid = 4;
-constexpr int32_t kTaskOpenImageOrLog = 5;
-constexpr int32_t kTaskEditRaidResult = 6;
-constexpr int32_t kTaskOpenRaidResult = 7;
 constexpr int32_t kViewModeShort = 1;
 constexpr int32_t kViewModeFull = 2;
 constexpr uint32_t kFlagsError = 0x2;
@@ -144,6 +135,7 @@ bool OpenSelectedDevice(MainWindow* app, DeviceChoice& selection, bool& openPart
     case kTaskStartupImage: described = DescribeStartupImage(selection); break;
     case kTaskOpenImageOrLog:
       if (const SelectDiskState* disk = SelectDiskStatePtr(); !disk || !disk->imagePath[0]) return false;
+      if (!PreselectImage(SelectDiskStatePtr()->imagePath)) return false;
       state.taskMode = kTaskSelectDisk;
       described = RunDialog(app, selection);
       break;

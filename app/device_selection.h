@@ -11,6 +11,18 @@ class MainWindow;
 struct DeviceChoice;
 struct DeviceObject;
 
+// The task of the main state: what the next selection is for.
+constexpr int32_t kTaskNoneSet = -1;
+constexpr int32_t kTaskStartupDevice = 0;
+constexpr int32_t kTaskRaidFile = 1;
+constexpr int32_t kTaskStartupImage = 2;
+constexpr int32_t kTaskSelectDisk = 3;
+constexpr int32_t kTaskConstructRaid = 4;
+constexpr int32_t kTaskOpenImageOrLog = 5;
+constexpr int32_t kTaskEditRaidResult = 6;
+constexpr int32_t kTaskOpenRaidResult = 7;
+
+constexpr uint16_t kCmdOpenImage = 0x1041;
 constexpr uint16_t kCmdPartitions = 0x1044;
 constexpr uint16_t kCmdEditor = 0x1322;
 constexpr uint32_t kTraceSelectTask = 0x400;

@@ -10,12 +10,14 @@
 #include "app/language.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
+#include "app/select_disk.h"
 #include "app/settings_test_support.h"
 #include "app/startup.h"
 #include "device/desc_release.h"
 #include "device/descriptor_line.h"
 #include "device/enumerate.h"
 #include "partition/model.h"
+#include "ui/file_dialog.h"
 #include "ui/multi_panel.h"
 #include "ui/op_stack.h"
 
@@ -233,6 +235,31 @@ TEST_F(DeviceSelectionTest, TheStartupTasksOpenTheirDeviceOrImageReadOnly) {
   EXPECT_EQ(device->device->geometry.totalSectors, SectorsOf(0));
   EXPECT_FALSE(device->device->descriptor.options & kDevOptionDma) << "opened read-only";
   EXPECT_EQ(Main()->taskMode, -1);
+}
+
+bool ImageBChosen(View*, const char*, uint16_t, uint32_t flags, char16_t* buffer, int32_t length) {
+  static const char16_t kAnswer[] = u"T:\\b.img";
+  if ((flags & kFileDlgMulti) || length < int32_t(std::size(kAnswer))) return false;
+  std::copy(std::begin(kAnswer), std::end(kAnswer), buffer);
+  return true;
+}
+
+TEST_F(DeviceSelectionTest, OpenImageListsTheChosenFileAndTheDialogOffersItFirst) {
+  SelectDiskFileDialogHook = ImageBChosen;
+  PostKey(kKeyEnter);  // the image, focused in the Select Disk dialog
+  EXPECT_EQ(MainCommandHandler(main, kCmdOpenImage, 0), 1);
+  SelectDiskFileDialogHook = SelectDiskFileDialogRun;
+  EXPECT_EQ(std::u16string(SelectDiskStatePtr()->imagePath), u"T:\\b.img");
+  ShellDevice* device = BoundTo(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->device->descriptor.interface, DevInterface::Image);
+  EXPECT_EQ(device->device->geometry.totalSectors, SectorsOf(1));
+  EXPECT_EQ(Main()->taskMode, -1);
+
+  SelectDiskFileDialogHook = [](View*, const char*, uint16_t, uint32_t, char16_t*, int32_t) { return false; };
+  EXPECT_EQ(MainCommandHandler(main, kCmdOpenImage, 0), 1);  // no file chosen: nothing more opens
+  SelectDiskFileDialogHook = SelectDiskFileDialogRun;
+  EXPECT_EQ(ShellDeviceCount(), 1);
 }
 
 TEST_F(DeviceSelectionTest, ADeviceThatDoesNotOpenOffersAnotherChoice) {

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/menu_state.h"
 #include "app/partitions_command.h"
+#include "app/select_disk.h"
 #include "app/settings_file.h"
 #include "device/change_questions.h"
 #include "ui/app_commands.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr uint16_t kCmdAboutZova = 0x1CD1;
 constexpr uint16_t kCmdLanguage = 0x1CF1;
 constexpr uint16_t kCmdSelectDiskTask = 0x1042;
-constexpr int32_t kTaskSelectDisk = 3;
 
 constexpr uint32_t kTraceCommand = 0x200;
 constexpr uint16_t kCmdCommandBegins = 0x0044;
@@ -79,6 +79,13 @@ bool RunExit(MainWindow* app, uint16_t, uintptr_t, void* device) {
 
 bool RunSelectDisk(MainWindow* app, uint16_t command, uintptr_t, void*) {
   if (command == kCmdSelectDisk && Main()) Main()->taskMode = kTaskSelectDisk;
+  SelectDiskTask(app, true);
+  return true;
+}
+
+bool RunOpenImage(MainWindow* app, uint16_t, uintptr_t, void*) {
+  if (!Main() || !ChooseImageFile(app)) return true;
+  Main()->taskMode = kTaskOpenImageOrLog;
   SelectDiskTask(app, true);
   return true;
 }
@@ -153,7 +160,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdClosePanel, kCmdClosePanel, Needs::kNothing, nullptr},
     {kCmdMovePanelNew, kCmdMovePanelStay, Needs::kNothing, RunMovePanel},
     {kCmdSelectDisk, kCmdSelectDisk, Needs::kNothing, RunSelectDisk},
-    {0x1041, 0x1041, Needs::kNothing, nullptr},
+    {kCmdOpenImage, kCmdOpenImage, Needs::kNothing, RunOpenImage},
     {kCmdSelectDiskTask, kCmdSelectDiskTask, Needs::kNothing, RunSelectDisk},
     {0x1043, 0x1043, Needs::kNothing, nullptr},
     {kCmdPartitions, kCmdPartitions, Needs::kDevice, RunPartitions},

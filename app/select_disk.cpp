@@ -135,6 +135,25 @@ bool SelectDiskFileDialogRun(View* owner, const char* masks, uint16_t title, uin
 
 SelectDiskFileDialogProc SelectDiskFileDialogHook = SelectDiskFileDialogRun;
 
+bool ChooseImageFile(View* owner) {
+  SelectDiskState* shared = SelectDiskStatePtr();
+  if (!shared) return false;
+  char16_t answer[kSelectDiskImagePathUnits + 1] = {};
+  std::memcpy(answer, shared->imagePath, size_t(DirectoryLength(shared->imagePath)) * sizeof(char16_t));
+  if (!SelectDiskFileDialogHook(owner, kImageMasks, kMsgImageDialogTitle, 0, answer, kSelectDiskImagePathUnits + 1))
+    return false;
+  std::memcpy(shared->imagePath, answer, sizeof answer);
+  return answer[0] != 0;
+}
+
+bool PreselectImage(const char16_t* path) {
+  const int32_t index = ImageListAdd(path);
+  if (index < 0) return false;
+  SelectDiskValues().lastTask = kTaskImages;
+  SelectDiskValues().lastUnit = index;
+  return true;
+}
+
 SelectDiskMemory& SelectDiskValues() {
   static SelectDiskMemory memory;
   return memory;

@@ -45,4 +45,11 @@ bool SelectDiskFileDialogRun(View* owner, const char* masks, uint16_t title, uin
                              int32_t length);
 extern SelectDiskFileDialogProc SelectDiskFileDialogHook;
 
+// "Open Image / Log...": one file chosen from the folder of the last image
+// path becomes the image path. False when none was chosen.
+bool ChooseImageFile(View* owner);
+// Lists the image path and makes the next dialog open on it. False when the
+// list could not take it.
+bool PreselectImage(const char16_t* path);
+
 }  // namespace zova
