@@ -24,7 +24,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdSelectDiskTask = 0x1042;
 constexpr uint16_t kCmdCopyFromSelection = 0x12B4;
 constexpr int32_t kViewModeShort = 1;
 constexpr int32_t kViewModeFull = 2;

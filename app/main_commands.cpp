@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint16_t kCmdAboutZova = 0x1CD1;
 constexpr uint16_t kCmdLanguage = 0x1CF1;
-constexpr uint16_t kCmdSelectDiskTask = 0x1042;
 
 constexpr uint32_t kTraceCommand = 0x200;
 constexpr uint16_t kCmdCommandBegins = 0x0044;

@@ -4,6 +4,7 @@
 #include "app/crash_report.h"
 #include "app/device_choice.h"
 #include "app/device_release.h"
+#include "app/device_selection.h"
 #include "app/main_commands.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
@@ -49,7 +50,6 @@ constexpr uint32_t kStatusTimerId = 1;
 constexpr uint16_t kCmdRequestClose = 0x1008;
 constexpr uint16_t kCmdCloseAll = 0x1004;
 constexpr uint16_t kCmdDevicesGo = 0x100D;
-constexpr uint16_t kCmdSelectDiskTask = 0x1042;
 constexpr char kQuitText[] = "Do you wish to quit?";
 constexpr char kQuitDeviceText[] = "Do you wish to quit working with the current device?";
 constexpr char kQuitAllDevicesText[] = "Do you wish to quit working with all devices?";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/dos_call.h"
+#include "base/dpmi.h"
 #include "base/endian.h"
 
 namespace zova {
@@ -56,6 +57,19 @@ bool DosReadHandle(uint16_t handle, void* buffer, uint32_t count, uint32_t* byte
   }
   *bytesRead = total;
   return true;
+}
+
+bool DosReadHandleDirect(uint16_t handle, void* buffer, uint32_t count, uint32_t* bytesRead) {
+  DpmiRegs r;
+  r.eax = uint32_t(kRead) << 8;
+  r.ebx = handle;
+  r.ecx = count;
+  r.ds = DataSelector();
+  r.edx = reinterpret_cast<uintptr_t>(buffer);
+  DosExtenderInt21(r);
+  *bytesRead = r.carry ? 0 : uint32_t(r.eax);
+  DosLastError = r.carry ? r.ax() : 0;
+  return !r.carry;
 }
 
 bool DosWriteHandle(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten) {

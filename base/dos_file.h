@@ -15,6 +15,10 @@ bool DosCloseHandle(uint16_t handle);
 // short (end of file). A failed call reports no bytes, even when earlier
 // chunks were copied.
 bool DosReadHandle(uint16_t handle, void* buffer, uint32_t count, uint32_t* bytesRead);
+// One read straight into the buffer, as the DOS extender passes on a read
+// from protected mode: no copy through the transfer buffer. Short at the end
+// of the file.
+bool DosReadHandleDirect(uint16_t handle, void* buffer, uint32_t count, uint32_t* bytesRead);
 // Writes in chunks and stops at a short write; true with the bytes written,
 // which the caller compares with count. A count of 0 writes nothing.
 bool DosWriteHandle(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten);

@@ -5,9 +5,6 @@
 namespace zova {
 namespace {
 
-constexpr int kEventAbortModeChanged = kProgressAbortModeChanged;
-constexpr uint32_t kPollAbortAnswer = kPollConfirmed;
-
 void ClearOperationState(DeviceObject& device) {
   device.progress.pendingAction = kActionNone;
   device.progress.abortRequested = 0;
@@ -121,7 +118,7 @@ void DevProgressEvent(void* data, int event, uintptr_t value) {
   DeviceObject& device = *static_cast<DeviceObject*>(data);
   DevProgressSlot& slot = device.progress;
   switch (event) {
-    case kEventAbortModeChanged:
+    case kProgressAbortModeChanged:
       slot.confirmation = reinterpret_cast<AbortSpec*>(value);
       ClearOperationState(device);
       slot.abortEnabled = 1;
@@ -129,7 +126,7 @@ void DevProgressEvent(void* data, int event, uintptr_t value) {
     case kProgressPollConsume:
     case kProgressPollPeek:
       if (DevTakeAnswer(device, true, event == kProgressPollConsume) == kActionAbort)
-        *reinterpret_cast<uint32_t*>(value) = kPollAbortAnswer;
+        *reinterpret_cast<uint32_t*>(value) = kPollConfirmed;
       break;
     case kProgressPendingAbort:
       if (value && slot.abortEnabled) {

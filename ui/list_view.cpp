@@ -277,16 +277,15 @@ namespace {
 
 // The part of a title text shown for a column: texts beginning with a tab
 // hold one part per tab.
-template <class Unit>
-int TitlePart(const Unit* text, int field, const Unit** start) {
+int TitlePart(const char16_t* text, int field, const char16_t** start) {
   *start = text;
   if (!text) return 0;
-  if (text[0] != Unit('\t')) return int(std::char_traits<Unit>::length(text));
-  const Unit* p = text;
+  if (text[0] != u'\t') return int(std::char_traits<char16_t>::length(text));
+  const char16_t* p = text;
   for (int i = 0; *p; ++i) {
-    const Unit* begin = p + 1;
-    const Unit* end = begin;
-    while (*end && *end != Unit('\t')) ++end;
+    const char16_t* begin = p + 1;
+    const char16_t* end = begin;
+    while (*end && *end != u'\t') ++end;
     if (i == field) {
       *start = begin;
       return int(end - begin);
@@ -312,21 +311,13 @@ char16_t TitleHotKey(const ListColumn& c) {
 
 }  // namespace
 
-int ListTitlePart(const char* text, int field, const char** start) { return TitlePart(text, field, start); }
-int ListTitlePart(const char16_t* text, int field, const char16_t** start) { return TitlePart(text, field, start); }
-
 int ListColumnTitle(const ListColumn& c, char16_t* buffer, int size, const char16_t** part) {
   *part = nullptr;
   if (size <= 0) return 0;
   buffer[0] = 0;
   const void* text = TextGetAs(c.title, buffer, size - 1, true, c.titleIsWide);
-  return ListTitlePart(static_cast<const char16_t*>(text), c.titleField, part);
+  return TitlePart(static_cast<const char16_t*>(text), c.titleField, part);
 }
-
-namespace {
-
-}  // namespace
-
 
 void ListSetColumn(ListView* list, int32_t k, const ListColumn& descriptor, bool titleIsWide) {
   if (k < 0 || k >= kListMaxColumns) return;

@@ -176,13 +176,10 @@ class ListView : public ScrollView {
 // Columns.
 void ListSetColumn(ListView* list, int32_t k, const ListColumn& descriptor, bool titleIsWide);
 bool ListDeleteColumn(ListView* list, int32_t k);
-// The shown part of a title: a text starting with a tab holds one part per
-// tab. Its length, the part through start.
-int ListTitlePart(const char* text, int field, const char** start);
-int ListTitlePart(const char16_t* text, int field, const char16_t** start);
 // The shown part of a column's title in UTF-16, whatever form the title text
-// has (a language text comes as UTF-16, a pointer as UTF-8 or UTF-16);
-// buffer holds size units for a converted copy.
+// has (a language text comes as UTF-16, a pointer as UTF-8 or UTF-16): a text
+// starting with a tab holds one part per tab. Its length, the part through
+// part; buffer holds size units for a converted copy.
 int ListColumnTitle(const ListColumn& c, char16_t* buffer, int size, const char16_t** part);
 inline int32_t ListColumnCount(const ListView* list) { return list->columnCount; }
 inline int32_t ListTotalWidth(const ListView* list) { return list->itemWidth; }
