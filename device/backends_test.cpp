@@ -32,6 +32,7 @@ constexpr int kDriveD = 3;
 constexpr uint32_t kPiece = 300000;  // not a sector multiple
 
 using test::DevicePtr;
+using test::ReadWholeDevice;
 
 std::vector<uint8_t> ReadAll(DeviceObject& device) {
   const int64_t size = DevSizeBytes(device);
@@ -191,17 +192,8 @@ TEST_F(Backends, FaultsGiveEachInterfaceItsCodesAndTheSameFilledSectors) {
 
     DevicePtr dev(DevOpen(d));
     ASSERT_TRUE(dev);
-    DevOpBegin(*dev);
-    std::vector<uint8_t> got(diskBytes.size(), 0xEE);
     DevStatus first = kDevOk;
-    for (size_t at = 0; at < got.size(); at += kPiece) {
-      const uint32_t n = uint32_t(std::min<size_t>(kPiece, got.size() - at));
-      uint32_t done = 0;
-      const DevStatus s = DevReadWrite(*dev, got.data() + at, n, int64_t(at), &done, 0, 0);
-      EXPECT_EQ(done, n);
-      if (first == kDevOk) first = s;
-    }
-    DevOpEnd(*dev);
+    const std::vector<uint8_t> got = ReadWholeDevice(*dev, diskBytes.size(), kPiece, first);
     EXPECT_EQ(first, w.unc);
     EXPECT_EQ(BadRuns(got, diskBytes), "3000+1 5000+2 ");
   }

@@ -9,6 +9,7 @@
 #include "device/device.h"
 #include "device/run_guarded.h"
 #include "device/test_image_machine.h"
+#include "device/test_open_device.h"
 #include "device/transfer.h"
 
 namespace zova {
@@ -103,17 +104,8 @@ TEST_P(PolicyTest, WholeDeviceCopyFillsExactlyTheFaultedSectors) {
   d.ioParams.jumpReturn = c.policy.jumpReturn;
   DeviceObject* dev = DevOpen(d);
   ASSERT_TRUE(dev);
-  DevOpBegin(*dev);
-  std::vector<uint8_t> got(want.size(), 0xEE);
   DevStatus firstError = kDevOk;
-  for (size_t at = 0; at < got.size(); at += kMiB) {
-    const uint32_t n = uint32_t(std::min<size_t>(kMiB, got.size() - at));
-    uint32_t done = 0;
-    const DevStatus s = DevReadWrite(*dev, got.data() + at, n, int64_t(at), &done, 0, 0);
-    EXPECT_EQ(done, n);
-    if (firstError == kDevOk) firstError = s;
-  }
-  DevOpEnd(*dev);
+  const std::vector<uint8_t> got = test::ReadWholeDevice(*dev, want.size(), kMiB, firstError);
   // A bad sector read again reports its error again: its filler was never
   // kept in the cache as data. (Flaky sectors may read by now, and an open
   // jump zone outlives the operation and skips them.)

@@ -3,12 +3,16 @@
 // closed when the pointer goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "base/dos_file.h"
 #include "base/dos_open.h"
 #include "device/bios_backend.h"
 #include "device/device.h"
+#include "device/run_guarded.h"
+#include "device/transfer.h"
 
 namespace zova::test {
 
@@ -51,6 +55,24 @@ inline DevicePtr OpenImageFile(const char* dosPath, int64_t sizeBytes, uint16_t 
   d.geometry.lastSectorBytes = uint32_t(sizeBytes % 512);
   EXPECT_TRUE(DescRefCounterNew(d));
   return DevicePtr(DevOpen(d));
+}
+
+// Reads bytes bytes from position 0 in pieces, inside one device operation
+// (so the error policy's scope holds across pieces); every piece must be
+// consumed whole. first: the status of the first piece that was not OK.
+inline std::vector<uint8_t> ReadWholeDevice(DeviceObject& dev, size_t bytes, uint32_t piece, DevStatus& first) {
+  DevOpBegin(dev);
+  std::vector<uint8_t> got(bytes, 0xEE);
+  first = kDevOk;
+  for (size_t at = 0; at < got.size(); at += piece) {
+    const uint32_t n = uint32_t(std::min<size_t>(piece, got.size() - at));
+    uint32_t done = 0;
+    const DevStatus s = DevReadWrite(dev, got.data() + at, n, int64_t(at), &done, 0, 0);
+    EXPECT_EQ(done, n);
+    if (first == kDevOk) first = s;
+  }
+  DevOpEnd(dev);
+  return got;
 }
 
 }  // namespace zova::test
