@@ -17,19 +17,13 @@ bench="$build/bench/dos_read_bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+source "$(dirname "$0")/compare-common.sh"
 
 compare() {  # image, what it holds
-  local image=$1 size dd_mbs=0 mbs t0 t1 csv="$work/bench.csv"
+  local image=$1 size dd_mbs csv="$work/bench.csv"
   size=$(stat -c %s "$image")
   cat "$image" > /dev/null
-  for _ in 1 2 3; do  # best of three
-    t0=$(date +%s%N)
-    dd if="$image" of=/dev/null bs=1M status=none
-    t1=$(date +%s%N)
-    mbs=$(awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }')
-    ((mbs > dd_mbs)) && dd_mbs=$mbs
-  done
+  dd_mbs=$(dd_best_mbs "$image")
   ZOVA_DOS_READ_IMAGE="$image" "$bench" --benchmark_format=csv > "$csv" 2>/dev/null
   local dos int13
   dos=$(awk -F, 'index($1, "BM_DosFileRead") { printf "%.0f", $6 / 1e6 }' "$csv")

@@ -15,21 +15,14 @@ bench="$build/bench/engine_bench"
 work=$(mktemp -d /tmp/zova-engine-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+source "$(dirname "$0")/compare-common.sh"
 
 image="$work/random.img"
 head -c 2G /dev/urandom > "$image"
 truncate -s 64G "$work/sparse.img"
 size=$(stat -c %s "$image")
 cat "$image" > /dev/null
-dd_mbs=0
-for _ in 1 2 3; do  # best of three
-  t0=$(date +%s%N)
-  dd if="$image" of=/dev/null bs=1M status=none
-  t1=$(date +%s%N)
-  mbs=$(awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }')
-  ((mbs > dd_mbs)) && dd_mbs=$mbs
-done
+dd_mbs=$(dd_best_mbs "$image")
 csv="$work/bench.csv"
 run() {  # benchmark filter, csv file
   ZOVA_ENGINE_IMAGE="$image" ZOVA_ENGINE_SPARSE="$work/sparse.img" "$bench" --benchmark_format=csv \

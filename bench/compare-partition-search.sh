@@ -23,7 +23,7 @@ truncate -s 16G "$image"
 cat "$image" > /dev/null
 size=$(stat -c %s "$image")
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+source "$(dirname "$0")/compare-common.sh"
 csv="$work/bench.csv"
 ZOVA_PART_SEARCH_IMAGE="$image" "$bench" --benchmark_format=csv > "$csv" 2>/dev/null
 field() { awk -F, -v n="$1" -v c="$2" 'index($1, n) { print $c; exit }' "$csv"; }

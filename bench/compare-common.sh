@@ -1,0 +1,18 @@
+# Sourced by the compare-*.sh scripts: what they measure against alike.
+
+# a / b with two decimals; 0 when b is not positive.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+# MB/s (10^6 bytes/s) of the best of three `dd bs=1M` reads of the file.
+dd_best_mbs() {
+  local file=$1 size best=0 mbs t0 t1
+  size=$(stat -c %s "$file")
+  for _ in 1 2 3; do
+    t0=$(date +%s%N)
+    dd if="$file" of=/dev/null bs=1M status=none
+    t1=$(date +%s%N)
+    mbs=$(awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }')
+    ((mbs > best)) && best=$mbs
+  done
+  echo "$best"
+}
