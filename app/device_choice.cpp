@@ -48,17 +48,6 @@ bool ReadScanRange(const char* line, int64_t& size) {
   return true;
 }
 
-void MakeNullDevice(DeviceDescriptor& d, uint32_t bps, int64_t size) {
-  d = DeviceDescriptor{};
-  d.isNullMember = 1;
-  d.fixedMedia = -1;
-  d.geometry.cylinders = 1;
-  d.geometry.heads = 255;
-  d.geometry.sectorsPerTrack = 63;
-  d.geometry.bytesPerSector = bps;
-  d.geometry.totalSectors = size > 0 ? size / bps : 0;
-}
-
 bool DescribeFromLine(const char16_t* path, const char* value, bool write, DeviceDescriptor& d) {
   char text[kLogLineBytes];
   if (*value == '"')
@@ -87,7 +76,7 @@ bool ReadDeviceLines(TextReader& reader, char* line, const char16_t* path, bool 
     int64_t size = 0;
     if (ReadScanBps(line, old)) continue;
     if (ReadScanRange(line, size)) {
-      MakeNullDevice(d, old.bps, size);
+      DescMakeNullMember(d, old.bps, size > 0 ? size / old.bps : 0);
       return true;
     }
   }

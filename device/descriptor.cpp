@@ -10,6 +10,9 @@ namespace zova {
 namespace {
 
 constexpr uint8_t kDriveIndexC = 2;
+// The geometry a missing disk is given.
+constexpr uint32_t kNullMemberHeads = 255;
+constexpr uint32_t kNullMemberSectorsPerTrack = 63;
 
 bool MethodIs(const DeviceDescriptor& d, DevAccessMethod a, DevAccessMethod b) {
   return d.accessMethod == a || d.accessMethod == b;
@@ -25,6 +28,17 @@ bool DescIsOpenImage(const DeviceDescriptor& d) { return DescIsImageFile(d) && !
 
 bool DescIsDirectAtaOrCd(const DeviceDescriptor& d) {
   return !DescIsImageFile(d) && MethodIs(d, DevAccessMethod::AtapiDirect, DevAccessMethod::Mscdex);
+}
+
+void DescMakeNullMember(DeviceDescriptor& d, uint32_t bytesPerSector, int64_t totalSectors) {
+  d = DeviceDescriptor{};
+  d.isNullMember = 1;
+  d.fixedMedia = -1;
+  d.geometry.cylinders = 1;
+  d.geometry.heads = kNullMemberHeads;
+  d.geometry.sectorsPerTrack = kNullMemberSectorsPerTrack;
+  d.geometry.bytesPerSector = bytesPerSector;
+  d.geometry.totalSectors = totalSectors;
 }
 
 bool DescIsHardDisk(const DeviceDescriptor& d) {

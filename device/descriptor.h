@@ -85,6 +85,9 @@ bool DescIsOpenImage(const DeviceDescriptor& d);
 // A CD/DVD drive through ATAPI or MSCDEX.
 bool DescIsDirectAtaOrCd(const DeviceDescriptor& d);
 bool DescIsHardDisk(const DeviceDescriptor& d);
+// A NULL member (a missing disk of a set) of that geometry: reads give
+// zeros, nothing is written.
+void DescMakeNullMember(DeviceDescriptor& d, uint32_t bytesPerSector, int64_t totalSectors);
 // The extension of the narrow path equals text, case and all.
 bool DescHasExtension(const DeviceDescriptor& d, const char* text);
 // Never for NULL members; else when they share a counter or name the same

@@ -235,14 +235,7 @@ bool DevDescriptorFromText(DescriptorOpener* opener, DeviceDescriptor& d, const 
       ok = opener != nullptr && opener->DevOpenImageFile(d, f.method, flags, f.path);
       break;
     case DescKind::NullMember:
-      d = DeviceDescriptor{};
-      d.isNullMember = 1;
-      d.fixedMedia = -1;
-      d.geometry.cylinders = 1;
-      d.geometry.heads = 255;
-      d.geometry.sectorsPerTrack = 63;
-      d.geometry.bytesPerSector = f.bytesPerSector;
-      d.geometry.totalSectors = f.totalSectors;
+      DescMakeNullMember(d, f.bytesPerSector, f.totalSectors);
       return true;
   }
   if (!ok) return false;
