@@ -13,7 +13,7 @@ build=${1:-build}
 bench="$build/bench/partition_search_bench"
 [[ -x $bench ]] || { echo "no $bench; build with -DZOVA_BENCH=ON" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
-fixture="$here/../../shared/fixtures/local/mbr-disk-table-wiped.img.xz"
+fixture="$here/../testdata/local/mbr-disk-table-wiped.img.xz"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
