@@ -1,11 +1,11 @@
 #include "app/startup.h"
 
 #include <exception>
-#include <iterator>
 
 #include "app/app_paths.h"
 #include "app/crash_report.h"
 #include "app/device_questions.h"
+#include "app/fs_module_makers.h"
 #include "app/language.h"
 #include "app/language_dialog.h"
 #include "app/language_select.h"
@@ -23,6 +23,7 @@
 #include "ui/message_box.h"
 #include "ui/op_stack.h"
 #include "ui/screen_view.h"
+#include "volume/fs_module_table.h"
 
 namespace zova {
 namespace {
@@ -41,10 +42,6 @@ constexpr uint32_t kSelectionDone = 0x500;
 constexpr char kFsFailureText[] = "FS Support Failure %h";
 constexpr uint32_t kDlgKindError = 0x2;
 constexpr uint32_t kNoticeFlags = kDlgOk | kDlgKindError;
-
-// The parameter-record size each file-system module must report, by FsTypeCode.
-constexpr uint32_t kFsParamsSizes[] = {0, 160, 624, 160, 184, 968, 648, 896, 616, 2744};
-static_assert(std::size(kFsParamsSizes) == kFsLastModule + 1);
 
 MainWindow* g_mainWindow = nullptr;
 
@@ -114,7 +111,8 @@ int32_t PreselectedLanguage(const MainState& state, bool atStart) {
 FsTypeCode FsModuleSizeFailure() {
   FsTypeCode failure = 0;
   for (FsTypeCode type = 1; type <= kFsLastModule; ++type)
-    if (const PartFsModule* module = FsModuleByType(type); module && module->paramsSize != kFsParamsSizes[type])
+    if (const PartFsModule* module = FsModuleByType(type);
+        module && module->paramsSize != FsModuleSlotOf(type)->paramsSize)
       failure = type;
   return failure;
 }
@@ -159,6 +157,7 @@ bool StartApplication() {
   SetLanguageMessageHook(LanguageMessageBox);
   StartDeviceServices();
   LoadConfiguredLanguage(*state);
+  FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
   if (!StartupSelection(nullptr, true)) return false;
   if (!CreateTheMainWindow()) return false;

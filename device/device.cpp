@@ -63,6 +63,7 @@ DeviceObject* DevOpen(const DeviceDescriptor& descriptor) {
 
 void DevClose(DeviceObject* device) {
   if (!device) return;
+  device->wholeDeviceReader.reset();
   device->overlay.OverlayDiscardSets(1, 0x10000000, false);
   device->overlay.OverlayFree();
   DevDestroyErrorDialog(*device);

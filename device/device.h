@@ -21,6 +21,13 @@ constexpr int kReportTextUnits = 1023;
 
 enum class DevErrorClass : uint8_t { IoError = 0, NotReady = 1 };
 
+// What a layer above keeps with a device object; freed when the device
+// closes.
+class DeviceAttachment {
+ public:
+  virtual ~DeviceAttachment() = default;
+};
+
 // The block of the member request that runs (one per device object).
 struct DevRequestBlock {
   uint8_t kind = 0;  // 2 read, 3 write
@@ -132,6 +139,9 @@ struct DeviceObject {
   uint8_t autoMode = 0;
   uint8_t retryDisabled = 0;
   uint8_t busy = 0;
+  // The whole-device sector-range reader of the volume layer, made on first
+  // use.
+  std::unique_ptr<DeviceAttachment> wholeDeviceReader;
 };
 
 // Null when the descriptor has no sectors or sector size, or when its back

@@ -1,8 +1,10 @@
 #pragma once
-// The partition code's view of a file-system module: the header marks and
-// the operations it calls, each with the answer of the base module. The
-// volume layer's modules derive from it and register themselves by
-// FsTypeCode; until they do, the table is empty and nothing is probed.
+// The partition code's side of a file-system module: the header marks and
+// the operations the partition search calls, each with the answer of the
+// base module. The volume layer's FsModule completes it; its modules are
+// registered here by FsTypeCode, one table for the search and the volume
+// layer alike, and the search probes every registered one.
+#include <array>
 #include <cstdint>
 
 #include "device/status.h"
@@ -14,19 +16,22 @@ namespace zova {
 class PartDevice;
 struct VolumeMatch;
 
-// The result of a boot-record probe.
+// What a module reports about a boot record or superblock it recognised.
 struct VolumeProbe {
   FsTypeCode fsType = kFsRaw;
-  int32_t bytesPerSector = 0;
-  CopyState primary = kCopyAbsent;
-  CopyState copy = kCopyAbsent;
-  int64_t start = 0;
-  int64_t size = 0;
+  int32_t bytesPerSector = 0;  // as the record declares; 0 when the file system has none
+  CopyState primary = kCopyAbsent;  // the rating of the record read as the primary copy
+  CopyState copy = kCopyAbsent;     // read as the backup copy; one of the two is set
+  int64_t start = 0;  // byte position of the volume on the device
+  int64_t size = 0;   // bytes
   int32_t furtherWord = 0;
   int32_t probeWord = 0;
-  int32_t recordKind = 0;
+  int32_t recordKind = 0;  // the disk-editor view type that shows the record found
   int64_t copyPosition = 0;  // of the other copy, 0 unknown
-  uint32_t bytesNeeded = 0;  // a probe that declined may ask for more bytes
+  // The bytes of the record the module judged (0 until it sets one); a probe
+  // that declined with more than it was given is asked again with that many.
+  uint32_t bytesNeeded = 0;
+  const char* variantName = nullptr;  // UTF-8, e.g. "Ext4"; null for none
 };
 
 // Slots of a probe reading: the bytes read as the primary structure or as
@@ -46,7 +51,7 @@ class PartFsModule {
   virtual ~PartFsModule() = default;
 
   // Header marks.
-  uint8_t firstByte = 1;         // AcceptsBackupSearch of the base answers it
+  uint8_t enabled = 1;           // HasBackupRecord of the base answers it
   bool containerLookup = false;  // double readings looked up by the merge test alone
   bool noSearch = false;         // the partition search never probes this type
   bool keepsBothReadings = false;
@@ -55,31 +60,49 @@ class PartFsModule {
   bool innerVolume = false;
   uint32_t paramsSize = 0;  // of the parameter record a boot-record probe fills
 
-  virtual void ReleaseDeviceState(void** /*slot*/) {}
+  // Releases what the module left in its search-state slot of a partition
+  // list.
+  virtual void ReleaseSearchState(void** /*slot*/) {}
   virtual void ReleaseParams(void* /*params*/) {}
   // dst holds the size the source record was given with.
   virtual void CopyParams(void* dst, const void* src, uint32_t size);
-  virtual bool AcceptsBackupSearch(FsTypeCode /*mbrClass*/, const void* /*params*/) { return firstByte != 0; }
-  virtual int64_t ParamsHeaderOffset(const void* /*params*/) { return 0; }
+  // Whether the search looks for a backup copy of the volume's boot record.
+  virtual bool HasBackupRecord(FsTypeCode /*mbrClass*/, const void* /*params*/) { return enabled != 0; }
+  // Byte offset of the file system's main header from the volume start;
+  // some modules also fill the locator for their view type.
+  virtual int64_t HeaderOffset(const void* /*params*/, int32_t /*viewType*/, std::array<int64_t, 2>& /*locator*/) {
+    return 0;
+  }
   virtual bool SameVolume(const void* /*a*/, const void* /*b*/) { return false; }
-  virtual bool ParamsSameVolume(const void* /*a*/, const void* /*b*/, bool /*strict*/) { return true; }
-  virtual void SetParam(void* /*params*/, bool /*isSize*/, bool /*isPrimary*/, bool /*isBackup*/, int64_t /*value*/) {}
+  // Whether two records describe one volume; strict refuses any difference
+  // of size.
+  virtual bool MergeParams(const void* /*a*/, const void* /*b*/, bool /*strict*/) { return true; }
+  // A volume row changed: its size (value in bytes), its start with the
+  // primary record's rating, or its backup record's position and rating.
+  virtual void SetParam(void* /*params*/, bool /*sizeChanged*/, bool /*primaryChanged*/, bool /*backupChanged*/,
+                        int64_t /*value*/, CopyState /*rating*/) {}
   // UTF-8 identification text of at most maxBytes bytes; its length (> 0
   // when there is one).
   virtual int IdText(const void* /*params*/, uint8_t /*containerDetail*/, char* /*buffer*/, int /*maxBytes*/) {
     return 0;
   }
-  // Label length, negative when it cannot be read; ownLabel tells that the
-  // module's own label routine gave it.
+  // Label length, negative when there is none (out then holds an empty
+  // text); ownLabel tells that the module's own label routine gave it.
   virtual int GetVolumeLabel(PartDevice& /*device*/, const void* /*params*/, int32_t /*changeSetId*/,
-                             uint8_t& /*abort*/, void* /*progress*/, bool& /*ownLabel*/, char16_t* /*out*/,
-                             int /*capacity*/) {
+                             uint8_t& /*abort*/, void* /*progress*/, bool& /*ownLabel*/, char16_t* out,
+                             int capacity) {
+    if (out && capacity > 0) out[0] = 0;
     return -1;
   }
   virtual bool IsUsable(const void* /*params*/, bool /*throughContainer*/) { return true; }
-  virtual bool ProbeBootRecord(const uint8_t* /*bytes*/, uint32_t /*count*/, void* /*params*/, VolumeProbe& /*probe*/,
+  // Whether the bytes hold this file system's boot record or superblock, as
+  // the primary structure or its backup copy; position is where the bytes
+  // were read (a header offset past the volume start for a primary record);
+  // params, when given, is filled from it.
+  virtual bool ProbeBootRecord(const uint8_t* /*bytes*/, uint32_t /*count*/, void* /*params*/, VolumeProbe& probe,
                                int /*copySlot*/, uint32_t /*sectorSize*/, int64_t /*position*/,
                                DevStatus /*readStatus*/) {
+    probe.bytesNeeded = 0;
     return false;
   }
   // Reads the volume's structures; v1 and v2 in and out.
@@ -89,9 +112,9 @@ class PartFsModule {
     return false;
   }
   // The volumes inside a container, each added through addVolume.
-  virtual void EnumContainedVolumes(PartDevice& /*device*/, uint32_t /*sectorSize*/, int32_t /*changeSetId*/,
-                                    uint8_t& /*abort*/, void* /*progress*/, PartAddVolumeAtFn /*addVolume*/,
-                                    bool /*listed*/, int32_t /*record*/, void* /*params*/, void** /*moduleSlot*/) {}
+  virtual void ReportContainedVolumes(PartDevice& /*device*/, uint32_t /*sectorSize*/, int32_t /*changeSetId*/,
+                                      uint8_t& /*abort*/, void* /*progress*/, PartAddVolumeAtFn /*addVolume*/,
+                                      bool /*listed*/, int32_t /*record*/, void* /*params*/, void** /*moduleSlot*/) {}
 };
 
 // The module registered for FsTypeCode 1..9, else null.

@@ -71,7 +71,7 @@ void PartListFree(PartDevice& device) {
   if (!list) return;
   device.partitionList = nullptr;
   for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t)
-    if (PartFsModule* module = FsModuleByType(t)) module->ReleaseDeviceState(&list->moduleSlots[t - 1]);
+    if (PartFsModule* module = FsModuleByType(t)) module->ReleaseSearchState(&list->moduleSlots[t - 1]);
   PartModelClear(list->model);
   delete list;
 }

@@ -82,7 +82,8 @@ int32_t PartRecordObjectAt(const PartitionList& list, bool isRoot, const Partiti
     const VolumeEntry* e = EntryOf(m, r);
     PartFsModule* module = FsModuleByType(PartFsType(m, r));
     if (module && e && e->params) {
-      position = r.start + module->ParamsHeaderOffset(e->params);
+      std::array<int64_t, 2> locator = {};
+      position = r.start + module->HeaderOffset(e->params, type, locator);
     } else {
       const FsTypeCode fs = PartFsType(m, r);
       if (fs == kFsExt || fs == kFsHfs || fs == kFsBtrfs) position = r.start + FsHeaderOffset(fs);

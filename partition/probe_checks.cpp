@@ -28,7 +28,7 @@ bool BackupCheckApplies(const PartitionModel& m, const PartitionRecord& r) {
   if (!module) return false;
   const FsTypeCode mbrClass = PartIsMbrEntry(r) ? r.entry.fsClass : kFsRaw;
   const VolumeEntry* e = EntryOf(m, r);
-  return module->AcceptsBackupSearch(mbrClass, e ? e->params : nullptr);
+  return module->HasBackupRecord(mbrClass, e ? e->params : nullptr);
 }
 
 bool RecogniserExists(const PartitionModel& m, const PartitionRecord& r) {

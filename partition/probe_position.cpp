@@ -158,7 +158,8 @@ class Prober {
       if (!Read(cs, s, p + o)) return;
       for (FsTypeCode t = kFsFat; (q_.flags & kProbeBoot) && t <= kFsLastModule && !abort_; ++t) {
         if (FsHeaderOffset(t) != o || !Passes(t)) continue;
-        if (ProbeFsCopies(list_, q_.record, t, cs, abort_, s, kProbeSectorBytes, buffer_, false, true, p) < 0)
+        // The module is given the position of the bytes it is shown.
+        if (ProbeFsCopies(list_, q_.record, t, cs, abort_, s, kProbeSectorBytes, buffer_, false, true, p + o) < 0)
           continue;
         finds_.primaryHere = true;
         finds_.asPrimary[t] = true;
@@ -290,7 +291,7 @@ int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int3
   if (x < 0 || abort) return x;
   const int32_t c = PartVolumeIndexOf(m, x);
   if (c < 0 || !m.volumes[c].params || m.volumes[c].enumerated) return x;
-  module->EnumContainedVolumes(*list.device, m.sectorSize, changeSet, abort, nullptr, PartAddVolumeAt,
+  module->ReportContainedVolumes(*list.device, m.sectorSize, changeSet, abort, nullptr, PartAddVolumeAt,
                                PartIsListed(m.records[x]), x, m.volumes[c].params, &list.moduleSlots[type - 1]);
   if (!abort) m.volumes[c].enumerated = 1;
   return x;

@@ -80,8 +80,8 @@ bool VolumeEntryMatchAt(const PartitionModel& m, int32_t entry, const VolumeMatc
   PartFsModule* module = FsModuleByType(match.fsType);
   if (!module) return false;
   if (AnyValid(em.primary, em.backup))
-    return module->ParamsSameVolume(params, e->params, AnyValid(match.primary, match.backup));
-  return module->ParamsSameVolume(e->params, params, false);
+    return module->MergeParams(params, e->params, AnyValid(match.primary, match.backup));
+  return module->MergeParams(e->params, params, false);
 }
 
 int32_t VolumeEntryFindByParams(const PartitionModel& m, const VolumeMatch& match, const void* params, CopyState v1,
@@ -201,16 +201,16 @@ void VolumeEntryMergeStates(VolumeEntry& e, const VolumeMatch& match, CopyState 
   if (CopyStateBetter(match.primary, e.match.primary) ||
       (CopyStateBetter(match.backup, e.match.primary) && CopyStateBetter(match.backup, e.match.backup))) {
     e.match.size = match.size;
-    if (e.params) module->SetParam(e.params, true, false, false, match.size);
+    if (e.params) module->SetParam(e.params, true, false, false, match.size, kCopyAbsent);
   }
   if (CopyStateBetter(match.primary, e.match.primary)) {
     e.match.primary = match.primary;
-    if (e.params) module->SetParam(e.params, false, true, false, match.start);
+    if (e.params) module->SetParam(e.params, false, true, false, match.start, match.primary);
   }
   if (CopyStateBetter(match.backup, e.match.backup)) {
     e.match.backup = match.backup;
     e.match.copyPosition = match.copyPosition;
-    if (e.params) module->SetParam(e.params, false, false, true, match.copyPosition);
+    if (e.params) module->SetParam(e.params, false, false, true, match.copyPosition, match.backup);
   }
 }
 

@@ -20,7 +20,7 @@ struct Params {
 
 class SerialModule : public PartFsModule {
  public:
-  bool ParamsSameVolume(const void* a, const void* b, bool) override {
+  bool MergeParams(const void* a, const void* b, bool) override {
     return static_cast<const Params*>(a)->serial == static_cast<const Params*>(b)->serial;
   }
   bool VerifyParamsOnDevice(PartDevice&, void*, void**, PartAddVolumeAtFn, void*, uint8_t&, int32_t, CopyState& v1,

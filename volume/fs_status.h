@@ -15,6 +15,9 @@ constexpr FsStatus kFsNotSupported = 0x8003;
 constexpr FsStatus kFsIoError = 0x8004;     // also a run flagged unreadable
 constexpr FsStatus kFsNotMapped = 0x8005;   // no run, a forbidden hole, at or past the end
 constexpr FsStatus kFsDamaged = 0x8006;     // a structure failed its checks, or is missing
+// The same code answers a walk or read that is at its end or got no data:
+// callers test one value for both.
+constexpr FsStatus kFsAtEnd = kFsDamaged;
 constexpr FsStatus kFsNoAttribute = 0x8012; // attribute or named stream absent
 constexpr FsStatus kFsAborted = 0x8013;
 constexpr FsStatus kFsBusy = 0x8014;

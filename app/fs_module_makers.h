@@ -1,0 +1,10 @@
+#pragma once
+// The module class of each file system, as the start-up builds the module
+// table.
+#include "volume/fs_module_table.h"
+
+namespace zova {
+
+const FsModuleMakers& FsModuleMakerTable();
+
+}  // namespace zova

@@ -1,0 +1,106 @@
+#include "tools/fsdump/fsdump.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/fs_module_makers.h"
+#include "base/dpmi.h"
+#include "device/conv_buffers.h"
+#include "device/device.h"
+#include "device/enumerate.h"
+#include "device/layer.h"
+#include "host/machine.h"
+#include "host/machine_options.h"
+#include "volume/fs_module_table.h"
+
+namespace zova {
+namespace {
+
+constexpr int32_t kFirstHardDisk = 0x80;
+
+int Say(std::FILE* err, const std::string& message, int code) {
+  std::fprintf(err, "fsdump: %s\n", message.c_str());
+  return code;
+}
+
+struct DeviceCloser {
+  void operator()(DeviceObject* d) const { DevClose(d); }
+};
+using DevicePtr = std::unique_ptr<DeviceObject, DeviceCloser>;
+
+// The image as the program's first hard disk, opened as the program opens
+// a disk.
+DevicePtr OpenImage() {
+  DeviceDescriptor d;
+  if (!DevDescribeUnit(d, DevInterface::Bios, kAccessChoiceAuto, kFirstHardDisk, kDevFlagDefaults)) return nullptr;
+  return DevicePtr(DevOpen(d));
+}
+
+int List(DumpVolume& volume, bool all, std::FILE* out, std::FILE* err) {
+  std::vector<DumpItem> items;
+  if (!WalkVolumeTree(volume, all, [&](DumpItem&& item) { items.push_back(std::move(item)); }))
+    return Say(err, "the volume tree is not available", kFsDumpFailed);
+  std::sort(items.begin(), items.end(), [](const DumpItem& a, const DumpItem& b) { return a.path < b.path; });
+  for (const DumpItem& item : items) std::fprintf(out, "%s\n", ItemLine(item).c_str());
+  return kFsDumpOk;
+}
+
+int Cat(DumpVolume& volume, const std::string& path, std::FILE* out, std::FILE* err) {
+  DumpItem found;
+  bool seen = false;
+  if (!WalkVolumeTree(volume, true, [&](DumpItem&& item) {
+        if (!seen && item.path == path) {
+          found = std::move(item);
+          seen = true;
+        }
+      }))
+    return Say(err, "the volume tree is not available", kFsDumpFailed);
+  if (!seen) return Say(err, "no such item: " + path, kFsDumpFailed);
+  FileRef ref;
+  if (found.folder || !found.open || !found.open(ref)) return Say(err, "no data: " + path, kFsDumpFailed);
+  const bool copied = CopyData(ref, out);
+  FileRefClose(ref);
+  return copied ? kFsDumpOk : Say(err, "could not read all of " + path, kFsDumpFailed);
+}
+
+int Dump(const FsDumpOptions& o, std::FILE* out, std::FILE* err) {
+  DevicePtr device = OpenImage();
+  if (!device) return Say(err, "cannot open the image as a disk", kFsDumpUsage);
+  const int64_t size = DevSizeBytes(*device);
+  if (o.startSector > (size - 1) / int64_t(device->blockSize))
+    return Say(err, "the start sector lies past the end of the image", kFsDumpUsage);
+  FsModuleTableBuild(FsModuleMakerTable());
+  DumpVolume volume;
+  if (!ProbeVolume(*device, o.startSector * int64_t(device->blockSize), volume))
+    return Say(err, "no file system recognised", kFsDumpFailed);
+  volume.reader =
+      FsModuleCreateReader(*volume.module, *device, volume.params.empty() ? nullptr : volume.params.data());
+  if (!volume.reader) return Say(err, "the file system's module could not open the volume", kFsDumpFailed);
+  const int code = o.command == FsDumpCommand::List ? List(volume, o.all, out, err) : Cat(volume, o.path, out, err);
+  volume.reader.reset();
+  return code;
+}
+
+}  // namespace
+
+int FsDumpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  FsDumpOptions o;
+  std::string error;
+  if (!ParseFsDumpArgs(argc, argv, o, error)) return Say(err, error, kFsDumpUsage);
+  const std::string disk = o.image + ",sector=" + std::to_string(o.sectorBytes);
+  const char* words[] = {"fsdump", "--headless", "--disk", disk.c_str()};
+  MachineOptions options;
+  if (!ParseMachineOptions(int(std::size(words)), words, options, error)) return Say(err, error, kFsDumpUsage);
+  Machine machine(std::move(options));
+  if (!machine.attachDisks(error)) return Say(err, error, kFsDumpUsage);
+  DpmiUnitInit();
+  ConvBuffersCreate();
+  DevLayerInit();
+  const int code = Dump(o, out, err);
+  DevLayerDone();
+  ConvBuffersFree();
+  return code;
+}
+
+}  // namespace zova

@@ -1,0 +1,76 @@
+#pragma once
+// fsdump: a volume's tree with the MD5 of each item, or one item's data,
+// read through the same device layer, modules, readers and volume tree as
+// the program, so that every file system is checked against the listings of
+// independent tools in one form.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "volume/file_ref.h"
+#include "volume/fs_module.h"
+
+namespace zova {
+
+enum class FsDumpCommand { List, Cat };
+
+struct FsDumpOptions {
+  std::string image;
+  int64_t startSector = 0;
+  uint32_t sectorBytes = 512;
+  bool all = false;  // the fullest virtual assembly the file system offers
+  FsDumpCommand command = FsDumpCommand::List;
+  std::string path;  // of cat
+};
+
+// Exit codes.
+constexpr int kFsDumpOk = 0;
+constexpr int kFsDumpFailed = 1;   // no file system, no tree, no such item, a read failed
+constexpr int kFsDumpUsage = 2;    // the command line or the image cannot be used
+
+// False with the reason on a bad command line (argv[0] is the program).
+bool ParseFsDumpArgs(int argc, const char* const* argv, FsDumpOptions& out, std::string& error);
+
+// One item of the volume's tree as fsdump prints it.
+struct DumpItem {
+  bool folder = false;
+  char state = '-';  // '-' allocated, '*' deleted, '?' found or guessed
+  int64_t size = 0;
+  std::string path;  // from the root with '/', streams as "file:stream"
+  // Opens the item's data into the record; false when it has none.
+  std::function<bool(FileRef&)> open;
+};
+
+// An opened volume.
+struct DumpVolume {
+  DeviceObject* device = nullptr;
+  FsModule* module = nullptr;
+  VolumeProbe probe;
+  std::vector<uint8_t> params;
+  std::unique_ptr<FsReader> reader;
+};
+
+// The volume found at a byte position: the first registered module, in type
+// order, that recognises its boot record or superblock; false when none does.
+bool ProbeVolume(DeviceObject& device, int64_t position, DumpVolume& volume);
+
+// The seam where the volume tree plugs in: every item of the opened volume
+// as the panels show it after opening (with all, after the fullest virtual
+// assembly), in any order. False when the tree cannot be built.
+bool WalkVolumeTree(DumpVolume& volume, bool all, const std::function<void(DumpItem&&)>& visit);
+
+// The hex MD5 of the data in ref, "-" when a read fails.
+std::string DataMd5(const FileRef& ref);
+// TYPE<TAB>STATE<TAB>SIZE<TAB>MD5<TAB>PATH of an item, its data read when it
+// is no folder.
+std::string ItemLine(const DumpItem& item);
+// Writes the data in ref; false when a read or the write failed.
+bool CopyData(const FileRef& ref, std::FILE* out);
+
+// The whole program; messages go to err.
+int FsDumpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+}  // namespace zova

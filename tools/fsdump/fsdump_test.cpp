@@ -1,0 +1,159 @@
+#include "tools/fsdump/fsdump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+#include "base/digest.h"
+#include "volume/sector_range_reader.h"
+#include "volume/test_device.h"
+
+namespace zova {
+namespace {
+
+bool Parse(std::vector<const char*> words, FsDumpOptions& o) {
+  words.insert(words.begin(), "fsdump");
+  std::string error;
+  return ParseFsDumpArgs(int(words.size()), words.data(), o, error);
+}
+
+TEST(FsDumpArgsTest, CommandLines) {
+  FsDumpOptions o;
+  ASSERT_TRUE(Parse({"disk.img", "-o", "2048", "-b", "4096", "--all", "list"}, o));
+  EXPECT_EQ(o.image, "disk.img");
+  EXPECT_EQ(o.startSector, 2048);
+  EXPECT_EQ(o.sectorBytes, 4096u);
+  EXPECT_TRUE(o.all);
+  EXPECT_EQ(o.command, FsDumpCommand::List);
+  ASSERT_TRUE(Parse({"disk.img", "cat", "/dir/a b.txt:stream"}, o));
+  EXPECT_EQ(o.command, FsDumpCommand::Cat);
+  EXPECT_EQ(o.path, "/dir/a b.txt:stream");
+  EXPECT_FALSE(o.all);
+  ASSERT_TRUE(Parse({"disk.img", "list", "--all"}, o));
+  EXPECT_TRUE(o.all);
+  const std::vector<std::vector<const char*>> bad = {
+      {"disk.img"}, {"disk.img", "cat"}, {"disk.img", "-o"}, {"disk.img", "-o", "x", "list"},
+      {"disk.img", "-o", "-1", "list"}, {"disk.img", "-o", "99999999999999999999", "list"},
+      {"disk.img", "list", "list"}, {"disk.img", "list", "-o", "5"}, {"a,rw", "list"}, {"", "list"},
+  };
+  for (const auto& words : bad) EXPECT_FALSE(Parse(words, o)) << words.size();
+}
+
+class FsDumpDataTest : public ::testing::Test {
+ protected:
+  test::PatternDisk disk{64 * 1024};
+
+  // The sectors 10..19 of the disk as the data of an item.
+  DumpItem Item(bool folder) {
+    DumpItem item;
+    item.folder = folder;
+    item.state = '*';
+    item.size = 5120;
+    item.path = "/dir/file.bin";
+    DeviceObject* device = disk.device();
+    item.open = [device](FileRef& ref) {
+      FileRefInitSectors(ref, device, nullptr, 512);
+      auto* range = AsSectorRange(ref.handle);
+      range->start = 10 * 512;
+      range->size = 5120;
+      range->blockCount = 10;
+      return true;
+    };
+    return item;
+  }
+};
+
+TEST_F(FsDumpDataTest, LinesCarryTheMd5OfTheData) {
+  const std::vector<uint8_t> data = test::PatternBytes(10 * 512, 5120);
+  uint8_t digest[kMd5DigestSize];
+  Md5Buffer(data.data(), data.size(), digest);
+  char hex[2 * kMd5DigestSize + 1];
+  for (size_t i = 0; i < kMd5DigestSize; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  EXPECT_EQ(ItemLine(Item(false)), std::string("r\t*\t5120\t") + hex + "\t/dir/file.bin");
+  EXPECT_EQ(ItemLine(Item(true)), "d\t*\t5120\t-\t/dir/file.bin");
+  DumpItem closed = Item(false);
+  closed.open = [](FileRef&) { return false; };
+  EXPECT_EQ(ItemLine(closed), "r\t*\t5120\t-\t/dir/file.bin");
+}
+
+TEST_F(FsDumpDataTest, AnUnreadableItemHasNoMd5AndCatCopiesTheData) {
+  DumpItem item = Item(false);
+  FileRef ref;
+  ASSERT_TRUE(item.open(ref));
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(CopyData(ref, out));
+  std::rewind(out);
+  std::vector<uint8_t> got(6000);
+  EXPECT_EQ(std::fread(got.data(), 1, got.size(), out), 5120u);
+  got.resize(5120);
+  EXPECT_EQ(got, test::PatternBytes(10 * 512, 5120));
+  std::fclose(out);
+  // Past the device's end the reads fail.
+  AsSectorRange(ref.handle)->start = 64 * 1024 - 512;
+  EXPECT_EQ(DataMd5(ref), "-");
+  FileRefClose(ref);
+}
+
+TEST_F(FsDumpDataTest, NoModuleRecognisesAnything) {
+  DumpVolume volume;
+  EXPECT_FALSE(ProbeVolume(*disk.device(), 0, volume));
+  EXPECT_EQ(volume.module, nullptr);
+}
+
+// An ext module whose superblock needs 2048 bytes: "ZOVATEST" at its byte
+// 1500.
+class WideModule : public FsModule {
+ public:
+  WideModule() { paramsSize = 8; }
+  bool ProbeBootRecord(const uint8_t* b, uint32_t count, void* record, VolumeProbe& p, int, uint32_t,
+                       int64_t position, DevStatus) override {
+    ++probes;
+    p.bytesNeeded = 2048;
+    if (count < 2048 || std::memcmp(b + 1500, "ZOVATEST", 8) != 0) return false;
+    p.fsType = kFsExt;
+    p.start = position - FsHeaderOffset(kFsExt);
+    std::memcpy(record, b + 1500, 8);
+    return true;
+  }
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void*) override {
+    return std::make_unique<SectorRangeReader>(&device);
+  }
+  int probes = 0;
+};
+
+std::string Text(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
+  return s;
+}
+
+TEST(FsDumpRunTest, AModuleOpensTheVolumeUpToTheTree) {
+  test::TempFolder folder;
+  std::vector<uint8_t> image(256 * 1024, 0);
+  std::memcpy(image.data() + 8 * 512 + 1024 + 1500, "ZOVATEST", 8);
+  folder.WriteBytes("ext.img", image);
+  WideModule module;
+  FsModuleRegister(kFsExt, &module);
+  const std::string path = (folder / "ext.img").string();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const char* words[] = {"fsdump", path.c_str(), "-o", "8", "list"};
+  EXPECT_EQ(FsDumpMain(5, words, out, err), kFsDumpFailed);
+  EXPECT_EQ(Text(err), "fsdump: the volume tree is not available\n");
+  EXPECT_EQ(module.probes, 2);  // asked again with the bytes it wanted
+  const char* at0[] = {"fsdump", path.c_str(), "cat", "/x"};
+  EXPECT_EQ(FsDumpMain(4, at0, out, err), kFsDumpFailed);
+  EXPECT_NE(Text(err).find("no file system recognised"), std::string::npos);
+  FsModuleRegister(kFsExt, nullptr);
+  std::fclose(out);
+  std::fclose(err);
+}
+
+}  // namespace
+}  // namespace zova
