@@ -9,6 +9,7 @@
 #include "base/screen_font.h"
 #include "base/text_layout.h"
 #include "base/video.h"
+#include "ui/app_commands.h"
 #include "ui/dialog_run.h"
 #include "ui/message_box.h"
 #include "ui/screen_view.h"
@@ -151,7 +152,8 @@ void ApplyScreenFont(bool fromLanguage) {
   }
   if (!m->screenFontFromLanguage) ScreenCodepage = OemCodepage;
   if (!font) rows = m->screenFontRows != -1 ? m->screenFontRows : 0;
-  ScreenSetFont(font, rows);
+  // Without screen buffers nothing can be drawn: the main loop ends the program.
+  if (!ScreenSetFont(font, rows)) UiPostQuit(kScreenSetupExitCode);
 }
 
 int LanguageForSystemCodePage(int row) {

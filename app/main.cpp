@@ -28,8 +28,6 @@ int main(int argc, char** argv) {
   if (!machine.attachDisks(error)) return Fail(error);
 
   zova::DpmiUnitInit();
-  zova::BaseSelfTest();
-  zova::DigestUnitInit();
-  zova::MainProgram();
-  return 0;
+  if (!zova::BaseSelfTest() || !zova::DigestUnitInit()) return zova::kSelfTestExitCode;
+  return zova::MainProgram();
 }

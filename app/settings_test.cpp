@@ -22,7 +22,8 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  SettingsTest() : dos_(true, "work") { test::ResetSettingsState(); }
+  // Sealed: a zova.ini left beside the test program must not be found.
+  SettingsTest() : dos_(true, "work", true) { test::ResetSettingsState(); }
   ~SettingsTest() override { FreeMainState(); }
 
   void Load(const std::string& ini) {
@@ -187,8 +188,10 @@ class SettingsCommandLineTest : public ::testing::Test {
   ~SettingsCommandLineTest() override { FreeMainState(); }
 
   int32_t RetriesWith(std::vector<std::string> programArgs) {
-    const std::string drive = "T=" + temp_.path().string();
-    std::vector<const char*> args = {"zova", "--headless", "--drive", drive.c_str()};
+    // C: is the folder too, so that neither the working folder nor the test
+    // program's own folder, where a user's zova.ini may lie, can be reached.
+    const std::string drive = "T=" + temp_.path().string(), driveC = "C=" + temp_.path().string();
+    std::vector<const char*> args = {"zova", "--headless", "--drive", drive.c_str(), "--drive", driveC.c_str()};
     for (const std::string& a : programArgs) args.push_back(a.c_str());
     MachineOptions options;
     std::string error;

@@ -181,12 +181,16 @@ void Shutdown() {
   DevLayerDone();
 }
 
-void MainProgram() {
-  if (!AllocMainState()) return;
+int MainProgram() {
+  if (!AllocMainState()) return 0;
   LoadSettings();
   CodepageDefaultsInit();
   DevLayerInit();
-  VideoModeSetup();
+  if (!VideoModeSetup()) {
+    FreeMainState();
+    DevLayerDone();
+    return kScreenSetupExitCode;
+  }
   ConsoleUnitInit();
   ScreenViewInit();
   AppSetCrashHook(CrashHandler);
@@ -201,10 +205,11 @@ void MainProgram() {
     g_mainWindow = nullptr;
   }
   SetStage(kStageRunning);
-  if (g_mainWindow) AppRunMainLoop();
+  const int exitCode = g_mainWindow ? AppRunMainLoop() : 0;
   SetStage(kStageShutdown);
   Shutdown();
   OpStackPush(kTraceMainBody, false, 0);
+  return exitCode;
 }
 
 }  // namespace zova

@@ -15,8 +15,8 @@ constexpr uint32_t kStageRunning = 0x20;
 constexpr uint32_t kStageShutdown = 0x30;
 constexpr uint32_t kTraceSelection = 0x900;
 
-// Runs the whole program once the host is up.
-void MainProgram();
+// Runs the whole program once the host is up; the program's exit code.
+int MainProgram();
 // True when the main window exists and the main loop may run.
 bool StartApplication();
 // True when a language was accepted.

@@ -70,9 +70,13 @@ TEST(FloorDivMod, RemainderIsNeverNegative) {
   EXPECT_EQ(r, 0x4CAA30CAu);
 }
 
-TEST(SelfTest, PassesAndFailureEndsWithLabel) {
+// A failure is reported and handed back; the caller ends the program.
+TEST(SelfTest, PassesAndAFailureWritesItsLabelAndReturns) {
   EXPECT_EQ(BaseSelfTestFailure(), nullptr);
-  EXPECT_EXIT(FatalSelfTest("!bswp32"), testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(BaseSelfTest());
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(FatalSelfTest("!bswp32"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "!bswp32\n");
 }
 
 }  // namespace

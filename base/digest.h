@@ -66,7 +66,7 @@ void Sha256Buffer(const void* data, size_t length, uint8_t out[kSha256DigestSize
 
 // The digest unit's start-up check: the label of the failing check, or null.
 const char* DigestSelfTestFailure();
-// Ends the program through FatalSelfTest when the check fails.
-void DigestUnitInit();
+// False, after FatalSelfTest, when the check fails: the caller ends the program.
+[[nodiscard]] bool DigestUnitInit();
 
 }  // namespace zova

@@ -21,8 +21,9 @@ const char* DigestSelfTestFailure() {
   return nullptr;
 }
 
-void DigestUnitInit() {
-  if (const char* label = DigestSelfTestFailure()) FatalSelfTest(label);
+bool DigestUnitInit() {
+  const char* label = DigestSelfTestFailure();
+  return label ? FatalSelfTest(label) : true;
 }
 
 }  // namespace zova

@@ -8,7 +8,6 @@
 
 #include "base/digest_blocks.h"
 #include "base/digest_kernels.h"
-#include "base/selftest.h"
 #include "host/cpu_features.h"
 
 namespace zova {
@@ -282,10 +281,9 @@ TEST(DigestKernels, ShaExtensionsMatchThePlainCode) {
   }
 }
 
-TEST(DigestSelfTest, PassesAndFailureEndsWithLabel) {
+TEST(DigestSelfTest, Passes) {
   EXPECT_EQ(DigestSelfTestFailure(), nullptr);
-  DigestUnitInit();
-  EXPECT_EXIT(FatalSelfTest("rollb"), testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(DigestUnitInit());
 }
 
 }  // namespace

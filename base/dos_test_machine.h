@@ -33,10 +33,14 @@ class DosTestMachine {
   // A hook returns true when it answered the call itself.
   using CallHook = std::function<bool(RealModeRegs& r)>;
 
-  explicit DosTestMachine(bool longNames = true, const std::string& subfolder = "") {
+  // With `sealed`, C: is the temporary folder too, so that neither the
+  // host's working folder nor the test program's own folder (where a user's
+  // files may lie) can be reached.
+  explicit DosTestMachine(bool longNames = true, const std::string& subfolder = "", bool sealed = false) {
     std::filesystem::create_directories(folder_ / subfolder);
-    const std::string drive = "T=" + folder_.string();
+    const std::string drive = "T=" + folder_.string(), driveC = "C=" + folder_.string();
     std::vector<const char*> args = {"zova", "--headless", "--drive", drive.c_str()};
+    if (sealed) args.insert(args.end(), {"--drive", driveC.c_str()});
     if (!longNames) args.push_back("--no-lfn");
     MachineOptions options;
     std::string error;

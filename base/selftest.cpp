@@ -2,18 +2,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/bits.h"
 #include "base/endian.h"
 
 namespace zova {
 
-void FatalSelfTest(const char* label) {
+bool FatalSelfTest(const char* label) {
   std::fputs(label, stdout);
   std::fputs("\n", stdout);
   std::fflush(stdout);
-  std::exit(1);
+  return false;
 }
 
 namespace {
@@ -81,8 +80,9 @@ const char* BaseSelfTestFailure() {
   return nullptr;
 }
 
-void BaseSelfTest() {
-  if (const char* label = BaseSelfTestFailure()) FatalSelfTest(label);
+bool BaseSelfTest() {
+  const char* label = BaseSelfTestFailure();
+  return label ? FatalSelfTest(label) : true;
 }
 
 }  // namespace zova

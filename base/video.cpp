@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/bios_ticks.h"
 #include "base/dpmi.h"
@@ -44,7 +43,6 @@ constexpr int kTextColours = 16;
 // The DAC register of each text colour: the attribute controller's default palette.
 constexpr uint8_t kColourRegister[kTextColours] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr uint8_t kClearAttribute = 0x07;
-constexpr int kExitScreenBuffers = 1;
 
 bool VideoCall(uint16_t ax, RealModeRegs& r) {
   r.setAx(ax);
@@ -77,16 +75,18 @@ uint8_t ReadGraphicsMiscellaneous() {
   return value;
 }
 
-// Two buffers of the screen's size, zero-filled; without them the program
-// cannot draw at all and ends. A repeated set-up replaces the old ones.
-void AllocateBuffers() {
+// Two buffers of the screen's size, zero-filled; false without them (none
+// is left then), when the program cannot draw at all. A repeated set-up
+// replaces the old ones.
+bool AllocateBuffers() {
   ScreenBuffersFree();
   const size_t bytes = size_t(Screen.columns) * size_t(Screen.rows) * sizeof(Cell);
   Screen.draw = static_cast<Cell*>(MemAllocZero(bytes));
   Screen.shadow = static_cast<Cell*>(MemAllocZero(bytes));
-  if (Screen.draw && Screen.shadow) return;
+  if (Screen.draw && Screen.shadow) return true;
+  ScreenBuffersFree();
   std::fputs("Not enough memory for the screen buffers\n", stderr);
-  std::exit(kExitScreenBuffers);
+  return false;
 }
 
 uint32_t VideoLinear(int column, int row) {
@@ -253,7 +253,7 @@ void CursorMoveTo(int column, int row) {
   CursorShow();
 }
 
-void VideoModeSetup() {
+bool VideoModeSetup() {
   int columns = 0;
   ReadMode(columns);
   Screen.startMode = Screen.currentMode;
@@ -284,11 +284,12 @@ void VideoModeSetup() {
     Screen.segment = kSegmentOfMap[(misc >> 2) & 3];
   }
   VideoSetBlink(0);
-  AllocateBuffers();
+  if (!AllocateBuffers()) return false;
   if (!ScreenBiosOutput) ReadScreenIntoShadow();
   ScreenBufferSetup();
   SetupCursor();
   ScreenGlyphsPublish();
+  return true;
 }
 
 void VideoApplyPalette() {
@@ -307,16 +308,17 @@ void VideoApplyFontPalette() {
   VideoSetBlink(0);
 }
 
-void ScreenSetFont(uint8_t* glyphs, int height) {
+bool ScreenSetFont(uint8_t* glyphs, int height) {
   MouseRemove();
   ScreenDoneCore(true);
   uint8_t* old = ScreenFontGlyphs;
   ScreenFontGlyphs = glyphs;
   ScreenFontHeight = height;
-  VideoModeSetup();
+  const bool ok = VideoModeSetup();
   MouseInstall();
   if (old != glyphs) MemFreeAndNil(old);
   Screen.lockCount = 0;
+  return ok;
 }
 
 void ScreenRestoreOnExit() {

@@ -33,11 +33,16 @@ void CursorShow();
 void CursorHide();
 void CursorMoveTo(int column, int row);
 
-void VideoModeSetup();
+// The program ends with this code when the screen cannot be set up.
+constexpr int kScreenSetupExitCode = 1;
+
+// False when the draw and shadow buffers cannot be had: nothing can be
+// drawn any more, and the caller ends the program.
+bool VideoModeSetup();
 void VideoApplyPalette();
 void VideoApplyFontPalette();
-// Takes the glyph block (or null) and the height.
-void ScreenSetFont(uint8_t* glyphs, int height);
+// Takes the glyph block (or null) and the height; false as VideoModeSetup.
+bool ScreenSetFont(uint8_t* glyphs, int height);
 void ScreenRestoreOnExit();
 void ScreenDone();
 bool VideoNop();

@@ -32,14 +32,23 @@ for bin in "${benches[@]}"; do
   [[ -x "$bin" ]] || continue
   name="$(basename "$bin")"
   echo "== $name"
-  "$bin" --benchmark_out="$tmp/$name.csv" --benchmark_out_format=csv
+  # JSON, not CSV: the CSV writer refuses benchmarks whose counters differ
+  # from the first one's (console_bench's bytes/frame).
+  "$bin" --benchmark_out="$tmp/$name.json" --benchmark_out_format=json ||
+    echo "== $name failed with status $?"
 done
 
-# Bytes per second of one row of a Google Benchmark CSV file, as MB/s.
+# Bytes per second of one digest benchmark, as MB/s.
 ours() {
-  local csv="$tmp/digest_bench.csv" row="$1"
-  [[ -f "$csv" ]] || return 0
-  awk -F, -v row="\"$row\"" '$1 == row { printf "%.0f", $6 / 1e6 }' "$csv"
+  local json="$tmp/digest_bench.json" name="$1"
+  [[ -f "$json" ]] || return 0
+  python3 - "$json" "$name" <<'PY'
+import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b["name"] == sys.argv[2] and "bytes_per_second" in b:
+        print("%.0f" % (b["bytes_per_second"] / 1e6))
+        break
+PY
 }
 
 # MB/s of a command reading the test file (best of three runs).

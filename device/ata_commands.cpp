@@ -110,7 +110,10 @@ AtaSettings& AtaSettingsInForce() {
 int32_t AtaStatusFromRegisters(uint8_t command, uint8_t status, uint8_t error) {
   if (!(status & kAtaStatusErr)) return kAtaOk;
   if (error & kAtaErrorAbrt) return kAtaAborted;
-  const bool write = command == kAtaCmdWriteSectors || command == kAtaCmdWriteSectorsExt;
+  // Every write the program issues, PIO or DMA: on a write UNC means the
+  // medium refuses writing.
+  const bool write = command == kAtaCmdWriteSectors || command == kAtaCmdWriteSectorsExt ||
+                     command == kAtaCmdWriteDma || command == kAtaCmdWriteDmaExt;
   if (write && (error & kAtaErrorUnc)) return kAtaWriteProtected;
   if (error & kAtaErrorIdnf) return kAtaNotFound;
   if (error & (kAtaErrorMc | kAtaErrorMcr)) return kAtaMediaChanged;

@@ -19,11 +19,11 @@ constexpr uint32_t kSectors = 400;
 
 class AtaDma : public ::testing::Test {
  protected:
-  std::vector<std::string> Disk(const std::string& faults) {
+  std::vector<std::string> Disk(const std::string& faults, bool writable = true) {
     image.resize(kSectors * 512);
     for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + i / 512);
     folder.Write("disk.img", std::string(image.begin(), image.end()));
-    std::string spec = (folder / "disk.img").string() + ",rw";
+    std::string spec = (folder / "disk.img").string() + (writable ? ",rw" : "");
     if (!faults.empty()) {
       folder.Write("faults.txt", faults);
       spec += ",faults=" + (folder / "faults.txt").string();
@@ -84,6 +84,39 @@ TEST_F(AtaDma, AFailedReadStillHandsBackWhatArrived) {
   EXPECT_EQ(AtaRwSectors(2, true, true, uint32_t(got.size()), got.data(), 100, nullptr, 0, 10, ch),
             kAtaUncorrectable);
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + 60 * 512, image.begin()));
+}
+
+// A disk attached without rw refuses writes the same way by DMA as by PIO:
+// write protected, which is not worth a retry.
+TEST_F(AtaDma, AReadOnlyDiskRefusesDmaWritesAsWriteProtected) {
+  test::HardwareMachine m(Disk("", false));
+  ASSERT_TRUE(m.ok());
+  AtaChannelDesc ch = Primary();
+  DmaPrdBuild();
+  ASSERT_TRUE(DmaState().ready);
+  std::vector<uint8_t> pattern(4 * 512, 0x5A);
+  for (const bool dma : {false, true}) {
+    SCOPED_TRACE(dma ? "DMA" : "PIO");
+    EXPECT_EQ(AtaRwSectors(3, dma, true, 4 * 512, pattern.data(), 4, nullptr, 20, 10, ch), kAtaWriteProtected);
+  }
+  EXPECT_TRUE(test::ReadBytes(folder / "disk.img") == image);
+}
+
+// A slow sector keeps the drive busy for its time while the driver polls:
+// within the timeout it reads, by PIO and by DMA, like any other.
+TEST_F(AtaDma, ASlowSectorReadsWithinTheTimeout) {
+  constexpr uint32_t kSecond = 100;  // timeouts count 10 ms units
+  test::HardwareMachine m(Disk("300 1 slow=250\n"));
+  ASSERT_TRUE(m.ok());
+  AtaChannelDesc ch = Primary();
+  DmaPrdBuild();
+  ASSERT_TRUE(DmaState().ready);
+  for (const bool dma : {false, true}) {
+    SCOPED_TRACE(dma ? "DMA" : "PIO");
+    std::vector<uint8_t> got(4 * 512, 0xEE);
+    ASSERT_EQ(AtaRwSectors(2, dma, true, uint32_t(got.size()), got.data(), 4, nullptr, 298, kSecond, ch), kAtaOk);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin() + 298 * 512));
+  }
 }
 
 }  // namespace

@@ -128,9 +128,12 @@ bool BiosGetExtParams(uint8_t drive, DeviceIdentity& out) {
   out.cylinders = LoadLe32(table + kExtCylinders);
   out.heads = LoadLe32(table + kExtHeads);
   out.sectorsPerTrack = LoadLe32(table + kExtSectors);
-  out.totalSectors = int64_t(LoadLe64(table + kExtTotal));
+  const uint64_t total = LoadLe64(table + kExtTotal);
+  if (total > uint64_t(INT64_MAX)) return false;  // no disk is that large: the table is garbage
+  out.totalSectors = int64_t(total);
   out.bytesPerSector = LoadLe16(table + kExtSectorSize);
-  if (out.totalSectors == 0) out.totalSectors = out.cylinders * out.heads * out.sectorsPerTrack;
+  if (out.totalSectors == 0)
+    out.totalSectors = SaturatingProduct(SaturatingProduct(out.cylinders, out.heads), out.sectorsPerTrack);
   return true;
 }
 

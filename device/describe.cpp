@@ -72,7 +72,7 @@ bool DescribeBiosDrive(DeviceDescriptor& d, int32_t choice, uint8_t drive) {
   } else {
     c = DeviceCapacity{0, id.biosParams.cylinders, id.biosParams.heads, id.biosParams.sectorsPerTrack, 0, 0};
   }
-  const int64_t chsSectors = c.cylinders * int64_t(c.heads) * int64_t(c.sectorsPerTrack);
+  const int64_t chsSectors = SaturatingProduct(SaturatingProduct(c.cylinders, c.heads), c.sectorsPerTrack);
   if (chsSectors > c.totalSectors) c.totalSectors = chsSectors;
   const bool hardDisk = drive >= kFirstHardDiskDrive;
   d.backendUnit = drive;
@@ -87,7 +87,7 @@ bool DescribeBiosDrive(DeviceDescriptor& d, int32_t choice, uint8_t drive) {
 bool FinishUnit(DeviceDescriptor& d, uint32_t flags, uint16_t available = 0, uint16_t chosen = 0) {
   DeviceCapacity& c = d.capacity;
   const uint32_t sectorBytes = SectorSizeValid(c.bytesPerSector) ? c.bytesPerSector : kDefaultSectorBytes;
-  c.sizeBytes = int64_t(sectorBytes) * c.totalSectors;
+  c.sizeBytes = SaturatingProduct(sectorBytes, c.totalSectors);
   GeometryFromSizeSameUnit(uint16_t(c.heads), uint16_t(c.sectorsPerTrack), c.bytesPerSector, true, d.geometry,
                            c.cylinders, c.totalSectors, c.sizeBytes);
   d.optionsAvailable = available;

@@ -146,6 +146,29 @@ TEST_F(EnumerateTest, DescribedImageReadsItsBytes) {
   EXPECT_EQ(missing.refCounter, nullptr);
 }
 
+// hfsplus.img holds 304 sectors, less than one cylinder of 16 heads: through
+// the BIOS and the ATA ports it keeps its own size, and reads end there.
+TEST(EnumerateSmallDisk, AnImageSmallerThanACylinderKeepsItsSize) {
+  TempFolder folder;
+  const std::filesystem::path image = folder.Unpack("local/hfsplus.img.xz", "hfs.img");
+  const std::vector<uint8_t> bytes = test::ReadBytes(image);
+  const int64_t total = int64_t(bytes.size() / 512);
+  ImageMachine machine({image.string()}, "");
+  ASSERT_TRUE(machine.ok());
+  for (const auto& [interface, unit] : {std::pair{DevInterface::Bios, 0x80}, std::pair{DevInterface::Ata, 0}}) {
+    SCOPED_TRACE(unit);
+    DeviceDescriptor d;
+    ASSERT_TRUE(DevDescribeUnit(d, interface, kAccessChoiceAuto, unit, kDevFlagDefaults));
+    EXPECT_EQ(d.capacity.totalSectors, total);
+    EXPECT_EQ(d.geometry.totalSectors, total);
+    DevicePtr device(DevOpen(d));
+    ASSERT_TRUE(device);
+    std::vector<uint8_t> last(512);
+    ASSERT_EQ(DevReadWriteSectors(*device, last.data(), 512, total - 1, nullptr, nullptr, 0, 0), kDevOk);
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), bytes.end() - 512));
+  }
+}
+
 TEST_F(EnumerateTest, ImageKindsFromTheExtension) {
   struct Case {
     const char* name;

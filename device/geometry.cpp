@@ -5,6 +5,14 @@
 #include "device/device_settings.h"
 
 namespace zova {
+
+int64_t SaturatingProduct(int64_t a, int64_t b) {
+  int64_t r;
+  if (a < 0 || b < 0) return 0;
+  if (__builtin_mul_overflow(a, b, &r)) return INT64_MAX;
+  return r;
+}
+
 namespace {
 
 constexpr uint32_t kDisplayChsUnit = 1048576;
@@ -12,15 +20,6 @@ constexpr uint16_t kMaxChsHeads = 255;
 constexpr uint16_t kMaxChsSectors = 63;
 constexpr int64_t kMaxChsCylinders = 1023;
 constexpr int64_t kCylindersPerHeadStep = 1024;
-
-// Products of outside values saturate instead of overflowing; the result is
-// capped at the largest total a geometry may hold anyway.
-int64_t SaturatingProduct(int64_t a, int64_t b) {
-  int64_t r;
-  if (a < 0 || b < 0) return 0;
-  if (__builtin_mul_overflow(a, b, &r)) return INT64_MAX;
-  return r;
-}
 
 int64_t ChsProduct(int64_t cylinders, uint16_t heads, uint16_t sectors) {
   return SaturatingProduct(SaturatingProduct(cylinders, heads), sectors);

@@ -5,6 +5,10 @@
 
 namespace zova {
 
+// Products of outside values saturate instead of overflowing: INT64_MAX when
+// too large, 0 for a negative factor.
+int64_t SaturatingProduct(int64_t a, int64_t b);
+
 struct DeviceGeometry {
   int64_t cylinders = 0;
   uint16_t heads = 0;

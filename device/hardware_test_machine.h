@@ -2,7 +2,8 @@
 // Test support: a headless machine from machine options (--disk, --cdrom,
 // --scsi, --drive ...), with the DPMI unit started, the conventional buffers
 // made, the ATA waits calibrated for speed, and the back ends' run-long
-// state (DMA tables, ASPI manager) forgotten when it goes.
+// state (DMA tables, ASPI manager) forgotten when it goes. Its clock moves
+// on as it is read, so that a drive's busy time passes while it is polled.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,6 +20,17 @@
 #include "host/machine_options.h"
 
 namespace zova::test {
+
+// Moves on by a fixed step each time it is read: the machine's time passes
+// with the driver's polls, as real time would, and every run is the same.
+class PolledClock final : public HostClock {
+ public:
+  uint64_t nowNs() const override { return now_ += kStepNs; }
+
+ private:
+  static constexpr uint64_t kStepNs = 10000;
+  mutable uint64_t now_ = 0;
+};
 
 class HardwareMachine {
  public:
@@ -51,7 +63,7 @@ class HardwareMachine {
 
  private:
   MachineOptions options_;
-  ManualClock clock_;
+  PolledClock clock_;
   std::unique_ptr<Machine> machine_;
   bool ok_ = false;
 };

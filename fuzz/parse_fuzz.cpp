@@ -26,7 +26,7 @@ using zova::fuzz::Input;
 void Parse(const std::string& text, const std::string& fmt, const std::vector<uint8_t>& layout, size_t size,
            bool position) {
   const std::unique_ptr<uint8_t[]> rec(new uint8_t[std::max<size_t>(size, 1)]);
-  std::memcpy(rec.get(), layout.data(), size);
+  std::copy_n(layout.begin(), size, rec.get());
   const int r = zova::ParseFormatted(text.c_str(), fmt.c_str(), size ? rec.get() : nullptr, size, position);
   if (r < -1 || (position && r > int(text.size()))) __builtin_trap();
 }

@@ -87,7 +87,12 @@ DriveTexts EmulatedDriveTexts(std::string_view model, std::string_view path) {
 AtaChs AtaDefaultChs(uint64_t totalSectors) {
   AtaChs g;
   const uint64_t perCylinder = uint64_t(g.heads) * g.sectors;
-  g.cylinders = uint32_t(std::clamp<uint64_t>(totalSectors / perCylinder, 1, kMaxCylinders));
+  if (totalSectors < perCylinder) {
+    // Less than one cylinder: the BIOS's fewer heads or shorter track.
+    const DiskGeometry small = LbaAssistGeometry(totalSectors);
+    return AtaChs{1, small.heads, small.sectorsPerTrack};
+  }
+  g.cylinders = uint32_t(std::min<uint64_t>(totalSectors / perCylinder, kMaxCylinders));
   return g;
 }
 

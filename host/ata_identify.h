@@ -24,7 +24,8 @@ struct DriveTexts {
 DriveTexts EmulatedDriveTexts(std::string_view model, std::string_view path);
 
 // The default CHS translation of an ATA disk: 16 heads, 63 sectors per
-// track, at most 16383 cylinders.
+// track, at most 16383 cylinders; a disk smaller than one such cylinder has
+// one cylinder of the BIOS's geometry (LbaAssistGeometry).
 struct AtaChs {
   uint32_t cylinders = 0;
   uint32_t heads = 16;

@@ -53,7 +53,8 @@ TEST(AtaDiskTest, IdentifyDescribesTheDisk) {
   const std::string small = PatternedDisk(files, "small.img", 20000);
   const std::string wide = files.sparse("wide.img", 4096ull * 300000);
   const std::string huge = files.sparse("huge.img", 512ull * 0x12345678);
-  StorageMachine m(WithDisks({Disk(small), Disk(wide, false, "", 4096), Disk(huge)}));
+  const std::string tiny = PatternedDisk(files, "tiny.img", 304);
+  StorageMachine m(WithDisks({Disk(small), Disk(wide, false, "", 4096), Disk(huge), Disk(tiny)}));
   AtaHost primary(m, kPrimary, kPrimaryControl), secondary(m, kSecondary, kSecondaryControl);
   struct Case {
     const char* what;
@@ -86,6 +87,10 @@ TEST(AtaDiskTest, IdentifyDescribesTheDisk) {
        &secondary,
        0,
        {{1, 16383}, {60, 0xFFFF}, {61, 0x0FFF}, {100, 0x5678}, {101, 0x1234}, {102, 0}, {103, 0}}},
+      {"smaller than one cylinder: its CHS capacity stays within it",
+       &secondary,
+       1,
+       {{1, 1}, {3, 4}, {6, 63}, {54, 1}, {55, 4}, {56, 63}, {57, 252}, {58, 0}, {60, 304}, {61, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

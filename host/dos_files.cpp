@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/dos_codepage.h"
+#include "host/dos_names.h"
 #include "host/dos_state.h"
 
 namespace zova {
@@ -15,6 +16,13 @@ namespace {
 constexpr uint8_t kSettableAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
+// Resolves a path for a call on files and folders; a device's name (NUL,
+// CON, ...) names no file to make, delete, rename or mark.
+uint16_t ResolveFilePath(DosState& s, std::string_view path, NameForm form, ResolvedPath& p) {
+  if (const uint16_t err = s.names.resolve(path, form, p)) return err;
+  return DosDeviceNameOf(p.name) == DosDeviceName::kNone ? kDosOk : kDosErrAccessDenied;
+}
+
 // Reads and resolves the path at DS:DX; fails the call when that goes wrong.
 bool ResolveDsDx(DosState& s, RealModeRegs& r, NameForm form, ResolvedPath& p) {
   const std::optional<std::string> path = ReadDosString(s.mem, r.ds, r.dx(), kMaxDosPath);
@@ -22,7 +30,7 @@ bool ResolveDsDx(DosState& s, RealModeRegs& r, NameForm form, ResolvedPath& p) {
     DosFail(r, kDosErrPathNotFound);
     return false;
   }
-  if (const uint16_t err = s.names.resolve(*path, form, p)) {
+  if (const uint16_t err = ResolveFilePath(s, *path, form, p)) {
     DosFail(r, err);
     return false;
   }
@@ -115,7 +123,7 @@ void DosRenameFile(DosState& s, RealModeRegs& r, NameForm form) {
   if (!ResolveDsDx(s, r, form, from)) return;
   const std::optional<std::string> newPath = ReadDosString(s.mem, r.es, r.di(), kMaxDosPath);
   if (!newPath) return DosFail(r, kDosErrPathNotFound);
-  if (const uint16_t err = s.names.resolve(*newPath, form, to)) return DosFail(r, err);
+  if (const uint16_t err = ResolveFilePath(s, *newPath, form, to)) return DosFail(r, err);
   if (from.isRoot() || to.isRoot()) return DosFail(r, kDosErrAccessDenied);
   if (!from.found) return DosFail(r, kDosErrFileNotFound);
   if (from.drive != to.drive) return DosFail(r, kDosErrNotSameDevice);

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "host/dos_codepage.h"
+#include "host/dos_names.h"
 #include "host/dos_state.h"
 #include "host/dos_time.h"
 
@@ -50,14 +51,9 @@ int HostAccessFlags(uint8_t access) {
 
 bool IsAspiDevice(std::string_view name) { return OemUpper(name) == kAspiDevice; }
 
-// Opens the device of an installed driver that the path's name calls; false
-// when it calls none.
-bool OpenDriverDevice(DosState& s, RealModeRegs& r, const ResolvedPath& p, uint8_t access, bool extended) {
-  const std::string base = OemUpper(std::string_view(p.name).substr(0, p.name.find('.')));
-  const auto& devices = s.config.devices;
-  const auto it = std::find_if(devices.begin(), devices.end(), [&](const DosDeviceDriver& d) { return d.name == base; });
-  if (it == devices.end()) return false;
-  const uint16_t handle = s.handles.add(OpenFile{-1, false, true, access, 0, int(it - devices.begin())});
+// Answers an open with a handle of a device; always true.
+bool TakeDeviceHandle(DosState& s, RealModeRegs& r, const OpenFile& device, bool extended) {
+  const uint16_t handle = s.handles.add(device);
   if (handle == 0) {
     DosFail(r, kDosErrTooManyOpenFiles);
     return true;
@@ -66,6 +62,33 @@ bool OpenDriverDevice(DosState& s, RealModeRegs& r, const ResolvedPath& p, uint8
   if (extended) r.setCx(kTakenOpened);
   DosSucceed(r);
   return true;
+}
+
+// Opens the device of an installed driver that the path's name calls; false
+// when it calls none.
+bool OpenDriverDevice(DosState& s, RealModeRegs& r, const ResolvedPath& p, uint8_t access, bool extended) {
+  const std::string base = OemUpper(std::string_view(p.name).substr(0, p.name.find('.')));
+  const auto& devices = s.config.devices;
+  const auto it = std::find_if(devices.begin(), devices.end(), [&](const DosDeviceDriver& d) { return d.name == base; });
+  if (it == devices.end()) return false;
+  return TakeDeviceHandle(s, r, OpenFile{-1, false, true, access, 0, int(it - devices.begin())}, extended);
+}
+
+// The devices every DOS has, so that their names never open or create a host
+// file: NUL is the null device (writes vanish, reads find nothing); the
+// console, the ports and the clock are not the program's to use and are
+// refused. False when the name is none of them.
+bool OpenStandardDevice(DosState& s, RealModeRegs& r, const ResolvedPath& p, uint8_t access, bool extended) {
+  switch (DosDeviceNameOf(p.name)) {
+    case DosDeviceName::kNone:
+      return false;
+    case DosDeviceName::kOther:
+      DosFail(r, kDosErrAccessDenied);
+      return true;
+    case DosDeviceName::kNul:
+      break;
+  }
+  return TakeDeviceHandle(s, r, OpenFile{-1, false, true, access, 0}, extended);
 }
 
 // Opens a host file for a new handle and takes the handle for it.
@@ -216,7 +239,7 @@ void DosOpenClassic(DosState& s, RealModeRegs& r) {
   if (!path) return DosFail(r, kDosErrPathNotFound);
   ResolvedPath p;
   if (const uint16_t err = s.names.resolve(*path, NameForm::kShort, p)) return DosFail(r, err);
-  if (OpenDriverDevice(s, r, p, access, false)) return;
+  if (OpenDriverDevice(s, r, p, access, false) || OpenStandardDevice(s, r, p, access, false)) return;
   if (const uint16_t err = CheckOpenTarget(p)) return DosFail(r, err);
   if (!p.found) return DosFail(r, kDosErrFileNotFound);
   uint16_t handle;
@@ -238,7 +261,7 @@ void DosOpenExtended(DosState& s, RealModeRegs& r, NameForm form) {
   if (!path) return DosFail(r, kDosErrPathNotFound);
   ResolvedPath p;
   if (const uint16_t err = s.names.resolve(*path, form, p)) return DosFail(r, err);
-  if (OpenDriverDevice(s, r, p, access, true)) return;
+  if (OpenDriverDevice(s, r, p, access, true) || OpenStandardDevice(s, r, p, access, true)) return;
   if (const uint16_t err = CheckOpenTarget(p)) return DosFail(r, err);
   const bool commit = mode & kModeCommit;
   uint16_t handle = 0, taken;

@@ -101,6 +101,53 @@ TEST(DosHandleTest, FailuresGiveDosErrorNumbers) {
   EXPECT_EQ(h.readHost("exists.txt"), "x");
 }
 
+// The devices' names never reach a host file of that name, whatever their
+// extension or folder: NUL swallows writes and reads empty; the other devices
+// refuse the program.
+TEST(DosHandleTest, DeviceNamesAreTheDevicesNotFiles) {
+  DosHarness h;
+  h.mkdirHost("sub");
+  for (const char* name : {"NUL", "nul.txt", "CON", "AUX.LOG", "prn", "COM1", "LPT2.TXT", "CLOCK$"})
+    h.writeHost(std::string("sub/") + name, "a host file that must stay as it is");
+  h.writeHost("sub/plain.txt", "plain");
+  const RealModeRegs nul = h.extendedOpen(0x716C, "C:\\sub\\nul.txt", 0x2002, 0x12);
+  ASSERT_EQ(Outcome(nul), "ok");
+  EXPECT_EQ(h.write(nul.ax(), "discarded").ax(), 9);
+  EXPECT_EQ(h.read(nul.ax(), 10).ax(), 0);
+  h.close(nul.ax());
+  const RealModeRegs classic = h.open("C:\\NUL", 2);
+  ASSERT_EQ(Outcome(classic), "ok");
+  h.close(classic.ax());
+  EXPECT_FALSE(std::filesystem::exists(h.host("NUL")));
+  const struct {
+    const char* what;
+    RealModeRegs r;
+  } refused[] = {
+      {"open CON", h.open("C:\\sub\\CON", 2)},
+      {"open AUX with an extension", h.open("C:\\sub\\AUX.LOG")},
+      {"create PRN", h.extendedOpen(0x6C00, "C:\\prn", 0x2001, 0x12)},
+      {"long create COM1", h.extendedOpen(0x716C, "C:\\sub\\com1", 0x2001, 0x12)},
+      {"open LPT2", h.open("C:\\sub\\LPT2.TXT")},
+      {"open the clock", h.open("C:\\sub\\CLOCK$")},
+      {"delete NUL", h.pathCall(0x4100, "C:\\sub\\NUL")},
+      {"delete CON", h.pathCall(0x4100, "C:\\sub\\CON")},
+      {"make a folder NUL", h.pathCall(0x3900, "C:\\NUL")},
+      {"mark PRN read-only", h.pathCall(0x4301, "C:\\sub\\prn", [](RealModeRegs& r) { r.setCx(1); })},
+      {"rename onto CON", h.pathCall(0x5600, "C:\\sub\\plain.txt", [&](RealModeRegs& r) {
+         h.put(dostest::kPath2, "C:\\sub\\CON.TXT");
+         r.es = dostest::kSeg;
+         r.setDi(dostest::kPath2);
+       })},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Outcome(c.r), Error(5)) << c.what;
+  for (const char* name : {"NUL", "nul.txt", "CON", "AUX.LOG", "prn", "COM1", "LPT2.TXT", "CLOCK$"})
+    EXPECT_EQ(h.readHost(std::string("sub/") + name), "a host file that must stay as it is") << name;
+  EXPECT_EQ(h.readHost("sub/plain.txt"), "plain");
+  // Names that only begin like a device are files.
+  EXPECT_EQ(Outcome(h.extendedOpen(0x716C, "C:\\console.txt", 0x2002, 0x12)), "ok");
+  EXPECT_EQ(Outcome(h.extendedOpen(0x716C, "C:\\COM10", 0x2002, 0x12)), "ok");
+}
+
 TEST(DosHandleTest, HandleAccessIsEnforced) {
   DosHarness h;
   h.writeHost("a.txt", "abc");

@@ -78,7 +78,24 @@ bool ParseFcbField(std::string_view text, size_t& i, uint8_t* field, size_t widt
   return i > start;
 }
 
+// CON, AUX, PRN, CLOCK$; COMn and LPTn have a digit after their prefix.
+constexpr std::string_view kDeviceNames[] = {"CON", "AUX", "PRN", "CLOCK$"};
+constexpr std::string_view kNumberedDevices[] = {"COM", "LPT"};
+constexpr std::string_view kNulDevice = "NUL";
+
 }  // namespace
+
+DosDeviceName DosDeviceNameOf(std::string_view name) {
+  std::string base = OemUpper(name.substr(0, name.find('.')));
+  base.erase(base.find_last_not_of(' ') + 1);
+  if (base == kNulDevice) return DosDeviceName::kNul;
+  for (std::string_view device : kDeviceNames)
+    if (base == device) return DosDeviceName::kOther;
+  const bool numbered = base.size() == 4 && base[3] >= '1' && base[3] <= '9';
+  for (std::string_view prefix : kNumberedDevices)
+    if (numbered && base.starts_with(prefix)) return DosDeviceName::kOther;
+  return DosDeviceName::kNone;
+}
 
 bool IsValidShortName(std::string_view name) {
   const size_t dot = name.find('.');

@@ -40,6 +40,11 @@ bool FcbMatches(const FcbName& pattern, const FcbName& name);
 bool LongMaskMatches(std::string_view mask, std::string_view name);
 bool HasWildcards(std::string_view name);
 
+// The devices every DOS has. Their names, with any extension and in any
+// folder, name the device and never a file.
+enum class DosDeviceName : uint8_t { kNone, kNul, kOther };
+DosDeviceName DosDeviceNameOf(std::string_view name);
+
 // Function 2901h: parses a file name into the drive byte and the 11 name
 // bytes of an FCB (fcb[0] and fcb[1..11]), as the flag bits of AL allow.
 struct FcbParse {

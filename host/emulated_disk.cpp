@@ -20,15 +20,27 @@ constexpr uint32_t kMinSectorSize = 512;
 constexpr uint32_t kMaxSectorSize = 4096;
 constexpr uint32_t kSectorsPerTrack = 63;
 constexpr uint64_t kCylinderLimit = 1024;
+constexpr uint32_t kFewestHeads = 16;
 constexpr uint32_t kMaxHeads = 255;
 
 struct Extent {
   uint64_t bytes = 0;
   uint32_t sectorSize = 0;
+  bool imageFile = false;
 };
 
 std::string OpenFailure(const DiskSpec& spec, int err) {
+  if (err == EBUSY) return "cannot open " + spec.path + " for writing: it is mounted or in use";
   return "cannot open " + spec.path + (spec.writable ? " for writing: " : ": ") + std::strerror(err);
+}
+
+// Non-blocking, so that a FIFO named by mistake is refused by MeasureDisk
+// instead of waiting for a writer. With O_EXCL Linux refuses a block device
+// that is mounted or held by another user (a RAID, a mapping); for a file it
+// has no effect without O_CREAT.
+int OpenDisk(const DiskSpec& spec) {
+  const int access = spec.writable ? O_RDWR | O_EXCL : O_RDONLY;
+  return open(spec.path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 // The size of the image or device, and the sector size to use for it.
@@ -41,6 +53,7 @@ bool MeasureDisk(int fd, const DiskSpec& spec, Extent& out, std::string& error) 
   out.sectorSize = spec.sectorSize;
   if (S_ISREG(st.st_mode)) {
     out.bytes = uint64_t(st.st_size);
+    out.imageFile = true;
     return true;
   }
   if (!S_ISBLK(st.st_mode)) {
@@ -65,11 +78,14 @@ bool IsValidSectorSize(uint32_t bytes) {
 }
 
 DiskGeometry LbaAssistGeometry(uint64_t totalSectors) {
-  uint32_t heads = 16;
+  if (totalSectors < uint64_t(kFewestHeads) * kSectorsPerTrack) {
+    const uint32_t perTrack = uint32_t(std::clamp<uint64_t>(totalSectors, 1, kSectorsPerTrack));
+    return DiskGeometry{1, std::max(uint32_t(totalSectors / perTrack), 1u), perTrack};
+  }
+  uint32_t heads = kFewestHeads;
   while (heads < 128 && totalSectors > kCylinderLimit * heads * kSectorsPerTrack) heads *= 2;
   if (totalSectors > kCylinderLimit * heads * kSectorsPerTrack) heads = kMaxHeads;
-  const uint64_t cylinders = totalSectors / (uint64_t(heads) * kSectorsPerTrack);
-  return DiskGeometry{std::max<uint64_t>(cylinders, 1), heads, kSectorsPerTrack};
+  return DiskGeometry{totalSectors / (uint64_t(heads) * kSectorsPerTrack), heads, kSectorsPerTrack};
 }
 
 std::unique_ptr<EmulatedDisk> EmulatedDisk::Open(const DiskSpec& spec, std::string& error) {
@@ -77,7 +93,7 @@ std::unique_ptr<EmulatedDisk> EmulatedDisk::Open(const DiskSpec& spec, std::stri
     error = "a disk needs a path";
     return nullptr;
   }
-  int fd = open(spec.path.c_str(), (spec.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  const int fd = OpenDisk(spec);
   if (fd < 0) {
     error = OpenFailure(spec, errno);
     return nullptr;
@@ -93,21 +109,27 @@ std::unique_ptr<EmulatedDisk> EmulatedDisk::Open(const DiskSpec& spec, std::stri
     error = spec.path + " is smaller than one " + std::to_string(extent.sectorSize) + "-byte sector";
     ok = false;
   }
+  if (ok && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = "cannot use " + spec.path + ": " + std::strerror(errno);
+    ok = false;
+  }
   if (!ok) {
     close(fd);
     return nullptr;
   }
-  std::unique_ptr<EmulatedDisk> disk(new EmulatedDisk(fd, spec, extent.sectorSize, extent.bytes / extent.sectorSize));
+  std::unique_ptr<EmulatedDisk> disk(
+      new EmulatedDisk(fd, spec, extent.sectorSize, extent.bytes / extent.sectorSize, extent.imageFile));
   if (!spec.faultFile.empty() && !LoadFaultMap(spec.faultFile, disk->faults_, error)) return nullptr;
   return disk;
 }
 
-EmulatedDisk::EmulatedDisk(int fd, const DiskSpec& spec, uint32_t sectorSize, uint64_t totalSectors)
+EmulatedDisk::EmulatedDisk(int fd, const DiskSpec& spec, uint32_t sectorSize, uint64_t totalSectors, bool imageFile)
     : fd_(fd),
       path_(spec.path),
       writable_(spec.writable),
       sectorSize_(sectorSize),
       totalSectors_(totalSectors),
+      imageFile_(imageFile),
       geometry_(LbaAssistGeometry(totalSectors)),
       sleep_(SleepMs) {}
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "host/disk_set.h"
 #include "host/fault_map.h"
+#include "host/flaky_counts.h"
 
 namespace zova {
 
@@ -31,8 +31,10 @@ struct DiskTransfer {
 
 // The LBA-assisted translation BIOSes give large disks: 63 sectors per track
 // and the fewest heads of 16, 32, 64, 128 and 255 that keep the disk within
-// 1024 cylinders. Cylinders is the full count (at least 1); CHS functions
-// reach only the first 1024.
+// 1024 cylinders. Cylinders is the full count; CHS functions reach only the
+// first 1024. A disk smaller than one cylinder of 16 heads gets one cylinder
+// of as many whole tracks as it holds (one track of all its sectors when it
+// holds less than a track): a geometry never claims more than the disk has.
 struct DiskGeometry {
   uint64_t cylinders = 1;
   uint32_t heads = 16;
@@ -48,7 +50,9 @@ class EmulatedDisk {
   using SleepFn = std::function<void(uint32_t ms)>;
 
   // Null with a message when the image, the device or the fault map cannot be
-  // used. Without spec.writable the file is opened read-only.
+  // used. Without spec.writable the file is opened read-only; with it, a
+  // block device that is mounted or in use is refused. Nothing else (a FIFO,
+  // a terminal) is opened in a way that could wait.
   static std::unique_ptr<EmulatedDisk> Open(const DiskSpec& spec, std::string& error);
   ~EmulatedDisk();
   EmulatedDisk(const EmulatedDisk&) = delete;
@@ -62,7 +66,8 @@ class EmulatedDisk {
   const DiskGeometry& geometry() const { return geometry_; }
 
   // `dst` holds count × sectorSize() bytes. Stops at the first sector that
-  // fails; the sectors before it are in `dst`.
+  // fails; the sectors before it are in `dst`. Sectors past the end of an
+  // image that shrank while open are not found, for reads and for writes.
   DiskTransfer read(uint64_t lba, uint32_t count, uint8_t* dst);
   DiskTransfer write(uint64_t lba, uint32_t count, const uint8_t* src);
   // Reads without handing the data anywhere, as a drive's verify does.
@@ -73,21 +78,25 @@ class EmulatedDisk {
   const SleepFn& sleep() const { return sleep_; }
 
  private:
-  EmulatedDisk(int fd, const DiskSpec& spec, uint32_t sectorSize, uint64_t totalSectors);
+  EmulatedDisk(int fd, const DiskSpec& spec, uint32_t sectorSize, uint64_t totalSectors, bool imageFile);
 
   DiskTransfer readRun(uint64_t lba, uint32_t count, uint8_t* dst);
   DiskError readFaultySector(const FaultRange& fault, uint64_t lba, uint8_t* dst);
   // How many of the sectors from `lba` can be addressed for a write.
   uint32_t writableRun(uint64_t lba, uint32_t count) const;
+  // The sectors an image file still has (it may have shrunk since it was
+  // opened), at most totalSectors().
+  uint64_t presentSectors() const;
 
   int fd_;
   std::string path_;
   bool writable_;
   uint32_t sectorSize_;
   uint64_t totalSectors_;
+  bool imageFile_;  // a regular file, which can shrink under us
   DiskGeometry geometry_;
   FaultMap faults_;
-  std::unordered_map<uint64_t, uint32_t> flakyFailures_;  // failed reads so far, per sector
+  FlakyCounts flakyFailures_;  // failed reads so far of the flaky sectors
   SleepFn sleep_;
 };
 

@@ -1,6 +1,7 @@
 // Sector transfers of an emulated disk. Fault-free runs go to the host in one
 // pread/pwrite straight into the caller's buffer; only faulty sectors, and the
 // range around a host read error, are taken one sector at a time.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,12 +109,9 @@ DiskError EmulatedDisk::readFaultySector(const FaultRange& fault, uint64_t lba, 
     case FaultKind::kNotFound:
       return DiskError::kNotFound;
     case FaultKind::kFlaky:
-      if (fault.value > 0) {
-        uint32_t& failures = flakyFailures_[lba];
-        if (failures < fault.value) {
-          ++failures;
-          return DiskError::kUncorrectable;
-        }
+      if (flakyFailures_.count(lba) < fault.value) {
+        flakyFailures_.increment(lba);
+        return DiskError::kUncorrectable;
       }
       break;
     case FaultKind::kSlow:
@@ -131,11 +129,19 @@ uint32_t EmulatedDisk::writableRun(uint64_t lba, uint32_t count) const {
   return count;
 }
 
+uint64_t EmulatedDisk::presentSectors() const {
+  struct stat st {};
+  if (!imageFile_ || fstat(fd_, &st) != 0) return totalSectors_;
+  return std::min(totalSectors_, uint64_t(st.st_size) / sectorSize_);
+}
+
 DiskTransfer EmulatedDisk::write(uint64_t lba, uint32_t count, const uint8_t* src) {
   if (!writable_) return {0, DiskError::kWriteProtected};
   if (count == 0) return {};
-  if (lba >= totalSectors_) return {0, DiskError::kNotFound};
-  const uint32_t inside = uint32_t(std::min<uint64_t>(count, totalSectors_ - lba));
+  // A write past the end of an image that shrank would grow it again.
+  const uint64_t present = presentSectors();
+  if (lba >= present) return {0, DiskError::kNotFound};
+  const uint32_t inside = uint32_t(std::min<uint64_t>(count, present - lba));
   const uint32_t run = writableRun(lba, inside);
   size_t put = 0;
   int err = PwriteFull(fd_, src, size_t(run) * sectorSize_, off_t(lba * sectorSize_), put);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,6 +165,64 @@ TEST(EmulatedDiskTest, WritesLandOnAWritableDiskUpToALostSector) {
   EXPECT_EQ(TempDiskFiles::ReadBack(path), bytes);
 }
 
+// An image cut short by someone else while attached: reads past the new end
+// find no sector, and writes there are refused the same way instead of
+// growing the file again.
+TEST(EmulatedDiskTest, AnImageThatShrankTakesNoWritesPastItsNewEnd) {
+  TempDiskFiles files;
+  const std::vector<uint8_t> bytes = TempDiskFiles::Pattern(100 * kSector);
+  const std::string path = files.write("d.img", bytes);
+  auto disk = OpenDisk(path, true);
+  ASSERT_TRUE(disk);
+  ASSERT_EQ(truncate(path.c_str(), 50 * kSector), 0);
+  const std::vector<uint8_t> fresh(10 * kSector, 0x5A);
+  std::vector<uint8_t> buf(10 * kSector);
+  EXPECT_EQ(disk->read(60, 1, buf.data()).error, DiskError::kNotFound);
+  DiskTransfer t = disk->write(60, 1, fresh.data());
+  EXPECT_EQ(t.error, DiskError::kNotFound);
+  EXPECT_EQ(t.done, 0u);
+  t = disk->write(45, 10, fresh.data());  // the five sectors still there are written
+  EXPECT_EQ(t.error, DiskError::kNotFound);
+  EXPECT_EQ(t.done, 5u);
+  disk.reset();
+  std::vector<uint8_t> want(bytes.begin(), bytes.begin() + 50 * kSector);
+  std::fill(want.begin() + 45 * kSector, want.end(), 0x5A);
+  EXPECT_EQ(TempDiskFiles::ReadBack(path), want);
+}
+
+// A block device that is mounted or held by another user is not attached
+// for writing; for reading it still is. Needs root and a free loop device.
+TEST(EmulatedDiskTest, ABlockDeviceInUseIsNotOpenedForWriting) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop device";
+  TempDiskFiles files;
+  const std::string image = files.write("d.img", TempDiskFiles::Pattern(64 * kSector));
+  const std::string listed = files.dir() + "/loop.txt";
+  if (std::system(("losetup -f --show '" + image + "' > '" + listed + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no loop device to be had";
+  const std::vector<uint8_t> name = TempDiskFiles::ReadBack(listed);
+  const std::string device(name.begin(), std::find(name.begin(), name.end(), '\n'));
+  struct Detach {
+    std::string device;
+    ~Detach() {
+      const int status = std::system(("losetup -d '" + device + "'").c_str());
+      EXPECT_EQ(status, 0) << device;
+    }
+  } detach{device};
+  const int holder = open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);  // as a mount holds it
+  ASSERT_GE(holder, 0) << device;
+  DiskSpec spec;
+  spec.path = device;
+  spec.writable = true;
+  std::string error;
+  EXPECT_EQ(EmulatedDisk::Open(spec, error), nullptr);
+  EXPECT_NE(error.find("mounted or in use"), std::string::npos) << error;
+  spec.writable = false;
+  EXPECT_NE(EmulatedDisk::Open(spec, error), nullptr) << error;
+  close(holder);
+  spec.writable = true;
+  EXPECT_NE(EmulatedDisk::Open(spec, error), nullptr) << error;
+}
+
 TEST(EmulatedDiskTest, VerifyStopsAtTheFirstBadSectorOfALongRange) {
   TempDiskFiles files;
   files.sparse("d.img", 1000 * kSector);
@@ -174,9 +237,14 @@ TEST(EmulatedDiskTest, VerifyStopsAtTheFirstBadSectorOfALongRange) {
 TEST(EmulatedDiskTest, GeometryIsTheLbaAssistedTranslation) {
   struct Case {
     uint64_t sectors, cylinders;
-    uint32_t heads;
+    uint32_t heads, sectorsPerTrack = 63;
   } cases[] = {
-      {1, 1, 16},                       // tiny images still get one cylinder
+      {1, 1, 1, 1},                     // one track of what there is
+      {62, 1, 1, 62},
+      {63, 1, 1},                       // one whole track
+      {304, 1, 4},                      // hfsplus.img: four whole tracks, the rest past CHS
+      {1007, 1, 15},
+      {1008, 1, 16},                    // the first size with a whole cylinder
       {2048, 2, 16},                    // 1 MiB
       {1024 * 16 * 63, 1024, 16},       // the last size 16 heads can reach
       {1024 * 16 * 63 + 1, 512, 32},    // one sector more needs 32 heads
@@ -190,7 +258,8 @@ TEST(EmulatedDiskTest, GeometryIsTheLbaAssistedTranslation) {
     DiskGeometry g = LbaAssistGeometry(c.sectors);
     EXPECT_EQ(g.cylinders, c.cylinders);
     EXPECT_EQ(g.heads, c.heads);
-    EXPECT_EQ(g.sectorsPerTrack, 63u);
+    EXPECT_EQ(g.sectorsPerTrack, c.sectorsPerTrack);
+    EXPECT_LE(g.cylinders * g.heads * g.sectorsPerTrack, c.sectors) << "more than the disk holds";
   }
 }
 

@@ -1,15 +1,13 @@
 #include "host/fault_map.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <vector>
+
+#include "host/text_file.h"
 
 namespace zova {
 
@@ -18,7 +16,7 @@ namespace {
 // A slower sector would only stall the machine; real drives give up long before.
 constexpr uint32_t kMaxSlowMs = 60000;
 // Fault maps are short lists of ranges; anything this large is not one.
-constexpr off_t kMaxFaultFileBytes = 64 << 20;
+constexpr size_t kMaxFaultFileBytes = 64 << 20;
 
 bool ParseNumber(std::string_view s, uint64_t& out) {
   int base = 10;
@@ -91,17 +89,6 @@ std::string ParseLine(std::string_view line, FaultMap& out) {
   return bad;
 }
 
-bool ReadAll(int fd, char* dst, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = pread(fd, dst + done, n - done, off_t(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += size_t(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 void FaultMap::add(uint64_t first, uint64_t count, FaultKind kind, uint32_t value) {
@@ -157,22 +144,16 @@ bool ParseFaultMap(std::string_view text, FaultMap& out, std::string& error) {
 }
 
 bool LoadFaultMap(const std::string& path, FaultMap& out, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open fault map " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
   std::string text;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFaultFileBytes;
-  if (ok) {
-    text.resize(size_t(st.st_size));
-    ok = ReadAll(fd, text.data(), text.size());
-  }
-  close(fd);
-  if (!ok) {
-    error = "fault map " + path + " is not a readable text file of at most 64 MiB";
-    return false;
+  switch (ReadTextFile(path, kMaxFaultFileBytes, text)) {
+    case TextFileResult::kCannotOpen:
+      error = "cannot open fault map " + path + ": " + std::strerror(errno);
+      return false;
+    case TextFileResult::kNotAFile:
+      error = "fault map " + path + " is not a readable text file of at most 64 MiB";
+      return false;
+    case TextFileResult::kRead:
+      break;
   }
   if (ParseFaultMap(text, out, error)) return true;
   error = "fault map " + path + " " + error;

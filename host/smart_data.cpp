@@ -3,16 +3,17 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "host/byte_order.h"
+#include "host/text_file.h"
 
 namespace zova {
 
 namespace {
 
 constexpr uint16_t kRevision = 0x0010;
+// Thirty attribute lines; anything this large is not a SMART file.
+constexpr size_t kMaxSmartFileBytes = 1 << 20;
 constexpr size_t kFirstEntry = 2, kEntryBytes = 12;
 constexpr size_t kOfflineStatus = 362, kOfflineCapability = 367, kSmartCapability = 368, kErrorLogging = 370,
                  kShortTestMinutes = 372, kExtendedTestMinutes = 373, kChecksum = 511;
@@ -113,14 +114,18 @@ bool ParseSmartAttributes(std::string_view text, SmartAttributes& out, std::stri
 }
 
 bool LoadSmartAttributes(const std::string& path, SmartAttributes& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read SMART file " + path + ": " + std::strerror(errno);
-    return false;
+  std::string text;
+  switch (ReadTextFile(path, kMaxSmartFileBytes, text)) {
+    case TextFileResult::kCannotOpen:
+      error = "cannot read SMART file " + path + ": " + std::strerror(errno);
+      return false;
+    case TextFileResult::kNotAFile:
+      error = "SMART file " + path + " is not a readable text file of at most 1 MiB";
+      return false;
+    case TextFileResult::kRead:
+      break;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!ParseSmartAttributes(text.str(), out, error)) {
+  if (!ParseSmartAttributes(text, out, error)) {
     error = "SMART file " + path + ", " + error;
     return false;
   }

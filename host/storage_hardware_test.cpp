@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,6 +79,49 @@ TEST(StorageHardwareTest, AttachSaysWhichImageOrFileCannotBeUsed) {
     std::string error;
     EXPECT_FALSE(machine.attachDisks(error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+// A FIFO named for any of the files the machine opens is refused at once:
+// opening it as a disk or reading it as a map would wait for a writer that
+// never comes. Each case runs in a child that an alarm ends if it waits.
+TEST(StorageHardwareTest, AFifoNamedForADiskOrItsFilesIsRefusedAtOnce) {
+  constexpr unsigned kPatienceSeconds = 20;
+  TempDiskFiles files;
+  const std::string disk = PatternedDisk(files, "d.img", 8);
+  const std::string fifo = files.dir() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    MachineOptions options;
+    const char* says;
+  } cases[5];
+  cases[0] = {"--disk", {}, "neither an image file nor a block device"};
+  cases[0].options.disks = {Disk(fifo)};
+  cases[1] = {"faults=", {}, "is not a readable text file"};
+  cases[1].options.disks = {Disk(disk, false, fifo)};
+  cases[2] = {"smart=", {}, "is not a readable text file"};
+  cases[2].options.disks = {Disk(disk)};
+  cases[2].options.disks[0].smartFile = fifo;
+  cases[3] = {"--cdrom", {}, "neither an image file nor a block device"};
+  cases[3].options.cdroms = {fifo};
+  cases[4] = {"--scsi", {}, "neither an image file nor a block device"};
+  cases[4].options.scsi = {{fifo, false, ""}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.options.disks.empty()) c.options.disks = {Disk(disk)};
+    c.options.headless = true;
+    EXPECT_EXIT(
+        {
+          alarm(kPatienceSeconds);
+          ManualClock clock;
+          Machine machine(c.options, clock, 0);
+          std::string error;
+          const bool attached = machine.attachDisks(error);
+          std::fputs(error.c_str(), stderr);
+          std::_Exit(attached ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), c.says);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "host/clock.h"
 #include "host/emulated_disk_test_files.h"
 #include "host/machine.h"
+#include "host/test_temp_folder.h"
 
 namespace zova::storagetest {
 
@@ -25,9 +26,7 @@ constexpr uint16_t kLegacyBusMaster = 0xC020;
 // The ISO 9660 fixture made by xorriso, unpacked into the folder.
 inline std::string FixtureIso(const TempDiskFiles& files) {
   const std::string path = files.dir() + "/fixture.iso";
-  const std::string command =
-      std::string("xz -dc '") + ZOVA_FIXTURES_DIR + "/local/hfsplus-hybrid-apm512.iso.xz' > '" + path + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  test::UnpackXz("local/hfsplus-hybrid-apm512.iso.xz", path);
   return path;
 }
 

@@ -8,14 +8,27 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zova::test {
 
+// A test image that is missing or cannot be unpacked. Thrown rather than
+// asserted, so that it also stops a test from a fixture's constructor or
+// member initialisers, where ASSERT cannot: the test fails with this text.
+class FixtureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The path of a fixture that exists; a missing one stops the test, naming it.
 inline std::string FixturePath(const std::string& name) {
   const char* dir = std::getenv("ZOVA_FIXTURES_DIR");
-  return std::string(dir ? dir : ZOVA_FIXTURES_DIR) + "/" + name;
+  const std::string path = std::string(dir ? dir : ZOVA_FIXTURES_DIR) + "/" + name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw FixtureError("test image missing: " + path);
+  return path;
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
@@ -23,10 +36,12 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The .xz fixture decompressed into out; false when xz or the fixture is missing.
-inline bool UnpackXz(const std::string& fixture, const std::filesystem::path& out) {
-  const std::string command = "xz -dc '" + FixturePath(fixture) + "' > '" + out.string() + "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
+// The .xz fixture decompressed into out; a missing fixture or a failed xz
+// stops the test.
+inline void UnpackXz(const std::string& fixture, const std::filesystem::path& out) {
+  const std::string path = FixturePath(fixture);
+  const std::string command = "xz -dc '" + path + "' > '" + out.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) throw FixtureError("xz could not unpack " + path + " into " + out.string());
 }
 
 class TempFolder {
@@ -47,10 +62,11 @@ class TempFolder {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-  // The .xz fixture decompressed here as name; empty path on failure.
+  // The .xz fixture decompressed here as name; stops the test when it cannot be.
   std::filesystem::path Unpack(const std::string& fixture, const std::string& name) const {
     const std::filesystem::path out = path_ / name;
-    return UnpackXz(fixture, out) ? out : std::filesystem::path();
+    UnpackXz(fixture, out);
+    return out;
   }
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(path_ / name, std::ios::binary) << text;

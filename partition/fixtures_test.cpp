@@ -211,8 +211,7 @@ TEST(FixturePartitions, VolumesWithoutTableListNoPartition) {
   // No mmls listing: these images hold one file system and no table.
   test::FatProbe fat;
   test::NtfsProbe ntfs;
-  FsModuleRegister(kFsFat, &fat);
-  FsModuleRegister(kFsNtfs, &ntfs);
+  const test::ScopedFsModule fatModule(kFsFat, &fat), ntfsModule(kFsNtfs, &ntfs);
   for (const char* name :
        {"local/fat12.img.xz", "local/fat16.img.xz", "local/exfat.img.xz", "local/ntfs.img.xz", "local/ext4.img.xz",
         "local/hfsplus.img.xz", "local/btrfs.img.xz", "external/dftt/6-fat-undel.dd.xz",
@@ -227,8 +226,6 @@ TEST(FixturePartitions, VolumesWithoutTableListNoPartition) {
   Built dftt = BuildFixture("external/dftt/7-ntfs-undel.dd.xz");
   EXPECT_EQ(dftt.list->model.style, kStyleNone);
   EXPECT_EQ(dftt.list->model.wholeDeviceFs, kFsNtfs);
-  FsModuleRegister(kFsFat, nullptr);
-  FsModuleRegister(kFsNtfs, nullptr);
 }
 
 TEST(FixturePartitions, WipedMbrTableListsNothing) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "device/cd_toc.h"
 #include "device/descriptor.h"
 #include "device/geometry.h"
 #include "device/io_flags.h"
@@ -14,8 +15,6 @@
 namespace zova {
 
 struct PartitionList;
-
-constexpr int kCdMaxTracks = 99;
 
 // A CD's table of contents: start LBAs of tracks first..last and the lead-out.
 struct CdToc {

@@ -323,8 +323,7 @@ TEST(ProbePositionTest, CopiesOnlyWhenNothingElseIsThere) {
 TEST(ScanSectorWindowTest, WipedMbrDiskGivesWhatTestdiskFinds) {
   test::FatProbe fat;
   test::NtfsProbe ntfs;
-  FsModuleRegister(kFsFat, &fat);
-  FsModuleRegister(kFsNtfs, &ntfs);
+  const test::ScopedFsModule fatModule(kFsFat, &fat), ntfsModule(kFsNtfs, &ntfs);
   Listed b = Build(test::LoadXzFixture("local/mbr-disk-table-wiped.img.xz"));
   ASSERT_TRUE(b.list);
   std::vector<uint8_t> buffer(64 * 1024);
@@ -348,8 +347,6 @@ TEST(ScanSectorWindowTest, WipedMbrDiskGivesWhatTestdiskFinds) {
   }
   // The NTFS boot sector counts the volume without its backup sector.
   EXPECT_TRUE(FoundAt(m, 36864 * 512, kFsNtfs));
-  FsModuleRegister(kFsFat, nullptr);
-  FsModuleRegister(kFsNtfs, nullptr);
 }
 
 }  // namespace

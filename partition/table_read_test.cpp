@@ -242,7 +242,7 @@ TEST(MbrStyles, ProtectiveEntryOfWholeDiskHasNoSize) {
 
 TEST(StyleDetection, FloppyBootSectorFillsTheDevice) {
   test::FatProbe fat;
-  FsModuleRegister(kFsFat, &fat);
+  const test::ScopedFsModule fatModule(kFsFat, &fat);
   Disk d(test::LoadXzFixture("local/fat12.img.xz"));
   const PartitionModel& m = d.Build();
   EXPECT_EQ(m.style, kStyleNone);
@@ -258,7 +258,6 @@ TEST(StyleDetection, FloppyBootSectorFillsTheDevice) {
   s[446 + 2] = 1;
   const PartitionModel& mbr = d.Build();
   EXPECT_EQ(mbr.style, kStyleMbr);
-  FsModuleRegister(kFsFat, nullptr);
 }
 
 TEST(StyleDetection, BootSectorSearchOfTheEditor) {

@@ -1,5 +1,5 @@
 #pragma once
-// Test support: the fixture images of the shared folder decompressed into
+// Test support: the fixture images decompressed into
 // memory, table sectors made by hand, and the English message texts.
 #include <algorithm>
 #include <cstdint>
@@ -22,11 +22,10 @@ inline std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The decompressed bytes of an .xz fixture (empty when it is missing).
+// The decompressed bytes of an .xz fixture; a missing one stops the test.
 inline std::vector<uint8_t> LoadXzFixture(const std::string& name) {
   TempFolder folder("zova-part");
-  const std::filesystem::path image = folder.Unpack(name, "disk.img");
-  return image.empty() ? std::vector<uint8_t>() : ReadBytes(image);
+  return ReadBytes(folder.Unpack(name, "disk.img"));
 }
 
 // One MBR/EBR entry in a 512-byte sector (no CHS values).

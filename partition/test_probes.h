@@ -47,4 +47,17 @@ class NtfsProbe : public PartFsModule {
   }
 };
 
+// Registers a module for as long as it lives, so that a test that stops
+// early leaves no module of its stack registered for the next one.
+class ScopedFsModule {
+ public:
+  ScopedFsModule(FsTypeCode type, PartFsModule* module) : type_(type) { FsModuleRegister(type, module); }
+  ~ScopedFsModule() { FsModuleRegister(type_, nullptr); }
+  ScopedFsModule(const ScopedFsModule&) = delete;
+  ScopedFsModule& operator=(const ScopedFsModule&) = delete;
+
+ private:
+  FsTypeCode type_;
+};
+
 }  // namespace zova::test
