@@ -5,7 +5,7 @@
 
 #include "app/app_paths.h"
 #include "app/crash_report.h"
-#include "app/device_questions.h"
+#include "app/device_services.h"
 #include "app/language.h"
 #include "app/language_dialog.h"
 #include "app/language_select.h"
@@ -184,6 +184,7 @@ void Shutdown() {
 
 void MainProgram() {
   if (!AllocMainState()) return;
+  RegisterAllSettings();
   LoadSettings();
   CodepageDefaultsInit();
   DevLayerInit();
