@@ -7,7 +7,7 @@
 #include "app/select_disk.h"
 #include "device/desc_release.h"
 #include "device/layer.h"
-#include "partition/partitions_dialog.h"
+#include "partition/ui/partitions_dialog.h"
 #include "ui/multi_panel.h"
 
 namespace zova {

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/select_disk.h"
 #include "app/settings_test_support.h"
+#include "app/shell_settings.h"
 #include "app/startup.h"
 #include "device/desc_release.h"
 #include "device/descriptor_line.h"

@@ -7,6 +7,7 @@
 
 #include "app/language.h"
 #include "app/settings_test_support.h"
+#include "app/shell_settings.h"
 #include "base/msgtext.h"
 
 namespace zova {

@@ -14,6 +14,7 @@
 #include "app/settings_test_support.h"
 #include "app/startup.h"
 #include "base/video.h"
+#include "device/device_settings.h"
 #include "device/layer.h"
 #include "partition/fs_module.h"
 #include "ui/app_commands.h"

@@ -2,7 +2,7 @@
 
 #include "app/device_release.h"
 #include "app/main_window.h"
-#include "partition/partitions_dialog.h"
+#include "partition/ui/partitions_dialog.h"
 
 namespace zova {
 

@@ -11,7 +11,7 @@
 #include "device/device_settings.h"
 #include "device/enumerate.h"
 #include "device/image_list.h"
-#include "device/params_dialog.h"
+#include "device/ui/params_dialog.h"
 #include "ui/button.h"
 #include "ui/control_wrappers.h"
 #include "ui/dialog_run.h"

@@ -3,18 +3,16 @@
 #include <cstring>
 
 #include "app/app_paths.h"
-#include "app/language.h"
-#include "app/ini_text.h"
 #include "app/main_state.h"
-#include "base/codepage.h"
 #include "base/dos_call.h"
 #include "base/dos_file.h"
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
+#include "base/ini_text.h"
 #include "base/paths.h"
+#include "base/settings_registry.h"
 #include "base/startup_env.h"
 #include "base/strings.h"
-#include "device/device_settings.h"
 #include "ui/message_box.h"
 
 namespace zova {
@@ -240,25 +238,10 @@ bool SaveSettings(void* /*owner*/) {
   bool changed = false;
   if (m.languageSettingsChanged) {
     m.languageSettingsChanged = 0;
-    char name[kSettingsNameBytes * 2];
-    const char16_t* path = LanguagePath(CurrentLanguageId());
-    PathForSettings(m.languageFolderPattern, path ? path : kBuiltinLanguagePath, name, sizeof name - 1);
-    IniFindKey(text, "lngfile=", &changed, name, -1);
-    const struct {
-      const char* key;
-      bool on;
-    } flags[] = {{"applylngcodepage=", m.applyLanguageCodepage != 0},
-                 {"viewtranslit=", ViewTranslit},
-                 {"rtlapply=", m.rightToLeftOn != 0}};
-    for (const auto& f : flags) {
-      ArgRecord args;
-      args.u16(f.on ? 1 : 0);
-      IniFindKeyFormatted(text, f.key, &changed, "%h", args);
-    }
+    for (const char* key : {"lngfile=", "applylngcodepage=", "viewtranslit=", "rtlapply="})
+      SettingsSaveKey(text, key, &changed);
   }
-  ArgRecord args;
-  args.u16(DevSettings().readOnly ? 1 : 0);
-  IniFindKeyFormatted(text, "readonly=", &changed, "%h", args);
+  SettingsSaveKey(text, "readonly=", &changed);
   return WriteIniText(text, changed);
 }
 

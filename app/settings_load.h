@@ -1,12 +1,13 @@
 #pragma once
-// Reading the settings: the command line, then every key of the settings
-// file into the main state record and the records of the subsystems that
-// own the settings.
+// Reading the settings: every subsystem registers the keys it owns, then the
+// command line names the file and each entry of it goes through the registry
+// (base/settings_registry.h).
 
 namespace zova {
 
+// One explicit call per subsystem, lowest first; a second call replaces
+// what the first registered.
+void RegisterAllSettings();
 void LoadSettings();
-// One entry of the settings text; false when no key took it.
-bool ApplySettingsEntry(const char* entry);
 
 }  // namespace zova

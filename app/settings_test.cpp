@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/accelerators.h"
 #include "app/main_state.h"
 #include "app/settings_file.h"
 #include "app/settings_load.h"
@@ -13,9 +14,21 @@
 #include "app/shell_settings.h"
 #include "base/dos_test_machine.h"
 #include "base/dpmi.h"
+#include "base/format_settings.h"
+#include "base/settings_registry.h"
+#include "device/ata_channel_desc.h"
+#include "device/device_settings.h"
+#include "device/enumerate.h"
+#include "device/io_params.h"
+#include "editor/editor_settings.h"
 #include "host/machine.h"
 #include "host/machine_options.h"
 #include "host/test_temp_folder.h"
+#include "recovery/recovery_settings.h"
+#include "scan/fs/fs_scan_settings.h"
+#include "scan/raw/raw_scan_settings.h"
+#include "scan/scan_settings.h"
+#include "ui/drop_down.h"
 
 namespace zova {
 namespace {
@@ -104,6 +117,36 @@ TEST_F(SettingsTest, EachKeyReachesTheSettingItOwns) {
     Load(c.ini);
     EXPECT_TRUE(c.check()) << c.ini;
   }
+}
+
+// Every key of the settings file is served by the subsystem that owns it;
+// "enumdevs" stands for "enumdevs0=" to "enumdevs11=".
+TEST_F(SettingsTest, EveryKeyOfTheFileIsRegistered) {
+  test::ResetSettingsState();
+  const char* const keys[] = {
+      "accel[", "accelcmd[", "applylngcodepage=", "atadetectreset=", "atadetecttimeout=", "atapipackettimeout=",
+      "atapitimeout=", "ataresetdetect=", "ataresetifbusy=", "ataresettimeout=", "atatimeout=", "biosoutput=%l",
+      "buffer=", "charbtnshadow=", "charclustermap=", "charframe=", "charhscroll=", "charmarks=", "charprogress=",
+      "charraidbtns=", "chartree=", "charvscroll=", "charwframe=", "ckeventtick=%l", "colors=",
+      "dbg_fsmain_addmulti=", "dbg_fsnoname_addmulti=", "dblbuffer=", "detectcpuspeed=", "devapply_editmodeopt=",
+      "devapply_ioparamsopt=", "deviobadfiller=", "deviojump=", "deviojumpreturn=", "deviopopdelay=",
+      "deviopopupdelay=", "deviopopupontry=", "devioskipfiller=", "devload_editmode=", "devopen_editmode=",
+      "devscan_except_at=", "devscan_logcompat=", "diskcache=", "diskcacheforce=", "diskmaxmodsize=",
+      "displayCHS=%l", "dlgframe=%l", "dlglistframe=%l", "dmacheckdevstatus=", "dmareqintr=", "dmatestingstatus=",
+      "dmawaitchannel=", "editmode=%l", "editorcolors=", "editorcolorsdark=", "editorhexcolsnum=%l",
+      "editorhexgroupsize=%l", "editortemplates=", "enumdevs", "enumfilesfirst=%l", "exclude=",
+      "fatdirentryaccept=%l", "fatfoundtoroot=%l", "fatinvdirtotree=%l", "fatmaxvolumes=%l", "filecachesize=%l",
+      "fillsecreport=", "fsscan2_10=%l", "holdchanges=", "iniautosave=", "keyboardhandler=%l", "kilobyte=%l",
+      "lngfile=", "loadcptables=", "loadlngfiles=", "mainwndsplit=", "master=", "maxrecoverdepth=%l",
+      "maxtreechilditems=%l", "mousehandler=%l", "ntfsmaxindxrecs=%l", "ntfsmaxmftruns=%l", "ntfsmaxprocmftruns=%l",
+      "ntfsmaxprocstarts=%l", "ntfsmaxvolumes=%l", "ntfsmftshift=%l", "ntfsrestrunlen=%l", "ntfsthoroughsearch=%l",
+      "oemcodepage=", "panelsortflags=%l", "partapply_editmodeopt=", "partapply_ioparamsopt=", "partsearchold=%l",
+      "partwndsplit=", "pcidevsmask=", "pciscan=", "queryclosedevice=%l", "querydrivenotready=", "queryioerrors=",
+      "readdump=", "readonly=", "recovermaybreakblock=%l", "retries=", "rtlapply=", "scsitimeout=", "seekretries=",
+      "showpartitions=%l", "showvolumesnum=%l", "splitfilesize=%I", "startup=", "startupcopy=", "startupdev=",
+      "startupimage=", "startupraid=", "substnamesutf8=%l", "translitenable=", "usecodepage=", "vgafont=",
+      "vgafontrows=%h", "vgafonts=", "vgapalette=", "viewtranslit=", "volpopupdialogs=%l", "volumeseachblock=%l"};
+  for (const char* key : keys) EXPECT_TRUE(SettingsKeyKnown(key)) << key;
 }
 
 TEST_F(SettingsTest, SavingKeepsTheLinesTheProgramDoesNotKnow) {

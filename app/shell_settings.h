@@ -22,4 +22,8 @@ struct ShellSettings {
 
 ShellSettings& Shell();
 
+// Registers the shell's keys: this record's, the main state's (start-up
+// task, language, screen font) and the accelerators (base/settings_registry.h).
+void RegisterShellSettings();
+
 }  // namespace zova

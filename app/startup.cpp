@@ -4,7 +4,7 @@
 
 #include "app/app_paths.h"
 #include "app/crash_report.h"
-#include "app/device_questions.h"
+#include "app/device_services.h"
 #include "app/fs_module_makers.h"
 #include "app/language.h"
 #include "app/language_dialog.h"
@@ -183,6 +183,7 @@ void Shutdown() {
 
 int MainProgram() {
   if (!AllocMainState()) return 0;
+  RegisterAllSettings();
   LoadSettings();
   CodepageDefaultsInit();
   DevLayerInit();

@@ -2,16 +2,21 @@
 
 #include "device/change_questions.h"
 #include "device/write_paths.h"
-#include "ui/app_commands.h"
 
 namespace zova {
 namespace {
 
 constexpr uint64_t kMaxFitBytes = uint64_t(1) << 32;
 
+DevChangedHook g_changed = nullptr;
+
 }  // namespace
 
-void DevPostChanged(DeviceObject& device) { AppSendMessage(kCmdDeviceChanged, reinterpret_cast<uintptr_t>(&device)); }
+void SetDevChangedHook(DevChangedHook hook) { g_changed = hook; }
+
+void DevPostChanged(DeviceObject& device) {
+  if (g_changed) g_changed(device);
+}
 
 int32_t DevNewChangeLevel(DeviceObject& device) { return device.overlay.OverlayNewSetId(); }
 

@@ -7,9 +7,10 @@
 
 namespace zova {
 
-constexpr uint16_t kCmdDeviceChanged = 16433;
-
-// Tells the application that the device's contents as read changed.
+// Tells the application that the device's contents as read changed, through
+// the hook the user interface installs; nothing without one.
+using DevChangedHook = void (*)(DeviceObject& device);
+void SetDevChangedHook(DevChangedHook hook);
 void DevPostChanged(DeviceObject& device);
 
 int32_t DevNewChangeLevel(DeviceObject& device);

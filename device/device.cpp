@@ -10,7 +10,7 @@
 #include "device/device_settings.h"
 #include "device/dispatch.h"
 #include "device/dos_backend.h"
-#include "device/error_dialog.h"
+#include "device/io_hooks.h"
 
 namespace zova {
 namespace {
@@ -66,7 +66,7 @@ void DevClose(DeviceObject* device) {
   device->wholeDeviceReader.reset();
   device->overlay.OverlayDiscardSets(1, 0x10000000, false);
   device->overlay.OverlayFree();
-  DevDestroyErrorDialog(*device);
+  DevFreeErrorDialog(*device);
   DescRelease(device->descriptor);
   delete device;
 }

@@ -12,10 +12,9 @@
 
 namespace zova {
 
-struct AbortSpec;
 struct DeviceObject;
-class IoErrorDialog;
-class Progress;
+class DevErrorDialog;
+class DevProgressWindow;
 
 constexpr int kReportTextUnits = 1023;
 
@@ -89,8 +88,7 @@ struct ReadAheadBuffer {
 // Error questions and abort of the operation that runs.
 struct DevProgressSlot {
   uint16_t pendingAction = 0;
-  Progress* window = nullptr;  // attached progress window
-  AbortSpec* confirmation = nullptr;  // the window's abort confirmation
+  DevProgressWindow* window = nullptr;  // attached progress window (device/io_hooks.h)
   uint8_t abortEnabled = 0;
   uint8_t abortRequested = 0;
   uint8_t questionShown = 0;
@@ -130,8 +128,9 @@ struct DeviceObject {
   int32_t scriptLine = -1;
   uint8_t scriptWaiting = 0;
   DevRequestBlock requestBlock;
-  // The error dialog, made on the first error that asks and kept.
-  IoErrorDialog* errorDialog = nullptr;
+  // The user interface's error dialog, made on the first error that asks
+  // and kept (device/io_hooks.h).
+  DevErrorDialog* errorDialog = nullptr;
   uint8_t dialogShown = 0;
   uint8_t dialogRunning = 0;
   char16_t reportText[kReportTextUnits + 1] = {};

@@ -1,6 +1,6 @@
 #pragma once
-// The settings the device layer reads. The settings loader of the shell fills
-// them at start; the device layer only reads them.
+// The settings the device layer reads, filled from the settings file through
+// the keys the layer registers; the layer itself only reads them.
 #include <cstdint>
 
 namespace zova {
@@ -28,6 +28,10 @@ struct DeviceSettings {
 };
 
 DeviceSettings& DevSettings();
+
+// The keys of this record, of the I/O parameter defaults, the ATA settings
+// and the excluded devices (base/settings_registry.h).
+void RegisterDeviceSettings();
 
 // A "diskcache=" value as the cache size: 0 stays 0 (no cache); anything
 // else becomes the smallest power of two from 2048 that is not below it, at

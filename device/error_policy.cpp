@@ -8,8 +8,8 @@
 #include "device/bios_backend.h"
 #include "device/device_settings.h"
 #include "device/dispatch.h"
-#include "device/error_dialog.h"
 #include "device/error_questions.h"
+#include "device/io_hooks.h"
 #include "device/transfer_size.h"
 
 namespace zova {

@@ -5,13 +5,8 @@
 #include "base/strings.h"
 #include "base/utf.h"
 #include "device/bios_backend.h"
-#include "device/error_dialog.h"
 #include "device/io_flags.h"
-#include "device/params_dialog.h"
-#include "ui/dialog.h"
-#include "ui/item_dialog.h"
-#include "ui/message_box.h"
-#include "ui/progress.h"
+#include "device/io_hooks.h"
 
 namespace zova {
 namespace {
@@ -20,10 +15,6 @@ constexpr const char* kLbaOne = "LBA: %~I (try %l):~";
 constexpr const char* kLbaRun = "LBA: %~I - %~I (try %l):~";
 constexpr const char* kWritePrefix = "[W] ";
 constexpr const char* kSuccess = "Success";
-constexpr const char* kAbortQuestion = "Do you wish to abort?";
-// Yes, No, and the OK button as "&Parameters".
-constexpr char kAbortCaptions[] = "&Yes\0&No\0&Parameters\0&Cancel\0&Cancel\0";
-constexpr uint32_t kAbortBoxFlags = kDlgYes | kDlgNo | kDlgNegativeDefault | kDlgMessageBoxLayout;
 
 bool QuestionOn(const DeviceObject& device, DevErrorClass c) {
   const IoParams& p = device.descriptor.ioParams;
@@ -69,16 +60,6 @@ void SwitchOff(DeviceObject& device, DevErrorClass c) {
   if (device.progress.ignoreDepth == 0) (notReady ? p.queryNotReadyCfg : p.queryIoErrorsCfg) = 0;
 }
 
-// An abort posted into the slot (the error dialog's Abort, or the progress
-// window's) is confirmed the way the window asks for it.
-bool ConfirmPostedAbort(DeviceObject& device) {
-  const AbortSpec* spec = device.progress.confirmation;
-  if (spec && spec->confirm) return spec->confirm(spec->argument);
-  // Owned by the error dialog when it is up, so that it has the keys again after.
-  View* owner = device.dialogShown ? device.errorDialog : nullptr;
-  return DevConfirmAbort(owner, spec && spec->question ? spec->question : TextPtr(kAbortQuestion), device);
-}
-
 }  // namespace
 
 bool DevAbortableProgress(const DeviceObject& device) {
@@ -94,17 +75,6 @@ uint16_t DevPendingQuestion(DeviceObject& device, bool clearBytes) {
   }
   if (!slot.abortRequested && slot.pendingAction == kActionNone) return kActionNone;
   return DevTakeAnswer(device, true, false);
-}
-
-bool DevConfirmAbort(View* owner, TextArg message, DeviceObject& device) {
-  const bool parameters = !device.dialogShown;
-  const uint32_t flags = kAbortBoxFlags | (parameters ? kDlgOk : 0);
-  for (;;) {
-    const int32_t answer = MsgBoxFmt2(owner, message, 0, 0, flags, TextPtr(kAbortCaptions));
-    if (answer == kCmdYes) return true;
-    if (!parameters || answer != kCmdOk) return false;
-    DevParamsDialogFor(owner, &device);
-  }
 }
 
 bool DevQuestionOff(const DeviceObject& device, DevErrorClass errorClass) { return !QuestionOn(device, errorClass); }
@@ -146,7 +116,7 @@ void DevSetPendingActionSimple(DeviceObject& device, uint16_t code, bool clearAb
 
 void DevSetPendingAction(DeviceObject& device, uint16_t code, bool clearAbort, bool disableRetry) {
   DevSetPendingActionSimple(device, code, clearAbort);
-  if (disableRetry) IoErrorDialogRetryEnable(device, false);
+  if (disableRetry) DevErrorDialogRetryEnable(device, false);
 }
 
 bool DevReportError(DeviceObject& device, DevRequestBlock& block, uint32_t count, int64_t first, uint32_t tryNumber,
@@ -158,7 +128,7 @@ bool DevReportError(DeviceObject& device, DevRequestBlock& block, uint32_t count
   char16_t line[kDevStatusLineUnits + 1];
   WStrLCopy(line, device.reportText, kDevStatusLineUnits);
   DevShowStatusLine(line);
-  if (open) DevOpenErrorDialog(block, errorClass);
+  if (open) DevOpenErrorDialog(block);
   return true;
 }
 
@@ -183,8 +153,10 @@ uint16_t DevTakeAnswer(DeviceObject& device, bool consume, bool clear) {
   // The device I/O parameters dialog is not part of the engine: the request
   // goes on as if it had been closed.
   if (answer == kActionParameters) answer = kActionNone;
+  // An abort posted into the slot (the error dialog's Abort, or the
+  // progress window's) is confirmed the way the window asks for it.
   if (answer == kActionAbort && DevAbortableProgress(device)) {
-    if (!ConfirmPostedAbort(device)) {
+    if (!device.progress.window->ConfirmAbort(device)) {
       slot.pendingAction = kActionNone;
       return kActionNone;
     }
@@ -198,7 +170,7 @@ uint16_t DevWaitAnswer(DeviceObject& device, int mode, bool clear) {
   if (!device.dialogShown) return answer;
   do {
     if (answer != kActionNone) return answer;
-    IoErrorDialogPump(device, mode == -1);
+    DevPumpErrorDialog(device, mode == -1);
     answer = DevTakeAnswer(device, true, clear);
   } while (mode == -1 && device.dialogShown);
   return answer;
@@ -206,14 +178,14 @@ uint16_t DevWaitAnswer(DeviceObject& device, int mode, bool clear) {
 
 uint16_t DevAskAndWait(DeviceObject& device, DevRequestBlock& block, bool clear, bool open, DevErrorClass errorClass) {
   if (device.request.flags & kIoNeverAsk) return kActionNone;
-  if (open) DevOpenErrorDialog(block, errorClass);
+  if (open) DevOpenErrorDialog(block);
   uint16_t answer = DevTakeAnswer(device, true, clear);
   if (answer == kActionNone && open) {
     if (DevQuestionOff(device, errorClass)) {
       answer = kActionIgnore;
     } else {
-      IoErrorDialogRefresh(device);
-      IoErrorDialogRetryEnable(device, true);
+      DevRefreshErrorDialog(device);
+      DevErrorDialogRetryEnable(device, true);
       answer = DevWaitAnswer(device, -1, clear);
     }
   }

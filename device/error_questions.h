@@ -10,8 +10,6 @@
 
 namespace zova {
 
-class View;
-
 // Pending action codes.
 constexpr uint16_t kActionNone = 0;
 constexpr uint16_t kActionAbort = 3;
@@ -53,9 +51,6 @@ bool DevAbortableProgress(const DeviceObject& device);
 // in the progress window). Without an abortable window nothing waits: the
 // pending code goes, with clearBytes also the abort and question bytes.
 uint16_t DevPendingQuestion(DeviceObject& device, bool clearBytes);
-// Yes confirms; "&Parameters" (while the error dialog is not shown) opens
-// the device I/O parameters and asks again.
-bool DevConfirmAbort(View* owner, TextArg message, DeviceObject& device);
 
 // consume: the engine takes the answer; clear: the pending code goes.
 uint16_t DevTakeAnswer(DeviceObject& device, bool consume, bool clear);

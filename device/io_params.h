@@ -48,7 +48,8 @@ struct IoParams {
   ErrorZone errorZone;
 };
 
-// The values the settings file gave; the settings loader fills them.
+// The values the settings file gave, through the keys of
+// RegisterDeviceSettings (device/device_settings.h).
 IoParams& IoParamsDefaults();
 
 // Fills from the defaults; no script, a cleared error zone, automatic resume

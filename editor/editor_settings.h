@@ -1,5 +1,6 @@
 #pragma once
-// The settings of the disk editor, filled by the settings loader.
+// The settings of the disk editor, filled from the settings file through the
+// keys the editor registers.
 #include <cstdint>
 
 namespace zova {
@@ -22,5 +23,8 @@ struct EditorSettings {
 };
 
 EditorSettings& EditorSettingsInForce();
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterEditorSettings();
 
 }  // namespace zova

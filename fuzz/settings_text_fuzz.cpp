@@ -1,6 +1,7 @@
 // Settings files are outside input: every entry of any text goes through the
-// key table, and one key is written back; reading and writing stay within
-// the text and the written text keeps every entry it did not touch.
+// keys every subsystem registered, and one key is written back; reading and
+// writing stay within the text and the written text keeps every entry it did
+// not touch.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_text.h"
+#include "app/accelerators.h"
 #include "app/main_state.h"
 #include "app/settings_load.h"
-#include "app/accelerators.h"
+#include "base/ini_text.h"
+#include "base/settings_registry.h"
 
 namespace {
 
@@ -40,14 +42,17 @@ std::vector<std::string> OtherEntries(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!zova::Main()) zova::AllocMainState();
+  if (!zova::Main()) {
+    zova::AllocMainState();
+    zova::RegisterAllSettings();
+  }
   std::string text(reinterpret_cast<const char*>(data), size);
   text.resize(std::strlen(text.c_str()));  // the settings text ends at a NUL, as the loader cuts it
   char entry[zova::kIniEntryBytes + 1];
   size_t position = 0, start = 0, end = 0;
   bool lineBreak = false;
   while (zova::IniReadEntry(text, &position, entry, zova::kIniEntryBytes, &start, &end, &lineBreak)) {
-    if (!OpensFiles(entry)) zova::ApplySettingsEntry(entry);
+    if (!OpensFiles(entry)) zova::SettingsApplyEntry(entry);
   }
   zova::UserAccelClear();
   const std::vector<std::string> before = OtherEntries(text);

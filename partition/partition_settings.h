@@ -1,6 +1,6 @@
 #pragma once
-// The partition settings beside "readdump=" and "partsearchold=", filled by
-// the settings loader.
+// The partition settings beside "readdump=" and "partsearchold=", filled
+// from the settings file through the keys the layer registers.
 
 namespace zova {
 
@@ -11,5 +11,8 @@ struct PartitionSettings {
 };
 
 PartitionSettings& PartSettings();
+
+// Registers the keys of this record, "readdump=" and "partsearchold=" (base/settings_registry.h).
+void RegisterPartitionSettings();
 
 }  // namespace zova

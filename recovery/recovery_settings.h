@@ -1,6 +1,6 @@
 #pragma once
-// The recovery settings and the defaults of the recovery options, filled by
-// the settings loader.
+// The recovery settings and the defaults of the recovery options, filled
+// from the settings file through the keys the layer registers.
 #include <cstdint>
 
 namespace zova {
@@ -15,5 +15,8 @@ struct RecoverySettings {
 };
 
 RecoverySettings& RecoverySettingsInForce();
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterRecoverySettings();
 
 }  // namespace zova

@@ -1,5 +1,6 @@
 #pragma once
-// The settings of the device scan, filled by the settings loader.
+// The settings of the device scan, filled from the settings file through the
+// keys the scan registers.
 #include <cstdint>
 
 namespace zova {
@@ -16,5 +17,12 @@ struct ScanSettings {
 };
 
 ScanSettings& ScanSettingsInForce();
+
+// A "volumeseachblock=" value (above 0) as the step of every scan: at least
+// 4096, else the largest power of two not above it.
+int32_t RecalcStepFromSetting(int32_t value);
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterScanSettings();
 
 }  // namespace zova

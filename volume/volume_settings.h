@@ -1,5 +1,6 @@
 #pragma once
-// The settings of the volume core, filled by the settings loader at start.
+// The settings of the volume core, filled from the settings file through the
+// keys the core registers.
 #include <cstdint>
 
 namespace zova {
@@ -15,5 +16,8 @@ struct VolumeSettings {
 };
 
 VolumeSettings& VolSettings();
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterVolumeSettings();
 
 }  // namespace zova

@@ -1,5 +1,6 @@
 #pragma once
-// The debug switches of the ext and Btrfs modules, filled by the settings loader.
+// The debug switches of the ext and Btrfs modules, filled from the settings
+// file through the keys the modules register.
 #include <cstdint>
 
 namespace zova {
@@ -10,5 +11,8 @@ struct ExtSettings {
 };
 
 ExtSettings& ExtSettingsInForce();
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterExtSettings();
 
 }  // namespace zova

@@ -1,5 +1,6 @@
 #pragma once
-// The settings of the FAT and exFAT modules, filled by the settings loader.
+// The settings of the FAT and exFAT modules, filled from the settings file
+// through the keys the modules register.
 #include <cstdint>
 
 namespace zova {
@@ -11,5 +12,8 @@ struct FatSettings {
 };
 
 FatSettings& FatSettingsInForce();
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterFatSettings();
 
 }  // namespace zova

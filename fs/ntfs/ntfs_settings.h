@@ -1,5 +1,6 @@
 #pragma once
-// The settings of the NTFS module, filled by the settings loader at start.
+// The settings of the NTFS module, filled from the settings file through the
+// keys the module registers.
 #include <cstdint>
 
 namespace zova {
@@ -10,5 +11,8 @@ struct NtfsSettings {
 };
 
 NtfsSettings& NtfsSettingsInForce();
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterNtfsSettings();
 
 }  // namespace zova

@@ -1,5 +1,6 @@
 #pragma once
-// The settings of the file-system scanners, filled by the settings loader.
+// The settings of the file-system scanners, filled from the settings file
+// through the keys the scanners register.
 #include <cstdint>
 
 #include "scan/scan_settings.h"
@@ -25,5 +26,8 @@ struct FsScanSettings {
 };
 
 FsScanSettings& FsScanSettingsInForce();
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterFsScanSettings();
 
 }  // namespace zova

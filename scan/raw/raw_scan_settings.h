@@ -1,5 +1,6 @@
 #pragma once
-// The settings of the raw signature search, filled by the settings loader.
+// The settings of the raw signature search, filled from the settings file
+// through the keys the search registers.
 #include <cstdint>
 
 #include "scan/scan_settings.h"
@@ -12,5 +13,8 @@ struct RawScanSettings {
 };
 
 RawScanSettings& RawScanSettingsInForce();
+
+// Registers the keys of this record (base/settings_registry.h).
+void RegisterRawScanSettings();
 
 }  // namespace zova

@@ -1,0 +1,21 @@
+#include "app/device_services.h"
+
+#include "device/ata_units.h"
+#include "device/device_names.h"
+#include "device/dma_prd.h"
+#include "device/ui/device_ui.h"
+
+namespace zova {
+
+void StartDeviceServices() {
+  InstallDeviceUi();
+  SetAtaUnitNamer(AtaUnitNameWide);
+}
+
+void StopDeviceServices() {
+  DmaPrdFree();
+  SetAtaUnitNamer(nullptr);
+  RemoveDeviceUi();
+}
+
+}  // namespace zova

@@ -1,0 +1,154 @@
+#pragma once
+// The partitions dialog: the partitions list of a device with its buttons
+// and check boxes. Full dialogs open volumes and start scans; the range
+// picker only lets the user choose a row. It never writes sectors.
+#include <cstdint>
+
+#include "partition/model.h"
+#include "partition/ui/partitions_window.h"
+#include "ui/dialog.h"
+
+namespace zova {
+
+class Button;
+class Cluster;
+class PartDevice;
+
+// The change set of partition edits.
+constexpr int32_t PartChangeLevel = 512;
+
+// Commands of the dialog and the endings the shell acts on.
+constexpr uint16_t kCmdPartInvoke = 1034;
+constexpr uint16_t kCmdPartTools = 1035;
+constexpr uint16_t kCmdPartAction = 1042;
+constexpr uint16_t kCmdPartFullScanButton = 1043;
+constexpr uint16_t kCmdPartScanRange = 1044;
+constexpr uint16_t kCmdPartScanDevice = 1045;
+constexpr uint16_t kCmdPartOpenVolume = 1056;
+constexpr uint16_t kCmdPartOpenVolumeParams = 1057;
+constexpr uint16_t kCmdPartDetailed = 1060;
+constexpr uint16_t kCmdPartKilobyte = 1061;
+constexpr uint16_t kCmdPartAdvancedMode = 1062;
+constexpr uint16_t kCmdPartHighlight = 1063;
+constexpr uint16_t kCmdPartFindMore = 1064;
+constexpr uint16_t kCmdPartSearchFound = 1065;
+constexpr uint16_t kCmdPartUpdate = 1066;
+constexpr uint16_t kCmdPartBack = 1068;
+constexpr uint16_t kCmdPartApply = 1104;
+constexpr uint16_t kCmdPartCopyDevice = 4784;
+constexpr uint16_t kCmdPartCopyRange = 4785;
+constexpr uint16_t kCmdPartLoadScan = 12802;
+constexpr uint16_t kCmdPartUpdateBroadcast = 16416;
+constexpr uint16_t kEndFullScan = 0x1286;
+constexpr uint16_t kEndCopySectors = 0x12b0;
+constexpr uint16_t kEndRebuild = 0x2101;
+constexpr uint16_t kEndCloseDevice = 0x2800;
+constexpr uint16_t kEndRaidConstruction = 0x2801;
+constexpr uint16_t kEndLoadScan = 0x3202;
+constexpr uint16_t kEndOpenVolume = 0x3241;
+constexpr uint16_t kEndOpenVolumeMode = 0x3242;
+
+// The record exchanged with the shell; start and length in bytes.
+struct PartDialogRequest {
+  PartDevice* device = nullptr;
+  int32_t record = -1;
+  int32_t subRow = 0;
+  int64_t start = -1;
+  int64_t length = 0;
+  uint8_t fsType = 0;
+  uint8_t openMode = 0;
+};
+
+// Program-wide settings of the dialog (not saved).
+extern bool PartAdvancedSetting;
+extern bool PartShowEditorSetting;
+
+class PartitionsDialog : public Dialog {
+ public:
+  PartitionsDialog(bool perDevice, bool full);
+
+  void OnEvent(UiEvent& event) override;
+  void BeforeClose() override;
+  void GetTitle(char16_t* buffer, int maxChars) override;
+  bool CommandAllowed(uint16_t command) override;
+  void EndModal(uint16_t command) override;
+  void BindData(void* record, uint32_t size) override;
+  void IdleHook() override;
+
+  // The bound request.
+  struct Binding {
+    PartitionList* list = nullptr;
+    int32_t presetRecord = -1;
+    int32_t presetSubRow = 0;
+    bool searchPending = false;
+    bool editorRequest = false;
+  };
+
+  bool full = false;
+  bool perDevice = false;
+  bool advanced = false;
+  bool showEditor = false;
+  bool stale = false;
+  bool binding = false;
+  bool ignorePendingSearch = false;
+  bool busy = false;
+  bool deferredSearch = false;
+  PartSelection selection;
+  bool usable = false;
+  bool changed = false;
+  PartSelection saved;
+  Binding bound;
+  PartDialogRequest result;
+
+  PartitionsListView* list = nullptr;
+  Button* openVolume = nullptr;
+  Button* fullScan = nullptr;
+  Button* ok = nullptr;
+  Button* update = nullptr;
+  Button* apply = nullptr;
+  Button* action = nullptr;
+  Button* tools = nullptr;
+  Cluster* found = nullptr;
+  Cluster* advancedBox = nullptr;
+  Cluster* tables = nullptr;
+  Cluster* detailed = nullptr;
+
+  PartitionModel& Model() { return bound.list->model; }
+  PartDevice& Device() { return *bound.list->device; }
+  int64_t DeviceBytes();
+
+  void ReadFocus();
+  void FillRows(bool keep);
+  void Search(int32_t level, bool forced, uint8_t& abort, bool reread);
+  void Reload();
+  void UpdateStaleState(bool show);
+  void RefreshTexts();
+  void CapacityCheck();
+  void OpenVolume(int32_t row);
+  void SetDetailed(bool on);
+  void ClearSelection();
+  void ShowFound();
+  void UpdateButtons();
+  void Missing(const char* what);
+
+ private:
+  void BuildAdvancedRow(int32_t y, int32_t& right);
+  void BuildBottomRow(int32_t y, int32_t width, int32_t& right);
+  bool OnCommand(uint16_t command, uintptr_t info);
+  bool OnCheckBox(const View* box);
+};
+
+// Builds (or takes the cached) dialog for a device and binds it; nil when
+// the device has no partition model.
+PartitionsDialog* PartDialogCreate(PartDevice& device, bool full, bool perDevice, int32_t presetRecord,
+                                   int32_t presetSubRow, int64_t presetStart, int64_t presetLength,
+                                   bool editorRequest);
+// Runs the modal dialog; the ending command, 0 with the request reset when
+// there is no dialog.
+uint16_t PartDialogRun(View* owner, bool full, PartDialogRequest& request);
+// The range picker; true when a row with a length was chosen.
+bool PartSelectRange(int64_t& start, PartDevice& device, uint8_t* flagByte, int64_t& length);
+// Destroys the cached dialogs.
+void PartDialogsFree();
+
+}  // namespace zova

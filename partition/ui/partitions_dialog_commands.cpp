@@ -1,0 +1,376 @@
+// The partitions dialog's commands, its ending and the cached instances.
+#include <memory>
+
+#include "base/format_settings.h"
+#include "base/strings.h"
+#include "partition/display_rows.h"
+#include "partition/fs_module.h"
+#include "partition/part_device.h"
+#include "partition/rebuild.h"
+#include "partition/row_text.h"
+#include "partition/search.h"
+#include "partition/ui/partitions_dialog.h"
+#include "partition/volume_merge.h"
+#include "ui/app_commands.h"
+#include "ui/cluster.h"
+#include "ui/control_wrappers.h"
+#include "ui/dialog_run.h"
+#include "ui/events.h"
+#include "ui/message_box.h"
+#include "ui/view.h"
+
+namespace zova {
+namespace {
+
+constexpr uint16_t kCmdRedraw = 19;
+constexpr uint16_t kCmdLayoutWidth = 72;
+constexpr uint16_t kCmdIgnorePendingSearch = 73;
+constexpr uint16_t kCmdShowLetters = 1059;
+constexpr uint16_t kCmdCloseQuery = 4108;
+constexpr uint16_t kCmdCloseQueryAll = 4109;
+constexpr uint16_t kCmdRedrawSizes = 0x4002;
+constexpr uint16_t kCmdRedrawBroadcast = 16386;
+constexpr uint16_t kCmdDeviceContentChanged = 16433;
+
+// Commands that end the dialog for the shell to act on.
+constexpr uint16_t kScanCommands[] = {kCmdPartFullScanButton, kCmdPartScanRange, kCmdPartScanDevice,
+                                      kCmdPartCopyDevice,     kCmdPartCopyRange, kCmdPartLoadScan};
+
+// Commands of modules not built here, and what each stands for.
+struct MissingCommand {
+  uint16_t first, last;
+  const char* what;
+};
+constexpr MissingCommand kMissing[] = {
+    {kCmdPartRowMenu, kCmdPartRowMenu, "the partition row menu"},
+    {kCmdPartTools, kCmdPartTools, "the partitioning tools"},
+    {1036, 1039, "partition table editing"},
+    {kCmdPartAction, kCmdPartAction, "partition table editing"},
+    {1054, 1054, "the dump to a virtual RAID"},
+    {1055, 1055, "the screenshot to a text file"},
+    {1067, 1067, "the disk editor panel"},
+    {1074, 1083, "partition table editing"},
+    {kCmdPartApply, kCmdPartApply, "partition table editing"},
+    {4197, 4197, "partition table editing"},
+    {6154, 6155, "partition table editing"},
+};
+
+const char* MissingFor(uint16_t command) {
+  for (const MissingCommand& m : kMissing)
+    if (command >= m.first && command <= m.last) return m.what;
+  return nullptr;
+}
+
+bool IsScanCommand(uint16_t command) {
+  for (uint16_t c : kScanCommands)
+    if (c == command) return true;
+  return false;
+}
+
+struct DestroyView {
+  void operator()(View* view) const { ViewDestroy(view); }
+};
+using CachedDialog = std::unique_ptr<PartitionsDialog, DestroyView>;
+
+CachedDialog& FullInstance() {
+  static CachedDialog dialog;
+  return dialog;
+}
+CachedDialog& PickerInstance() {
+  static CachedDialog dialog;
+  return dialog;
+}
+
+}  // namespace
+
+void PartitionsDialog::OnEvent(UiEvent& event) {
+  if (event.kind == kEventCommand && OnCommand(event.code(), event.info())) {
+    UiEventClear(event, this);
+    event.word4 = 1;  // the answer: handled
+    return;
+  }
+  Dialog::OnEvent(event);
+}
+
+bool PartitionsDialog::OnCheckBox(const View* box) {
+  PartitionModel& m = Model();
+  if (box == advancedBox) {
+    if (advanced && Device().HasPendingChanges()) {
+      ClusterSetValue(advancedBox, 1);
+      return true;
+    }
+    PartAdvancedSetting = !PartAdvancedSetting;
+    EndModal(kEndRebuild);
+  } else if (box == found) {
+    ClearSelection();
+    uint8_t abort = 0;
+    Search(m.requestedMode < kSearchExtended ? kSearchExtended : kSearchBasic, false, abort, false);
+  } else if (box == detailed) {
+    SetDetailed(ClusterGetValue(detailed) & 1);
+  } else if (box == tables) {
+    m.showAllRows = (ClusterGetValue(tables) & 1) ? 1 : 0;
+    saved = selection;
+    PartBuildDisplayRows(m);
+    FillRows(false);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
+  if (!bound.list) return false;
+  PartitionModel& m = Model();
+  uint8_t abort = 0;
+  if (IsScanCommand(command)) {
+    if (full && CommandAllowed(command)) EndModal(command == kCmdPartFullScanButton ? kCmdPartScanDevice : command);
+    return true;
+  }
+  if (const char* what = MissingFor(command)) {
+    if (full) Missing(what);
+    return true;
+  }
+  switch (command) {
+    case kCmdRedraw:
+      ControlRedraw(list);
+      return false;
+    case kCmdDialogOpened:
+      if (deferredSearch) {
+        deferredSearch = false;
+        Search(m.requestedMode, stale || m.highestLevelRun < m.requestedMode, abort, stale);
+      } else {
+        CapacityCheck();
+      }
+      return false;
+    case kCmdListFocusChanged:
+      if (reinterpret_cast<const View*>(info) != list) return false;
+      ReadFocus();
+      UpdateButtons();
+      return true;
+    case kCmdValueChanged:
+      return OnCheckBox(reinterpret_cast<const View*>(info));
+    case kCmdLayoutWidth:
+      return false;
+    case kCmdIgnorePendingSearch:
+      ignorePendingSearch = true;
+      return true;
+    case kCmdPartActivate:
+      if (full) {
+        OpenVolume(int32_t(info));
+      } else if (int32_t(info) == list->focused && selection.length != 0) {
+        EndModal(kCmdOk);
+      }
+      return true;
+    case kCmdPartInvoke:
+      ListInvokeFocusedItem(list);
+      return true;
+    case kCmdPartOpenVolume:
+    case kCmdPartOpenVolumeParams:
+      if (full) OpenVolume(list->focused);
+      return true;
+    case kCmdShowLetters:
+      ClearSelection();
+      PartDetectLetters(*bound.list, true);
+      Reload();
+      return true;
+    case kCmdPartDetailed:
+      SetDetailed(!m.expandedDisplay);
+      return true;
+    case kCmdPartKilobyte:
+      SetKilobyteSetting(KilobyteSetting() == kKilobyteBinary ? kKilobyteDecimal : kKilobyteBinary);
+      AppPostCommand(kCmdRedrawSizes);
+      return true;
+    case kCmdPartAdvancedMode:
+      if (advanced && Device().HasPendingChanges()) return true;
+      PartAdvancedSetting = !PartAdvancedSetting;
+      EndModal(kEndRebuild);
+      return true;
+    case kCmdPartHighlight:
+      HighlightPastErrors = !HighlightPastErrors;
+      ControlRedraw(list);
+      return true;
+    case kCmdPartFindMore:
+      ClearSelection();
+      Search(kSearchExtended, true, abort, false);
+      if (!abort) {
+        PartListSearch(*bound.list, m.requestedMode, true, abort);
+        FillRows(true);
+      }
+      return true;
+    case kCmdPartSearchFound:
+      ClearSelection();
+      if (m.requestedMode < kSearchExtended) Search(kSearchExtended, false, abort, false);
+      return true;
+    case kCmdPartUpdate:
+    case kCmdPartUpdateBroadcast:
+      Search(m.requestedMode, true, abort, true);
+      return true;
+    case kCmdPartBack:
+      EndModal(Device().IsComposite() ? kEndRaidConstruction : kEndCloseDevice);
+      return true;
+    case kCmdRedrawBroadcast:
+      ControlRedraw(list);
+      return true;
+    case kCmdDeviceContentChanged:
+      RefreshTexts();
+      UpdateStaleState(true);
+      return true;
+    case kCmdCloseQuery:
+    case kCmdCloseQueryAll:
+      return !CommandAllowed(command);
+    default:
+      return false;
+  }
+}
+
+void PartitionsDialog::OpenVolume(int32_t row) {
+  PartSelection chosen = selection;
+  bool rowChanged = false, rowUsable = false;
+  PartRowSelection(Device(), &Model(), row, chosen, rowChanged, rowUsable);
+  if (chosen.record < 0 || !rowUsable) return;
+  const PartitionModel& m = Model();
+  const FsTypeCode type = chosen.volume >= 0 && chosen.volume < int32_t(m.volumes.size())
+                              ? m.volumes[size_t(chosen.volume)].match.fsType
+                              : kFsRaw;
+  const PartFsModule* module = FsModuleByType(type);
+  if (!module || module->paramsSize == 0) return;
+  if (chosen.volume < 0 || m.volumes[size_t(chosen.volume)].paramsSize < 1) return;
+  // The volume layer opens volumes through the module's parameter step.
+  Missing("opening volumes");
+}
+
+void PartitionsDialog::BeforeClose() {
+  Dialog::BeforeClose();
+  if (Embedded()) {
+    bound.presetRecord = selection.record;
+    bound.presetSubRow = selection.subRow;
+    bound.searchPending = false;
+  }
+}
+
+void PartitionsDialog::GetTitle(char16_t* buffer, int maxChars) {
+  if (maxChars <= 0) return;
+  int n = WStrLCopy(buffer, u"Partitions", maxChars);
+  if (!bound.list) return;
+  if (Embedded()) {
+    if (Device().HasPendingChanges()) WStrLCopy(buffer + n, u"*", maxChars - n);
+    return;
+  }
+  n += WStrLCopy(buffer + n, u" - ", maxChars - n);
+  PartDeviceDisplayName(Device(), buffer + n, maxChars - n + 1);
+}
+
+bool PartitionsDialog::CommandAllowed(uint16_t command) {
+  // Partition edits are not made here, so no change set is ever pending.
+  return Dialog::CommandAllowed(command);
+}
+
+void PartitionsDialog::EndModal(uint16_t command) {
+  uint16_t end = command;
+  result.record = selection.record;
+  result.subRow = selection.subRow;
+  result.start = selection.start;
+  result.length = selection.length;
+  result.openMode = 0;
+  const PartitionModel* m = bound.list ? &bound.list->model : nullptr;
+  result.fsType = m && selection.volume >= 0 && selection.volume < int32_t(m->volumes.size())
+                      ? uint8_t(m->volumes[size_t(selection.volume)].match.fsType)
+                      : 0;
+  switch (command) {
+    case kCmdPartFullScanButton:
+    case kCmdPartScanDevice:
+    case kCmdPartCopyDevice:
+      end = command == kCmdPartCopyDevice ? kEndCopySectors : kEndFullScan;
+      result.start = -1;
+      result.length = 0;
+      break;
+    case kCmdPartScanRange:
+      end = kEndFullScan;
+      break;
+    case kCmdPartCopyRange:
+      end = kEndCopySectors;
+      break;
+    case kCmdPartLoadScan:
+      end = kEndLoadScan;
+      break;
+    case kEndOpenVolumeMode:
+      end = kEndOpenVolume;
+      result.openMode = 1;
+      break;
+    default:
+      break;
+  }
+  Dialog::EndModal(end);
+}
+
+void PartitionsDialog::IdleHook() {
+  Dialog::IdleHook();
+  // Without an editor panel there is nothing to show the selection in.
+  changed = false;
+}
+
+PartitionsDialog* PartDialogCreate(PartDevice& device, bool full, bool perDevice, int32_t presetRecord,
+                                   int32_t presetSubRow, int64_t presetStart, int64_t presetLength,
+                                   bool editorRequest) {
+  // The embedded per-device window belongs to the main window's panels.
+  if (perDevice) return nullptr;
+  PartitionList* l = DevEnsurePartList(device);
+  if (!l) return nullptr;
+  PartitionModel& m = l->model;
+  PartDetectLetters(*l, false);
+  m.requestedMode = std::max(m.requestedMode, kSearchBasic);
+  if (!full && m.requestedMode > kSearchBasic && m.highestLevelRun <= kSearchBasic) m.requestedMode = kSearchBasic;
+  CachedDialog& slot = full ? FullInstance() : PickerInstance();
+  if (!slot) slot.reset(new PartitionsDialog(false, full));
+  PartitionsDialog* d = slot.get();
+  d->bound.list = l;
+  d->bound.presetRecord = presetRecord;
+  if (presetRecord < 0 && !(presetStart == -1 && presetLength == -1))
+    d->bound.presetRecord = PartRecordAt(device, presetStart, presetLength);
+  d->bound.presetSubRow = presetSubRow;
+  d->bound.searchPending = m.requestedMode > m.completedLevel;
+  d->bound.editorRequest = editorRequest;
+  if (!d->bound.searchPending) {
+    m.containerDetail = full && PartAdvancedSetting ? 1 : 0;
+    PartBuildDisplayRows(m);
+  }
+  d->result = PartDialogRequest{};
+  d->result.device = &device;
+  return d;
+}
+
+uint16_t PartDialogRun(View* owner, bool full, PartDialogRequest& request) {
+  PartitionsDialog* d = request.device ? PartDialogCreate(*request.device, full, false, request.record,
+                                                          request.subRow, request.start, request.length, false)
+                                       : nullptr;
+  if (!d || !d->bound.list) {
+    request.record = -1;
+    request.subRow = 0;
+    request.start = -1;
+    request.length = 0;
+    request.fsType = 0;
+    return 0;
+  }
+  const int32_t end = DialogExecute(owner, d, nullptr, 0);
+  if (end != kCmdCancel && end > 0) request = d->result;
+  return uint16_t(end);
+}
+
+bool PartSelectRange(int64_t& start, PartDevice& device, uint8_t* flagByte, int64_t& length) {
+  PartDialogRequest request;
+  request.device = &device;
+  request.start = start;
+  request.length = length;
+  if (PartDialogRun(nullptr, false, request) != kCmdOk || request.length == 0) return false;
+  start = request.start;
+  length = request.length;
+  if (flagByte) *flagByte = request.fsType;
+  return true;
+}
+
+void PartDialogsFree() {
+  FullInstance().reset();
+  PickerInstance().reset();
+}
+
+}  // namespace zova

@@ -1,0 +1,317 @@
+// The partitions dialog over the real images: the rows it shows against the
+// mmls listings, the keys of the full dialog and of the range picker.
+#include "partition/ui/partitions_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "partition/listings.h"
+#include "partition/rebuild.h"
+#include "partition/test_disk.h"
+#include "ui/cluster.h"
+#include "ui/dialog_test_support.h"
+#include "ui/events.h"
+
+namespace zova {
+namespace {
+
+using test::MemoryDisk;
+
+const void* Messages(uint32_t id, uint16_t* flags) {
+  if (id == 1377) {
+    *flags |= kMessageFlagUtf8;
+    return "\tVolume\tPart.\tFSystem\tSize\tInd.\tStart~LBA\tEnd~LBA";
+  }
+  return test::PartitionMessages(id, flags);
+}
+
+// Cell texts without the thousands separators.
+std::string Plain(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s)
+    if (c != 0x00A0 && c != u' ') out += c < 0x80 ? char(c) : '?';
+  return out;
+}
+
+class PartitionsDialogTest : public DialogRunTest {
+ protected:
+  PartitionsDialogTest() { SetMessageTextCallback(Messages); }
+  ~PartitionsDialogTest() override {
+    PartDialogsFree();
+    SetMessageTextCallback(nullptr);
+  }
+
+  void Load(const char* fixture) {
+    std::vector<uint8_t> bytes = test::LoadXzFixture(fixture);
+    ASSERT_FALSE(bytes.empty()) << fixture;
+    disk = std::make_unique<MemoryDisk>(std::move(bytes));
+    const std::string name = std::string(fixture).substr(6, std::string(fixture).size() - 9);
+    for (size_t i = 0; i < name.size(); ++i) disk->Descriptor().widePath[i] = char16_t(name[i]);
+  }
+  // Runs the full dialog with the keys queued; the screen as the keys ran out.
+  uint16_t Run(PartDialogRequest& request, const std::vector<uint16_t>& keys, bool full = true) {
+    request.device = disk.get();
+    app.onIdle = [&](View*) {
+      shown = Screen();
+      for (uint16_t k : keys) PostKey(k, k == kKeyEsc ? 0x1B : k == kKeyEnter ? 0x0D : 0);
+    };
+    return PartDialogRun(nullptr, full, request);
+  }
+  PartitionsDialog* Shown(bool full = true) {
+    return PartDialogCreate(*disk, full, false, -1, 0, -1, -1, false);
+  }
+  std::u16string Cell(PartitionsListView* list, int row, int column) {
+    char16_t text[kListTextUnits];
+    const int32_t n = list->GetCellText(row, column, text, kListTextUnits);
+    return std::u16string(text, size_t(n));
+  }
+  // Rows of the list whose start, end and file-system cells match.
+  int RowsWith(PartitionsListView* list, int64_t start, int64_t end, const std::string& fs) {
+    int n = 0;
+    for (int r = 1; r < list->count; ++r)
+      if (Plain(Cell(list, r, 5)) == std::to_string(start) && Plain(Cell(list, r, 6)) == std::to_string(end) &&
+          Plain(Cell(list, r, 2)).find(fs) != std::string::npos)
+        ++n;
+    return n;
+  }
+
+  // The screen column where a text starts on a row, -1 when absent.
+  int Column(int y, const char* text) {
+    const int n = int(std::string(text).size());
+    for (int x = 0; x + n <= 80; ++x) {
+      int i = 0;
+      while (i < n && Char(x + i, y) == uint8_t(text[i])) ++i;
+      if (i == n) return x;
+    }
+    return -1;
+  }
+
+  std::unique_ptr<MemoryDisk> disk;
+  std::vector<std::string> shown;
+};
+
+constexpr uint16_t kEsc = kKeyEsc;
+constexpr uint16_t kEnter = kKeyEnter;
+constexpr uint16_t kDown = kKeyDown;
+
+TEST_F(PartitionsDialogTest, MbrDiskShowsTheRowsOfMmls) {
+  Load("local/mbr-disk.img.xz");
+  PartDialogRequest request;
+  EXPECT_EQ(Run(request, {kEsc}), kCmdCancel);
+  PartitionsDialog* d = Shown();
+  ASSERT_TRUE(d);
+  PartitionsListView* list = d->list;
+  ASSERT_GT(list->count, 1);
+  EXPECT_EQ(Plain(Cell(list, 0, 2)), "MBR");
+
+  // Every partition of the listing has its row: start, end and type byte.
+  const auto mmls = test::ParseMmls(test::ReadText(test::FixturePath("local/mbr-disk.mmls.txt")));
+  const std::regex typeText(R"(\(0x([0-9a-f]{2})\)$)");
+  int partitions = 0;
+  for (const test::MmlsRow& row : mmls) {
+    std::smatch t;
+    if (row.meta || !std::regex_search(row.description, t, typeText)) continue;
+    ++partitions;
+    std::string type = t[1];
+    for (char& c : type) c = char(toupper(c));
+    EXPECT_EQ(RowsWith(list, row.start, row.start + row.length - 1, "(" + type + ")"), 1)
+        << row.description << " at " << row.start;
+  }
+  EXPECT_EQ(partitions, 4);
+
+  // The screen shows the title, the column titles and the rows.
+  EXPECT_GE(FindRow(shown, "Partitions"), 0);
+  EXPECT_GE(FindRow(shown, "FSystem"), 0);
+  EXPECT_GE(FindRow(shown, "mbr-disk.img"), 0);
+  const int first = FindRow(shown, "18431");
+  ASSERT_GE(first, 0);
+  EXPECT_NE(shown[size_t(first)].find("2048"), std::string::npos);
+  EXPECT_NE(shown[size_t(first)].find("Pri"), std::string::npos);
+  const int second = FindRow(shown, "34815");
+  ASSERT_EQ(second, first + 1);
+  EXPECT_NE(shown[size_t(second)].find("Linux (83)"), std::string::npos);
+  EXPECT_EQ(Cell(list, 0, 0), u"mbr-disk.img");
+  EXPECT_GE(FindRow(shown, "71679"), 0);  // the second logical disk
+}
+
+TEST_F(PartitionsDialogTest, GptDiskShowsTheRowsOfMmls) {
+  Load("local/gpt-disk.img.xz");
+  PartDialogRequest request;
+  EXPECT_EQ(Run(request, {kEsc}), kCmdCancel);
+  PartitionsListView* list = Shown()->list;
+  const auto mmls = test::ParseMmls(test::ReadText(test::FixturePath("local/gpt-disk.mmls.txt")));
+  int partitions = 0;
+  for (const test::MmlsRow& row : mmls) {
+    if (row.meta || row.description == "Unallocated") continue;
+    ++partitions;
+    EXPECT_EQ(RowsWith(list, row.start, row.start + row.length - 1, ""), 1) << row.description;
+  }
+  EXPECT_EQ(partitions, 3);
+  EXPECT_EQ(Plain(Cell(list, 0, 2)).substr(0, 3), "GPT");
+  EXPECT_GE(FindRow(shown, "51199"), 0);
+}
+
+TEST_F(PartitionsDialogTest, EscapeLeavesTheRequestAlone) {
+  Load("local/mbr-disk.img.xz");
+  PartDialogRequest request;
+  request.record = 7;
+  request.start = 1234;
+  EXPECT_EQ(Run(request, {kDown, kDown, kEsc}), kCmdCancel);
+  EXPECT_EQ(request.record, 7);
+  EXPECT_EQ(request.start, 1234);
+}
+
+TEST_F(PartitionsDialogTest, PickerEndsWithTheFocusedRowsRange) {
+  Load("local/mbr-disk.img.xz");
+  // Down from the device row; the rows are in disk order, so some row
+  // below it is the first partition.
+  PartDialogRequest request;
+  EXPECT_EQ(Run(request, {kEsc}, false), kCmdCancel);
+  PartitionsListView* list = Shown(false)->list;
+  int firstPartition = -1;
+  for (int r = 0; r < list->count && firstPartition < 0; ++r)
+    if (Plain(Cell(list, r, 5)) == "2048") firstPartition = r;
+  ASSERT_GT(firstPartition, 0);
+  std::vector<uint16_t> keys(size_t(firstPartition), kDown);
+  keys.insert(keys.begin(), kDown);  // the first Down focuses the device row
+  keys.push_back(kEnter);
+  request = PartDialogRequest{};
+  ASSERT_EQ(Run(request, keys, false), kCmdOk);
+  EXPECT_EQ(request.start, 2048 * 512);
+  EXPECT_EQ(request.length, 16384 * 512);
+  EXPECT_EQ(request.record, list->list->model.rows[size_t(firstPartition)].record);
+}
+
+TEST_F(PartitionsDialogTest, FullScanEndsForTheWholeDevice) {
+  Load("local/mbr-disk.img.xz");
+  PartDialogRequest request;
+  app.onIdle = [&](View*) {
+    UiPostEvent(PartDialogCreate(*disk, true, false, -1, 0, -1, -1, false), kEventCommand, kCmdPartFullScanButton,
+                0);
+  };
+  request.device = disk.get();
+  EXPECT_EQ(PartDialogRun(nullptr, true, request), kEndFullScan);
+  EXPECT_EQ(request.start, -1);
+  EXPECT_EQ(request.device, disk.get());
+}
+
+TEST_F(PartitionsDialogTest, AChangedDeviceMakesTheListStaleUntilUpdate) {
+  Load("local/mbr-disk.img.xz");
+  PartDialogRequest request;
+  EXPECT_EQ(Run(request, {kEsc}), kCmdCancel);
+  EXPECT_LT(FindRow(shown, "Update"), 0);
+  disk->directWrites = 5;  // written to behind the list's back
+  std::vector<std::string> updated;
+  PartitionsDialog* d = Shown();
+  app.onIdle = [&](View*) {
+    shown = Screen();
+    UiPostEvent(d, kEventCommand, kCmdPartUpdate, 0);
+    app.onIdle = [&](View*) {
+      updated = Screen();
+      PostKey(kKeyEsc, 0x1B);
+    };
+  };
+  request.device = disk.get();
+  EXPECT_EQ(PartDialogRun(nullptr, true, request), kCmdCancel);
+  EXPECT_GE(FindRow(shown, "Update"), 0);
+  EXPECT_LT(FindRow(shown, "Advanced"), 0);
+  EXPECT_LT(FindRow(updated, "Update"), 0);
+  EXPECT_GE(FindRow(updated, "Advanced"), 0);
+  EXPECT_GE(FindRow(updated, "18431"), 0);
+}
+
+TEST_F(PartitionsDialogTest, FoundBoxRunsTheExtendedSearchAndShowsItsLevel) {
+  Load("local/mbr-disk.img.xz");
+  PartDialogRequest request;
+  PartitionsDialog* d = Shown();
+  uint32_t before = 7, after = 7, back = 7;
+  app.onIdle = [&](View*) {
+    before = ClusterGetValue(d->found);
+    ClusterSetValue(d->found, 1);
+    UiPostEvent(d, kEventCommand, kCmdValueChanged, reinterpret_cast<uintptr_t>(d->found));
+    app.onIdle = [&](View*) {
+      after = ClusterGetValue(d->found);
+      UiPostEvent(d, kEventCommand, kCmdValueChanged, reinterpret_cast<uintptr_t>(d->found));
+      app.onIdle = [&](View*) {
+        back = ClusterGetValue(d->found);
+        PostKey(kKeyEsc, 0x1B);
+      };
+    };
+  };
+  request.device = disk.get();
+  EXPECT_EQ(PartDialogRun(nullptr, true, request), kCmdCancel);
+  EXPECT_EQ(before, 0u);
+  EXPECT_EQ(after, 1u);
+  EXPECT_EQ(back, 0u);
+  EXPECT_EQ(d->Model().completedLevel, 2);
+  EXPECT_EQ(d->Model().requestedMode, 1);
+}
+
+TEST_F(PartitionsDialogTest, AdvancedModeAddsTheEditingRowAndSwitchingRebuilds) {
+  Load("local/mbr-disk.img.xz");
+  PartAdvancedSetting = true;
+  PartDialogRequest request;
+  PartitionsDialog* d = Shown();
+  EXPECT_TRUE(d->advanced);
+  app.onIdle = [&](View*) {
+    shown = Screen();
+    ClusterSetValue(d->advancedBox, 0);
+    UiPostEvent(d, kEventCommand, kCmdValueChanged, reinterpret_cast<uintptr_t>(d->advancedBox));
+  };
+  request.device = disk.get();
+  EXPECT_EQ(PartDialogRun(nullptr, true, request), kEndRebuild);
+  EXPECT_FALSE(PartAdvancedSetting);
+  const int row = FindRow(shown, "Insert");
+  ASSERT_GE(row, 0);
+  for (const char* control : {"..", "Tools", "Tables"})
+    EXPECT_NE(shown[size_t(row)].find(control), std::string::npos) << control;
+  // Apply only with pending changes, Detailed only in a detailed model.
+  for (const char* control : {"Apply", "Detailed"}) EXPECT_LT(FindRow(shown, control), 0) << control;
+  EXPECT_GE(FindRow(shown, "[x] Advanced"), 0);
+  PartDialogsFree();
+  EXPECT_FALSE(Shown()->advanced);
+}
+
+TEST_F(PartitionsDialogTest, AFlaggedStartIsDrawnInLightRed) {
+  Load("local/mbr-disk.img.xz");
+  PartDialogRequest request;
+  EXPECT_EQ(Run(request, {kEsc}), kCmdCancel);
+  PartitionModel& m = Shown()->Model();
+  for (PartitionRecord& r : m.records)
+    if (r.start == 18432 * 512 && r.entry.isTableEntry) r.entry.startError = 1;
+  std::vector<int> foregrounds;
+  app.onIdle = [&](View*) {
+    shown = Screen();
+    const int y = FindRow(shown, "34815"), other = FindRow(shown, "18431");
+    for (auto [row, text] : {std::pair{y, "18432"}, {y, "34815"}, {other, "2048"}}) {
+      const int x = row < 0 ? -1 : Column(row, text);
+      foregrounds.push_back(x < 0 ? -1 : Attr(x, row) & 0x0F);
+    }
+    PostKey(kKeyEsc, 0x1B);
+  };
+  request.device = disk.get();
+  EXPECT_EQ(PartDialogRun(nullptr, true, request), kCmdCancel);
+  ASSERT_EQ(foregrounds.size(), 3u);
+  EXPECT_EQ(foregrounds[0], 12);
+  EXPECT_NE(foregrounds[1], 12);
+  EXPECT_GE(foregrounds[1], 0);
+  EXPECT_NE(foregrounds[2], 12);
+  EXPECT_GE(foregrounds[2], 0);
+}
+
+TEST_F(PartitionsDialogTest, NoModelGivesNoDialog) {
+  disk = std::make_unique<MemoryDisk>(std::vector<uint8_t>());
+  PartDialogRequest request;
+  request.record = 3;
+  request.device = nullptr;
+  EXPECT_EQ(PartDialogRun(nullptr, true, request), 0);
+  EXPECT_EQ(request.record, -1);
+  EXPECT_EQ(request.start, -1);
+}
+
+}  // namespace
+}  // namespace zova
