@@ -13,6 +13,8 @@ struct VolumeSettings {
   uint32_t panelSortFlags = kPanelSortFlagsMask;  // "panelsortflags="
   int32_t debugMainAddMulti = 0;                 // "dbg_fsmain_addmulti="
   bool expertMode = false;                       // "master="
+  // The file panels' option "Removed Items to End of List" (not a key).
+  bool removedItemsLast = false;
 };
 
 VolumeSettings& VolSettings();
