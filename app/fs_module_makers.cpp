@@ -1,6 +1,13 @@
 #include "app/fs_module_makers.h"
 
+#include "fs/ext_btrfs/ext_module.h"
+
 namespace zova {
+namespace {
+
+std::unique_ptr<FsModule> MakeExtModule() { return std::make_unique<ExtModule>(); }
+
+}  // namespace
 
 // A file system fills its slot with the maker of the module it registers (its
 // ui subclass when it has a parameters dialog) when it lands.
@@ -10,7 +17,7 @@ const FsModuleMakers& FsModuleMakerTable() {
       nullptr,  // kFsFat
       nullptr,  // kFsNtfs
       nullptr,  // kFsExfat
-      nullptr,  // kFsExt
+      MakeExtModule,  // kFsExt
       nullptr,  // kFsHfs
       nullptr,  // kFsRefs
       nullptr,  // kFsApfsContainer

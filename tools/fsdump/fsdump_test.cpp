@@ -105,8 +105,8 @@ TEST_F(FsDumpDataTest, NoModuleRecognisesAnything) {
   EXPECT_EQ(volume.module, nullptr);
 }
 
-// An ext module whose superblock needs 2048 bytes: "ZOVATEST" at its byte
-// 1500.
+// An HFS+ module (no real one is registered) whose volume header needs 2048
+// bytes: "ZOVATEST" at its byte 1500.
 class WideModule : public FsModule {
  public:
   WideModule() { paramsSize = 8; }
@@ -115,8 +115,8 @@ class WideModule : public FsModule {
     ++probes;
     p.bytesNeeded = 2048;
     if (count < 2048 || std::memcmp(b + 1500, "ZOVATEST", 8) != 0) return false;
-    p.fsType = kFsExt;
-    p.start = position - FsHeaderOffset(kFsExt);
+    p.fsType = kFsHfs;
+    p.start = position - FsHeaderOffset(kFsHfs);
     std::memcpy(record, b + 1500, 8);
     return true;
   }
@@ -139,7 +139,7 @@ TEST(FsDumpRunTest, AModuleOpensTheVolumeUpToTheTree) {
   std::memcpy(image.data() + 8 * 512 + 1024 + 1500, "ZOVATEST", 8);
   folder.WriteBytes("ext.img", image);
   WideModule module;
-  FsModuleRegister(kFsExt, &module);
+  FsModuleRegister(kFsHfs, &module);
   const std::string path = (folder / "ext.img").string();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -150,7 +150,7 @@ TEST(FsDumpRunTest, AModuleOpensTheVolumeUpToTheTree) {
   const char* at0[] = {"fsdump", path.c_str(), "cat", "/x"};
   EXPECT_EQ(FsDumpMain(4, at0, out, err), kFsDumpFailed);
   EXPECT_NE(Text(err).find("no file system recognised"), std::string::npos);
-  FsModuleRegister(kFsExt, nullptr);
+  FsModuleRegister(kFsHfs, nullptr);
   std::fclose(out);
   std::fclose(err);
 }
