@@ -1,5 +1,7 @@
 #include "app/fs_module_makers.h"
 
+#include "fs/ext_btrfs/btrfs_module.h"
+
 namespace zova {
 
 // A file system fills its slot with the maker of the module it registers (its
@@ -15,7 +17,7 @@ const FsModuleMakers& FsModuleMakerTable() {
       nullptr,  // kFsRefs
       nullptr,  // kFsApfsContainer
       nullptr,  // kFsApfsVolume
-      nullptr,  // kFsBtrfs
+      MakeBtrfsModule,  // kFsBtrfs
   };
   return makers;
 }
