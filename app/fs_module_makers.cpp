@@ -1,5 +1,6 @@
 #include "app/fs_module_makers.h"
 
+#include "fs/ext_btrfs/btrfs_module.h"
 #include "fs/ext_btrfs/ext_module.h"
 
 namespace zova {
@@ -22,7 +23,7 @@ const FsModuleMakers& FsModuleMakerTable() {
       nullptr,  // kFsRefs
       nullptr,  // kFsApfsContainer
       nullptr,  // kFsApfsVolume
-      nullptr,  // kFsBtrfs
+      MakeBtrfsModule,  // kFsBtrfs
   };
   return makers;
 }

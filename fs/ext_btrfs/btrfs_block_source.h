@@ -1,0 +1,39 @@
+#pragma once
+// Where the engine's bytes come from: byte positions of the device that
+// holds the volume. The device wrapper reads through the I/O engine; a
+// memory source serves tests and fuzzing.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "volume/fs_status.h"
+
+namespace zova {
+
+class BtrfsBlockSource {
+ public:
+  virtual ~BtrfsBlockSource() = default;
+  // Fills count bytes from the byte position; what cannot be read is
+  // zero-filled and reported by the status (as FsStatusFromIo gives it).
+  virtual FsStatus Read(int64_t position, uint8_t* buffer, uint32_t count) = 0;
+};
+
+// Bytes held by the caller; past their end an I/O error.
+class BtrfsMemorySource : public BtrfsBlockSource {
+ public:
+  explicit BtrfsMemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  FsStatus Read(int64_t position, uint8_t* buffer, uint32_t count) override {
+    std::memset(buffer, 0, count);
+    if (position < 0 || uint64_t(position) >= bytes_.size()) return kFsIoError;
+    const uint64_t n = std::min<uint64_t>(count, bytes_.size() - uint64_t(position));
+    std::memcpy(buffer, bytes_.data() + position, n);
+    return n == count ? kFsOk : kFsIoError;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+}  // namespace zova

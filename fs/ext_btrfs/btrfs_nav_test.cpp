@@ -1,0 +1,116 @@
+#include "fs/ext_btrfs/btrfs_nav.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fs/ext_btrfs/btrfs_super.h"
+#include "fs/ext_btrfs/btrfs_test_fixture.h"
+#include "volume/sector_range_reader.h"
+#include "volume/test_device.h"
+
+namespace zova {
+namespace {
+
+class BtrfsNavTest : public testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(test::BtrfsFixtureImage().empty());
+    ASSERT_TRUE(test::BtrfsFixtureParams(params));
+    disk = std::make_unique<test::ImageDisk>(test::BtrfsFixtureImage(), GetParam());
+    ASSERT_NE(disk->device(), nullptr);
+    nav = std::make_unique<BtrfsReaderNav>(disk->device(), params);
+    nav->editorFile = &file;
+  }
+  void TearDown() override { FileRefClose(file); }
+
+  // The one-block view the editor shows: its device position and size.
+  std::pair<int64_t, int64_t> Block() const {
+    const SectorRangeHandle* h = AsSectorRange(file.handle);
+    return h ? std::make_pair(h->start, h->size) : std::make_pair(int64_t(-1), int64_t(-1));
+  }
+
+  BtrfsParams params;
+  std::unique_ptr<test::ImageDisk> disk;
+  std::unique_ptr<BtrfsReaderNav> nav;
+  FileRef file;
+};
+
+TEST_P(BtrfsNavTest, SuperblockCopiesOpenAtTheirSectors) {
+  const int64_t sector = GetParam();
+  ASSERT_TRUE(nav->OpenSuperblock(false));
+  EXPECT_EQ(file.requestedViewType, kBtrfsViewSuperblock);
+  EXPECT_EQ(file.editorPosition, 65536 / sector);
+  EXPECT_EQ(file.editorField, 0);
+  ASSERT_TRUE(nav->OpenSuperblock(true));
+  EXPECT_EQ(file.editorPosition, 0x4000000 / sector);
+
+  nav->params.backupPosition = 0;
+  file.editorPosition = 7;
+  EXPECT_FALSE(nav->OpenSuperblock(true));
+  EXPECT_EQ(file.editorPosition, 7);
+  nav->params.backupPosition = -1;
+  EXPECT_FALSE(nav->OpenSuperblock(true));
+}
+
+TEST_P(BtrfsNavTest, TreeBlocksOpenAsOneBlockViews) {
+  ASSERT_TRUE(nav->OpenFsRoot());
+  EXPECT_EQ(Block(), std::make_pair(int64_t(41189376), int64_t(16384)));
+  EXPECT_EQ(file.requestedViewType, kBtrfsViewTreeBlock);
+  EXPECT_EQ(file.templateParam, 16384);
+
+  ASSERT_TRUE(nav->OpenTreeRoot(true));
+  EXPECT_EQ(Block().first, 22052864);
+  nav->GotoRecordFlagged(1, 32817152);  // the root tree's leaf, by logical address
+  EXPECT_EQ(Block(), std::make_pair(int64_t(38797312 + 2408448), int64_t(16384)));
+
+  const std::pair<int64_t, int64_t> before = Block();
+  EXPECT_FALSE(nav->OpenNode(0, 0, -1, 1048576));  // in no chunk: the editor stays
+  EXPECT_EQ(Block(), before);
+}
+
+TEST_P(BtrfsNavTest, FileRecordOpensAtTheInodeItem) {
+  ASSERT_TRUE(nav->OpenInode(256));
+  EXPECT_EQ(Block().first, 41189376);
+  EXPECT_EQ(file.editorField, 101 + 16123);  // item 0's itemoff
+  EXPECT_FALSE(nav->OpenInode(5000));
+}
+
+TEST_P(BtrfsNavTest, DefaultRecordFallsBackInTurn) {
+  nav->OpenDefaultObject();
+  EXPECT_EQ(Block().first, 41189376);  // the file-system tree's root
+  nav->fsTreeRoot = nullptr;
+  nav->OpenDefaultObject();
+  EXPECT_EQ(Block().first, 38797312 + 2408448);  // the root tree's
+  nav->params.rootTree.bytenr = 0;
+  nav->OpenDefaultObject();
+  EXPECT_EQ(file.requestedViewType, kBtrfsViewSuperblock);
+  EXPECT_EQ(file.editorPosition, 65536 / int64_t(GetParam()));
+}
+
+TEST_P(BtrfsNavTest, BlocksAndPositionText) {
+  EXPECT_EQ(nav->LastRecordIndex(), 125829120 / 4096 - 1);
+  nav->GotoRecord(3);
+  EXPECT_EQ(file.editorPosition, 3 * 4096 / int64_t(GetParam()));
+  char16_t text[32];
+  EXPECT_GT(nav->DescribeRecordAt(text, 32, 0, 65536), 0);
+  EXPECT_EQ(std::u16string(text), u"addr:0x10000");
+  nav->params.volumeStart = 1024;
+  EXPECT_EQ(nav->DescribeRecordAt(text, 32, 0, 1000), 0);
+  EXPECT_EQ(std::u16string(text), u"");
+
+  struct Case {
+    int64_t total;
+    int64_t last;
+  };
+  for (const Case& c : {Case{16384, 3}, Case{1, 0}, Case{0, 0}, Case{-5, 0}, Case{16385, 4}}) {
+    nav->params.totalBytes = c.total;
+    EXPECT_EQ(nav->LastRecordIndex(), c.last) << c.total;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SectorSizes, BtrfsNavTest, testing::Values(512u, 4096u));
+
+}  // namespace
+}  // namespace zova
