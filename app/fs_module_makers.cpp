@@ -1,5 +1,7 @@
 #include "app/fs_module_makers.h"
 
+#include "fs/fat/ui/fat_module_ui.h"
+
 namespace zova {
 
 // A file system fills its slot with the maker of the module it registers (its
@@ -7,9 +9,9 @@ namespace zova {
 const FsModuleMakers& FsModuleMakerTable() {
   static const FsModuleMakers makers = {
       nullptr,  // raw: no module
-      nullptr,  // kFsFat
+      MakeFatModule,    // kFsFat
       nullptr,  // kFsNtfs
-      nullptr,  // kFsExfat
+      MakeExfatModule,  // kFsExfat
       nullptr,  // kFsExt
       nullptr,  // kFsHfs
       nullptr,  // kFsRefs
