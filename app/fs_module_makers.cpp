@@ -2,6 +2,7 @@
 
 #include "fs/ext_btrfs/btrfs_module.h"
 #include "fs/ext_btrfs/ext_module.h"
+#include "fs/fat/ui/fat_module_ui.h"
 
 namespace zova {
 namespace {
@@ -15,10 +16,10 @@ std::unique_ptr<FsModule> MakeExtModule() { return std::make_unique<ExtModule>()
 const FsModuleMakers& FsModuleMakerTable() {
   static const FsModuleMakers makers = {
       nullptr,  // raw: no module
-      nullptr,  // kFsFat
+      MakeFatModule,    // kFsFat
       nullptr,  // kFsNtfs
-      nullptr,  // kFsExfat
-      MakeExtModule,  // kFsExt
+      MakeExfatModule,  // kFsExfat
+      MakeExtModule,    // kFsExt
       nullptr,  // kFsHfs
       nullptr,  // kFsRefs
       nullptr,  // kFsApfsContainer

@@ -1,8 +1,9 @@
 // FAT and exFAT parsers over the input: its first sector as a boot sector
 // of both kinds, the whole input as directory sectors, FAT sectors and
-// exFAT entry sets, and as a volume whose root, label and chains are read
-// through the record its boot sector gives. Nothing may crash, loop or read
-// outside the buffers.
+// exFAT entry sets, and as a volume whose root, label, chains and the run
+// lists of objects are read through the record its boot sector gives.
+// Nothing may crash, loop or read outside the buffers, and no run may reach
+// past the highest cluster.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_classify.h"
 #include "fs/fat/fat_dir_entry.h"
+#include "fs/fat/fat_extents.h"
 #include "fs/fat/fat_label.h"
 #include "fs/fat/fat_lfn.h"
 #include "fs/fat/fat_names.h"
@@ -88,6 +90,29 @@ void Sectors(const uint8_t* data, size_t size) {
   }
 }
 
+void Extents(InputVolume& volume, zova::FatTableCache& cache, const zova::FatParams& p, bool exfat) {
+  zova::FatDataArea area;
+  area.position = int64_t(uint64_t(p.dataStartSector) * p.bytesPerSector);
+  area.clusterBytes = uint64_t(p.bytesPerSector) * p.sectorsPerCluster;
+  area.highestCluster = uint64_t(p.clusterCount) + 1;
+  area.exfat = exfat;
+  area.fixedRoot = p.fatType == zova::kFatType12 || p.fatType == zova::kFatType16;
+  for (uint32_t c = 0; c < 2 + kChainStarts; ++c) {
+    zova::FatObject o;
+    o.firstCluster = c * 37 % (area.highestCluster + 3);
+    o.directory = c & 1;
+    o.deleted = c & 2;
+    o.noFatChain = c & 4;
+    o.size = uint64_t(c) * area.clusterBytes * 3 + c;
+    zova::ExtentList list;
+    zova::FatBuildExtents(cache, volume, area, o, list);
+    for (const zova::ExtentEntry& e : list.items)
+      if (e.devPos >= 0 && uint64_t(e.devPos) + uint64_t(e.Length()) > area.highestCluster + 1 &&
+          !(e.devPos == 0 && area.fixedRoot))
+        std::abort();
+  }
+}
+
 void Volume(InputVolume& volume, const zova::FatParams& p, bool exfat) {
   if (uint64_t(p.bytesPerSector) * p.sectorsPerCluster > kMaxClusterBytes) return;
   char16_t label[12];
@@ -107,6 +132,7 @@ void Volume(InputVolume& volume, const zova::FatParams& p, bool exfat) {
     if (dir.clusters > p.clusterCount + 2 || file.runs.size() > p.clusterCount + 2) std::abort();
   }
   cache.FindFreeByLowWord(uint32_t(p.rootCluster), p.totalSectors);
+  Extents(volume, cache, p, exfat);
 }
 
 }  // namespace

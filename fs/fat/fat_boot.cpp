@@ -42,8 +42,11 @@ CopyState Fat32Signature(const uint8_t* b, CopyState verdict) {
   return kCopyInvalid;
 }
 
+// A FAT12/16 volume always has root entries: without them the boot sector
+// has the FAT32 layout, whatever the cluster count (mkfs.fat makes small
+// FAT32 volumes).
 uint32_t FatTypeFor(uint32_t clusterCount, uint32_t rootEntries) {
-  if (!clusterCount) return rootEntries ? kFatType16 : kFatType32;
+  if (!clusterCount || !rootEntries) return rootEntries ? kFatType16 : kFatType32;
   if (clusterCount <= kFat12MaxClusters) return kFatType12;
   if (clusterCount <= kFat16MaxClusters) return kFatType16;
   return kFatType32;

@@ -119,6 +119,9 @@ TEST(FatParamsFromBoot, ClusterCountDecidesTheType) {
     EXPECT_EQ(p.dataStartSector, 73u);
     EXPECT_EQ(p.fatType, c.type) << c.clusters;
   }
+  // Without root entries the volume has the FAT32 layout, however few its
+  // clusters.
+  EXPECT_EQ(FatParamsFromBoot(Bpb(20000, 0).data(), kCopyAbsent, kCopyValid, 0, 0).fatType, kFatType32);
 }
 
 TEST(FatParamsFromBoot, ImplausibleValues) {

@@ -17,6 +17,7 @@
 namespace zova {
 namespace {
 
+using test::MemoryFat;
 using test::MemorySource;
 
 TEST(FatTable, NormalisedValues) {
@@ -103,39 +104,6 @@ TEST(FatRuns, MixedBlockRoundTrips) {
     EXPECT_EQ(runs[0].length, n);
   }
 }
-
-// A FAT32 volume in memory: 512-byte sectors, one per cluster, the FATs
-// from sector 32.
-struct MemoryFat {
-  explicit MemoryFat(uint32_t clusters, uint32_t type = kFatType32) {
-    p.fatType = type;
-    p.bytesPerSector = 512;
-    p.sectorsPerCluster = 1;
-    p.reservedSectors = 32;
-    p.fatCount = 2;
-    p.sectorsPerFat = uint32_t((FatEntryBytes(type, clusters + 2) + 511) / 512);
-    p.clusterCount = clusters;
-    p.dataStartSector = 32 + 2 * p.sectorsPerFat;
-    p.totalSectors = p.dataStartSector + clusters;
-    source.bytes().resize(size_t(p.dataStartSector) * 512);
-    Set(0, 0x0FFFFFF8);
-    Set(1, 0x0FFFFFFF);
-  }
-  void Set(uint32_t cluster, uint32_t value) {
-    uint8_t* fat = source.at(int64_t(p.reservedSectors) * 512);
-    if (p.fatType == kFatType16)
-      StoreLe16(fat + 2 * cluster, uint16_t(value));
-    else
-      StoreLe32(fat + 4 * cluster, value);
-  }
-  void Chain(uint32_t from, uint32_t to, uint32_t last = 0x0FFFFFFF) {
-    for (uint32_t c = from; c < to; ++c) Set(c, c + 1);
-    Set(to, last);
-  }
-
-  MemorySource source{{}};
-  FatParams p;
-};
 
 TEST(FatCache, WalksAcrossBlocks) {
   MemoryFat fat(20000);

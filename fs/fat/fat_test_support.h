@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/endian.h"
 #include "base/utf.h"
 #include "fs/fat/fat_byte_source.h"
+#include "fs/fat/fat_params.h"
+#include "fs/fat/fat_table.h"
 #include "host/test_temp_folder.h"
 
 namespace zova::test {
@@ -52,6 +55,45 @@ class MemorySource : public FatByteSource {
  private:
   std::vector<uint8_t> bytes_;
   uint32_t chunk_;
+};
+
+// A FAT32 (FAT16, exFAT) volume in memory: 512-byte sectors, one per cluster
+// unless told, the FATs from sector 32, the data area zeros.
+struct MemoryFat {
+  explicit MemoryFat(uint32_t clusters, uint32_t type = kFatType32, uint32_t sectorsPerCluster = 1) {
+    p.fatType = type;
+    p.bytesPerSector = 512;
+    p.sectorsPerCluster = sectorsPerCluster;
+    p.reservedSectors = 32;
+    p.fatCount = 2;
+    p.sectorsPerFat = uint32_t((FatEntryBytes(type, clusters + 2) + 511) / 512);
+    p.clusterCount = clusters;
+    p.dataStartSector = 32 + 2 * p.sectorsPerFat;
+    p.totalSectors = p.dataStartSector + int64_t(clusters) * sectorsPerCluster;
+    source.bytes().resize(size_t(p.dataStartSector) * 512);
+    Set(0, 0x0FFFFFF8);
+    Set(1, 0x0FFFFFFF);
+  }
+  void Set(uint32_t cluster, uint32_t value) {
+    uint8_t* fat = source.at(int64_t(p.reservedSectors) * 512);
+    if (p.fatType == kFatType16)
+      StoreLe16(fat + 2 * cluster, uint16_t(value));
+    else
+      StoreLe32(fat + 4 * cluster, value);
+  }
+  void Chain(uint32_t from, uint32_t to, uint32_t last = 0x0FFFFFFF) {
+    for (uint32_t c = from; c < to; ++c) Set(c, c + 1);
+    Set(to, last);
+  }
+  // The data area too, so that clusters can be read.
+  void WithData() { source.bytes().resize(size_t(p.totalSectors) * 512); }
+  int64_t ClusterAt(uint32_t cluster) const {
+    return (int64_t(p.dataStartSector) + int64_t(cluster - 2) * p.sectorsPerCluster) * 512;
+  }
+  uint32_t ClusterBytes() const { return 512 * p.sectorsPerCluster; }
+
+  MemorySource source{{}};
+  FatParams p;
 };
 
 inline std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #!/bin/sh
-# fsdump on a test image while no file system has a module: it says so and
-# ends with 1; a bad command line ends with 2.
+# fsdump on test images: a volume no module recognises, and a FAT volume
+# whose module has no volume tree yet, end with 1 and say so; a bad command
+# line ends with 2.
 # usage: fsdump_test.sh FSDUMP FIXTURES_DIR
 set -u
 fsdump=$1
@@ -8,6 +9,7 @@ fixtures=$2
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 xz -dc "$fixtures/local/fat12.img.xz" > "$dir/fat12.img" || exit 1
+head -c 1474560 /dev/zero > "$dir/blank.img" || exit 1
 fail=0
 
 expect() {  # CODE TEXT ARGS...
@@ -22,9 +24,10 @@ expect() {  # CODE TEXT ARGS...
   fi
 }
 
-expect 1 "no file system recognised" "$dir/fat12.img" list
-expect 1 "no file system recognised" "$dir/fat12.img" -o 0 -b 512 --all list
-expect 1 "no file system recognised" "$dir/fat12.img" cat /README.TXT
+expect 1 "no file system recognised" "$dir/blank.img" list
+expect 1 "no file system recognised" "$dir/blank.img" -o 0 -b 512 --all list
+expect 1 "the volume tree is not available" "$dir/fat12.img" list
+expect 1 "the volume tree is not available" "$dir/fat12.img" cat /README.TXT
 expect 2 "usage: fsdump" "$dir/fat12.img"
 expect 2 "unknown argument" "$dir/fat12.img" list extra
 expect 2 "bad value for -o" "$dir/fat12.img" -o -5 list

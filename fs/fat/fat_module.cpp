@@ -1,0 +1,228 @@
+#include "fs/fat/fat_module.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/endian.h"
+#include "fs/fat/exfat_boot.h"
+#include "fs/fat/fat_boot.h"
+#include "fs/fat/fat_device_source.h"
+#include "fs/fat/fat_label.h"
+#include "fs/fat/fat_reader_nav.h"
+#include "fs/fat/fat_verify.h"
+
+namespace zova {
+namespace {
+
+constexpr int32_t kFatScanKind = 2;
+constexpr int32_t kExfatScanKind = 3;
+// The FAT32 backup boot sector lies this many sectors into the volume.
+constexpr int64_t kFat32BackupSector = 6;
+// The statistics (two records) and the reserved word after them.
+constexpr size_t kStatsOffset = offsetof(FatParams, fatStats);
+constexpr size_t kStatsBytes = kFatParamsBytes - kStatsOffset;
+constexpr uint32_t kStaleStats = 0xFFFFFFFF;
+
+const FatParams* AsParams(const void* p) { return static_cast<const FatParams*>(p); }
+
+uint32_t TotalSectorsOf(const uint8_t* b) {
+  const uint16_t small = LoadLe16(b + fat_boot::kTotalSectors16);
+  return small ? small : LoadLe32(b + fat_boot::kTotalSectors32);
+}
+
+uint64_t RootDirSectors(const FatParams& p, uint32_t bytesPerSector) {
+  return (uint64_t(p.rootEntries) * 32 + bytesPerSector - 1) / bytesPerSector;
+}
+
+bool IsFat1216(const FatParams& p) { return p.fatType == kFatType12 || p.fatType == kFatType16; }
+
+int LabelOf(bool exfat, PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort,
+            bool& ownLabel, char16_t* out, int capacity) {
+  ownLabel = false;
+  if (out && capacity > 0) out[0] = 0;
+  if (!params || !out || capacity <= 0) return -1;
+  PartDeviceSource source(device, changeSetId);
+  bool aborted = abort != 0;
+  const FatParams& p = *AsParams(params);
+  const int n = exfat ? ExfatVolumeLabel(source, p, 0, aborted, out, capacity)
+                      : FatVolumeLabel(source, p, 0, aborted, out, capacity);
+  if (aborted) abort = 1;
+  return n;
+}
+
+}  // namespace
+
+bool FatSameParams(const FatParams& a, const FatParams& b, bool compareTotals) {
+  if (a.volumeStart != b.volumeStart || a.fatType != b.fatType || a.bytesPerSector != b.bytesPerSector ||
+      a.sectorsPerCluster != b.sectorsPerCluster || a.reservedSectors != b.reservedSectors ||
+      a.fatCount != b.fatCount || a.sectorsPerFat != b.sectorsPerFat || a.rootCluster != b.rootCluster)
+    return false;
+  if (a.bytesPerSector == 0) return false;
+  if (IsFat1216(a) && RootDirSectors(a, a.bytesPerSector) != RootDirSectors(b, a.bytesPerSector)) return false;
+  if (compareTotals && a.totalSectors != b.totalSectors) return false;
+  const int64_t size = FatSectorsToBytes(b.bytesPerSector, uint64_t(std::max<int64_t>(b.totalSectors, 0)));
+  return size >= a.minSizeBytes && size <= a.maxSizeBytes;
+}
+
+void FatSetParam(FatParams& p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                 CopyState rating) {
+  if (sizeChanged && p.bytesPerSector && value >= p.minSizeBytes && value <= p.maxSizeBytes)
+    p.totalSectors = value / p.bytesPerSector;
+  if (primaryChanged) p.primaryVerdict = rating;
+  if (backupChanged) {
+    p.backupVerdict = rating;
+    p.backupPosition = value;
+  }
+}
+
+FatModule::FatModule() {
+  enabled = 0;
+  paramsSize = kFatParamsBytes;
+  params = &record;
+  scanKind = kFatScanKind;
+}
+
+bool FatModule::FsModuleLoadParams(const SavedParams& blob) {
+  if (!FsModule::FsModuleLoadParams(blob)) return false;
+  record.fatStats[0].changeSequence = kStaleStats;
+  return true;
+}
+
+bool FatModule::FsModuleSaveParams(FsTypeCode type, const void* source, SavedParams& blob) {
+  if (!FsModule::FsModuleSaveParams(type, source, blob)) return false;
+  if (blob.data.size() == kFatParamsBytes) std::fill_n(blob.data.begin() + kStatsOffset, kStatsBytes, uint8_t(0));
+  return true;
+}
+
+// The MBR class alone cannot tell type 0Bh/0Ch from 01h/04h: FAT32 is taken
+// for the FAT class.
+bool FatModule::HasBackupRecord(FsTypeCode mbrClass, const void* p) {
+  if (p) return AsParams(p)->fatType == kFatType32 || AsParams(p)->fatType == kFatTypeExfat;
+  return mbrClass == kFsFat;
+}
+
+bool FatModule::MergeParams(const void* a, const void* b, bool compareTotals) {
+  return a && b && FatSameParams(*AsParams(a), *AsParams(b), compareTotals);
+}
+
+void FatModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                         CopyState rating) {
+  if (p) FatSetParam(*static_cast<FatParams*>(p), sizeChanged, primaryChanged, backupChanged, value, rating);
+}
+
+int FatModule::GetVolumeLabel(PartDevice& device, const void* p, int32_t changeSetId, uint8_t& abort, void*,
+                              bool& ownLabel, char16_t* out, int capacity) {
+  return LabelOf(false, device, p, changeSetId, abort, ownLabel, out, capacity);
+}
+
+bool FatModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                                 const uint8_t* data, int32_t count, FsStatus, void* out) {
+  if (viewType != kFatKindBoot16 && viewType != kFatKindBoot32 && viewType != kFatKindBackup32) return false;
+  if (!out) return true;
+  if (!data || count < int32_t(kFatProbeBytes)) return false;
+  bool fat32Layout = false;
+  const CopyState verdict = FatBootSectorTest(data, device.blockSize, fat32Layout);
+  auto& p = *static_cast<FatParams*>(out);
+  if (viewType == kFatKindBackup32) {
+    const int64_t start = position - kFat32BackupSector * LoadLe16(data + fat_boot::kBytesPerSector);
+    p = FatParamsFromBoot(data, verdict, kCopyAbsent, position, start);
+  } else {
+    p = FatParamsFromBoot(data, kCopyAbsent, verdict, 0, position);
+  }
+  return true;
+}
+
+bool FatModule::ProbeBootRecord(const uint8_t* b, uint32_t count, void* out, VolumeProbe& probe, int copySlot,
+                                uint32_t sectorSize, int64_t position, DevStatus) {
+  probe.bytesNeeded = 0;
+  if (!b || count < kFatProbeBytes) return false;
+  bool fat32Layout = false;
+  const CopyState verdict = FatBootSectorTest(b, sectorSize, fat32Layout);
+  const bool atStart = copySlot == kProbeSlotPrimary;
+  if (!CopyStateValid(verdict) || (!atStart && !fat32Layout)) return false;
+  probe.bytesNeeded = kFatProbeBytes;
+  probe.primary = atStart ? verdict : kCopyAbsent;
+  probe.copy = atStart ? kCopyAbsent : verdict;
+  probe.bytesPerSector = LoadLe16(b + fat_boot::kBytesPerSector);
+  const int64_t backupOffset = int64_t(LoadLe16(b + fat_boot::kBackupBootSector)) * probe.bytesPerSector;
+  probe.start = atStart ? position : position - backupOffset;
+  probe.copyPosition = atStart ? (fat32Layout ? position + backupOffset : 0) : position;
+  probe.size = int64_t(TotalSectorsOf(b)) * probe.bytesPerSector;
+  probe.fsType = kFsFat;
+  probe.variantName = fat32Layout ? "FAT32" : "FAT";
+  probe.recordKind = !fat32Layout ? kFatKindBoot16 : atStart ? kFatKindBoot32 : kFatKindBackup32;
+  if (out)
+    *static_cast<FatParams*>(out) = FatParamsFromBoot(b, probe.copy, probe.primary, probe.copyPosition, probe.start);
+  return true;
+}
+
+bool FatModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*, uint8_t&,
+                                     int32_t changeSetId, CopyState& v1, CopyState& v2) {
+  if (!p) return false;
+  PartDeviceSource source(device, changeSetId);
+  v1 = FatVerifyRoot(source, *AsParams(p), 0);
+  v2 = kCopyAbsent;
+  return CopyStateValid(v1);
+}
+
+std::unique_ptr<FsReader> FatModule::CreateReader(DeviceObject& device, void* p) {
+  if (!p) return nullptr;
+  return std::make_unique<FatReaderNav>(&device, *AsParams(p));
+}
+
+ExfatModule::ExfatModule() { scanKind = kExfatScanKind; }
+
+int ExfatModule::GetVolumeLabel(PartDevice& device, const void* p, int32_t changeSetId, uint8_t& abort, void*,
+                                bool& ownLabel, char16_t* out, int capacity) {
+  return LabelOf(true, device, p, changeSetId, abort, ownLabel, out, capacity);
+}
+
+bool ExfatModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                                   const uint8_t* data, int32_t count, FsStatus, void* out) {
+  if (viewType != kExfatKindBoot && viewType != kExfatKindBackup) return false;
+  if (!out) return true;
+  if (!data || count < int32_t(kFatProbeBytes)) return false;
+  const CopyState verdict = ExfatBootSectorTest(data, device.blockSize);
+  auto& p = *static_cast<FatParams*>(out);
+  if (viewType == kExfatKindBackup) {
+    const uint32_t sector = ExfatBytesPerSector(data) ? ExfatBytesPerSector(data) : device.blockSize;
+    p = ExfatParamsFromBoot(data, verdict, kCopyAbsent, position, position - int64_t(kExfatBackupBootSector) * sector);
+  } else {
+    p = ExfatParamsFromBoot(data, kCopyAbsent, verdict, 0, position);
+  }
+  return true;
+}
+
+bool ExfatModule::ProbeBootRecord(const uint8_t* b, uint32_t count, void* out, VolumeProbe& probe, int copySlot,
+                                  uint32_t sectorSize, int64_t position, DevStatus) {
+  probe = VolumeProbe{};
+  if (!b || count < kFatProbeBytes) return false;
+  const CopyState verdict = ExfatBootSectorTest(b, sectorSize);
+  if (!CopyStateValid(verdict)) return false;
+  const bool atStart = copySlot == kProbeSlotPrimary;
+  probe.fsType = kFsExfat;
+  probe.primary = atStart ? verdict : kCopyAbsent;
+  probe.copy = atStart ? kCopyAbsent : verdict;
+  const uint32_t bps = ExfatBytesPerSector(b);
+  probe.bytesPerSector = int32_t(bps ? bps : sectorSize);
+  const int64_t backupOffset = int64_t(kExfatBackupBootSector) * probe.bytesPerSector;
+  probe.start = atStart ? position : position - backupOffset;
+  probe.copyPosition = atStart ? position + backupOffset : position;
+  probe.size = int64_t(LoadLe64(b + exfat_boot::kVolumeLength)) * probe.bytesPerSector;
+  probe.recordKind = atStart ? kExfatKindBoot : kExfatKindBackup;
+  probe.bytesNeeded = kFatProbeBytes;
+  if (out)
+    *static_cast<FatParams*>(out) = ExfatParamsFromBoot(b, probe.copy, probe.primary, probe.copyPosition, probe.start);
+  return true;
+}
+
+bool ExfatModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*, uint8_t&,
+                                       int32_t changeSetId, CopyState& v1, CopyState& v2) {
+  if (!p) return false;
+  PartDeviceSource source(device, changeSetId);
+  v1 = ExfatVerifyRoot(source, *AsParams(p), 0);
+  v2 = kCopyAbsent;
+  return CopyStateValid(v1);
+}
+
+}  // namespace zova

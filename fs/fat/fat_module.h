@@ -1,0 +1,74 @@
+#pragma once
+// The modules of FAT12/16/32 and exFAT: one 160-byte FatParams record each,
+// the boot-sector probes the partition search runs, the record from a boot
+// sector the disk editor shows, the comparison and merging of records, the
+// label, the check against the device, and the reader.
+#include <cstdint>
+#include <memory>
+
+#include "fs/fat/fat_params.h"
+#include "volume/fs_module.h"
+
+namespace zova {
+
+// Record kinds of found boot sectors (the disk editor's view types).
+constexpr int32_t kFatKindBoot16 = 8;
+constexpr int32_t kFatKindBoot32 = 9;
+constexpr int32_t kFatKindBackup32 = 10;
+constexpr int32_t kExfatKindBoot = 134;
+constexpr int32_t kExfatKindBackup = 135;
+
+// The bytes of a boot sector the probes judge.
+constexpr uint32_t kFatProbeBytes = 512;
+
+class FatModule : public FsModule {
+ public:
+  FatModule();
+
+  // Statistics of the FAT table test taken before are never trusted again.
+  bool FsModuleLoadParams(const SavedParams& blob) override;
+  // The statistics are not kept.
+  bool FsModuleSaveParams(FsTypeCode type, const void* source, SavedParams& blob) override;
+  bool HasBackupRecord(FsTypeCode mbrClass, const void* params) override;
+  bool MergeParams(const void* a, const void* b, bool compareTotals) override;
+  void SetParam(void* params, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
+  int GetVolumeLabel(PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort, void* progress,
+                     bool& ownLabel, char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, void* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* params, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
+                            void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
+                            CopyState& v2) override;
+  // A FatReaderNav over the record.
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+
+  FatParams record;
+};
+
+class ExfatModule : public FatModule {
+ public:
+  ExfatModule();
+
+  int GetVolumeLabel(PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort, void* progress,
+                     bool& ownLabel, char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, void* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* params, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
+                            void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
+                            CopyState& v2) override;
+};
+
+// b describes the volume a describes: same start, type, geometry, FAT size
+// and root cluster (and root region on FAT12/16), with compareTotals the
+// same total, and b's size within a's bounds.
+bool FatSameParams(const FatParams& a, const FatParams& b, bool compareTotals);
+// A size in bytes within the record's bounds becomes its total sectors.
+void FatSetParam(FatParams& p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                 CopyState rating);
+
+}  // namespace zova

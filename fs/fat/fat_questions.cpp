@@ -1,0 +1,25 @@
+#include "fs/fat/fat_questions.h"
+
+
+namespace zova {
+namespace {
+
+class Declining : public FatQuestions {
+ public:
+  bool ParamsDialog(View*, FatParamsDialogData&) override { return false; }
+  void Notice(View*, uint16_t, int64_t) override {}
+  FatFitAnswer VolumeDoesNotFit(View*) override { return FatFitAnswer::kCancel; }
+  FatProblemAnswer Problem(View*, uint16_t, bool, bool, bool) override { return FatProblemAnswer::kCancel; }
+  bool TablesDialog(View*, FatTablesChoice&) override { return false; }
+};
+
+Declining g_declining;
+FatQuestions* g_questions = nullptr;
+
+}  // namespace
+
+void SetFatQuestions(FatQuestions* questions) { g_questions = questions; }
+
+FatQuestions& FatAsk() { return g_questions ? *g_questions : g_declining; }
+
+}  // namespace zova

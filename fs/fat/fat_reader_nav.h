@@ -1,0 +1,66 @@
+#pragma once
+// The FAT reader the registered modules create: the reader with the disk
+// editor's record navigation (the position line, the boot sector, root
+// directory and clusters opened in the editor, the allocation state of
+// clusters) and the opening of directories by cluster, which the volume
+// uses too.
+#include <cstdint>
+
+#include "fs/fat/fat_reader.h"
+
+namespace zova {
+
+// Editor views of the boot sectors.
+constexpr int32_t kFatViewBoot16 = 8;
+constexpr int32_t kFatViewBoot32 = 9;
+constexpr int32_t kExfatViewBoot = 134;
+
+enum class FatClusterState { kFree = 0, kInUse = 1, kUnknown = 2 };  // kUnknown: bad, or not known
+
+struct FatStateRun {
+  FatClusterState state = FatClusterState::kUnknown;
+  uint64_t length = 0;
+};
+
+class FatReaderNav : public FatReader {
+ public:
+  using FatReader::FatReader;
+
+  int64_t DisplayStartLba() override { return dataPosition; }
+  int64_t LastRecordIndex() override { return int64_t(highestCluster); }
+  void OpenRecordArea() override;    // the boot sector
+  void OpenStartObject() override;   // the root directory
+  void GotoRecord(int64_t cluster) override;
+  int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
+  ByteSpan RecordArea() override { return ByteSpan{kFirstDataCluster, 0}; }
+  bool HasAllocationInfo() override;
+  bool AllocationRun(int64_t& count, int64_t startCluster, int64_t maximum) override;
+  int64_t RegionOrigin() override { return kFirstDataCluster; }
+
+  // The editor file: a sector view of the volume on its boot sector.
+  bool FatNavOpenBoot(FileRef& ref);
+  // The root directory, else the boot sector.
+  bool FatNavOpenRoot(FileRef& ref);
+  // Cluster 0: the root directory; else a sector view on the cluster's
+  // first sector.
+  bool FatNavOpenCluster(FileRef& ref, int64_t cluster);
+  // The directory starting at a cluster, named by its "." entry and its
+  // entry in the parent when they fit (else a lost-item name with "R" or
+  // "L" as third character).
+  FsStatus FatOpenDirByCluster(FileRef& ref, uint64_t cluster, DevIoFlags flags);
+  // The directory that holds an object's entry, the editor on the entry;
+  // index -1: looked up by the object's cluster.
+  bool FatNavOpenDirAtEntry(FileRef& ref, const FatHandle& object, int64_t index);
+  // The state of a run of clusters from `cluster`, at most count long.
+  FatStateRun FatNavClusterState(uint64_t cluster, uint64_t count);
+  // Position line of the editor: volume sector and what lies there.
+  int32_t FatNavPositionText(char16_t* buffer, int32_t capacity, int64_t position, int64_t record);
+
+  static constexpr int64_t kFirstDataCluster = 2;
+
+ private:
+  FatStateRun BitmapState(uint64_t cluster, uint64_t count);
+  bool ParentEntry(FatHandle& dir, uint64_t cluster, DevIoFlags flags);
+};
+
+}  // namespace zova

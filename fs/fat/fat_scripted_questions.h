@@ -1,0 +1,56 @@
+#pragma once
+// Test support: the FAT questions answered from a script, installed for as
+// long as the object lives, with what was asked.
+#include <functional>
+#include <vector>
+
+#include "fs/fat/fat_questions.h"
+
+namespace zova::test {
+
+class ScriptedQuestions : public FatQuestions {
+ public:
+  ScriptedQuestions() { SetFatQuestions(this); }
+  ~ScriptedQuestions() override { SetFatQuestions(nullptr); }
+
+  bool ParamsDialog(View*, FatParamsDialogData& data) override {
+    ++dialogs;
+    shown = data;
+    if (editDialog) editDialog(data);
+    return dialogOk;
+  }
+  void Notice(View*, uint16_t message, int64_t) override { messages.push_back(message); }
+  FatFitAnswer VolumeDoesNotFit(View*) override {
+    ++fitQuestions;
+    return fit;
+  }
+  FatProblemAnswer Problem(View*, uint16_t message, bool, bool, bool) override {
+    problems.push_back(message);
+    return problem;
+  }
+  bool TablesDialog(View*, FatTablesChoice& choice) override {
+    tables = choice;
+    ++tablesDialogs;
+    if (!tablesOk) return false;
+    if (tablesChoice >= 0) choice.selected = uint32_t(tablesChoice);
+    return true;
+  }
+
+  // Answers.
+  bool dialogOk = true;
+  std::function<void(FatParamsDialogData&)> editDialog;
+  FatFitAnswer fit = FatFitAnswer::kCancel;
+  FatProblemAnswer problem = FatProblemAnswer::kCancel;
+  bool tablesOk = true;
+  int tablesChoice = -1;  // -1: as preselected
+  // What was asked.
+  int dialogs = 0;
+  FatParamsDialogData shown;
+  std::vector<uint16_t> messages;
+  int fitQuestions = 0;
+  std::vector<uint16_t> problems;
+  FatTablesChoice tables;
+  int tablesDialogs = 0;
+};
+
+}  // namespace zova::test
