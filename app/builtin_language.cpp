@@ -211,6 +211,8 @@ const char kBuiltinLanguageText[] =
     "1868=[Space] Select\n"
     "1869=[F2] Context menu\n"
     "1871=Recover\n"
+    "2004=File\n"
+    "2005=Directory\n"
     "2201=License agreement\n"
     "2204=\\n~License agreement file (EULA)\\n~%s\\n~is not found or corrupted.\\n\\n~Get the full package on the "
     "software site.\\n~Make sure to extract all files into a single directory before \\n~launching software - do not "

@@ -1,5 +1,7 @@
 #include "app/fs_module_makers.h"
 
+#include "fs/ntfs/ntfs_module.h"
+
 namespace zova {
 
 // A file system fills its slot with the maker of the module it registers (its
@@ -8,7 +10,7 @@ const FsModuleMakers& FsModuleMakerTable() {
   static const FsModuleMakers makers = {
       nullptr,  // raw: no module
       nullptr,  // kFsFat
-      nullptr,  // kFsNtfs
+      [] { return std::unique_ptr<FsModule>(new NtfsModule()); },  // kFsNtfs
       nullptr,  // kFsExfat
       nullptr,  // kFsExt
       nullptr,  // kFsHfs
