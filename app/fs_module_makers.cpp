@@ -3,11 +3,13 @@
 #include "fs/ext_btrfs/btrfs_module.h"
 #include "fs/ext_btrfs/ext_module.h"
 #include "fs/fat/ui/fat_module_ui.h"
+#include "fs/ntfs/ntfs_module.h"
 
 namespace zova {
 namespace {
 
 std::unique_ptr<FsModule> MakeExtModule() { return std::make_unique<ExtModule>(); }
+std::unique_ptr<FsModule> MakeNtfsModule() { return std::make_unique<NtfsModule>(); }
 
 }  // namespace
 
@@ -17,7 +19,7 @@ const FsModuleMakers& FsModuleMakerTable() {
   static const FsModuleMakers makers = {
       nullptr,  // raw: no module
       MakeFatModule,    // kFsFat
-      nullptr,  // kFsNtfs
+      MakeNtfsModule,   // kFsNtfs
       MakeExfatModule,  // kFsExfat
       MakeExtModule,    // kFsExt
       nullptr,  // kFsHfs

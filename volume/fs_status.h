@@ -18,6 +18,7 @@ constexpr FsStatus kFsDamaged = 0x8006;     // a structure failed its checks, or
 // The same code answers a walk or read that is at its end or got no data:
 // callers test one value for both.
 constexpr FsStatus kFsAtEnd = kFsDamaged;
+constexpr FsStatus kFsNoFreeSpace = 0x8007; // no free cluster run or MFT record
 constexpr FsStatus kFsNoAttribute = 0x8012; // attribute or named stream absent
 constexpr FsStatus kFsAborted = 0x8013;
 constexpr FsStatus kFsBusy = 0x8014;
