@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/crash_report.h"
 #include "app/help.h"
@@ -49,12 +50,27 @@ TEST_F(AppDialogsTest, TheCrashReportOffersContinueAndHalt) {
   EXPECT_EQ(CrashReportCount(), 2u);
 }
 
+// Enter (the focused first button, Close) and Esc each close the box: it
+// was shown, is gone afterwards, and ended by its key, not by the run
+// being cut short for want of input.
 TEST_F(AppDialogsTest, TheHelpBoxClosesWithItsFirstButton) {
-  PostKey(kKeyEnter);
-  ShowHelp(0);
-  PostKey(kKeyEsc);
-  ShowHelp(0);
-  SUCCEED() << "neither run waited for more input";
+  IdleQuitApp app;
+  AppSetObject(&app);
+  for (const uint16_t key : {kKeyEnter, kKeyEsc}) {
+    SCOPED_TRACE(key);
+    bool shown = false;
+    app.onIdle = [&](View*) {
+      const std::vector<std::string> rows = Screen();
+      shown = FindRow(rows, "the software sites") >= 0 && FindRow(rows, "Close") >= 0 && FindRow(rows, "About") >= 0;
+      PostKey(key, key == kKeyEsc ? 0x1B : 0x0D);
+    };
+    ShowHelp(0);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(UiQuitPending());
+    EXPECT_LT(FindRow(Screen(), "the software sites"), 0);
+    Drain();
+  }
+  AppSetObject(nullptr);
 }
 
 TEST_F(AppDialogsTest, AnUnverifiedLanguageIsAskedAboutInEnglish) {

@@ -47,7 +47,8 @@ const DialogIds kDialogIds[] = {
     {"I/O error dialog", {1305}},
     {"write permission and pending changes", {1410, 1433, 1435, 1549, 1550, 1551, 1552, 1560, 1561, 1566, 1567, 1568,
                                               1569, 2680, 2681, 2682, 2684, 2685, 2686, 2687, 2689, 3230}},
-    {"partitions", {1362, 1363, 1365, 1367, 1369, 1370, 1371, 1372, 1373, 1374, 1375, 1377, 1417, 1418}},
+    {"partitions",
+     {1362, 1363, 1364, 1365, 1366, 1367, 1368, 1369, 1370, 1371, 1372, 1373, 1374, 1375, 1377, 1417, 1418}},
 };
 
 TEST_F(BuiltinTextsTest, EveryTextTheDialogsAskForIsBuiltIn) {

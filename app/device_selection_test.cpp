@@ -10,6 +10,7 @@
 #include "app/language.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
+#include "app/menu_state.h"
 #include "app/select_disk.h"
 #include "app/settings_test_support.h"
 #include "app/shell_settings.h"
@@ -18,7 +19,9 @@
 #include "device/descriptor_line.h"
 #include "device/enumerate.h"
 #include "partition/model.h"
+#include "device/write_paths.h"
 #include "ui/file_dialog.h"
+#include "ui/menu.h"
 #include "ui/multi_panel.h"
 #include "ui/op_stack.h"
 
@@ -182,6 +185,34 @@ TEST_F(DeviceSelectionTest, ClosingTheTabReleasesItsDeviceWhenTheUserAgrees) {
   EXPECT_EQ(ShellDeviceCount(), 0);
   EXPECT_EQ(*watch.refCounter, held - 1);  // the device's own reference went
   DescRelease(watch);
+}
+
+bool ItemEnabled(Menu* menu, int16_t command) {
+  const MenuItem* item = MenuFindItemByCommand(menu, command, true);
+  return item && item->Enabled();
+}
+
+// The I/O parameters, Apply Changes and Reset All Changes have their
+// owners: they run instead of saying that they are not available, and the
+// two change items follow the device's pending changes.
+TEST_F(DeviceSelectionTest, TheDeviceCommandsWhoseOwnersExistRun) {
+  ChooseBiosDisk(0);
+  MainCommandHandler(main, kCmdSelectDisk, 0);
+  Drain();
+  ShellDevice* shell = BoundTo(0);
+  ASSERT_NE(shell, nullptr);
+  MenuRebuild(main);
+  EXPECT_FALSE(ItemEnabled(main->menuBar, 0x1061));
+  const uint8_t byte = 0x5A;
+  ASSERT_EQ(DevWriteVirtual(*shell->device, &byte, 1, 0, 0, 700), kDevOk);
+  MenuRebuild(main);
+  EXPECT_TRUE(ItemEnabled(main->menuBar, 0x1061));
+  EXPECT_TRUE(ItemEnabled(main->menuBar, 0x1065));
+  g_notBuilt.clear();
+  PostKey(kKeyEsc);  // the parameters dialog
+  EXPECT_EQ(MainCommandHandler(main, 0x1050, 0), 1);
+  for (uint16_t id : {0x1061, 0x1065}) EXPECT_EQ(MainCommandHandler(main, id, 0), 1) << std::hex << id;
+  EXPECT_TRUE(g_notBuilt.empty());
 }
 
 TEST_F(DeviceSelectionTest, ExitReleasesEveryDevice) {

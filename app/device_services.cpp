@@ -4,17 +4,20 @@
 #include "device/device_names.h"
 #include "device/dma_prd.h"
 #include "device/ui/device_ui.h"
+#include "partition/ui/partition_ui.h"
 
 namespace zova {
 
 void StartDeviceServices() {
   InstallDeviceUi();
+  InstallPartitionUi();
   SetAtaUnitNamer(AtaUnitNameWide);
 }
 
 void StopDeviceServices() {
   DmaPrdFree();
   SetAtaUnitNamer(nullptr);
+  RemovePartitionUi();
   RemoveDeviceUi();
 }
 

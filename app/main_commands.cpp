@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/about_box.h"
+#include "app/change_commands.h"
 #include "app/close_devices.h"
 #include "app/device_selection.h"
 #include "app/help.h"
@@ -135,6 +136,21 @@ bool RunMovePanel(MainWindow* app, uint16_t command, uintptr_t info, void*) {
   return true;
 }
 
+bool RunDeviceParams(MainWindow* app, uint16_t, uintptr_t, void* device) {
+  DeviceParamsCommand(app, device);
+  return true;
+}
+
+bool RunApplyChanges(MainWindow* app, uint16_t, uintptr_t, void* device) {
+  ApplyChangesCommand(app, device);
+  return true;
+}
+
+bool RunResetChanges(MainWindow* app, uint16_t, uintptr_t, void* device) {
+  ResetChangesCommand(app, device);
+  return true;
+}
+
 bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, void*) {
   if (ToggleGlobalReadOnly()) {
     SaveSettings(app);
@@ -164,11 +180,12 @@ constexpr CommandRow kCommandTable[] = {
     {0x1043, 0x1043, Needs::kNothing, nullptr},
     {kCmdPartitions, kCmdPartitions, Needs::kDevice, RunPartitions},
     {0x1045, 0x1045, Needs::kNothing, nullptr},
-    {0x1050, 0x1050, Needs::kDevice, nullptr},
+    {0x1050, 0x1050, Needs::kDevice, RunDeviceParams},
     {kCmdReadOnly, kCmdReadOnly, Needs::kNothing, RunReadOnly},
-    {0x1061, 0x1062, Needs::kDevice, nullptr},
+    {0x1061, 0x1061, Needs::kDevice, RunApplyChanges},
+    {0x1062, 0x1062, Needs::kDevice, nullptr},
     {0x1063, 0x1064, Needs::kNothing, nullptr},
-    {0x1065, 0x1065, Needs::kDevice, nullptr},
+    {0x1065, 0x1065, Needs::kDevice, RunResetChanges},
     {0x1067, 0x1069, Needs::kDevice, nullptr},
     {0x106A, 0x106C, Needs::kNothing, nullptr},
     {0x1071, 0x1071, Needs::kNothing, nullptr},
@@ -312,10 +329,11 @@ void* CurrentDevice(MainWindow* app) {
   return window ? window->device : nullptr;
 }
 
-bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, void** device) {
+bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, void** device,
+                     uintptr_t info) {
   *device = nullptr;
   if (IsAppMessageCode(command)) return false;
-  if (begin ? !Begin(app, command, 0, device) : !End(app, command)) return false;
+  if (begin ? !Begin(app, command, info, device) : !End(app, command)) return false;
   if (secondary) {
     if (begin && !app->secondaryCommand) app->secondaryCommand = secondary;
     if (!begin && app->secondaryCommand == secondary) app->secondaryCommand = 0;
@@ -341,7 +359,7 @@ intptr_t MainCommandHandler(MainWindow* app, uint16_t command, uintptr_t info) {
   void* device = nullptr;
   uint16_t begun = 0;
   if (command) {
-    if (CommandBeginEnd(app, command, 0, true, &device))
+    if (CommandBeginEnd(app, command, 0, true, &device, info))
       begun = command;
     else
       command = 0;

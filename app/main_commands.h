@@ -16,8 +16,10 @@ constexpr uint16_t kCmdChangesFinishing = 0x1005;
 
 intptr_t MainCommandHandler(MainWindow* app, uint16_t command, uintptr_t info);
 // The guard, once with begin before a command and once after it; false
-// refuses. device: the command's device.
-bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, void** device);
+// refuses. device: the command's device; info: the command's, which a
+// command deferred while a panel is busy keeps.
+bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, void** device,
+                     uintptr_t info = 0);
 // The running command's device, else the device of the active window.
 void* CurrentDevice(MainWindow* app);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/crash_report.h"
+#include "app/device_selection.h"
 #include "app/help.h"
 #include "app/language.h"
 #include "app/main_commands.h"
@@ -13,6 +14,9 @@
 #include "app/menu_state.h"
 #include "app/settings_test_support.h"
 #include "app/startup.h"
+#include "base/codepage.h"
+#include "base/codepage_tables.h"
+#include "base/strings.h"
 #include "base/video.h"
 #include "device/device_settings.h"
 #include "device/layer.h"
@@ -171,6 +175,29 @@ TEST_F(MainWindowTest, AConfiguredLanguageThatAppliesSkipsTheDialog) {
   EXPECT_TRUE(Main()->languageChosen);
 }
 
+// The tables of the current code page are built before the configured
+// language file is read: its open finds them built for the current row.
+TEST_F(MainWindowTest, TheCodePageTablesAreBuiltBeforeTheLanguageFileIsRead) {
+  StrLCopyCount(Main()->languageFile, "late.lng", sizeof Main()->languageFile - 1);
+  const int previous = CurrentCodepage;
+  CurrentCodepage = OemCodepage == previous ? CodepageIndexOf(1252) : OemCodepage;  // tables left behind
+  int opens = 0;
+  bool builtAtOpen = false;
+  Machine& machine = m.machine();
+  machine.setInterruptService(0x21, [&](RealModeRegs& r) {
+    if (r.ah() == 0x3D || r.ax() == 0x716C) {
+      ++opens;
+      builtAtOpen = CodepageByteToWideTable() != nullptr;
+    }
+    machine.dos().int21(r);
+  });
+  Start();
+  CurrentCodepage = previous;
+  CodepageTablesRebuild();
+  EXPECT_GT(opens, 0);
+  EXPECT_TRUE(builtAtOpen);
+}
+
 TEST_F(MainWindowTest, ShutdownTakesEverythingDownOnce) {
   Start();
   Shutdown();
@@ -268,6 +295,18 @@ TEST_F(MainWindowTest, TheGuardLetsOneCommandRunAndImmediateOnesThrough) {
   EXPECT_EQ(app->commandCounter, 3u);
 }
 
+// A deferrable command that meets a busy panel is kept with its info for
+// the desktop to run when the panel is done.
+TEST_F(MainWindowTest, ADeferredCommandKeepsItsInfo) {
+  MainWindow* app = Start();
+  int device = 0;
+  OpenDeviceWindow(app, &device);
+  static_cast<TestPanel*>(DesktopActivePanelEx(app, false))->busy = true;
+  EXPECT_EQ(MainCommandHandler(app, kCmdPartitions, 0x77), 0);
+  EXPECT_EQ(app->deferredCommand, kCmdPartitions);
+  EXPECT_EQ(app->deferredInfo, 0x77u);
+}
+
 TEST_F(MainWindowTest, MessagesAnswerAtOnceAndMenuWorkWaitsForIdle) {
   MainWindow* app = Start();
   EXPECT_EQ(MainCommandHandler(app, 0x3102, 0), 2);  // no volume lies on any device
@@ -304,6 +343,23 @@ TEST_F(MainWindowTest, DeviceItemsFollowTheActiveWindowsDevice) {
     EXPECT_TRUE(ItemEnabled(menu, id)) << std::hex << id;
   EXPECT_FALSE(ItemEnabled(menu, 0x1290));  // no volume
   EXPECT_EQ(CurrentDevice(app), &device);
+}
+
+// A device opened while a command runs: the rebuild of the menu waits for
+// the main loop's idle step, which enables the items of the device.
+TEST_F(MainWindowTest, TheMainLoopsIdleStepEnablesTheDeviceItems) {
+  MainWindow* app = Start();
+  app->startupPending = false;
+  int device = 0;
+  app->runningCommand = kCmdSelectDisk;
+  OpenDeviceWindow(app, &device);
+  UpdateMenuState(app);
+  app->runningCommand = 0;
+  EXPECT_FALSE(ItemEnabled(app->menuBar, 0x1044));
+  bool done = false;
+  AppIdleWork(&done);
+  for (int16_t id : std::initializer_list<int16_t>{0x1044, 0x1050, 0x1286, int16_t(kCmdClose), 0x1322})
+    EXPECT_TRUE(ItemEnabled(app->menuBar, id)) << id;
 }
 
 TEST_F(MainWindowTest, LayoutPresetIsStoredAndChecked) {

@@ -1,5 +1,6 @@
 #include "app/menu_state.h"
 
+#include "app/change_commands.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/shell_settings.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr int16_t kCmdDebugFeatures = 0x1CF5;
 constexpr int16_t kCmdDeviceParams = 0x1050;
+constexpr int16_t kCmdApplyChanges = 0x1061;
+constexpr int16_t kCmdResetChanges = 0x1065;
 constexpr int16_t kCmdGlobalReadOnly = 0x1053;
 constexpr int16_t kCmdBootSector = 0x1412;
 constexpr int16_t kCmdLayoutFirst = 0x0903;
@@ -45,6 +48,8 @@ void EnableAll(Menu* menu, const int16_t (&ids)[N], bool enable) {
 void SetItemStates(MainWindow* app, Menu* menu, void* device) {
   MenuCheckCommandDeep(menu, kCmdDebugFeatures, Shell().debugMode);
   EnableAll(menu, kChangeItems, false);
+  Enable(menu, kCmdApplyChanges, DeviceHasPendingChanges(device));
+  Enable(menu, kCmdResetChanges, DeviceHasUndoLevels(device));
   Enable(menu, kCmdDeviceParams, device != nullptr);
   MenuCheckCommandDeep(menu, kCmdGlobalReadOnly, DevSettings().readOnly);
   MenuEnableRange(menu, 0x12C1, 0x12C5, false);

@@ -197,6 +197,16 @@ bool DeviceList::ItemActivated(bool, bool, bool) { return ViewPostCommandToOwner
 
 bool DeviceList::EnterItem() { return ItemActivated(false, false, false); }
 
+// The list shows the row the focus would land on as focused even before a
+// key or click moved it there: Enter takes that row.
+bool DeviceList::EnterKey(uint16_t modifiers) {
+  if (focused < 0 && (state & kStateFocused)) {
+    const int32_t shown = VisibleFocusItem();
+    if (shown >= 0) ListFocusItem(this, shown, true);
+  }
+  return ListView::EnterKey(modifiers);
+}
+
 bool DeviceList::ItemReleased(int32_t item, bool onItem, bool, bool) {
   if (state_->current != kTaskImages || (onItem && item != 0)) return false;
   return ViewPostCommandToOwner(this, kCmdOpenImages, 0);

@@ -54,6 +54,7 @@ class DeviceList : public ListView {
   int32_t GetCellText(int32_t item, int32_t column, char16_t* buffer, int32_t max) override;
   bool ItemActivated(bool byMouse, bool ctrl, bool shift) override;
   bool EnterItem() override;
+  bool EnterKey(uint16_t modifiers) override;
   bool ItemReleased(int32_t item, bool onItem, bool ctrl, bool shift) override;
 
  private:

@@ -42,6 +42,20 @@ TEST_F(SelectDiskTest, TheSecondBiosDiskIsChosenByKeys) {
   DescRelease(chosen);
 }
 
+// Tab shows the first row focused before any key moved there: Enter opens
+// that disk.
+TEST_F(SelectDiskTest, EnterOpensTheRowShownFocused) {
+  PostKey(kKeyEnter);  // "BIOS Services"
+  PostKey(kKeyTab);
+  PostKey(kKeyEnter);
+  uint16_t request = 0;
+  DeviceDescriptor chosen;
+  ASSERT_TRUE(SelectDiskDialog(nullptr, &request, &chosen));
+  EXPECT_EQ(chosen.interface, DevInterface::Bios);
+  EXPECT_EQ(chosen.unit, 0x80);
+  DescRelease(chosen);
+}
+
 TEST_F(SelectDiskTest, CancelChoosesNothing) {
   PostKey(kKeyEnter);
   PostKey(kKeyTab);

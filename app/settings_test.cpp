@@ -12,6 +12,7 @@
 #include "app/settings_load.h"
 #include "app/settings_test_support.h"
 #include "app/shell_settings.h"
+#include "base/codepage.h"
 #include "base/dos_test_machine.h"
 #include "base/dpmi.h"
 #include "base/format_settings.h"
@@ -48,6 +49,23 @@ class SettingsTest : public ::testing::Test {
 
   DosTestMachine dos_;
 };
+
+// One code-page definition: its header line, the kind byte of a table of
+// units, and the units of bytes 80h to FFh (none but 80h).
+std::string CodepageDefinition(int number) {
+  std::string d = "cp" + std::to_string(number) + "\n";
+  d += char(1);
+  for (int b = 0x80; b < 0x100; ++b) d += b == 0x80 ? std::string("\xAC\x20", 2) : std::string("\xFF\xFF", 2);
+  return d;
+}
+
+TEST_F(SettingsTest, CodepageTablesLoadEveryFileOfTheMask) {
+  dos_.writeHostFile("work/a.cpt", CodepageDefinition(7201));
+  dos_.writeHostFile("work/b.cpt", CodepageDefinition(7202));
+  Load("loadcptables=*.cpt\r\n");
+  EXPECT_GE(CodepageIndexOf(7201), 0);
+  EXPECT_GE(CodepageIndexOf(7202), 0);
+}
 
 TEST_F(SettingsTest, EachKeyReachesTheSettingItOwns) {
   const struct {

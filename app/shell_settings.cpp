@@ -76,10 +76,11 @@ void StartupSelectDisk(const char* v) {
   }
 }
 
+// The value is a mask: every file it matches is loaded.
 void LoadCodepageTables(const char* v) {
-  char16_t path[kPathBytes + 1];
-  ExpandAppPath(TextPtr(v), path, kPathBytes);
-  CodepageFileLoad(path);
+  char16_t mask[kPathBytes + 1];
+  ExpandAppPath(TextPtr(v), mask, kPathBytes);
+  CodepageFilesLoad(mask);
 }
 
 void LoadScreenFont(const char* v) {

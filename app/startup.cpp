@@ -14,6 +14,7 @@
 #include "app/settings_file.h"
 #include "app/settings_load.h"
 #include "base/codepage.h"
+#include "base/codepage_tables.h"
 #include "base/console.h"
 #include "base/msgtext.h"
 #include "base/video.h"
@@ -152,6 +153,7 @@ bool StartupSelection(View* owner, bool atStart) {
 bool StartApplication() {
   MainState* state = Main();
   if (!state) return false;
+  CodepageTablesRebuild();
   LoadBuiltinLanguage();
   SetMessageTextCallback(LookupMsgText);
   SetLanguageMessageHook(LanguageMessageBox);

@@ -82,9 +82,12 @@ class ConsoleTestMachine {
  private:
   // Each machine starts a minute after the last one, so that no state kept
   // for the run (the last empty poll, timers) sees a time it already saw.
+  // Each machine a minute later than the one before, between noon and
+  // 22:00, so that no test runs across midnight.
   static uint64_t NextTimeOfDay() {
     static uint64_t minutes = 0;
-    return kNoonNs + (minutes++) * 60ull * 1000000000;
+    constexpr uint64_t kMinutesBeforeTen = 600;
+    return kNoonNs + (minutes++ % kMinutesBeforeTen) * 60ull * 1000000000;
   }
   static MachineOptions Options(const std::vector<std::string>& extra) {
     std::vector<const char*> args = {"zova", "--headless"};

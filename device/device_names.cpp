@@ -64,7 +64,7 @@ int DevUnitName(int32_t interface, int32_t unit, char16_t* out, int size, bool l
   NameText t(out, size);
   ArgRecord args;
   if (interface == int32_t(DevInterface::Image) || unit < 0) {
-    t.Append("img");
+    t.Append(longForm ? "Image" : "img");
   } else if (interface == int32_t(DevInterface::Ata)) {
     return g_ataNamer != nullptr && size > 0 ? g_ataNamer(unit, out, size, longForm) : 0;
   } else if (interface == int32_t(DevInterface::Bios)) {

@@ -20,8 +20,9 @@ TEST(DeviceNamesTest, UnitNamesByInterface) {
     bool longForm;
     const char16_t* name;
   } cases[] = {
-      {-1, 3, true, u"img"},
-      {1, -1, true, u"img"},
+      {-1, 3, true, u"Image"},
+      {-1, 3, false, u"img"},
+      {1, -1, true, u"Image"},
       {1, 0x00, true, u"Floppy\u00A00x00"},
       {1, 0x01, false, u"fd01"},
       {1, 0x81, true, u"Drive\u00A00x81"},

@@ -20,6 +20,8 @@ constexpr uint8_t kCursorLineMask = 0x1F;
 constexpr uint8_t kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr const char kResetAndClear[] = "\x1b[0m\x1b[2J";
+constexpr const char kReverseVideo[] = "\x1b[0;7m";
+constexpr const char kResetAttributes[] = "\x1b[0m";
 constexpr const char kShowCursor[] = "\x1b[?25h";
 constexpr const char kHideCursor[] = "\x1b[?25l";
 constexpr const char kBlinkingBlock[] = "\x1b[1 q";
@@ -138,11 +140,40 @@ bool TerminalOutput::present(const TextFrame& frame, std::string& out) {
     pen_.known = false;
     at_.known = false;
   }
-  int rows = termRows_ > 0 ? std::min(frame.rows, termRows_) : frame.rows;
+  const int rows = visibleRows(frame);
   for (int row = 0; row < rows; ++row) drawRow(frame, glyphs, row, all, out);
+  if (all && tooSmall(frame)) drawSizeNotice(frame, out);
   remember(frame, glyphs);
   placeCursor(frame, out);
   return true;
+}
+
+bool TerminalOutput::tooSmall(const TextFrame& frame) const {
+  return (termColumns_ > 0 && termColumns_ < frame.columns) || (termRows_ > 0 && termRows_ < frame.rows);
+}
+
+// A terminal too small for the frame shows a notice on its last row, or on
+// the row below the frame when that fits; the frame keeps the rows above.
+int TerminalOutput::noticeRow(const TextFrame& frame) const {
+  return termRows_ > 0 ? std::min(termRows_, frame.rows + 1) - 1 : frame.rows;
+}
+
+int TerminalOutput::visibleRows(const TextFrame& frame) const {
+  const int rows = termRows_ > 0 ? std::min(frame.rows, termRows_) : frame.rows;
+  return tooSmall(frame) ? std::min(rows, noticeRow(frame)) : rows;
+}
+
+void TerminalOutput::drawSizeNotice(const TextFrame& frame, std::string& out) {
+  std::string text = "Terminal too small (" + std::to_string(termColumns_) + "x" + std::to_string(termRows_) +
+                     " of " + std::to_string(frame.columns) + "x" + std::to_string(frame.rows) + "): enlarge it";
+  const int width = termColumns_ > 0 ? termColumns_ : frame.columns;
+  text.resize(size_t(width), ' ');
+  moveTo(noticeRow(frame), 0, out);
+  out += kReverseVideo;
+  out += text;
+  out += kResetAttributes;
+  pen_.known = false;
+  at_.known = false;
 }
 
 bool TerminalOutput::needsFullRedraw(const TextFrame& frame, const GlyphTable& glyphs) const {
@@ -212,7 +243,7 @@ void TerminalOutput::placeCursor(const TextFrame& frame, std::string& out) {
   int start = (c.shape >> 8) & kCursorLineMask;
   int end = c.shape & kCursorLineMask;
   int width = termColumns_ > 0 ? std::min(frame.columns, termColumns_) : frame.columns;
-  int height = termRows_ > 0 ? std::min(frame.rows, termRows_) : frame.rows;
+  int height = visibleRows(frame);
   bool visible = !(c.shape & kCursorDisabled) && start <= end && c.column >= 0 && c.column < width && c.row >= 0 &&
                  c.row < height;
   if (!visible) {

@@ -51,8 +51,9 @@ class TerminalOutput {
  public:
   explicit TerminalOutput(TerminalColors colors) : colors_(colors) {}
 
-  // The terminal's size in cells; what lies beyond it is not drawn. 0 means
-  // "as large as the frame". Changing it redraws everything next time.
+  // The terminal's size in cells; what lies beyond it is not drawn, and a
+  // notice on the terminal says so until it is large enough. 0 means "as
+  // large as the frame". Changing it redraws everything next time.
   void setTerminalSize(int columns, int rows);
   // The next present() redraws every cell (first frame, after a resize or
   // after another program used the terminal).
@@ -75,6 +76,10 @@ class TerminalOutput {
   enum class Visibility : uint8_t { kUnknown, kShown, kHidden };
 
   bool needsFullRedraw(const TextFrame& frame, const GlyphTable& glyphs) const;
+  bool tooSmall(const TextFrame& frame) const;
+  int noticeRow(const TextFrame& frame) const;
+  int visibleRows(const TextFrame& frame) const;
+  void drawSizeNotice(const TextFrame& frame, std::string& out);
   void drawRow(const TextFrame& frame, const GlyphTable& glyphs, int row, bool all, std::string& out);
   void writeCell(const TextFrame& frame, const GlyphTable& glyphs, int row, int column, Pen& pen, std::string& out) const;
   void moveTo(int row, int column, std::string& out);

@@ -168,16 +168,24 @@ TEST(TerminalOutputTest, GlyphsComeFromTheCodePageTable) {
   EXPECT_EQ(Present(out, s), "\x1b[0m\x1b[2J\x1b[H\x1b[37;40m\xd0\x96?");
 }
 
-TEST(TerminalOutputTest, CellsBeyondTheTerminalAreNotDrawn) {
+// What does not fit is not drawn, and the last row of the terminal says so
+// until the terminal is large enough.
+TEST(TerminalOutputTest, ATerminalTooSmallSaysSoUntilItIsLargeEnough) {
   TerminalOutput out(TerminalColors::kSixteen);
-  out.setTerminalSize(3, 1);
-  Screen s({"abcde", "fghij"});
+  out.setTerminalSize(3, 2);
+  Screen s({"abcde", "fghij", "klmno"});
   s.cursor = {4, 0, 0x0D0E, 16};  // outside the terminal: hidden
-  EXPECT_EQ(Present(out, s), "\x1b[0m\x1b[2J\x1b[H\x1b[37;40mabc\x1b[?25l");
+  EXPECT_EQ(Present(out, s), "\x1b[0m\x1b[2J\x1b[H\x1b[37;40mabc\x1b[2H\x1b[0;7mTer\x1b[0m\x1b[?25l");
   s.set(0, 4, 'E');
   EXPECT_EQ(Present(out, s), "");
-  out.setTerminalSize(5, 2);  // grown: all of it again
-  EXPECT_EQ(Present(out, s), "\x1b[0m\x1b[2J\x1b[H\x1b[37;40mabcdE\x1b[2Hfghij\x1b[1;5H\x1b[3 q\x1b[?25h");
+  out.setTerminalSize(40, 2);  // wide enough, a row short: the notice on its last row
+  const std::string notice = Present(out, s);
+  EXPECT_NE(notice.find("abcdE"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("\x1b[0;7mTerminal too small (40x2 of 5x3): enlarg\x1b[0m"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("fghij"), std::string::npos);
+  out.setTerminalSize(5, 3);  // large enough: all of it again, no notice
+  EXPECT_EQ(Present(out, s),
+            "\x1b[0m\x1b[2J\x1b[H\x1b[37;40mabcdE\x1b[2Hfghij\x1b[3Hklmno\x1b[1;5H\x1b[3 q\x1b[?25h");
 }
 
 TEST(TerminalOutputTest, InvalidateRedrawsEverything) {

@@ -109,7 +109,10 @@ int32_t AppleMapRead(PartitionList& list, bool skipFree, uint8_t& abort, int64_t
     m.sectorSize = size;
     m.sectorCount = m.deviceSize / size;
     m.granule = PartGranule(size, m.sectorCount);
-    length = int64_t(LoadBe32(block + kDdrBlockCount)) - v;
+    // A count beyond the device says nothing of the map (xorriso writes
+    // one there): the length is unknown.
+    const int64_t blocks = LoadBe32(block + kDdrBlockCount);
+    if (blocks > v && blocks <= m.sectorCount) length = blocks - v;
   }
   const int64_t ss = m.sectorSize;
   if (ReadBlock(list, block, context, v * ss) == kDevErrAborted) abort = 1;

@@ -4,6 +4,7 @@
 #include "device/transfer.h"
 #include "device/transfer_size.h"
 #include "partition/model.h"
+#include "partition/part_progress.h"
 
 namespace zova {
 
@@ -17,14 +18,26 @@ DevStatus DeviceObjectPart::ReadBytes(int64_t position, void* buffer, uint32_t c
 
 uint32_t DeviceObjectPart::TransferChunkBytes(uint32_t unitBytes) { return DevTransferChunkBytes(device_, unitBytes); }
 
+bool DeviceObjectPart::ProgressPoll() {
+  const PartProgressHooks* hooks = PartProgress();
+  return hooks && hooks->abortConfirmed();
+}
+
+void DeviceObjectPart::SearchProgressShow(int32_t volumeEntries, int64_t lba) {
+  if (const PartProgressHooks* hooks = PartProgress()) hooks->show(volumeEntries, lba);
+}
+
 void DeviceObjectPart::RunGuarded(const std::function<void()>& body) {
-  DevRunGuarded(
-      device_,
-      [](DeviceObject&, void* context) {
-        (*static_cast<const std::function<void()>*>(context))();
-        return int32_t(1);
-      },
-      const_cast<std::function<void()>*>(&body));
+  const DevGuardedCallback run = [](DeviceObject&, void* context) {
+    (*static_cast<const std::function<void()>*>(context))();
+    return int32_t(1);
+  };
+  void* context = const_cast<std::function<void()>*>(&body);
+  if (const PartProgressHooks* hooks = PartProgress()) {
+    hooks->runGuarded(device_, run, context);
+  } else {
+    DevRunGuarded(device_, run, context);
+  }
 }
 
 }  // namespace zova

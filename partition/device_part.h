@@ -1,5 +1,6 @@
 #pragma once
-// An open device object as the partition code sees it.
+// An open device object as the partition code sees it; the progress of its
+// long work goes to the installed progress hooks (partition/part_progress.h).
 #include "device/device.h"
 #include "partition/part_device.h"
 
@@ -15,6 +16,8 @@ class DeviceObjectPart : public PartDevice {
   DeviceDescriptor& Descriptor() override { return device_.descriptor; }
   DeviceGeometry& Geometry() override { return device_.geometry; }
   uint32_t TransferChunkBytes(uint32_t unitBytes) override;
+  bool ProgressPoll() override;
+  void SearchProgressShow(int32_t volumeEntries, int64_t lba) override;
   void RunGuarded(const std::function<void()>& body) override;
 
  private:

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <unordered_set>
 
 #include "partition/insert.h"
 #include "partition/mbr.h"
@@ -32,6 +33,8 @@ class EbrWalk {
       : list_(list), m_(list.model), extended_(extended), slot_(slot), abort_(abort) {
     extStart_ = m_.records[extended].entry.raw.mbr.startLba;
     extCount_ = m_.records[extended].entry.raw.mbr.sectorCount;
+    for (const PartitionRecord& r : m_.records)
+      if (PartIsExtendedContainer(r)) containers_.insert(r.start);
   }
 
   void Run() {
@@ -128,8 +131,7 @@ class EbrWalk {
       failed = false;
     }
     const int64_t target = extStart_ + p;
-    const bool loops =
-        target >= m_.sectorCount || p == 0 || PartFindContainerAt(m_, false, false, target * m_.sectorSize);
+    const bool loops = target >= m_.sectorCount || p == 0 || containers_.count(target * m_.sectorSize) != 0;
     const int32_t index = PartInsertTableEntry(m_, container, e, entry.bootIndicator, entry.type, kFsRaw,
                                                entry.startLba, entry.sectorCount);
     if (index < 0) {
@@ -137,6 +139,7 @@ class EbrWalk {
       return -1;
     }
     PartitionRecord& link = m_.records[index];
+    containers_.insert(link.start);
     CopySlotErrors(link, m_.records[container], e, failed);
     if (loops) {
       MarkSlot(m_.records[container], StartBit(e));
@@ -159,6 +162,9 @@ class EbrWalk {
   uint8_t& abort_;
   int64_t extStart_ = 0;
   int64_t extCount_ = 0;
+  // Where the model has tables: a link to one of them closes a loop. The
+  // walk adds each link it inserts.
+  std::unordered_set<int64_t> containers_;
   uint8_t sector_[kMbrSectorBytes] = {};
 };
 

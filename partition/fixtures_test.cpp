@@ -252,6 +252,10 @@ void ExpectAppleMap(const PartitionModel& m, int64_t mapStart, int64_t mapEnd, c
   EXPECT_TRUE(PartIsListed(m.records[map]));
   EXPECT_EQ(m.records[map].start, mapStart);
   EXPECT_EQ(m.records[map].table.mapEnd, mapEnd);
+  // xorriso's driver descriptor counts far more blocks than the image has:
+  // the map's length is unknown then, and nothing reaches past the end.
+  EXPECT_EQ(m.records[map].size, 0);
+  EXPECT_FALSE(m.layoutConflict);
   EXPECT_EQ(std::string(m.records[map].table.mapName), "Apple");
   std::vector<AppleRow> got;
   for (int32_t i : m.treeOrder) {

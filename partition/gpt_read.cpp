@@ -85,6 +85,14 @@ void FlagBounds(PartitionModel& m, int32_t index, int64_t first, int64_t last, i
 
 void FreeEntries(GptCopy& c) { c.entries = {}; }
 
+// The CRC of the entry array a copy stands for: of the array it read, or,
+// when its record listed the array before, the one its valid header gives
+// (the array it was listed from matched it). 0 when neither is known.
+uint32_t ListedEntriesCrc(const GptCopy& c) {
+  if (!c.entries.empty()) return c.entriesCrc;
+  return c.headerRead && CopyStateStrict(c.rating) ? Fields(c).entryArrayCrc : 0;
+}
+
 }  // namespace
 
 void GptReadCopy(PartitionList& list, int32_t r, GptCopy& c, bool keep, int32_t changeSetId, uint8_t& abort,
@@ -171,6 +179,7 @@ int32_t GptCopyToRecord(PartitionList& list, GptCopy& a, GptCopy* b) {
       const int64_t primaryLba = a.primary ? a.lba : h.alternateLba;
       const int64_t backupLba = a.primary ? h.alternateLba : a.lba;
       r.start = primaryLba * ss;
+      PartPlacementChanged(m);
       r.size = (backupLba - primaryLba + 1) * ss;
       r.table.headerLba[0] = primaryLba;
       r.table.headerLba[1] = backupLba;
@@ -285,13 +294,14 @@ int32_t GptRead(PartitionList& list, int32_t parent, int32_t slot, int64_t lba, 
     if (mainRead && auth->record < 0) auth->record = AddTopLevelGpt(m);
     auth->record = GptCopyToRecord(list, *auth, other);
   }
+  const uint32_t listedCrc = ListedEntriesCrc(*auth);
   if (!auth->entries.empty() && !abort) GptEntriesToRecords(list, *auth, other, abort, mainRead);
   FreeEntries(*auth);
   if (Usable(other->rating) && other->headerRead && other->record != auth->record) {
     if (mainRead && other->record < 0) other->record = AddTopLevelGpt(m);
     other->record = GptCopyToRecord(list, *other, nullptr);
   }
-  if (!other->entries.empty() && !abort && other->entriesCrc != auth->entriesCrc)
+  if (!other->entries.empty() && !abort && other->entriesCrc != listedCrc)
     GptEntriesToRecords(list, *other, nullptr, abort, mainRead);
   FreeEntries(*other);
   return a.record >= 0 ? a.record : b.record;

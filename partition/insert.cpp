@@ -20,9 +20,15 @@ bool ParentIsContainerVolume(const PartitionModel& m, const PartitionRecord& p) 
 }
 
 // Below the anchor: past deeper rows and rows of equal depth that start at
-// or before `start`.
+// or before `start`. Siblings stay in start order, so after a placement
+// under the same anchor at or before start the walk goes on behind the
+// record placed then.
 int32_t ChildPosition(const PartitionModel& m, int32_t anchor, int32_t depth, int64_t start) {
   int32_t k = PartTreePosition(m, anchor) + 1;
+  if (depth >= 0 && depth < kHintDepths) {
+    const PartPlacement& h = m.treeHint.byDepth[depth];
+    if (h.anchor == anchor && h.start <= start && h.placed >= k) k = h.placed + 1;
+  }
   const int32_t n = int32_t(m.treeOrder.size());
   while (k < n) {
     const PartitionRecord& r = m.records[m.treeOrder[k]];
@@ -38,6 +44,18 @@ int32_t AppendAt(PartitionModel& m, int32_t position) {
   const int32_t index = m.RecordCount();
   m.records.emplace_back();
   m.treeOrder.insert(m.treeOrder.begin() + position, index);
+  // A placement whose passed rows moved no longer holds.
+  for (PartPlacement& p : m.treeHint.byDepth)
+    if (position <= p.placed) p.anchor = -1;
+  m.treeHint.last = position;
+  return index;
+}
+
+// A zeroed record placed under the anchor (ChildPosition).
+int32_t AppendChild(PartitionModel& m, int32_t anchor, int32_t depth, int64_t start) {
+  const int32_t position = ChildPosition(m, anchor, depth, start);
+  const int32_t index = AppendAt(m, position);
+  if (index >= 0 && depth >= 0 && depth < kHintDepths) m.treeHint.byDepth[depth] = {anchor, start, position};
   return index;
 }
 
@@ -87,11 +105,12 @@ int32_t PartInsertEntry(PartitionModel& m, int32_t parent, int32_t slot, bool fr
   if (!accepted && !inContainer) return -1;
 
   const int32_t g = parent == 0 ? 0 : PartEntryGroup(p);
-  int32_t depth;
-  int32_t position;
+  int32_t depth = kFoundDepth;
+  int32_t index;
   if (g == -1) {
+    int32_t position;
     PartFindInsertPos(m, position, start);
-    depth = kFoundDepth;
+    index = AppendAt(m, position);
   } else {
     int32_t anchor = parent;
     if (parent == 0) {
@@ -104,10 +123,8 @@ int32_t PartInsertEntry(PartitionModel& m, int32_t parent, int32_t slot, bool fr
     } else {
       depth = kUnplacedDepth;
     }
-    position = ChildPosition(m, anchor, depth, start);
+    index = AppendChild(m, anchor, depth, start);
   }
-
-  const int32_t index = AppendAt(m, position);
   if (index < 0) return -1;
   const int32_t group = g == -1 ? -1 : depth == 1 ? index : g;
   const int32_t kind = EntryKind(m, p, parent, slot, fromTable, type, group, depth, inContainer);
@@ -176,14 +193,15 @@ int32_t PartInsertTableEntry(PartitionModel& m, int32_t parent, int32_t slot, ui
 int32_t PartInsertGap(PartitionModel& m, int32_t parent, int64_t start, int64_t size) {
   if (m.records.empty()) return -1;
   int32_t depth = kFoundDepth;
-  int32_t position;
+  int32_t index;
   if (parent >= 0 && parent < m.RecordCount()) {
     depth = m.records[parent].depth + 1;
-    position = ChildPosition(m, parent, depth, start);
+    index = AppendChild(m, parent, depth, start);
   } else {
+    int32_t position;
     PartFindInsertPos(m, position, start);
+    index = AppendAt(m, position);
   }
-  const int32_t index = AppendAt(m, position);
   if (index < 0) return -1;
   PartitionRecord& r = m.records[index];
   r.kind = kKindGap;

@@ -85,11 +85,16 @@ class LayoutCheck {
     const int64_t ss = m_.sectorSize;
     LevelCheck top(m_, 0, ss);
     const size_t n = order_.size();
+    int32_t protective = -1;
     for (size_t k = 1; k < n; ++k) {
       const int32_t i = order_[k];
       if (!IsTopLevel(m_.records[i])) continue;
+      // The MBR entries of a hybrid layout lie in the area the GPT
+      // describes; the protective entry does not conflict with them.
+      if (protective >= 0 && Covers(protective, i)) continue;
       if (!top.Place(i)) return false;
       top.Advance(i, PartTopRecordEnd(m_, i));
+      if (m_.records[i].kind == kKindGpt) protective = i;
       if (m_.records[i].rowClass != kRowTable) continue;
       if (TableDamaged(m_.records[i].table, true)) m_.damagedStructure = 1;
       if (!Inner(i, k)) return false;
@@ -115,6 +120,12 @@ class LayoutCheck {
   }
 
  private:
+  bool Covers(int32_t gpt, int32_t index) const {
+    const PartitionRecord& r = m_.records[index];
+    return r.kind != kKindGpt && r.start >= m_.records[gpt].start &&
+           PartRecordEnd(m_, index) <= PartTopRecordEnd(m_, gpt);
+  }
+
   // The records of a table, which follow it deeper in tree order. Gap rows
   // inserted on the way move the record array: records are fetched anew.
   bool Inner(int32_t table, size_t k) {
@@ -165,6 +176,8 @@ class LayoutCheck {
 int64_t PartTopRecordEnd(const PartitionModel& m, int32_t index) {
   const PartitionRecord& r = m.records[index];
   if (r.kind == kKindGpt) return (r.table.lastUsableLba + 1) * m.sectorSize;
+  // A map whose length is unknown describes the whole device.
+  if (r.kind == kKindAppleMap && r.size <= 0) return m.deviceSize;
   return r.size > 0 ? r.start + r.size : r.start + m.sectorSize;
 }
 

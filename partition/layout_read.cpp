@@ -149,6 +149,7 @@ void ReadDiskLayout(PartitionList& list, uint8_t& abort) {
   PartCreateRoot(m, tableStyle);
   if (m.records.empty() || m.style == kStyleNone) return;
   if (d.ProgressPoll()) abort = 1;
+  d.SearchProgressShow(0, 0);
   for (PartitionRecord& s : m.slotRecords) s = PartitionRecord{};
   if (m.style == kStyleApple) {
     if (!abort) AppleMapRead(list, false, abort, 1);

@@ -184,7 +184,55 @@ TEST(MadeImages, HybridMbrShowsBothTablesAsTheToolsListThem) {
   ASSERT_EQ(fromFdisk.size(), 3u);
   fromFdisk.erase(fromFdisk.begin());
   ExpectSame(RecordsOfKind(m, kKindPrimary), fromFdisk);
+  // The protective entry and the hybrid entries it covers do not conflict.
+  EXPECT_FALSE(m.layoutConflict);
+  for (const PartitionRecord& r : m.records) {
+    EXPECT_FALSE(r.entry.startError || r.entry.endError) << r.start;
+    EXPECT_EQ(r.table.slotErrorBits, 0) << r.start;
+  }
 }
+
+// A chain of logical disks whose MBR was zeroed: the gap scan finds its
+// first EBR, and the links of every later EBR count from it, as mmls and
+// sfdisk list the intact disk.
+class LostChain : public testing::TestWithParam<int> {};
+
+TEST_P(LostChain, IsFoundWhereTheToolsListIt) {
+  REQUIRE_TOOL("sfdisk");
+  REQUIRE_TOOL("mmls");
+  TempFolder dir("zova-made");
+  std::string script = "label: dos\n,4MiB,83\n,,E\n";
+  for (int i = 0; i < GetParam(); ++i) script += ",2MiB,83\n";
+  dir.Write("layout.txt", script);
+  ASSERT_NE(Shell(dir, "truncate -s 64M disk.img && sfdisk -q disk.img < layout.txt && echo ok"), "");
+  const std::vector<Extent> logicals = ToolRows(Shell(dir, "sfdisk -l -o Device,Start,End,Sectors disk.img"),
+                                                "disk\\.img(?:[5-9]|[1-9][0-9])");
+  ASSERT_EQ(logicals.size(), size_t(GetParam()));
+  std::vector<int64_t> tables;
+  for (const test::MmlsRow& r : test::ParseMmls(Shell(dir, "mmls disk.img")))
+    if (r.description.find("Extended Table") != std::string::npos) tables.push_back(r.start);
+  ASSERT_EQ(tables.size(), size_t(GetParam()));
+  ASSERT_NE(Shell(dir, "dd if=/dev/zero of=disk.img bs=1 seek=446 count=64 conv=notrunc status=none && echo ok"),
+            "");
+  Image image(dir, 512);
+  uint8_t abort = 0;
+  image.list->model.requestedMode = kSearchExtended;
+  PartListSearch(*image.list, kSearchExtended, true, abort);
+  EXPECT_FALSE(abort);
+  const PartitionModel& m = image.list->model;
+  std::vector<int64_t> found;
+  for (const Extent& e : RecordsOfKind(m, kKindTable)) found.push_back(e.start);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, tables);
+  std::vector<Extent> disks;
+  for (int32_t i : m.treeOrder) {
+    const PartitionRecord& r = m.records[i];
+    if (r.kind == kKindOther && r.entry.isTableEntry) disks.push_back({r.start / 512, r.size / 512});
+  }
+  ExpectSame(disks, logicals);
+}
+
+INSTANTIATE_TEST_SUITE_P(MadeImages, LostChain, testing::Values(5, 8));
 
 }  // namespace
 }  // namespace zova

@@ -108,6 +108,8 @@ int32_t PartDisplayRowForVolume(const PartitionModel& m, int32_t index, uint8_t 
 }
 
 int32_t PartTreePosition(const PartitionModel& m, int32_t index) {
+  const int32_t last = m.treeHint.last;
+  if (last >= 0 && last < int32_t(m.treeOrder.size()) && m.treeOrder[size_t(last)] == index) return last;
   for (int32_t k = 0; k < int32_t(m.treeOrder.size()); ++k)
     if (m.treeOrder[k] == index) return k;
   return -1;

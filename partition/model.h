@@ -6,6 +6,7 @@
 //
 // Records are appended and never removed (except by PartModelClear); any
 // insertion may move the arrays, so callers keep indexes, not addresses.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -181,6 +182,23 @@ struct PartitionDisplayRow {
   uint8_t moduleUsable = 0;
 };
 
+// A child placement in tree order: under anchor, behind the siblings that
+// start at or before start, at tree position placed; anchor -1: none.
+struct PartPlacement {
+  int32_t anchor = -1;
+  int64_t start = 0;
+  int32_t placed = -1;
+};
+
+// Where insertion last placed records in tree order (insert.cpp), so that
+// reading a long chain of tables neither searches the order for the record
+// it just added nor walks again past the siblings it placed it after.
+constexpr int kHintDepths = 6;
+struct PartTreeHint {
+  int32_t last = -1;  // tree position of the record inserted last
+  PartPlacement byDepth[kHintDepths];
+};
+
 struct PartitionModel {
   uint16_t guessedHeads = 0;
   uint16_t guessedSectorsPerTrack = 0;
@@ -209,6 +227,7 @@ struct PartitionModel {
   uint8_t manyFoundVolumes = 0;
   std::vector<PartitionRecord> records;
   std::vector<int32_t> treeOrder;
+  PartTreeHint treeHint;
   std::vector<VolumeEntry> volumes;
   int32_t currentVolume = -1;
   uint8_t currentVolumeSet = 0;
@@ -277,6 +296,11 @@ int32_t PartDisplayRowForVolume(const PartitionModel& m, int32_t index, uint8_t 
 int32_t PartCreateRoot(PartitionModel& m, bool partitioned);
 // The tree position of a record, or -1.
 int32_t PartTreePosition(const PartitionModel& m, int32_t index);
+// A record's start or depth was changed in place: the next placement walks
+// the tree order from its anchor again.
+inline void PartPlacementChanged(PartitionModel& m) {
+  for (PartPlacement& p : m.treeHint.byDepth) p.anchor = -1;
+}
 
 // Lifetime.
 PartitionList* PartListCreate(PartDevice& device);
@@ -287,14 +311,14 @@ void PartListFree(PartDevice& device);
 // The "partsearchold=" setting copied into each new list.
 extern bool PartSearchOldSetting;
 
-// Grows a vector by 64 entries when its size is a multiple of 64; false
-// when memory ran out.
+// Makes room for one more entry, in steps of 64 entries: the capacity
+// doubles, so that n appends copy O(n) entries; false when memory ran out.
 template <class T>
 bool PartGrow(std::vector<T>& v) {
   constexpr size_t kStep = 64;
-  if (v.size() % kStep != 0 || v.capacity() > v.size()) return true;
+  if (v.capacity() > v.size()) return true;
   try {
-    v.reserve(v.size() + kStep);
+    v.reserve(std::max(kStep, (v.size() * 2 + kStep - 1) / kStep * kStep));
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -52,6 +52,7 @@ void PartModelClear(PartitionModel& m) {
   }
   m.records = {};
   m.treeOrder = {};
+  m.treeHint = {};
   m.volumes = {};
   m.work = {};
   m.rows = {};

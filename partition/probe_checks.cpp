@@ -77,6 +77,7 @@ void PromoteFoundVolume(PartitionList& list, int32_t index, bool throughContaine
   if ((!module || !params || module->IsUsable(params, throughContainer)) && r.kind == kKindOther) {
     r.kind = kKindLogical;
     r.depth = 1;
+    PartPlacementChanged(m);
   }
   PartDevice& d = *list.device;
   if (!module || !module->isContainer) {

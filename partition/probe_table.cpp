@@ -73,14 +73,35 @@ int32_t FoundTableRecord(PartitionModel& m, CopyState primary, CopyState backup,
   return PartAddFoundArgs(m, kKindTable, ss, primary, backup, tablePosition, 0, copyPosition);
 }
 
-int64_t EntryBase(const PartitionModel& m, const PartitionRecord& table, uint8_t type, int64_t tablePosition) {
-  if (!MbrTypeIsLink(type) || m.mainExtended < 0) return tablePosition;
-  const PartitionRecord& x = m.records[m.mainExtended];
-  const bool inside = table.start >= x.start && table.start - x.start < x.size;
-  return inside ? x.start : tablePosition;
+// The first table of the found chain a table belongs to: a found table
+// reached through the links of others. A found table that no link reaches
+// is taken as the first EBR of its extended partition. The walk is bounded,
+// so that links that come round in a circle end it.
+int64_t FoundChainStart(const PartitionModel& m, int32_t table) {
+  for (int32_t steps = 0; steps < m.RecordCount(); ++steps) {
+    const PartTableEntry& e = m.records[table].entry;
+    if (!e.isTableEntry || e.source != kSourceMbr || e.parent <= 0 || e.parent >= m.RecordCount() ||
+        m.records[e.parent].kind != kKindTable)
+      break;
+    table = e.parent;
+  }
+  return m.records[table].start;
 }
 
-void AdoptEntry(PartitionModel& m, int32_t index, int32_t table, int slot, const uint8_t* e, int64_t tablePosition) {
+// A logical partition counts from its own EBR, a link to the next EBR from
+// the start of the extended partition: the main one when the table lies in
+// it, else the first table of the found chain.
+int64_t EntryBase(const PartitionModel& m, int32_t table, uint8_t type, int64_t tablePosition) {
+  if (!MbrTypeIsLink(type)) return tablePosition;
+  const int64_t at = m.records[table].start;
+  if (m.mainExtended >= 0) {
+    const PartitionRecord& x = m.records[m.mainExtended];
+    if (at >= x.start && at - x.start < x.size) return x.start;
+  }
+  return FoundChainStart(m, table);
+}
+
+void AdoptEntry(PartitionModel& m, int32_t index, int32_t table, int slot, const uint8_t* e, int64_t start) {
   const uint8_t type = e[kEntryType];
   const uint8_t status = e[kEntryStatus];
   PartitionRecord& r = m.records[index];
@@ -89,6 +110,7 @@ void AdoptEntry(PartitionModel& m, int32_t index, int32_t table, int slot, const
   r.entry.isTableEntry = 1;
   r.entry.parent = table;
   r.depth = kEbrDepth;
+  PartPlacementChanged(m);
   r.entry.group = -1;
   r.entry.slot = slot;
   r.entry.active = r.kind == kKindPrimary && (status & kActiveBit);
@@ -96,7 +118,7 @@ void AdoptEntry(PartitionModel& m, int32_t index, int32_t table, int slot, const
   r.entry.entryPosition = m.records[table].start + kMbrTableOffset + kMbrEntryBytes * slot;
   r.entry.raw.mbr.type = type;
   r.entry.raw.mbr.bootIndicator = status;
-  r.entry.raw.mbr.startLba = tablePosition / m.sectorSize + LoadLe32(e + kEntryStart);
+  r.entry.raw.mbr.startLba = start / m.sectorSize;
   r.entry.raw.mbr.sectorCount = LoadLe32(e + kEntryCount);
 }
 
@@ -107,15 +129,13 @@ bool PlaceEntries(PartitionModel& m, int32_t table, const uint8_t* sector, int64
     if (type == kMbrTypeEmpty) continue;
     const uint32_t startLba = LoadLe32(e + kEntryStart);
     const uint32_t count = LoadLe32(e + kEntryCount);
-    const int64_t p = EntryBase(m, m.records[table], type, tablePosition) + int64_t(startLba) * m.sectorSize;
+    const int64_t p = EntryBase(m, table, type, tablePosition) + int64_t(startLba) * m.sectorSize;
     const int32_t found = PartFindByKindArgs(m, PartKindForMbrType(type), PartTypeFsClass(type), 0, kCopyAbsent,
                                              kCopyAbsent, p, int64_t(count) * m.sectorSize, 0);
     if (found >= 0) {
-      if (m.records[found].entry.source == kSourceNone) AdoptEntry(m, found, table, s, e, tablePosition);
+      if (m.records[found].entry.source == kSourceNone) AdoptEntry(m, found, table, s, e, p);
       continue;
     }
-    // Placed where it was looked up: a found table's links cannot be taken
-    // relative to an extended partition that no table describes.
     if (PartInsertEntry(m, table, s, true, e[kEntryStatus], type, PartTypeFsClass(type), p,
                         int64_t(count) * m.sectorSize) < 0)
       return false;
@@ -136,11 +156,12 @@ int32_t TestPartitionTableSector(PartitionModel& m, int32_t table, const uint8_t
                                  int64_t tablePosition) {
   if (table >= m.RecordCount() || m.sectorSize == 0) return -1;
   if (table >= 0 && m.records[table].kind != kKindTable) return -1;
-  if (table < 0 && copyPosition == 0 && PartFindContainerAt(m, false, false, tablePosition)) return -1;
   const bool signed55 = LoadLe16(sector + kMbrSignatureOffset) == kTableSignature;
   const CopyState state = signed55 ? kCopyValid : kCopyCorrected;
   EntryFacts facts;
   if (!GatherEntries(m, sector, facts) || !Plausible(facts, signed55, copyPosition, tablePosition)) return -1;
+  // Checked last: the search tests every sector of its windows.
+  if (table < 0 && copyPosition == 0 && PartFindContainerAt(m, false, false, tablePosition)) return -1;
   const CopyState primary = copyPosition == 0 ? state : kCopyAbsent;
   const CopyState backup = copyPosition == 0 ? kCopyAbsent : state;
   if (table < 0) {

@@ -107,6 +107,7 @@ void PartListReset(PartitionList& list) {
   m.completedLevel = -1;
   m.records.clear();
   m.treeOrder.clear();
+  m.treeHint = {};
   for (VolumeEntry& v : m.volumes) {
     v.match.primary = v.match.backup = kCopyAbsent;
     v.enumerated = 0;

@@ -164,6 +164,54 @@ TEST_P(ChainWithoutItsMbrSlot, IsFoundAsMmlsListsIt) {
 INSTANTIATE_TEST_SUITE_P(PartitionSearch, ChainWithoutItsMbrSlot, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "OldSearch" : "Windows"; });
 
+// A module's probe that recognises one volume, at the position the script
+// gives, and counts the readings it was shown.
+class ScriptedProbe : public PartFsModule {
+ public:
+  ScriptedProbe(FsTypeCode type, int64_t start, int64_t size) : type_(type), start_(start), size_(size) {}
+  bool ProbeBootRecord(const uint8_t*, uint32_t, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
+                       DevStatus) override {
+    ++calls;
+    if (slot != kProbeSlotPrimary || start_ < 0 || position != start_ + FsHeaderOffset(type_)) return false;
+    p.fsType = type_;
+    p.bytesPerSector = 512;
+    p.start = start_;
+    p.size = size_;
+    p.primary = kCopyValid;
+    return true;
+  }
+  int calls = 0;
+
+ private:
+  FsTypeCode type_;
+  int64_t start_, size_;
+};
+
+// The MBR's slots are zeroed; the volumes and the chain of EBRs survive.
+// The extended search asks every registered module: a volume one of them
+// recognises leads to the next, and the end of the last one to the chain.
+TEST(PartitionSearch, TheWipedMbrDiskIsFoundThroughEveryRegisteredProbe) {
+  Probes probes;
+  ScriptedProbe ext(kFsExt, 18432 * 512, 16384 * 512);
+  ScriptedProbe hfs(kFsHfs, -1, 0);  // registered, recognises nothing
+  const test::ScopedFsModule extModule(kFsExt, &ext), hfsModule(kFsHfs, &hfs);
+  MemoryDisk disk(test::LoadXzFixture("local/mbr-disk-table-wiped.img.xz"));
+  ASSERT_GT(disk.bytes().size(), 0u);
+  PartitionList& list = Built(disk, kSearchExtended);
+  uint8_t abort = 0;
+  PartListSearch(list, kSearchExtended, false, abort);
+  EXPECT_FALSE(abort);
+  const PartitionModel& m = list.model;
+  EXPECT_GT(ext.calls, 0);
+  EXPECT_GT(hfs.calls, 0);
+  const PartitionRecord* linux = RecordAt(m, 18432, 16384, kKindOther);
+  ASSERT_TRUE(linux);
+  EXPECT_EQ(linux->volume.match.fsType, kFsExt);
+  for (int64_t table : {34816, 53248}) EXPECT_TRUE(RecordAt(m, table, -1, kKindTable)) << table;
+  EXPECT_TRUE(RecordAt(m, 36864, 16384, kKindOther));
+  EXPECT_TRUE(RecordAt(m, 55296, 16384, kKindOther));
+}
+
 // The whole MBR is gone: the gap scan finds what testdisk's search lists.
 TEST(PartitionSearch, GapScanOfTheWipedMbrDiskFindsWhatTestdiskFinds) {
   Probes probes;
@@ -200,6 +248,32 @@ TEST(PartitionSearch, GapScanOfTheWipedMbrDiskFindsWhatTestdiskFinds) {
   const PartitionRecord* table = RecordAt(m, 34816, -1, kKindTable);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->table.tableState, kCopyValid);
+}
+
+// The primary GPT header is zeroed, its entry array intact: the table was
+// listed from the backup, and the search's reading of the primary array is
+// the same table, which adds no second GPT and no copies of its entries.
+TEST(PartitionSearch, AGptEqualToTheListedOneAddsNoFoundTable) {
+  MemoryDisk disk(test::LoadXzFixture("local/gpt-disk-primary-header-zeroed.img.xz"));
+  ASSERT_GT(disk.bytes().size(), 0u);
+  PartitionList& list = Built(disk, kSearchExtended);
+  const PartitionModel& m = list.model;
+  std::vector<std::pair<int64_t, int64_t>> listed;
+  for (const PartitionRecord& r : m.records)
+    if (r.kind == kKindGptEntry) listed.push_back({r.start, r.size});
+  ASSERT_EQ(listed.size(), 3u);
+  uint8_t abort = 0;
+  PartListSearch(list, kSearchExtended, false, abort);
+  EXPECT_FALSE(abort);
+  EXPECT_EQ(m.completedLevel, kSearchExtended);
+  int tables = 0;
+  for (const PartitionRecord& r : m.records) tables += r.kind == kKindGpt;
+  EXPECT_EQ(tables, 1);
+  for (const auto& [start, size] : listed) {
+    int shown = 0;
+    for (const PartitionRecord& r : m.records) shown += r.start == start && r.size == size;
+    EXPECT_EQ(shown, 1) << start / 512;
+  }
 }
 
 TEST(PartitionSearch, AbortKeepsWhatWasFoundAndLowersAnUnfinishedExtendedMode) {

@@ -84,7 +84,9 @@ void AppIdleWork(bool* done) {
   Application* app = AppObject();
   if (!app || app->busy) return;
   BusyGuard guard(app);
-  app->IdleWork(true, nullptr, done);
+  // The main loop's step: the application itself asks, so that the work
+  // meant for its own idle time runs.
+  app->IdleWork(true, app, done);
 }
 
 bool AppIdleCanContinue() {

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <vector>
 
 #include "base/dos_call.h"
+#include "base/dos_file.h"
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
 #include "base/mem.h"
@@ -84,26 +86,49 @@ const char16_t* ItemName(ItemRecord& item) {
   return static_cast<const char16_t*>(line->buffer);
 }
 
-// Creates the files of type-9 items; false keeps the dialog open.
-bool CreateFiles(ItemDialog* d) {
+// A pass that keeps the dialog open leaves nothing behind: the files it
+// created are closed again, and those it made anew are removed, so that a
+// later OK asks nothing about them and Cancel leaves no file.
+void UndoCreatedFiles(ItemDialog* d, const std::vector<uint8_t>& madeNew) {
   for (int32_t i = 0; i < d->itemCount; ++i) {
     ItemRecord& item = d->items[i];
-    if (item.type != kItemCreateFile) continue;
-    const char16_t* name = ItemName(item);
-    if (!name || !name[0]) continue;
-    int handle = kDosNoHandle;
-    if (!item.nameChosen) {
-      handle = DosCreateNewWide(name, 0);
-      if (handle == kDosNoHandle && DosLastError == kDosErrFileExists &&
-          MsgBoxIdArg(d, StdFileExistsText, TextPtr(name), kOverwriteQuestion) != kCmdYes)
-        return false;
-    }
-    if (handle == kDosNoHandle) handle = DosCreateWide(name, 0);
-    if (handle == kDosNoHandle) {
-      MsgBoxIdArg(d, StdCouldNotCreateText, TextPtr(name), kCreateFailed);
+    if (item.type != kItemCreateFile || item.fileHandle < 0) continue;
+    DosCloseHandle(uint16_t(item.fileHandle));
+    item.fileHandle = -1;
+    if (madeNew[size_t(i)]) DeleteFileWide(ItemName(item));
+  }
+}
+
+// The file of one type-9 item; false keeps the dialog open. madeNew tells
+// whether the file did not exist before.
+bool CreateItemFile(ItemDialog* d, ItemRecord& item, uint8_t& madeNew) {
+  const char16_t* name = ItemName(item);
+  if (!name || !name[0]) return true;
+  int handle = kDosNoHandle;
+  if (!item.nameChosen) {
+    handle = DosCreateNewWide(name, 0);
+    madeNew = handle != kDosNoHandle;
+    if (handle == kDosNoHandle && DosLastError == kDosErrFileExists &&
+        MsgBoxIdArg(d, StdFileExistsText, TextPtr(name), kOverwriteQuestion) != kCmdYes)
       return false;
-    }
-    item.fileHandle = int16_t(handle);
+  }
+  if (handle == kDosNoHandle) handle = DosCreateWide(name, 0);
+  if (handle == kDosNoHandle) {
+    MsgBoxIdArg(d, StdCouldNotCreateText, TextPtr(name), kCreateFailed);
+    return false;
+  }
+  item.fileHandle = int16_t(handle);
+  return true;
+}
+
+// Creates the files of type-9 items; false keeps the dialog open.
+bool CreateFiles(ItemDialog* d) {
+  std::vector<uint8_t> madeNew(size_t(d->itemCount), 0);
+  for (int32_t i = 0; i < d->itemCount; ++i) {
+    ItemRecord& item = d->items[i];
+    if (item.type != kItemCreateFile || CreateItemFile(d, item, madeNew[size_t(i)])) continue;
+    UndoCreatedFiles(d, madeNew);
+    return false;
   }
   return true;
 }

@@ -230,7 +230,9 @@ void PlanButtons(ItemRecord* items, int32_t count, ItemPlan& plan) {
     bool wide = false;
     const void* text = captions ? TextListItem(captions->texts, k, &wide) : TextResolve(StdButtonCaptions[k], &wide);
     plan.captions[k] = TextPtr(text);
-    plan.captionsWide = wide;
+    // A list shorter than five holds no caption past its end: those say
+    // nothing about the form of the ones it holds.
+    if (text) plan.captionsWide = wide;
   }
   int32_t widest = 0;
   for (const ItemButtonKind& b : kItemButtons) {

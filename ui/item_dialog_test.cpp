@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/dos_file.h"
+#include "host/test_temp_folder.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
 #include "ui/combo_box.h"
@@ -369,6 +370,43 @@ TEST_F(ItemDialogTest, AFileToCreateThatExistsIsOverwrittenOnlyAfterYes) {
     Drain();
   }
   std::filesystem::remove_all(folder);
+}
+
+// The second file cannot be created: the dialog stays open, and the first
+// file, created in the same pass, is gone again when the dialog is
+// cancelled, its handle closed.
+TEST_F(ItemDialogTest, ACancelAfterAFailedCreateLeavesNoFileBehind) {
+  test::TempFolder folder("zova-item");
+  const std::filesystem::path made = folder / "made.txt";
+  const auto dosName = [](const std::filesystem::path& p) {
+    std::u16string name = u"C:";  // the host's drive C: is its root folder
+    for (char ch : p.string()) name += ch == '/' ? u'\\' : char16_t(ch);
+    name.resize(256);
+    return name;
+  };
+  std::u16string first = dosName(made), second = dosName(folder / "missing" / "never.txt");
+  ItemRecord create;
+  create.text = TextPtr("&File:");
+  create.type = kItemCreateFile;
+  create.dataSize = sizeof(char16_t*);
+  create.maxLength = 200;
+  ItemRecord items[] = {Header(0), create, create};
+  struct {
+    char16_t* first;
+    char16_t* second;
+  } record{first.data(), second.data()};
+  bool couldNotCreate = false;
+  PostKey(kKeyEnter);
+  app.onIdle = [&](View*) {
+    couldNotCreate = FindRow(Screen(), "Could not create") >= 0;
+    PostKey(kKeyEnter);  // closes the message
+    app.onIdle = [](View*) { PostKey(kKeyEsc); };
+  };
+  EXPECT_EQ(ItemDialogRun(nullptr, items, 3, &record, sizeof record), kCmdCancel);
+  EXPECT_TRUE(couldNotCreate);
+  EXPECT_FALSE(std::filesystem::exists(made));
+  EXPECT_EQ(items[1].fileHandle, -1);
+  EXPECT_EQ(items[2].fileHandle, -1);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include "base/strings.h"
 #include "ui/desktop.h"
+#include "ui/draw_helpers.h"
 #include "ui/events.h"
 #include "ui/panel_window.h"
 #include "ui/screen_view.h"
+#include "ui/view_draw.h"
 #include "ui/view_state.h"
 
 namespace zova {
@@ -43,6 +45,15 @@ MultiPanelWindow::MultiPanelWindow(void* dev, const char16_t* text, int32_t inde
   options = tabsShown ? kOptOpenTop : 0;
   if (text) WStrLCopy(tabTitle, text, kTabTitleMax);
   layout = &MainLayoutRecord();
+}
+
+// Without tabs above it a window names its device on its top row, which
+// its panels cover when it has any.
+void MultiPanelWindow::Draw(Canvas& canvas) {
+  Window::Draw(canvas);
+  if ((options & kOptOpenTop) || !tabTitle[0]) return;
+  const Rect area = ViewExtent(this);
+  DrawCaptionBar(canvas, MakeRect(area.a.x, area.a.y, area.b.x, area.a.y + 1), tabTitle, true, state & kStateFocused);
 }
 
 MultiPanelWindow::~MultiPanelWindow() {
@@ -166,6 +177,7 @@ bool MultiPanelWindow::ShowWindow() {
 void MultiPanelSetTitle(MultiPanelWindow* window, const char16_t* text) {
   window->tabTitle[0] = 0;
   if (text) WStrLCopy(window->tabTitle, text, kTabTitleMax);
+  ViewRedraw(window);
   if (Desktop* desktop = CurrentDesktop()) DesktopUpdateTabTitle(desktop, window);
 }
 

@@ -44,6 +44,7 @@ class MultiPanelWindow : public Window {
   ~MultiPanelWindow() override;
 
   void SetBounds(const Rect& bounds) override;
+  void Draw(Canvas& canvas) override;
   void HandleEvent(UiEvent& event) override;
   void OnFocusChange(bool gained) override;
   void Setup() override;

@@ -50,8 +50,13 @@ int32_t ButtonWidth(const char* caption, int32_t smallLimit) {
   return w <= smallLimit ? w + 2 : w;
 }
 
+// "dlgframe=" is on unless set to 0, which sets this bit.
+constexpr uint32_t kDlgFrameOff = 0x20;
+
+bool DialogFramesOn() { return !(DlgFrameSetting & kDlgFrameOff); }
+
 Rect DialogBounds() {
-  const bool frames = DlgFrameSetting != 0;
+  const bool frames = DialogFramesOn();
   int32_t w = kWidth, h = kHeight;
   if (frames && ScreenColumns() < kFrameScreenColumns) w -= 2;
   const int32_t rows = ScreenRows();
@@ -76,7 +81,7 @@ PartitionsDialog::PartitionsDialog(bool perDeviceInstance, bool fullDialog)
   Rect client;
   GetClientRect(client);
   const int32_t width = RectWidth(client), height = RectHeight(client);
-  const bool frames = DlgFrameSetting != 0;
+  const bool frames = DialogFramesOn();
   const int32_t inset = ScreenColumns() >= (frames && !Embedded() ? kFrameScreenColumns : kWidth) ? 1 : 0;
   const int32_t listBottom = height - (!Embedded() && advanced ? 3 : 2);
   Rect lr = MakeRect(inset, 0, width - inset + (perDevice ? 1 : 0), listBottom);
@@ -138,11 +143,15 @@ void PartitionsDialog::BuildBottomRow(int32_t y, int32_t width, int32_t& right) 
     advancedBox = DlgAddCluster(this, MakeRect(x, y, x + w, y + 1), kClusterCheckBoxes, 1, TextPtr("Ad&vanced\0"));
     x += w + 1;
   }
+  // U&pdate shows only while the Advanced box is hidden: it may lie over it,
+  // but never under the buttons at the right edge.
+  const int32_t left = width - 1 - kRightButtonWidth;
+  const int32_t rightButtons = Embedded() ? width + 1 : full ? left : left - kRightButtonWidth - 1;
+  x = std::min(x, rightButtons - 1 - ButtonWidth("U&pdate", 9));
   update = button("U&pdate", kCmdPartUpdate, 0);
   ControlSetVisible(false, update);
   right = x;
   if (Embedded()) return;
-  const int32_t left = std::max(x, width - 1 - kRightButtonWidth);
   const Rect at = MakeRect(left, y, left + kRightButtonWidth, y + 1);
   if (!full) {
     ok = DlgAddButton(this, at, TextPtr("&OK"), kButtonDefaultStyle, kCmdOk);

@@ -126,10 +126,14 @@ class PartitionsDialog : public Dialog {
   void CapacityCheck();
   void OpenVolume(int32_t row);
   void SetDetailed(bool on);
+  void SwitchAdvanced();
   void ClearSelection();
   void ShowFound();
   void UpdateButtons();
   void Missing(const char* what);
+  // The enable rule of the dialog's commands.
+  bool CommandEnabled(uint16_t command);
+  void RowMenu(const ListContextRequest& at);
 
  private:
   void BuildAdvancedRow(int32_t y, int32_t& right);

@@ -42,7 +42,6 @@ struct MissingCommand {
   const char* what;
 };
 constexpr MissingCommand kMissing[] = {
-    {kCmdPartRowMenu, kCmdPartRowMenu, "the partition row menu"},
     {kCmdPartTools, kCmdPartTools, "the partitioning tools"},
     {1036, 1039, "partition table editing"},
     {kCmdPartAction, kCmdPartAction, "partition table editing"},
@@ -95,12 +94,8 @@ void PartitionsDialog::OnEvent(UiEvent& event) {
 bool PartitionsDialog::OnCheckBox(const View* box) {
   PartitionModel& m = Model();
   if (box == advancedBox) {
-    if (advanced && Device().HasPendingChanges()) {
-      ClusterSetValue(advancedBox, 1);
-      return true;
-    }
-    PartAdvancedSetting = !PartAdvancedSetting;
-    EndModal(kEndRebuild);
+    ClusterSetValue(advancedBox, advanced ? 1 : 0);
+    SwitchAdvanced();
   } else if (box == found) {
     ClearSelection();
     uint8_t abort = 0;
@@ -161,6 +156,9 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
         EndModal(kCmdOk);
       }
       return true;
+    case kCmdPartRowMenu:
+      RowMenu(*reinterpret_cast<const ListContextRequest*>(info));
+      return true;
     case kCmdPartInvoke:
       ListInvokeFocusedItem(list);
       return true;
@@ -181,9 +179,7 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
       AppPostCommand(kCmdRedrawSizes);
       return true;
     case kCmdPartAdvancedMode:
-      if (advanced && Device().HasPendingChanges()) return true;
-      PartAdvancedSetting = !PartAdvancedSetting;
-      EndModal(kEndRebuild);
+      SwitchAdvanced();
       return true;
     case kCmdPartHighlight:
       HighlightPastErrors = !HighlightPastErrors;
@@ -221,6 +217,18 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
     default:
       return false;
   }
+}
+
+// Advanced mode is the editing mode, and partition table editing is not
+// in this build: switching to it says so instead of rebuilding the dialog.
+void PartitionsDialog::SwitchAdvanced() {
+  if (advanced && Device().HasPendingChanges()) return;
+  if (!advanced) {
+    Missing("partition table editing");
+    return;
+  }
+  PartAdvancedSetting = false;
+  EndModal(kEndRebuild);
 }
 
 void PartitionsDialog::OpenVolume(int32_t row) {

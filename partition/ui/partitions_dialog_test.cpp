@@ -138,6 +138,28 @@ TEST_F(PartitionsDialogTest, MbrDiskShowsTheRowsOfMmls) {
   EXPECT_GE(FindRow(shown, "71679"), 0);  // the second logical disk
 }
 
+// On the 80-column screen the dialog keeps its whole frame: no control and
+// no row reaches over its right edge, and the kind of a gap row is not cut
+// to the width of its column.
+TEST_F(PartitionsDialogTest, TheWindowFitsTheScreenWithItsFrame) {
+  Load("local/mbr-disk.img.xz");
+  PartDialogRequest request;
+  EXPECT_EQ(Run(request, {kEsc}), kCmdCancel);
+  const Rect b = ViewBounds(Shown());
+  ASSERT_GE(b.a.x, 0);
+  ASSERT_LE(b.b.x, 80);
+  ASSERT_LE(size_t(b.b.y), shown.size());
+  const auto at = [&](int x, int y) { return size_t(x) < shown[size_t(y)].size() ? shown[size_t(y)][size_t(x)] : 0; };
+  const int right = b.b.x - 1;
+  const char side = at(b.a.x, b.a.y + 1);
+  EXPECT_NE(side, ' ');
+  for (int y = b.a.y + 1; y < b.b.y - 1; ++y) EXPECT_EQ(at(right, y), side) << "row " << y;
+  EXPECT_NE(at(right, b.a.y), ' ');
+  const int gap = FindRow(shown, "71680");
+  ASSERT_GE(gap, 0);
+  EXPECT_NE(shown[size_t(gap)].find("unallocated"), std::string::npos) << shown[size_t(gap)];
+}
+
 TEST_F(PartitionsDialogTest, GptDiskShowsTheRowsOfMmls) {
   Load("local/gpt-disk.img.xz");
   PartDialogRequest request;

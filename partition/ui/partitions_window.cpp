@@ -162,8 +162,7 @@ bool PartitionsListView::EnterItem() {
 }
 
 bool PartitionsListView::ContextMenu(const ListContextRequest& request) {
-  Point at{request.x, request.y};
-  return ViewMessageOwner(this, kCmdPartRowMenu, reinterpret_cast<uintptr_t>(&at)) != 0;
+  return ViewMessageOwner(this, kCmdPartRowMenu, reinterpret_cast<uintptr_t>(&request)) != 0;
 }
 
 void PartitionsListView::DrawCell(Canvas& canvas, const Rect& clip, int32_t column, int32_t item, const Rect& rect) {
@@ -233,11 +232,13 @@ void PartitionsListView::DrawRow(Canvas& canvas, int32_t r, const Rect& rect) {
     cells.Text(text, n, WithForeground(attr, kGrey));
     cells.Pad(kRootFsField + kRootFsWidth, attr);
   } else {
+    // The kind padded to its column, the file system in what is left.
     cells.Pad(kKindField, attr);
-    n = PartRowCellText(m, &row, index, true, kKindWidth, text, 1);
+    n = PartRowCellText(m, &row, index, true, kKindFsUnits, text, 1);
     cells.Text(text, n, nameAttr);
     cells.Pad(kKindField + kKindWidth, nameAttr);
-    n = PartRowCellText(m, &row, index, true, kKindFsUnits - kKindWidth, text, 2);
+    const int fsRoom = kKindFsUnits - (cells.at() - kKindField);
+    n = fsRoom > 0 ? PartRowCellText(m, &row, index, true, fsRoom, text, 2) : 0;
     cells.Text(text, n, nameAttr);
     cells.Pad(kKindField + kKindFieldWidth, nameAttr);
   }

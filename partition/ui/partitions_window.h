@@ -12,8 +12,9 @@ namespace zova {
 
 class PartDevice;
 
-// Messages to the owner: the row menu at a screen point (info: a Point*),
-// and the activation of a row (info: the row index).
+// Messages to the owner: the row menu at a screen point (info: the
+// ListContextRequest, which tells whether it was opened on a row), and the
+// activation of a row (info: the row index).
 constexpr uint16_t kCmdPartRowMenu = 1024;
 constexpr uint16_t kCmdPartActivate = 1025;
 

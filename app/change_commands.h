@@ -1,0 +1,15 @@
+#pragma once
+// The Disk menu's commands on the device of the active window: its I/O
+// parameters, and writing or dropping its pending changes.
+namespace zova {
+
+class MainWindow;
+
+void DeviceParamsCommand(MainWindow* app, void* device);
+void ApplyChangesCommand(MainWindow* app, void* device);
+void ResetChangesCommand(MainWindow* app, void* device);
+// Whether the device holds changes to write, and undo levels to reset.
+bool DeviceHasPendingChanges(void* device);
+bool DeviceHasUndoLevels(void* device);
+
+}  // namespace zova

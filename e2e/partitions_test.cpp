@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "host/test_temp_folder.h"
+
+namespace zova::e2e {
+namespace {
+
+constexpr char kNotAvailable[] = "not available in this version";
+
+// zova on one disk, the fixture whose MBR slots were zeroed while its chain
+// of EBRs survives, in a terminal of the given size.
+class PartitionsSession : public ::testing::Test {
+ protected:
+  explicit PartitionsSession(int columns = 80, int rows = 25)
+      : disk_(folder_.Unpack("local/mbr-disk-table-wiped.img.xz", "wiped.img")),
+        session_({"sh", "-c",
+                  "cd '" + WithSettingsFile().string() + "' && exec '" + ZovaBinary() + "' --disk '" +
+                      disk_.string() + "'"},
+                 columns, rows) {}
+
+  const std::filesystem::path& WithSettingsFile() const {
+    std::ofstream(folder_.path() / "zova.ini");
+    return folder_.path();
+  }
+  // Select Disk / Task, BIOS Services, then Tab to the list and Enter on the
+  // row shown focused: the only disk.
+  void OpenTheDisk() {
+    ASSERT_TRUE(session_.waitFor("Select Language"));
+    session_.sendKeys({"Enter"});
+    ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
+    session_.sendKeys({"C-d"});
+    ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+    session_.sendKeys({"Enter"});
+    ASSERT_TRUE(session_.waitFor("Drive 0x80"));
+    session_.sendKeys({"Tab", "Enter"});
+    ASSERT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
+  }
+  bool Gone(const std::string& text) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Shows(session_, text)) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  // A message box that says its function is not there, closed again.
+  void ExpectNotAvailable() {
+    EXPECT_TRUE(session_.waitFor(kNotAvailable));
+    session_.sendKeys({"Enter"});
+    EXPECT_TRUE(Gone(kNotAvailable));
+  }
+
+  test::TempFolder folder_{"zova-e2e"};
+  std::filesystem::path disk_;
+  TmuxSession session_;
+};
+
+TEST_F(PartitionsSession, TheWindowFitsAndFindMorePartitionsFindsTheLostChain) {
+  OpenTheDisk();
+  ASSERT_TRUE(session_.waitFor("unallocated"));
+  // The right frame: the title row ends in its corner, the rows in the side.
+  size_t column = 0, row = 0;
+  ASSERT_TRUE(FindCell(session_, U"Partitions - Drive 0x80", column, row));
+  const std::u32string title = Row(session_, row);
+  ASSERT_EQ(title.size(), 80u);
+  EXPECT_EQ(title.back(), U'┐');
+  EXPECT_EQ(Row(session_, row + 1).back(), U'│');
+  EXPECT_FALSE(Shows(session_, "36864"));
+  // The row menu (Shift+F10): its fifth item is "Find More Partitions".
+  session_.sendKeys({"S-F10"});
+  ASSERT_TRUE(session_.waitFor("Find More Partitions"));
+  session_.sendKeys({"Down", "Down", "Down", "Down", "Enter"});
+  EXPECT_TRUE(session_.waitFor("36864", std::chrono::seconds(30)));  // the logical disks of the chain
+  EXPECT_TRUE(Shows(session_, "55296"));
+  EXPECT_TRUE(Shows(session_, "found"));
+}
+
+TEST_F(PartitionsSession, FullScanAndAdvancedSayTheyAreNotThereAndTheWindowStays) {
+  OpenTheDisk();
+  session_.sendKeys({"M-f"});  // Full Scan
+  ExpectNotAvailable();
+  EXPECT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
+  session_.sendKeys({"M-v"});  // Advanced
+  ExpectNotAvailable();
+  EXPECT_TRUE(Shows(session_, "[ ] Advanced"));
+  EXPECT_TRUE(Shows(session_, "Partitions - Drive 0x80"));
+  session_.sendKeys({"Escape"});
+  EXPECT_TRUE(Gone("Partitions - "));
+}
+
+TEST_F(PartitionsSession, WithTheWindowClosedTheDiskIsNamedAndItsMenuItemsWork) {
+  OpenTheDisk();
+  session_.sendKeys({"Escape"});
+  ASSERT_TRUE(Gone("Partitions - "));
+  EXPECT_NE(Row(session_, 1).find(U"Drive 0x80"), std::u32string::npos);
+  // Disk, then the hot key of "Partitions...": the item is enabled.
+  session_.sendKeys({"M-d"});
+  ASSERT_TRUE(session_.waitFor("Device I/O Parameters"));
+  session_.sendKeys({"p"});
+  EXPECT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
+  session_.sendKeys({"Escape"});
+  session_.sendKeys({"C-q"});
+}
+
+class SmallTerminalSession : public PartitionsSession {
+ protected:
+  SmallTerminalSession() : PartitionsSession(60, 20) {}
+};
+
+TEST_F(SmallTerminalSession, ATerminalTooSmallSaysSo) {
+  EXPECT_TRUE(session_.waitFor("Terminal too small (60x20 of 80x25)"));
+}
+
+}  // namespace
+}  // namespace zova::e2e
