@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The device engine against dd: sequential read of a 2 GiB file of random
 # bytes through DevReadWriteSectors in 1 MiB requests (cold overlay, cache on)
-# as an image file and as an emulated disk, each as a ratio to dd bs=1M of
-# the same file in the same run (the file is read once first: every pass
-# reads from the page cache). Then random 4 KiB reads from the sector cache,
-# and one pass over a 64 GiB sparse image with the peak resident set.
+# and through sector views, as an image file and as an emulated disk, each as
+# a ratio to dd bs=1M of the same file in the same run (the file is read once
+# first: every pass reads from the page cache). Then random 4 KiB reads from
+# the sector cache, and one pass over a 64 GiB sparse image with the peak
+# resident set.
 #   bench/compare-engine.sh [build folder]
 set -euo pipefail
 
@@ -30,13 +31,20 @@ run() {  # benchmark filter, csv file
 }
 run 'Plain|Engine|Cached' "$csv"
 run 'Sparse' "$work/sparse.csv"
-image_mbs=$(awk -F, 'index($1, "BM_EngineImageFile") { printf "%.0f", $6 / 1e6 }' "$csv")
-bios_mbs=$(awk -F, 'index($1, "BM_EngineBiosDisk") { printf "%.0f", $6 / 1e6 }' "$csv")
+mbs() { awk -F, -v name="\"$1/" 'index($1, name) == 1 { printf "%.0f", $6 / 1e6 }' "$csv"; }
+image_mbs=$(mbs BM_EngineImageFile)
+bios_mbs=$(mbs BM_EngineBiosDisk)
+image_view_mbs=$(mbs BM_EngineImageFileView)
+bios_view_mbs=$(mbs BM_EngineBiosDiskView)
 cached_ns=$(awk -F, 'index($1, "BM_CachedRandom4K") { printf "%.0f", $4 }' "$csv")
 echo "data: $size bytes of random bytes, in the page cache"
 printf '  %-36s %8s MB/s\n' "dd bs=1M" "$dd_mbs"
 printf '  %-36s %8s MB/s   %s of dd\n' "engine, image file (DOS file API)" "$image_mbs" "$(ratio "$image_mbs" "$dd_mbs")"
 printf '  %-36s %8s MB/s   %s of dd\n' "engine, emulated disk (int 13h)" "$bios_mbs" "$(ratio "$bios_mbs" "$dd_mbs")"
+printf '  %-36s %8s MB/s   %s of dd\n' "view, image file (DOS file API)" "$image_view_mbs" \
+  "$(ratio "$image_view_mbs" "$dd_mbs")"
+printf '  %-36s %8s MB/s   %s of dd\n' "view, emulated disk (int 13h)" "$bios_view_mbs" \
+  "$(ratio "$bios_view_mbs" "$dd_mbs")"
 printf '  %-36s %8s ns per read\n' "random 4 KiB reads from the cache" "$cached_ns"
 echo "64 GiB sparse image end to end (emulated disk), the counters at the end:"
 awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) name[i] = $i } index($1, "BM_SparseEndToEnd") {

@@ -3,7 +3,10 @@
 //   through DevReadWriteSectors in 1 MiB requests, cold overlay (the device
 //   is opened afresh for every pass), cache on; the image opened through the
 //   DOS file API and as an emulated disk through int 13h extended reads.
-//   BM_PlainFreadLoop reads the same file with fread in the same run.
+//   BM_EngineImageFileView / BM_EngineBiosDiskView read the same way
+//   through DevViewSectors, which shows the read-ahead buffer instead of
+//   copying it out. BM_PlainFreadLoop reads the same file with fread in the
+//   same run.
 //   bench/compare-engine.sh times dd bs=1M on the same file and prints the
 //   ratios.
 // - BM_CachedRandom4K: random 4 KiB reads that the sector cache serves; the
@@ -17,6 +20,7 @@
 // reads from the page cache.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +151,19 @@ class EngineBench {
     return total;
   }
 
+  uint64_t EngineView(DeviceObject& device) {
+    uint64_t total = 0;
+    const int64_t sectors = device.geometry.totalSectors;
+    for (int64_t s = 0; s < sectors;) {
+      const DevSectorView v = DevViewSectors(device, s, uint32_t(std::min<int64_t>(sectors - s, UINT32_MAX)), 0, 0);
+      if (v.status != kDevOk || v.sectors == 0) break;
+      benchmark::DoNotOptimize(v.data);
+      s += v.sectors;
+      total += uint64_t(v.sectors) * kSectorBytes;
+    }
+    return total;
+  }
+
   uint8_t* Buffer() { return buffer_.data(); }
 
  private:
@@ -170,25 +187,27 @@ void BM_PlainFreadLoop(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(total));
 }
 
-template <typename Open>
-void ColdPasses(benchmark::State& state, Open open) {
+template <typename Open, typename Read>
+void ColdPasses(benchmark::State& state, Open open, Read read) {
   uint64_t total = 0;
   for (auto _ : state) {
     DeviceObject* device = open();
     if (!device) return state.SkipWithError("the device did not open");
-    total += Bench().EngineRead(*device);
+    total += read(*device);
     DevClose(device);
   }
   state.SetBytesProcessed(int64_t(total));
 }
 
-void BM_EngineImageFile(benchmark::State& state) {
-  ColdPasses(state, [] { return Bench().OpenImage(); });
-}
+uint64_t Copied(DeviceObject& device) { return Bench().EngineRead(device); }
+uint64_t Viewed(DeviceObject& device) { return Bench().EngineView(device); }
+DeviceObject* ImageFile() { return Bench().OpenImage(); }
+DeviceObject* BiosDisk() { return Bench().OpenBiosDisk(kFirstDisk); }
 
-void BM_EngineBiosDisk(benchmark::State& state) {
-  ColdPasses(state, [] { return Bench().OpenBiosDisk(kFirstDisk); });
-}
+void BM_EngineImageFile(benchmark::State& state) { ColdPasses(state, ImageFile, Copied); }
+void BM_EngineBiosDisk(benchmark::State& state) { ColdPasses(state, BiosDisk, Copied); }
+void BM_EngineImageFileView(benchmark::State& state) { ColdPasses(state, ImageFile, Viewed); }
+void BM_EngineBiosDiskView(benchmark::State& state) { ColdPasses(state, BiosDisk, Viewed); }
 
 // The cache holds 1 MiB (the default): every 4 KiB piece of the first MiB,
 // read once, is served from it afterwards.
@@ -230,6 +249,8 @@ void BM_SparseEndToEnd(benchmark::State& state) {
 BENCHMARK(BM_PlainFreadLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineImageFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineBiosDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EngineImageFileView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EngineBiosDiskView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CachedRandom4K)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SparseEndToEnd)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -110,10 +110,10 @@ std::vector<ChangeListItem> ChangeListCollect(DeviceObject& device, bool rollbac
 }
 
 bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t setId) {
-  *failed = true;
+  *failed = false;
   const std::vector<ChangeListItem> items = ChangeListCollect(device, false, setId, setId, true, nullptr);
   // Rollback data goes into dump files, which cannot be written yet: without
-  // them nothing may be written.
+  // them nothing may be written, and nothing failed.
   if (items.empty() || rollback) return false;
   uint32_t largest = 0;
   int writable = 0;
@@ -137,6 +137,7 @@ bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t set
     notice.closeOnly = true;
     DevAsk(notice);
   }
+  *failed = true;
   if (!job.started) return false;
   *failed = device.overlay.OverlayHasUnconfirmed();
   return !*failed;

@@ -17,9 +17,10 @@ namespace zova {
 std::vector<ChangeListItem> ChangeListCollect(DeviceObject& device, bool rollback, int32_t maxSet, int32_t minSet,
                                               bool includeUnconfirmed, int32_t* unconfirmedCount);
 
-// True when every change was written; failed tells whether some change is
-// still unconfirmed. Nothing is written when the list is empty, the device
-// is busy or the rollback data cannot be saved.
+// True when every change was written; failed tells whether writing was tried
+// and some change is still unconfirmed, or the device was busy. Nothing is
+// written, and nothing failed, when the list is empty or the rollback data
+// cannot be saved.
 bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t setId);
 
 // The byte ranges a direct write will touch; nothing needs them registered.

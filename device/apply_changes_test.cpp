@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "device/test_open_device.h"
 #include "device/transfer.h"
 #include "device/write_paths.h"
+#include "device/write_permission.h"
 
 namespace zova {
 namespace {
@@ -28,13 +30,17 @@ using test::TempFolder;
 constexpr uint32_t kSs = 512;
 
 // Answers the questions from a script and remembers what was asked. Rollback
-// files cannot be written, so the user always unticks that option.
+// files cannot be written, so the user unticks that option unless told to
+// leave it; onAsk acts on the box before it is answered.
 struct Asker {
   static inline std::deque<int32_t> answers;
   static inline std::vector<DevQuestion> asked;
+  static inline bool keepRollback = false;
+  static inline std::function<void(DevQuestion&)> onAsk;
   static int32_t Answer(DevQuestion& q) {
     asked.push_back(q);
-    q.checked &= ~kOptionRollback;
+    if (onAsk) onAsk(q);
+    if (!keepRollback) q.checked &= ~kOptionRollback;
     if (q.closeOnly || answers.empty()) return kAnswerCancel;
     const int32_t a = answers.front();
     answers.pop_front();
@@ -50,10 +56,14 @@ class ApplyTest : public ::testing::Test {
   void SetUp() override {
     Asker::answers.clear();
     Asker::asked.clear();
+    Asker::keepRollback = false;
+    Asker::onAsk = nullptr;
     SetDevAskHook(Asker::Answer);
   }
   void TearDown() override {
     SetDevAskHook(nullptr);
+    SetDevParamsHook(nullptr);
+    Asker::onAsk = nullptr;
     DevSettings() = DeviceSettings{};
   }
   // The fixture as hard disk 80h; host writes to it are counted.
@@ -307,6 +317,96 @@ TEST_F(ApplyTest, GlobalReadOnlyMode) {
     EXPECT_TRUE(ToggleGlobalReadOnly());
     EXPECT_FALSE(DevSettings().readOnly);
   }
+}
+
+// Rollback data cannot be saved yet: the preset option writes nothing and
+// the question comes again without it, instead of ending as a failed write.
+TEST_F(ApplyTest, ARollbackThatCannotBeSavedAsksAgainWithoutIt) {
+  Start(true);
+  DevicePtr dev = OpenBiosDisk(0x80, kWriteAllowed);
+  ASSERT_TRUE(dev);
+  Write(*dev, 0, "boot");
+  Asker::keepRollback = true;
+  Asker::answers = {kAnswerYes, kAnswerYes};
+  EXPECT_EQ(DevWriteChangesAsk(*dev, {}), 0);
+  ASSERT_EQ(Asker::asked.size(), 2u);
+  EXPECT_EQ(Asker::asked[0].checked & kOptionRollback, kOptionRollback);
+  EXPECT_EQ(Asker::asked[1].checked & kOptionRollback, 0u);
+  EXPECT_EQ(hostWrites, 1);
+  EXPECT_EQ(OnDisk(0, 4), "boot");
+  // The pending-changes question does the same.
+  Write(*dev, 0, "more");
+  Asker::asked.clear();
+  Asker::answers = {kAnswerWrite, kAnswerWrite};
+  EXPECT_TRUE(AskPendingChanges(*dev, true, false));
+  EXPECT_EQ(Asker::asked.size(), 2u);
+  EXPECT_EQ(OnDisk(0, 4), "more");
+}
+
+// A device whose parameters do not allow writing: the write question may
+// offer to allow it on the spot (for that one write), or the parameters.
+TEST_F(ApplyTest, DirectWriteOfferedWhereTheDeviceDoesNotAllowIt) {
+  Start(true);
+  DevicePtr dev = OpenBiosDisk(0x80, 0);
+  ASSERT_TRUE(dev);
+  Write(*dev, 5 * kSs, "edit");
+  // Ticking "Confirm writing directly to disk" asks to allow direct write;
+  // the risks are ticked too.
+  Asker::onAsk = [](DevQuestion& q) {
+    if (q.message == 2685) q.checked |= 1;
+    if (q.message == 1560) q.checked |= q.firstCheckChanged(true) ? 1 : 0;
+  };
+  Asker::answers = {kAnswerYes, kAnswerYes};  // allow direct write, then write
+  EXPECT_EQ(DevWriteChangesAsk(*dev, {true, false}), 0);
+  EXPECT_TRUE(Asker::Asked(2685));
+  EXPECT_EQ(OnDisk(5 * kSs, 4), "edit");
+  EXPECT_FALSE(DevWriteAllowed(*dev));
+  // Declined, it falls back to the parameters; Parameters opens them until
+  // writing is allowed there.
+  Write(*dev, 5 * kSs, "next");
+  int dialogs = 0;
+  static DeviceObject* allowIn = nullptr;
+  allowIn = nullptr;
+  SetDevParamsHook([](DeviceObject& d) {
+    if (&d == allowIn) d.descriptor.options |= kWriteAllowed;
+  });
+  Asker::onAsk = [&dialogs, &dev](DevQuestion& q) {
+    if (q.message == 1560) q.checked |= q.firstCheckChanged(true) ? 1 : 0;
+    if (q.message == 2684 && ++dialogs == 2) allowIn = dev.get();
+  };
+  Asker::asked.clear();
+  Asker::answers = {kAnswerNo, kAnswerYes, kAnswerYes, kAnswerYes};
+  EXPECT_EQ(DevWriteChangesAsk(*dev, {true, true}), 0);
+  EXPECT_EQ(dialogs, 2);
+  ASSERT_EQ(Asker::asked.size(), 4u);  // the write question, and inside it the three above
+  EXPECT_EQ(Asker::asked[2].message, 2684);
+  EXPECT_STREQ(reinterpret_cast<const char*>(Asker::asked[2].yesCaption), "&Parameters");
+  EXPECT_EQ(OnDisk(5 * kSs, 4), "next");
+  EXPECT_TRUE(DevWriteAllowed(*dev));  // allowed in the parameters, it stays
+}
+
+// The pending-changes question takes the offer and the parameters loop
+// from the settings.
+TEST_F(ApplyTest, PendingChangesQuestionOffersDirectWriteWhenTheSettingSaysSo) {
+  Start(true);
+  DevicePtr dev = OpenBiosDisk(0x80, 0);
+  ASSERT_TRUE(dev);
+  Write(*dev, 5 * kSs, "edit");
+  Asker::onAsk = [](DevQuestion& q) {
+    if (q.message == 2685) q.checked |= 1;
+    if (q.message == 1561) q.checked |= q.firstCheckChanged(true) ? 1 : 0;
+  };
+  Asker::answers = {kAnswerYes, kAnswerWrite};
+  EXPECT_FALSE(AskPendingChanges(*dev, true, false));
+  EXPECT_FALSE(Asker::Asked(2685));  // off by default: refused as before
+  EXPECT_EQ(OnDisk(5 * kSs, 4), Original(5 * kSs, 4));
+  DevSettings().applyEditMode = true;
+  Asker::asked.clear();
+  Asker::answers = {kAnswerYes, kAnswerWrite};
+  EXPECT_TRUE(AskPendingChanges(*dev, true, false));
+  EXPECT_TRUE(Asker::Asked(2685));
+  EXPECT_EQ(OnDisk(5 * kSs, 4), "edit");
+  EXPECT_FALSE(DevWriteAllowed(*dev));
 }
 
 }  // namespace

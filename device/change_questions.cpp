@@ -4,6 +4,7 @@
 #include "device/change_levels.h"
 #include "device/device_settings.h"
 #include "device/write_paths.h"
+#include "device/write_permission.h"
 
 namespace zova {
 namespace {
@@ -20,6 +21,9 @@ constexpr uint16_t kMsgReadOnlyMode = 2680;
 constexpr uint16_t kMsgReadOnlyOff = 2681;
 constexpr uint16_t kMsgWritingPossible = 2682;
 constexpr uint16_t kMsgAllowInParameters = 2684;
+constexpr uint16_t kMsgDirectWrite = 2685;
+constexpr uint16_t kMsgUnderstandRisks = 2686;
+constexpr uint16_t kMsgDataLossNote = 2687;
 constexpr uint16_t kMsgVirtualOnly = 2689;
 constexpr uint16_t kMsgDeviceNoWrite = 3230;
 // Sets of the partition code: its edits and the table sectors as read.
@@ -29,9 +33,11 @@ constexpr int32_t kPartitionReadSet = 513;
 constexpr int32_t kAlwaysAskSet = 1024;
 
 DevAskHook g_ask = nullptr;
+DevParamsHook g_params = nullptr;
 
 const char kConfirmDirect[] = "Confirm writing directly to disk";
 const char kSaveRollback[] = "Save rollback data to a file before write";
+const char kParametersCaption[] = "&Parameters";
 
 bool WriteAllowedFlag(const DeviceObject& device) { return (device.descriptor.options & kDevOptionWriteAllowed) != 0; }
 
@@ -64,14 +70,59 @@ uint16_t PartitioningWarning(const DeviceObject& device, uint32_t* options) {
   return 0;
 }
 
+// The questions that meet pending changes take how far they go from the
+// settings.
+WritePermissionAsk SettingsAsk() { return {DevSettings().applyEditMode, DevSettings().applyIoParams}; }
+
+// "Direct write will be allowed for the device": Yes without the tick is no
+// consent.
+bool DirectWriteAgreed() {
+  DevQuestion q;
+  q.message = kMsgDirectWrite;
+  q.reason = kMsgDataLossNote;
+  q.checks[0] = kMsgUnderstandRisks;
+  return DevAsk(q) == kAnswerYes && (q.checked & 1);
+}
+
+// "Write must be allowed in device Parameters": its Yes opens them.
+bool ParametersChosen() {
+  DevQuestion q;
+  q.message = kMsgAllowInParameters;
+  q.yesCaption = TextPtr(kParametersCaption);
+  return DevAsk(q) == kAnswerYes;
+}
+
+enum class WriteOutcome : uint8_t { kWritten, kFailed, kNotWritten };
+
+// One write of the pending changes the user chose. Direct write allowed in
+// the question holds for this write only. Rollback data cannot be saved
+// yet, so a write that asks for it writes nothing, and the question comes
+// again without that option.
+WriteOutcome WriteOnce(DeviceObject& device, uint32_t& options, bool keepAsking) {
+  const bool granted = options & kOptionDirectWriteGranted;
+  if (granted) DevSetWriteAllowed(device, true);
+  if (granted && !CheckWriteAllowed(&device, keepAsking)) {
+    DevSetWriteAllowed(device, false);
+    options &= ~kOptionDirectWriteGranted;
+    return WriteOutcome::kNotWritten;
+  }
+  bool failed = false;
+  const bool written = ApplyChanges(device, options & kOptionRollback, &failed, 0);
+  if (granted) DevSetWriteAllowed(device, false);
+  if (written) return WriteOutcome::kWritten;
+  if (failed) return WriteOutcome::kFailed;
+  options &= ~kOptionRollback;
+  return WriteOutcome::kNotWritten;
+}
+
 // Repeats until the changes are written or the user gives up. A device
 // that may not be written is refused before anything is tried.
 bool WriteUntilDone(DeviceObject& device, uint32_t options, uint16_t message, const TextArg* captions) {
+  const WritePermissionAsk ask = SettingsAsk();
   for (;;) {
-    if (!CheckWriteAllowed(&device)) return false;
-    bool failed = false;
-    if (ApplyChanges(device, options & kOptionRollback, &failed, 0)) return true;
-    if (AskWithWriteOptions(device, message, &options, captions, 0) != kAnswerWrite) return false;
+    if (!(options & kOptionDirectWriteGranted) && !CheckWriteAllowed(&device, ask.keepAsking)) return false;
+    if (WriteOnce(device, options, ask.keepAsking) == WriteOutcome::kWritten) return true;
+    if (AskWithWriteOptions(device, message, &options, ask, captions, 0) != kAnswerWrite) return false;
   }
 }
 
@@ -80,6 +131,8 @@ bool WriteUntilDone(DeviceObject& device, uint32_t options, uint16_t message, co
 void SetDevAskHook(DevAskHook hook) { g_ask = hook; }
 
 int32_t DevAsk(DevQuestion& question) { return g_ask ? g_ask(question) : kAnswerCancel; }
+
+void SetDevParamsHook(DevParamsHook hook) { g_params = hook; }
 
 bool CheckWriteSupport(DeviceObject& device, bool offerVirtual) {
   uint8_t hasRealMember = 0;
@@ -94,15 +147,31 @@ bool CheckWriteSupport(DeviceObject& device, bool offerVirtual) {
   return false;
 }
 
-// Allowing direct write from here needs the device parameters dialog.
-bool CheckWriteAllowed(DeviceObject* device) {
+bool CheckWriteAllowed(DeviceObject* device, bool keepAsking) {
+  return CheckWriteAllowedEx(device, keepAsking, nullptr);
+}
+
+bool CheckWriteAllowedEx(DeviceObject* device, bool keepAsking, bool* directWrite) {
+  const bool offer = directWrite && *directWrite;
+  if (directWrite) *directWrite = false;
   if (device && !CheckWriteSupport(*device, false)) return false;
   if (DevSettings().readOnly) {
     Notice(kMsgReadOnlyMode);
     return false;
   }
   if (!device || WriteAllowedFlag(*device)) return true;
-  Notice(kMsgAllowInParameters);
+  if (offer && DirectWriteAgreed()) {
+    *directWrite = true;
+    return true;
+  }
+  if (!keepAsking) {
+    Notice(kMsgAllowInParameters);
+    return false;
+  }
+  while (g_params && ParametersChosen()) {
+    g_params(*device);
+    if (WriteAllowedFlag(*device)) return true;
+  }
   return false;
 }
 
@@ -122,9 +191,10 @@ bool ToggleGlobalReadOnly() {
   return true;
 }
 
-int32_t AskWithWriteOptions(DeviceObject& device, uint16_t message, uint32_t* options, const TextArg* captions,
-                            uint16_t extraMessage) {
-  if (!captions && !CheckWriteAllowed(&device)) return kAnswerCancel;
+int32_t AskWithWriteOptions(DeviceObject& device, uint16_t message, uint32_t* options, WritePermissionAsk ask,
+                            const TextArg* captions, uint16_t extraMessage) {
+  const bool watched = captions || ask.offerDirectWrite;
+  if (!watched && !CheckWriteAllowed(&device, ask.keepAsking)) return kAnswerCancel;
   DevQuestion q;
   q.message = message;
   q.reason = extraMessage;
@@ -133,20 +203,38 @@ int32_t AskWithWriteOptions(DeviceObject& device, uint16_t message, uint32_t* op
   q.checked = *options & (kOptionConfirmDirect | kOptionRollback);
   if (captions)
     for (int i = 0; i < 3; ++i) q.buttons[i] = captions[i];
+  // Confirming a direct write checks at once that the device may be
+  // written, and may allow it there.
+  bool granted = *options & kOptionDirectWriteGranted;
+  if (watched)
+    q.firstCheckChanged = [&](bool ticked) {
+      granted = false;
+      if (!ticked) return true;
+      bool directWrite = ask.offerDirectWrite;
+      if (!CheckWriteAllowedEx(&device, ask.keepAsking, &directWrite)) return false;
+      granted = directWrite;
+      return true;
+    };
   const int32_t answer = DevAsk(q);
-  *options = (*options & ~(kOptionConfirmDirect | kOptionRollback)) | (q.checked & 3);
+  *options = (*options & ~(kOptionConfirmDirect | kOptionRollback | kOptionDirectWriteGranted)) |
+             (q.checked & (kOptionConfirmDirect | kOptionRollback)) | (granted ? kOptionDirectWriteGranted : 0);
   return answer;
 }
 
-int32_t DevWriteChangesAsk(DeviceObject& device) {
+int32_t DevWriteChangesAsk(DeviceObject& device, WritePermissionAsk ask) {
   uint32_t options = 0;
   const uint16_t warning = PartitioningWarning(device, &options);
   for (;;) {
-    const int32_t answer = AskWithWriteOptions(device, kMsgWriteChanges, &options, nullptr, warning);
+    const int32_t answer = AskWithWriteOptions(device, kMsgWriteChanges, &options, ask, nullptr, warning);
     if (answer != kAnswerYes) return answer;
-    bool failed = false;
-    if (ApplyChanges(device, options & kOptionRollback, &failed, 0)) return 0;
-    if (failed) return 2;
+    switch (WriteOnce(device, options, ask.keepAsking)) {
+      case WriteOutcome::kWritten:
+        return 0;
+      case WriteOutcome::kFailed:
+        return 2;
+      case WriteOutcome::kNotWritten:
+        break;
+    }
   }
 }
 
@@ -157,7 +245,7 @@ bool AskConfirmChanges(DeviceObject& device, bool offerHold, bool discard) {
                                discard ? TextPtr("Discard") : TextPtr("Undo")};
   uint32_t options = 0;
   const uint16_t warning = PartitioningWarning(device, &options);
-  switch (AskWithWriteOptions(device, message, &options, captions, warning)) {
+  switch (AskWithWriteOptions(device, message, &options, SettingsAsk(), captions, warning)) {
     case kAnswerWrite:
       if (!WriteUntilDone(device, options, message, captions)) return false;
       DevPostChanged(device);
@@ -203,7 +291,7 @@ bool DevHoldChangesAsk(DeviceObject& device, int32_t setId, bool* merge) {
   const uint16_t message = hold ? kMsgPreviousMerge : kMsgPrevious;
   const TextArg captions[3] = {TextPtr("Write"), hold ? TextPtr("Merge") : 0, TextPtr("Discard")};
   uint32_t options = 0;
-  switch (AskWithWriteOptions(device, message, &options, captions, 0)) {
+  switch (AskWithWriteOptions(device, message, &options, SettingsAsk(), captions, 0)) {
     case kAnswerWrite:
       if (!WriteUntilDone(device, options, message, captions)) return false;
       if (!hold) DevChangesModified(device);

@@ -80,8 +80,8 @@ struct ReadAheadBuffer {
   std::vector<uint8_t, PageAllocator<uint8_t>> buffer;
   int64_t start = -1;  // -1: nothing held
   uint32_t capacity = 0;  // sectors
-  uint32_t held = 0;
-  DevStatus heldStatus = kDevOk;  // the error met at the end of the held run
+  uint32_t held = 0;  // good sectors only
+  DevStatus heldStatus = kDevOk;  // the error met right after the held run
   uint8_t stop = 0;
 };
 
@@ -104,6 +104,9 @@ struct DevRequestRecord {
   uint32_t bytes = 0;
   DevStatus status = kDevOk;
   DevStatus result = kDevOk;
+  // A read piece that more of the same transfer follow: a whole window is
+  // read straight into data.
+  uint8_t moreFollows = 0;
 };
 
 struct DeviceObject {
@@ -120,6 +123,8 @@ struct DeviceObject {
   ChangeOverlay overlay;
   uint8_t forceCache = 0;
   ReadAheadBuffer readAhead;
+  // What a sector view shows where it cannot show the read-ahead buffer.
+  std::vector<uint8_t> viewCopy;
   BadRunRecord badRun;
   ReadBackSamples readBack;
   uint8_t inRequest = 0;

@@ -114,6 +114,7 @@ void RegisterDeviceSettings() {
           FlagKey("dmatestingstatus=", Ata().dmaTestingStatus),
           FlagKey("dmacheckdevstatus=", Ata().dmaCheckDevStatus),
           NumberKey("deviopopupontry=", [](int32_t v) { Dev().errorPopupOnTry = v; }),
+          // A second name of "deviopopupontry=": the same setting, not a delay.
           NumberKey("deviopopdelay=", [](int32_t v) { Dev().errorPopupOnTry = v; }),
           NumberKey("deviopopupdelay=", [](int32_t v) { Dev().errorPopupDelayMs = v; }),
           WordKey("queryioerrors=", [](uint16_t v) { Io().queryIoErrors = Io().queryIoErrorsCfg = v != 0; }),

@@ -7,6 +7,7 @@
 #include "device/bios_backend.h"
 #include "device/device_settings.h"
 #include "device/error_policy.h"
+#include "device/error_questions.h"
 #include "device/image_backend.h"
 #include "device/service_backends.h"
 #include "host/block_move.h"
@@ -24,66 +25,129 @@ bool GoodStatus(DevStatus s) {
 
 uint8_t* SectorAt(ReadAheadBuffer& ra, uint32_t index, uint32_t bs) { return ra.buffer.data() + size_t(index) * bs; }
 
-bool HeldEndsInError(const ReadAheadBuffer& ra, DevIoFlags flags) {
-  return ra.heldStatus != kDevOk && !(flags & kIoFast);
-}
-
+// What a request is served from: the sectors from `start` on, at `data`.
 struct Fetched {
+  int64_t start = -1;
+  uint8_t* data = nullptr;
   uint32_t done = 0;
   uint32_t good = 0;
   DevStatus status = kDevOk;
   bool aborted = false;
+  bool stop = false;
 };
 
-// Reads from first into the buffer from its start; the held run is what
-// came back good.
-Fetched Refill(DeviceObject& device, int64_t first, uint32_t count) {
-  ReadAheadBuffer& ra = device.readAhead;
+// Reads up to count sectors from first into `into`: at least one sector
+// counts as done unless the user aborted, and the good ones come first.
+Fetched ReadWindow(DeviceObject& device, int64_t first, uint32_t count, uint8_t* into) {
   Fetched f;
-  bool stop = false;
-  const DevStatus result = DevMemberIo(kDevOpRead, device, count, first, ra.buffer.data(), f.done, f.good, f.status,
-                                       stop);
-  if (result != kDevErrAborted) f.done = std::max<uint32_t>(f.done, 1);
-  f.good = std::min(f.good, f.done);
+  f.start = first;
+  f.data = into;
+  const DevStatus result = DevMemberIo(kDevOpRead, device, count, first, into, f.done, f.good, f.status, f.stop);
   f.aborted = result == kDevErrAborted;
-  ra.stop = f.aborted || (f.status != kDevOk && stop);
-  ra.start = first;
+  if (!f.aborted) f.done = std::max<uint32_t>(f.done, 1);
+  f.good = std::min(f.good, f.done);
+  return f;
+}
+
+// The window becomes the held run: its good sectors, and the error met right
+// after them.
+void Hold(ReadAheadBuffer& ra, const Fetched& f) {
+  ra.stop = f.aborted || (f.status != kDevOk && f.stop);
+  ra.start = f.start;
   ra.held = f.good;
   ra.heldStatus = f.good < f.done && !GoodStatus(f.status) ? kDevOk : f.status;
+}
+
+// What a refill from first reads for a request of count sectors: the
+// capacity less one sector, which keeps sector-aligned readers (their chunk
+// is that long) on the windows' bounds, one refill per chunk; the whole
+// capacity only for a request that needs it, one that starts inside a
+// sector. Never past the end of the device.
+uint32_t WindowSectors(const DeviceObject& device, int64_t first, uint32_t count) {
+  const int64_t window = std::max(count, DevAlignedPieceSectors(device));
+  return uint32_t(std::clamp<int64_t>(device.geometry.totalSectors - first, 1, window));
+}
+
+Fetched Refill(DeviceObject& device, int64_t first, uint32_t count) {
+  ReadAheadBuffer& ra = device.readAhead;
+  const Fetched f = ReadWindow(device, first, WindowSectors(device, first, count), ra.buffer.data());
+  Hold(ra, f);
+  return f;
+}
+
+// A whole window that more of the same transfer follows would be overwritten
+// by the next refill before anything could be served from it: it is read
+// into the caller's data. The held run stays as it was unless the window
+// ended short or in error; then it lands in the buffer like any refill.
+Fetched RefillStraight(DeviceObject& device, int64_t first, uint32_t count, uint8_t* data) {
+  ReadAheadBuffer& ra = device.readAhead;
+  Fetched f = ReadWindow(device, first, count, data);
+  if (f.good == count && f.status == kDevOk && !f.aborted) return f;
+  BlockMove(ra.buffer.data(), data, size_t(f.done) * device.blockSize);
+  f.data = ra.buffer.data();
+  Hold(ra, f);
+  return f;
+}
+
+bool Straight(const DeviceObject& device, const DevRequestRecord& record, uint32_t count, uint32_t offset,
+              DevIoFlags flags, int64_t first) {
+  return record.moreFollows && record.data && offset == 0 && !(flags & kIoGoodOnly) &&
+         count == WindowSectors(device, first, count) && record.bytes == count * device.blockSize;
+}
+
+Fetched FromHeldRun(ReadAheadBuffer& ra) {
+  Fetched f;
+  f.start = ra.start;
+  f.data = ra.buffer.data();
+  f.done = f.good = ra.held;
+  f.status = ra.heldStatus;
   return f;
 }
 
 // A request just before the held run reads only the gap and keeps the held
 // sectors behind it.
-bool ReadGapKeepingHeld(DeviceObject& device, int64_t first, uint32_t gap, DevIoFlags flags, Fetched& f) {
+bool ReadGapKeepingHeld(DeviceObject& device, int64_t first, uint32_t gap, Fetched& f) {
   ReadAheadBuffer& ra = device.readAhead;
   const uint32_t bs = device.blockSize;
-  const bool errorEnd = HeldEndsInError(ra, flags);
-  if ((errorEnd && ra.held <= 1) || gap >= ra.capacity) return false;
-  const uint32_t keep = std::min(ra.held - (errorEnd ? 1 : 0), ra.capacity - gap);
+  if (gap >= ra.capacity) return false;
+  const uint32_t keep = std::min(ra.held, ra.capacity - gap);
   const DevStatus keptStatus = keep == ra.held ? ra.heldStatus : kDevOk;
   std::memmove(SectorAt(ra, gap, bs), SectorAt(ra, 0, bs), size_t(keep) * bs);
-  f = Refill(device, first, gap);
+  f = ReadWindow(device, first, gap, ra.buffer.data());
+  Hold(ra, f);
   if (f.good == gap && f.done == gap && f.status == kDevOk) {
     ra.held = gap + keep;
     ra.heldStatus = keptStatus;
-    f = {ra.held, ra.held, keptStatus};
+    f = FromHeldRun(ra);
   }
   return true;
 }
 
+Fetched Fetch(DeviceObject& device, uint32_t count, const DevRequestRecord& record, DevIoFlags flags,
+              uint32_t offset, int64_t first) {
+  ReadAheadBuffer& ra = device.readAhead;
+  if (ra.held > 0 && ra.start >= 0) {
+    Fetched f;
+    if (first < ra.start && ra.start - first <= int64_t(count) &&
+        ReadGapKeepingHeld(device, first, uint32_t(ra.start - first), f))
+      return f;
+    if (first >= ra.start && first < ra.start + ra.held) return FromHeldRun(ra);
+  }
+  if (Straight(device, record, count, offset, flags, first)) return RefillStraight(device, first, count, record.data);
+  return Refill(device, first, count);
+}
+
 // Only good sectors go into the cache: a filler must never come back later
 // as data.
-bool StoreServed(DeviceObject& device, int64_t first, uint32_t count, uint32_t index, int32_t setId) {
+bool StoreServed(DeviceObject& device, int64_t first, uint32_t count, const uint8_t* from, int32_t setId) {
   if (count == 0) return true;
-  return device.overlay.OverlayStoreRead(uint64_t(first), count, setId, 0, kDevOk, 0,
-                                         SectorAt(device.readAhead, index, device.blockSize));
+  return device.overlay.OverlayStoreRead(uint64_t(first), count, setId, 0, kDevOk, 0, from);
 }
 
 // The sectors the retry engine gave up on already carry their filler, so a
 // caller without the good-bytes output gets everything that was handed back;
 // one with it gets the good bytes only.
-void DeliverBytes(DeviceObject& device, DevRequestRecord& record, uint32_t index, uint32_t served,
+void DeliverBytes(DeviceObject& device, DevRequestRecord& record, const uint8_t* from, uint32_t served,
                   uint32_t goodSectors, uint32_t offset, DevIoFlags flags) {
   const uint32_t bs = device.blockSize;
   const int64_t servedBytes = int64_t(served) * bs - offset;
@@ -91,12 +155,21 @@ void DeliverBytes(DeviceObject& device, DevRequestRecord& record, uint32_t index
   const uint32_t good = uint32_t(std::clamp<int64_t>(int64_t(goodSectors) * bs - offset, 0, bytes));
   record.bytes = bytes;
   record.good = good;
-  if (!record.data) return;
-  const uint8_t* from = SectorAt(device.readAhead, index, bs) + offset;
-  BlockMove(record.data, from, (flags & kIoGoodOnly) ? good : bytes);
+  // A straight window is in place already.
+  if (record.data && record.data != from + offset)
+    BlockMove(record.data, from + offset, (flags & kIoGoodOnly) ? good : bytes);
 }
 
 }  // namespace
+
+uint32_t DevAlignedPieceSectors(const DeviceObject& device) {
+  return std::max<uint32_t>(device.readAhead.capacity - 1, 1);
+}
+
+const uint8_t* DevReadAheadAt(const DeviceObject& device, int64_t sector) {
+  const ReadAheadBuffer& ra = device.readAhead;
+  return ra.buffer.data() + size_t(sector - ra.start) * device.blockSize;
+}
 
 void DevReadAheadInit(DeviceObject& device) {
   const uint32_t b = std::clamp(DevSettings().readAheadBytes, kMinReadAheadBytes, kMaxReadAheadBytes);
@@ -118,30 +191,18 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
     ra.start = -1;
     ra.held = 0;
   }
-  Fetched f;
-  bool fetched = false;
-  if (ra.held > 0 && ra.start >= 0) {
-    const int64_t heldEnd = ra.start + ra.held;
-    if (first < ra.start && ra.start - first <= int64_t(count)) {
-      fetched = ReadGapKeepingHeld(device, first, uint32_t(ra.start - first), flags, f);
-    } else if (first >= ra.start && first < heldEnd &&
-               !(HeldEndsInError(ra, flags) && first == heldEnd - 1)) {
-      const bool cut = HeldEndsInError(ra, flags);
-      const uint32_t held = cut ? ra.held - 1 : ra.held;
-      f = {held, held, cut ? kDevOk : ra.heldStatus};
-      fetched = true;
-    }
-  }
-  if (!fetched) f = Refill(device, first, uint32_t(std::min<int64_t>(ra.capacity, device.geometry.totalSectors - first)));
-
-  const uint32_t skip = uint32_t(first - ra.start);
+  const Fetched f = Fetch(device, count, record, flags, offset, first);
+  const uint32_t skip = uint32_t(first - f.start);
+  const uint8_t* from = f.data + size_t(skip) * device.blockSize;
   uint32_t done = f.done > skip ? f.done - skip : 0;
   uint32_t good = f.good > skip ? f.good - skip : 0;
   DevStatus status = f.status;
   DevStatus result = status;
   if (good >= count) {
+    // Everything asked for was read: an error met further on belongs to the
+    // sector that failed, when it is asked for.
     done = good = count;
-    result = kDevOk;
+    status = result = kDevOk;
   } else if (done < count) {
     result = status != kDevOk ? status : kDevErrPartial;
   } else {
@@ -150,11 +211,11 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
   // The user's abort ends the whole transfer, not just this piece.
   if (f.aborted) result = kDevErrAborted;
   if (!(flags & kIoNoKeep) || (flags & kIoRefresh)) {
-    if (!StoreServed(device, first, good, skip, setId) && (flags & kIoReportOverlayFull) && setId != 0 &&
+    if (!StoreServed(device, first, good, from, setId) && (flags & kIoReportOverlayFull) && setId != 0 &&
         status == kDevOk)
       status = result = kDevErrOverlayFull;
   }
-  DeliverBytes(device, record, skip, done, good, offset, flags);
+  DeliverBytes(device, record, from, done, good, offset, flags);
   record.status = status == kDevErrNoData ? kDevOk : status;
   record.result = result == kDevErrNoData ? kDevOk : result;
 }
@@ -229,6 +290,13 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
     attempted = true;
     return kDevOk;
   }
+  if (block.device && DevResetIfRequested(block, count, first) != kDevOk) {
+    if (block.kind == kDevOpRead) std::memset(buffer, 0, bps);
+    errorClass = DevErrorClass::NotReady;
+    attempted = true;
+    sectors = 1;
+    return kBiosNotReadyStatus;
+  }
   if (block.kind == kDevOpWrite && (DevSettings().readOnly || !(d.options & kDevOptionWriteAllowed))) {
     block.noQuestions = 1;
     errorClass = DevErrorClass::NotReady;
@@ -270,6 +338,16 @@ DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumb
   if (status == kBiosNotReadyStatus || (kind == kDevOpWrite && status == kBiosWriteProtect))
     errorClass = DevErrorClass::NotReady;
   return status;
+}
+
+DevStatus DevResetIfRequested(DevRequestBlock& block, uint32_t count, int64_t first) {
+  DeviceObject& device = *block.device;
+  if (!device.progress.resetRequested) return kDevOk;
+  device.progress.resetRequested = 0;
+  if (AtaUnitReset(*block.descriptor, DevSettings().ataResetDetect)) return kDevOk;
+  device.progress.resetRequested = 1;
+  DevReportError(device, block, count, first, 0, kBiosNotReadyStatus, DevErrorClass::NotReady, false);
+  return kBiosNotReadyStatus;
 }
 
 DevStatus DevReadMemberSectors(DeviceDescriptor& d, uint32_t count, uint8_t* buffer, int64_t first) {

@@ -9,6 +9,11 @@
 namespace zova {
 
 void DevReadAheadInit(DeviceObject& device);
+// The most sectors a read piece takes that starts on a sector boundary: the
+// capacity holds one sector more for a piece that starts inside a sector.
+uint32_t DevAlignedPieceSectors(const DeviceObject& device);
+// Where the read-ahead buffer holds `sector` after the read that served it.
+const uint8_t* DevReadAheadAt(const DeviceObject& device, int64_t sector);
 // The read path of a physical request: fills the record's good bytes,
 // bytes, status and result.
 void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevRequestRecord& record, DevIoFlags flags,
@@ -21,6 +26,10 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
                      uint32_t& sectors, DevErrorClass& errorClass, bool& attempted);
 DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,
                        uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass);
+// The "ATA Reset" answer of the error dialog resets the unit before the next
+// request of the device. A unit that does not come back answers "drive not
+// ready" (AAh), reported, until a reset succeeds.
+DevStatus DevResetIfRequested(DevRequestBlock& block, uint32_t count, int64_t first);
 // One read on a bare descriptor: no device object, so no zone bookkeeping
 // and no questions.
 DevStatus DevReadMemberSectors(DeviceDescriptor& d, uint32_t count, uint8_t* buffer, int64_t first);

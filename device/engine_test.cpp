@@ -151,6 +151,38 @@ TEST_F(EngineTest, GoodBytesOutputStopsAtTheBadSectorWithoutFiller) {
   EXPECT_TRUE(std::equal(buf.begin() + 11 * kSs, buf.end(), bytes.begin() + 301 * kSs));
 }
 
+// The read-ahead of a read of good sectors meets a bad one further on: the
+// good sectors read, with their own data and no error, and the bad one
+// answers its error when it is asked for.
+TEST_F(EngineTest, AnErrorTheReadAheadMetBelongsToTheSectorThatFailed) {
+  Start("300 1 unc\n");
+  int requests = 0;
+  machine->HookDisk([&requests](RealModeRegs& r) {
+    if (r.ah() == 0x42) ++requests;
+    return false;
+  });
+  DevicePtr dev = OpenBiosDisk(0x80, 0, IoParams{});
+  ASSERT_TRUE(dev);
+  std::vector<uint8_t> buf(20 * kSs);
+  const auto read = [&](int64_t sector, uint32_t count) {
+    std::fill(buf.begin(), buf.end(), 0xEE);
+    return DevReadWriteSectors(*dev, buf.data(), count * kSs, sector, nullptr, nullptr, 0, 0);
+  };
+  EXPECT_EQ(read(250, 1), kDevOk);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + kSs, bytes.begin() + 250 * kSs));
+  EXPECT_EQ(dev->lastStatus, kDevOk);
+  // The last good sector before it is served from the read-ahead.
+  const int before = requests;
+  EXPECT_EQ(read(299, 1), kDevOk);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + kSs, bytes.begin() + 299 * kSs));
+  EXPECT_EQ(requests, before);
+  EXPECT_EQ(read(300, 1), 0x10);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), 8), "BAD BAD ");
+  EXPECT_EQ(read(290, 20), 0x10);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 10 * kSs, bytes.begin() + 290 * kSs));
+  EXPECT_TRUE(std::equal(buf.begin() + 11 * kSs, buf.end(), bytes.begin() + 301 * kSs));
+}
+
 TEST_F(EngineTest, ReadAheadKeepsTheHeldRunBehindAGap) {
   Start();
   struct Call {

@@ -130,6 +130,7 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
     errorClass = r.errorClass;
     const bool atEnd = first + n >= goodEnd;
     out.result = r.firstSectorOnly ? (first == r.first ? r.status : kDevOk) : (atEnd ? r.status : kDevOk);
+    DevReportError(device, block, cut - n + 1, first + n - 1, 0, out.result, errorClass, false);
     Answer(r, PollPendingAnswer(device, r.errorClass));
     done = n;
     if (Flags(device) & kIoStopAtFirstError) stop = true;
@@ -285,10 +286,14 @@ DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tr
   const uint32_t bps = block.bytesPerSector;
   const bool read = block.kind == kDevOpRead;
   if (read) std::memset(buffer, 0, bps);
+  const bool badRun = device.badRun.length != 0;
   uint32_t sectors = 0;
   attempted = false;
   const DevStatus s = DevRequest(block, tryNumber, 1, sector, buffer, sectors, errorClass, attempted);
-  if (s == kDevOk) return s;
+  if (s == kDevOk) {
+    if (badRun && device.badRun.length == 0) DevReportError(device, block, 1, sector, tryNumber, s, errorClass, false);
+    return s;
+  }
   if (read && !attempted) {
     std::memset(buffer, 0, bps);
     attempted = true;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "device/conv_buffers.h"
+#include "device/test_image_machine.h"
+#include "device/test_open_device.h"
+#include "device/transfer.h"
 #include "device/transfer_size.h"
+#include "host/bios_disk.h"
 
 namespace zova {
 namespace {
@@ -89,6 +94,53 @@ TEST(TransferSizeTest, LimitsByAccessMethodAndChunks) {
   dev->descriptor.ioParams.jumpSectors = 100000;
   dev->descriptor.ioParams.jumpReturn = 1;
   EXPECT_EQ(DevTransferChunkBytes(*dev, 512), 100000u * 512);
+}
+
+// A bad sector tried on its own is tried until its counter passes its
+// limit: tries that bring data back count against the retries, tries that
+// bring nothing against the seek retries.
+TEST(RetryLimitTest, EachKindOfTryCountsAgainstItsOwnLimit) {
+  constexpr int64_t kBad = 40;
+  struct Case {
+    bool data;  // the failing read hands back part of the sector
+    int32_t retries;
+    int32_t seekRetries;
+    int tries;
+  } cases[] = {
+      {true, 1, 3, 1}, {true, 3, 1, 3}, {true, 5, 0, 5},
+      {false, 1, 3, 3}, {false, 3, 1, 1}, {false, 1, 5, 5},
+      {false, 0, 5, 0},  // a retry count of 0 turns retries off, seek retries too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.data ? "data" : "nothing") + " R=" + std::to_string(c.retries) +
+                 " S=" + std::to_string(c.seekRetries));
+    test::TempFolder folder;
+    folder.Write("disk.img", std::string(100 * 512, 'x'));
+    folder.Write("faults.txt", std::to_string(kBad) + " 1 unc\n");
+    test::ImageMachine machine(
+        {(folder / "disk.img").string() + ",faults=" + (folder / "faults.txt").string()}, "");
+    Machine& m = machine.machine();
+    int tries = 0;
+    m.setInterruptService(0x13, [&](RealModeRegs& r) {
+      const uint32_t dap = LinearOf(r.ds, r.si());
+      // The service puts the count it moved back into the packet.
+      const bool single = r.ah() == 0x42 && m.memory().read16(dap + 2) == 1 && m.memory().read32(dap + 8) == kBad;
+      BiosDiskService(m.disks(), m.memory(), r);
+      if (!single) return;
+      ++tries;
+      if (!c.data) return;
+      const uint32_t to = LinearOf(m.memory().read16(dap + 6), m.memory().read16(dap + 4));
+      for (uint32_t i = 0; i < 100; ++i) m.memory().write8(to + i, 0x77);
+    });
+    IoParams params;
+    params.retries = c.retries;
+    params.seekRetries = c.seekRetries;
+    test::DevicePtr dev = test::OpenBiosDisk(0x80, 0, params);
+    ASSERT_TRUE(dev);
+    std::vector<uint8_t> sector(512);
+    EXPECT_EQ(DevReadWriteSectors(*dev, sector.data(), 512, kBad, nullptr, nullptr, 0, 0), 0x10);
+    EXPECT_EQ(tries, c.tries);
+  }
 }
 
 }  // namespace

@@ -122,13 +122,15 @@ void DevSetPendingAction(DeviceObject& device, uint16_t code, bool clearAbort, b
 bool DevReportError(DeviceObject& device, DevRequestBlock& block, uint32_t count, int64_t first, uint32_t tryNumber,
                     DevStatus status, DevErrorClass errorClass, bool force) {
   BuildReport(device, block, count, first, tryNumber, status);
-  const bool open =
-      !(device.request.flags & kIoNeverAsk) && (force || AsksForDialog(device, count, tryNumber, errorClass));
+  // A success never opens the dialog; one that is up shows it.
+  const bool open = status != kDevOk && !(device.request.flags & kIoNeverAsk) &&
+                    (force || AsksForDialog(device, count, tryNumber, errorClass));
   block.reported = 1;
   char16_t line[kDevStatusLineUnits + 1];
   WStrLCopy(line, device.reportText, kDevStatusLineUnits);
   DevShowStatusLine(line);
   if (open) DevOpenErrorDialog(block);
+  if (status == kDevOk && device.dialogShown) DevRefreshErrorDialog(device);
   return true;
 }
 

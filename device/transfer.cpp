@@ -60,6 +60,10 @@ struct Transfer {
   bool StopOnShort() const {
     return doneWanted && ((flags & kIoStopAtFirstError) || (status != kDevOk && (flags & kIoStopAfterErrorPiece)));
   }
+  // Whether a physical piece of `bytes` is followed by more of this transfer.
+  bool MoreFollows(uint32_t bytes) const {
+    return count - consumed > bytes && !(doneWanted && (flags & kIoStopAtFirstError));
+  }
 };
 
 struct Piece {
@@ -84,16 +88,18 @@ Piece HeldPiece(Transfer& t, const OverlayHit& hit, uint32_t offset) {
 Piece PhysicalPiece(Transfer& t, int64_t sector, uint32_t run, uint32_t offset) {
   DeviceObject& device = t.device;
   const uint32_t bs = device.blockSize;
-  DevIoFlags flags = t.flags;
-  if (!(flags & (kIoNoKeep | kIoRefresh)) && t.setId == 0 && run >= device.readAhead.capacity) flags |= kIoNoKeep;
-  run = uint32_t(std::min<int64_t>({int64_t(run), int64_t(device.readAhead.capacity),
-                                    device.geometry.totalSectors - sector}));
+  const uint32_t most = offset == 0 ? DevAlignedPieceSectors(device) : device.readAhead.capacity;
+  // A large read, one that fills whole pieces, stays one to its end: none of
+  // its pieces are kept in the cache, the last and shorter one included.
+  if (!(t.flags & (kIoNoKeep | kIoRefresh)) && t.setId == 0 && run >= most) t.flags |= kIoNoKeep;
+  run = uint32_t(std::min<int64_t>({int64_t(run), int64_t(most), device.geometry.totalSectors - sector}));
   Piece p;
   uint32_t bytes = std::min(run * bs - offset, t.count - t.consumed);
   const uint32_t asked = bytes;
+  const DevPiece order = t.MoreFollows(bytes) ? DevPiece::kMoreFollow : DevPiece::kLast;
   DevStatus status = kDevOk;
-  const DevStatus result =
-      DevPhysicalIo(kPhysicalRead, device, run, sector, t.At(), offset, bytes, p.good, status, flags, t.setId);
+  const DevStatus result = DevPhysicalIo(kPhysicalRead, device, run, sector, t.At(), offset, bytes, p.good, status,
+                                         t.flags, t.setId, order);
   if (status != kDevOk) t.status = status;
   if (status == kDevErrDoubleAccess || status == kDevErrAborted) {
     t.ZeroFill(asked);
@@ -109,6 +115,21 @@ Piece PhysicalPiece(Transfer& t, int64_t sector, uint32_t run, uint32_t offset) 
   if (result == kDevErrAborted) t.aborted = true;
   if (result == kDevErrPartial) p.shortPiece = true;
   return p;
+}
+
+OverlayHit Lookup(const Transfer& t, int64_t sector, uint64_t n) {
+  OverlayHit hit;
+  hit.count = uint32_t(std::min<uint64_t>(n, UINT32_MAX));
+  if (t.flags & kIoBypassCache) return hit;
+  OverlayLookupRequest r;
+  r.start = uint64_t(sector);
+  r.count = hit.count;
+  r.setId = t.setId;
+  r.keep = t.setId != 0;
+  r.acceptFlagged = (t.flags & kIoAcceptFlagged) || !t.device.descriptor.ioParams.queryIoErrors;
+  r.acceptStatus = !(t.flags & kIoNoStatusRuns);
+  r.visible = t.flags & kIoVisible;
+  return t.device.overlay.OverlayLookup(r);
 }
 
 }  // namespace
@@ -128,7 +149,6 @@ DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64
 
   Transfer t{device, buffer, byteCount, done != nullptr, good != nullptr, flags, setId};
   uint64_t n = (uint64_t(o) + byteCount + bs - 1) / bs;
-  const bool acceptFlagged = (flags & kIoAcceptFlagged) || !device.descriptor.ioParams.queryIoErrors;
   while (t.consumed < byteCount) {
     if (s >= total) {
       if ((flags & kIoStopAtFirstError) && t.consumed > 0) break;
@@ -138,19 +158,7 @@ DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64
       t.consumed = byteCount;
       break;
     }
-    OverlayHit hit;
-    hit.count = uint32_t(std::min<uint64_t>(n, UINT32_MAX));
-    if (!(flags & kIoBypassCache)) {
-      OverlayLookupRequest r;
-      r.start = uint64_t(s);
-      r.count = hit.count;
-      r.setId = setId;
-      r.keep = setId != 0;
-      r.acceptFlagged = acceptFlagged;
-      r.acceptStatus = !(flags & kIoNoStatusRuns);
-      r.visible = flags & kIoVisible;
-      hit = device.overlay.OverlayLookup(r);
-    }
+    const OverlayHit hit = Lookup(t, s, n);
     Piece p;
     if (hit.entry >= 0) {
       p = HeldPiece(t, hit, o);
@@ -203,7 +211,7 @@ DevStatus DevReadWriteSectors(DeviceObject& device, uint8_t* buffer, uint32_t by
 
 DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t sector, uint8_t* data,
                         uint32_t offset, uint32_t& bytes, uint32_t& good, DevStatus& status, DevIoFlags flags,
-                        int32_t setId) {
+                        int32_t setId, DevPiece piece) {
   good = 0;
   if (device.inRequest) {
     bytes = 0;
@@ -219,6 +227,7 @@ DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int6
   r.flags = (flags & kIoStopAtFirstError) ? flags : flags & ~kIoGoodOnly;
   if (device.descriptor.ioParams.retries == 0) r.flags |= kIoNoRetry;
   r.abortPoll = (flags & kIoPollAbort) || device.progress.abortEnabled;
+  r.moreFollows = piece == DevPiece::kMoreFollow;
   if (kind == kPhysicalWrite)
     DevWritePhysical(device, count, offset, sector);
   else
@@ -228,6 +237,43 @@ DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int6
   status = r.status;
   device.inRequest = 0;
   return r.result;
+}
+
+DevSectorView DevViewSectors(DeviceObject& device, int64_t sector, uint32_t count, DevIoFlags flags,
+                             int32_t setId) {
+  DevSectorView v;
+  const uint32_t bs = device.blockSize;
+  const int64_t total = device.geometry.totalSectors;
+  if (sector < 0 || sector >= total || count == 0) {
+    v.status = OutsideDevice(device, nullptr, 0, nullptr, nullptr);
+    return v;
+  }
+  // More than a window makes no difference: the view shows one piece.
+  count = uint32_t(std::min<int64_t>({count, device.readAhead.capacity, total - sector}));
+  Transfer t{device, nullptr, count * bs, true, false, NormaliseFlags(device, flags, setId, false), setId};
+  const OverlayHit hit = Lookup(t, sector, count);
+  if (hit.entry >= 0 || (t.flags & kIoCacheOnly)) {
+    // What the overlay holds is not in the read-ahead buffer: a copy of it.
+    const uint32_t n = std::min(hit.count, DevAlignedPieceSectors(device));
+    device.viewCopy.resize(size_t(n) * bs);
+    uint32_t done = 0;
+    v.status = DevIo(device, device.viewCopy.data(), n * bs, sector * bs, &done, nullptr, flags, setId);
+    v.data = device.viewCopy.data();
+    v.sectors = v.good = done / bs;
+    return v;
+  }
+  const Piece p = PhysicalPiece(t, sector, hit.count, 0);
+  v.sectors = p.consumed / bs;
+  v.good = p.good / bs;
+  v.status = t.aborted ? kDevErrAborted : t.status;
+  device.lastStatus = t.status;
+  if (t.status == kDevErrDoubleAccess || t.aborted) {
+    device.viewCopy.assign(p.consumed, 0);
+    v.data = device.viewCopy.data();
+  } else {
+    v.data = DevReadAheadAt(device, sector);
+  }
+  return v;
 }
 
 }  // namespace zova

@@ -21,9 +21,25 @@ DevStatus DevReadWrite(DeviceObject& device, uint8_t* buffer, uint32_t byteCount
 // Sector -1 only reports an invalid sector.
 DevStatus DevReadWriteSectors(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t sector,
                               uint32_t* done, uint32_t* good, DevIoFlags flags, int32_t setId);
+// What sequential readers that only look at the data see of sectors from
+// `sector` on, without copying it out: the first piece DevReadWriteSectors
+// of `count` sectors would deliver, with the same effect on the cache and
+// the device, and the same fillers.
+struct DevSectorView {
+  const uint8_t* data = nullptr;  // valid until the device's next request
+  uint32_t sectors = 0;           // in the view, at most count
+  uint32_t good = 0;              // of them, sectors of real data
+  DevStatus status = kDevOk;
+};
+DevSectorView DevViewSectors(DeviceObject& device, int64_t sector, uint32_t count, DevIoFlags flags,
+                             int32_t setId);
+
+// Whether more pieces of the same transfer follow a read piece.
+enum class DevPiece : uint8_t { kLast, kMoreFollow };
+
 // bytes is in/out.
 DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t sector, uint8_t* data,
                         uint32_t offset, uint32_t& bytes, uint32_t& good, DevStatus& status, DevIoFlags flags,
-                        int32_t setId);
+                        int32_t setId, DevPiece piece = DevPiece::kLast);
 
 }  // namespace zova

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/status.h"
 #include "device/transfer.h"
 
 namespace zova {
@@ -13,6 +14,13 @@ constexpr DevIoFlags kIoReadForWrite = kIoReportOverlayFull | kIoPollAbort | kIo
 
 bool InsideSector(uint32_t offset, uint32_t bytes, uint32_t bs) {
   return offset != 0 || (uint64_t(offset) + bytes) % bs != 0;
+}
+
+// Nothing past the end of the device is written: the write ends there.
+DevStatus PastTheEnd(DeviceObject& device) {
+  DevSetLastError(&device.descriptor, kDevErrInvalidSector);
+  device.lastWriteStatus = kDevErrInvalidSector;
+  return kDevErrInvalidSector;
 }
 
 }  // namespace
@@ -119,8 +127,10 @@ DevStatus DevWriteDirectAt(DeviceObject& device, uint32_t offset, const uint8_t*
   if (!(flags & kIoWritePending)) DevChangesModified(device);
   if (first < 0) return kDevErrInvalidSector;
   const uint32_t bs = device.blockSize;
+  const int64_t total = device.geometry.totalSectors;
   first += offset / bs;
   offset %= bs;
+  if (byteCount > 0 && first >= total) return PastTheEnd(device);
   device.lastWriteStatus = kDevOk;
   const uint32_t chunk = std::max<uint32_t>(device.readAhead.capacity, 1) * bs;
   // The physical path copies from the data; it never writes to it.
@@ -128,7 +138,11 @@ DevStatus DevWriteDirectAt(DeviceObject& device, uint32_t offset, const uint8_t*
   DevStatus status = kDevOk;
   uint32_t left = byteCount;
   while (left > 0) {
-    uint32_t piece = std::min(chunk - offset, left);
+    if (first >= total) {
+      status = PastTheEnd(device);
+      break;
+    }
+    uint32_t piece = uint32_t(std::min<int64_t>({chunk - offset, left, (total - first) * bs - offset}));
     uint32_t n = (offset + piece + bs - 1) / bs;
     if (n > 1 && (offset + piece) % bs != 0) {
       --n;

@@ -140,6 +140,41 @@ TEST_F(WritePathTest, DirectWritesPutTheBytesOnTheDiskAroundPartialSectors) {
   EXPECT_TRUE(Read(*dev, 300 * kSs, kSs) == fresh);
 }
 
+// What lies inside the device is written; what lies past its end is not,
+// and the write ends with the invalid-sector status.
+TEST_F(WritePathTest, DirectWritesPastTheEndStopThere) {
+  Start(true);
+  const int64_t end = int64_t(bytes.size());
+  struct Case {
+    const char* name;
+    int64_t at;
+    uint32_t count;
+    DevStatus status;
+  } cases[] = {
+      {"up to the end", end - 2 * kSs, 2 * kSs, kDevOk},
+      {"whole sectors past it", end - kSs, 3 * kSs, kDevErrInvalidSector},
+      {"a partial sector past it", end - 12, 100, kDevErrInvalidSector},
+      {"from the last byte", end - 1, 2, kDevErrInvalidSector},
+      {"wholly past it", end, kSs, kDevErrInvalidSector},
+      {"wholly past it, partial sectors", end + 3 * kSs + 10, 100, kDevErrInvalidSector},
+      {"far past it, more than a window", end + 5 * kSs, 3 * 1048576, kDevErrInvalidSector},
+  };
+  uint8_t seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DevicePtr dev = OpenBiosDisk(0x80, kWriteAllowed);
+    ASSERT_TRUE(dev);
+    const std::vector<uint8_t> before = test::ReadBytes(image);
+    const std::vector<uint8_t> data = Pattern(c.count, seed++);
+    EXPECT_EQ(DevWriteDirect(*dev, data.data(), c.count, 0, c.at), c.status);
+    EXPECT_EQ(dev->lastWriteStatus, c.status);
+    std::vector<uint8_t> want = before;
+    if (c.at < end)
+      std::copy(data.begin(), data.begin() + std::min<int64_t>(c.count, end - c.at), want.begin() + c.at);
+    EXPECT_TRUE(test::ReadBytes(image) == want);
+  }
+}
+
 TEST_F(WritePathTest, DirectWriteRefusedWhileVirtualChangesArePending) {
   Start(true);
   DevicePtr dev = OpenBiosDisk(0x80, kWriteAllowed);

@@ -1,5 +1,6 @@
 #include "device/write_permission.h"
 
+#include "device/device_settings.h"
 #include "device/image_reopen.h"
 
 namespace zova {
@@ -10,6 +11,10 @@ constexpr uint32_t kImageReadWrite = 0x1;
 }  // namespace
 
 bool DevWriteAllowed(const DeviceObject& device) { return device.descriptor.options & kDevOptionWriteAllowed; }
+
+bool DevSetWriteAllowed(DeviceObject& device, bool allow) {
+  return !DevSettings().readOnly && DescSetWriteAllowed(device.descriptor, allow);
+}
 
 bool DescSetWriteAllowed(DeviceDescriptor& descriptor, bool allow) {
   if (bool(descriptor.options & kDevOptionWriteAllowed) == allow) return true;

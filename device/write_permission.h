@@ -6,6 +6,8 @@
 namespace zova {
 
 bool DevWriteAllowed(const DeviceObject& device);
+// Never in global read-only mode.
+bool DevSetWriteAllowed(DeviceObject& device, bool allow);
 // An open image allowed writing is first reopened read-write.
 bool DescSetWriteAllowed(DeviceDescriptor& descriptor, bool allow);
 

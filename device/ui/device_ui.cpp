@@ -4,6 +4,7 @@
 #include "device/change_questions.h"
 #include "device/io_hooks.h"
 #include "device/ui/error_dialog.h"
+#include "device/ui/params_dialog.h"
 #include "device/ui/question_box.h"
 #include "ui/app_commands.h"
 
@@ -19,10 +20,13 @@ void SendDeviceChanged(DeviceObject& device) {
   AppSendMessage(kCmdDeviceChanged, reinterpret_cast<uintptr_t>(&device));
 }
 
+void RunParamsDialog(DeviceObject& device) { DevParamsDialogFor(nullptr, &device); }
+
 }  // namespace
 
 void InstallDeviceUi() {
   SetDevAskHook(DevQuestionBox);
+  SetDevParamsHook(RunParamsDialog);
   SetDevIoHooks(&kErrorDialogHooks);
   SetDevChangedHook(SendDeviceChanged);
 }
@@ -30,6 +34,7 @@ void InstallDeviceUi() {
 void RemoveDeviceUi() {
   SetDevChangedHook(nullptr);
   SetDevIoHooks(nullptr);
+  SetDevParamsHook(nullptr);
   SetDevAskHook(nullptr);
 }
 

@@ -5,6 +5,8 @@
 #include "base/format.h"
 #include "base/msgtext.h"
 #include "device/change_questions.h"
+#include "ui/cluster.h"
+#include "ui/events.h"
 #include "ui/message_box.h"
 #include "ui/standard_texts.h"
 
@@ -54,9 +56,38 @@ uint32_t QuestionButtons(const DevQuestion& q, TextList& captions) {
     flags |= kDlgCancel;
   } else {
     flags = kDlgYes | kDlgNo;
+    if (q.yesCaption) caption[0] = q.yesCaption;
   }
   for (const TextArg c : caption) captions.Add(c);
   return flags;
+}
+
+// The first check box as the question's watcher last agreed to it.
+struct FirstCheck {
+  DevQuestion* question;
+  bool ticked;
+};
+
+// The box's check boxes are its one cluster.
+Cluster* CheckBoxes(const ItemDialog& d, uintptr_t sender) {
+  for (int32_t i = 0; i < d.itemCount; ++i)
+    if (d.items[i].type == kItemCluster && uintptr_t(d.items[i].control) == sender)
+      return static_cast<Cluster*>(d.items[i].control);
+  return nullptr;
+}
+
+void WatchFirstCheck(Dialog* dialog, UiEvent& event, ItemRecord* items) {
+  if (event.kind != kEventCommand || event.code() != kCmdValueChanged) return;
+  Cluster* cluster = CheckBoxes(*static_cast<ItemDialog*>(dialog), event.info());
+  if (!cluster) return;
+  auto& watch = *reinterpret_cast<FirstCheck*>(items[0].hookData);
+  const uint32_t value = ClusterGetValue(cluster);
+  const bool ticked = value & 1;
+  if (ticked == watch.ticked) return;
+  if (watch.question->firstCheckChanged(ticked))
+    watch.ticked = ticked;
+  else
+    ClusterSetValue(cluster, value ^ 1);
 }
 
 }  // namespace
@@ -79,6 +110,11 @@ int32_t DevQuestionBox(DevQuestion& q) {
   if (q.checks[0]) {
     request.choices = checks.Get();
     request.choiceFlags = kItemFlagCheckBoxes;
+  }
+  FirstCheck watch{&q, (q.checked & 1) != 0};
+  if (q.firstCheckChanged) {
+    request.hook = WatchFirstCheck;
+    request.hookData = reinterpret_cast<uintptr_t>(&watch);
   }
   const int32_t answer = MsgBoxRun(nullptr, request, &checked);
   if (answer <= 0 || answer == kAnswerCancel) return kAnswerCancel;

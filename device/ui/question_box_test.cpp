@@ -121,5 +121,41 @@ TEST_F(DeviceQuestionsTest, NoticeClosesAndInstalledAskerIsUsed) {
   EXPECT_EQ(DevAsk(q), kAnswerCancel);  // without the asker every question is cancelled
 }
 
+// The first check box is watched while the box is up: a refused tick is
+// taken back at once, an accepted one stays.
+TEST_F(DeviceQuestionsTest, AWatchedFirstCheckBoxCanBeRefused) {
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "accepted" : "refused");
+    std::vector<bool> calls;
+    DevQuestion q;
+    q.message = kMsgReadError;
+    q.checks[0] = kMsgIgnoreAll;
+    q.checks[1] = TextPtr("Second");
+    q.firstCheckChanged = [&](bool ticked) {
+      calls.push_back(ticked);
+      return accept;
+    };
+    TickThenPress(0, kAltY);
+    EXPECT_EQ(DevQuestionBox(q), kAnswerYes);
+    EXPECT_EQ(calls, std::vector<bool>{true});
+    EXPECT_EQ(q.checked, accept ? 0x1u : 0x0u);
+    Drain();
+  }
+}
+
+TEST_F(DeviceQuestionsTest, YesMayCarryAnotherCaption) {
+  DevQuestion q;
+  q.message = kMsgReason;
+  q.yesCaption = TextPtr("&Parameters");
+  std::vector<std::string> shown;
+  app.onIdle = [&](View*) {
+    shown = Screen();
+    PostKey(0x1908);  // Alt+P
+  };
+  EXPECT_EQ(DevQuestionBox(q), kAnswerYes);
+  EXPECT_GE(FindRow(shown, "Parameters"), 0);
+  EXPECT_LT(FindRow(shown, " Yes "), 0);
+}
+
 }  // namespace
 }  // namespace zova

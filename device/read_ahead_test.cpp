@@ -1,0 +1,157 @@
+// The read-ahead as sequential readers meet it: one physical read per chunk,
+// large reads kept out of the cache to their end, whole windows of a long
+// read straight into the caller's buffer, and the view that shows the
+// read-ahead buffer without copying it out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/dispatch.h"
+#include "device/test_image_machine.h"
+#include "device/test_open_device.h"
+#include "device/transfer.h"
+#include "device/transfer_size.h"
+#include "device/write_paths.h"
+
+namespace zova {
+namespace {
+
+constexpr uint32_t kSs = 512;
+constexpr uint32_t kMiB = 1048576;
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  // The fixture as disk 80h; every int 13h read is noted, sector by sector.
+  void Start(const std::string& faults = "") {
+    image = folder.Unpack("local/fat16.img.xz", "disk.img");
+    bytes = test::ReadBytes(image);
+    std::string disk = image.string();
+    if (!faults.empty()) {
+      folder.Write("faults.txt", faults);
+      disk += ",faults=" + (folder / "faults.txt").string();
+    }
+    machine = std::make_unique<test::ImageMachine>(std::vector<std::string>{disk}, "");
+    ASSERT_TRUE(machine->ok());
+    readsOf.assign(bytes.size() / kSs, 0);
+    Machine& m = machine->machine();
+    machine->HookDisk([this, &m](RealModeRegs& r) {
+      if (r.ah() != 0x42) return false;
+      const uint32_t dap = LinearOf(r.ds, r.si());
+      const uint32_t lba = m.memory().read32(dap + 8);
+      for (uint32_t i = 0; i < m.memory().read16(dap + 2) && lba + i < readsOf.size(); ++i) ++readsOf[lba + i];
+      return false;
+    });
+    dev = test::OpenBiosDisk(0x80);
+    ASSERT_TRUE(dev);
+  }
+  bool Same(const std::vector<uint8_t>& got, int64_t sector) const {
+    return std::equal(got.begin(), got.end(), bytes.begin() + sector * kSs);
+  }
+  // Of the sectors in [first, end).
+  int MostReadsOfASector(int64_t first, int64_t end) const {
+    return *std::max_element(readsOf.begin() + first, readsOf.begin() + end);
+  }
+
+  test::TempFolder folder;
+  std::filesystem::path image;
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<test::ImageMachine> machine;
+  std::vector<int> readsOf;  // int 13h reads of each sector
+  test::DevicePtr dev;
+};
+
+// Chunks as the transfer sizing hands them out (1 MiB) line up with the
+// read-ahead's windows: one physical read each, no sector read twice.
+TEST_F(ReadAheadTest, ChunksOfASequentialReaderTakeOnePhysicalReadEach) {
+  Start();
+  const uint32_t chunk = DevTransferChunkBytes(*dev, kSs);
+  ASSERT_EQ(chunk, kMiB);
+  const uint32_t chunks = uint32_t(bytes.size() / chunk);
+  std::vector<uint8_t> buf(chunk);
+  for (uint32_t i = 0; i < chunks; ++i) {
+    ASSERT_EQ(DevReadWrite(*dev, buf.data(), chunk, int64_t(i) * chunk, nullptr, 0, 0), kDevOk);
+    EXPECT_TRUE(Same(buf, int64_t(i) * chunk / kSs)) << i;
+  }
+  EXPECT_EQ(dev->physicalReads, int32_t(chunks));
+  EXPECT_EQ(MostReadsOfASector(0, int64_t(readsOf.size())), 1);
+  // A chunk that starts inside a sector spans one sector more, and still
+  // fits one window.
+  const int32_t reads = dev->physicalReads;
+  ASSERT_EQ(DevReadWrite(*dev, buf.data(), chunk, 3 * kMiB + 100, nullptr, 0, 0), kDevOk);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.end(), bytes.begin() + 3 * kMiB + 100));
+  EXPECT_EQ(dev->physicalReads, reads + 1);
+}
+
+// A large read keeps none of its pieces in the cache, the last and shorter
+// one included; a small one is kept.
+TEST_F(ReadAheadTest, ALargeReadIsKeptOutOfTheCacheToItsEnd) {
+  Start();
+  std::vector<uint8_t> buf(2 * kMiB + 64 * kSs);
+  ASSERT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, 0, 0), kDevOk);
+  EXPECT_TRUE(Same(buf, 0));
+  EXPECT_EQ(dev->overlay.OverlayLookup({4100, 1}).entry, -1);  // in the last piece
+  EXPECT_EQ(dev->overlay.OverlayLookup({10, 1}).entry, -1);
+  std::vector<uint8_t> small(8 * kSs);
+  ASSERT_EQ(DevReadWrite(*dev, small.data(), uint32_t(small.size()), 5000 * kSs, nullptr, 0, 0), kDevOk);
+  EXPECT_GE(dev->overlay.OverlayLookup({5000, 1}).entry, 0);
+}
+
+// The whole windows of a long read go straight into the caller's buffer; a
+// window that ends in an error lands in the read-ahead buffer as usual, and
+// when the read stops there its good sectors are served from it again.
+TEST_F(ReadAheadTest, WholeWindowsOfALongReadGoStraightToTheCaller) {
+  Start("3000 1 unc\n");
+  std::vector<uint8_t> buf(6 * kMiB);
+  uint32_t done = 0;
+  EXPECT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, &done, kIoStopAfterErrorPiece, 0), 0x10);
+  EXPECT_EQ(done, 3001 * kSs);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 3000 * kSs, bytes.begin()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data() + 3000 * kSs), 8), "BAD BAD ");
+  EXPECT_EQ(MostReadsOfASector(0, 2944), 1);
+  const int before = readsOf[2999];
+  std::vector<uint8_t> sector(kSs);
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 2999, nullptr, nullptr, 0, 0), kDevOk);
+  EXPECT_TRUE(Same(sector, 2999));
+  EXPECT_EQ(readsOf[2999], before);
+  // Read on to its end, the whole read is what the disk holds.
+  EXPECT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, 0, 0), 0x10);
+  EXPECT_TRUE(std::equal(buf.begin() + 3001 * kSs, buf.end(), bytes.begin() + 3001 * kSs));
+}
+
+// The view shows what the copying read would deliver: the device's bytes,
+// the fillers of bad sectors and the overlay's changes, window by window.
+TEST_F(ReadAheadTest, AViewShowsWhatTheCopyingReadWouldDeliver) {
+  Start("7000 1 unc\n");
+  const std::string change = "changed";
+  ASSERT_EQ(DevWriteVirtual(*dev, reinterpret_cast<const uint8_t*>(change.data()), uint32_t(change.size()), 0, 0,
+                            9000 * kSs + 3),
+            kDevOk);
+  std::vector<uint8_t> want = bytes;
+  std::copy(change.begin(), change.end(), want.begin() + 9000 * kSs + 3);
+  std::vector<uint8_t> seen;
+  std::vector<DevStatus> statuses;
+  const int64_t total = dev->geometry.totalSectors;
+  for (int64_t s = 0; s < total;) {
+    const DevSectorView v = DevViewSectors(*dev, s, uint32_t(total - s), 0, 0);
+    ASSERT_GT(v.sectors, 0u) << s;
+    ASSERT_LE(v.good, v.sectors);
+    seen.insert(seen.end(), v.data, v.data + size_t(v.sectors) * kSs);
+    if (v.status != kDevOk) statuses.push_back(v.status);
+    s += v.sectors;
+  }
+  ASSERT_EQ(seen.size(), want.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(seen.data() + 7000 * kSs), 8), "BAD BAD ");
+  std::copy(seen.begin() + 7000 * kSs, seen.begin() + 7001 * kSs, want.begin() + 7000 * kSs);
+  EXPECT_TRUE(seen == want);
+  EXPECT_EQ(statuses, std::vector<DevStatus>{0x10});
+  EXPECT_EQ(MostReadsOfASector(0, 6000), 1);
+  EXPECT_EQ(dev->overlay.OverlayLookup({100, 1}).entry, -1);  // large: not kept
+  // Outside the device there is nothing to see.
+  EXPECT_EQ(DevViewSectors(*dev, total, 1, 0, 0).status, kDevErrInvalidSector);
+}
+
+}  // namespace
+}  // namespace zova
