@@ -30,7 +30,7 @@ void DeviceParamsCommand(MainWindow* app, void* device) {
 
 void ApplyChangesCommand(MainWindow* app, void* device) {
   DeviceObject* d = FinishingChanges(app, device);
-  if (d && HasPendingChanges(*d)) DevWriteChangesAsk(*d);
+  if (d && HasPendingChanges(*d)) DevWriteChangesAsk(*d, DevWriteAskFromSettings());
 }
 
 void ResetChangesCommand(MainWindow* app, void* device) {

@@ -70,10 +70,6 @@ uint16_t PartitioningWarning(const DeviceObject& device, uint32_t* options) {
   return 0;
 }
 
-// The questions that meet pending changes take how far they go from the
-// settings.
-WritePermissionAsk SettingsAsk() { return {DevSettings().applyEditMode, DevSettings().applyIoParams}; }
-
 // "Direct write will be allowed for the device": Yes without the tick is no
 // consent.
 bool DirectWriteAgreed() {
@@ -118,7 +114,7 @@ WriteOutcome WriteOnce(DeviceObject& device, uint32_t& options, bool keepAsking)
 // Repeats until the changes are written or the user gives up. A device
 // that may not be written is refused before anything is tried.
 bool WriteUntilDone(DeviceObject& device, uint32_t options, uint16_t message, const TextArg* captions) {
-  const WritePermissionAsk ask = SettingsAsk();
+  const WritePermissionAsk ask = DevWriteAskFromSettings();
   for (;;) {
     if (!(options & kOptionDirectWriteGranted) && !CheckWriteAllowed(&device, ask.keepAsking)) return false;
     if (WriteOnce(device, options, ask.keepAsking) == WriteOutcome::kWritten) return true;
@@ -127,6 +123,8 @@ bool WriteUntilDone(DeviceObject& device, uint32_t options, uint16_t message, co
 }
 
 }  // namespace
+
+WritePermissionAsk DevWriteAskFromSettings() { return {DevSettings().applyEditMode, DevSettings().applyIoParams}; }
 
 void SetDevAskHook(DevAskHook hook) { g_ask = hook; }
 
@@ -245,7 +243,7 @@ bool AskConfirmChanges(DeviceObject& device, bool offerHold, bool discard) {
                                discard ? TextPtr("Discard") : TextPtr("Undo")};
   uint32_t options = 0;
   const uint16_t warning = PartitioningWarning(device, &options);
-  switch (AskWithWriteOptions(device, message, &options, SettingsAsk(), captions, warning)) {
+  switch (AskWithWriteOptions(device, message, &options, DevWriteAskFromSettings(), captions, warning)) {
     case kAnswerWrite:
       if (!WriteUntilDone(device, options, message, captions)) return false;
       DevPostChanged(device);
@@ -291,7 +289,7 @@ bool DevHoldChangesAsk(DeviceObject& device, int32_t setId, bool* merge) {
   const uint16_t message = hold ? kMsgPreviousMerge : kMsgPrevious;
   const TextArg captions[3] = {TextPtr("Write"), hold ? TextPtr("Merge") : 0, TextPtr("Discard")};
   uint32_t options = 0;
-  switch (AskWithWriteOptions(device, message, &options, SettingsAsk(), captions, 0)) {
+  switch (AskWithWriteOptions(device, message, &options, DevWriteAskFromSettings(), captions, 0)) {
     case kAnswerWrite:
       if (!WriteUntilDone(device, options, message, captions)) return false;
       if (!hold) DevChangesModified(device);

@@ -57,6 +57,10 @@ struct WritePermissionAsk {
   bool keepAsking = false;
 };
 
+// How far the questions that meet pending changes go, from the settings
+// ("devapply_editmodeopt=", "devapply_ioparamsopt=").
+WritePermissionAsk DevWriteAskFromSettings();
+
 bool CheckWriteSupport(DeviceObject& device, bool offerVirtual);
 bool CheckWriteAllowed(DeviceObject* device, bool keepAsking = false);
 // directWrite in: offer to allow direct write; out: the offer was taken
