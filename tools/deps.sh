@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev ccache tmux xz-utils libc-bin openssl coreutils fdisk gdisk sleuthkit python3
-          e2fsprogs zlib1g-dev liblzo2-dev libzstd-dev btrfs-progs)
+          e2fsprogs zlib1g-dev liblzo2-dev libzstd-dev btrfs-progs gddrescue)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
