@@ -1,5 +1,7 @@
 #include "app/device_services.h"
 
+#include "app/copy_commands.h"
+
 #include "device/ata_units.h"
 #include "device/device_names.h"
 #include "device/dma_prd.h"
@@ -12,9 +14,11 @@ void StartDeviceServices() {
   InstallDeviceUi();
   InstallPartitionUi();
   SetAtaUnitNamer(AtaUnitNameWide);
+  StartCopyServices();
 }
 
 void StopDeviceServices() {
+  StopCopyServices();
   DmaPrdFree();
   SetAtaUnitNamer(nullptr);
   RemovePartitionUi();

@@ -6,6 +6,7 @@
 #include "app/about_box.h"
 #include "app/change_commands.h"
 #include "app/close_devices.h"
+#include "app/copy_commands.h"
 #include "app/device_selection.h"
 #include "app/help.h"
 #include "app/language_change.h"
@@ -196,8 +197,9 @@ constexpr CommandRow kCommandTable[] = {
     {0x1295, 0x1297, Needs::kVolume, nullptr},
     {0x129B, 0x129C, Needs::kVolume, nullptr},
     {0x12A0, 0x12A3, Needs::kNothing, nullptr},
-    {0x12B0, 0x12B0, Needs::kNothing, nullptr},
-    {0x12B2, 0x12B4, Needs::kNothing, nullptr},
+    {0x12B0, 0x12B0, Needs::kNothing, RunCopySectors},
+    {0x12B2, 0x12B2, Needs::kDevice, RunFillSectors},
+    {0x12B3, 0x12B4, Needs::kNothing, RunCopySectors},
     {0x12C1, 0x12C5, Needs::kVolume, nullptr},
     {0x1320, 0x1321, Needs::kVolume, nullptr},
     {0x1322, 0x1322, Needs::kNothing, nullptr},

@@ -13,6 +13,7 @@ constexpr uint8_t kClose = 0x3E;
 constexpr uint8_t kRead = 0x3F;
 constexpr uint8_t kWrite = 0x40;
 constexpr uint8_t kSeek = 0x42;
+constexpr uint8_t kCommit = 0x68;
 constexpr uint16_t kHandleInformation = 0x71A6;
 // CX carries the byte count of one call.
 constexpr uint32_t kMaxChunk = 0xFFFF;
@@ -70,6 +71,26 @@ bool DosReadHandleDirect(uint16_t handle, void* buffer, uint32_t count, uint32_t
   *bytesRead = r.carry ? 0 : uint32_t(r.eax);
   DosLastError = r.carry ? r.ax() : 0;
   return !r.carry;
+}
+
+bool DosWriteHandleDirect(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten) {
+  DpmiRegs r;
+  r.eax = uint32_t(kWrite) << 8;
+  r.ebx = handle;
+  r.ecx = count;
+  r.ds = DataSelector();
+  r.edx = reinterpret_cast<uintptr_t>(buffer);
+  DosExtenderInt21(r);
+  *bytesWritten = r.carry ? 0 : uint32_t(r.eax);
+  DosLastError = r.carry ? r.ax() : 0;
+  return !r.carry;
+}
+
+bool DosCommitHandle(uint16_t handle) {
+  RealModeRegs r{};
+  r.setAh(kCommit);
+  r.setBx(handle);
+  return DosCall(r);
 }
 
 bool DosWriteHandle(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten) {

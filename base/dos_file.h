@@ -23,6 +23,12 @@ bool DosReadHandleDirect(uint16_t handle, void* buffer, uint32_t count, uint32_t
 // which the caller compares with count. A count of 0 writes nothing.
 bool DosWriteHandle(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten);
 
+// One write straight from the buffer, as the DOS extender passes on a write
+// from protected mode. A count of 0 ends the file at the position.
+bool DosWriteHandleDirect(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten);
+// The file's data reaches the disk (int 21h 68h).
+bool DosCommitHandle(uint16_t handle);
+
 // The new position (unsigned 32-bit), or -1.
 int64_t DosSeekHandle(uint16_t handle, uint32_t offset, uint8_t whence);
 // -1 without calling DOS when the offset does not fit 32 bits (signed for

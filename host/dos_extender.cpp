@@ -1,5 +1,5 @@
-// The DOS extender's own int 21h: the protected-mode read it passes on to
-// DOS with the buffer in program memory.
+// The DOS extender's own int 21h: the protected-mode read and write it
+// passes on to DOS with the buffer in program memory.
 #include "host/dos_errors.h"
 #include "host/machine.h"
 
@@ -7,6 +7,7 @@ namespace zova {
 namespace {
 
 constexpr uint8_t kReadHandle = 0x3F;
+constexpr uint8_t kWriteHandle = 0x40;
 
 void Fail(DpmiRegs& r, uint16_t error) {
   r.setAx(error);
@@ -16,14 +17,18 @@ void Fail(DpmiRegs& r, uint16_t error) {
 }  // namespace
 
 void Machine::int21Protected(DpmiRegs& r) {
-  if (uint8_t(r.eax >> 8) != kReadHandle) return Fail(r, kDosErrInvalidFunction);
+  const uint8_t function = uint8_t(r.eax >> 8);
+  if (function != kReadHandle && function != kWriteHandle) return Fail(r, kDosErrInvalidFunction);
   const uint32_t count = uint32_t(r.ecx);
-  uint8_t* dst = dpmi_.descriptors().resolve(mem_, r.ds, r.edx, count);
-  if (!dst) return Fail(r, kDosErrBadAddress);
+  uint8_t* buffer = dpmi_.descriptors().resolve(mem_, r.ds, r.edx, count);
+  if (!buffer) return Fail(r, kDosErrBadAddress);
   RealModeRegs regs{};
   regs.eax = uint32_t(r.eax);
   regs.ebx = uint32_t(r.ebx);
-  dos_.readHandleTo(regs, dst, count);
+  if (function == kReadHandle)
+    dos_.readHandleTo(regs, buffer, count);
+  else
+    dos_.writeHandleFrom(regs, buffer, count);
   r.carry = regs.carry();
   r.eax = r.carry ? regs.ax() : regs.eax;
 }

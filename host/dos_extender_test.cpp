@@ -86,7 +86,8 @@ TEST_F(ExtenderReadTest, FailuresComeBackAsDosErrorsAndTouchNothing) {
   } cases[] = {
       {"a selector that names nothing", 0x3F00, handle, 0x7FF8, kDosErrBadAddress},
       {"a closed handle", 0x3F00, 77, 0, kDosErrInvalidHandle},
-      {"a write, which is not translated", 0x4000, handle, 0, kDosErrInvalidFunction},
+      {"a write to a handle opened for reading", 0x4000, handle, 0, kDosErrAccessDenied},
+      {"a seek, which is not translated", 0x4200, handle, 0, kDosErrInvalidFunction},
   };
   for (const Case& c : cases) {
     DpmiRegs r;

@@ -335,21 +335,27 @@ void DosReadHandleTo(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count)
   if (ReadHandleInto(s, r, dst, count, got)) r.eax = uint32_t(got);
 }
 
-void DosWriteHandle(DosState& s, RealModeRegs& r) {
+namespace {
+
+// The write of 40h from src; false with CF and the error set.
+bool WriteHandleFrom(DosState& s, RealModeRegs& r, const uint8_t* src, uint32_t count, size_t& put) {
+  put = 0;
   OpenFile* f = HandleOf(s, r);
-  if (!f) return;
-  if (f->access == kAccessRead) return DosFail(r, kDosErrAccessDenied);
-  const uint32_t count = r.cx();
+  if (!f) return false;
+  if (f->access == kAccessRead) {
+    DosFail(r, kDosErrAccessDenied);
+    return false;
+  }
   if (count == 0) {
     // Zero bytes end the file at the file pointer, shortening or extending it.
-    if (!f->device && f->fd >= 0 && ftruncate(f->fd, off_t(std::min(f->position, kMaxFileSize))) != 0)
-      return DosFail(r, DosErrorOf(errno, HostCall::kWrite));
-    r.setAx(0);
-    return DosSucceed(r);
+    if (!f->device && f->fd >= 0 && ftruncate(f->fd, off_t(std::min(f->position, kMaxFileSize))) != 0) {
+      DosFail(r, DosErrorOf(errno, HostCall::kWrite));
+      return false;
+    }
+    DosSucceed(r);
+    return true;
   }
-  const uint8_t* src = BufferOf(s, r, count);
-  if (!src) return;
-  size_t put = count;
+  put = count;
   int err = 0;
   if (f->fd >= 0 && f->device) {
     err = TransferFull([&](size_t done) { return write(f->fd, src + done, count - done); }, count, put);
@@ -361,8 +367,34 @@ void DosWriteHandle(DosState& s, RealModeRegs& r) {
     f->position += put;
   }
   // A full disk shows as a short write, as on DOS.
-  if (err != 0 && err != ENOSPC && put == 0) return DosFail(r, DosErrorOf(err, HostCall::kWrite));
-  r.setAx(uint16_t(put));
+  if (err != 0 && err != ENOSPC && put == 0) {
+    DosFail(r, DosErrorOf(err, HostCall::kWrite));
+    return false;
+  }
+  DosSucceed(r);
+  return true;
+}
+
+}  // namespace
+
+void DosWriteHandle(DosState& s, RealModeRegs& r) {
+  const uint32_t count = r.cx();
+  const uint8_t* src = count == 0 ? nullptr : BufferOf(s, r, count);
+  if (count != 0 && !src) return;
+  size_t put = 0;
+  if (WriteHandleFrom(s, r, src, count, put)) r.setAx(uint16_t(put));
+}
+
+void DosWriteHandleFrom(DosState& s, RealModeRegs& r, const uint8_t* src, uint32_t count) {
+  size_t put = 0;
+  if (WriteHandleFrom(s, r, src, count, put)) r.eax = uint32_t(put);
+}
+
+void DosCommitFile(DosState& s, RealModeRegs& r) {
+  OpenFile* f = HandleOf(s, r);
+  if (!f) return;
+  // Devices have nothing to flush; a file's data reaches the disk.
+  if (!f->device && f->fd >= 0 && fdatasync(f->fd) != 0) return DosFail(r, DosErrorOf(errno, HostCall::kWrite));
   DosSucceed(r);
 }
 

@@ -148,6 +148,10 @@ void DosServices::readHandleTo(RealModeRegs& r, uint8_t* dst, uint32_t count) {
   DosReadHandleTo(*state_, r, dst, count);
 }
 
+void DosServices::writeHandleFrom(RealModeRegs& r, const uint8_t* src, uint32_t count) {
+  DosWriteHandleFrom(*state_, r, src, count);
+}
+
 void DosServices::int21(RealModeRegs& r) {
   DosState& s = *state_;
   switch (r.ah()) {
@@ -204,6 +208,8 @@ void DosServices::int21(RealModeRegs& r) {
       return CodePage(s, r);
     case 0x67:
       return DosSetHandleCount(s, r);
+    case 0x68:
+      return DosCommitFile(s, r);
     case 0x6C:
       return r.al() == 0 ? DosOpenExtended(s, r, NameForm::kShort) : DosFail(r, kDosErrInvalidFunction);
     case 0x71:

@@ -60,6 +60,8 @@ class DosServices {
   // 3Fh of the handle in BX with the data going straight to dst, as a DOS
   // extender passes on a protected-mode read; EAX gets the count read.
   void readHandleTo(RealModeRegs& r, uint8_t* dst, uint32_t count);
+  // 40h likewise, the data coming straight from src.
+  void writeHandleFrom(RealModeRegs& r, const uint8_t* src, uint32_t count);
 
  private:
   struct State;

@@ -131,6 +131,8 @@ void DosReadHandle(DosState& s, RealModeRegs& r);                   // 3Fh
 // straight to dst, and EAX gets the 32-bit count read.
 void DosReadHandleTo(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count);
 void DosWriteHandle(DosState& s, RealModeRegs& r);                  // 40h
+void DosWriteHandleFrom(DosState& s, RealModeRegs& r, const uint8_t* src, uint32_t count);
+void DosCommitFile(DosState& s, RealModeRegs& r);                   // 68h
 void DosSeekHandle(DosState& s, RealModeRegs& r);                   // 42h
 void DosSetHandleCount(DosState& s, RealModeRegs& r);               // 67h
 void DosHandleTimes(DosState& s, RealModeRegs& r);                  // 57h

@@ -30,6 +30,7 @@ packages=(
   exfatprogs
   mtools
   ntfs-3g
+  gddrescue
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,57 @@
+#pragma once
+// Writing the copy log while a run goes on: a run opens with a start line
+// and closes with a stop line; between them each block read is handed over
+// and joins the pending range while it continues it. A range is written
+// when it ends, when it reaches the log block size and at a flush; a range
+// that continues the last line of the log rewrites that line in place. The
+// file is cut after every line it writes, so a run that stops leaves a log
+// that ends with a whole line; the destination is synced before a range
+// line, so the log never claims more than the destination holds.
+#include <cstdint>
+#include <functional>
+
+#include "volume/fs_status.h"
+
+namespace zova {
+
+enum class CopyLogKind : uint8_t { kNone = 0, kRange = 1, kStart = 2, kStop = 3 };
+
+// One block or line handed to the writer (offsets within the copied range).
+struct CopyLogRecord {
+  CopyLogKind kind = CopyLogKind::kNone;
+  FsStatus status = kFsOk;
+  int64_t start = 0;
+  int64_t end = 0;
+  bool reverse = false;
+  int64_t segmentStart = 0;
+  int64_t segmentEnd = 0;
+  bool runReverse = false;
+};
+
+struct CopyLogState {
+  // Set up by the run.
+  int32_t handle = -1;     // -1: no log; every call succeeds
+  int64_t base = 0;        // srcofs: offsets become absolute positions
+  uint32_t sectorUnit = 0;  // the poll device's sector size; 0 without one
+  uint32_t logUnit = 0;     // the unit of the last range line (0 none yet)
+  int64_t block = 0;        // write a pending range once it is this long (0 never)
+  bool logSkipped = false;
+  bool merge = true;
+  std::function<bool()> syncDestination;  // before a range line; false: the write fails
+
+  // The writer's own.
+  CopyLogRecord pending;
+  int64_t committedEnd = 0;  // file position after the last line that is final
+  int32_t tailLength = 0;    // the last range line, which may still be rewritten
+  CopyLogRecord last;        // what the last written line says
+};
+
+// Starts the state at the handle's current position.
+bool CopyLogBegin(CopyLogState& state);
+// A block (kRange), a start or stop line, or a flush (kNone). False when
+// writing the log failed.
+bool CopyLogAddRange(CopyLogState& state, const CopyLogRecord& record, bool noMerge, bool flush);
+// Writes the pending record.
+bool CopyLogWrite(CopyLogState& state);
+
+}  // namespace zova

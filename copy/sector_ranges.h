@@ -1,0 +1,61 @@
+#pragma once
+// Sector ranges as the range dialogs hand them out: byte ranges of a
+// device shown in its sectors, the list that other commands restrict
+// themselves to (loaded from range files of "start length" lines, shifted),
+// the rounding of byte ranges to whole blocks, and the units of sizes.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zova {
+
+struct SectorRange {
+  int64_t start = 0;  // first byte
+  int64_t end = 0;    // byte just after the range
+};
+
+struct SectorRangeSet {
+  int32_t unit = 0;  // bytes per sector of the device the ranges belong to
+  std::vector<SectorRange> entries;  // not sorted; may overlap
+};
+
+struct BlockRange {
+  int64_t first = 0;
+  int64_t count = 0;
+  int64_t last = 0;
+  uint32_t remainder = 0;  // of the range's last byte within its block
+};
+
+// The blocks of size blockSize that a byte range touches: the first block
+// rounded down, the count rounded up, the last block the one holding the
+// range's last byte.
+BlockRange SectorRangeToBlocks(uint32_t blockSize, int64_t start, int64_t count);
+
+// One line of a range file in the unit in force: "start length" and
+// "sector" add a range, "logsec=N" (N above 0) changes the unit for the
+// lines after it; other lines are skipped. A range whose length is not
+// above 0, or whose bytes do not fit 64 bits, is skipped too.
+void SectorRangesParseLine(std::string_view line, int64_t& unit, std::vector<SectorRange>& out);
+// Adds shift sectors (bytes for a unit of 1) to every range; false when a
+// range would leave the 64-bit byte positions (then nothing changed).
+bool SectorRangesShift(SectorRangeSet& set, int64_t shift);
+// What lies outside [0, deviceBytes) is dropped: every writer and list keeps
+// to the device, whatever the ranges say.
+void SectorRangesClip(SectorRangeSet& set, int64_t deviceBytes);
+
+// The units of ChooseSizeUnit: bytes, device blocks, KiB, MiB, GiB, MB, GB.
+enum class SizeUnit : int32_t { kBytes = 0, kBlocks = 1, kKiB = 2, kMiB = 3, kGiB = 4, kMB = 5, kGB = 6 };
+constexpr int32_t kSizeUnitCount = 7;
+
+struct SizeChoice {
+  SizeUnit unit = SizeUnit::kBytes;
+  int64_t shown = 0;
+};
+
+// mode 1 prefers device blocks, -1 binary or decimal multiples.
+SizeChoice SizeUnitPreselect(int64_t value, int32_t mode, uint32_t blockSize);
+int64_t SizeUnitFactor(SizeUnit unit, uint32_t blockSize);
+// The typed value times the unit; false when it does not fit 64 bits.
+bool SizeUnitBytes(int64_t typed, SizeUnit unit, uint32_t blockSize, int64_t& bytes);
+
+}  // namespace zova

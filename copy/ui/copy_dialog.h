@@ -1,0 +1,135 @@
+#pragma once
+// The Copy Sectors dialog: what is copied from where to where, the range,
+// and on its second page the copy log, its use, the source device's I/O
+// parameters, the direction and the continue offset. It edits the bound
+// record in place and opens the chosen devices, files and objects into it.
+#include <cstdint>
+
+#include "copy/copy_params.h"
+#include "ui/dialog.h"
+
+namespace zova {
+
+class Button;
+class Cluster;
+class InputLine;
+class StaticText;
+class TabBar;
+
+constexpr uint16_t kCmdCopySourceDevice = 1024;
+constexpr uint16_t kCmdCopySourceFile = 1025;
+constexpr uint16_t kCmdCopySourceEditor = 1026;
+constexpr uint16_t kCmdCopySourceSelection = 1027;
+constexpr uint16_t kCmdCopySourcePartition = 1028;
+constexpr uint16_t kCmdCopyMin = 1029;
+constexpr uint16_t kCmdCopyMax = 1030;
+constexpr uint16_t kCmdCopyDestDevice = 1039;
+constexpr uint16_t kCmdCopyDestFile = 1040;
+constexpr uint16_t kCmdCopyDestPartition = 1041;
+constexpr uint16_t kCmdCopyMenu = 1055;
+constexpr uint16_t kCmdCopyExportMap = 1059;
+constexpr uint16_t kCmdCopyExportSorted = 1060;
+constexpr uint16_t kCmdCopyExportBad = 1061;
+constexpr uint16_t kCmdCopyLogStatistics = 1062;
+constexpr uint16_t kCmdCopyLogBrowse = 1280;
+constexpr uint16_t kCmdCopyParameters = 1281;
+
+constexpr int32_t kCopyPageSides = 0;
+constexpr int32_t kCopyPageParameters = 1;
+
+class CopySectorsDialog : public Dialog {
+ public:
+  CopySectorsDialog();
+
+  void OnEvent(UiEvent& event) override;
+  bool CommandAllowed(uint16_t command) override;
+  // The record the dialog edits; its controls are filled from it.
+  void Bind(CopyParams& p);
+
+  // The checks before OK; complete adds the questions right before a copy,
+  // apply takes the second page and the destination start into the record.
+  bool CopyDialogValidate(bool complete, bool apply);
+  bool CopyDialogValidateSource();
+  bool CopyDialogPrepareLog();
+  bool CopyDialogUseLog(bool showStatistics);
+  bool CopyDialogApplyLogChoice(bool autoStart);
+  void CopyDialogUpdateContinue(bool force);
+  void ShowPage(int32_t page);
+
+  CopyParams* record = nullptr;
+  TabBar* pages = nullptr;
+  StaticText* sourceName = nullptr;
+  StaticText* startLabel = nullptr;
+  StaticText* countLabel = nullptr;
+  StaticText* endLabel = nullptr;
+  InputLine* startField = nullptr;
+  InputLine* countField = nullptr;
+  InputLine* endField = nullptr;
+  StaticText* sizeText = nullptr;
+  Button* editorButton = nullptr;
+  Button* selectionButton = nullptr;
+  StaticText* destName = nullptr;
+  StaticText* destStartLabel = nullptr;
+  InputLine* destStartField = nullptr;
+  Cluster* logBox = nullptr;
+  InputLine* logName = nullptr;
+  InputLine* intervalField = nullptr;
+  Cluster* logUse = nullptr;
+  Button* parametersButton = nullptr;
+  Cluster* reverseBox = nullptr;
+  StaticText* continueLabel = nullptr;
+  InputLine* continueField = nullptr;
+  bool logLoaded = false;
+  bool destFileContinues = false;  // the user chose to continue an existing destination file
+  FileRef scratch;
+
+ private:
+  void BuildSidesPage(Dialog* page);
+  void BuildParametersPage(Dialog* page);
+  bool OnCommand(uint16_t command);
+  void OnValueChanged(const View* from);
+  void OnTextChanged(const View* from);
+  // Units of the source fields, the destination start and the continue field.
+  uint32_t SourceUnit() const;
+  uint32_t DestUnit() const;
+  uint32_t ContinueUnit() const;
+  void ShowSourceRange();
+  void ShowSizeText();
+  void TakeRangeFields();
+  void ShowDestination();
+  void ShowLogControls();
+  void LogControlsUpdate();
+  void DropLog(bool clearBoxes);
+  void SetDevice(bool source, DeviceObject* device, bool whole);
+  void SetObject(bool source, bool keepSelection, FileRef& object);
+  void ClearSide(bool source);
+  void SourceChanged();
+  void ChooseDevice(bool source);
+  void ChoosePartition(bool source);
+  void ChooseSourceFile();
+  bool OpenSourceFile(const char16_t* path);
+  void WriteToFile();
+  bool OpenDestFile(const char16_t* path);
+  void ProposeDestination();
+  void MinMax(bool max);
+  void Menu();
+  void Export(uint16_t command);
+  void LogStatistics();
+  void BrowseLog();
+
+  char16_t sizeText_[64] = {};
+  char16_t sourceText_[kCopyTextUnits] = {};
+  char16_t destText_[kCopyTextUnits] = {};
+  bool showing_ = false;
+};
+
+// Closes what the dialog opened into the record (never the caller's device
+// or object) and the log.
+void CopyParamsRelease(CopyParams& p);
+void CopyParamsCloseLog(CopyParams& p);
+// Shows the log's totals; the record's log must be loaded.
+void CopyLogStatisticsShow(View* owner, CopyParams& p);
+// Reads the record's log into its ranges (once).
+bool CopyLogLoad(View* owner, CopyParams& p, bool showStatistics);
+
+}  // namespace zova
