@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,47 @@ class PartitionsSession : public ::testing::Test {
     EXPECT_TRUE(Gone(kNotAvailable));
   }
 
+  // Waits until a search the keys sent so far started has ended: the row
+  // menu opens only then. A key pressed while the search's progress window
+  // shows goes to that window, so the menu is asked for again until it opens.
+  void Settle() {
+    ASSERT_TRUE(Gone("║"));  // a menu item chosen has been taken
+    for (int tries = 0; tries < 30 && !Shows(session_, "Help Instructions"); ++tries) {
+      session_.sendKeys({"S-F10"});  // ignored by a menu already open
+      session_.waitFor("Help Instructions", std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(Shows(session_, "Help Instructions"));
+    session_.sendKeys({"Escape"});
+    ASSERT_TRUE(Gone("║"));  // every row under the menu drawn again
+  }
+  // The partition rows whose start LBA is the given one.
+  std::vector<std::string> RowsStartingAt(int64_t lba) const {
+    static const std::regex lbas(R"((\d+) +\d+ +│$)");
+    std::vector<std::string> rows;
+    std::smatch m;
+    for (const std::string& row : session_.capture())
+      if (std::regex_search(row, m, lbas) && m[1] == std::to_string(lba)) rows.push_back(row);
+    return rows;
+  }
+  // The volumes the wiped MBR left behind, each on one row as a found volume
+  // with its label and file system.
+  void ExpectTheLostVolumes() const {
+    struct Volume {
+      int64_t lba;
+      const char* label;
+      const char* fileSystem;
+    } volumes[] = {{2048, "MBR-FAT16", "found FAT "},
+                   {18432, "MBR-EXT4", "found ExtFS "},
+                   {36864, "MBR-NTFS", "found NTFS "},
+                   {55296, "MBR-EXFAT", "found ExFAT "}};
+    for (const Volume& v : volumes) {
+      const std::vector<std::string> rows = RowsStartingAt(v.lba);
+      ASSERT_EQ(rows.size(), 1u) << v.lba;
+      EXPECT_NE(rows[0].find(v.label), std::string::npos) << rows[0];
+      EXPECT_NE(rows[0].find(v.fileSystem), std::string::npos) << rows[0];
+    }
+  }
+
   test::TempFolder folder_{"zova-e2e"};
   std::filesystem::path disk_;
   TmuxSession session_;
@@ -80,6 +122,19 @@ TEST_F(PartitionsSession, TheWindowFitsAndFindMorePartitionsFindsTheLostChain) {
   EXPECT_TRUE(session_.waitFor("36864", std::chrono::seconds(30)));  // the logical disks of the chain
   EXPECT_TRUE(Shows(session_, "55296"));
   EXPECT_TRUE(Shows(session_, "found"));
+}
+
+TEST_F(PartitionsSession, TheSearchAndFindMorePartitionsListEveryLostVolumeOnce) {
+  OpenTheDisk();
+  ASSERT_TRUE(session_.waitFor("unallocated"));
+  session_.sendKeys({"M-u"});  // Found: the extended search
+  Settle();
+  ExpectTheLostVolumes();
+  session_.sendKeys({"S-F10"});
+  ASSERT_TRUE(session_.waitFor("Find More Partitions"));
+  session_.sendKeys({"Down", "Down", "Down", "Down", "Enter"});
+  Settle();
+  ExpectTheLostVolumes();
 }
 
 TEST_F(PartitionsSession, FullScanAndAdvancedSayTheyAreNotThereAndTheWindowStays) {

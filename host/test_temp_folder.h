@@ -3,6 +3,7 @@
 // it holds when the test ends, and the fixture images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,9 +32,17 @@ inline std::string FixturePath(const std::string& name) {
   return path;
 }
 
+// In one read: copied byte by byte, a disk image takes seconds under the
+// sanitizers. Empty when the file cannot be read.
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
+  std::vector<uint8_t> bytes(size_t(size), 0);
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
 // The .xz fixture decompressed into out; a missing fixture or a failed xz

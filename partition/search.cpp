@@ -44,7 +44,10 @@ void RunLevels(SearchRun& run, int32_t level, bool gapScan) {
   if (m.completedLevel < m.highestLevelRun && m.highestLevelRun > 0 && level <= kSearchBasic) ReuseDeeperResults(run);
   if (m.requestedMode >= kSearchExtended) {
     if (level >= kSearchBasic && !run.abort) {
-      run.broad = level >= kSearchExtended && !gapScan;
+      // The gap scan widens a level-2 search and ends at the first confirmed
+      // volume it adds: on a list not yet searched at level 2 it cannot stand
+      // in for that search, which would then count as done without it.
+      run.broad = level >= kSearchExtended && (!gapScan || m.completedLevel < kSearchExtended);
       SearchRecordsRounds(run);
     }
     if (gapScan && !run.abort) ExpandingGapScan(run);

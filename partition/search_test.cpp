@@ -250,6 +250,42 @@ TEST(PartitionSearch, GapScanOfTheWipedMbrDiskFindsWhatTestdiskFinds) {
   EXPECT_EQ(table->table.tableState, kCopyValid);
 }
 
+// A FAT probe whose module's check of the volume on the device passes, as
+// the real module's does.
+class ConfirmingFatProbe : public test::FatProbe {
+ public:
+  bool VerifyParamsOnDevice(PartDevice&, void*, void**, PartAddVolumeAtFn, void*, uint8_t&, int32_t, CopyState& v1,
+                            CopyState&) override {
+    v1 = kCopyValid;
+    return true;
+  }
+};
+
+// The gap scan ends at the first confirmed volume it adds: asked of a list
+// never searched at level 2, it does not stand in for that search. The
+// FAT volume 1 MiB in is confirmed, and the chain behind it is still found.
+TEST(PartitionSearch, AGapScanOfAFreshListAlsoSearchesAroundEveryRecord) {
+  ConfirmingFatProbe fat;
+  test::NtfsProbe ntfs;
+  const test::ScopedFsModule fatModule(kFsFat, &fat), ntfsModule(kFsNtfs, &ntfs);
+  MemoryDisk disk(test::LoadXzFixture("local/mbr-disk-table-wiped.img.xz"));
+  ASSERT_GT(disk.bytes().size(), 0u);
+  PartitionList& list = Built(disk, kSearchExtended);
+  uint8_t abort = 0;
+  PartListSearch(list, kSearchExtended, true, abort);
+  EXPECT_FALSE(abort);
+  const PartitionModel& m = list.model;
+  EXPECT_EQ(m.completedLevel, kSearchExtended);
+  const PartitionRecord* first = RecordAt(m, 2048, 16380, kKindOther);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(PartVolumeConfirmed(m, *first));
+  for (int64_t table : {34816, 53248}) EXPECT_TRUE(RecordAt(m, table, -1, kKindTable)) << table;
+  for (int64_t logical : {36864, 55296}) EXPECT_TRUE(RecordAt(m, logical, 16384, kKindOther)) << logical;
+  bool ntfsVolume = false;
+  for (const PartitionRecord& r : m.records) ntfsVolume |= r.start == 36864 * 512 && r.volume.match.fsType == kFsNtfs;
+  EXPECT_TRUE(ntfsVolume);
+}
+
 // The primary GPT header is zeroed, its entry array intact: the table was
 // listed from the backup, and the search's reading of the primary array is
 // the same table, which adds no second GPT and no copies of its entries.
