@@ -37,6 +37,10 @@ void ResetChangesCommand(MainWindow* app, void* device) {
   if (DeviceObject* d = FinishingChanges(app, device)) DevResetChangesAsk(*d, true);
 }
 
+void UndoRedoCommand(MainWindow* app, void* device, bool redo) {
+  if (DeviceObject* d = FinishingChanges(app, device)) DevUndoRedoStep(*d, !redo);
+}
+
 bool DeviceHasPendingChanges(void* device) {
   const DeviceObject* d = DeviceOf(device);
   return d && HasPendingChanges(*d);

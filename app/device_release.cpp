@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/editor_commands.h"
 #include "app/main_window.h"
 #include "app/select_disk.h"
 #include "device/desc_release.h"
@@ -70,8 +71,12 @@ std::vector<void*> CollectDevices(MainWindow* app, void* device) {
 
 void ReleaseBoundDevices(MainWindow* app) {
   for (void* device : CollectDevices(app, nullptr)) {
-    for (int32_t i = 0; i < app->windowCount; ++i)
-      if (app->windows[i]->device == device) app->windows[i]->device = nullptr;
+    for (int32_t i = 0; i < app->windowCount; ++i) {
+      if (app->windows[i]->device != device) continue;
+      // An editor's records hold the device's reader: they go first.
+      CloseEditorPanels(app->windows[i]);
+      app->windows[i]->device = nullptr;
+    }
     DevReleaseAll(device);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "app/device_choice.h"
 #include "app/device_release.h"
+#include "app/editor_commands.h"
 #include "app/main_commands.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
@@ -107,20 +108,20 @@ void BindDevice(MainWindow* app, DeviceObject* device) {
   MultiPanelWindowNew(device, title, -1);
 }
 
-void ShowEditor() {
+void ShowEditor(MainWindow* app, ShellDevice& shell) {
   OpStackPush(kTraceShowEditor, true, 0);
-  ReportNotBuilt(kCmdEditor);
+  PhysicalSectorsCommand(app, shell.device);
   OpStackPush(kTraceShowEditor, false, 0);
 }
 
-void ShowFirst(ShellDevice& shell, bool openPartitions) {
+void ShowFirst(MainWindow* app, ShellDevice& shell, bool openPartitions) {
   if (!openPartitions) {
-    ShowEditor();
+    ShowEditor(app, shell);
     return;
   }
   if (!shell.part.partitionList) PartListCreate(shell.part);
   shell.partitionViewMode = Shell().showPartitions == 2 ? kViewModeShort : kViewModeFull;
-  if (Shell().volumePopupDialogs) ShowEditor();
+  if (Shell().volumePopupDialogs) ShowEditor(app, shell);
 }
 
 }  // namespace
@@ -177,7 +178,7 @@ bool SelectDiskTask(MainWindow* app, bool interactive) {
   if (!shell) return false;
   shell->seenChangeSeq = 0;
   BindDevice(app, device);
-  ShowFirst(*shell, openPartitions);
+  ShowFirst(app, *shell, openPartitions);
   UpdateMenuState(app);
   DesktopSetRequest(app, true);
   if (openPartitions) AppPostCommand(kCmdPartitions);

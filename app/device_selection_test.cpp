@@ -23,6 +23,7 @@
 #include "ui/file_dialog.h"
 #include "ui/menu.h"
 #include "ui/multi_panel.h"
+#include "ui/panel_window.h"
 #include "ui/op_stack.h"
 
 namespace zova {
@@ -150,7 +151,10 @@ TEST_F(DeviceSelectionTest, ShowPartitionsDecidesWhatIsShownFirst) {
     ShellDevice* shown = BoundTo(DesktopIndexOf(main, DesktopActiveWindowEx(main, false)));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->partitionViewMode, c.viewMode);
-    EXPECT_EQ(g_notBuilt, c.partitions ? std::vector<uint16_t>{} : std::vector<uint16_t>{kCmdEditor});
+    EXPECT_TRUE(g_notBuilt.empty());
+    // Without the partitions the disk editor shows the device's sectors.
+    EXPECT_EQ(MultiPanelFindPanelByKind(DesktopActiveWindowEx(main, false), kPanelKindEditor) != nullptr,
+              !c.partitions);
     EXPECT_EQ(Posted(kCmdPartitions), c.partitions);
     Drain();
     if (!c.partitions) continue;

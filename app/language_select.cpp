@@ -9,6 +9,7 @@
 #include "base/screen_font.h"
 #include "base/text_layout.h"
 #include "base/video.h"
+#include "editor/codepage_choice.h"
 #include "ui/app_commands.h"
 #include "ui/dialog_run.h"
 #include "ui/message_box.h"
@@ -90,13 +91,14 @@ void ResolveCodePages() {
 bool ApplyLanguage(int index, bool confirmUnverified) {
   MainState* m = Main();
   if (!m) return false;
-  RegisterLanguageCodepages(index);
+  const int languageRow = RegisterLanguageCodepages(index);
   ResolveCodePages();
   const int previous = CurrentCodepage;
   const bool apply = ApplyingCodepages();
   const int dosRow = apply ? LanguageCodepageRow(index, kMsgLanguageDosCodepage) : -1;
   CurrentCodepage = dosRow >= 0 ? dosRow : m->useCodepageRow >= 0 ? m->useCodepageRow : OemCodepage;
   CodepageTablesRebuild();
+  EditorCodepageFollowLanguage(CurrentCodepage >= 0 ? CurrentCodepage : languageRow);
   if (LoadLanguageIndex(index, confirmUnverified) != index) {
     CurrentCodepage = previous;
     CodepageTablesRebuild();

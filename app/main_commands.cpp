@@ -5,9 +5,11 @@
 
 #include "app/about_box.h"
 #include "app/change_commands.h"
+#include "app/change_items.h"
 #include "app/close_devices.h"
 #include "app/copy_commands.h"
 #include "app/device_selection.h"
+#include "app/editor_commands.h"
 #include "app/help.h"
 #include "app/language_change.h"
 #include "app/main_state.h"
@@ -16,6 +18,7 @@
 #include "app/partitions_command.h"
 #include "app/select_disk.h"
 #include "app/settings_file.h"
+#include "app/shell_routines.h"
 #include "device/change_questions.h"
 #include "ui/app_commands.h"
 #include "ui/events.h"
@@ -24,6 +27,7 @@
 #include "ui/op_stack.h"
 #include "ui/panel_window.h"
 #include "ui/view_state.h"
+#include "volume/file_ref.h"
 
 namespace zova {
 namespace {
@@ -43,6 +47,12 @@ constexpr uint16_t kCmdMovePanelNew = 0x100A;
 constexpr uint16_t kCmdMovePanelStay = 0x100B;
 constexpr uint16_t kCmdReadOnly = 0x1053;
 constexpr uint16_t kCmdReturnToPrevious = 0x4401;
+constexpr uint16_t kCmdRedoChanges = 0x1064;
+constexpr uint16_t kCmdPreviousEditorObject = 0x1447;
+constexpr uint16_t kCmdNextObject = 0x1448;
+constexpr uint16_t kCmdOpenObject = 0x2012;
+constexpr uint16_t kCmdOpenLinkedObject = 0x2013;
+constexpr uint16_t kCmdStepByLastMove = 0x2014;
 constexpr char kNotBuiltText[] = "This command is not available in this version.";
 constexpr char kEditorNotBuiltText[] = "The disk editor is not available in this version.";
 constexpr uint32_t kNotBuiltFlags = kDlgOk;
@@ -95,6 +105,55 @@ bool RunPartitions(MainWindow* app, uint16_t, uintptr_t, void* device) {
   PartitionsCommand(app, device);
   return true;
 }
+
+bool RunUndoRedo(MainWindow* app, uint16_t command, uintptr_t, void* device) {
+  UndoRedoCommand(app, device, command == kCmdRedoChanges);
+  return true;
+}
+
+bool RunFindFunction(MainWindow* app, uint16_t, uintptr_t, void*) {
+  FindFunctionCommand(app);
+  return true;
+}
+
+bool RunSaveWindowLayout(MainWindow* app, uint16_t, uintptr_t, void*) {
+  SaveWindowLayout(app);
+  return true;
+}
+
+bool RunToggleExpertMode(MainWindow* app, uint16_t, uintptr_t, void*) {
+  ToggleExpertMode(app);
+  return true;
+}
+
+// "Editor", "&Physical Sectors..." and "&Boot Sector": without volumes they
+// all show the device's sectors at the current editor position.
+bool RunPhysicalSectors(MainWindow* app, uint16_t, uintptr_t, void* device) {
+  PhysicalSectorsCommand(app, device);
+  return true;
+}
+
+bool RunEditorStep(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  EditorStepCommand(app, command == kCmdStepByLastMove, command == kCmdNextObject);
+  return true;
+}
+
+// A view's followed link or opened object, the record the view's window filled.
+bool RunOpenEditorObject(MainWindow* app, uint16_t command, uintptr_t info, void*) {
+  auto* target = reinterpret_cast<FileRef*>(info);
+  if (!target || !target->handle) return true;
+  const FileRef object = *target;
+  FileRefClear(*target);
+  if (!OpenEditorObject(app, object, command == kCmdOpenLinkedObject)) {
+    FileRef dropped = object;
+    FileRefClose(dropped);
+  }
+  return true;
+}
+
+// Enter on a field without a link starts the RAID calculation of a
+// composite device; RAID sets are not built, so nothing happens.
+bool RunEnterOnField(MainWindow*, uint16_t, uintptr_t, void*) { return true; }
 
 bool RunLanguage(MainWindow* app, uint16_t, uintptr_t, void*) {
   ChangeLanguage(app, true);
@@ -185,11 +244,11 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdReadOnly, kCmdReadOnly, Needs::kNothing, RunReadOnly},
     {0x1061, 0x1061, Needs::kDevice, RunApplyChanges},
     {0x1062, 0x1062, Needs::kDevice, nullptr},
-    {0x1063, 0x1064, Needs::kNothing, nullptr},
+    {0x1063, 0x1064, Needs::kDevice, RunUndoRedo},
     {0x1065, 0x1065, Needs::kDevice, RunResetChanges},
     {0x1067, 0x1069, Needs::kDevice, nullptr},
     {0x106A, 0x106C, Needs::kNothing, nullptr},
-    {0x1071, 0x1071, Needs::kNothing, nullptr},
+    {0x1071, 0x1071, Needs::kNothing, RunFindFunction},
     {0x1282, 0x1283, Needs::kNothing, nullptr},
     {0x1286, 0x1286, Needs::kNothing, nullptr},
     {0x1290, 0x1290, Needs::kVolume, nullptr},
@@ -202,19 +261,22 @@ constexpr CommandRow kCommandTable[] = {
     {0x12B3, 0x12B4, Needs::kNothing, RunCopySectors},
     {0x12C1, 0x12C5, Needs::kVolume, nullptr},
     {0x1320, 0x1321, Needs::kVolume, nullptr},
-    {0x1322, 0x1322, Needs::kNothing, nullptr},
-    {0x1338, 0x1338, Needs::kNothing, nullptr},
-    {0x1410, 0x1410, Needs::kNothing, nullptr},
-    {0x1411, 0x1412, Needs::kDevice, nullptr},
+    {0x1322, 0x1322, Needs::kDevice, RunPhysicalSectors},
+    {0x1338, 0x1338, Needs::kNothing, RunSaveWindowLayout},
+    {0x1410, 0x1410, Needs::kDevice, RunPhysicalSectors},
+    {0x1411, 0x1411, Needs::kDevice, nullptr},
+    {0x1412, 0x1412, Needs::kDevice, RunPhysicalSectors},
     {0x1413, 0x1416, Needs::kVolume, nullptr},
     {0x1418, 0x1418, Needs::kVolume, nullptr},
     {0x1419, 0x141B, Needs::kNothing, nullptr},
-    {0x1447, 0x1448, Needs::kNothing, nullptr},
+    {kCmdPreviousEditorObject, kCmdNextObject, Needs::kNothing, RunEditorStep},
     {kCmdAboutZova, kCmdAboutZova, Needs::kNothing, RunAbout},
     {kCmdAboutBox, kCmdAboutBox, Needs::kNothing, RunAbout},
     {kCmdLanguage, kCmdLanguage, Needs::kNothing, RunLanguage},
-    {0x1CF5, 0x1CF5, Needs::kNothing, nullptr},
-    {0x2011, 0x2014, Needs::kNothing, nullptr},
+    {0x1CF5, 0x1CF5, Needs::kNothing, RunToggleExpertMode},
+    {0x2011, 0x2011, Needs::kNothing, nullptr},
+    {kCmdOpenObject, kCmdOpenLinkedObject, Needs::kNothing, RunOpenEditorObject},
+    {kCmdStepByLastMove, kCmdStepByLastMove, Needs::kNothing, RunEditorStep},
     {0x2800, 0x2801, Needs::kNothing, nullptr},
     {0x3101, 0x3101, Needs::kNothing, nullptr},
     {0x3210, 0x3211, Needs::kNothing, nullptr},
@@ -225,7 +287,7 @@ constexpr CommandRow kCommandTable[] = {
     {0x3222, 0x3222, Needs::kNothing, nullptr},
     {0x3231, 0x3234, Needs::kVolume, nullptr},
     {0x3243, 0x3243, Needs::kNothing, nullptr},
-    {0x3300, 0x3300, Needs::kNothing, nullptr},
+    {0x3300, 0x3300, Needs::kNothing, RunEnterOnField},
     {0x3301, 0x3302, Needs::kDevice, nullptr},
     {0x3303, 0x3303, Needs::kNothing, nullptr},
     {0x3809, 0x3809, Needs::kVolume, nullptr},

@@ -187,8 +187,11 @@ intptr_t MainWindow::HandleAppCommand(uint16_t command, uintptr_t info) {
   return MainCommandHandler(this, command, info);
 }
 
+// The editor panel's keys while it is the active panel.
 int MainWindow::HotkeyProvider(HotkeyEntry* out, int max) {
-  AccelTable* table = AccelTableForKind(kMenuKindMain);
+  const PanelWindow* panel = DesktopActivePanelEx(this, false);
+  const bool editor = panel && panel->windowKind == kPanelKindEditor;
+  AccelTable* table = AccelTableForKind(editor ? kMenuKindEditor : kMenuKindMain);
   if (!table) return 0;
   int n = 0;
   for (int i = 0; i < table->count && n < max; ++i)

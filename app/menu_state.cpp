@@ -1,6 +1,6 @@
 #include "app/menu_state.h"
 
-#include "app/change_commands.h"
+#include "app/change_items.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/shell_settings.h"
@@ -15,8 +15,6 @@ namespace {
 
 constexpr int16_t kCmdDebugFeatures = 0x1CF5;
 constexpr int16_t kCmdDeviceParams = 0x1050;
-constexpr int16_t kCmdApplyChanges = 0x1061;
-constexpr int16_t kCmdResetChanges = 0x1065;
 constexpr int16_t kCmdGlobalReadOnly = 0x1053;
 constexpr int16_t kCmdBootSector = 0x1412;
 constexpr int16_t kCmdLayoutFirst = 0x0903;
@@ -27,8 +25,6 @@ constexpr int16_t kCmdFilePanel = 0x1321;
 // Items that work on the device.
 constexpr int16_t kDeviceItems[] = {0x1286, 0x1282, 0x1283, kCmdClose, 0x1044, 0x12A0, 0x12A1, 0x12A2,
                                     0x1322, 0x12B2, 0x1410, 0x1411};
-// Items of the change overlay.
-constexpr int16_t kChangeItems[] = {0x1061, 0x1062, 0x1063, 0x1064, 0x1065, 0x1067, 0x1068, 0x1069};
 // Items that the volume or the editor panel enable; neither is in this build.
 constexpr int16_t kVolumeItems[] = {0x3812, 0x1290, kCmdDirectoryTree, kCmdFilePanel, 0x1294, 0x1295, 0x129C,
                                     0x141B, 0x141C, 0x1297, 0x12A3};
@@ -47,9 +43,7 @@ void EnableAll(Menu* menu, const int16_t (&ids)[N], bool enable) {
 
 void SetItemStates(MainWindow* app, Menu* menu, void* device) {
   MenuCheckCommandDeep(menu, kCmdDebugFeatures, Shell().debugMode);
-  EnableAll(menu, kChangeItems, false);
-  Enable(menu, kCmdApplyChanges, DeviceHasPendingChanges(device));
-  Enable(menu, kCmdResetChanges, DeviceHasUndoLevels(device));
+  UpdateChangeItems(app, device, menu);
   Enable(menu, kCmdDeviceParams, device != nullptr);
   MenuCheckCommandDeep(menu, kCmdGlobalReadOnly, DevSettings().readOnly);
   MenuEnableRange(menu, 0x12C1, 0x12C5, false);

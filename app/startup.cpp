@@ -9,6 +9,7 @@
 #include "app/language.h"
 #include "app/language_dialog.h"
 #include "app/language_select.h"
+#include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
 #include "app/settings_file.h"
@@ -19,6 +20,7 @@
 #include "base/msgtext.h"
 #include "base/video.h"
 #include "device/layer.h"
+#include "editor/ui/editor_ui.h"
 #include "partition/fs_module.h"
 #include "ui/app_commands.h"
 #include "ui/message_box.h"
@@ -71,6 +73,8 @@ void ShowStartupNotices(FsTypeCode failure) {
   if (const char16_t* notice = SettingsNotice(); notice && notice[0])
     MsgBoxId(g_mainWindow, TextPtr(notice), kNoticeFlags | kDlgMessageWide);
 }
+
+Menu* EditorMenuTree() { return GetMenuTree(kMenuKindEditor); }
 
 bool CreateTheMainWindow() {
   g_mainWindow = CreateMainWindow(0);
@@ -158,6 +162,7 @@ bool StartApplication() {
   SetMessageTextCallback(LookupMsgText);
   SetLanguageMessageHook(LanguageMessageBox);
   StartDeviceServices();
+  InstallEditorUi(EditorMenuTree);
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
@@ -175,6 +180,7 @@ void Shutdown() {
     g_mainWindow = nullptr;
   }
   FreeMainState();
+  RemoveEditorUi();
   StopDeviceServices();
   AppSetCrashHook(nullptr);
   ScreenViewDone();

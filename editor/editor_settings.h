@@ -19,7 +19,6 @@ struct EditorSettings {
   int colorCount = 0;
   uint8_t colorsDark[kEditorColorCount] = {};
   int colorDarkCount = 0;
-  int32_t textCodepage = -1;  // set once by the language code while still -1
 };
 
 EditorSettings& EditorSettingsInForce();

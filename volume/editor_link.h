@@ -1,14 +1,47 @@
 #pragma once
 // What the readers share with the disk editor, which sits above them: the
-// view mode that an editor file opened by a reader takes.
+// view mode that an editor file opened by a reader takes, and the requests
+// the editor's views hand to a reader's record navigation when a link is
+// followed.
 #include <cstdint>
 
 namespace zova {
+
+struct FileRef;
 
 constexpr uint8_t kEditorViewHexDump = 3;
 
 // The editor's program-wide default view mode; hex dump until the editor
 // sets another.
 uint8_t& EditorDefaultViewMode();
+
+// What lies at a file offset of the object (commands 13072 and 5185).
+struct FileOffsetRequest {
+  FileRef* file = nullptr;
+  int32_t spare = 0;
+  int64_t offset = 0;
+};
+
+// A link of the NTFS structure views (command 13104): what the record
+// navigation is to open from the block on show.
+enum class NtfsNavMode : int32_t {
+  kEntryRecord = 1,   // the MFT record of an index entry
+  kParent = 2,        // the directory a $FILE_NAME names
+  kRecordFile = 3,    // the file of the record
+  kAttribute = 4,     // the attribute of the record
+  kUpper = 5,         // the directory above the index
+  kEntry = 6,         // the file or directory of an index entry
+  kListed = 7,        // the attribute an attribute-list entry names
+};
+
+struct NtfsNavRequest {
+  FileRef* file = nullptr;
+  int64_t* block = nullptr;  // the block on show
+  int64_t devicePosition = -1;
+  const uint8_t* value = nullptr;  // the $FILE_NAME value or the index entry; null none
+  int32_t mftNumber = -1;
+  int32_t attrId = -1;
+  NtfsNavMode mode = NtfsNavMode::kAttribute;
+};
 
 }  // namespace zova

@@ -14,6 +14,12 @@ namespace zova {
 constexpr int32_t kFatViewBoot16 = 8;
 constexpr int32_t kFatViewBoot32 = 9;
 constexpr int32_t kExfatViewBoot = 134;
+constexpr int32_t kFatViewBackupBoot32 = 10;
+constexpr int32_t kExfatViewBackupBoot = 135;
+// Editor views of the FAT copies.
+constexpr int32_t kFatViewTable12 = 14;
+constexpr int32_t kFatViewTable16 = 15;
+constexpr int32_t kFatViewTable32 = 16;
 
 enum class FatClusterState { kFree = 0, kInUse = 1, kUnknown = 2 };  // kUnknown: bad, or not known
 
@@ -36,6 +42,10 @@ class FatReaderNav : public FatReader {
   bool HasAllocationInfo() override;
   bool AllocationRun(int64_t& count, int64_t startCluster, int64_t maximum) override;
   int64_t RegionOrigin() override { return kFirstDataCluster; }
+  // The editor's commands: the backup boot sector, the root, the FATs, and
+  // from an object to its directory entry or its cluster's FAT entry.
+  void FsReaderCommand(void* target, int16_t command, void* argument) override;
+  int16_t CommandHint(FsReader* asking, FsHandle* handle, int16_t command) override;
 
   // The editor file: a sector view of the volume on its boot sector.
   bool FatNavOpenBoot(FileRef& ref);
@@ -51,6 +61,9 @@ class FatReaderNav : public FatReader {
   // The directory that holds an object's entry, the editor on the entry;
   // index -1: looked up by the object's cluster.
   bool FatNavOpenDirAtEntry(FileRef& ref, const FatHandle& object, int64_t index);
+  // FAT copy `fat` (0 or 1) as a view of its sectors, the editor on the
+  // cluster's entry.
+  bool FatNavOpenFatEntry(int32_t fat, FileRef& ref, int64_t cluster);
   // The state of a run of clusters from `cluster`, at most count long.
   FatStateRun FatNavClusterState(uint64_t cluster, uint64_t count);
   // Position line of the editor: volume sector and what lies there.

@@ -1,0 +1,29 @@
+#pragma once
+// The shell's side of the disk editor: opening an object in the editor
+// panel of its device's tab, stepping a window back and forth through its
+// history, and the editor commands of the main menu.
+#include <cstdint>
+
+namespace zova {
+
+class MainWindow;
+class MultiPanelWindow;
+struct FileRef;
+
+// Opens the object in a new editor window; its handle passes to the
+// window's history. followed: a link of the active editor window named it,
+// which then keeps its history, so Back returns.
+bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed);
+// "&Physical Sectors...", "Editor" and "&Boot Sector": the whole device in
+// the editor at the current editor position.
+void PhysicalSectorsCommand(MainWindow* app, void* device);
+// The device byte position of the active editor window when it shows this
+// device, else -1.
+int64_t CurrentEditorPosition(MainWindow* app, void* device);
+// Steps the active editor window's history; byLastMove: back to the other
+// of the last two places.
+void EditorStepCommand(MainWindow* app, bool byLastMove, bool forward);
+// The editor panels of a window go before its device does.
+void CloseEditorPanels(MultiPanelWindow* window);
+
+}  // namespace zova

@@ -1,0 +1,77 @@
+#include "app/shell_routines.h"
+
+#include "app/crash_report.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "app/menu_state.h"
+#include "app/settings_file.h"
+#include "app/shell_settings.h"
+#include "base/screen_state.h"
+#include "ui/desktop.h"
+#include "ui/panel_window.h"
+#include "ui/dialog.h"
+#include "ui/input_box.h"
+#include "ui/message_box.h"
+
+namespace zova {
+namespace {
+
+constexpr char kExpertQuestion[] = "Do you wish to enable undocumented and debugging features?";
+constexpr char kExpertCheck[] = "I understand the risks\0";
+constexpr char kFindTitle[] = "Find Function";
+constexpr char kFindPrompt[] = "Addr";
+constexpr char kFramesTitle[] = "BTStrFunc";
+constexpr int kFrameUnits = 1024;
+
+void RebuildMenus(MainWindow* app) {
+  WindowDetachMenuBar(app);
+  FreeMenuCache();
+  DesktopUpdateMenuBar(app, DesktopActivePanelEx(app, false), 0);
+  UpdateMenuState(app);
+}
+
+}  // namespace
+
+void ToggleExpertMode(MainWindow* app) {
+  bool& on = Shell().debugMode;
+  if (!on) {
+    int32_t ticked = 0;
+    if (MsgBoxCheck(app, TextPtr(kExpertQuestion), nullptr, kDlgYes | kDlgNo, TextPtr(kExpertCheck), 1, 0, &ticked) !=
+            kCmdYes ||
+        !(ticked & 1))
+      return;
+  }
+  on = !on;
+  RebuildMenus(app);
+}
+
+void SaveWindowLayout(MainWindow* app) {
+  const struct {
+    const char* key;
+    int32_t value;
+  } keys[] = {{"autosizemaxx=", Screen.columns},
+              {"autosizemaxy=", Screen.rows},
+              {"mainwndsplit=", Shell().mainWindowSplit},
+              {"partwndsplit=", Shell().partitionWindowSplit}};
+  for (const auto& k : keys) {
+    ArgRecord args;
+    args.i32(k.value);
+    SaveSettingValue(app, k.key, "%l", args);
+  }
+}
+
+void FindFunctionCommand(MainWindow* app) {
+  for (;;) {
+    uint64_t address = 0;
+    if (!InputNumberDialogPlain(app, TextPtr(kFindTitle), TextPtr(kFindPrompt), &address)) return;
+    char16_t frame[kFrameUnits + 1] = {};
+    FormatCallFrame(uintptr_t(address), frame, kFrameUnits);
+    MsgBoxRequest request;
+    request.title = TextPtr(kFramesTitle);
+    request.message = TextPtr(frame);
+    request.flags = kDlgOk | kDlgMessageWide;
+    if (MsgBoxRun(app, request, nullptr) != kCmdOk) return;
+  }
+}
+
+}  // namespace zova

@@ -1,0 +1,49 @@
+#include "editor/goto_offset.h"
+
+#include <gtest/gtest.h>
+
+namespace zova {
+namespace {
+
+TEST(GotoOffsetTest, RangesOfALittleObject) {
+  GotoParams g = GotoParamsAt(100, 512, 1000, 512);
+  EXPECT_EQ(g.recordSize, 0) << "records of the sector size are no records";
+  const GotoRange sectors = GotoUnitRange(g, 512);
+  EXPECT_EQ(sectors.first, -1);
+  EXPECT_EQ(sectors.last, 1);
+  EXPECT_EQ(GotoUnitRange(g, 1).last, 999);
+  g.fromCurrent = 1;
+  EXPECT_EQ(GotoUnitRange(g, 1).first, -100);
+  EXPECT_EQ(GotoUnitRange(g, 1).last, 899);
+}
+
+TEST(GotoOffsetTest, OffsetsFromTheEndAndFromTheCursor) {
+  GotoParams g = GotoParamsAt(100, 512, 1000, 0);
+  EXPECT_EQ(GotoTargetOf(g, -1), 999);
+  EXPECT_TRUE(GotoOffsetAcceptable(g, -999));
+  EXPECT_FALSE(GotoOffsetAcceptable(g, -1000));
+  EXPECT_FALSE(GotoOffsetAcceptable(g, 1000));
+  g.fromCurrent = 1;
+  EXPECT_EQ(GotoTargetOf(g, -100), 0);
+  EXPECT_TRUE(GotoOffsetAcceptable(g, -100));
+  EXPECT_FALSE(GotoOffsetAcceptable(g, -101));
+  EXPECT_EQ(GotoOffsetFieldOf(g), 0) << "the target is the cursor";
+}
+
+TEST(GotoOffsetTest, TheFieldsFollowTheOffsetWithOffsetsNeverNegative) {
+  GotoParams g = GotoParamsAt(0, 512, 1 << 20, 4096);
+  GotoFollowOffset(g, 2 * 512 + 3);
+  EXPECT_EQ(g.sector, 2);
+  EXPECT_EQ(g.sectorOffset, 3);
+  EXPECT_EQ(g.record, 0);
+  EXPECT_EQ(g.recordOffset, 1027);
+  g.fromCurrent = 1;
+  GotoFollowOffset(g, -1);
+  EXPECT_EQ(g.sector, -1);
+  EXPECT_EQ(g.sectorOffset, 511);
+  EXPECT_EQ(g.record, -1);
+  EXPECT_EQ(g.recordOffset, 4095);
+}
+
+}  // namespace
+}  // namespace zova

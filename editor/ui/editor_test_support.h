@@ -1,0 +1,94 @@
+#pragma once
+// Test support for the editor's views and windows: a patterned image (or
+// an unpacked fixture) as BIOS disk 80h of a headless machine, the device
+// opened on it, and the whole device as an open object.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/conv_buffers.h"
+#include "device/device.h"
+#include "device/layer.h"
+#include "device/test_open_device.h"
+#include "device/transfer.h"
+#include "editor/file_ref_editor.h"
+#include "host/test_temp_folder.h"
+#include "ui/dialog_test_support.h"
+#include "volume/test_device.h"
+
+namespace zova::test {
+
+class PatternImage {
+ public:
+  explicit PatternImage(int64_t bytes) : path_((folder_.path() / "disk.img").string()) {
+    folder_.WriteBytes("disk.img", PatternBytes(0, bytes));
+  }
+  std::vector<std::string> MachineOptions() const {
+    return {"--disk", path_ + ",rw", "--drive", "T=" + folder_.path().string()};
+  }
+  const TempFolder& folder() const { return folder_; }
+  std::vector<uint8_t> OnDisk() const { return ReadBytes(path_); }
+
+ private:
+  TempFolder folder_{"zova-editor"};
+  std::string path_;
+};
+
+// The machine with an image as BIOS disk 80h and the device opened on it.
+class EditorDeviceTest : public DialogRunTest {
+ protected:
+  explicit EditorDeviceTest(const std::vector<std::string>& machineOptions) : DialogRunTest(machineOptions) {
+    std::string error;
+    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
+    DevLayerInit();
+    ConvBuffersCreate();
+    device_ = OpenBiosDisk(0x80, kWriteAllowed);
+    EXPECT_NE(device_, nullptr);
+  }
+  ~EditorDeviceTest() override {
+    Drain();
+    device_.reset();
+    ConvBuffersFree();
+    DevLayerDone();
+  }
+
+  DeviceObject& device() { return *device_; }
+  FileRef WholeDevice(int32_t viewMode = 3) {
+    FileRef ref;
+    FileRefClearInitDevice(ref, device());
+    ref.viewMode = viewMode;
+    return ref;
+  }
+  // The device's bytes with the pending changes.
+  std::vector<uint8_t> Shown(int64_t at, uint32_t n) {
+    std::vector<uint8_t> out(n);
+    EXPECT_EQ(DevReadWrite(device(), out.data(), n, at, nullptr, 0, 0), kDevOk);
+    return out;
+  }
+
+ private:
+  DevicePtr device_;
+};
+
+class EditorDiskTest : public PatternImage, public EditorDeviceTest {
+ protected:
+  static constexpr int64_t kImageBytes = 1 << 20;
+
+  EditorDiskTest() : PatternImage(kImageBytes), EditorDeviceTest(MachineOptions()) {}
+};
+
+// A fixture image unpacked into a folder of its own.
+class FixtureImage {
+ public:
+  explicit FixtureImage(const std::string& fixture) : path_((folder_.path() / "disk.img").string()) {
+    folder_.Unpack(fixture, "disk.img");
+  }
+  std::vector<std::string> MachineOptions() const { return {"--disk", path_ + ",rw"}; }
+
+ private:
+  TempFolder folder_{"zova-editor"};
+  std::string path_;
+};
+
+}  // namespace zova::test

@@ -1,0 +1,30 @@
+#pragma once
+// What the NTFS structure views share: the length of a multi-sector
+// record at a block of the whole device, the update sequence applied to a
+// loaded block, the colour of rows outside what the file system uses, and
+// the links they hand to the record navigation.
+#include <cstdint>
+
+#include "editor/ui/editor_view.h"
+#include "volume/editor_link.h"
+
+namespace zova {
+
+constexpr uint16_t kCmdNtfsNavigate = 13104;
+
+// The size the update sequence of the record at block covers (read from
+// the loaded block or the object), else the sector size, at least minimum.
+int32_t NtfsRecordBlockLength(EditorView* view, DevIoFlags flags, int64_t block, uint32_t signature,
+                              int32_t minimum);
+// Applies the update sequence to both copies of a block; a block that read
+// without error and is in use but fails it is marked damaged. True when the
+// working copy's sequence applied.
+bool NtfsBlockFixups(EditorBlock& block, uint32_t signature);
+// Selection, then dimmed when the block read well but lies outside what
+// the file system uses.
+uint8_t NtfsRowAttr(EditorView* view, const EditorBlock& block, int32_t row, uint8_t attr);
+// A request for the block on show, filled by the caller's fields.
+NtfsNavRequest NtfsRequestForBlock(EditorView* view, NtfsNavMode mode);
+bool NtfsViewFollow(EditorView* view, View* window, NtfsNavRequest& request);
+
+}  // namespace zova

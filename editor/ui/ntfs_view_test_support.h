@@ -1,0 +1,137 @@
+#pragma once
+// Test support for the NTFS structure views: the NTFS fixture image as the
+// machine's disk with an NTFS reader on it, streams of its records as open
+// objects, a view of the chosen mode on screen, and a navigation reader
+// that records the links it is handed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/ui/editor_test_support.h"
+#include "editor/ui/editor_window.h"
+#include "fs/ntfs/ntfs_attr_list.h"
+#include "fs/ntfs/ntfs_boot.h"
+#include "fs/ntfs/ntfs_mft.h"
+#include "fs/ntfs/ntfs_reader.h"
+#include "ui/screen_view.h"
+#include "volume/editor_link.h"
+
+namespace zova::test {
+
+// Keeps the last link a view handed over.
+class RecordingReader : public FsReader {
+ public:
+  explicit RecordingReader(DeviceObject* device) : FsReader(device, 0) {}
+  void FsReaderCommand(void*, int16_t command, void* argument) override {
+    commands.push_back(command);
+    if (command == 13104) {
+      request = *static_cast<NtfsNavRequest*>(argument);
+      if (request.value) std::memcpy(value, request.value, sizeof value);
+    } else {
+      offsetRequest = *static_cast<FileOffsetRequest*>(argument);
+    }
+  }
+  std::vector<int16_t> commands;
+  NtfsNavRequest request;
+  FileOffsetRequest offsetRequest;
+  uint8_t value[96] = {};
+};
+
+class EditorViewOnScreen {
+ public:
+  EditorViewOnScreen() = default;
+  EditorViewOnScreen(const EditorViewOnScreen&) = delete;
+  EditorViewOnScreen& operator=(const EditorViewOnScreen&) = delete;
+  ~EditorViewOnScreen() { Close(); }
+  // A view of the object's mode with its cursor at the start of the block.
+  EditorView* Show(FileRef& ref, int64_t block, FsReader* navReader = nullptr) {
+    Close();
+    owner_ = new View(MakeRect(0, 0, 80, 25));
+    GroupAdd(ScreenRoot(), owner_);
+    view_ = EditorViewCreateForMode(&ref, &target_, navReader);
+    view_->SetBounds(MakeRect(0, 0, 79, 24));
+    GroupAdd(owner_, view_);
+    ViewFocusFront(view_);
+    EditorViewSetPosition(view_, nullptr, kRowAtOffset, block, 0, MoveMode::kNoScroll);
+    return view_;
+  }
+  void Key(uint16_t keyWord, uint16_t ch = 0) {
+    UiEvent e = KeyEvent(keyWord, ch);
+    view_->OnEvent(e);
+  }
+  void Close() {
+    if (owner_) ViewDestroy(owner_);
+    owner_ = nullptr;
+    view_ = nullptr;
+  }
+
+ private:
+  View* owner_ = nullptr;
+  EditorView* view_ = nullptr;
+  FileRef target_;
+};
+
+class NtfsViewTest : public FixtureImage, public EditorDeviceTest {
+ protected:
+  NtfsViewTest() : FixtureImage("local/ntfs.img.xz"), EditorDeviceTest(MachineOptions()) {
+    std::vector<uint8_t> boot = Shown(0, 512);
+    NtfsParams p;
+    NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, 0, 0);
+    reader = std::make_unique<NtfsReader>(&device(), p);
+  }
+  ~NtfsViewTest() override {
+    screen.Close();
+    for (FileRef& r : refs_) FileRefClose(r);
+  }
+
+  // The stream of record n with this type and name, in blocks of blockSize,
+  // its $BITMAP of the same name telling the blocks in use.
+  FileRef& Stream(int64_t n, uint32_t type, std::u16string_view name, uint32_t blockSize, int32_t viewMode) {
+    FileRef& ref = refs_.emplace_back();
+    NtfsFileRefInit(ref, &device(), reader.get(), false);
+    ref.viewMode = viewMode;
+    auto* h = static_cast<NtfsFileHandle*>(ref.handle);
+    FsStatus status = kFsOk;
+    EXPECT_TRUE(NtfsAttrTableOpen(h->table, *reader, NtfsRecordRef{-1, uint32_t(n)}, status, 0, 0));
+    int32_t head = -1;
+    EXPECT_NE(NtfsAttrOpen(h->table, type, name, status, 0, &head), nullptr);
+    h->stream = head;
+    h->blockSize = blockSize;
+    h->blockCount = (reader->GetFileSize(h, false) + blockSize - 1) / blockSize;
+    int32_t bitmap = -1;
+    if (NtfsAttrOpen(h->table, kNtfsAttrBitmap, name, status, 0, &bitmap)) h->bitmapStream = bitmap;
+    return ref;
+  }
+  FileRef& Device(int32_t viewMode) { return refs_.emplace_back(WholeDevice(viewMode)); }
+  // Screen rows, with empty cells as blanks.
+  std::vector<std::string> Rows() {
+    Pump();
+    CanvasFlushAll();
+    std::vector<std::string> rows;
+    for (int y = 0; y < 24; ++y) {
+      std::string row = Row(y, 0, 79);
+      std::replace(row.begin(), row.end(), char(kEmptyCellChar), ' ');
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  static int Find(const std::vector<std::string>& rows, const std::string& text) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].find(text) != std::string::npos) return int(i);
+    return -1;
+  }
+
+  std::unique_ptr<NtfsReader> reader;
+  EditorViewOnScreen screen;
+
+ private:
+  std::deque<FileRef> refs_;  // the views point at them
+};
+
+}  // namespace zova::test

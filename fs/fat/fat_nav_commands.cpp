@@ -1,0 +1,106 @@
+#include <algorithm>
+
+#include "base/format.h"
+#include "fs/fat/fat_reader_nav.h"
+#include "volume/editor_link.h"
+#include "volume/file_ref.h"
+#include "volume/sector_range_reader.h"
+
+namespace zova {
+namespace {
+
+constexpr int16_t kCmdBackupBoot = 5139;
+constexpr int16_t kCmdRootDirectory = 5140;
+constexpr int16_t kCmdFirstFat = 5141;
+constexpr int16_t kCmdSecondFat = 5142;
+constexpr int16_t kCmdDirEntry = 5184;
+constexpr int16_t kCmdFatEntry = 5185;
+constexpr int16_t kCmdOpenAtFileOffset = 13072;
+constexpr int16_t kHintGotoDirEntry = 1844;
+// Where the backup boot sector lies when the boot sector does not say.
+constexpr int64_t kFat32BackupSector = 6;
+constexpr int64_t kExfatBackupSector = 12;
+
+}  // namespace
+
+bool FatReaderNav::FatNavOpenFatEntry(int32_t fat, FileRef& ref, int64_t cluster) {
+  if (cluster == 1 || cluster < 0 || uint64_t(cluster) > highestCluster || bytesPerSector == 0) return false;
+  const uint64_t high = highestCluster;
+  uint64_t bytes = 0;
+  uint64_t at = 0;
+  int32_t view = kFatViewTable32;
+  if (params.fatType == kFatType12) {
+    bytes = 3 * high / 2 + 2;
+    at = (3 * uint64_t(cluster) + 1) / 2;
+    view = kFatViewTable12;
+  } else if (params.fatType == kFatType16) {
+    bytes = 2 * high + 2;
+    at = 2 * uint64_t(cluster);
+    view = kFatViewTable16;
+  } else {
+    bytes = 4 * high + 4;
+    at = 4 * uint64_t(cluster);
+  }
+  FileRefClose(ref);
+  FileRefInitSectors(ref, device, this, int32_t(bytesPerSector));
+  SectorRangeHandle* h = AsSectorRange(ref.handle);
+  if (!h) return false;
+  h->start = volumeStart + (int64_t(reservedSectors) + int64_t(fat) * sectorsPerFat) * bytesPerSector;
+  h->blockCount = sectorsPerFat;
+  h->size = int64_t(bytes);
+  ArgRecord name;
+  name.u16(uint16_t(fat + 1));
+  FormatWide(h->name, "FAT#%h", name, kSectorRangeNameUnits - 1);
+  ref.requestedViewType = view;
+  ref.editorPosition = int64_t(at / bytesPerSector);
+  ref.editorField = int32_t(at % bytesPerSector);
+  return true;
+}
+
+void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+  const auto* request = static_cast<const FileOffsetRequest*>(argument);
+  const FileRef* object = request ? request->file : nullptr;
+  const FatHandle* own = object && object->reader == this ? AsFat(object->handle) : nullptr;
+  switch (command) {
+    case kCmdBackupBoot: {
+      if (!editorFile || HasFixedRoot()) return;
+      FileRefClose(*editorFile);
+      if (!FatNavOpenBoot(*editorFile)) return;
+      const int64_t fallback = (IsExfat() ? kExfatBackupSector : kFat32BackupSector) * bytesPerSector;
+      const int64_t at = params.backupPosition && params.backupPosition >= volumeStart
+                             ? params.backupPosition - volumeStart
+                             : fallback;
+      editorFile->editorPosition = at / bytesPerSector;
+      editorFile->editorField = int32_t(at % bytesPerSector);
+      editorFile->requestedViewType = IsExfat() ? kExfatViewBackupBoot : kFatViewBackupBoot32;
+      return;
+    }
+    case kCmdRootDirectory:
+      if (editorFile) FatNavOpenRoot(*editorFile);
+      return;
+    case kCmdFirstFat:
+    case kCmdSecondFat:
+      if (editorFile) FatNavOpenFatEntry(command == kCmdFirstFat ? 0 : 1, *editorFile, 0);
+      return;
+    case kCmdDirEntry:
+    case kCmdFatEntry:
+    case kCmdOpenAtFileOffset:
+      if (!editorFile || !object) return;
+      if (command != kCmdFatEntry && own && own->parent.cluster >= 0) {
+        FatNavOpenDirAtEntry(*editorFile, *own, -1);
+      } else if (command == kCmdFatEntry || (command == kCmdOpenAtFileOffset && object->reader != this)) {
+        const BlockPosition cluster = FsReaderPositionToBlock(FileRefOffsetToLba(*object, request->offset));
+        if (cluster.block >= 0) FatNavOpenFatEntry(0, *editorFile, cluster.block);
+      }
+      return;
+    default: FatReader::FsReaderCommand(target, command, argument);
+  }
+}
+
+int16_t FatReaderNav::CommandHint(FsReader* asking, FsHandle* handle, int16_t command) {
+  if (asking != this || (command != kCmdDirEntry && command != kCmdOpenAtFileOffset)) return 0;
+  const FatHandle* h = AsFat(handle);
+  return h && h->parent.cluster >= 0 ? kHintGotoDirEntry : 0;
+}
+
+}  // namespace zova

@@ -1,0 +1,113 @@
+// The disk editor's commands to the FAT record navigation on the real FAT16
+// and FAT32 images: the FAT copies, the backup boot sector, and from an
+// object to its directory entry or to the FAT entry of a cluster.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fs/fat/fat_image_test_support.h"
+#include "fs/fat/fat_reader_nav.h"
+#include "volume/editor_link.h"
+#include "volume/sector_range_reader.h"
+
+namespace zova {
+namespace {
+
+using test::FatImage;
+using test::TempFolder;
+
+constexpr int64_t kSector = 512;
+// fat16: reserved 2, two FATs of 32 sectors, clusters of two sectors from
+// sector 98, the highest cluster 8144; docs at cluster 5.
+constexpr uint32_t kDocs = 5;
+
+class NavCommandsTest : public ::testing::Test {
+ protected:
+  explicit NavCommandsTest(const char* fixture = "local/fat16.img.xz")
+      : image_(folder_.Unpack(fixture, "disk.img")) {
+    EXPECT_TRUE(image_.found);
+    reader().editorFile = &editor;
+  }
+  ~NavCommandsTest() override { FileRefClose(editor); }
+  FatReaderNav& reader() { return image_.reader(); }
+  std::string Name(const FileRef& ref) {
+    const SectorRangeHandle* h = AsSectorRange(ref.handle);
+    return h ? test::Utf8(h->name, 5) : "";
+  }
+
+  TempFolder folder_{"zova-fat"};
+  FatImage image_;
+  FileRef editor;
+};
+
+TEST_F(NavCommandsTest, TheFatCopiesOpenAsSectorViewsOnAnEntry) {
+  FileRef fat;
+  ASSERT_TRUE(reader().FatNavOpenFatEntry(1, fat, 7));
+  EXPECT_EQ(Name(fat), "FAT#2");
+  EXPECT_EQ(fat.requestedViewType, kFatViewTable16);
+  EXPECT_EQ(FileRefGetSize(fat, false), 2 * 8144 + 2) << "just past the highest cluster's entry";
+  EXPECT_EQ(FileRefGetBlockCount(fat), 32);
+  EXPECT_EQ(fat.editorPosition, 0);
+  EXPECT_EQ(fat.editorField, 14);
+  EXPECT_EQ(FileRefOffsetToLba(fat, 0), (2 + 32) * kSector);
+  FileRefClose(fat);
+  for (int64_t bad : {int64_t(1), int64_t(8145), int64_t(-3)})
+    EXPECT_FALSE(reader().FatNavOpenFatEntry(0, fat, bad)) << bad;
+
+  reader().FsReaderCommand(nullptr, 5141, nullptr);
+  EXPECT_EQ(Name(editor), "FAT#1");
+  reader().FsReaderCommand(nullptr, 5142, nullptr);
+  EXPECT_EQ(Name(editor), "FAT#2");
+  reader().FsReaderCommand(nullptr, 5140, nullptr);
+  EXPECT_EQ(editor.requestedViewType, kFatViewDirectory) << "the root directory";
+  FileRefClose(editor);
+  reader().FsReaderCommand(nullptr, 5139, nullptr);
+  EXPECT_EQ(editor.handle, nullptr) << "FAT16 has no backup boot sector";
+}
+
+TEST_F(NavCommandsTest, AnObjectLeadsToItsDirectoryEntryAndAClusterToItsFatEntry) {
+  FileRef docs;
+  ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, 0), kFsOk);
+  EXPECT_EQ(reader().CommandHint(&reader(), docs.handle, 5184), 1844) << "its parent is known";
+  FileOffsetRequest own{&docs, 0, 0};
+  reader().FsReaderCommand(nullptr, 5184, &own);
+  uint8_t entry[32] = {};
+  ASSERT_EQ(FileRefReadData(editor, 32, entry, editor.editorPosition * kSector + editor.editorField, 0, 0).status,
+            kFsOk);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry), 11), "DOCS       ");
+
+  FileRef root;
+  ASSERT_EQ(reader().FatHandleOpenRoot(root, 0), kFsOk);
+  EXPECT_EQ(reader().CommandHint(&reader(), root.handle, 5184), 0) << "the root has no entry";
+  EXPECT_EQ(reader().CommandHint(nullptr, docs.handle, 5184), 0) << "another reader's view";
+
+  FileRef sectors;
+  FileRefInitSectors(sectors, image_.device(), &reader(), int32_t(kSector));
+  FileOffsetRequest other{&sectors, 0, (98 + 2 * (kDocs - 2)) * kSector + 3};
+  reader().FsReaderCommand(nullptr, 13072, &other);
+  EXPECT_EQ(Name(editor), "FAT#1");
+  EXPECT_EQ(editor.editorField, int32_t(2 * kDocs)) << "the entry of the cluster at the cursor";
+  FileRefClose(sectors);
+  FileRefClose(root);
+  FileRefClose(docs);
+}
+
+class Fat32NavCommandsTest : public NavCommandsTest {
+ protected:
+  Fat32NavCommandsTest() : NavCommandsTest("local/fat32.img.xz") {}
+};
+
+TEST_F(Fat32NavCommandsTest, TheBackupBootSectorOpensWhereTheBootSectorSays) {
+  reader().FsReaderCommand(nullptr, 5139, nullptr);
+  ASSERT_NE(editor.handle, nullptr);
+  EXPECT_EQ(editor.requestedViewType, kFatViewBackupBoot32);
+  const int64_t at = reader().params.backupPosition ? reader().params.backupPosition - reader().volumeStart : 6 * kSector;
+  EXPECT_EQ(editor.editorPosition * kSector + editor.editorField, at);
+  uint8_t sector[kSector] = {};
+  ASSERT_EQ(FileRefReadData(editor, int32_t(kSector), sector, at, 0, 0).status, kFsOk);
+  EXPECT_EQ(sector[510], 0x55);
+  EXPECT_EQ(sector[511], 0xAA) << "a boot sector lies there";
+}
+
+}  // namespace
+}  // namespace zova
