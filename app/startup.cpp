@@ -11,6 +11,7 @@
 #include "app/language_select.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
+#include "app/volume_services.h"
 #include "app/settings_file.h"
 #include "app/settings_load.h"
 #include "base/codepage.h"
@@ -156,6 +157,7 @@ bool StartApplication() {
   SetMessageTextCallback(LookupMsgText);
   SetLanguageMessageHook(LanguageMessageBox);
   StartDeviceServices();
+  StartVolumeServices();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
@@ -173,6 +175,7 @@ void Shutdown() {
     g_mainWindow = nullptr;
   }
   FreeMainState();
+  StopVolumeServices();
   StopDeviceServices();
   AppSetCrashHook(nullptr);
   ScreenViewDone();
@@ -181,7 +184,7 @@ void Shutdown() {
   DevLayerDone();
 }
 
-int MainProgram() {
+int MainProgram(const std::function<void()>& afterStart) {
   if (!AllocMainState()) return 0;
   RegisterAllSettings();
   LoadSettings();
@@ -199,7 +202,7 @@ int MainProgram() {
   OpStackPush(kTraceMainBody, true, kStageStarting);
   try {
     SetStage(kStageStarting);
-    StartApplication();
+    if (StartApplication() && afterStart) afterStart();
   } catch (...) {
     CrashHandler(std::current_exception());
     if (g_mainWindow) ViewDestroy(g_mainWindow);

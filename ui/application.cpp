@@ -84,7 +84,7 @@ void AppIdleWork(bool* done) {
   Application* app = AppObject();
   if (!app || app->busy) return;
   BusyGuard guard(app);
-  app->IdleWork(true, nullptr, done);
+  app->IdleWork(true, app, done);  // the application is the caller of its own idle step
 }
 
 bool AppIdleCanContinue() {
