@@ -6,6 +6,7 @@
 #include "app/editor_commands.h"
 #include "app/main_window.h"
 #include "app/select_disk.h"
+#include "app/volume_open.h"
 #include "device/desc_release.h"
 #include "device/layer.h"
 #include "partition/ui/partitions_dialog.h"
@@ -52,6 +53,7 @@ void DevReleaseAll(void*& device) {
                                   [&](const std::unique_ptr<ShellDevice>& entry) { return entry->device == device; });
   device = nullptr;
   if (found == devices.end()) return;
+  CloseVolumeOfDevice((*found)->device);
   // The cached partitions dialog may still point into this device's list.
   PartDialogsFree();
   std::unique_ptr<ShellDevice> released = std::move(*found);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "app/about_box.h"
 #include "app/change_commands.h"
@@ -19,7 +20,9 @@
 #include "app/select_disk.h"
 #include "app/settings_file.h"
 #include "app/shell_routines.h"
+#include "app/volume_open.h"
 #include "device/change_questions.h"
+#include "recovery/recovery_options.h"
 #include "ui/app_commands.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
@@ -28,6 +31,8 @@
 #include "ui/panel_window.h"
 #include "ui/view_state.h"
 #include "volume/file_ref.h"
+#include "volume/fs_volume.h"
+#include "volume/panel_commands.h"
 
 namespace zova {
 namespace {
@@ -219,6 +224,21 @@ bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, void*) {
   return true;
 }
 
+// The current volume's commands; one it does not take is not in this build.
+bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  FsVolume* volume = CurrentVolumeObject();
+  if (volume && !VolumeRunCommand(*volume, app, command)) g_notBuilt(command);
+  return true;
+}
+
+// The recovery engine takes the request it is posted with; until it is in
+// this build the request is dropped.
+bool RunRecoverFiles(MainWindow*, uint16_t command, uintptr_t info, void*) {
+  std::unique_ptr<RecoveryOptions> request(reinterpret_cast<RecoveryOptions*>(info));
+  g_notBuilt(command);
+  return true;
+}
+
 bool RunReturnToPrevious(MainWindow* app, uint16_t, uintptr_t, void*) {
   if (!app->Desktop::ReturnToPreviousWindow())
     if (PanelWindow* panel = ActivePanelOf(app)) panel->GoBack();
@@ -251,7 +271,7 @@ constexpr CommandRow kCommandTable[] = {
     {0x1071, 0x1071, Needs::kNothing, RunFindFunction},
     {0x1282, 0x1283, Needs::kNothing, nullptr},
     {0x1286, 0x1286, Needs::kNothing, nullptr},
-    {0x1290, 0x1290, Needs::kVolume, nullptr},
+    {0x1290, 0x1290, Needs::kVolume, RunVolumeCommand},
     {0x1293, 0x1294, Needs::kNothing, nullptr},
     {0x1295, 0x1297, Needs::kVolume, nullptr},
     {0x129B, 0x129C, Needs::kVolume, nullptr},
@@ -260,7 +280,7 @@ constexpr CommandRow kCommandTable[] = {
     {0x12B2, 0x12B2, Needs::kDevice, RunFillSectors},
     {0x12B3, 0x12B4, Needs::kNothing, RunCopySectors},
     {0x12C1, 0x12C5, Needs::kVolume, nullptr},
-    {0x1320, 0x1321, Needs::kVolume, nullptr},
+    {0x1320, 0x1321, Needs::kVolume, RunVolumeCommand},
     {0x1322, 0x1322, Needs::kDevice, RunPhysicalSectors},
     {0x1338, 0x1338, Needs::kNothing, RunSaveWindowLayout},
     {0x1410, 0x1410, Needs::kDevice, RunPhysicalSectors},
@@ -285,13 +305,13 @@ constexpr CommandRow kCommandTable[] = {
     {0x3217, 0x3217, Needs::kVolume, nullptr},
     {0x3218, 0x321C, Needs::kNothing, nullptr},
     {0x3222, 0x3222, Needs::kNothing, nullptr},
-    {0x3231, 0x3234, Needs::kVolume, nullptr},
+    {0x3231, 0x3234, Needs::kVolume, RunVolumeCommand},
     {0x3243, 0x3243, Needs::kNothing, nullptr},
     {0x3300, 0x3300, Needs::kNothing, RunEnterOnField},
     {0x3301, 0x3302, Needs::kDevice, nullptr},
     {0x3303, 0x3303, Needs::kNothing, nullptr},
-    {0x3809, 0x3809, Needs::kVolume, nullptr},
-    {0x3812, 0x3812, Needs::kVolume, nullptr},
+    {0x3809, 0x3809, Needs::kNothing, RunRecoverFiles},
+    {0x3812, 0x3812, Needs::kVolume, RunVolumeCommand},
     {kCmdReturnToPrevious, kCmdReturnToPrevious, Needs::kNothing, RunReturnToPrevious},
 };
 
@@ -311,11 +331,10 @@ bool OfferedToPanelFirst(uint16_t command) {
                             kCmdReturnToPrevious});
 }
 
-// The volume layer is not in this build, so there is never a current volume.
 bool NeedsMet(Needs needs, void* device) {
   switch (needs) {
     case Needs::kDevice: return device != nullptr;
-    case Needs::kVolume: return false;
+    case Needs::kVolume: return CurrentVolumeObject() != nullptr;
     default: return true;
   }
 }

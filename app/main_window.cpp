@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/menu_state.h"
+#include "app/volume_open.h"
 #include "base/strings.h"
 #include "device/change_questions.h"
 #include "device/device_settings.h"
@@ -20,6 +21,7 @@
 #include "ui/status_line.h"
 #include "ui/view_draw.h"
 #include "ui/view_state.h"
+#include "volume/fs_volume.h"
 
 namespace zova {
 namespace {
@@ -262,6 +264,8 @@ void AppIdle(MainWindow* app, bool full, View* target, bool* nothingDone) {
   do {
     done = true;
     if (app->RunDeferred()) done = false;
+    FsVolume* volume = CurrentVolumeObject();
+    if (done && volume && volume->VolumeIdle(DesktopActiveWindowEx(app, false))) done = false;
     WorkDeferred(app);
   } while (!done && AppIdleCanContinue());
   *nothingDone = done;

@@ -4,11 +4,13 @@
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/shell_settings.h"
+#include "app/volume_open.h"
 #include "device/device_settings.h"
 #include "ui/menu.h"
 #include "ui/multi_panel.h"
 #include "ui/panel_layout.h"
 #include "ui/panel_window.h"
+#include "volume/fs_volume.h"
 
 namespace zova {
 namespace {
@@ -25,9 +27,11 @@ constexpr int16_t kCmdFilePanel = 0x1321;
 // Items that work on the device.
 constexpr int16_t kDeviceItems[] = {0x1286, 0x1282, 0x1283, kCmdClose, 0x1044, 0x12A0, 0x12A1, 0x12A2,
                                     0x1322, 0x12B2, 0x1410, 0x1411};
-// Items that the volume or the editor panel enable; neither is in this build.
+// Items that the volume or the editor panel enable.
 constexpr int16_t kVolumeItems[] = {0x3812, 0x1290, kCmdDirectoryTree, kCmdFilePanel, 0x1294, 0x1295, 0x129C,
                                     0x141B, 0x141C, 0x1297, 0x12A3};
+// Items of an opened volume whose listing is not filtered.
+constexpr int16_t kVolumeViewItems[] = {0x3812, 0x1290, kCmdDirectoryTree, kCmdFilePanel};
 
 // The items sit in the bar's submenus.
 void Enable(Menu* menu, int16_t command, bool enable) { MenuEnableRange(menu, command, command, enable); }
@@ -55,6 +59,11 @@ void SetItemStates(MainWindow* app, Menu* menu, void* device) {
   MenuCheckCommandDeep(menu, kCmdDirectoryTree, false);
   MenuCheckCommandDeep(menu, kCmdFilePanel, false);
   MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  if (FsVolume* volume = CurrentVolumeObject(); volume && window && window->volume == volume) {
+    EnableAll(menu, kVolumeViewItems, true);
+    volume->VfsEnableCommands(menu);
+    if (volume->entriesUnavailable) EnableAll(menu, kVolumeViewItems, false);
+  }
   const PanelLayoutRecord& layout = window && window->layout ? *window->layout : MainLayoutRecord();
   MenuCheckRadioRange(menu, kCmdLayoutFirst, kCmdLayoutLast, int16_t(kCmdLayoutFirst - 1 + layout.preset));
 }

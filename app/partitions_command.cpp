@@ -1,13 +1,19 @@
 #include "app/partitions_command.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/close_devices.h"
 #include "app/device_release.h"
 #include "app/device_selection.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
+#include "app/volume_open.h"
+#include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
 #include "ui/app_commands.h"
 #include "ui/op_stack.h"
+#include "volume/fs_module.h"
 
 namespace zova {
 namespace {
@@ -33,9 +39,30 @@ class SecondaryMark {
   bool marked_;
 };
 
+// The module of the volume's type takes the parameters the partition
+// search found for it.
+bool TakeVolumeParams(ShellDevice& shell, const PartDialogRequest& request) {
+  const PartitionList* list = shell.part.partitionList;
+  FsModule* module = FsModuleOf(FsTypeCode(request.fsType));
+  if (!list || !module || !module->params || request.volume < 0 ||
+      request.volume >= int32_t(list->model.volumes.size()))
+    return false;
+  const VolumeEntry& entry = list->model.volumes[size_t(request.volume)];
+  if (!entry.params || entry.paramsSize == 0) return false;
+  std::memcpy(module->params, entry.params, std::min(entry.paramsSize, module->paramsSize));
+  return true;
+}
+
+void OpenChosenVolume(MainWindow* app, void* device, const PartDialogRequest& request) {
+  ShellDevice* shell = ShellDeviceFind(device);
+  if (!shell || !TakeVolumeParams(*shell, request)) return;
+  OpenVolumeFromModule(app, app, *shell->device, FsTypeCode(request.fsType), request.openMode, -1, false, false,
+                       true, false);
+}
+
 }  // namespace
 
-uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action) {
+uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, const PartDialogRequest& request) {
   OpStackPush(kTraceAction, true, action);
   uint16_t result = action;
   switch (action) {
@@ -57,9 +84,12 @@ uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action) 
     case kEndCopySectors:
     case kEndRaidConstruction:
     case kEndLoadScan:
-    case kEndOpenVolume:
-      // Their owners (scans, copying, volumes, RAID) are not in this build.
+      // Their owners (scans, copying from the dialog, RAID) are not in this build.
       ReportNotBuilt(action);
+      break;
+    case kEndOpenVolume:
+      OpenChosenVolume(app, device, request);
+      result = 0;
       break;
     default:
       break;
@@ -79,7 +109,7 @@ void PartitionsCommand(MainWindow* app, void* device) {
     const SecondaryMark mark(app, kCmdPartitions);
     for (uint16_t action = PartDialogRun(app, true, request); action != 0;
          action = PartDialogRun(app, true, request))
-      if (PartitionActionCommand(app, device, action) == 0) break;
+      if (PartitionActionCommand(app, device, action, request) == 0) break;
   }
   OpStackPush(kTracePartitions, false, 0);
 }

@@ -8,9 +8,10 @@
 namespace zova {
 
 class MainWindow;
+struct PartDialogRequest;
 
 void PartitionsCommand(MainWindow* app, void* device);
 // What the dialog ended with; 0 when the dialog is not to be shown again.
-uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action);
+uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, const PartDialogRequest& request);
 
 }  // namespace zova

@@ -12,6 +12,7 @@
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
+#include "app/volume_services.h"
 #include "app/settings_file.h"
 #include "app/settings_load.h"
 #include "base/codepage.h"
@@ -163,6 +164,7 @@ bool StartApplication() {
   SetLanguageMessageHook(LanguageMessageBox);
   StartDeviceServices();
   InstallEditorUi(EditorMenuTree);
+  StartVolumeServices();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
@@ -181,6 +183,7 @@ void Shutdown() {
   }
   FreeMainState();
   RemoveEditorUi();
+  StopVolumeServices();
   StopDeviceServices();
   AppSetCrashHook(nullptr);
   ScreenViewDone();
@@ -189,7 +192,7 @@ void Shutdown() {
   DevLayerDone();
 }
 
-int MainProgram() {
+int MainProgram(const std::function<void()>& afterStart) {
   if (!AllocMainState()) return 0;
   RegisterAllSettings();
   LoadSettings();
@@ -207,7 +210,7 @@ int MainProgram() {
   OpStackPush(kTraceMainBody, true, kStageStarting);
   try {
     SetStage(kStageStarting);
-    StartApplication();
+    if (StartApplication() && afterStart) afterStart();
   } catch (...) {
     CrashHandler(std::current_exception());
     if (g_mainWindow) ViewDestroy(g_mainWindow);

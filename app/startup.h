@@ -2,6 +2,7 @@
 // The program's main body: the start-up in its fixed order, the main loop
 // and the shutdown in reverse order.
 #include <cstdint>
+#include <functional>
 
 #include "partition/fs_type.h"
 
@@ -16,7 +17,9 @@ constexpr uint32_t kStageShutdown = 0x30;
 constexpr uint32_t kTraceSelection = 0x900;
 
 // Runs the whole program once the host is up; the program's exit code.
-int MainProgram();
+// afterStart runs once the main window is up, before the main loop (the
+// end-to-end demos put their objects in there).
+int MainProgram(const std::function<void()>& afterStart = nullptr);
 // True when the main window exists and the main loop may run.
 bool StartApplication();
 // True when a language was accepted.

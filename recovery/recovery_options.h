@@ -61,6 +61,8 @@ struct RecoveryOptions {
   FsVolume* volume = nullptr;
   ItemRefList* listing = nullptr;  // the panel's listing the source belongs to
   FilePanel* panel = nullptr;
+  FilePanel* resultPanel = nullptr;  // the list the scope was taken from; a search's result panel
+  uint8_t valid = 0;  // the record is bound to its volume
   uint8_t recoverMode = 0;  // 1 in the Recover dialog, 0 for Search for Files
   const char16_t* nameFilter = nullptr;  // nameMasks when the name filter is on
   int32_t scope = kRecoveryScopeAllFrom;
@@ -69,11 +71,13 @@ struct RecoveryOptions {
   uint32_t selection = 0;
   uint32_t present = 0;  // what the source contains, in the selection's bits
   uint8_t sourceSet = 0;  // nothing is processed while 0
-  int32_t currentNode = 0;
+  intptr_t itemContext = 0;  // passed to the entry reads of the scope item
+  int32_t currentNode = 0;  // an item picked from the cluster map
   VfsItemId sourceItem;
   ItemFileRecord sourceEntry;
   FileRef* fileRef = nullptr;
   int32_t openMode = 0;  // handed unchanged to the volume's open-item operation
+  int32_t readMode = 0;  // passed to the entry reads of the walks
   uint8_t skipDestinationCheck = 0;
   char16_t nameMasks[kRecoveryNameMaskUnits] = {};  // upper-cased when stored
   uint8_t sizeFilterOn = 0;
@@ -87,8 +91,9 @@ struct RecoveryOptions {
   int64_t maxId = 0;
   uint8_t includeDirNames = 0;
   uint8_t listOnPanel = 0;
-  int32_t unmark = 0;  // 0 marks matching items, 1 unmarks them
+  int32_t unmark = 0;  // 0 marks matching items, 1 unmarks them, 2 toggles them
   RecoveryItemHook excludedHook = nullptr;
+  uint8_t filterCheck = 0;  // the walks apply the state filter
   int32_t efsMode = 0;  // 0 separate streams, 1 portable (Backup), 2 NTFS encrypted
   std::vector<uint8_t> prepared;  // the volume's preparation's
   uint8_t copiedFromPrevious = 0;

@@ -109,7 +109,7 @@ bool ItemCache::ReadInto(int32_t slot, VfsItemId key, intptr_t extra, bool force
     return false;
   }
   State(slot).busy = 0;
-  const bool partial = !read.ok || read.status == kFsAborted || (!strict && read.status != kFsOk);
+  const bool partial = !read.ok || read.partial || read.status == kFsAborted || (!strict && read.status != kFsOk);
   if (!read.ok) VfsDefaultItemEntry(*owner_, key, record, recordSize_);
   record->id = key;
   record->partial = partial ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/strings.h"
+#include "volume/reader.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_limits.h"
 
@@ -39,6 +40,16 @@ VfsTree::~VfsTree() { VfsTree::VfsClearTree(); }
 uintptr_t VfsTree::VfsHandleCommand(void*, uint16_t, uintptr_t info) { return info; }
 
 uintptr_t VfsTree::VfsHandleQuery(uint16_t, uintptr_t) { return 0; }
+
+int64_t VfsTree::VfsVolumeStartLba() { return VfsReaderVolumeExtent(*this, false).start; }
+
+void VfsTree::VfsEnableCommands(Menu* menu) {
+  if (reader) reader->AddNavigationMenuItems(menu);
+}
+
+ByteSpan VfsReaderVolumeExtent(VfsTree& tree, bool clamp) {
+  return tree.reader ? tree.reader->FsReaderGetVolumeExtent(clamp) : ByteSpan{};
+}
 
 VfsReadResult VfsTree::VfsReadEntry(VfsItemId, VfsEntryRecord&, int32_t, intptr_t) { return VfsReadResult(); }
 

@@ -28,8 +28,10 @@ namespace zova {
 
 class FsReader;
 class Progress;
+struct ByteSpan;
 struct DeviceObject;
 struct FileRef;
+struct Menu;
 
 constexpr int32_t kVfsVolumeNameUnits = 256;
 constexpr int32_t kVfsVolumeShortUnits = 64;
@@ -72,6 +74,11 @@ class VfsTree {
   // Commands and queries of the views above; the base handles nothing.
   virtual uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info);
   virtual uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info);
+  // The volume's start as a device byte position.
+  virtual int64_t VfsVolumeStartLba();
+  // The reader's record-navigation commands in the menu; nothing without a
+  // reader.
+  virtual void VfsEnableCommands(Menu* menu);
   // The panel posts a listing refresh.
   virtual void VfsListingChanged() {}
   virtual void VfsSetDeepRead(uint8_t on) { deepRead = on; }
@@ -173,6 +180,9 @@ class VfsUpdate {
  private:
   VfsTree& tree_;
 };
+
+// The reader's volume extent in bytes; empty without a reader.
+ByteSpan VfsReaderVolumeExtent(VfsTree& tree, bool clamp);
 
 // Copies up to 255 and 63 characters; null leaves a name as it is.
 void NameRecordSet(VfsTree& tree, const char16_t* longName, const char16_t* shortName);

@@ -57,6 +57,7 @@ struct PartDialogRequest {
   int64_t length = 0;
   uint8_t fsType = 0;
   uint8_t openMode = 0;
+  int32_t volume = -1;  // the row's entry of the volume table
 };
 
 // Program-wide settings of the dialog (not saved).

@@ -243,8 +243,9 @@ void PartitionsDialog::OpenVolume(int32_t row) {
   const PartFsModule* module = FsModuleByType(type);
   if (!module || module->paramsSize == 0) return;
   if (chosen.volume < 0 || m.volumes[size_t(chosen.volume)].paramsSize < 1) return;
-  // The volume layer opens volumes through the module's parameter step.
-  Missing("opening volumes");
+  // The shell runs the module's parameter step and opens the volume.
+  selection = chosen;
+  EndModal(kEndOpenVolume);
 }
 
 void PartitionsDialog::BeforeClose() {
@@ -280,6 +281,7 @@ void PartitionsDialog::EndModal(uint16_t command) {
   result.start = selection.start;
   result.length = selection.length;
   result.openMode = 0;
+  result.volume = selection.volume;
   const PartitionModel* m = bound.list ? &bound.list->model : nullptr;
   result.fsType = m && selection.volume >= 0 && selection.volume < int32_t(m->volumes.size())
                       ? uint8_t(m->volumes[size_t(selection.volume)].match.fsType)

@@ -1,0 +1,246 @@
+#include "app/volume_open.h"
+
+#include "app/main_commands.h"
+#include "app/main_window.h"
+#include "app/menu_state.h"
+#include "ui/app_commands.h"
+#include "ui/desktop.h"
+#include "ui/dialog.h"
+#include "ui/item_dialog.h"
+#include "ui/message_box.h"
+#include "ui/multi_panel.h"
+#include "ui/op_stack.h"
+#include "volume/fixed_folders.h"
+#include "volume/fs_volume.h"
+#include "volume/item_entries.h"
+#include "volume/panel_commands.h"
+#include "volume/reader.h"
+#include "volume/vfs_content.h"
+#include "volume/vfs_node_text.h"
+#include "volume/volume_views.h"
+#include "volume/ui/file_panel_window.h"
+#include "volume/ui/volume_views_ui.h"
+
+namespace zova {
+
+namespace {
+
+constexpr char kCloseVolumeText[] = "Opened volume will be closed.\nContinue?";
+constexpr uint32_t kTraceEditParams = 0x140;
+constexpr uint32_t kTraceCreateReader = 0x150;
+constexpr uint32_t kTraceCreateView = 0x120;
+constexpr uint32_t kTraceAttach = 0x100;
+constexpr uint32_t kTraceShowPanels = 0x110;
+constexpr uint16_t kCmdAssembleVfs = 0x3231;
+constexpr int32_t kTabTitleUnits = 79;
+constexpr uint16_t kCmdOpenVolume = 1056;
+
+// Pops the trace entry on every way out.
+class Trace {
+ public:
+  Trace(uint32_t id, uint64_t value) : id_(id) { OpStackPush(id, true, value); }
+  ~Trace() { OpStackPush(id_, false, 0); }
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+ private:
+  uint32_t id_;
+};
+
+// The active window when it shows the device and has room, else another
+// window of the device, else a new tab.
+MultiPanelWindow* PanelWindowFor(MainWindow* app, DeviceObject* device, FsVolume* volume) {
+  const auto reusable = [&](MultiPanelWindow* w) {
+    if (!w || w->device != device) return false;
+    if (w->volume && w->volume != volume) return false;
+    return w->volume == volume || (!w->slots[kSlotTree] && !w->slots[kSlotFiles]);
+  };
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  if (!reusable(window)) {
+    window = nullptr;
+    for (int32_t i = 0; i < app->windowCount && !window; ++i)
+      if (reusable(app->windows[i])) window = app->windows[i];
+  }
+  if (!window) {
+    char16_t title[kTabTitleUnits + 1] = {};
+    if (volume && volume->NodeCount() > 0) VfsNodeCaption(*volume, kVfsVolumeNode, title, nullptr, kTabTitleUnits);
+    window = MultiPanelWindowNew(device, title, -1);
+  }
+  window->volume = volume;
+  return window;
+}
+
+VolumeMaker VolumeMakerOf(FsTypeCode type) {
+  return type >= 0 && type < int32_t(VolumeMakerTable().size()) ? VolumeMakerTable()[size_t(type)] : nullptr;
+}
+
+FilePanelWindow* PanelIn(MultiPanelWindow* window, int32_t kind) {
+  return window ? AsFilePanel(MultiPanelFindPanelByKind(window, uint32_t(kind))) : nullptr;
+}
+
+void FreeCurrent(CurrentVolume& c) {
+  FileRefClose(c.editorRequest);
+  c.volume.reset();
+  c.reader.reset();
+  c.params = SavedParams();
+  c.openMode = kVolumeOpenOrdinary;
+}
+
+}  // namespace
+
+CurrentVolume& TheCurrentVolume() {
+  static CurrentVolume current;
+  return current;
+}
+
+FsVolume* CurrentVolumeObject() { return TheCurrentVolume().volume.get(); }
+
+bool OpenVolumeFromModule(MainWindow* app, View* owner, DeviceObject& device, FsTypeCode type, int32_t mode,
+                          int32_t resultIndex, bool scanAsked, bool editParams, bool reuse, bool assemble) {
+  FsModule* module = FsModuleOf(type);
+  if (!module || !module->params || module->paramsSize == 0) return false;
+  if (!VolumeMakerOf(type)) {
+    ReportNotBuilt(kCmdOpenVolume);
+    return false;
+  }
+  ParamsEdit edit;
+  bool accepted = true;
+  if (editParams) {
+    Trace trace(kTraceEditParams, type);
+    accepted = FsModuleEditParams(*module, true, device, module->params, edit);
+    if (edit.search) scanAsked = true;
+  }
+  if (!accepted) return false;
+  if (scanAsked && (mode == 2 || mode == 4)) ++mode;
+  CurrentVolume& current = TheCurrentVolume();
+  if (reuse && current.volume && current.volume->device == &device && current.params.type == type &&
+      module->MergeParams(current.params.data.data(), module->params, 1)) {
+    if (FilePanel* tree = Views().DesktopFindPanel(*current.volume, kPanelKindDirTree)) tree->Raise();
+    return false;
+  }
+  if (!CloseCurrentVolume(app, true, false)) return false;
+  std::unique_ptr<FsReader> reader;
+  {
+    Trace trace(kTraceCreateReader, type);
+    reader = FsModuleCreateReader(*module, device, module->params);
+  }
+  if (!reader) return false;
+  return CreateVolumeView(app, owner, std::move(reader), mode, resultIndex, assemble);
+}
+
+bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader, int32_t mode,
+                      int32_t resultIndex, bool assemble) {
+  Trace trace(kTraceCreateView, reader ? reader->type : 0);
+  CloseVolume(app, false, false, true);
+  if (!reader) return false;
+  CurrentVolume& current = TheCurrentVolume();
+  reader->editorFile = &current.editorRequest;
+  const FsTypeCode type = reader->type;
+  const VolumeMaker make = VolumeMakerOf(type);
+  std::unique_ptr<FsVolume> volume = make ? make(*reader) : nullptr;
+  if (!volume) return false;
+  volume->scanResultIndex = resultIndex;
+  reader->volume = volume.get();
+  AttachVolume(app, owner, std::move(reader), std::move(volume), mode, assemble);
+  return CurrentVolumeObject() != nullptr;
+}
+
+void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader, std::unique_ptr<FsVolume> volume,
+                  int32_t mode, bool assemble) {
+  Trace trace(kTraceAttach, uint64_t(reinterpret_cast<uintptr_t>(volume.get())));
+  CloseVolume(app, false, false, true);
+  CurrentVolume& current = TheCurrentVolume();
+  current.reader = std::move(reader);
+  current.volume = std::move(volume);
+  current.openMode = mode;
+  FsVolume& v = *current.volume;
+  if (FsModule* module = FsModuleOf(v.fsType); module && module->params)
+    module->FsModuleSaveParams(v.fsType, module->params, current.params);
+  PanelWindowFor(app, v.device, &v);
+  if (assemble) {
+    VolumeEnsureExtraRoot(v);
+    AppPostCommand(kCmdAssembleVfs);
+    return;
+  }
+  ShowVolumePanels(app, owner, true);
+}
+
+void ShowVolumePanels(MainWindow* app, View*, bool keepLayout) {
+  Trace trace(kTraceShowPanels, 0);
+  FsVolume* v = CurrentVolumeObject();
+  if (!v) return;
+  if (v->NodeCount() == 0) VolumeEnsureExtraRoot(*v);
+  MultiPanelWindow* window = nullptr;
+  if (!keepLayout)
+    if (PanelWindow* tree = DesktopFindPanel(v->device, v, uint32_t(kPanelKindDirTree))) {
+      tree->Activate();
+      window = tree->host;
+    }
+  if (!window) window = PanelWindowFor(app, v->device, v);
+  MultiPanelSetSlotsShown(window, false);
+  if (v->NodeCount() > kVfsRootNode && !VfsNodeHasContent(*v, kVfsRootNode)) {
+    DesktopBusyEnter(app, true);
+    VolumeOpenNode(*v, kVfsRootNode, 0);
+    DesktopBusyEnter(app, false);
+    if (VfsNodeState(*v, kVfsRootNode) > 0) v->Attr(kVfsRootNode).flags |= kVfsExpanded;
+  }
+  FilePanelWindow* tree = PanelIn(window, kPanelKindDirTree);
+  if (!tree) tree = VolumeCreateFilePanel(*v, window, kPanelKindDirTree);
+  FilePanelWindow* list = PanelIn(window, kPanelKindFileList);
+  if (!list) list = AsFilePanel(DesktopFindPanel(v->device, v, uint32_t(kPanelKindFileList)));
+  if (!list) list = VolumeCreateFilePanel(*v, window, kPanelKindFileList);
+  VolumeApplyButtonRow(*v, window, true);
+  MultiPanelSetSlotsShown(window, true);
+  if (list) list->PanelNavigateToItem({0, -1});
+  if (tree) {
+    tree->PanelNavigateToItem({0, -1});
+    tree->Raise();
+  } else if (list) {
+    list->Raise();
+  }
+  UpdateMenuState(app);
+  DesktopSetRequest(app, true);
+}
+
+bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool) {
+  CurrentVolume& current = TheCurrentVolume();
+  if (!current.volume) return true;
+  if (ask && MsgBoxId(app, TextPtr(kCloseVolumeText), kDlgYes | kDlgNo) != kCmdYes) return false;
+  FsVolume& v = *current.volume;
+  VolumeStopSearchIfRunning(v);
+  if (!keepWindows && app) {
+    DesktopBusyEnter(app, true);
+    MultiPanelWindow** windows = nullptr;
+    const int32_t count = DesktopWindowsBoundTo(app, v.device, &v, &windows);
+    if (count > 0) DesktopCloseWindows(app, windows, count, nullptr, nullptr, nullptr, true);
+    delete[] windows;
+    DesktopBusyEnter(app, false);
+  }
+  if (app)
+    for (int32_t i = 0; i < app->windowCount; ++i)
+      if (app->windows[i]->volume == &v) app->windows[i]->volume = nullptr;
+  FreeCurrent(current);
+  if (app) {
+    UpdateMenuState(app);
+    DesktopSetRequest(app, false);
+  }
+  return true;
+}
+
+bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows) {
+  return CloseVolume(app, ask, keepWindows, true);
+}
+
+void CloseVolumeOfDevice(const void* device) {
+  FsVolume* v = CurrentVolumeObject();
+  if (v && v->device == device) CloseVolume(TheMainWindow(), false, false, true);
+}
+
+FsVolume* OpenVolumeRecord(MainWindow* app, DeviceObject& device, const SavedParams& record) {
+  FsModule* module = FsModuleOf(record.type);
+  if (!module || !module->FsModuleLoadParams(record)) return nullptr;
+  OpenVolumeFromModule(app, app, device, record.type, kVolumeOpenOrdinary, -1, false, false, false, false);
+  return CurrentVolumeObject();
+}
+
+}  // namespace zova

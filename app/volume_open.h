@@ -1,0 +1,60 @@
+#pragma once
+// The shell's side of an opened volume: opening a partition through its
+// file system's module, making the volume the current one, showing its
+// directory tree and file panels in the tab window of its device, and
+// closing it again. At most one volume is current; opening another closes
+// it first, and a device's volume is closed before the device.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "partition/fs_type.h"
+#include "volume/file_ref.h"
+#include "volume/fs_module.h"
+
+namespace zova {
+
+class FsReader;
+class FsVolume;
+class MainWindow;
+class View;
+struct DeviceObject;
+
+// Open modes of the current volume.
+constexpr int32_t kVolumeOpenOrdinary = 0;
+constexpr int32_t kVolumeOpenFromScanResult = 4;
+
+// The volume class of each file system over its reader; null for a type
+// whose volume is not in this build.
+using VolumeMaker = std::unique_ptr<FsVolume> (*)(FsReader& reader);
+using VolumeMakers = std::array<VolumeMaker, kFsModuleCount + 1>;
+const VolumeMakers& VolumeMakerTable();
+
+struct CurrentVolume {
+  std::unique_ptr<FsReader> reader;  // outlives the volume
+  std::unique_ptr<FsVolume> volume;
+  int32_t openMode = kVolumeOpenOrdinary;
+  SavedParams params;  // the module parameters it was opened with
+  FileRef editorRequest;  // what the disk editor opens next
+};
+CurrentVolume& TheCurrentVolume();
+FsVolume* CurrentVolumeObject();
+
+bool OpenVolumeFromModule(MainWindow* app, View* owner, DeviceObject& device, FsTypeCode type, int32_t mode,
+                          int32_t resultIndex, bool scanAsked, bool editParams, bool reuse, bool assemble);
+// False when no volume class exists for the reader's type.
+bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader, int32_t mode,
+                      int32_t resultIndex, bool assemble);
+// Makes the volume current and shows it (or asks for its assembly).
+void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader, std::unique_ptr<FsVolume> volume,
+                  int32_t mode, bool assemble);
+void ShowVolumePanels(MainWindow* app, View* owner, bool keepLayout);
+// True when no volume is current afterwards.
+bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan);
+bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows);
+// Before a device closes: its volume goes first.
+void CloseVolumeOfDevice(const void* device);
+// A volume named by a chosen log file: its module takes the parameters.
+FsVolume* OpenVolumeRecord(MainWindow* app, DeviceObject& device, const SavedParams& record);
+
+}  // namespace zova

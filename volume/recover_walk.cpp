@@ -1,0 +1,183 @@
+#include "base/mask_match.h"
+#include "volume/display_flags.h"
+#include "volume/file_ref.h"
+#include "volume/fs_volume.h"
+#include "volume/item_entries.h"
+#include "volume/item_filter.h"
+#include "volume/vfs_content.h"
+#include "volume/vfs_item_file_record.h"
+
+namespace zova {
+
+namespace {
+
+// The size bound: a maximum above 0 bounds; both 0 take empty items only.
+bool SizeAccepted(int64_t size, int64_t minimum, int64_t maximum) {
+  if (size < minimum) return false;
+  if (maximum > 0 || (maximum == 0 && minimum == 0)) return size <= maximum;
+  return true;
+}
+
+// Applied when a file's verdict decides whether it is recovered: false
+// passes the item over (its data closed).
+bool RawVerdictTest(FsVolume& volume, VfsItemId item, RecoveryOptions& options, ItemFileRecord* record, FileRef* file) {
+  if (!record || (record->displayFlags & (kDisplayRawClassMask | kDisplayVerdictMask)) ||
+      !(options.selection & kStateMaskVerdictFilter))
+    return true;
+  const RawVerdict v = VolumeRawVerdict(volume, item, kDisplayVerdictMask, VerdictRecords{nullptr, record, file},
+                                        options.itemContext, options.readMode);
+  if (VolumeVerdictStateBits(record->displayFlags, v) & options.selection) return true;
+  if (file) FileRefClose(*file);
+  return false;
+}
+
+}  // namespace
+
+bool RecoverWalkIsSpecialNode(const FsVolume& volume, int32_t node) {
+  return node == kVfsFragmentsNode || (volume.InRange(node) && volume.Node(node).key1 == kVfsKindRawType);
+}
+
+WalkItemPtr RecoverWalkEntry(FsVolume& volume, RecoveryOptions& options, ItemFileRecord* record, WalkOutcome& out) {
+  out = WalkOutcome();
+  if (!VfsItemIsNode(options.sourceItem)) {
+    out.notFolder = true;
+    return nullptr;
+  }
+  return RecoverWalkOpenNode(volume, options.sourceItem.node, 0, &options, record, out);
+}
+
+// Descends into every folder the walk stands on.
+WalkItemPtr RecoverWalkNext(FsVolume& volume, RecoverWalkItem& walk, ItemFileRecord* record, WalkOutcome& out,
+                            VfsItemId& item) {
+  out = WalkOutcome();
+  volume.FsItemGetPos(walk, item);
+  if (!VfsItemIsNode(item)) {
+    out.notFolder = true;
+    return nullptr;
+  }
+  return RecoverWalkOpenNode(volume, item.node, reinterpret_cast<intptr_t>(&walk), walk.options, record, out);
+}
+
+bool RecoverWalkEnter(FsVolume& volume, VfsItemId& item, RecoveryOptions& options, ItemFileRecord* record,
+                      bool& failed) {
+  if (!volume.VolumeReadItemEntry(item, options.itemContext, record, options.openMode, options.fileRef, &options)) {
+    failed = true;
+    return false;
+  }
+  failed = false;
+  return RawVerdictTest(volume, item, options, record, options.fileRef);
+}
+
+bool RecoverWalkCheckItem(FsVolume& volume, RecoveryOptions& options, RecoverWalkItem& walk, ItemFileRecord* record,
+                          FileRef* file, VfsItemId& item, bool& failed) {
+  failed = false;
+  if (!file && (!record || (record->displayFlags & (kDisplayRawClassMask | kDisplayVerdictMask)) ||
+                !(options.selection & kStateMaskVerdictFilter))) {
+    volume.FsItemGetPos(walk, item);
+    return true;
+  }
+  if (!volume.FsVolumeItemPosition(&walk, file, options.openMode, item)) {
+    failed = true;
+    return false;
+  }
+  return RawVerdictTest(volume, item, options, record, file);
+}
+
+bool RecoverWalkChild(FsVolume& volume, VfsItemId& item, RecoveryOptions& options, ItemFileRecord* record, bool deep) {
+  ItemFileRecord local;
+  return VolumeRecoverItemFilter(volume, item, options.itemContext, deep, record ? *record : local, options, false,
+                                 options.filterCheck);
+}
+
+WalkItemPtr RecoverWalkOpenNode(FsVolume& volume, int32_t node, intptr_t argument, RecoveryOptions* options,
+                                ItemFileRecord* record, WalkOutcome& out) {
+  out = WalkOutcome();
+  if (node < 0 || !volume.InRange(node)) {
+    out.notFolder = true;
+    return nullptr;
+  }
+  const bool special = RecoverWalkIsSpecialNode(volume, node);
+  if (!VfsNodeHasContent(volume, node)) {
+    if (special) return nullptr;
+    volume.FsViewExpandNode(node, argument, out.aborted, false, false);
+    if (!VfsNodeHasContent(volume, node)) {
+      out.notFolder = true;
+      return nullptr;
+    }
+  }
+  if (volume.Flags(node) & kVfsReadError) out.readError = true;
+  VfsIterator iterator;
+  if (!VfsIterInit(volume, node, true, iterator)) return nullptr;
+  return special ? volume.FsVolume::FsVolumeCreateWalkItem(node, options, iterator, record, out.notFolder)
+                 : volume.FsVolumeCreateWalkItem(node, options, iterator, record, out.notFolder);
+}
+
+WalkItemPtr FsVolume::FsVolumeCreateWalkItem(int32_t node, RecoveryOptions* o, const VfsIterator& iterator,
+                                             ItemFileRecord* record, bool& notFolder) {
+  notFolder = false;
+  auto walk = std::make_unique<RecoverWalkItem>();
+  walk->valid = true;
+  walk->options = o;
+  walk->iterator = iterator;
+  walk->node = node;
+  const NodeDisplay display = VolumeNodeDisplayFlags(*this, node);
+  walk->nodeMarkKind = display.markKind;
+  walk->nodeDisplayFlags = display.flags;
+  if (!RecoverWalkSeek(*this, *walk, record)) {
+    FsVolumeFreeItem(walk);
+    return nullptr;
+  }
+  return walk;
+}
+
+bool RecoverWalkSeek(FsVolume& volume, RecoverWalkItem& walk, ItemFileRecord* given) {
+  ItemFileRecord local;
+  ItemFileRecord& record = given ? *given : local;
+  RecoveryOptions* o = walk.options;
+  for (;;) {
+    const VfsItemId item = VfsIterNext(volume, walk.iterator);
+    walk.current = item;
+    const bool check = !o || o->filterCheck;
+    const FilterResult filter = VolumeItemPassesFilter(volume, item, walk.nodeMarkKind, o ? o->selection : ~0u,
+                                                       check, check, walk.nodeDisplayFlags);
+    bool readFailed = false;
+    bool found = false;
+    if (filter.passes) {
+      if (!volume.VolumeReadItemEntry(item, 0, &record, o ? o->readMode : 0, nullptr, o)) {
+        readFailed = true;
+      } else {
+        found = true;
+        if (VfsItemIsNode(item) || !o) return true;
+        const bool sizeOk = !o->sizeFilterOn || SizeAccepted(record.size, o->minSize, o->maxSize);
+        const bool numberOk = !o->idFilterOn || (record.itemNumber >= o->minId &&
+                                                 (o->maxId <= 0 || record.itemNumber <= o->maxId));
+        const bool nameOk = !o->nameFilter || WMatchMaskList(record.name, o->nameFilter);
+        if (sizeOk && numberOk && nameOk) return true;
+      }
+    }
+    if (!filter.skipSubtree) VolumeCallItemHook(o, item, readFailed, found);
+    if (!VfsIterCount(volume, walk.iterator)) return false;
+  }
+}
+
+bool FsVolume::FsVolumeItemPosition(RecoverWalkItem* walk, FileRef* file, int32_t readMode, VfsItemId& item) {
+  if (!walk || !walk->valid) return false;
+  item = walk->current;
+  if (!file) return true;
+  return VolumeReadItemEntry(item, 0, nullptr, readMode, file, walk->options);
+}
+
+bool FsVolume::FsVolumeAcceptItem(RecoverWalkItem& walk, ItemFileRecord* record) {
+  if (!walk.valid || !VfsIterCount(*this, walk.iterator)) return false;
+  return RecoverWalkSeek(*this, walk, record);
+}
+
+bool FsVolume::FsVolumeFreeItem(WalkItemPtr& walk) {
+  if (!walk || !walk.get()->valid) return false;
+  walk.reset();
+  return true;
+}
+
+void FsVolume::FsItemGetPos(const RecoverWalkItem& walk, VfsItemId& item) { item = walk.current; }
+
+}  // namespace zova

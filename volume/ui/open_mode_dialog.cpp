@@ -1,0 +1,300 @@
+#include "volume/ui/open_mode_dialog.h"
+
+#include <vector>
+
+#include "device/change_questions.h"
+#include "ui/item_dialog.h"
+#include "volume/scan_results.h"
+#include "volume/volume_panel.h"
+
+namespace zova {
+
+namespace {
+
+constexpr TextArg kMsgQuickScan = 2171;
+constexpr TextArg kMsgDefaultVfs = 2172;
+constexpr TextArg kMsgCustomMode = 2176;
+constexpr TextArg kMsgOtherResultsScan = 2178;
+constexpr TextArg kMsgContinueScan = 3452;
+constexpr TextArg kMsgFullVolumeScan = 2175;
+constexpr TextArg kMsgAssemble = 2143;
+constexpr TextArg kMsgMain = 3140;
+constexpr TextArg kMsgAdditional = 3141;
+constexpr TextArg kMsgFragmentsButton = 2489;
+constexpr TextArg kMsgIndxMerging = 3454;
+constexpr uint32_t kHeaderFlags = 0x2C03;
+constexpr uint16_t kHelpId = 4759;
+constexpr int32_t kFragmentsResult = 7;
+constexpr int32_t kModes = 4;
+constexpr uint16_t kCmdScanAllFound = 4759;
+
+constexpr int32_t Mode(VfsOpenMode m) { return int32_t(m); }
+
+// A list of message ids as the controls take one.
+class IdList {
+ public:
+  explicit IdList(const std::vector<TextArg>& ids) {
+    slots_.push_back(reinterpret_cast<const void*>(uintptr_t(kTextListMarkUtf8)));
+    for (TextArg id : ids) slots_.push_back(reinterpret_cast<const void*>(id));
+    slots_.push_back(nullptr);
+  }
+  TextArg Arg() const { return TextPtr(slots_.data()); }
+
+ private:
+  std::vector<const void*> slots_;
+};
+
+struct Choice {
+  int32_t mode = -1;
+  int32_t extra = 0;
+  int32_t bits = 0;
+};
+
+// The state of one run of the question.
+class ModeQuestion {
+ public:
+  ModeQuestion(View* owner, VfsAssemblyOptions& o, uint32_t flags) : owner_(owner), o_(o), flags_(flags) {}
+
+  bool Run();
+
+ private:
+  bool Pure() const { return flags_ & kOpenModePureOnly; }
+  bool SelectionPresent() const { return o_.selection && *o_.selection && (*o_.selection)->ItemCount() > 0; }
+  void Prepare();
+  int32_t Ask(Choice& c);
+  void RequestScan(bool onlyMode);
+  bool BuildSelection(int32_t level);
+  void Restore() {
+    if (o_.state) *o_.state = saved_;
+    if (o_.selection && *o_.selection) (*o_.selection)->RestoreMarks();
+  }
+
+  View* owner_;
+  VfsAssemblyOptions& o_;
+  uint32_t flags_;
+  VfsAssemblyState saved_;
+  uint32_t enabled_ = 0;
+  bool resultsPresent_ = false;
+  ScanCoverage coverage_;
+  int32_t level_ = 0;
+  int32_t defaultLevel_ = kVfsDefaultFoundLevel;
+  Choice choice_;
+};
+
+void ModeQuestion::Prepare() {
+  if (o_.pureResultsAvailable) {
+    choice_.mode = Mode(VfsOpenMode::PureResults);
+    enabled_ |= 1u << choice_.mode;
+  }
+  if (o_.state) saved_ = *o_.state;
+  if (Pure()) o_.scanModule = nullptr;
+  if (!o_.scanModule || !o_.state) {
+    if (o_.state) o_.state->wholeDeviceCovered = 0;
+    return;
+  }
+  VfsAssemblyState& s = *o_.state;
+  if (s.fragmentsChosen && o_.selection && *o_.selection) (*o_.selection)->RestoreMarks();
+  if (!(flags_ & (kOpenModeQuick | kOpenModePureOnly)) && o_.volume && o_.volume->vfsAssembled && s.fragmentsChosen)
+    choice_.mode = s.chosenMode;
+  ScanResultLink link;
+  const bool linked = o_.volume && o_.scanModule->ResultLink(o_.volume->scanResultIndex, link);
+  if (o_.volume) coverage_ = VolumeRangeScanCoverage(*o_.volume, o_.scanModule);
+  s.wholeDeviceCovered = coverage_.wholeDevice;
+  resultsPresent_ = SelectionPresent() || linked;
+  s.resultsPresent = resultsPresent_;
+  if (resultsPresent_) enabled_ |= 1u << Mode(VfsOpenMode::Default);
+  if (o_.defaultLevel) defaultLevel_ = o_.defaultLevel;
+  if (!(flags_ & kOpenModeQuick) && s.foundLevel) {
+    level_ = s.foundLevel;
+  } else if (resultsPresent_) {
+    choice_.mode = Mode(VfsOpenMode::Default);
+    level_ = defaultLevel_;
+  }
+}
+
+// The dialog, or its answer without one; the ending command.
+int32_t ModeQuestion::Ask(Choice& c) {
+  const bool foundModes = o_.state && !Pure() && (o_.selection || resultsPresent_);
+  std::vector<TextArg> captions{kMsgQuickScan};
+  if (foundModes) {
+    captions.push_back(kMsgDefaultVfs);
+    captions.push_back(kMsgCustomMode);
+  }
+  if ((flags_ & kOpenModeOfferScan) || enabled_ == 0) {
+    if (enabled_ == 0) c.mode = Mode(VfsOpenMode::Scan);
+    enabled_ |= 1u << Mode(VfsOpenMode::Scan);
+    while (int32_t(captions.size()) < kModes - 1) captions.push_back(kMsgCustomMode);
+    captions.push_back(coverage_.wholeDevice ? kMsgOtherResultsScan
+                       : coverage_.scanned   ? kMsgContinueScan
+                                             : kMsgFullVolumeScan);
+  }
+  if (c.mode == Mode(VfsOpenMode::Custom))
+    enabled_ |= 1u << Mode(VfsOpenMode::Custom);
+  else
+    enabled_ &= ~(1u << Mode(VfsOpenMode::Custom));
+  const uint32_t counted =
+      (flags_ & kOpenModeOfferScan) ? enabled_ : enabled_ & ~((1u << Mode(VfsOpenMode::PureResults)) |
+                                                               (1u << Mode(VfsOpenMode::Custom)));
+  const bool showModes = __builtin_popcount(counted) >= 2 || (flags_ & kOpenModeOfferScan);
+  const bool builtinBox = !o_.checkBoxCaptions && o_.scanModule && resultsPresent_ && !Pure();
+  const bool boxes = (!Pure() || o_.checkBoxesWithPureResults) && (o_.checkBoxCaptions || builtinBox);
+  const bool button = !Pure() && o_.scanModule && resultsPresent_ && o_.selection;
+  c.extra = o_.chosenExtra;
+  c.bits = builtinBox ? o_.state->optionBit : o_.chosenCheckBoxes;
+  if (flags_ & kOpenModeQuick) {
+    c.mode = resultsPresent_ ? Mode(VfsOpenMode::Default) : Mode(VfsOpenMode::PureResults);
+    return kAnswerOk;
+  }
+  if (!showModes && o_.extraCount == 0 && !boxes && !button) return kAnswerOk;
+  if (enabled_ == (1u << Mode(VfsOpenMode::Scan))) {
+    c.mode = Mode(VfsOpenMode::Scan);
+    return kAnswerOk;
+  }
+  const IdList modes(captions);
+  std::vector<TextArg> extraIds(o_.extraCaptions, o_.extraCaptions + o_.extraCount);
+  const IdList extras(extraIds);
+  std::vector<TextArg> boxIds = o_.checkBoxCaptions
+                                    ? std::vector<TextArg>(o_.checkBoxCaptions, o_.checkBoxCaptions + o_.checkBoxCount)
+                                    : std::vector<TextArg>{kMsgIndxMerging};
+  const IdList boxList(boxIds);
+  std::vector<ItemRecord> items;
+  const auto add = [&](TextArg text, intptr_t type) -> ItemRecord& {
+    items.emplace_back();
+    items.back().text = text;
+    items.back().type = type;
+    return items.back();
+  };
+  ItemRecord& header = add(kMsgAssemble, kItemHeader);
+  header.flags = kHeaderFlags;
+  header.command = kHelpId;
+  if (boxes) add(kMsgMain, kItemPage);
+  add(kMsgAssemble, kItemLabel);
+  // The record holds the mode, the extra choice and the check boxes.
+  struct Values {
+    int32_t mode, extra, bits;
+  } values{c.mode, c.extra, c.bits};
+  int32_t firstValue = 0;
+  if (showModes) {
+    ItemRecord& m = add(kItemNoLabel, kItemCluster);
+    m.texts = modes.Arg();
+    m.entryCount = int32_t(captions.size());
+    m.enabledMask = enabled_;
+    m.dataSize = 4;
+  } else {
+    firstValue = 1;
+  }
+  if (o_.extraCount > 0) {
+    ItemRecord& e = add(kItemNoLabel, kItemCluster);
+    e.texts = extras.Arg();
+    e.entryCount = o_.extraCount;
+    e.dataSize = 4;
+  } else if (!showModes) {
+    values.extra = values.bits;
+  }
+  if (boxes) {
+    add(kMsgAdditional, kItemPage);
+    ItemRecord& b = add(kItemNoLabel, kItemCluster);
+    b.texts = boxList.Arg();
+    b.entryCount = int32_t(boxIds.size());
+    b.flags = kItemFlagCheckBoxes;
+    b.dataSize = 4;
+  }
+  if (button) add(kMsgFragmentsButton, kItemButton).command = uint16_t(kFragmentsResult);
+  int32_t* record = &values.mode + firstValue;
+  const int32_t result = ItemDialogRun(owner_, items.data(), int32_t(items.size()), record,
+                                       uint32_t(sizeof(int32_t) * (3 - firstValue)));
+  if (showModes) c.mode = values.mode;
+  c.extra = values.extra;
+  c.bits = o_.extraCount > 0 || showModes ? values.bits : values.extra;
+  return result;
+}
+
+void ModeQuestion::RequestScan(bool onlyMode) {
+  Restore();
+  ScanRequest request;
+  request.device = o_.volume ? o_.volume->device : nullptr;
+  request.kindMask = 1u << o_.scanKind;
+  request.command = onlyMode ? 0 : kCmdScanAllFound;
+  request.kind = coverage_.wholeDevice ? kScanRequestOtherResults
+                 : coverage_.scanned   ? kScanRequestContinue
+                                       : kScanRequestVolume;
+  if (request.kind == kScanRequestVolume) request.volume = o_.volume;
+  request.start = coverage_.start;
+  request.end = coverage_.end;
+  ScanResults().PostOpenObject(request);
+}
+
+bool ModeQuestion::BuildSelection(int32_t level) {
+  if (!o_.selection) {
+    if (o_.state) o_.state->foundLevel = o_.state->levelMask ? (level & o_.state->levelMask) : level;
+    return o_.state && o_.state->foundLevel != 0;
+  }
+  o_.selection->reset();
+  if (o_.state) o_.state->foundLevel = 0;
+  if (!o_.scanModule) return false;
+  ScanResultLink link;
+  if (!o_.volume || !o_.scanModule->ResultLink(o_.volume->scanResultIndex, link)) return false;
+  *o_.selection = o_.scanModule->BuildSelection(link, o_.scanModule->TakesUnmarked());
+  if (o_.state) o_.state->foundLevel = level;
+  if (o_.state && o_.state->levelMask == 0 && *o_.selection && (*o_.selection)->ItemCount() == 0)
+    o_.selection->reset();
+  return SelectionPresent();
+}
+
+bool ModeQuestion::Run() {
+  Prepare();
+  for (;;) {
+    Choice c = choice_;
+    const int32_t result = Ask(c);
+    choice_ = c;
+    if (result != kAnswerOk && result != kFragmentsResult) {
+      Restore();
+      return false;
+    }
+    const bool found = o_.state && (o_.selection || resultsPresent_);
+    if (result == kAnswerOk && found && c.mode == Mode(VfsOpenMode::Scan)) {
+      RequestScan(enabled_ == (1u << Mode(VfsOpenMode::Scan)));
+      return false;
+    }
+    if (result == kAnswerOk && c.mode == Mode(VfsOpenMode::PureResults)) {
+      if (o_.selection) o_.selection->reset();
+      if (o_.state) {
+        o_.state->foundLevel = 0;
+        o_.state->fragmentsChosen = 0;
+      }
+      break;
+    }
+    if (!o_.scanModule || !o_.state) break;
+    if (result == kFragmentsResult) continue;  // the fragments dialog belongs to the device scan
+    if (c.mode == Mode(VfsOpenMode::Custom) && o_.state->fragmentsChosen && SelectionPresent()) break;
+    if (c.mode == Mode(VfsOpenMode::Default) || c.mode == Mode(VfsOpenMode::Custom)) {
+      if (c.mode == Mode(VfsOpenMode::Default)) level_ = defaultLevel_;
+      if (BuildSelection(level_)) {
+        o_.state->fragmentsChosen = 1;
+        break;
+      }
+      level_ = 0;
+      enabled_ |= 1u << Mode(VfsOpenMode::PureResults);
+      choice_.mode = Mode(VfsOpenMode::PureResults);
+      if (o_.selection) o_.selection->reset();
+      o_.state->fragmentsChosen = 0;
+    }
+  }
+  o_.chosenExtra = choice_.extra;
+  o_.chosenCheckBoxes = choice_.bits;
+  if (o_.state && o_.state->fragmentsChosen && o_.selection && *o_.selection) (*o_.selection)->SaveMarks();
+  if (o_.state) {
+    if (!o_.checkBoxCaptions && o_.scanModule) o_.state->optionBit = uint8_t(choice_.bits & 1);
+    o_.state->chosenMode = choice_.mode;
+  }
+  o_.quickAssembly = (flags_ & kOpenModeQuick) ? 1 : 0;
+  return true;
+}
+
+}  // namespace
+
+bool RunOpenVolumeModeDialog(View* owner, VfsAssemblyOptions& options, uint32_t flags) {
+  return ModeQuestion(owner, options, flags).Run();
+}
+
+}  // namespace zova

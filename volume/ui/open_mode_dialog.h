@@ -1,0 +1,16 @@
+#pragma once
+// The open-volume mode question: how much of what the device scan found goes
+// into a volume's virtual file system, or a (further) scan instead.
+#include <cstdint>
+
+#include "volume/vfs_assembly_options.h"
+
+namespace zova {
+
+class View;
+
+// True when the volume is to be assembled with the results written into
+// the options; false after a cancel and after a scan was requested.
+bool RunOpenVolumeModeDialog(View* owner, VfsAssemblyOptions& options, uint32_t flags);
+
+}  // namespace zova
