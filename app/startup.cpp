@@ -19,6 +19,7 @@
 #include "base/video.h"
 #include "device/layer.h"
 #include "partition/fs_module.h"
+#include "recovery/ui/recovery_ui.h"
 #include "ui/app_commands.h"
 #include "ui/message_box.h"
 #include "ui/op_stack.h"
@@ -156,6 +157,7 @@ bool StartApplication() {
   SetMessageTextCallback(LookupMsgText);
   SetLanguageMessageHook(LanguageMessageBox);
   StartDeviceServices();
+  InstallRecoveryUi();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
@@ -174,6 +176,7 @@ void Shutdown() {
   }
   FreeMainState();
   StopDeviceServices();
+  RemoveRecoveryUi();
   AppSetCrashHook(nullptr);
   ScreenViewDone();
   ConsoleShutdown();

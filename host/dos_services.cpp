@@ -148,6 +148,12 @@ void DosServices::readHandleTo(RealModeRegs& r, uint8_t* dst, uint32_t count) {
   DosReadHandleTo(*state_, r, dst, count);
 }
 
+std::optional<uint64_t> DosServices::folderDevice(std::string_view dosPath) {
+  return DosFolderDevice(*state_, dosPath);
+}
+
+std::optional<std::string> DosServices::hostPathOf(std::string_view dosPath) { return DosHostPathOf(*state_, dosPath); }
+
 void DosServices::int21(RealModeRegs& r) {
   DosState& s = *state_;
   switch (r.ah()) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dos_absolute.h"
@@ -60,6 +61,12 @@ class DosServices {
   // 3Fh of the handle in BX with the data going straight to dst, as a DOS
   // extender passes on a protected-mode read; EAX gets the count read.
   void readHandleTo(RealModeRegs& r, uint8_t* dst, uint32_t count);
+
+  // The host device (st_dev) of the deepest folder of a DOS path that
+  // exists; none when not even the drive's root can be reached.
+  std::optional<uint64_t> folderDevice(std::string_view dosPath);
+  // The host path of the existing file a DOS path names.
+  std::optional<std::string> hostPathOf(std::string_view dosPath);
 
  private:
   struct State;
