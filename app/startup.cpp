@@ -23,6 +23,7 @@
 #include "device/layer.h"
 #include "editor/ui/editor_ui.h"
 #include "partition/fs_module.h"
+#include "recovery/ui/recovery_ui.h"
 #include "ui/app_commands.h"
 #include "ui/message_box.h"
 #include "ui/op_stack.h"
@@ -165,6 +166,7 @@ bool StartApplication() {
   StartDeviceServices();
   InstallEditorUi(EditorMenuTree);
   StartVolumeServices();
+  InstallRecoveryUi();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
@@ -185,6 +187,7 @@ void Shutdown() {
   RemoveEditorUi();
   StopVolumeServices();
   StopDeviceServices();
+  RemoveRecoveryUi();
   AppSetCrashHook(nullptr);
   ScreenViewDone();
   ConsoleShutdown();

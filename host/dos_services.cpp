@@ -152,6 +152,12 @@ void DosServices::writeHandleFrom(RealModeRegs& r, const uint8_t* src, uint32_t 
   DosWriteHandleFrom(*state_, r, src, count);
 }
 
+std::optional<uint64_t> DosServices::folderDevice(std::string_view dosPath) {
+  return DosFolderDevice(*state_, dosPath);
+}
+
+std::optional<std::string> DosServices::hostPathOf(std::string_view dosPath) { return DosHostPathOf(*state_, dosPath); }
+
 void DosServices::int21(RealModeRegs& r) {
   DosState& s = *state_;
   switch (r.ah()) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dos_absolute.h"
@@ -62,6 +63,12 @@ class DosServices {
   void readHandleTo(RealModeRegs& r, uint8_t* dst, uint32_t count);
   // 40h likewise, the data coming straight from src.
   void writeHandleFrom(RealModeRegs& r, const uint8_t* src, uint32_t count);
+
+  // The host device (st_dev) of the deepest folder of a DOS path that
+  // exists; none when not even the drive's root can be reached.
+  std::optional<uint64_t> folderDevice(std::string_view dosPath);
+  // The host path of the existing file a DOS path names.
+  std::optional<std::string> hostPathOf(std::string_view dosPath);
 
  private:
   struct State;

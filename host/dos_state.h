@@ -121,6 +121,10 @@ bool WriteDosString(LowMemory& mem, uint32_t linear, std::string_view s, size_t 
 // The longest path a call takes, with its NUL.
 constexpr size_t kMaxDosPath = 260;
 
+// Where a DOS path lies on the host (host/dos_storage.cpp).
+std::optional<uint64_t> DosFolderDevice(DosState& s, std::string_view dosPath);
+std::optional<std::string> DosHostPathOf(DosState& s, std::string_view dosPath);
+
 // Handlers, by topic. Each reads its registers and leaves the result, with
 // CF, as DOS would.
 void DosOpenClassic(DosState& s, RealModeRegs& r);                  // 3Dh

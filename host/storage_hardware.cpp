@@ -40,6 +40,23 @@ IdeControllerPorts PortsOfController(size_t k) {
   return p;
 }
 
+}  // namespace
+
+int AtaDiskIndexAt(uint16_t commandBase, uint8_t device) {
+  Machine* machine = Machine::Current();
+  if (!machine || device > 1) return -1;
+  const size_t disks = std::min(machine->disks().size(), kMaxIdeControllers * kUnitsPerController);
+  for (size_t p = 0; p < disks; ++p) {
+    const IdeControllerPorts ports = PortsOfController(p / kUnitsPerController);
+    const bool secondary = p / 2 % 2;
+    const uint16_t base = secondary ? ports.secondaryCommand : ports.primaryCommand;
+    if (base == commandBase && p % 2 == device) return int(p);
+  }
+  return -1;
+}
+
+namespace {
+
 // A far call of the real-mode code at `address`, as a handler chains to the
 // one before it; code the machine does not know returns as an IRET would.
 void CallRealMode(Machine& machine, uint32_t address, RealModeRegs& r) {

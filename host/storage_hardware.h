@@ -43,6 +43,9 @@ std::vector<int> CdromDriveNumbers(const MachineOptions& options);
 // read gives the ASPI entry point (with --scsi disks), and the CD letters as
 // drives of a redirector.
 void AddStorageDrivers(const MachineOptions& options, DosConfig& config);
+// The hard disk (index into the machine's disks) at an ATA command block
+// and device position, or -1.
+int AtaDiskIndexAt(uint16_t commandBase, uint8_t device);
 
 class StorageHardware {
  public:

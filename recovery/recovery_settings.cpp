@@ -20,6 +20,8 @@ void RegisterRecoverySettings() {
                                    if (v > 0) RecoverySettingsInForce().maxFolderDepth = v;
                                  }),
                        FlagKey("recovermaybreakblock=%l", s.mayBreakBlock),
+                       NumberKey("maxdirrenames=%l", [](int32_t v) { RecoverySettingsInForce().maxDirRenames = v; }),
+                       NumberKey("maxfilerenames=%l", [](int32_t v) { RecoverySettingsInForce().maxFileRenames = v; }),
                    },
                    [] { RecoverySettingsInForce() = RecoverySettings(); });
 }

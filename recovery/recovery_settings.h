@@ -12,6 +12,8 @@ struct RecoverySettings {
   bool mayBreakBlock = false;                  // "recovermaybreakblock="
   bool substNamesUtf8 = true;                  // "substnamesutf8="
   int64_t splitFileSize = kDefaultSplitFileSize;  // "splitfilesize="
+  int32_t maxDirRenames = 16;                  // "maxdirrenames="
+  int32_t maxFileRenames = 16;                 // "maxfilerenames="
 };
 
 RecoverySettings& RecoverySettingsInForce();

@@ -1,0 +1,9 @@
+#include "base/dos_storage.h"
+
+namespace zova {
+
+bool DosFolderOnSource(const char* dosFolder, const StorageSource& source) {
+  return dosFolder && HostFolderOnSource(dosFolder, source);
+}
+
+}  // namespace zova

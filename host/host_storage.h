@@ -1,0 +1,29 @@
+#pragma once
+// What the program may ask the machine about where a disk's data lies on
+// the host, so that it never writes recovered files onto the disk it reads
+// them from. The calls act on the current machine (host/machine.h) and
+// answer false when there is none or the source is not one of its disks.
+#include <cstdint>
+#include <string>
+
+namespace zova {
+
+enum class StorageSourceKind : uint8_t {
+  kBiosDisk,  // int 13h drive 80h upward
+  kAtaUnit,   // the ATA unit at a command block and device position
+  kDosPath,   // an image file the program opened by its DOS path
+};
+
+struct StorageSource {
+  StorageSourceKind kind = StorageSourceKind::kBiosDisk;
+  uint8_t biosDrive = 0;
+  uint16_t ataCommandBase = 0;
+  uint8_t ataDevice = 0;  // 0 master, 1 slave
+  std::string dosPath;
+};
+
+// Writing below the DOS folder (or its deepest existing part) could land
+// on the source's data.
+bool HostFolderOnSource(const std::string& dosFolder, const StorageSource& source);
+
+}  // namespace zova
