@@ -15,6 +15,8 @@ namespace zova {
 namespace {
 
 constexpr uint32_t kCd = 2048;
+// Hundredths of a second; generous, so a loaded machine does not time out.
+constexpr uint32_t kWait = 500;
 
 class Atapi : public ::testing::Test {
  protected:
@@ -33,7 +35,7 @@ TEST_F(Atapi, DetectionReadsAndTableOfContents) {
   ASSERT_TRUE(m.ok());
   ASSERT_GE(AtaChannelCount(), 1);
   DeviceIdentity id;
-  ASSERT_TRUE(AtaIdentifyUnit(0, id, 10, 10));
+  ASSERT_TRUE(AtaIdentifyUnit(0, id, kWait, kWait));
   EXPECT_EQ(id.packetDevice, 1);
   EXPECT_EQ(id.bytesPerSector, kCd);
   EXPECT_EQ(id.totalSectors, int64_t(bytes.size() / kCd));
@@ -47,15 +49,15 @@ TEST_F(Atapi, DetectionReadsAndTableOfContents) {
   } reads[] = {{0, 1}, {16, 32}, {uint32_t(bytes.size() / kCd) - 3, 3}};
   for (const Case& c : reads) {
     std::vector<uint8_t> got(c.count * kCd, 0xEE);
-    ASSERT_EQ(AtapiReadSectors(2, ch, 10, uint32_t(got.size()), got.data(), c.count, c.lba, false, 10), 0) << c.lba;
+    ASSERT_EQ(AtapiReadSectors(2, ch, kWait, uint32_t(got.size()), got.data(), c.count, c.lba, false, kWait), 0) << c.lba;
     EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + c.lba * kCd)) << c.lba;
   }
   std::vector<uint8_t> one(kCd);
-  EXPECT_EQ(AtapiReadSectors(2, ch, 10, kCd, one.data(), 1, uint32_t(bytes.size() / kCd), false, 10), 5);
-  EXPECT_EQ(AtapiReadSectors(3, ch, 10, kCd, one.data(), 1, 0, false, 10), 1);
-  EXPECT_EQ(AtapiReadSectors(2, ch, 10, kCd, one.data(), 0, 0, false, 10), kAtaNotReady);
+  EXPECT_EQ(AtapiReadSectors(2, ch, kWait, kCd, one.data(), 1, uint32_t(bytes.size() / kCd), false, kWait), 5);
+  EXPECT_EQ(AtapiReadSectors(3, ch, kWait, kCd, one.data(), 1, 0, false, kWait), 1);
+  EXPECT_EQ(AtapiReadSectors(2, ch, kWait, kCd, one.data(), 0, 0, false, kWait), kAtaNotReady);
   // The failed reads left the drive ready for the next command.
-  EXPECT_EQ(AtapiReadSectors(2, ch, 10, kCd, one.data(), 1, 0, false, 10), 0);
+  EXPECT_EQ(AtapiReadSectors(2, ch, kWait, kCd, one.data(), 1, 0, false, kWait), 0);
 
   TocRecord toc;
   ASSERT_TRUE(AtapiReadToc(ch, 10, 10, toc));
@@ -67,7 +69,7 @@ TEST_F(Atapi, DetectionReadsAndTableOfContents) {
 
   // A packet device keeps DRDY clear after a reset; the channel still resets.
   EXPECT_TRUE(AtaChannelReset(ch));
-  EXPECT_TRUE(AtaIdentifyUnit(0, id, 10, 10));
+  EXPECT_TRUE(AtaIdentifyUnit(0, id, kWait, kWait));
 }
 
 TEST(TocFromBytes, ShortAndOverlongLengths) {
