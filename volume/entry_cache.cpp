@@ -93,6 +93,8 @@ bool ItemCache::ReadInto(int32_t slot, VfsItemId key, intptr_t extra, bool force
   ReadingGuard reading(inFetch_);
   State(slot).busy = 1;
   VfsEntryRecord* record = RecordAt(slot);
+  // A volume that leaves a field unset gives zero, not the slot's last item.
+  std::memset(static_cast<void*>(record), 0, size_t(recordSize_));
   record->id = key;
   const bool strict = force && complete;
   VfsReadResult read;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "volume/row_compare.h"
 #include "volume/volume_settings.h"
 
 namespace zova {
@@ -192,34 +191,6 @@ const VfsEntryRecord* ItemRefFetchRecord(ItemRefList& list, ItemRefLookupRecord&
 
 namespace {
 
-// One sorted insertion: the new row against probed rows, fetching records
-// only when the row groups are equal.
-class SortedInserter {
- public:
-  SortedInserter(SegArray& array, const uint8_t* element, ItemRefList& list, int32_t column)
-      : array_(array), list_(list), column_(column), id_(ItemRefElementId(list, element)) {
-    std::memcpy(element_, element, size_t(array.ElementSize()));
-    recordSize_ = list.volume->EntryRecordSize();
-  }
-
-  bool Run();
-
- private:
-  int Compare(SegPos p);
-  bool FetchNew();
-  const VfsEntryRecord* ProbedRecord(SegPos p);
-  bool InsertAt(SegPos p);
-
-  SegArray& array_;
-  ItemRefList& list_;
-  int32_t column_;
-  VfsItemId id_;
-  uint8_t element_[kItemRefWideSize] = {};
-  int32_t recordSize_;
-  bool newFetched_ = false;
-  bool newOk_ = false;
-};
-
 ItemRefLookupRecord LookupOf(VfsItemId id, int32_t slot) {
   ItemRefLookupRecord lookup;
   lookup.wideKey = Normalised(id);
@@ -229,79 +200,13 @@ ItemRefLookupRecord LookupOf(VfsItemId id, int32_t slot) {
   return lookup;
 }
 
-bool SortedInserter::FetchNew() {
-  if (newFetched_) return newOk_;
-  newFetched_ = true;
-  list_.newRecord.resize(size_t(recordSize_));
-  ItemRefLookupRecord lookup = LookupOf(id_, Word(element_, SlotWord(list_)));
-  newOk_ = ItemRefFetch(list_, lookup, ItemRefRequest::Forced, list_.newRecord.data(), recordSize_);
-  if (newOk_) SetWord(element_, SlotWord(list_), list_.Wide() ? lookup.wideSlot : lookup.narrowSlot);
-  return newOk_;
-}
-
-const VfsEntryRecord* SortedInserter::ProbedRecord(SegPos p) {
-  if (const uint8_t* side = array_.SideRecordAt(p)) return reinterpret_cast<const VfsEntryRecord*>(side);
-  uint8_t* probed = array_.ElementAt(p);
-  ItemRefLookupRecord lookup = LookupOf(ItemRefElementId(list_, probed), Word(probed, SlotWord(list_)));
-  const VfsEntryRecord* record = ItemRefFetchRecord(list_, lookup, ItemRefRequest::Forced);
-  if (!record) return nullptr;
-  SetWord(probed, SlotWord(list_), list_.Wide() ? lookup.wideSlot : lookup.narrowSlot);
-  // The first record fetched in a block stays: that is the block's last row,
-  // which every later search of the block probes first.
-  if (!array_.HasSideRecord(p.block)) array_.SetSideRecord(p, record, recordSize_);
-  return record;
-}
-
-// The new row against the row at p: >0 behind it, <0 before it.
-int SortedInserter::Compare(SegPos p) {
-  const VfsItemId probed = ItemRefElementId(list_, array_.ElementAt(p));
-  if (const int r = VfsRowGroupCompare(*list_.volume, id_, probed)) return r;
-  if (column_ == kRowColumnNone) return 1;
-  const VfsEntryRecord* other = FetchNew() ? ProbedRecord(p) : nullptr;
-  if (!other) return -1;
-  return list_.volume->CompareRows(*reinterpret_cast<const VfsEntryRecord*>(list_.newRecord.data()), *other, column_,
-                                   list_.descending);
-}
-
-bool SortedInserter::InsertAt(SegPos p) {
-  const void* side = newOk_ ? list_.newRecord.data() : nullptr;
-  return array_.SegArrayInsert(p, element_, side, side ? recordSize_ : 0);
-}
-
-bool SortedInserter::Run() {
-  if (array_.Count() == 0) return InsertAt(array_.End());
-  // Rows mostly come in order: one look at the last row settles an append.
-  const SegPos last = array_.Last();
-  const int vsLast = Compare(last);
-  if (vsLast > 0) return InsertAt(array_.End());
-  if (vsLast == 0) return InsertAt(last);
-  int32_t lo = 0;
-  int32_t hi = array_.BlocksInUse() - 1;  // the last block's last row is known to follow
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    const SegPos end{mid, array_.BlockUsed(mid) - 1};
-    const int r = Compare(end);
-    if (r == 0) return InsertAt(end);
-    if (r > 0) lo = mid + 1;
-    else hi = mid;
-  }
-  int32_t first = 0;
-  int32_t rest = array_.BlockUsed(lo) - 1;  // the block's last row follows
-  while (first < rest) {
-    const int32_t mid = (first + rest) / 2;
-    const int r = Compare(SegPos{lo, mid});
-    if (r == 0) return InsertAt(SegPos{lo, mid});
-    if (r > 0) first = mid + 1;
-    else rest = mid;
-  }
-  return InsertAt(SegPos{lo, first});
-}
-
 }  // namespace
 
-bool SegArraySortedInsert(SegArray& array, const uint8_t* element, ItemRefList& list, int32_t column) {
-  if (array.ElementSize() != list.rows.ElementSize()) return false;
-  return SortedInserter(array, element, list, column).Run();
+const VfsEntryRecord* ItemRefElementRecord(ItemRefList& list, uint8_t* element) {
+  ItemRefLookupRecord lookup = LookupOf(ItemRefElementId(list, element), Word(element, SlotWord(list)));
+  const VfsEntryRecord* record = ItemRefFetchRecord(list, lookup, ItemRefRequest::Forced);
+  if (record) SetWord(element, SlotWord(list), list.Wide() ? lookup.wideSlot : lookup.narrowSlot);
+  return record;
 }
 
 }  // namespace zova

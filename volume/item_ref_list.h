@@ -5,7 +5,6 @@
 // {item id, slot}; narrow lists (one folder) hold {key, slot}, the key being
 // an entry index of the listed folder or a node number with bit 31 set.
 #include <cstdint>
-#include <vector>
 
 #include "volume/segmented_array.h"
 #include "volume/vfs_tree.h"
@@ -45,8 +44,6 @@ class ItemRefList {
   SegArray keyIndex;
   int32_t hits = 0;
   int32_t misses = 0;
-  // The record of a row being inserted in order.
-  std::vector<uint8_t> newRecord;
 };
 
 void ItemRefListReset(ItemRefList& list, bool wide);
@@ -76,9 +73,25 @@ bool ItemRefFetch(ItemRefList& list, ItemRefLookupRecord& lookup, ItemRefRequest
 // slot is reused), or null.
 const VfsEntryRecord* ItemRefFetchRecord(ItemRefList& list, ItemRefLookupRecord& lookup, ItemRefRequest request);
 
+// The element's record for ordering rows (forced, partial records
+// accepted), or null; the element keeps the record's slot as its hint.
+const VfsEntryRecord* ItemRefElementRecord(ItemRefList& list, uint8_t* element);
+
 // Inserts the element in the list's order: row groups first, then, for a
-// record column, the volume's CompareRows. kRowColumnNone keeps the group
-// order only, new rows behind their equals.
+// record column, the row order of CompareRows. Each row's record is read
+// once, when the order first needs it; its sort key then stays with the row
+// until the array is compacted. kRowColumnNone keeps the group order only,
+// new rows behind their equals.
 bool SegArraySortedInsert(SegArray& array, const uint8_t* element, ItemRefList& list, int32_t column);
+// Puts all rows of the list into the order SegArraySortedInsert keeps, all
+// at once: for building or re-sorting a whole listing in n log n, where
+// inserting rows one by one moves up to a block of rows each time. Rows
+// that carry their key (ItemRefListAppendKeyed) are not read again, the
+// others once. The rows come out compacted; false, with the rows as they
+// were, when memory ran out.
+bool ItemRefListSort(ItemRefList& list, int32_t column);
+// Appends the element unsorted, carrying the record's sort key for the
+// column and the list's direction, for a later ItemRefListSort.
+bool ItemRefListAppendKeyed(ItemRefList& list, const uint8_t* element, const VfsEntryRecord& record, int32_t column);
 
 }  // namespace zova

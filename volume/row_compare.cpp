@@ -3,6 +3,7 @@
 #include "base/codepage_case.h"
 #include "base/msgtext.h"
 #include "base/strings.h"
+#include "volume/row_fields.h"
 #include "volume/vfs_content.h"
 #include "volume/volume_settings.h"
 
@@ -48,46 +49,34 @@ int CompareNames(const char16_t* a, int32_t la, const char16_t* b, int32_t lb) {
   return WideCompareCollate(a, b, la, lb);
 }
 
-int32_t BaseLength(const VfsEntryRecord& r, int32_t length) {
-  if (r.attributes & kVfsAttrFolder) return length;
+int32_t BaseLength(const char16_t* name, int32_t length, bool folder) {
+  if (folder) return length;
   for (int32_t i = length - 1; i > 0; --i)
-    if (r.name[i] == u'.') return i;
+    if (name[i] == u'.') return i;
   return length;
 }
 
 // Base names first, then the extensions; a name without one comes first.
-int CompareRowNames(const VfsEntryRecord& a, const VfsEntryRecord& b) {
-  const int32_t la = WStrLenMax(a.name, kVfsEntryNameMax);
-  const int32_t lb = WStrLenMax(b.name, kVfsEntryNameMax);
-  const int32_t ba = BaseLength(a, la);
-  const int32_t bb = BaseLength(b, lb);
-  if (const int r = CompareNames(a.name, ba, b.name, bb)) return r;
-  if (ba == la || bb == lb) return Order(ba == la ? 0 : 1, bb == lb ? 0 : 1);
-  return CompareNames(a.name + ba, la - ba, b.name + bb, lb - bb);
+int CompareRowNames(const RowFields& a, const RowFields& b) {
+  if (const int r = CompareNames(a.name, a.base, b.name, b.base)) return r;
+  if (a.base == a.length || b.base == b.length) return Order(a.base == a.length ? 0 : 1, b.base == b.length ? 0 : 1);
+  return CompareNames(a.name + a.base, a.length - a.base, b.name + b.base, b.length - b.base);
 }
 
 // The sort column's order; rawDecided is set when the raw-search rule
 // settled the rows (its answer is not reversed).
-int CompareColumn(const VfsTree& volume, const VfsEntryRecord& a, const VfsEntryRecord& b, int32_t column,
-                  bool* rawDecided) {
-  if (column == kRowColumnSize) return Order(a.size, b.size);
-  if (g_rawTypes && g_rawTypes->HasScanState(volume.device)) {
-    const bool rawA = IsRawFound(volume, a.id);
-    const bool rawB = IsRawFound(volume, b.id);
-    if (rawA != rawB) {
-      *rawDecided = true;
-      return rawA ? 1 : -1;
-    }
-    if (rawA) {
-      return column == kRowColumnPosition ? Order(RawFoundPosition(volume, a.id), RawFoundPosition(volume, b.id))
-                                          : 0;
-    }
+int CompareColumn(const RowFields& a, const RowFields& b, RowColumnKind kind, bool* rawDecided) {
+  if (kind == RowColumnKind::Size) return Order(a.value, b.value);
+  if (a.raw != b.raw) {
+    *rawDecided = true;
+    return a.raw ? 1 : -1;
   }
-  if (column == kRowColumnModified) {
-    if (const int r = Order(a.modified, b.modified)) return r;
-    return (VfsItemIsNode(a.id) && VfsItemIsNode(b.id)) ? Order(a.lastDate, b.lastDate) : 0;
+  if (a.raw) return kind == RowColumnKind::Position ? Order(a.value, b.value) : 0;
+  if (kind == RowColumnKind::Modified) {
+    if (const int r = Order(a.value, b.value)) return r;
+    return (VfsItemIsNode(a.id) && VfsItemIsNode(b.id)) ? Order(a.date, b.date) : 0;
   }
-  return column == kRowColumnPosition ? Order(a.position, b.position) : 0;
+  return kind == RowColumnKind::Position ? Order(a.value, b.value) : 0;
 }
 
 }  // namespace
@@ -109,19 +98,53 @@ int VfsRowGroupCompare(const VfsTree& volume, VfsItemId a, VfsItemId b) {
   return Order(VfsRowGroup(volume, a), VfsRowGroup(volume, b));
 }
 
-int VfsTree::CompareRows(const VfsEntryRecord& a, const VfsEntryRecord& b, int32_t column, bool descending) {
-  if (const int r = VfsRowGroupCompare(*this, a.id, b.id)) return r;
+RowColumnKind RowColumnKindOf(int32_t column) {
+  switch (column) {
+    case kRowColumnSize: return RowColumnKind::Size;
+    case kRowColumnModified: return RowColumnKind::Modified;
+    case kRowColumnPosition: return RowColumnKind::Position;
+    default: return RowColumnKind::Name;
+  }
+}
+
+bool RowColumnReversesNames(int32_t column) { return column == kRowColumnName || column == kRowColumnNameAlt; }
+
+RowFields RowFieldsOf(const VfsTree& volume, const VfsEntryRecord& r, int32_t column) {
+  RowFields f;
+  f.id = r.id;
+  f.group = VfsRowGroup(volume, r.id);
+  f.firstWord = r.firstWord;
+  f.secondWord = r.secondWord;
+  const RowColumnKind kind = RowColumnKindOf(column);
+  f.raw = kind != RowColumnKind::Size && g_rawTypes && g_rawTypes->HasScanState(volume.device) &&
+          IsRawFound(volume, r.id);
+  if (kind == RowColumnKind::Size) f.value = r.size;
+  if (kind == RowColumnKind::Modified) {
+    f.value = r.modified;
+    f.date = r.lastDate;
+  }
+  if (kind == RowColumnKind::Position) f.value = f.raw ? RawFoundPosition(volume, r.id) : r.position;
+  f.name = r.name;
+  f.length = WStrLenMax(r.name, kVfsEntryNameMax);
+  f.base = BaseLength(r.name, f.length, r.attributes & kVfsAttrFolder);
+  return f;
+}
+
+int RowFieldsCompare(const RowFields& a, const RowFields& b, int32_t column, bool descending) {
+  if (const int r = Order(a.group, b.group)) return r;
   if (const int r = Order(a.firstWord, b.firstWord)) return r;
   bool rawDecided = false;
-  if (const int r = CompareColumn(*this, a, b, column, &rawDecided)) return (descending && !rawDecided) ? -r : r;
-  if (const int r = CompareRowNames(a, b)) {
-    const bool nameColumn = column == kRowColumnName || column == kRowColumnNameAlt;
-    return (descending && nameColumn) ? -r : r;
-  }
+  if (const int r = CompareColumn(a, b, RowColumnKindOf(column), &rawDecided))
+    return (descending && !rawDecided) ? -r : r;
+  if (const int r = CompareRowNames(a, b)) return (descending && RowColumnReversesNames(column)) ? -r : r;
   if (const int r = Order(a.secondWord, b.secondWord)) return r;
   if (const int r = Order(VfsItemIsNode(a.id) ? 0 : 1, VfsItemIsNode(b.id) ? 0 : 1)) return r;
   if (const int r = Order(a.id.node, b.id.node)) return r;
   return Order(a.id.entry, b.id.entry);
+}
+
+int VfsTree::CompareRows(const VfsEntryRecord& a, const VfsEntryRecord& b, int32_t column, bool descending) {
+  return RowFieldsCompare(RowFieldsOf(*this, a, column), RowFieldsOf(*this, b, column), column, descending);
 }
 
 }  // namespace zova

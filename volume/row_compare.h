@@ -3,7 +3,8 @@
 // folders, files; removed rows last when the panels ask so), the volume's
 // first word, the sort column, names with their extensions compared apart,
 // and tie-breaks that never let two distinct rows compare equal.
-// VfsTree::CompareRows applies it; no volume class replaces it.
+// VfsTree::CompareRows applies it to two records; no volume class replaces
+// it. Sorting many rows compares sort keys instead (row_sort_key.h).
 #include <cstdint>
 
 #include "volume/vfs_tree.h"

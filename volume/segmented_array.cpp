@@ -41,6 +41,7 @@ void SegArray::SegArrayInit() {
 void SegArray::SegArrayFree() {
   blocks_.clear();
   blocks_.shrink_to_fit();
+  DropKeys();
   count_ = 0;
   blocksInUse_ = 0;
   fragmented_ = false;
@@ -100,6 +101,10 @@ SegPos SegArray::PrepareSlot(SegPos p) {
               size_t(perBlock_ - half) * size_t(elementSize_));
   high.used = perBlock_ - half;
   low.used = half;
+  if (low.keys) {
+    high.keys.reset(new (std::nothrow) uint32_t[size_t(perBlock_)]());
+    if (high.keys) std::memcpy(high.keys.get(), low.keys.get() + half, size_t(high.used) * sizeof(uint32_t));
+  }
   if (low.side && low.sidePos >= half) {
     high.side = std::move(low.side);
     high.sideBytes = low.sideBytes;
@@ -111,21 +116,40 @@ SegPos SegArray::PrepareSlot(SegPos p) {
   return p;
 }
 
-bool SegArray::SegArrayInsert(SegPos p, const void* element, const void* side, int32_t sideSize) {
-  if (elementSize_ <= 0 || p.block < 0 || p.index < 0 || p.block > blocksInUse_ || count_ == INT32_MAX) return false;
-  if (p.block == blocksInUse_ ? p.index != 0 : p.index > blocks_[size_t(p.block)].used) return false;
+SegPos SegArray::InsertElement(SegPos p, const void* element) {
+  constexpr SegPos kFailed{-1, 0};
+  if (elementSize_ <= 0 || p.block < 0 || p.index < 0 || p.block > blocksInUse_ || count_ == INT32_MAX) return kFailed;
+  if (p.block == blocksInUse_ ? p.index != 0 : p.index > blocks_[size_t(p.block)].used) return kFailed;
   // The end is behind the last element of the last block.
   if (p.block == blocksInUse_ && p.block > 0) p = SegPos{p.block - 1, blocks_[size_t(p.block) - 1].used};
   p = PrepareSlot(p);
-  if (p.block < 0) return false;
+  if (p.block < 0) return kFailed;
   Block& block = blocks_[size_t(p.block)];
   uint8_t* at = block.buffer.get() + size_t(p.index) * size_t(elementSize_);
   std::memmove(at + elementSize_, at, size_t(block.used - p.index) * size_t(elementSize_));
   std::memcpy(at, element, size_t(elementSize_));
+  if (block.keys) {
+    uint32_t* keys = block.keys.get() + p.index;
+    std::memmove(keys + 1, keys, size_t(block.used - p.index) * sizeof(uint32_t));
+    *keys = 0;
+  }
   ++block.used;
   ++count_;
   if (block.side && block.sidePos >= p.index) ++block.sidePos;
-  if (side && sideSize > 0 && !block.side) SetSideRecord(p, side, sideSize);
+  return p;
+}
+
+bool SegArray::SegArrayInsert(SegPos p, const void* element, const void* side, int32_t sideSize) {
+  p = InsertElement(p, element);
+  if (p.block < 0) return false;
+  if (side && sideSize > 0 && !blocks_[size_t(p.block)].side) SetSideRecord(p, side, sideSize);
+  return true;
+}
+
+bool SegArray::SegArrayInsertKeyed(SegPos p, const void* element, const void* key, int32_t keySize) {
+  p = InsertElement(p, element);
+  if (p.block < 0) return false;
+  SetSideKey(p, key, keySize);
   return true;
 }
 
@@ -140,7 +164,13 @@ void SegArray::DropSide(Block& block) {
   block.sideBytes = 0;
 }
 
+void SegArray::DropKeys() {
+  for (Block& block : blocks_) block.keys.reset();
+  keys_.Clear();
+}
+
 void SegArray::SegArrayCompact() {
+  DropKeys();
   if (!fragmented_) return;
   const std::vector<uint8_t> all = SegArrayFlatten(false);
   for (Block& block : blocks_) {
@@ -240,6 +270,52 @@ void SegArray::SetSideRecord(SegPos p, const void* record, int32_t size) {
   }
   std::memcpy(block.side.get(), record, size_t(size));
   block.sidePos = p.index;
+}
+
+const uint8_t* SegArray::SideKeyAt(SegPos p) const {
+  const Block& block = blocks_[size_t(p.block)];
+  if (!block.keys || block.keys[size_t(p.index)] == 0) return nullptr;
+  return keys_.At(block.keys[size_t(p.index)]);
+}
+
+bool SegArray::SetSideKey(SegPos p, const void* key, int32_t size) {
+  Block& block = blocks_[size_t(p.block)];
+  if (!block.keys) {
+    block.keys.reset(new (std::nothrow) uint32_t[size_t(perBlock_)]());
+    if (!block.keys) return false;
+  }
+  block.keys[size_t(p.index)] = keys_.Add(key, size);
+  return block.keys[size_t(p.index)] != 0;
+}
+
+namespace {
+
+constexpr int32_t kMaxPrefetchLevels = 5;
+
+// The places a bisection of [first, last) probes in its next levels.
+struct Probes {
+  int32_t at[(1 << kMaxPrefetchLevels) - 1];
+  int32_t count = 0;
+};
+
+void CollectProbes(int32_t first, int32_t last, int32_t levels, Probes& probes) {
+  if (levels == 0 || first >= last) return;
+  const int32_t mid = first + (last - first) / 2;
+  probes.at[probes.count++] = mid;
+  CollectProbes(first, mid, levels - 1, probes);
+  CollectProbes(mid + 1, last, levels - 1, probes);
+}
+
+}  // namespace
+
+void SegArray::PrefetchSideKeys(int32_t b, int32_t first, int32_t last, int32_t levels) const {
+  const Block& block = blocks_[size_t(b)];
+  if (!block.keys) return;
+  Probes probes;
+  CollectProbes(first, last, std::min(levels, kMaxPrefetchLevels), probes);
+  for (int32_t i = 0; i < probes.count; ++i) __builtin_prefetch(&block.keys[size_t(probes.at[i])]);
+  for (int32_t i = 0; i < probes.count; ++i)
+    if (const uint32_t place = block.keys[size_t(probes.at[i])]) __builtin_prefetch(keys_.At(place));
 }
 
 SegPos SegArray::End() const { return SegPos{blocksInUse_, 0}; }

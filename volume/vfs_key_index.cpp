@@ -1,5 +1,7 @@
 #include "volume/vfs_key_index.h"
 
+#include <algorithm>
+
 #include "volume/vfs_limits.h"
 
 namespace zova {
@@ -18,7 +20,7 @@ int64_t VfsGrowthStep(int64_t c) {
 }
 
 VfsKeyIndex::Pos VfsKeyIndex::Next(Pos p) const {
-  if (size_t(p.slot) + 1 < blocks_[size_t(p.block)].size()) return Pos{p.block, p.slot + 1};
+  if (p.slot + 1 < summaries_[size_t(p.block)].count) return Pos{p.block, p.slot + 1};
   return Pos{p.block + 1, 0};
 }
 
@@ -32,62 +34,65 @@ void VfsKeyIndex::ReserveOne() {
 void VfsKeyIndex::Insert(Pos p, const VfsKeyItem& item) {
   ReserveOne();
   if (blocks_.empty()) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(kBlockNodes + 1);
-    lasts_.push_back(item);
+    blocks_.push_back(std::make_unique<Block>());
+    summaries_.push_back(Summary());
   }
-  if (AtEnd(p)) p = Pos{int32_t(blocks_.size()) - 1, int32_t(blocks_.back().size())};
-  std::vector<VfsKeyItem>& b = blocks_[size_t(p.block)];
-  b.insert(b.begin() + p.slot, item);
+  if (AtEnd(p)) p = Pos{int32_t(blocks_.size()) - 1, summaries_.back().count};
+  VfsKeyItem* items = blocks_[size_t(p.block)]->items;
+  int32_t& count = summaries_[size_t(p.block)].count;
+  std::copy_backward(items + p.slot, items + count, items + count + 1);
+  items[p.slot] = item;
+  ++count;
   ++count_;
   NoteLast(size_t(p.block));
-  if (b.size() <= kBlockNodes) return;
-  // Split in halves; the upper half becomes the next block. Blocks hold
-  // one spare slot so that the insert before a split never reallocates.
-  std::vector<VfsKeyItem> upper;
-  upper.reserve(kBlockNodes + 1);
-  upper.assign(b.begin() + ptrdiff_t(b.size() / 2), b.end());
-  b.resize(b.size() / 2);
+  if (count <= kBlockNodes) return;
+  // Split in halves; the upper half becomes the next block.
+  auto upper = std::make_unique<Block>();
+  const int32_t half = count / 2;
+  std::copy(items + half, items + count, upper->items);
+  const Summary upperSummary{VfsKeyItem(), count - half};
+  count = half;
   blocks_.insert(blocks_.begin() + p.block + 1, std::move(upper));
-  lasts_.insert(lasts_.begin() + p.block + 1, VfsKeyItem());
+  summaries_.insert(summaries_.begin() + p.block + 1, upperSummary);
   NoteLast(size_t(p.block));
   NoteLast(size_t(p.block) + 1);
 }
 
 void VfsKeyIndex::Replace(Pos p, const VfsKeyItem& item) {
-  blocks_[size_t(p.block)][size_t(p.slot)] = item;
+  blocks_[size_t(p.block)]->items[p.slot] = item;
   NoteLast(size_t(p.block));
 }
 
 VfsKeyIndex::Pos VfsKeyIndex::Erase(Pos p) {
-  std::vector<VfsKeyItem>& b = blocks_[size_t(p.block)];
-  b.erase(b.begin() + p.slot);
+  VfsKeyItem* items = blocks_[size_t(p.block)]->items;
+  const int32_t count = --summaries_[size_t(p.block)].count;
+  std::copy(items + p.slot + 1, items + count + 1, items + p.slot);
   --count_;
-  if (b.empty()) {
+  if (count == 0) {
     blocks_.erase(blocks_.begin() + p.block);
-    lasts_.erase(lasts_.begin() + p.block);
+    summaries_.erase(summaries_.begin() + p.block);
     return Pos{p.block, 0};
   }
   NoteLast(size_t(p.block));
-  return size_t(p.slot) < b.size() ? p : Pos{p.block + 1, 0};
+  return p.slot < count ? p : Pos{p.block + 1, 0};
 }
 
 void VfsKeyIndex::Clear() {
   blocks_.clear();
   blocks_.shrink_to_fit();
-  lasts_.clear();
-  lasts_.shrink_to_fit();
+  summaries_.clear();
+  summaries_.shrink_to_fit();
   count_ = 0;
   capacity_ = 0;
 }
 
 bool VfsKeyIndex::Valid() const {
   int64_t n = 0;
-  if (lasts_.size() != blocks_.size()) return false;
+  if (summaries_.size() != blocks_.size()) return false;
   for (size_t i = 0; i < blocks_.size(); ++i) {
-    const std::vector<VfsKeyItem>& b = blocks_[i];
-    if (b.empty() || b.size() > kBlockNodes || b.back().node != lasts_[i].node) return false;
-    n += int64_t(b.size());
+    const Summary& s = summaries_[i];
+    if (s.count <= 0 || s.count > kBlockNodes || blocks_[i]->items[s.count - 1].node != s.last.node) return false;
+    n += s.count;
   }
   return n == count_ && count_ <= capacity_;
 }

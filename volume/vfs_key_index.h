@@ -2,11 +2,14 @@
 // A sorted index of node numbers in the tree's key order. Each item carries a
 // copy of its node's two keys, so a search reads contiguous memory and looks
 // at a node row only among equal keys. Items sit in sorted blocks of at most
-// 512, with the blocks' last items in one array above them: inserting in the
+// 256, with the blocks' last items in one array above them: inserting in the
 // middle moves at most one block, and building a folder of a million nodes
-// in any key order stays n log n.
+// in any key order stays n log n. A search fetches its whole block at once:
+// in a big index the block is not in the cache, and one wait for all of it
+// costs less than a wait for each probe.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zova {
@@ -31,7 +34,7 @@ class VfsKeyIndex {
   int32_t Capacity() const { return capacity_; }
   Pos Begin() const { return Pos(); }
   bool AtEnd(Pos p) const { return p.block >= int32_t(blocks_.size()); }
-  const VfsKeyItem& Item(Pos p) const { return blocks_[size_t(p.block)][size_t(p.slot)]; }
+  const VfsKeyItem& Item(Pos p) const { return blocks_[size_t(p.block)]->items[p.slot]; }
   int32_t At(Pos p) const { return Item(p).node; }
   Pos Next(Pos p) const;
 
@@ -56,12 +59,20 @@ class VfsKeyIndex {
   bool Valid() const;
 
  private:
-  static constexpr size_t kBlockNodes = 512;
+  static constexpr int32_t kBlockNodes = 256;
+  struct Block {
+    VfsKeyItem items[kBlockNodes + 1];  // one spare: the insert before a split
+  };
+  // What a search needs of a block before it reaches the block itself.
+  struct Summary {
+    VfsKeyItem last;
+    int32_t count = 0;
+  };
 
-  void NoteLast(size_t block) { lasts_[block] = blocks_[block].back(); }
+  void NoteLast(size_t block) { summaries_[block].last = blocks_[block]->items[summaries_[block].count - 1]; }
 
-  std::vector<std::vector<VfsKeyItem>> blocks_;  // in order, none empty
-  std::vector<VfsKeyItem> lasts_;  // the last item of each block
+  std::vector<std::unique_ptr<Block>> blocks_;  // in order, none empty
+  std::vector<Summary> summaries_;  // one per block
   int32_t count_ = 0;
   int32_t capacity_ = 0;
 };
@@ -72,27 +83,26 @@ int64_t VfsGrowthStep(int64_t c);
 
 template <class Below>
 VfsKeyIndex::Pos VfsKeyIndex::LowerBound(Below below) const {
+  constexpr size_t kCacheLine = 64;
   size_t lo = 0;
   size_t hi = blocks_.size();
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    if (below(lasts_[mid])) lo = mid + 1;
+    if (below(summaries_[mid].last)) lo = mid + 1;
     else hi = mid;
   }
   if (lo == blocks_.size()) return Pos{int32_t(lo), 0};
-  const std::vector<VfsKeyItem>& b = blocks_[lo];
-  size_t first = 0;
-  size_t last = b.size();
+  const Block& b = *blocks_[lo];
+  int32_t first = 0;
+  int32_t last = summaries_[lo].count;
+  const auto* bytes = reinterpret_cast<const char*>(b.items);
+  for (size_t at = 0; at < size_t(last) * sizeof(VfsKeyItem); at += kCacheLine) __builtin_prefetch(bytes + at);
   while (first < last) {
-    const size_t mid = (first + last) / 2;
-    // Both possible next probes are fetched while this one is compared: in a
-    // big index the probes miss the cache, and this overlaps the misses.
-    __builtin_prefetch(&b[(first + mid) / 2]);
-    __builtin_prefetch(&b[(mid + 1 + last) / 2]);
-    if (below(b[mid])) first = mid + 1;
+    const int32_t mid = (first + last) / 2;
+    if (below(b.items[mid])) first = mid + 1;
     else last = mid;
   }
-  return Pos{int32_t(lo), int32_t(first)};
+  return Pos{int32_t(lo), first};
 }
 
 }  // namespace zova

@@ -56,8 +56,10 @@ VfsReadResult VfsTree::VfsReadEntry(VfsItemId, VfsEntryRecord&, int32_t, intptr_
 void VfsTree::VfsClearTree() {
   VfsUpdate update(*this);
   for (int32_t node = NodeCount() - 1; node >= 0; --node) FreeNodeLists(*this, node);
-  rows_.clear();
-  rows_.shrink_to_fit();
+  rowChunks_.clear();
+  rowChunks_.shrink_to_fit();
+  nodeCount_ = 0;
+  nodeCapacity_ = 0;
   groupCount_ = 0;
   mainKeyIndex_.Clear();
   aliasIndex_.Clear();
@@ -65,18 +67,22 @@ void VfsTree::VfsClearTree() {
 }
 
 void VfsTree::ReserveNodeRow() {
-  if (rows_.size() < rows_.capacity()) return;
-  const int64_t next = VfsGrowthStep(int64_t(rows_.capacity()));
+  if (nodeCount_ < nodeCapacity_) return;
+  const int64_t next = VfsGrowthStep(nodeCapacity_);
   if (next >= kNodeTableLimit) throw VfsLimitError(kVfsMaxStructText);
-  rows_.reserve(size_t(next));
+  nodeCapacity_ = int32_t(next);
 }
 
 int32_t VfsTree::AppendNodeRow(const VfsNode& node, const VfsNodeAttr& attr) {
   ReserveNodeRow();
-  rows_.push_back(VfsNodeRow{node, attr, VfsChildArray(), VfsEntryList()});
-  rows_.back().node.parent = -1;
+  if ((size_t(nodeCount_) & kRowChunkMask) == 0)
+    rowChunks_.push_back(std::make_unique<VfsNodeRow[]>(kRowChunkMask + 1));
+  VfsNodeRow& row = Row(nodeCount_++);
+  row.node = node;
+  row.node.parent = -1;
+  row.attr = attr;
   if (attr.flags & kVfsGroups) ++groupCount_;
-  return NodeCount() - 1;
+  return nodeCount_ - 1;
 }
 
 void VfsBeginUpdate(VfsTree& tree) { ++tree.updateDepth; }

@@ -94,18 +94,21 @@ class VfsTree {
   virtual int CompareRows(const VfsEntryRecord& a, const VfsEntryRecord& b, int32_t column, bool descending);
 
   // The node table.
-  int32_t NodeCount() const { return int32_t(rows_.size()); }
-  int32_t NodeCapacity() const { return int32_t(rows_.capacity()); }
+  int32_t NodeCount() const { return nodeCount_; }
+  int32_t NodeCapacity() const { return nodeCapacity_; }
   bool InRange(int32_t node) const { return node >= 0 && node < NodeCount(); }
-  VfsNodeRow& Row(int32_t node) { return rows_[size_t(node)]; }
-  const VfsNodeRow& Row(int32_t node) const { return rows_[size_t(node)]; }
-  VfsNode& Node(int32_t node) { return rows_[size_t(node)].node; }
-  const VfsNode& Node(int32_t node) const { return rows_[size_t(node)].node; }
-  VfsNodeAttr& Attr(int32_t node) { return rows_[size_t(node)].attr; }
-  const VfsNodeAttr& Attr(int32_t node) const { return rows_[size_t(node)].attr; }
-  uint32_t Flags(int32_t node) const { return rows_[size_t(node)].attr.flags; }
+  VfsNodeRow& Row(int32_t node) { return rowChunks_[size_t(node) >> kRowChunkBits][size_t(node) & kRowChunkMask]; }
+  const VfsNodeRow& Row(int32_t node) const {
+    return rowChunks_[size_t(node) >> kRowChunkBits][size_t(node) & kRowChunkMask];
+  }
+  VfsNode& Node(int32_t node) { return Row(node).node; }
+  const VfsNode& Node(int32_t node) const { return Row(node).node; }
+  VfsNodeAttr& Attr(int32_t node) { return Row(node).attr; }
+  const VfsNodeAttr& Attr(int32_t node) const { return Row(node).attr; }
+  uint32_t Flags(int32_t node) const { return Row(node).attr.flags; }
   // Room for one more row: the tables grow by the index's growth step; at
   // the limit "MaxStructSize Exceeded" is raised before anything changes.
+  // Rows sit in chunks that never move, so growing copies none.
   void ReserveNodeRow();
   // Appends an unattached row with empty lists; counts it in the groups.
   int32_t AppendNodeRow(const VfsNode& node, const VfsNodeAttr& attr);
@@ -158,8 +161,13 @@ class VfsTree {
   uint8_t commandState = 0;
 
  private:
+  static constexpr size_t kRowChunkBits = 12;
+  static constexpr size_t kRowChunkMask = (size_t(1) << kRowChunkBits) - 1;
+
   int32_t groupCount_ = 0;
-  std::vector<VfsNodeRow> rows_;
+  int32_t nodeCount_ = 0;
+  int32_t nodeCapacity_ = 0;  // as the tables have grown, step by step
+  std::vector<std::unique_ptr<VfsNodeRow[]>> rowChunks_;
   VfsKeyIndex mainKeyIndex_;
   VfsKeyIndex aliasIndex_;
   int32_t entryRecordSize_;

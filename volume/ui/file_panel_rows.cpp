@@ -85,15 +85,17 @@ bool FilePanelWindow::PositionCursor() {
   return cursorPositioned;
 }
 
-void FilePanelWindow::AddRow(ItemRefLookupRecord& lookup, bool sorted) {
+void FilePanelWindow::AddRow(ItemRefLookupRecord& lookup) {
   uint8_t element[kItemRefWideSize];
   ItemRefElement(rows, ItemRefKeyOf(rows, lookup), rows.Wide() ? lookup.wideSlot : lookup.narrowSlot, element);
-  if (sorted && !searchRunning) {
-    SegArraySortedInsert(rows.rows, element, rows, sortColumn);
-    return;
-  }
   rows.rows.SegArrayAppend(element, nullptr, 0);
-  rowsUnsorted = true;
+}
+
+// Sorting once after the rows are in costs n log n; inserting each row at
+// its place costs far more on large folders, for the same order.
+void FilePanelWindow::FinishOrder(bool sorted) {
+  if (sorted && !searchRunning && ItemRefListSort(rows, sortColumn)) return;
+  if (rows.rows.Count() > 0) rowsUnsorted = true;
 }
 
 // The folder's child nodes, then its entries, in sorted position; the first
@@ -130,13 +132,14 @@ void FilePanelWindow::ListFolder() {
       a.i32(total ? int32_t(int64_t(i) * 100 / total) : 100).i32(i);
       Views().ProgressText(progress, TextPtr("%l%%  %l"), &a, -1);
       if (Views().ProgressAbort(progress, true)) {
-        if (!sorted) return;
+        if (!sorted) break;
         sorted = false;
         Views().ProgressAllowAbort(progress);
       }
     }
-    AddRow(lookup, sorted);
+    AddRow(lookup);
   }
+  FinishOrder(sorted);
 }
 
 void FilePanelWindow::PanelNavigateToItem(VfsItemId target) {
@@ -215,18 +218,10 @@ void FilePanelWindow::ReinsertRows(const std::vector<uint8_t>& flat, int32_t cou
   bool sorted = true;
   Progress* progress = volume->progressWindow;
   for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* element = flat.data() + size_t(i) * size_t(size);
-    if (progress && i % kProgressEvery == 0 && Views().ProgressAbort(progress, true)) {
-      if (!sorted) break;
-      sorted = false;
-    }
-    if (sorted) {
-      SegArraySortedInsert(rows.rows, element, rows, sortColumn);
-    } else {
-      rows.rows.SegArrayAppend(element, nullptr, 0);
-      rowsUnsorted = true;
-    }
+    if (sorted && progress && i % kProgressEvery == 0 && Views().ProgressAbort(progress, true)) sorted = false;
+    rows.rows.SegArrayAppend(flat.data() + size_t(i) * size_t(size), nullptr, 0);
   }
+  FinishOrder(sorted);
 }
 
 void FilePanelWindow::PanelSortBy(int32_t column, bool descending) {

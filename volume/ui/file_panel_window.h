@@ -131,7 +131,8 @@ class FilePanelWindow : public ViewPanelWindow, public FilePanel {
   void GoUp();
   void ListFolder();
   void ReinsertRows(const std::vector<uint8_t>& flat, int32_t count);
-  void AddRow(ItemRefLookupRecord& lookup, bool sorted);
+  void AddRow(ItemRefLookupRecord& lookup);
+  void FinishOrder(bool sorted);
   void NotifyRowsChanged();
   void ResetRows();
   void SelectStartNode();
