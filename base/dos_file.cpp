@@ -60,30 +60,31 @@ bool DosReadHandle(uint16_t handle, void* buffer, uint32_t count, uint32_t* byte
   return true;
 }
 
-bool DosReadHandleDirect(uint16_t handle, void* buffer, uint32_t count, uint32_t* bytesRead) {
+namespace {
+
+// Function 3Fh or 40h straight on the caller's buffer, without the
+// conventional-memory bounce.
+bool DirectTransfer(uint8_t function, uint16_t handle, uintptr_t buffer, uint32_t count, uint32_t* done) {
   DpmiRegs r;
-  r.eax = uint32_t(kRead) << 8;
+  r.eax = uint32_t(function) << 8;
   r.ebx = handle;
   r.ecx = count;
   r.ds = DataSelector();
-  r.edx = reinterpret_cast<uintptr_t>(buffer);
+  r.edx = buffer;
   DosExtenderInt21(r);
-  *bytesRead = r.carry ? 0 : uint32_t(r.eax);
+  *done = r.carry ? 0 : uint32_t(r.eax);
   DosLastError = r.carry ? r.ax() : 0;
   return !r.carry;
 }
 
+}  // namespace
+
+bool DosReadHandleDirect(uint16_t handle, void* buffer, uint32_t count, uint32_t* bytesRead) {
+  return DirectTransfer(kRead, handle, reinterpret_cast<uintptr_t>(buffer), count, bytesRead);
+}
+
 bool DosWriteHandleDirect(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten) {
-  DpmiRegs r;
-  r.eax = uint32_t(kWrite) << 8;
-  r.ebx = handle;
-  r.ecx = count;
-  r.ds = DataSelector();
-  r.edx = reinterpret_cast<uintptr_t>(buffer);
-  DosExtenderInt21(r);
-  *bytesWritten = r.carry ? 0 : uint32_t(r.eax);
-  DosLastError = r.carry ? r.ax() : 0;
-  return !r.carry;
+  return DirectTransfer(kWrite, handle, reinterpret_cast<uintptr_t>(buffer), count, bytesWritten);
 }
 
 bool DosCommitHandle(uint16_t handle) {
