@@ -55,6 +55,7 @@ constexpr uint16_t kCmdReturnToPrevious = 0x4401;
 constexpr uint16_t kCmdRedoChanges = 0x1064;
 constexpr uint16_t kCmdPreviousEditorObject = 0x1447;
 constexpr uint16_t kCmdNextObject = 0x1448;
+constexpr uint16_t kCmdOpenPanelObject = 0x2011;  // a file panel's item, read through its volume
 constexpr uint16_t kCmdOpenObject = 0x2012;
 constexpr uint16_t kCmdOpenLinkedObject = 0x2013;
 constexpr uint16_t kCmdStepByLastMove = 0x2014;
@@ -294,7 +295,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdAboutBox, kCmdAboutBox, Needs::kNothing, RunAbout},
     {kCmdLanguage, kCmdLanguage, Needs::kNothing, RunLanguage},
     {0x1CF5, 0x1CF5, Needs::kNothing, RunToggleExpertMode},
-    {0x2011, 0x2011, Needs::kNothing, nullptr},
+    {kCmdOpenPanelObject, kCmdOpenPanelObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdOpenObject, kCmdOpenLinkedObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdStepByLastMove, kCmdStepByLastMove, Needs::kNothing, RunEditorStep},
     {0x2800, 0x2801, Needs::kNothing, nullptr},
