@@ -130,7 +130,7 @@ int32_t NtfsAttrFind(const NtfsAttrTable* table, uint32_t type, std::u16string_v
   const std::vector<NtfsAttrEntry>& entries = table->entries;
   for (size_t i = 0; i < entries.size(); i += size_t(std::max(1, entries[i].groupCount))) {
     const NtfsAttrEntry& e = entries[i];
-    if (e.continuation) continue;
+    if (e.continuation || e.state == NtfsEntryState::kRemoved) continue;
     const int c = CompareKey(e, type, name);
     if (c == 0) return int32_t(i);
     if (c > 0) return -1;

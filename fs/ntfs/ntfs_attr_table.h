@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fs/ntfs/ntfs_attr.h"
+#include "fs/ntfs/ntfs_bitmap_search.h"
 #include "fs/ntfs/ntfs_runlist.h"
 #include "volume/extent_list.h"
 #include "volume/fs_status.h"
@@ -87,6 +88,9 @@ struct NtfsAttrTable {
   FsStatus baseStatus = kFsOk;
   std::vector<NtfsAttrEntry> entries;
   std::vector<NtfsRecordRef> visited;  // records already walked, base first
+  // The write tools: clusters given back once the file's records, written,
+  // no longer name them.
+  std::vector<NtfsClusterRange> freeAfterFlush;
 };
 
 // Where an insertion went.
@@ -97,7 +101,7 @@ struct NtfsInsertResult {
 };
 
 // The head of the first group with this type and name, skipping
-// continuations; -1 when absent.
+// continuations and attributes the write tools removed; -1 when absent.
 int32_t NtfsAttrFind(const NtfsAttrTable* table, uint32_t type, std::u16string_view name);
 
 // Announces or adds one segment: from an attribute list (no header) or

@@ -14,6 +14,7 @@
 #include "device/write_paths.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
+#include "fs/ntfs/ntfs_efs_export.h"
 #include "fs/ntfs/ntfs_index_node.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_record.h"
@@ -102,6 +103,12 @@ void NtfsReader::OpenMftFile() {
   std::copy_n(params.mftFileName, kNtfsMftFileNameUnits, path);
   const int handle = DosOpenExWide(path, kDosReadOnly, kDosOpenExisting, 0);
   if (handle > 0) mftFile = uint16_t(handle);
+}
+
+void NtfsReader::ReloadMft() {
+  prepared = false;
+  mftZone = NtfsClusterRange();
+  LoadMft();
 }
 
 void NtfsReader::LoadMft() {
@@ -230,7 +237,7 @@ FsHandle* NtfsReader::DuplicateHandle(FsHandle* handle) {
 int64_t NtfsReader::GetFileSize(FsHandle* handle, bool allocated) {
   auto* h = static_cast<NtfsFileHandle*>(handle);
   if (!h) return 0;
-  if (h->encrypted || h->rawRecord || allocated) return h->size;
+  if (h->encrypted || h->rawRecord || h->efsExport || allocated) return h->size;
   NtfsAttrEntry* s = h->Stream();
   return s ? s->DataSize() : 0;
 }
@@ -520,6 +527,7 @@ FsRead NtfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t off
     r.status = Transfer(*h, second, buffer, r.done, flags, setId, false, false, count, offset - mftRecordSize);
     return r;
   }
+  if (h->efsExport && h->Stream()) return NtfsEfsExportRead(*this, *h, count, buffer, flags, setId, offset);
   const bool byPosition = h->encrypted || (flags & kTransferNegativeRuns);
   r.status = Transfer(*h, h->Stream(), buffer, r.done, flags, setId, false, byPosition, count, offset);
   return r;

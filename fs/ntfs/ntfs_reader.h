@@ -40,6 +40,14 @@ struct NtfsFileHandle : FsHandle {
   int64_t blockCount = 0;
   int64_t size = 0;        // raw-record mode, encrypted
   bool encrypted = false;  // the stream is read as its stored clusters
+  // The raw export of an encrypted file (ntfs_efs_export.h): its $EFS
+  // stream, the $DATA streams exported in order and the bytes of the head
+  // part (header and $EFS data).
+  bool efsExport = false;
+  bool efsAllStreams = false;
+  int32_t efsStream = -1;
+  std::vector<int32_t> efsStreams;
+  int64_t efsHeadBytes = 0;
   std::u16string displayName;
 
   NtfsAttrEntry* Stream() { return At(stream); }
@@ -78,9 +86,11 @@ class NtfsReader : public FsReader {
   int32_t mftData = -1;  // head of $MFT's unnamed $DATA in its table
   int64_t mftRecordCount = 0;
 
-  // Kept by the write engine.
+  // Kept by the write engine. While a tool runs, the device's held change
+  // set its writes go into: nothing is written to the volume outside one.
   NtfsClusterRange mftZone;
   bool prepared = false;
+  int32_t changeSet = 0;
 
   // The work buffers of compressed reads, grown to a unit and kept.
   std::vector<uint8_t> packed;
@@ -119,6 +129,17 @@ class NtfsReader : public FsReader {
   bool OffersAltView(FsHandle*) override { return true; }
   bool ToggleAltView(FsHandle* handle) override;
 
+  // The cached system tables and the write state built again from the
+  // volume as it reads now: changes a tool held and the user then undid or
+  // discarded leave them stale.
+  void ReloadMft();
+
+  // Moves count bytes of a handle's stream (null: the base record) at
+  // offset: by position (a record's own bytes, a stream's stored clusters)
+  // or logically; a direct write needs by-position access.
+  FsStatus Transfer(NtfsFileHandle& h, NtfsAttrEntry* stream, uint8_t* buffer, int32_t& done, DevIoFlags flags,
+                    int32_t setId, bool directWrite, bool byPosition, int32_t count, int64_t offset);
+
  private:
   void Geometry();
   void OpenMftFile();
@@ -126,8 +147,6 @@ class NtfsReader : public FsReader {
   // The stream and the offset inside it that a handle offset falls in.
   NtfsAttrEntry* Split(NtfsFileHandle& h, int64_t& offset);
   int64_t DevicePos(NtfsFileHandle& h, NtfsAttrEntry* stream, bool byPosition, int64_t offset);
-  FsStatus Transfer(NtfsFileHandle& h, NtfsAttrEntry* stream, uint8_t* buffer, int32_t& done, DevIoFlags flags,
-                    int32_t setId, bool directWrite, bool byPosition, int32_t count, int64_t offset);
 };
 
 // A FileRef over the reader with a fresh handle, or over the volume's

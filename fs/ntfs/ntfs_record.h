@@ -36,6 +36,10 @@ constexpr size_t kNtfsFileOwnNumber = 44;
 constexpr uint16_t kNtfsLongHeaderUsa = 48;
 constexpr size_t kNtfsFileHeaderBytes = 48;
 
+// File references: the record number in the low 48 bits, its sequence above.
+constexpr uint64_t kNtfsRecordNumberMask = 0xFFFFFFFFFFFFull;
+constexpr uint64_t NtfsFileRef(uint64_t record, uint16_t sequence) { return record | uint64_t(sequence) << 48; }
+
 constexpr uint16_t kNtfsRecordInUse = 0x0001;
 constexpr uint16_t kNtfsRecordDirectory = 0x0002;
 

@@ -216,4 +216,20 @@ std::vector<uint8_t> NtfsResizeResidentAttr(std::span<const uint8_t> attr, uint3
   return out;
 }
 
+std::vector<uint8_t> NtfsMakeEmptyResidentAttr(std::span<const uint8_t> attr) {
+  if (!NtfsAttrHeaderValid(attr) || !NtfsAttrIsNonResident(attr)) return {};
+  const uint8_t units = NtfsAttrNameLength(attr);
+  const size_t nameBytes = Round8(2u * units);
+  std::vector<uint8_t> out(kNtfsResidentHeaderBytes + nameBytes, 0);
+  std::memcpy(out.data(), attr.data(), kNtfsAttrValueLengthAt);
+  StoreLe32(out.data() + kNtfsAttrLengthAt, uint32_t(out.size()));
+  out[kNtfsAttrNonResidentAt] = 0;
+  StoreLe16(out.data() + kNtfsAttrNameOffsetAt, uint16_t(kNtfsResidentHeaderBytes));
+  StoreLe16(out.data() + kNtfsAttrValueOffsetAt, uint16_t(out.size()));
+  if (units)
+    std::memcpy(out.data() + kNtfsResidentHeaderBytes, attr.data() + LoadLe16(attr.data() + kNtfsAttrNameOffsetAt),
+                2u * units);
+  return out;
+}
+
 }  // namespace zova

@@ -31,5 +31,8 @@ std::vector<uint8_t> NtfsMakeNonResidentAttr(std::span<const uint8_t> attr);
 // far as it goes, the rest zeros); empty when the source is not a valid
 // resident header or the value could not fit a record.
 std::vector<uint8_t> NtfsResizeResidentAttr(std::span<const uint8_t> attr, uint32_t valueLength);
+// An empty resident copy of a non-resident header (type, flags, id and
+// name kept); empty when the source is not a valid non-resident header.
+std::vector<uint8_t> NtfsMakeEmptyResidentAttr(std::span<const uint8_t> attr);
 
 }  // namespace zova

@@ -54,13 +54,15 @@ class NtfsTestVolume {
     TempFolder tmp("ntfs-fixture");
     const std::filesystem::path path = tmp.Unpack(fixture.file, "image");
     if (path.empty()) return false;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    image_.resize(size_t(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(image_.data()), std::streamsize(image_.size()));
-    if (image_.size() < size_t(fixture.volumeStart) + 512) return false;
-    volume_ = std::span<const uint8_t>(image_).subspan(size_t(fixture.volumeStart));
     name = fixture.file;
+    return LoadImage(ReadBytes(path), fixture.volumeStart);
+  }
+
+  // The volume at byte volumeStart of an image held in memory.
+  bool LoadImage(std::vector<uint8_t> image, int64_t volumeStart) {
+    image_ = std::move(image);
+    if (image_.size() < size_t(volumeStart) + 512) return false;
+    volume_ = std::span<const uint8_t>(image_).subspan(size_t(volumeStart));
     const uint8_t* b = volume_.data();
     bytesPerSector = LoadLe16(b + 11);
     clusterSize = bytesPerSector * b[13];
@@ -102,6 +104,16 @@ class NtfsTestVolume {
     }
     out.resize(size_t(size), 0);
     return out;
+  }
+
+  // The MFT record that byte pos of the volume belongs to, or -1.
+  int64_t RecordAt(int64_t pos) const {
+    for (const NtfsRun& run : mftRuns_.runs) {
+      const int64_t first = run.lcn * clusterSize;
+      if (run.lcn >= 0 && pos >= first && pos < first + run.length * clusterSize)
+        return (run.vcn * clusterSize + (pos - first)) / recordSize;
+    }
+    return -1;
   }
 
   // Record n as stored (update sequence not applied).

@@ -1,0 +1,421 @@
+#include "fs/ntfs/ntfs_tools.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/dos_call.h"
+#include "base/dos_file.h"
+#include "base/dos_file_time.h"
+#include "base/dos_open.h"
+#include "base/dos_wide.h"
+#include "base/endian.h"
+#include "base/msgtext.h"
+#include "device/change_levels.h"
+#include "device/change_questions.h"
+#include "device/run_guarded.h"
+#include "device/transfer.h"
+#include "device/transfer_size.h"
+#include "fs/ntfs/ntfs_attr_list.h"
+#include "fs/ntfs/ntfs_clusters.h"
+#include "fs/ntfs/ntfs_file_create.h"
+#include "fs/ntfs/ntfs_index_edit.h"
+#include "fs/ntfs/ntfs_index_nodes.h"
+#include "fs/ntfs/ntfs_index_repair.h"
+#include "fs/ntfs/ntfs_mft.h"
+#include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/ntfs_tool_checks.h"
+#include "fs/ntfs/ntfs_tool_hooks.h"
+#include "fs/ntfs/ntfs_write_attr.h"
+#include "fs/ntfs/ntfs_write_held.h"
+#include "fs/ntfs/ntfs_write_flush.h"
+
+namespace zova {
+namespace {
+
+constexpr uint16_t kMsgCouldNotOpen = 1654;
+constexpr uint16_t kMsgOpenSource = 1785;
+constexpr uint16_t kMsgCopyTitle = 1786;
+constexpr uint16_t kMsgCopyPrompt = 1789;
+constexpr uint16_t kMsgReadTheDocs = 1790;
+constexpr uint16_t kMsgInitDirError = 1793;
+constexpr uint16_t kMsgScanError = 1794;
+constexpr uint16_t kMsgExists = 1795;
+constexpr uint16_t kMsgAppend = 1796;
+constexpr uint16_t kMsgOpenFileError = 1797;
+constexpr uint16_t kMsgAllocError = 1798;
+constexpr uint16_t kMsgRunsError = 1799;
+constexpr uint16_t kMsgIndexAfterCreate = 1800;
+constexpr uint16_t kMsgNoData = 1801;
+constexpr uint16_t kMsgResizeError = 1802;
+constexpr uint16_t kMsgAfterResize = 1803;
+constexpr uint16_t kMsgIndexError = 1804;
+constexpr uint16_t kMsgReadError = 1805;
+constexpr uint16_t kMsgWriteError = 1806;
+constexpr uint16_t kMsgAfterWrite = 1807;
+constexpr uint16_t kMsgMkdirPrompt = 1808;
+constexpr uint16_t kMsgMkdirTitle = 1809;
+constexpr uint16_t kMsgNameExists = 1810;
+constexpr uint16_t kMsgMkdirError = 1811;
+constexpr uint16_t kMsgRepairAsk = 1812;
+constexpr uint16_t kMsgRepairError = 1813;
+constexpr uint16_t kMsgFlushError = 1814;
+constexpr uint16_t kMsgCannotDeleteMft = 1817;
+constexpr uint16_t kMsgDeleteAsk = 1818;
+constexpr uint16_t kMsgUnexpectedMft = 1819;
+constexpr uint16_t kMsgNotEmpty = 1820;
+constexpr uint16_t kMsgMayNotBeEmpty = 1821;
+constexpr uint16_t kMsgDeleteError = 1822;
+constexpr uint16_t kMsgItems = 1825;
+
+constexpr uint32_t kMftMirrRecord = 1;
+// Room in the overlay for what a copy changes besides its data: records,
+// index blocks, bitmaps.
+constexpr uint64_t kCopyOverlaySlack = 1 << 20;
+constexpr uint8_t kNamespaceWin32 = 1;
+constexpr uint8_t kLongNumber = 4;
+constexpr int kItemsTextUnits = 63;
+constexpr uint64_t kRecordMask = 0xFFFFFFFFFFFFull;
+
+// Kept between uses of Copy file, as the spec of the command asks.
+std::u16string g_sourcePath;
+
+bool Fails(FsStatus s, uint16_t message) {
+  if (s == kFsOk) return false;
+  NtfsNoticeStatus(message, s);
+  return true;
+}
+
+bool OpenRecord(NtfsReader& reader, uint32_t n, NtfsAttrTable& t, FsStatus& s) {
+  s = kFsOk;
+  return NtfsAttrTableOpen(t, reader, NtfsRecordRef{-1, n}, s, 0, 0) && s == kFsOk;
+}
+
+struct GuardedRun {
+  NtfsReader* reader;
+  const NtfsToolCommand* command;
+  NtfsToolResult result;
+};
+
+int32_t RunCommand(DeviceObject&, void* context) {
+  auto& run = *static_cast<GuardedRun*>(context);
+  run.result = (*run.command)(*run.reader);
+  run.result.ran = true;
+  return 1;
+}
+
+std::u16string FileNamePart(const std::u16string& path) {
+  const size_t at = path.find_last_of(u"\\/:");
+  std::u16string name = at == std::u16string::npos ? path : path.substr(at + 1);
+  if (name.size() > kNtfsMaxNameUnits) name.resize(kNtfsMaxNameUnits);
+  return name;
+}
+
+// The source's attributes (read-only, hidden, system, archive) and times.
+void SourceFacts(uint16_t handle, const std::u16string& path, uint32_t& attributes, NtfsNewFileTimes& times) {
+  uint16_t dos = 0;
+  attributes = GetAttributesWide(path.c_str(), &dos) ? dos & kDosAttrFileBits : 0;
+  uint32_t creation = 0, access = 0, write = 0;
+  DosGetFileTimes(handle, &creation, &access, &write);
+  times.creation = DosDateTimeToFileTime(creation);
+  times.access = DosDateTimeToFileTime(access);
+  times.modification = DosDateTimeToFileTime(write);
+}
+
+struct Source {
+  uint16_t handle = 0;
+  int64_t size = 0;
+  uint32_t attributes = 0;
+  NtfsNewFileTimes times;
+  ~Source() {
+    if (handle) DosCloseHandle(handle);
+  }
+};
+
+// The target file: the existing one of that name (overwritten or appended
+// to), or a new one. file is opened; start is where the data goes.
+bool OpenTarget(NtfsReader& reader, NtfsAttrTable& dir, const std::u16string& name, const Source& src,
+                NtfsAttrTable& file, int64_t& start, bool& append, NtfsToolResult& result) {
+  FsStatus s = kFsOk;
+  const int64_t existing = NtfsIndexLookup(dir, name, s);
+  if (Fails(s, kMsgScanError)) return false;
+  if (existing >= 0) {
+    if (!NtfsAskYes(kMsgExists)) {
+      if (!NtfsAskYes(kMsgAppend)) return false;
+      append = true;
+    }
+    if (!NtfsToolTargetAllowed(reader, uint32_t(existing))) return false;
+    if (!OpenRecord(reader, uint32_t(existing), file, s)) {
+      NtfsNoticeStatus(kMsgOpenFileError, s != kFsOk ? s : kFsNotMapped);
+      return false;
+    }
+    return true;
+  }
+  s = NtfsCreateFile(dir, file, name, src.attributes, src.times, NtfsDirSecurityId(dir));
+  if (Fails(s, kMsgAllocError)) return false;
+  result.newRecord = file.baseRecord.number;
+  if (Fails(NtfsFileFlush(file), kMsgRunsError) || Fails(NtfsFileFlush(dir), kMsgIndexAfterCreate)) return false;
+  start = 0;
+  return true;
+}
+
+bool WriteChunks(NtfsReader& reader, NtfsAttrTable& file, NtfsAttrEntry& data, const Source& src, int64_t start) {
+  const uint32_t chunk = std::max<uint32_t>(DevTransferChunkBytes(*reader.device, 0), reader.clusterSize);
+  std::vector<uint8_t> buffer(chunk, 0);
+  for (int64_t done = 0; done < src.size;) {
+    const uint32_t n = uint32_t(std::min<int64_t>(chunk, src.size - done));
+    uint32_t got = 0;
+    if (!DosReadHandle(src.handle, buffer.data(), n, &got) || got != n) {
+      NtfsNoticeStatus(kMsgReadError, DosLastError);
+      return false;
+    }
+    TransferCursor c{buffer.data(), int32_t(n), 0, 0, TransferMode::DirectWrite};
+    FsStatus s = NtfsAttrWrite(file, data, c, start + done);
+    if (s == kFsOk && c.count != int32_t(n)) s = kFsNotMapped;
+    if (Fails(s, kMsgWriteError)) return false;
+    done += n;
+  }
+  return true;
+}
+
+// Copying the data (the command's worker): the target found or made, sized,
+// written, and its directory entries told the new sizes.
+void CopyFileInData(NtfsReader& reader, NtfsAttrTable& dir, const std::u16string& name, const Source& src,
+                    NtfsToolResult& result) {
+  NtfsAttrTable file;
+  int64_t start = 0;
+  bool append = false;
+  result.changed = true;
+  if (!OpenTarget(reader, dir, name, src, file, start, append, result)) return;
+  FsStatus s = kFsOk;
+  int32_t index = -1;
+  NtfsAttrEntry* data = NtfsAttrOpen(file, kNtfsAttrData, {}, s, 0, &index);
+  if (!data) {
+    NtfsNoticeStatus(kMsgNoData, s != kFsOk ? s : kFsNoAttribute);
+    return;
+  }
+  if (append) start = data->DataSize();
+  if (Fails(NtfsAttrSetSize(file, *data, start + src.size), kMsgResizeError)) {
+    // A file made for the copy goes again: no empty file is left behind.
+    if (result.newRecord >= 0 && NtfsDeleteFile(file) == kFsOk) result.newRecord = -1;
+    return;
+  }
+  if (Fails(NtfsFileFlush(file), kMsgAfterResize) || Fails(NtfsUpdateDirEntries(file), kMsgIndexError)) return;
+  data = &file.entries[size_t(index)];
+  if (!WriteChunks(reader, file, *data, src, start)) return;
+  Fails(NtfsFileFlush(file), kMsgAfterWrite);
+}
+
+bool OpenDirectory(NtfsReader& reader, uint32_t n, NtfsAttrTable& dir, bool withStatus) {
+  FsStatus s = kFsOk;
+  if (!OpenRecord(reader, n, dir, s)) {
+    if (withStatus && s != kFsOk)
+      NtfsToolAsk().Notice(NtfsToolText{kMsgInitDirError, kLongNumber, s, {}});
+    else
+      NtfsNotice(kMsgCouldNotInitialize);
+    return false;
+  }
+  return NtfsToolCheckDirectory(dir);
+}
+
+// Whether the directory's index holds any entry; status when the walk failed.
+bool HasEntries(NtfsAttrTable& dir, FsStatus& status) {
+  NtfsDirIndexSource source(dir);
+  NtfsIndexCursor c;
+  status = kFsOk;
+  return NtfsIndexOpenDir(c, source, 0, status);
+}
+
+// The names of a file that go when the one listed as name in parent goes:
+// that name and its DOS or Win32 partner in the same directory.
+std::vector<int32_t> NamesGoing(NtfsAttrTable& file, int64_t parent, const std::u16string& name, bool& found) {
+  std::vector<int32_t> going;
+  found = false;
+  uint8_t space = 0;
+  for (const int32_t i : NtfsFileNames(file)) {
+    const std::vector<uint8_t> v = NtfsFileNameValue(file, i);
+    if (v.empty() || int64_t(NtfsFileNameParent(v) & kRecordMask) != parent || NtfsFileNameText(v) != name) continue;
+    going.push_back(i);
+    space = v[kNtfsFileNameSpaceAt];
+    found = true;
+    break;
+  }
+  if (!found || (space != kNamespaceWin32 && space != kNtfsNamespaceDos)) return going;
+  const uint8_t partner = space == kNamespaceWin32 ? kNtfsNamespaceDos : kNamespaceWin32;
+  for (const int32_t i : NtfsFileNames(file)) {
+    const std::vector<uint8_t> v = NtfsFileNameValue(file, i);
+    if (!v.empty() && int64_t(NtfsFileNameParent(v) & kRecordMask) == parent && v[kNtfsFileNameSpaceAt] == partner)
+      going.push_back(i);
+  }
+  return going;
+}
+
+// Only some names of a file with others go: out of their indexes, then out
+// of the record, whose link count follows.
+FsStatus DeleteNames(NtfsAttrTable& file, const std::vector<int32_t>& going) {
+  for (const int32_t i : going) {
+    const FsStatus s = NtfsRemoveName(file, i);
+    if (s != kFsOk) return s;
+  }
+  for (const int32_t i : going) file.entries[size_t(i)].state = NtfsEntryState::kRemoved;
+  const uint16_t links = LoadLe16(file.record.data() + kNtfsFileLinkCount);
+  StoreLe16(file.record.data() + kNtfsFileLinkCount, uint16_t(links > going.size() ? links - going.size() : 0));
+  return NtfsFileFlush(file);
+}
+
+bool DeleteCheckItem(NtfsReader& reader, const NtfsDeleteItem& item) {
+  if (item.record == 0 || item.record == kMftMirrRecord) {
+    NtfsNotice(kMsgCannotDeleteMft);
+    return false;
+  }
+  if (item.parent < 0) return false;
+  return NtfsToolTargetAllowed(reader, item.record) && item.parent != kNtfsExtendRecord;
+}
+
+// One record deleted (the command's worker); false when the user declined
+// or it was refused before anything was written.
+bool DeleteRecord(NtfsReader& reader, const NtfsDeleteItem& item, NtfsToolResult& result) {
+  NtfsAttrTable file;
+  FsStatus s = kFsOk;
+  if (!OpenRecord(reader, item.record, file, s)) {
+    NtfsNotice(kMsgCouldNotInitialize);
+    return false;
+  }
+  if ((!NtfsRecordIsInUse(file.record) || file.baseSequence != item.sequence) && !NtfsAskOk(kMsgUnexpectedMft))
+    return false;
+  if (NtfsRecordFlags(file.record) & kNtfsRecordDirectory) {
+    FsStatus walk = kFsOk;
+    if (HasEntries(file, walk)) {
+      NtfsNotice(kMsgNotEmpty);
+      return false;
+    }
+    if (walk != kFsOk && !NtfsAskYesStatus(kMsgMayNotBeEmpty, walk)) return false;
+  }
+  bool found = false;
+  const std::vector<int32_t> going = NamesGoing(file, item.parent, item.name, found);
+  const size_t names = NtfsFileNames(file).size();
+  if (!found && names > 1) {
+    // Which of its names was meant is not known: none is deleted.
+    NtfsNoticeStatus(kMsgDeleteError, kFsNameMissing);
+    return false;
+  }
+  result.changed = true;
+  s = found && going.size() < names ? DeleteNames(file, going) : NtfsDeleteFile(file);
+  Fails(s, kMsgDeleteError);
+  return true;
+}
+
+// "%l items".
+std::u16string ItemsText(size_t count) {
+  char16_t text[kItemsTextUnits + 1] = {};
+  ArgRecord args;
+  args.u32(uint32_t(count));
+  TextFormatIdWide(text, kMsgItems, args, kItemsTextUnits);
+  return text;
+}
+
+}  // namespace
+
+NtfsToolResult NtfsToolRun(NtfsReader& reader, const NtfsToolCommand& command) {
+  DeviceObject* device = reader.device;
+  if (!device || !AskPendingChanges(*device, true, false) || !CheckWriteAllowed(device)) return {};
+  reader.ReloadMft();
+  if (!NtfsToolVolumeCheck(reader)) return {};
+  if (!NtfsWriterPrepare(reader)) {
+    NtfsNotice(kMsgCouldNotInitialize);
+    return {};
+  }
+  // The whole run is one held set: one undo level, applied or discarded
+  // as a whole.
+  const int32_t set = DevNewChangeLevel(*device);
+  bool merge = false;
+  if (!DevStartHeldChanges(*device, set, &merge, true)) return {};
+  reader.changeSet = set;
+  GuardedRun run{&reader, &command, {}};
+  DevRunGuarded(*device, RunCommand, &run);
+  reader.changeSet = 0;
+  DevOverlayHoldEnd(*device, set, true);
+  if (run.result.changed) DevPostChanged(*device);
+  return run.result;
+}
+
+NtfsToolResult NtfsCopyFileInCommand(NtfsReader& reader, uint32_t parent, const std::u16string& targetPath) {
+  NtfsToolResult result;
+  if (!NtfsToolParentAllowed(reader, parent)) return result;
+  std::u16string path = g_sourcePath;
+  if (!NtfsToolAsk().FileDialog(kMsgOpenSource, nullptr, false, path)) return result;
+  g_sourcePath = path;
+  Source src;
+  const int handle = DosOpenWide(path.c_str(), kDosModeRead);
+  if (handle == kDosNoHandle) {
+    NtfsNotice(kMsgCouldNotOpen, path);
+    return result;
+  }
+  src.handle = uint16_t(handle);
+  NtfsNameRequest request{kMsgCopyTitle, kMsgCopyPrompt, kMsgReadTheDocs, path, targetPath, FileNamePart(path)};
+  if (!NtfsToolAsk().NameDialog(request) || request.name.empty()) return result;
+  NtfsAttrTable dir;
+  if (!OpenDirectory(reader, parent, dir, true)) return result;
+  src.size = DosFileSizeHandle(src.handle);
+  if (src.size < 0) {
+    NtfsNoticeStatus(kMsgReadError, DosLastError);
+    return result;
+  }
+  // The copy is held in the change overlay until it is applied: a source
+  // the overlay cannot take is refused before anything changes.
+  if (!DevOverlayFits(*reader.device, uint64_t(src.size) + kCopyOverlaySlack)) {
+    NtfsNoticeStatus(kMsgWriteError, kFsNoMemory);
+    return result;
+  }
+  SourceFacts(src.handle, path, src.attributes, src.times);
+  CopyFileInData(reader, dir, request.name, src, result);
+  return result;
+}
+
+NtfsToolResult NtfsCreateDirectoryCommand(NtfsReader& reader, uint32_t parent, const std::u16string& targetPath) {
+  NtfsToolResult result;
+  if (!NtfsToolParentAllowed(reader, parent)) return result;
+  NtfsNameRequest request{kMsgMkdirTitle, kMsgMkdirPrompt, kMsgReadTheDocs, {}, targetPath, {}};
+  if (!NtfsToolAsk().NameDialog(request) || request.name.empty()) return result;
+  NtfsAttrTable dir;
+  if (!OpenDirectory(reader, parent, dir, false)) return result;
+  FsStatus s = kFsOk;
+  if (NtfsIndexLookup(dir, request.name, s) >= 0) {
+    NtfsNotice(kMsgNameExists, request.name);
+    return result;
+  }
+  if (Fails(s, kMsgScanError)) return result;
+  result.changed = true;
+  NtfsAttrTable made;
+  if (Fails(NtfsCreateDirectory(dir, made, request.name, 0, NtfsNewFileTimes(), NtfsDirSecurityId(dir)),
+            kMsgMkdirError))
+    return result;
+  result.newRecord = made.baseRecord.number;
+  return result;
+}
+
+NtfsToolResult NtfsRepairDirectoryCommand(NtfsReader& reader, uint32_t n, const std::u16string& path) {
+  NtfsToolResult result;
+  if (!NtfsToolTargetAllowed(reader, n) || !NtfsAskOk(kMsgRepairAsk, path)) return result;
+  NtfsAttrTable dir;
+  FsStatus s = kFsOk;
+  if (!OpenRecord(reader, n, dir, s)) {
+    NtfsNotice(kMsgCouldNotInitialize);
+    return result;
+  }
+  result.changed = true;
+  if (!Fails(NtfsRepairDirectory(dir), kMsgRepairError)) Fails(NtfsFileFlush(dir), kMsgFlushError);
+  return result;
+}
+
+NtfsToolResult NtfsDeleteCommand(NtfsReader& reader, std::span<const NtfsDeleteItem> items) {
+  NtfsToolResult result;
+  if (items.empty()) return result;
+  for (const NtfsDeleteItem& item : items)
+    if (!DeleteCheckItem(reader, item)) return result;
+  if (!NtfsAskOk(kMsgDeleteAsk, items.size() == 1 ? items.front().name : ItemsText(items.size()))) return result;
+  for (const NtfsDeleteItem& item : items)
+    if (!DeleteRecord(reader, item, result)) break;
+  return result;
+}
+
+}  // namespace zova
