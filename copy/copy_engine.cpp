@@ -36,6 +36,7 @@ constexpr char kSourceEnded[] = "Error reading file";
 struct BlockRead {
   FsStatus status = kFsOk;
   uint32_t got = 0;
+  uint32_t good = 0;  // of got, the real data before an error
   bool abort = false;
 };
 
@@ -72,6 +73,7 @@ class CopyRun {
   CopyRunEnd ReverseShortBlock(uint32_t length, const BlockRead& first);
   CopyRunEnd RecordBlock(int64_t pos, const uint8_t* data, uint32_t length, FsStatus status, bool reverse,
                          bool flush);
+  CopyRunEnd RecordRead(int64_t pos, const uint8_t* data, const BlockRead& r, bool reverse, bool flush);
   Written WriteBlock(int64_t pos, const uint8_t* data, uint32_t length, CopyRunEnd& end);
   Written WriteDevice(int64_t pos, const uint8_t* data, uint32_t length, CopyRunEnd& end);
   Written WriteFile(int64_t pos, const uint8_t* data, uint32_t length, CopyRunEnd& end);
@@ -259,6 +261,9 @@ BlockRead CopyRun::ReadDevice(int64_t pos, uint32_t length, uint8_t* into) {
   const DevStatus s = DevReadWrite(device, into, length, p_.srcofs + pos, &done, kCopyReadFlags, 0);
   r.status = FsStatusFromIo(s, kCopyReadFlags);
   r.got = std::min(done, length);
+  // A read error stops the read after the sector that failed (which holds
+  // the filler): the ones before it are real data.
+  if (r.status == kFsIoError && r.got > sectorSize_) r.good = (r.got - 1) / sectorSize_ * sectorSize_;
   return r;
 }
 
@@ -274,6 +279,7 @@ BlockRead CopyRun::ReadBlock(int64_t pos, uint32_t length, uint8_t* into) {
   } else {
     r = ReadDevice(pos, length, into);
   }
+  if (r.status == kFsOk) r.good = r.got;
   if (r.status == kFsAborted && p_.srcdev) {
     // An abort asked inside the device layer: what was read still counts,
     // and the run stops at its next poll.
@@ -284,6 +290,7 @@ BlockRead CopyRun::ReadBlock(int64_t pos, uint32_t length, uint8_t* into) {
     }
     if (p_.srcdev->request.status != kDevOk) r.got = r.got > sectorSize_ ? r.got - sectorSize_ : 0;
     r.status = kFsOk;
+    r.good = r.got;
     if (p_.progress) p_.progress->RequestAbort();
   }
   return r;
@@ -364,12 +371,26 @@ CopyRunEnd CopyRun::RecordBlock(int64_t pos, const uint8_t* data, uint32_t lengt
   return logged || LogFailed() ? CopyRunEnd::kDone : CopyRunEnd::kLogFailed;
 }
 
+// A read that met an error still delivered the sectors before it: they are
+// copied, and only the rest counts as a read error.
+CopyRunEnd CopyRun::RecordRead(int64_t pos, const uint8_t* data, const BlockRead& r, bool reverse, bool flush) {
+  if (r.status == kFsOk || r.good == 0 || r.good >= r.got) return RecordBlock(pos, data, r.got, r.status, reverse, flush);
+  const uint32_t bad = r.got - r.good;
+  // The log takes a run's blocks in the order it reads them.
+  if (!reverse) {
+    const CopyRunEnd e = RecordBlock(pos, data, r.good, kFsOk, false, false);
+    return e != CopyRunEnd::kDone ? e : RecordBlock(pos + r.good, data + r.good, bad, r.status, false, flush);
+  }
+  const CopyRunEnd e = RecordBlock(pos + r.good, data + r.good, bad, r.status, true, false);
+  return e != CopyRunEnd::kDone ? e : RecordBlock(pos, data, r.good, kFsOk, true, flush);
+}
+
 // What a reverse block read short: what came as one block, then the rest a
 // sector at a time.
 CopyRunEnd CopyRun::ReverseShortBlock(uint32_t length, const BlockRead& first) {
   uint8_t* block = buffer_.data();
   if (first.got > 0) {
-    const CopyRunEnd e = RecordBlock(pos_, block, first.got, first.status, false, false);
+    const CopyRunEnd e = RecordRead(pos_, block, first, false, false);
     if (e != CopyRunEnd::kDone) return e;
   }
   for (uint32_t at = first.got; at < length; at += sectorSize_) {
@@ -378,7 +399,8 @@ CopyRunEnd CopyRun::ReverseShortBlock(uint32_t length, const BlockRead& first) {
     const BlockRead r = ReadBlock(pos_ + at, n, block + at);
     if (r.abort) return CopyRunEnd::kAborted;
     if (r.got < n) FillUnread(block + at + r.got, n - r.got);
-    const CopyRunEnd e = RecordBlock(pos_ + at, block + at, n, r.status, false, at + n >= length);
+    const CopyRunEnd e = RecordBlock(pos_ + at, block + at, n, r.got < n && r.status == kFsOk ? kFsIoError : r.status,
+                                     false, at + n >= length);
     if (e != CopyRunEnd::kDone) return e;
     if (Poll()) return CopyRunEnd::kAborted;
   }
@@ -415,8 +437,7 @@ CopyRunEnd CopyRun::Loop() {
     }
     const CopyRunEnd e = reverse_ && p_.srcdev && r.got < length
                              ? ReverseShortBlock(length, r)
-                             : RecordBlock(pos_, buffer_.data(), r.got, r.status, reverse_,
-                                           r.status == kFsOk && r.got < length);
+                             : RecordRead(pos_, buffer_.data(), r, reverse_, r.status == kFsOk && r.got < length);
     if (e != CopyRunEnd::kDone) return e;
     if (Poll()) return CopyRunEnd::kAborted;
     if (!reverse_) {

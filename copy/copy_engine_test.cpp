@@ -144,6 +144,8 @@ class CopyEngineTest : public ::testing::Test {
   // Stops a run after some blocks, then continues it from its log: what the
   // first run copied is never read again, and the rest is.
   void StopAndResume(bool reverse, int64_t first, int64_t count);
+  // A whole copy of the faulted disk to a file with a log.
+  void CopyFaultedDisk(bool reverse);
 
   TempFolder folder_;
   std::vector<uint8_t> source_;
@@ -151,7 +153,11 @@ class CopyEngineTest : public ::testing::Test {
   std::set<int64_t> read_;
 };
 
-TEST_F(CopyEngineTest, AFaultedDiskCopiesToAFileWithTheFillerInItsBadSectors) {
+TEST_F(CopyEngineTest, AFaultedDiskCopiesToAFileWithTheFillerInItsBadSectors) { CopyFaultedDisk(false); }
+
+TEST_F(CopyEngineTest, AFaultedDiskCopiedInReverseGivesTheSameFile) { CopyFaultedDisk(true); }
+
+void CopyEngineTest::CopyFaultedDisk(bool reverse) {
   ImageMachine machine({SourceDisk()}, folder_.path().string());
   ASSERT_TRUE(machine.ok());
   test::DevicePtr source = OpenSource();
@@ -159,6 +165,7 @@ TEST_F(CopyEngineTest, AFaultedDiskCopiesToAFileWithTheFillerInItsBadSectors) {
   ASSERT_EQ(DevTransferChunkBytes(*source, kSs), kChunkSectors * kSs);
   CopyParams p;
   test::SourceDevice(p, *source);
+  p.copyback = reverse;
   ASSERT_TRUE(test::FileDestination(p, "T:\\out.img"));
   ASSERT_TRUE(test::OpenLog(p, "T:\\copy.log"));
   p.progress = &progress_;
@@ -166,10 +173,10 @@ TEST_F(CopyEngineTest, AFaultedDiskCopiesToAFileWithTheFillerInItsBadSectors) {
   ASSERT_TRUE(ReadLog(p));
   test::CloseFiles(p);
 
-  // Every faulted sector is a read error; what the log calls copied equals
-  // the source and what it calls bad holds the filler.
+  // The read errors are exactly the unreadable sectors; the rest equals the
+  // source and the bad ones hold the filler.
   const std::set<int64_t> bad = Sectors(p.logranges, CopyRangeKind::kReadError, 0);
-  for (int64_t s : BadSectors()) EXPECT_TRUE(bad.count(s)) << s;
+  EXPECT_EQ(bad, BadSectors());
   EXPECT_TRUE(p.logsummary.complete);
   EXPECT_EQ(p.statbad, int64_t(bad.size()) * kSs);
   EXPECT_EQ(p.statgood, (kSectors - int64_t(bad.size())) * kSs);
@@ -181,7 +188,7 @@ TEST_F(CopyEngineTest, AFaultedDiskCopiesToAFileWithTheFillerInItsBadSectors) {
     const uint8_t* got = out.data() + s * kSs;
     if (BadSectors().count(s)) {
       ASSERT_TRUE(HoldsFiller(got)) << s;
-    } else if (!bad.count(s)) {
+    } else {
       ASSERT_EQ(std::memcmp(got, source_.data() + s * kSs, kSs), 0) << s;
     }
   }
@@ -270,7 +277,7 @@ TEST_F(CopyEngineTest, RetryingBadRangesReadsNothingElse) {
   ASSERT_TRUE(ReadLog(p));
   EXPECT_TRUE(p.logsummary.complete);
   const std::set<int64_t> bad = Sectors(p.logranges, CopyRangeKind::kReadError, 0);
-  for (int64_t s : BadSectors()) EXPECT_TRUE(bad.count(s)) << s;
+  EXPECT_EQ(bad, BadSectors());
   p.copylogread = p.copylogbads = true;
   CopyStatsClear(p);
   source = OpenSource();
@@ -299,12 +306,9 @@ TEST_F(CopyEngineTest, TheMapfileExportPassesDdrescuelog) {
   ASSERT_TRUE(CopyLogExportWrite(CopyExportFormat::kMapfile, from, p.logranges, p.logsummary,
                                  [&](std::string_view t) { return map.append(t), true; }, nullptr));
   folder_.Write("mapfile", map);
-  // The map of what the log calls bad; every faulted sector is in it (the
-  // device's read-ahead may give an error to the whole run that met it).
+  // The map made from the fault list: its unreadable sectors are bad.
   std::string bad;
-  const std::set<int64_t> logged = Sectors(p.logranges, CopyRangeKind::kReadError, 0);
-  for (int64_t s : BadSectors()) EXPECT_TRUE(logged.count(s)) << s;
-  for (int64_t s : logged) bad += std::to_string(s) + "\n";
+  for (int64_t s : BadSectors()) bad += std::to_string(s) + "\n";
   folder_.Write("bad.txt", bad);
   const std::string dir = folder_.path().string();
   EXPECT_EQ(std::system(("ddrescuelog -q -t '" + dir + "/mapfile' >/dev/null").c_str()), 0) << map;

@@ -95,5 +95,29 @@ TEST_F(BadRunReportTest, ARetryThatClearsTheRunReportsItsSuccessQuietly) {
   EXPECT_EQ(g_dialogs, 0);
 }
 
+// A read that may stop short (as copying reads) meets a flaky sector after
+// good ones: the read ends before it, and the next one, starting there, gets
+// the retries that read it.
+TEST_F(BadRunReportTest, AReadThatDefersAnErrorRetriesTheSectorInTheNextRead) {
+  IoParams params;
+  params.retries = params.seekRetries = 3;
+  Start("30 1 flaky=2\n", params);
+  const std::vector<uint8_t> want = test::ReadBytes(folder / "disk.img");
+  constexpr DevIoFlags kStopShort = kIoDefer | kIoStopAfterErrorPiece | kIoStopAtFirstError;
+  std::vector<uint8_t> got(want.size());
+  std::string statuses;
+  DevOpBegin(*dev);
+  for (uint32_t at = 0; at < got.size();) {
+    uint32_t done = 0;
+    const DevStatus s = DevReadWrite(*dev, got.data() + at, uint32_t(got.size() - at), at, &done, kStopShort, 0);
+    statuses += std::to_string(at / kSs) + ":" + std::to_string(s) + " ";
+    if (done == 0) break;
+    at += done;
+  }
+  DevOpEnd(*dev);
+  EXPECT_EQ(statuses.find(":16"), std::string::npos) << statuses;
+  EXPECT_TRUE(got == want) << statuses;
+}
+
 }  // namespace
 }  // namespace zova

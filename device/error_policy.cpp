@@ -138,12 +138,14 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
   }
   counters = {};
   errorClass = DevErrorClass::IoError;
-  if (noRetry) {
+  // Without retries the rest of a failed read is skipped; a write still
+  // tries each of its sectors once, so that no writable one is left out.
+  if (noRetry && block.kind == kDevOpRead) {
     ErrorZone& zone = block.descriptor->ioParams.errorZone;
-    if (block.kind == kDevOpRead && zone.kind == kDevOpRead && !zone.readBackStarted && Policy(device).jumpSectors > 0 &&
-        first > zone.start && first + cut <= zone.resume)
+    if (zone.kind == kDevOpRead && !zone.readBackStarted && Policy(device).jumpSectors > 0 && first > zone.start &&
+        first + cut <= zone.resume)
       zone.resume = first;
-    if (block.kind == kDevOpRead) DevFillSkipPattern(device, buffer, size_t(cut) * bps);
+    DevFillSkipPattern(device, buffer, size_t(cut) * bps);
     stop = true;
     done = cut;
     out.result = kDevErrSkipped;
@@ -470,6 +472,14 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
   if (s == kDevOk) {
     done = n;
     return kDevOk;
+  }
+  // Deferred, an error met after data ends the request before the failing
+  // sector: the next request starts there and gives it its retries.
+  if (defer && attempted && s != kDevErrSkipped && s != kDevErrAborted && s != kDevErrInternal) {
+    done = n - 1;
+    status = kDevOk;
+    stop = true;
+    return kDevErrPartial;
   }
   // The last sector handed back is the failing one.
   const uint32_t before = n - 1;

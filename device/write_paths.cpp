@@ -158,9 +158,13 @@ DevStatus DevWriteDirectAt(DeviceObject& device, uint32_t offset, const uint8_t*
         break;
       }
       device.lastWriteStatus = s;
+      // The write stopped at the failed sector: the rest of the piece is
+      // still to be written.
+      const uint32_t oneSector = std::min(piece, bs - offset);
+      piece = std::clamp(bytes, oneSector, piece);
     }
     first += (offset + piece) / bs;
-    offset = 0;
+    offset = (offset + piece) % bs;
     from += piece;
     left -= piece;
   }

@@ -218,6 +218,34 @@ TEST_F(WritePathTest, WritesToDevicesThatMayNotBeWritten) {
   EXPECT_TRUE(test::ReadBytes(image) == bytes);
 }
 
+// A sector that cannot be written costs only itself: the rest of the same
+// transfer is still written.
+TEST_F(WritePathTest, ADirectWriteGoesOnAfterAFailedSector) {
+  image = folder.Unpack("local/fat16.img.xz", "disk.img");
+  ASSERT_FALSE(image.empty());
+  bytes = test::ReadBytes(image);
+  folder.Write("faults.txt", "100 1 idnf\n");
+  machine = std::make_unique<ImageMachine>(
+      std::vector<std::string>{image.string() + ",rw,faults=" + (folder / "faults.txt").string()}, "");
+  ASSERT_TRUE(machine->ok());
+  for (int32_t retries : {2, 0}) {
+    IoParams params;
+    params.retries = params.seekRetries = retries;
+    DevicePtr dev = OpenBiosDisk(0x80, kWriteAllowed, params);
+    ASSERT_TRUE(dev);
+    const std::vector<uint8_t> data = Pattern(64 * kSs, uint8_t(3 + retries));
+    EXPECT_EQ(DevWriteDirect(*dev, data.data(), uint32_t(data.size()), 0, 80 * kSs), kDevOk);
+    EXPECT_NE(dev->lastWriteStatus, kDevOk);
+    const std::vector<uint8_t> after = test::ReadBytes(image);
+    std::string wrong;
+    for (int64_t s = 80; s < 144; ++s) {
+      const uint8_t* want = s == 100 ? bytes.data() + s * kSs : data.data() + (s - 80) * kSs;
+      if (!std::equal(want, want + kSs, after.begin() + s * kSs)) wrong += std::to_string(s) + " ";
+    }
+    EXPECT_EQ(wrong, "") << retries << " retries";
+  }
+}
+
 TEST(DeviceCountersTest, ChangeSequenceSkipsMinusOneAndZero) {
   DeviceDescriptor d;
   d.geometry.bytesPerSector = 512;
