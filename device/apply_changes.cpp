@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/change_questions.h"
+#include "device/dump_write.h"
 #include "device/run_guarded.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
@@ -112,9 +113,8 @@ std::vector<ChangeListItem> ChangeListCollect(DeviceObject& device, bool rollbac
 bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t setId) {
   *failed = false;
   const std::vector<ChangeListItem> items = ChangeListCollect(device, false, setId, setId, true, nullptr);
-  // Rollback data goes into dump files, which cannot be written yet: without
-  // them nothing may be written, and nothing failed.
-  if (items.empty() || rollback) return false;
+  // Without its rollback file, when one was asked for, nothing is written.
+  if (items.empty() || (rollback && !DumpRollbackBeforeWrite(device, items))) return false;
   uint32_t largest = 0;
   int writable = 0;
   for (const ChangeListItem& item : items) {

@@ -18,9 +18,10 @@ std::vector<ChangeListItem> ChangeListCollect(DeviceObject& device, bool rollbac
                                               bool includeUnconfirmed, int32_t* unconfirmedCount);
 
 // True when every change was written; failed tells whether writing was tried
-// and some change is still unconfirmed, or the device was busy. Nothing is
-// written, and nothing failed, when the list is empty or the rollback data
-// cannot be saved.
+// and some change is still unconfirmed, or the device was busy. With
+// rollback the device contents under the changes are saved to a dump file
+// first; nothing is written, and nothing failed, when the list is empty or
+// the rollback file was not saved.
 bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t setId);
 
 // The byte ranges a direct write will touch; nothing needs them registered.

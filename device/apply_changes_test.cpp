@@ -29,9 +29,10 @@ using test::TempFolder;
 
 constexpr uint32_t kSs = 512;
 
-// Answers the questions from a script and remembers what was asked. Rollback
-// files cannot be written, so the user unticks that option unless told to
-// leave it; onAsk acts on the box before it is answered.
+// Answers the questions from a script and remembers what was asked. No
+// place for a rollback file is offered here, so the user unticks that
+// option unless told to leave it; onAsk acts on the box before it is
+// answered.
 struct Asker {
   static inline std::deque<int32_t> answers;
   static inline std::vector<DevQuestion> asked;
@@ -319,8 +320,9 @@ TEST_F(ApplyTest, GlobalReadOnlyMode) {
   }
 }
 
-// Rollback data cannot be saved yet: the preset option writes nothing and
-// the question comes again without it, instead of ending as a failed write.
+// With nowhere to save the rollback data the preset option writes nothing
+// and the question comes again without it, instead of ending as a failed
+// write.
 TEST_F(ApplyTest, ARollbackThatCannotBeSavedAsksAgainWithoutIt) {
   Start(true);
   DevicePtr dev = OpenBiosDisk(0x80, kWriteAllowed);

@@ -91,9 +91,9 @@ bool ParametersChosen() {
 enum class WriteOutcome : uint8_t { kWritten, kFailed, kNotWritten };
 
 // One write of the pending changes the user chose. Direct write allowed in
-// the question holds for this write only. Rollback data cannot be saved
-// yet, so a write that asks for it writes nothing, and the question comes
-// again without that option.
+// the question holds for this write only. A write whose rollback file was
+// not saved writes nothing, and the question comes again without that
+// option.
 WriteOutcome WriteOnce(DeviceObject& device, uint32_t& options, bool keepAsking) {
   const bool granted = options & kOptionDirectWriteGranted;
   if (granted) DevSetWriteAllowed(device, true);

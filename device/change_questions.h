@@ -31,6 +31,9 @@ constexpr uint32_t kOptionDirectWriteGranted = 0x10;  // direct write allowed in
 struct DevQuestion {
   uint16_t message = 0;
   uint16_t reason = 0;      // a further line, 0 none
+  TextArg messageText = 0;  // the message as a text where it has no number
+  TextArg reasonText = 0;
+  TextArg argument = 0;     // a line under the message (a path), 0 none
   int64_t sector = -1;      // the argument of a sector message
   TextArg buttons[3] = {};  // Write, Hold/Merge, Discard/Undo; none: Yes and No
   TextArg yesCaption = 0;   // another caption for Yes, 0 none

@@ -11,6 +11,7 @@
 #include "device/dispatch.h"
 #include "device/dos_backend.h"
 #include "device/io_hooks.h"
+#include "device/io_log.h"
 
 namespace zova {
 namespace {
@@ -63,6 +64,7 @@ DeviceObject* DevOpen(const DeviceDescriptor& descriptor) {
 
 void DevClose(DeviceObject* device) {
   if (!device) return;
+  if (device->ioLog.active) DevIoLogFinish(*device);
   device->wholeDeviceReader.reset();
   device->overlay.OverlayDiscardSets(1, 0x10000000, false);
   device->overlay.OverlayFree();

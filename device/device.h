@@ -109,6 +109,18 @@ struct DevRequestRecord {
   uint8_t moreFollows = 0;
 };
 
+// The device's I/O log (device/io_log.h): every request, every delivered
+// read with its data, or the data laid out as a raw image.
+enum class DevIoLogMode : uint8_t { kData, kRequests, kRaw };
+struct DevIoLog {
+  bool active = false;
+  DevIoLogMode mode = DevIoLogMode::kData;
+  int32_t handle = -1;
+  uint32_t count = 0;
+  int64_t start = 0;  // file position of the first record
+  uint32_t crc = 0;
+};
+
 struct DeviceObject {
   DeviceDescriptor descriptor;
   int32_t memberCount = 0;  // composite devices are not opened yet
@@ -127,6 +139,7 @@ struct DeviceObject {
   std::vector<uint8_t> viewCopy;
   BadRunRecord badRun;
   ReadBackSamples readBack;
+  DevIoLog ioLog;
   uint8_t inRequest = 0;
   DevProgressSlot progress;
   DevRequestRecord request;

@@ -9,6 +9,7 @@
 #include "device/error_policy.h"
 #include "device/error_questions.h"
 #include "device/image_backend.h"
+#include "device/io_log.h"
 #include "device/service_backends.h"
 #include "host/block_move.h"
 
@@ -215,6 +216,7 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
         status == kDevOk)
       status = result = kDevErrOverlayFull;
   }
+  if (device.ioLog.active) DevIoLogData(device, first, good, from, setId, flags);
   DeliverBytes(device, record, from, done, good, offset, flags);
   record.status = status == kDevErrNoData ? kDevOk : status;
   record.result = result == kDevErrNoData ? kDevOk : result;

@@ -5,6 +5,7 @@
 
 #include "device/dispatch.h"
 #include "device/error_questions.h"
+#include "device/io_log.h"
 #include "device/write_physical.h"
 
 namespace zova {
@@ -137,6 +138,7 @@ OverlayHit Lookup(const Transfer& t, int64_t sector, uint64_t n) {
 DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position, uint32_t* done,
                 uint32_t* good, DevIoFlags flags, int32_t setId) {
   flags = NormaliseFlags(device, flags, setId, good != nullptr);
+  if (device.ioLog.active) DevIoLogRequest(device, position, byteCount);
   if (position < 0) {
     if (done && position + int64_t(byteCount) > 0) byteCount = uint32_t(-position);
     return OutsideDevice(device, buffer, byteCount, done, good);

@@ -97,13 +97,14 @@ int32_t DevQuestionBox(DevQuestion& q) {
   TextList captions;
   request.flags = QuestionButtons(q, captions);
   request.buttonCaptions = captions.Get();
-  request.message = q.message;
+  request.message = q.message ? TextArg(q.message) : q.messageText;
+  request.argument = q.argument;
   ArgRecord args;
   if (q.sector >= 0) {
     args.u64(uint64_t(q.sector));
     request.messageArgs = &args;
   }
-  request.description = q.reason;
+  request.description = q.reason ? TextArg(q.reason) : q.reasonText;
   TextList checks;
   for (int k = 0; k < kCheckBoxes && q.checks[k]; ++k) checks.Add(q.checks[k]);
   int32_t checked = int32_t(q.checked);
