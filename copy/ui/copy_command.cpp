@@ -230,10 +230,13 @@ bool CopySectorsCommand(View* owner, FileRef* callerobj, int64_t callerselofs, i
     CopyParamsCloseLog(p);
     if (p.dstdev) WriteRangeFinish(*p.dstdev);
     dialog.Bind(p);
-    const int32_t end = DialogExecute(owner, &dialog, nullptr, 0);
+    // The file named at start-up is loaded once; it may start the copy.
+    const bool preset = dialog.LoadPreset(p.presetfile);
+    p.presetfile = nullptr;
+    const int32_t end = preset ? kCmdYes : DialogExecute(owner, &dialog, nullptr, 0);
     if (end != kCmdOk && end != kCmdYes) break;
     const bool automatic = end == kCmdYes;
-    if (automatic) p.presetfile = nullptr, p.callerinbytes = false;
+    if (automatic) p.callerinbytes = false;
     accepted = true;
     if (!p.dstfileptr && p.dstofs + p.srcsize > p.dsttotal) p.srcsize = p.dsttotal - p.dstofs;
     CopyResolved r;

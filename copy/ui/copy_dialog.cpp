@@ -330,6 +330,8 @@ bool CopySectorsDialog::OnCommand(uint16_t command) {
       if (CopyDialogValidateSource()) WriteToFile();
       return true;
     case kCmdCopyMenu: Menu(); return true;
+    case kCmdCopyParamsLoad: LoadParamsDialog(); return true;
+    case kCmdCopyParamsSave: SaveParamsDialog(); return true;
     case kCmdCopyExportMap:
     case kCmdCopyExportSorted:
     case kCmdCopyExportBad: Export(command); return true;

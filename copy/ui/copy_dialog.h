@@ -15,6 +15,7 @@ class Cluster;
 class InputLine;
 class StaticText;
 class TabBar;
+struct CopyParamsFileValues;
 
 constexpr uint16_t kCmdCopySourceDevice = 1024;
 constexpr uint16_t kCmdCopySourceFile = 1025;
@@ -27,6 +28,8 @@ constexpr uint16_t kCmdCopyDestDevice = 1039;
 constexpr uint16_t kCmdCopyDestFile = 1040;
 constexpr uint16_t kCmdCopyDestPartition = 1041;
 constexpr uint16_t kCmdCopyMenu = 1055;
+constexpr uint16_t kCmdCopyParamsLoad = 1057;
+constexpr uint16_t kCmdCopyParamsSave = 1058;
 constexpr uint16_t kCmdCopyExportMap = 1059;
 constexpr uint16_t kCmdCopyExportSorted = 1060;
 constexpr uint16_t kCmdCopyExportBad = 1061;
@@ -55,6 +58,10 @@ class CopySectorsDialog : public Dialog {
   bool CopyDialogApplyLogChoice(bool autoStart);
   void CopyDialogUpdateContinue(bool force);
   void ShowPage(int32_t page);
+  // Loads the copy parameters file named at start-up; true when the copy is
+  // to start at once, without the dialog.
+  bool LoadPreset(const char* presetfile);
+  bool LoadParamsFile(const char16_t* path);
 
   CopyParams* record = nullptr;
   TabBar* pages = nullptr;
@@ -116,8 +123,13 @@ class CopySectorsDialog : public Dialog {
   void Export(uint16_t command);
   void LogStatistics();
   void BrowseLog();
+  void LoadParamsDialog();
+  void SaveParamsDialog();
+  bool ApplyParams(const CopyParamsFileValues& values, IoParams& io, const char16_t* path);
+  bool UnattendedStartAllowed(const CopyParamsFileValues& values);
 
   char16_t sizeText_[64] = {};
+  bool autoStart_ = false;
   char16_t sourceText_[kCopyTextUnits] = {};
   char16_t destText_[kCopyTextUnits] = {};
   bool showing_ = false;

@@ -64,6 +64,8 @@ void CopyLogStatisticsShow(View* owner, CopyParams& p) {
 
 void CopySectorsDialog::Menu() {
   zova::Menu* menu = MenuNew();
+  MenuAddItem(menu, TextPtr("&Load..."), int16_t(kCmdCopyParamsLoad));
+  MenuAddItem(menu, TextPtr("&Save..."), int16_t(kCmdCopyParamsSave));
   MenuAddItem(menu, TextPtr("Log statistics..."), int16_t(kCmdCopyLogStatistics));
   for (const LogExport& e : kExports) MenuAddItem(menu, TextPtr(e.title), int16_t(e.command));
   Point at;

@@ -1,0 +1,137 @@
+// The copy parameters file named at start-up with "copyautostart=1": it
+// resumes a stopped copy unattended only where that cannot write a disk the
+// file was not made for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "copy/copy_engine.h"
+#include "copy/copy_params_file.h"
+#include "copy/copy_test_support.h"
+#include "copy/ui/copy_command.h"
+#include "copy/ui/copy_ui.h"
+#include "device/conv_buffers.h"
+#include "device/enumerate.h"
+#include "device/layer.h"
+#include "ui/dialog_test_support.h"
+
+namespace zova {
+namespace {
+
+using test::kSs;
+
+constexpr int64_t kSectors = 8192;
+
+struct PresetFiles {
+  PresetFiles() {
+    source = test::RandomBytes(size_t(kSectors * kSs), 11);
+    folder.WriteBytes("src.img", source);
+    folder.WriteBytes("dst.img", std::vector<uint8_t>(source.size(), 0));
+  }
+  test::TempFolder folder;
+  std::vector<uint8_t> source;
+};
+
+class CopyPresetTest : public PresetFiles, public DialogRunTest {
+ protected:
+  CopyPresetTest()
+      : DialogRunTest({"--disk", (folder / "src.img").string(), "--disk", (folder / "dst.img").string() + ",rw",
+                       "--drive", "T=" + folder.path().string()}) {
+    std::string error;
+    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
+    ConvBuffersCreate();
+    DevLayerInit();
+    InstallCopyUi();
+    // As the shell does: the devices the dialog opens are closed with it.
+    SetCopyDeviceCloser([](DeviceObject* device) { DevClose(device); });
+  }
+  ~CopyPresetTest() override {
+    SetCopyDeviceCloser(nullptr);
+    RemoveCopyUi();
+    DevLayerDone();
+    ConvBuffersFree();
+  }
+
+  // The BIOS disk as Select Disk describes it, so that its line opens it again.
+  static test::DevicePtr Described(int32_t unit, bool writable) {
+    DeviceProber prober;
+    DeviceDescriptor d;
+    const uint32_t flags = kDevFlagDefaults | (writable ? kDevOptionWriteAllowed : 0);
+    if (!prober.DevDescribeUnit(d, DevInterface::Bios, kAccessChoiceAuto, unit, flags)) return nullptr;
+    return test::DevicePtr(DevOpen(d));
+  }
+  // A copy of the source disk to the destination (the disk, or out.img when
+  // toFile), stopped early, and its setting saved with copyautostart.
+  void StoppedCopy(bool toFile) {
+    test::DevicePtr src = Described(0x80, false);
+    test::DevicePtr dst = Described(0x81, true);
+    ASSERT_TRUE(src && dst);
+    CopyParams p;
+    test::SourceDevice(p, *src);
+    if (toFile) {
+      ASSERT_TRUE(test::FileDestination(p, "T:\\out.img"));
+    } else {
+      p.dstdev = dst.get();
+      p.dsttotal = kSectors * kSs;
+    }
+    ASSERT_TRUE(test::OpenLog(p, "T:\\copy.log"));
+    test::StopAtPoll stop(2);
+    p.progress = &stop;
+    ASSERT_EQ(CopySectorsRun(p), CopyRunEnd::kAborted);
+    test::CloseFiles(p);
+    p.copylogread = true;
+    const int h = DosCreateWide(u"T:\\DEVCOPY.INI", 0);
+    ASSERT_GE(h, 0);
+    CopyParamsNotStored notStored;
+    ASSERT_TRUE(CopyParamsSave(p, u"T:\\DEVCOPY.INI", uint16_t(h), notStored));
+    DosCloseHandle(uint16_t(h));
+    // The automatic start is a key of hand-written files.
+    std::vector<uint8_t> text = test::ReadBytes(folder / "DEVCOPY.INI");
+    std::string s(text.begin(), text.end());
+    s.insert(s.find("\r\n") + 2, "copyautostart=1\r\n");
+    folder.Write("DEVCOPY.INI", s);
+  }
+  void DropIdentity() {
+    const std::vector<uint8_t> text = test::ReadBytes(folder / "DEVCOPY.INI");
+    std::string s(text.begin(), text.end());
+    const size_t at = s.find("dstidentity=");
+    ASSERT_NE(at, std::string::npos);
+    s.erase(at, s.find("\r\n", at) + 2 - at);
+    folder.Write("DEVCOPY.INI", s);
+  }
+  bool Run() {
+    dialogShown = false;
+    app.onIdle = [this](View*) { dialogShown = true; };
+    return CopySectorsCommand(nullptr, nullptr, 0, 0, nullptr, 0, 1, "T:\\DEVCOPY.INI");
+  }
+
+  bool dialogShown = false;
+};
+
+TEST_F(CopyPresetTest, AStoppedCopyToAFileResumesUnattended) {
+  StoppedCopy(true);
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(test::ReadBytes(folder / "out.img") == source);
+}
+
+TEST_F(CopyPresetTest, ADiskTheFileWasMadeForIsResumedUnattended) {
+  StoppedCopy(false);
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(test::ReadBytes(folder / "dst.img") == source);
+}
+
+// Without the destination's identity the setting loads, and the dialog asks
+// as it always does: nothing more of the disk is written.
+TEST_F(CopyPresetTest, ADiskWithoutItsIdentityIsNeverWrittenUnasked) {
+  StoppedCopy(false);
+  const std::vector<uint8_t> before = test::ReadBytes(folder / "dst.img");
+  ASSERT_FALSE(before == source);
+  DropIdentity();
+  Run();
+  EXPECT_TRUE(dialogShown);
+  EXPECT_TRUE(test::ReadBytes(folder / "dst.img") == before);
+}
+
+}  // namespace
+}  // namespace zova
