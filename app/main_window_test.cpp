@@ -18,6 +18,7 @@
 #include "base/codepage_tables.h"
 #include "base/strings.h"
 #include "base/video.h"
+#include "host/terminal_keys.h"
 #include "device/device_settings.h"
 #include "device/layer.h"
 #include "partition/fs_module.h"
@@ -380,8 +381,55 @@ TEST_F(MainWindowTest, LayoutPresetIsStoredAndChecked) {
 namespace zova {
 namespace {
 
-// The start-up task reaches a command this build does not have; the test
-// ends the run there.
+// Types each key of a script when the program waits for input (its idle
+// call) with the step's text on the screen. A step whose text never shows
+// fails the test and ends every run left instead of leaving it waiting.
+class IdleKeyScript {
+ public:
+  struct Step {
+    const char* screenText;
+    KeyStroke key;
+  };
+  static constexpr int kIdlesPerStep = 500;
+
+  IdleKeyScript(ConsoleTestMachine& m, std::vector<Step> steps) : m_(m), steps_(std::move(steps)) {
+    m_.machine().setInterruptService(kIdleVector, [this](RealModeRegs&) { OnIdle(); });
+  }
+  bool Finished() const { return next_ == steps_.size(); }
+  const char* Stuck() const { return stuck_; }
+
+ private:
+  static constexpr uint8_t kIdleVector = 0x28;
+  bool OnScreen(const char* text) {
+    for (int y = 0; y < 25; ++y)
+      if (m_.screenText(0, y, 80).find(text) != std::string::npos) return true;
+    return false;
+  }
+  void OnIdle() {
+    if (stuck_ || (Finished() && ++idles_ > kIdlesPerStep)) {
+      if (!stuck_) stuck_ = "the end of the run";
+      UiPostQuit(0);
+      return;
+    }
+    if (Finished()) return;
+    const Step& step = steps_[next_];
+    if (OnScreen(step.screenText)) {
+      m_.hw().pushKey(step.key);
+      ++next_;
+      idles_ = 0;
+    } else if (++idles_ > kIdlesPerStep) {
+      stuck_ = step.screenText;
+    }
+  }
+
+  ConsoleTestMachine& m_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int idles_ = 0;
+  const char* stuck_ = nullptr;
+};
+
+// A command this build does not have ends the run there.
 void QuitOnNotBuilt(uint16_t command) {
   g_notBuilt.push_back(command);
   UiPostQuit(0);
@@ -392,8 +440,13 @@ TEST_F(MainWindowTest, TheProgramRunsItsStartupTaskUntilTheEndAndShutsDownInOrde
   SetNotBuiltHandler(QuitOnNotBuilt);
   ScreenDone();  // the program sets the screen up itself
   m.hw().pushKey({0x1C0D, 0, 0x1C, false});  // Enter typed for the language dialog
+  // The task opens the Copy Sectors dialog; Esc ends it, Ctrl+Q the program.
+  IdleKeyScript script(m, {{"Copy Sectors", {0x011B, 0, 0x01, false}},
+                           {"Select Disk", {0x1011, 0x04, 0x10, false}}});
   MainProgram();
-  EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{0x12B3});
+  EXPECT_EQ(script.Stuck(), nullptr) << "waited for: " << script.Stuck();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(g_notBuilt.empty());
   EXPECT_EQ(Main(), nullptr);
   EXPECT_EQ(TheMainWindow(), nullptr);
   EXPECT_EQ(AppObject(), nullptr);
