@@ -41,6 +41,13 @@ struct FatTablesChoice {
   bool check = false;         // in/out: "check (do not use bad sectors)"
 };
 
+// The choices of the virtual-FS assembly question, in the order shown.
+enum class FatAssemblyChoice { kContinue = 0, kRescan = 1, kQuick = 2, kCancel = 3 };
+struct FatAssemblyChoices {
+  bool enabled[3] = {};  // continue, rescan, quick
+  FatAssemblyChoice preset = FatAssemblyChoice::kQuick;
+};
+
 enum class FatFitAnswer { kKeep, kDecrease, kCancel };
 enum class FatProblemAnswer { kAutoDetect, kContinue, kCancel };
 
@@ -60,6 +67,10 @@ class FatQuestions {
   virtual FatProblemAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool preferContinue,
                                    bool allowContinue) = 0;
   virtual bool TablesDialog(View* owner, FatTablesChoice& choice) = 0;
+  // "Assemble Virtual FS"; without a box the preset choice is taken.
+  virtual FatAssemblyChoice AssemblyQuestion(View* /*owner*/, const FatAssemblyChoices& choices) {
+    return choices.preset;
+  }
 };
 
 // null: the default that declines everything.

@@ -78,6 +78,7 @@ int Dump(const FsDumpOptions& o, std::FILE* out, std::FILE* err) {
       FsModuleCreateReader(*volume.module, *device, volume.params.empty() ? nullptr : volume.params.data());
   if (!volume.reader) return Say(err, "the file system's module could not open the volume", kFsDumpFailed);
   const int code = o.command == FsDumpCommand::List ? List(volume, o.all, out, err) : Cat(volume, o.path, out, err);
+  volume.volume.reset();
   volume.reader.reset();
   return code;
 }

@@ -12,6 +12,7 @@
 
 #include "volume/file_ref.h"
 #include "volume/fs_module.h"
+#include "volume/fs_volume.h"
 
 namespace zova {
 
@@ -51,6 +52,7 @@ struct DumpVolume {
   VolumeProbe probe;
   std::vector<uint8_t> params;
   std::unique_ptr<FsReader> reader;
+  std::unique_ptr<FsVolume> volume;  // the tree over the reader, once walked
 };
 
 // The volume found at a byte position: the first registered module, in type

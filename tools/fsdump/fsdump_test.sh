@@ -1,7 +1,7 @@
 #!/bin/sh
-# fsdump on test images: a volume no module recognises, and a FAT volume
-# whose module has no volume tree yet, end with 1 and say so; a bad command
-# line ends with 2.
+# fsdump on test images: a volume no module recognises ends with 1 and says
+# so, a FAT volume lists its tree and gives a file's data, a bad command line
+# ends with 2.
 # usage: fsdump_test.sh FSDUMP FIXTURES_DIR
 set -u
 fsdump=$1
@@ -26,8 +26,17 @@ expect() {  # CODE TEXT ARGS...
 
 expect 1 "no file system recognised" "$dir/blank.img" list
 expect 1 "no file system recognised" "$dir/blank.img" -o 0 -b 512 --all list
-expect 1 "the volume tree is not available" "$dir/fat12.img" list
-expect 1 "the volume tree is not available" "$dir/fat12.img" cat /README.TXT
+if ! "$fsdump" "$dir/fat12.img" list > "$dir/out" 2> "$dir/err" ||
+   ! grep -q "^r	-	68	bf11eb2b6c9f0b93d6fff19e45694e99	/README.TXT$" "$dir/out"; then
+  echo "fsdump fat12.img list: README.TXT missing; stderr:" >&2
+  cat "$dir/err" >&2
+  fail=1
+fi
+if [ "$("$fsdump" "$dir/fat12.img" cat /README.TXT | md5sum)" != "bf11eb2b6c9f0b93d6fff19e45694e99  -" ]; then
+  echo "fsdump fat12.img cat /README.TXT: wrong data" >&2
+  fail=1
+fi
+expect 1 "no such item" "$dir/fat12.img" cat /MISSING.TXT
 expect 2 "usage: fsdump" "$dir/fat12.img"
 expect 2 "unknown argument" "$dir/fat12.img" list extra
 expect 2 "bad value for -o" "$dir/fat12.img" -o -5 list

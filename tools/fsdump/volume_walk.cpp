@@ -1,8 +1,31 @@
+#include "app/volume_open.h"
 #include "tools/fsdump/fsdump.h"
+#include "volume/fs_volume.h"
+#include "volume/volume_tree_walk.h"
 
 namespace zova {
 
-// The volume tree is not part of this build yet: nothing can be listed.
-bool WalkVolumeTree(DumpVolume&, bool, const std::function<void(DumpItem&&)>&) { return false; }
+bool WalkVolumeTree(DumpVolume& dump, bool all, const std::function<void(DumpItem&&)>& visit) {
+  const VolumeMaker make = VolumeMakerTable()[size_t(dump.reader->type)];
+  if (!make) return false;
+  std::unique_ptr<FsVolume> volume = make(*dump.reader);
+  if (!volume) return false;
+  if (all) volume->VolumeAssembleVfs(nullptr, kAssembleAllFound);
+  FsVolume* v = volume.get();
+  const bool walked = VolumeWalkTree(*v, [&](const VolumeWalkEntry& e) {
+    DumpItem item;
+    item.folder = e.folder;
+    item.state = e.state;
+    item.size = e.record.size;
+    item.path = e.path;
+    const VfsItemId id = e.id;
+    if (!e.folder) item.open = [v, id](FileRef& ref) { return VolumeWalkOpen(*v, id, ref); };
+    visit(std::move(item));
+  });
+  // The items open their data through the volume: it stays with the
+  // reader until fsdump is done with them.
+  dump.volume = std::move(volume);
+  return walked;
+}
 
 }  // namespace zova

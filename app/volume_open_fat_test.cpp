@@ -1,0 +1,178 @@
+// Real FAT images opened as the partitions dialog opens them: the FAT
+// module's probe of the boot sector, the module's reader and the FAT volume
+// made by the shell, shown in the volume's panels; and the volumes that the
+// lost-partition search finds behind a wiped MBR, which open with the same
+// trees as on the intact disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/fs_module_makers.h"
+#include "app/language.h"
+#include "app/main_window.h"
+#include "app/settings_test_support.h"
+#include "app/startup.h"
+#include "app/volume_open.h"
+#include "app/volume_services.h"
+#include "device/conv_buffers.h"
+#include "device/device.h"
+#include "device/layer.h"
+#include "device/test_open_device.h"
+#include "fs/fat/fat_image_test_support.h"
+#include "partition/memory_disk.h"
+#include "partition/rebuild.h"
+#include "partition/search.h"
+#include "ui/dialog_test_support.h"
+#include "ui/op_stack.h"
+#include "volume/fs_module_table.h"
+#include "volume/fs_volume.h"
+#include "volume/volume_tree_walk.h"
+
+namespace zova {
+namespace {
+
+// The image is unpacked before the machine that holds it as its disk.
+class UnpackedImage {
+ protected:
+  explicit UnpackedImage(const char* fixture) : path_(folder_.Unpack(fixture, "disk.img").string()) {}
+  test::TempFolder folder_;
+  std::string path_;
+};
+
+// The module's probe of the boot record at a byte position fills its
+// parameters, as the partition list's check does.
+bool ProbeAt(DeviceObject& device, FsTypeCode type, int64_t position) {
+  FsModule* module = FsModuleOf(type);
+  if (!module) return false;
+  std::vector<uint8_t> boot(512);
+  if (DevReadWrite(device, boot.data(), 512, position, nullptr, 0, 0) != kDevOk) return false;
+  VolumeProbe probe;
+  return module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, position, kDevOk);
+}
+
+// The machine's disk attached and the conventional buffers made, as the
+// program's start does.
+void AttachDisks(ConsoleTestMachine& m) {
+  std::string error;
+  EXPECT_TRUE(m.machine().attachDisks(error)) << error;
+  ConvBuffersCreate();
+}
+
+class FatVolumeOpenTest : public UnpackedImage, public DialogRunTest {
+ protected:
+  FatVolumeOpenTest() : UnpackedImage("local/fat16.img.xz"), DialogRunTest({"--disk", path_}) {
+    AttachDisks(m);
+    test::ResetSettingsState();
+    Main()->settingsUnusable = 1;
+    DevLayerInit();
+    OpStackReset();
+    LoadBuiltinLanguage();
+    SetMessageTextCallback(LookupMsgText);
+    Main()->configuredLanguageIndex = 0;
+    StartupSelection(nullptr, true);
+    StartVolumeServices();
+    FsModuleTableBuild(FsModuleMakerTable());
+    main = WindowNew<MainWindow>(TextArg(0));
+    DesktopStartApp(main);
+    main->startupPending = false;
+    device = test::OpenBiosDisk(0x80);
+  }
+  ~FatVolumeOpenTest() override {
+    Drain();
+    CloseVolume(main, false, false, true);
+    device.reset();
+    ViewDestroy(main);
+    StopVolumeServices();
+    FreeMainState();
+    DevLayerDone();
+    ConvBuffersFree();
+  }
+
+  test::DevicePtr device;
+  MainWindow* main = nullptr;
+};
+
+TEST_F(FatVolumeOpenTest, APartitionOpensWithItsRootListedWithDeletedItems) {
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(ProbeAt(*device, kFsFat, 0));
+  ASSERT_TRUE(OpenVolumeFromModule(main, main, *device, kFsFat, kVolumeOpenOrdinary, -1, false, false, false, false));
+  FsVolume* volume = CurrentVolumeObject();
+  ASSERT_NE(volume, nullptr);
+  const std::vector<std::string> rows = Screen();
+  for (const char* name : {"README.TXT", "docs", "deleted", "A long file name"})
+    EXPECT_GE(FindRow(rows, name), 0) << name;
+  // Opening the deleted folder lists its deleted files too.
+  std::vector<std::string> paths;
+  ASSERT_TRUE(VolumeWalkTree(*volume, [&](const VolumeWalkEntry& e) {
+    paths.push_back(std::string(1, e.state) + " " + e.path);
+  }));
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "* /deleted/deleted-file.txt"), paths.end());
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "* /deleted/old folder/_nner.txt"), paths.end());
+}
+
+// The sectors and types of the FAT volumes of mbr-disk.
+struct FatPartition {
+  int64_t sector;
+  FsTypeCode type;
+};
+constexpr FatPartition kFatPartitions[] = {{2048, kFsFat}, {55296, kFsExfat}};
+
+// The tree in the form test::FlsItems gives fls's listing.
+std::vector<std::string> TreeAt(DeviceObject& device, FsTypeCode type, int64_t sector) {
+  std::vector<std::string> out;
+  if (!ProbeAt(device, type, sector * 512)) return out;
+  std::unique_ptr<FsReader> reader = FsModuleCreateReader(*FsModuleOf(type), device, FsModuleOf(type)->params);
+  if (!reader) return out;
+  std::unique_ptr<FsVolume> volume = VolumeMakerTable()[size_t(type)](*reader);
+  if (!volume) return out;
+  VolumeWalkTree(*volume, [&](const VolumeWalkEntry& e) {
+    if (e.path.rfind("/$MetaData", 0) == 0) return;
+    out.push_back(std::string(e.folder ? "d " : "r ") + (e.state == '-' ? "" : "* ") + e.path.substr(1));
+  });
+  volume.reset();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class LostFatVolumes : public UnpackedImage, public DialogRunTest {
+ protected:
+  LostFatVolumes() : UnpackedImage("local/mbr-disk-table-wiped.img.xz"), DialogRunTest({"--disk", path_}) {
+    AttachDisks(m);
+    DevLayerInit();
+    FsModuleTableBuild(FsModuleMakerTable());
+  }
+  ~LostFatVolumes() override {
+    DevLayerDone();
+    ConvBuffersFree();
+  }
+};
+
+TEST_F(LostFatVolumes, TheVolumesFoundBehindAWipedMbrOpenWithTheIntactDisksTrees) {
+  test::MemoryDisk disk(test::ReadBytes(path_));
+  PartitionList& list = *DevEnsurePartList(disk);
+  uint8_t abort = 0;
+  PartListRebuild(list, false, abort);
+  list.model.requestedMode = kSearchExtended;
+  PartListSearch(list, kSearchExtended, true, abort);
+  ASSERT_FALSE(abort);
+  test::DevicePtr device = test::OpenBiosDisk(0x80);
+  ASSERT_TRUE(device);
+  for (const FatPartition& p : kFatPartitions) {
+    SCOPED_TRACE(p.sector);
+    const bool found = std::any_of(list.model.records.begin(), list.model.records.end(), [&](const PartitionRecord& r) {
+      return PartHasVolume(r) && r.start == p.sector * 512 && r.volume.match.fsType == p.type;
+    });
+    ASSERT_TRUE(found);
+    std::vector<std::string> listed =
+        test::FlsItems(test::ListingSectionAt("local/mbr-disk.fls.txt", p.sector).text);
+    std::sort(listed.begin(), listed.end());
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(TreeAt(*device, p.type, p.sector), listed);
+  }
+}
+
+}  // namespace
+}  // namespace zova

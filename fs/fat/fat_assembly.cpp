@@ -1,0 +1,150 @@
+// The virtual file-system assembly of a FAT or exFAT volume: every
+// directory of the tree read, then the directories that a scan of the
+// clusters found and that the tree does not reach hung in: under "$Root"
+// when their ".." names the root, else as lost top-level folders.
+#include <vector>
+
+#include "fs/fat/fat_settings.h"
+#include "fs/fat/fat_volume.h"
+#include "volume/vfs_content.h"
+#include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+
+namespace {
+
+bool Stopped(FatVolume& v) { return Views().ProgressAbort(v.progressWindow, false); }
+
+// Reads every node from start on that is not read yet, new nodes included.
+bool ReadAllFrom(FatVolume& v, int32_t start) {
+  for (int32_t node = start; node < v.NodeCount(); ++node) {
+    if ((v.Flags(node) & kVfsVirtual) || !(v.Flags(node) & kVfsNotLoaded)) continue;
+    bool aborted = false;
+    v.FsViewExpandNode(node, 0, aborted, false, true);
+    if (aborted || Stopped(v)) return false;
+  }
+  return true;
+}
+
+// The parent directory's first cluster, 0 for the root, -1 unknown.
+int64_t ParentOf(const FatReader& r, const FatFoundDir& item) {
+  if (item.parent >= 0 && !r.HasFixedRoot() && item.parent == int64_t(r.rootCluster)) return 0;
+  return item.parent;
+}
+
+// The node of a found directory, made and read when the tree lacks it.
+bool AttachOne(FatVolume& v, const FatFoundDir& item) {
+  FatReader& r = v.fat;
+  if (!r.HasFixedRoot() && item.cluster == r.rootCluster) return true;
+  const int64_t parent = ParentOf(r, item);
+  const int32_t key2 = parent < 0 ? -1 : int32_t(parent);
+  if (VfsFindByKeyOrFirst(v, int32_t(item.cluster), key2) >= 0) return true;
+  VfsNodeRequest q;
+  q.key1 = int32_t(item.cluster);
+  q.key2 = key2;
+  q.code = kVfsCodePlaceholder | kFatCodeNoEntry | (item.parent < 0 ? kFatCodeNoParent : 0);
+  q.flags = kVfsNotLoaded | kVfsFound;
+  q.options = kVfsInsertAlwaysNew;
+  const int32_t node = VfsAddNamedNode(v, q).node;
+  if (node < 0) return true;
+  if (parent == 0 && FatSettingsInForce().foundToRoot) VfsAttachChild(v, kVfsRootNode, node);
+  return ReadAllFrom(v, node);
+}
+
+// A found directory after the found ancestors it names through "..", the
+// farthest first, so that each lands below its parent when the parent's
+// entries still list it.
+bool AttachFound(FatVolume& v, FatFoundDir& start) {
+  std::vector<const FatFoundDir*> chain;
+  for (FatFoundDir* d = &start; d && !d->reached;) {
+    d->reached = true;
+    chain.push_back(d);
+    const int64_t parent = ParentOf(v.fat, *d);
+    d = parent > 0 ? v.foundDirs.Find(uint32_t(parent)) : nullptr;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    if (!AttachOne(v, **it)) return false;
+  return true;
+}
+
+// Lost directories become top-level folders of the volume.
+void HangLostNodes(FatVolume& v) {
+  for (int32_t node = kVfsRootNode + 1; node < v.NodeCount(); ++node) {
+    if (v.Node(node).parent != -1 || (v.Flags(node) & kVfsVirtual)) continue;
+    VfsAttachChild(v, kVfsVolumeNode, node);
+  }
+}
+
+bool ScanClusters(FatVolume& v) {
+  if (v.foundDirs.scanDone) return true;
+  return FatScanDirClusters(v.fat, v.foundDirs, [&](uint64_t cluster) {
+    const int32_t percent = int32_t(cluster * 100 / (v.fat.highestCluster + 1));
+    Views().ProgressText(v.progressWindow, TextPtr("Reading: FAT Cluster"), nullptr, percent);
+    return Stopped(v);
+  });
+}
+
+bool AttachAll(FatVolume& v) {
+  auto& items = v.foundDirs.Items();
+  // On FAT the directories whose parent is known first, so that lost
+  // children end below their found parents.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const bool withParent = items[i].parent >= 0;
+      if (pass == 0 ? !withParent : withParent) continue;
+      if (!AttachFound(v, items[i])) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FatAssemblyChoices FatAssemblyOffer(FatVolume& v, uint32_t modeFlags) {
+  FatAssemblyChoices c;
+  const FatFoundDirTable& t = v.foundDirs;
+  const bool resumable = (t.scanPosition > 2 && !t.scanDone) || (t.scanDone && !t.assembled);
+  c.enabled[int(FatAssemblyChoice::kContinue)] = resumable;
+  c.enabled[int(FatAssemblyChoice::kRescan)] = true;
+  c.enabled[int(FatAssemblyChoice::kQuick)] = true;
+  if (resumable)
+    c.preset = FatAssemblyChoice::kContinue;
+  else
+    c.preset = (modeFlags & kAssembleAllFound) ? FatAssemblyChoice::kRescan : FatAssemblyChoice::kQuick;
+  return c;
+}
+
+bool FatAssembleVfs(FatVolume& v, FatAssemblyChoice choice) {
+  FatFoundDirTable& t = v.foundDirs;
+  if (choice == FatAssemblyChoice::kQuick) t.Clear();
+  if (choice == FatAssemblyChoice::kRescan) {
+    t.Clear();
+    t.scanPosition = 2;
+  }
+  if (v.NodeCount() <= kVfsFixedNodes)
+    for (FatFoundDir& d : t.Items()) d.reached = false;
+  const bool busy = VfsSetBusyMode(v, true);
+  bool done = choice == FatAssemblyChoice::kQuick || ScanClusters(v);
+  done = done && ReadAllFrom(v, kVfsRootNode) && AttachAll(v);
+  HangLostNodes(v);
+  if (busy) VfsSetBusyMode(v, false);
+  if (done) {
+    t.assembled = true;
+    v.vfsAssembled = 1;
+  }
+  VfsNoteChange(v, kVfsVolumeNode, -1, true, true, false);
+  return done;
+}
+
+bool FatVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+  const FatAssemblyChoices offer = FatAssemblyOffer(*this, modeFlags);
+  const FatAssemblyChoice choice = FatAsk().AssemblyQuestion(static_cast<View*>(owner), offer);
+  if (choice == FatAssemblyChoice::kCancel) return false;
+  fat.FatReaderInvalidateCache();
+  if (!device) return FatAssembleVfs(*this, choice);
+  return Views().RunGuarded(*device, [&] { return int32_t(FatAssembleVfs(*this, choice)); }, &progressWindow) != 0;
+}
+
+}  // namespace zova

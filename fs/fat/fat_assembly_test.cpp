@@ -1,0 +1,143 @@
+// The virtual file-system assembly on a FAT16 image whose root entry of
+// "docs" was turned into an empty file: the folder is found by the cluster
+// scan and hung in with everything below it; an assembly stopped in the
+// middle goes on from where it stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "fs/fat/fat_image_test_support.h"
+#include "fs/fat/fat_settings.h"
+#include "fs/fat/fat_volume.h"
+#include "volume/volume_tree_walk.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+namespace {
+
+using test::FatImage;
+using test::TempFolder;
+
+// The root entry of "docs" (index 6 of the root region at sector 66).
+constexpr int64_t kDocsEntry = 66 * 512 + 6 * 32;
+
+std::filesystem::path DamagedFat16(TempFolder& folder) {
+  const std::filesystem::path path = folder.Unpack("local/fat16.img.xz", "disk.img");
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  const char file = 0x20, none[2] = {0, 0};
+  f.seekp(kDocsEntry + 11);
+  f.write(&file, 1);
+  f.seekp(kDocsEntry + 26);
+  f.write(none, 2);
+  return path;
+}
+
+struct Tree {
+  std::map<std::string, VolumeWalkEntry> byPath;
+  std::vector<std::string> lines;
+};
+
+Tree Walk(FatVolume& v) {
+  Tree t;
+  VolumeWalkTree(v, [&](const VolumeWalkEntry& e) {
+    t.byPath[e.path] = e;
+    t.lines.push_back(std::string(1, e.state) + " " + e.path);
+  });
+  std::sort(t.lines.begin(), t.lines.end());
+  return t;
+}
+
+// The path of the item whose path ends so, or "".
+std::string Ending(const Tree& t, const std::string& end) {
+  for (const auto& [path, e] : t.byPath)
+    if (path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0) return path;
+  return "";
+}
+
+std::string Md5Of(FatVolume& v, const VolumeWalkEntry& e) {
+  FileRef ref;
+  if (!VolumeWalkOpen(v, e.id, ref)) return "";
+  FsStatus s = kFsOk;
+  const std::string md5 = test::Md5Hex(test::ReadAll(ref, s));
+  FileRefClose(ref);
+  return md5;
+}
+
+TEST(FatAssembly, AFolderLostFromItsParentIsFoundAndHungUnderTheRoot) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  Tree before = Walk(volume);
+  EXPECT_EQ(Ending(before, "/report-2024.md"), "");
+  ASSERT_TRUE(before.byPath.count("/docs"));
+  EXPECT_FALSE(before.byPath["/docs"].folder);
+
+  EXPECT_TRUE(FatAssembleVfs(volume, FatAssemblyChoice::kRescan));
+  Tree after = Walk(volume);
+  const std::string report = Ending(after, "/report-2024.md");
+  ASSERT_NE(report, "");
+  const std::string md5 = test::ReadListing("local/fat16.md5.txt");
+  const std::map<std::string, std::string> sums = test::ListedMd5s(md5, "allocated");
+  EXPECT_EQ(Md5Of(volume, after.byPath[report]), sums.at("docs/report-2024.md"));
+  const std::string deep = Ending(after, "/nested/deeper/deep-file.bin");
+  ASSERT_NE(deep, "");
+  EXPECT_EQ(Md5Of(volume, after.byPath[deep]), sums.at("docs/nested/deeper/deep-file.bin"));
+  // The found folder hangs under "$Root" (its ".." names the root) and is
+  // shown as found; nothing else was added.
+  const VolumeWalkEntry& found = after.byPath[report.substr(0, report.rfind('/'))];
+  EXPECT_EQ(volume.Node(found.id.node).parent, kVfsRootNode);
+  EXPECT_EQ(found.state, '?');
+  EXPECT_EQ(after.lines.size(), before.lines.size() + 5);
+}
+
+TEST(FatAssembly, WithFoundToRootOffTheFolderIsALostTopLevelFolder) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatSettingsInForce().foundToRoot = false;
+  FatVolume volume(image.reader());
+  EXPECT_TRUE(FatAssembleVfs(volume, FatAssemblyChoice::kRescan));
+  FatSettingsInForce().foundToRoot = true;
+  Tree after = Walk(volume);
+  const std::string report = Ending(after, "/report-2024.md");
+  ASSERT_NE(report, "");
+  EXPECT_EQ(volume.Node(after.byPath[report.substr(0, report.rfind('/'))].id.node).parent, kVfsVolumeNode);
+}
+
+// Stops at the nth abort poll.
+class StopAt : public VolumeViews {
+ public:
+  explicit StopAt(int n) : n_(n) {}
+  bool ProgressAbort(Progress*, bool) override { return ++calls_ == n_; }
+
+ private:
+  int n_;
+  int calls_ = 0;
+};
+
+TEST(FatAssembly, AStoppedAssemblyIsContinuedAndEndsAsAnUninterruptedOne) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume whole(image.reader());
+  ASSERT_TRUE(FatAssembleVfs(whole, FatAssemblyChoice::kRescan));
+  const Tree expected = Walk(whole);
+
+  FatImage again(folder / "disk.img");
+  FatVolume volume(again.reader());
+  StopAt stop(2);
+  SetVolumeViews(&stop);
+  EXPECT_FALSE(FatAssembleVfs(volume, FatAssemblyOffer(volume, kAssembleAllFound).preset));
+  SetVolumeViews(nullptr);
+  const FatAssemblyChoices offer = FatAssemblyOffer(volume, kAssembleAllFound);
+  EXPECT_TRUE(offer.enabled[int(FatAssemblyChoice::kContinue)]);
+  EXPECT_EQ(offer.preset, FatAssemblyChoice::kContinue);
+  EXPECT_TRUE(FatAssembleVfs(volume, offer.preset));
+  EXPECT_EQ(Walk(volume).lines, expected.lines);
+  EXPECT_FALSE(FatAssemblyOffer(volume, kAssembleAllFound).enabled[int(FatAssemblyChoice::kContinue)]);
+}
+
+}  // namespace
+}  // namespace zova

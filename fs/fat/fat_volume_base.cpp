@@ -1,0 +1,90 @@
+#include "fs/fat/fat_volume_base.h"
+
+#include "base/endian.h"
+#include "volume/fixed_folders.h"
+#include "volume/vfs_content.h"
+#include "volume/vfs_insert.h"
+
+namespace zova {
+
+namespace {
+
+constexpr char16_t kVolumeShortName[] = u"FAT";
+constexpr char16_t kExfatShortName[] = u"exFAT";
+
+VfsTreeSource SourceOf(FatReader& reader) {
+  return VfsTreeSource{&reader, reader.device, reader.IsExfat() ? kFsExfat : kFsFat, reader.editorFile};
+}
+
+}  // namespace
+
+FatVolumeBase::FatVolumeBase(FatReader& reader)
+    : FsVolume(SourceOf(reader), int32_t(sizeof(FatListingRecord))), fat(reader) {
+  removedInherits = 1;
+  clusterAreaStart = reader.dataPosition;
+  firstCluster = 2;
+  clusterSize = int32_t(reader.clusterSize);
+  NameRecordSet(*this, nullptr, reader.IsExfat() ? kExfatShortName : kVolumeShortName);
+  VolumeEnsureExtraRoot(*this);
+}
+
+FatVolumeBase::~FatVolumeBase() { FileRefClose(parent_.ref); }
+
+void FatVolumeBase::VfsClearTree() {
+  FileRefClose(parent_.ref);
+  parent_.node = -1;
+  FsVolume::VfsClearTree();
+}
+
+void FatVolumeBase::VolumeBuildVirtualFolders() {
+  FsVolume::VolumeBuildVirtualFolders();
+  if (NodeCount() != kVfsRootNode) return;
+  VfsNodeRequest root;
+  root.key1 = 0;
+  root.key2 = -1;
+  root.code = kVfsCodePlaceholder;
+  root.flags = kVfsNotLoaded;
+  root.options = kVfsInsertAlwaysNew;
+  VfsAddNamedNode(*this, root);
+}
+
+FatDirPlace FatNodePlace(const FatVolumeBase& volume, int32_t node) {
+  FatDirPlace p;
+  const VfsNode& n = volume.Node(node);
+  const VfsNodeAttr& a = volume.Attr(node);
+  p.cluster = node == kVfsRootNode ? 0 : int64_t(uint32_t(n.key1));
+  p.parent = n.key2 < 0 ? -1 : int64_t(uint32_t(n.key2));
+  p.deleted = a.flags & kVfsRemoved;
+  if (!VfsIsPlaceholder(a.code) && !(a.code & kFatCodeNoParent)) {
+    p.length = uint64_t(a.code & kFatCodeLengthMask) * kFatDirEntryBytes;
+    p.contiguous = a.code & kFatCodeContiguous;
+  }
+  return p;
+}
+
+bool FatNodeInDeletedBranch(const FatVolumeBase& volume, int32_t node) {
+  if (node == kVfsRootNode) return false;
+  if (volume.Flags(node) & (kVfsRemoved | kVfsFound)) return true;
+  const int32_t parent = volume.Node(node).parent;
+  return parent < kVfsRootNode;
+}
+
+FsStatus FatOpenNodeDirectory(FatVolumeBase& volume, int32_t node, FileRef& ref, DevIoFlags flags) {
+  FatReader& reader = volume.fat;
+  const FatDirPlace p = FatNodePlace(volume, node);
+  if (p.cluster == 0) return reader.FatHandleOpenRoot(ref, flags);
+  FatHandle source;
+  uint8_t* e = source.entry.entry;
+  std::fill(e, e + kFatShortNameBytes, uint8_t(' '));
+  e[0] = p.deleted ? kFatNameDeleted : uint8_t('_');
+  e[fat_entry::kAttributes] = kFatAttrDirectory;
+  StoreLe16(e + fat_entry::kClusterHigh, uint16_t(uint64_t(p.cluster) >> 16));
+  StoreLe16(e + fat_entry::kClusterLow, uint16_t(p.cluster));
+  source.entry.exfat = reader.IsExfat();
+  source.entry.noFatChain = p.contiguous;
+  source.entry.validSize = source.entry.allocatedSize = p.length;
+  source.parent.cluster = p.parent;
+  return reader.FatHandleOpenFrom(ref, source, flags);
+}
+
+}  // namespace zova

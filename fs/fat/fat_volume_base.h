@@ -1,0 +1,105 @@
+#pragma once
+// The directory tree of an opened FAT12/16/32 or exFAT volume: directories
+// on disk become the nodes of the volume's tree, existing and deleted ones,
+// with the files of a directory in its node's listing; node 8 is the root
+// directory. A directory is read when its node is first opened. The item
+// level re-reads an item's entry from its parent directory whenever the
+// volume describes it (its sizes, dates and first cluster), and settles the
+// first cluster of deleted FAT32 entries whose high word is lost.
+//
+// Tree conventions: a directory node's keys are its first cluster (0 for
+// the root) and its parent's (-1 unknown); its code holds the directory's
+// length in 32-byte units (bits 0-23) and the exFAT contiguous flag (bit
+// 24), its value the entry's index in the parent. Listing entries carry the
+// entry index as value and the tree's removed/found bits for a deleted entry
+// and for one inside a deleted directory; kFatEntryDirectory marks a
+// directory that could not be read as one.
+#include <cstdint>
+#include <memory>
+
+#include "fs/fat/fat_found_dirs.h"
+#include "fs/fat/fat_item_entry.h"
+#include "fs/fat/fat_reader.h"
+#include "volume/file_ref.h"
+#include "volume/fs_volume.h"
+
+namespace zova {
+
+// Entry words.
+constexpr uint32_t kFatEntryDirectory = 0x40000000;
+// Node codes.
+constexpr int32_t kFatCodeLengthMask = 0xFFFFFF;
+constexpr int32_t kFatCodeContiguous = 0x1000000;
+constexpr int32_t kFatCodeFromDeletedEntry = 0x10000000;
+constexpr int32_t kFatCodeNoEntry = 0x20000000;
+constexpr int32_t kFatCodeNoParent = 0x40000000;
+// I/O flags of the item reads: no questions while panels draw.
+constexpr DevIoFlags kFatItemReadFlags = kIoNoStatusRuns | kIoQuiet;
+
+// The listing record of a FAT volume's panels.
+struct FatListingRecord : VfsEntryRecord {
+  int64_t key = -1;
+  int32_t firstCluster = -1;
+  uint8_t lostHighWord = 0;  // deleted FAT32 entry whose first cluster lacks its high word
+  uint8_t guessed = 0;
+  uint32_t newestDos = 0;
+  uint32_t modifiedDos = 0;
+};
+
+class FatVolumeBase : public FsVolume {
+ public:
+  explicit FatVolumeBase(FatReader& reader);
+  ~FatVolumeBase() override;
+
+  void VolumeBuildVirtualFolders() override;
+  void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
+  bool VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request, bool deep,
+                             intptr_t context) override;
+  bool VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode, FileRef* file,
+                           RecoveryOptions* options) override;
+  bool FsViewItemInfo(VfsItemId item, char16_t* path, int32_t& room, int32_t mode, FileRef* file,
+                      intptr_t extra) override;
+  void VfsClearTree() override;
+
+  // Describes an item; false when it has no entry to describe.
+  bool FatReadItemEntry(VfsItemId id, DevIoFlags flags, bool wantKey, FatItemEntry& out);
+  // Opens an item's data (a directory's entries) into file.
+  bool FatOpenItemData(const FatItemEntry& item, FileRef& file, DevIoFlags flags);
+
+  FatReader& fat;
+  FatFoundDirTable foundDirs;
+  // The directory whose chain was built last, kept for the item reads.
+  struct ParentChain {
+    int32_t node = -1;
+    FileRef ref;
+  };
+
+ private:
+  bool ParentDirectory(int32_t parentNode, const ExtentList*& list);
+  bool ItemFromDisk(VfsItemId id, int32_t parentNode, int64_t index, DevIoFlags flags, FatItemEntry& out);
+  void ItemFromTree(VfsItemId id, FatItemEntry& out);
+  void ItemName(VfsItemId id, FatItemEntry& out);
+
+  ParentChain parent_;
+};
+
+// What a node stands for: its first cluster, its parent's and what its
+// code says of its length.
+struct FatDirPlace {
+  int64_t cluster = 0;
+  int64_t parent = -1;
+  uint64_t length = 0;
+  bool contiguous = false;
+  bool deleted = false;
+};
+FatDirPlace FatNodePlace(const FatVolumeBase& volume, int32_t node);
+// Opens a node's directory into ref (the root for key 0).
+FsStatus FatOpenNodeDirectory(FatVolumeBase& volume, int32_t node, FileRef& ref, DevIoFlags flags);
+// The recovery walk's record of an item: fsWord holds the entry's own first
+// cluster, itemNumber the settled one.
+void FatFillFileRecord(VfsItemId id, const FatItemEntry& item, ItemFileRecord& record);
+// Whether a node lies in a deleted branch (itself or an ancestor deleted,
+// or no real parent).
+bool FatNodeInDeletedBranch(const FatVolumeBase& volume, int32_t node);
+
+}  // namespace zova
