@@ -17,7 +17,7 @@
 namespace zova {
 
 struct DeviceObject;
-struct ScanModule;
+class ScanModule;
 class View;
 
 // A copy of a module's parameter record, to restore it later.

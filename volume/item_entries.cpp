@@ -23,9 +23,6 @@ namespace zova {
 
 namespace {
 
-constexpr int kNameClassShift = 28;
-constexpr uint32_t kNameClassMask = 0x7;
-
 // Everything before the name, and its first unit.
 void ClearFileRecord(ItemFileRecord& r) {
   const char16_t* name = r.name;

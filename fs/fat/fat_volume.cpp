@@ -10,8 +10,6 @@ namespace zova {
 
 namespace {
 
-constexpr int kDosDateShift = 16;
-
 const FatListingRecord& Fat(const VfsEntryRecord& r) { return static_cast<const FatListingRecord&>(r); }
 
 int32_t ModifiedText(const FatListingRecord& r, char16_t* out, int32_t capacity) {

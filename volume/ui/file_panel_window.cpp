@@ -26,7 +26,6 @@ namespace zova {
 namespace {
 
 constexpr TextArg kMsgSearchPanel = 1671;
-constexpr TextArg kMsgDirectoryTree = 1672;
 constexpr uint32_t kHintNoObject = 1870;
 constexpr uint32_t kHintUpperDir = 1874;
 constexpr uint32_t kHintFullScan = 1875;
