@@ -12,6 +12,9 @@
 #include "device/descriptor_line.h"
 #include "device/device_settings.h"
 #include "device/enumerate.h"
+#include "raid/definition.h"
+#include "raid/ui/construct_dialog.h"
+#include "raid/ui/raid_files.h"
 #include "scan/fs/scan_sections.h"
 #include "ui/message_box.h"
 
@@ -19,7 +22,6 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kRequestWriteBits = kSelectForWriting | kSelectWriteGiven;
-constexpr uint32_t kFlagsError = 0x2;
 // Descriptor texts run up to 1023 characters.
 constexpr uint32_t kLogLineBytes = 1024;
 constexpr char kDevScanHeader[] = "[devscan]";
@@ -103,23 +105,52 @@ bool RestoreDeviceFromScanLog(View*, const char16_t* path, uint16_t handle, bool
   return result;
 }
 
-bool RunSelectDeviceDialog(View* owner, DeviceChoice& choice, uint16_t* request) {
+bool AddRaidDisk(View* owner, bool forWriting, DeviceDescriptor& out) {
+  uint16_t request = forWriting ? kSelectForWriting | kSelectWriteGiven : kSelectWriteGiven;
+  return SelectDiskDialog(owner, &request, &out) && request == 0 && out.geometry.totalSectors > 0;
+}
+
+void RaidChoiceToPlain(DeviceChoice& choice) {
+  RaidSet& set = choice.raidSet;
+  if (set.MemberCount() != 1 || (set.flags & kRaidCalculated)) return;
+  const DeviceListEntry& only = set.members[0];
+  if (only.start != 0 || only.size != only.descriptor.geometry.totalSectors ||
+      only.descriptor.geometry.bytesPerSector != set.bytesPerSector)
+    return;
+  choice.descriptor = only.descriptor;
+  DevListFree(set);
+}
+
+bool RunSelectDeviceDialog(View* owner, DeviceChoice& choice, uint16_t* request, const RaidSet* preset) {
   uint16_t flags = *request;
   if ((flags & ~kRequestWriteBits) == 0) flags |= kSelectOfferRaid;
   const bool writeLogs = (flags & kSelectWriteGiven) ? (flags & kSelectForWriting) != 0
                                                      : DevSettings().devloadEditMode;
+  const bool raidWrite = (flags & kSelectWriteGiven) && (flags & kSelectForWriting);
   for (;;) {
     uint16_t answer = flags;
     if (!SelectDiskDialog(owner, &answer, &choice.descriptor)) return false;
     *request = answer;
     if (answer == kSelectOfferRaid) {
-      // Virtual RAIDs come with their own module; until then the choice
-      // goes back to the dialog.
-      MsgBoxId(owner, TextPtr("Construct RAID is not available in this version."), kFlagsError);
-      continue;
+      if (!RaidDialogRun(owner, choice.raidSet, preset, raidWrite)) continue;
+      RaidChoiceToPlain(choice);
+      return true;
     }
-    choice.raidMemberCount = 0;
+    DevListFree(choice.raidSet);
     const DeviceDescriptor& file = choice.descriptor;
+    if (answer == 0 && Shell().showPartitions && (flags & kSelectOfferRaid) && file.stateFileMarks[0]) {
+      RaidSet loaded;
+      if (LoadRaidFromLog(owner, file.widePath, file.imageHandle, kRaidSection, false, writeLogs && raidWrite,
+                          loaded)) {
+        DescRelease(choice.descriptor);
+        choice.descriptor = DeviceDescriptor{};
+        const bool chosen = RaidDialogRun(owner, choice.raidSet, &loaded, raidWrite);
+        DevListRelease(loaded);
+        if (!chosen) continue;
+        RaidChoiceToPlain(choice);
+        return true;
+      }
+    }
     if (answer == 0 && Shell().showPartitions && file.stateFileMarks[1]) {
       DeviceDescriptor restored;
       if (RestoreDeviceFromScanLog(owner, file.widePath, file.imageHandle, writeLogs, restored)) {

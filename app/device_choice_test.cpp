@@ -98,7 +98,7 @@ TEST_F(DeviceChoiceTest, ChoosingAScanLogOpensTheDeviceItNames) {
   EXPECT_EQ(std::u16string(choice.logPath), u"T:\\scan.log");
   EXPECT_EQ(choice.descriptor.interface, DevInterface::Bios);
   EXPECT_EQ(choice.descriptor.unit, 0x80);
-  EXPECT_EQ(choice.raidMemberCount, 0);
+  EXPECT_EQ(choice.raidSet.MemberCount(), 0);
   DescRelease(choice.descriptor);
 }
 

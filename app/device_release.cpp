@@ -9,7 +9,9 @@
 #include "app/volume_open.h"
 #include "device/desc_release.h"
 #include "device/layer.h"
+#include "device/raid_set.h"
 #include "partition/ui/partitions_dialog.h"
+#include "raid/ui/construct_dialog.h"
 #include "ui/multi_panel.h"
 
 namespace zova {
@@ -34,6 +36,16 @@ DeviceObject* ShellDeviceOpen(DeviceDescriptor& descriptor) {
     return nullptr;
   }
   descriptor = DeviceDescriptor{};
+  Devices().push_back(std::make_unique<ShellDevice>(device));
+  return device;
+}
+
+DeviceObject* ShellDeviceOpenSet(RaidSet& set) {
+  DeviceObject* device = DevOpen(set);
+  if (!device) {
+    DevListRelease(set);
+    return nullptr;
+  }
   Devices().push_back(std::make_unique<ShellDevice>(device));
   return device;
 }
@@ -63,11 +75,22 @@ void DevReleaseAll(void*& device) {
   DevClose(object);
 }
 
-std::vector<void*> CollectDevices(MainWindow* app, void* device) {
+std::vector<void*> CollectDevices(MainWindow* app, void* device, bool withComposites) {
   std::vector<void*> list;
   AddOnce(list, device);
-  if (device) return list;
-  for (int32_t i = 0; i < app->windowCount; ++i) AddOnce(list, app->windows[i]->device);
+  if (device && !withComposites) return list;
+  for (int32_t i = 0; i < app->windowCount; ++i) {
+    void* bound = app->windows[i]->device;
+    if (!device) {
+      AddOnce(list, bound);
+      continue;
+    }
+    const ShellDevice* base = ShellDeviceFind(device);
+    const ShellDevice* shell = ShellDeviceFind(bound);
+    if (!base || !shell || shell == base || !IsCompositeDevice(*shell->device)) continue;
+    if (shell->device->raidSet.flags & kRaidCalculated) continue;
+    if (DevHasMember(*shell->device, base->device, nullptr)) AddOnce(list, bound);
+  }
   return list;
 }
 
@@ -86,6 +109,7 @@ void ReleaseBoundDevices(MainWindow* app) {
 void CloseAllDevices() {
   PartDialogsFree();
   SelectDiskDialogFree();
+  RaidDialogFree();
   DevCloseCurrent();
 }
 

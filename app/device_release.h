@@ -26,6 +26,8 @@ struct ShellDevice {
 // opened. Either way the caller's copy is cleared: the device owns the
 // reference, or it was dropped.
 DeviceObject* ShellDeviceOpen(DeviceDescriptor& descriptor);
+// A composite device; the set is the device's, or released on failure.
+DeviceObject* ShellDeviceOpenSet(RaidSet& set);
 // Null for a device the shell did not open.
 ShellDevice* ShellDeviceFind(const void* device);
 int32_t ShellDeviceCount();
@@ -33,9 +35,10 @@ int32_t ShellDeviceCount();
 // Frees the device's partition list and closes it; the variable becomes
 // null. A pointer the shell did not open is only forgotten.
 void DevReleaseAll(void*& device);
-// The device when given, else every device bound to a window, each once.
-// RAID sets are not built, so no composite device rests on another.
-std::vector<void*> CollectDevices(MainWindow* app, void* device);
+// The device when given, else every device bound to a window, each once;
+// withComposites adds the composite devices of the windows that are built
+// on the given device (calculated sets aside).
+std::vector<void*> CollectDevices(MainWindow* app, void* device, bool withComposites = false);
 // Unbinds and releases every bound device without asking (the main
 // window going away).
 void ReleaseBoundDevices(MainWindow* app);

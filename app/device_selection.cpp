@@ -11,11 +11,15 @@
 #include "app/menu_state.h"
 #include "app/select_disk.h"
 #include "app/shell_settings.h"
+#include "base/utf.h"
 #include "device/desc_release.h"
 #include "device/device_settings.h"
 #include "device/display_name.h"
 #include "device/enumerate.h"
 #include "partition/model.h"
+#include "raid/definition.h"
+#include "raid/ui/construct_dialog.h"
+#include "raid/ui/raid_files.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
 #include "ui/message_box.h"
@@ -30,8 +34,7 @@ constexpr int32_t kViewModeShort = 1;
 constexpr int32_t kViewModeFull = 2;
 constexpr uint32_t kFlagsError = 0x2;
 constexpr char kRetryText[] = "Could not open the selected device.\nYou can open the device manually";
-constexpr char kRaidFileText[] = "RAID definition files are not available in this version.";
-constexpr char kRaidText[] = "Construct RAID is not available in this version.";
+constexpr char kRaidCalcText[] = "The RAID calculation is not available in this version.";
 
 void MarkSecondary(MainWindow* app, uint16_t command, bool on) {
   if (on && !app->secondaryCommand) app->secondaryCommand = command;
@@ -60,10 +63,12 @@ bool DescribeStartupImage(DeviceChoice& selection) {
   return false;
 }
 
+const RaidSet* CurrentSet(MainWindow* app);
+
 bool RunDialog(MainWindow* app, DeviceChoice& selection) {
   uint16_t request = 0;
   MarkSecondary(app, kCmdSelectDisk, true);
-  const bool chosen = RunSelectDeviceDialog(app, selection, &request);
+  const bool chosen = RunSelectDeviceDialog(app, selection, &request, CurrentSet(app));
   MarkSecondary(app, kCmdSelectDisk, false);
   if (!chosen) return false;
   if (request & kSelectOfferCopy) {
@@ -75,13 +80,53 @@ bool RunDialog(MainWindow* app, DeviceChoice& selection) {
   return true;
 }
 
-// Tasks that need RAID definitions, which this build does not have.
-bool RaidTask(MainWindow* app, int32_t task) {
-  if (task != kTaskRaidFile && task != kTaskConstructRaid && task != kTaskEditRaidResult &&
-      task != kTaskOpenRaidResult)
-    return false;
-  MsgBoxId(app, TextPtr(task == kTaskRaidFile ? kRaidFileText : kRaidText), kDlgOk | kFlagsError);
+// The tasks that open a result of the RAID calculation, which this build
+// does not have.
+bool RaidCalculationTask(MainWindow* app, int32_t task) {
+  if (task != kTaskEditRaidResult && task != kTaskOpenRaidResult) return false;
+  MsgBoxId(app, TextPtr(kRaidCalcText), kDlgOk | kFlagsError);
   return true;
+}
+
+// The definition of the current device when it is a composite one.
+const RaidSet* CurrentSet(MainWindow* app) {
+  const auto* device = static_cast<const DeviceObject*>(CurrentDevice(app));
+  return device && IsCompositeDevice(*device) ? &device->raidSet : nullptr;
+}
+
+// Construct RAID: the dialog on a copy of the current composite device's
+// definition, or on a new set.
+DeviceObject* ConstructAndOpen(MainWindow* app) {
+  RaidSet set;
+  MarkSecondary(app, kCmdConstructRaid, true);
+  const bool chosen = RaidDialogRun(app, set, CurrentSet(app), false);
+  MarkSecondary(app, kCmdConstructRaid, false);
+  if (!chosen) return nullptr;
+  if (!QueryQuit(app, app, nullptr, kCmdSelectDiskTask)) {
+    DevListRelease(set);
+    return nullptr;
+  }
+  if (set.MemberCount() <= 1) {
+    DevListRelease(set);
+    Main()->taskMode = kTaskSelectDisk;
+    return nullptr;
+  }
+  return ShellDeviceOpenSet(set);
+}
+
+// The RAID definition file the start-up text names.
+DeviceObject* OpenRaidFile(MainWindow* app) {
+  const MainState& state = *Main();
+  if (!state.startupTaskText[0]) return nullptr;
+  char16_t path[kDevPathUnits] = {};
+  Utf8ToWideN(state.startupTaskText, path, -1, kDevPathUnits - 1);
+  RaidSet set;
+  if (!LoadRaidFromFile(app, path, kRaidSection, DevSettings().devloadEditMode, set)) return nullptr;
+  if (!QueryQuit(app, app, nullptr, kCmdSelectDiskTask)) {
+    DevListRelease(set);
+    return nullptr;
+  }
+  return ShellDeviceOpenSet(set);
 }
 
 // OK: the plain Select Disk dialog offers another device.
@@ -145,6 +190,7 @@ bool OpenSelectedDevice(MainWindow* app, DeviceChoice& selection, bool& openPart
   if (!described) return false;
   if (!QueryQuit(app, app, nullptr, kCmdSelectDiskTask)) {
     DescRelease(selection.descriptor);
+    DevListRelease(selection.raidSet);
     selection.descriptor = DeviceDescriptor{};
     return false;
   }
@@ -154,9 +200,19 @@ bool OpenSelectedDevice(MainWindow* app, DeviceChoice& selection, bool& openPart
 
 DeviceObject* ChooseAndOpenDevice(MainWindow* app, bool interactive, bool& openPartitions) {
   const int32_t task = Main()->taskMode;
-  if (task == kTaskNoneSet || RaidTask(app, task)) return nullptr;
+  if (task == kTaskNoneSet || RaidCalculationTask(app, task)) return nullptr;
+  if (task == kTaskConstructRaid) {
+    openPartitions = Shell().showPartitions != 0;
+    if (DeviceObject* device = ConstructAndOpen(app)) return device;
+    if (Main()->taskMode != kTaskSelectDisk) return nullptr;
+  }
+  if (task == kTaskRaidFile) {
+    openPartitions = false;
+    return OpenRaidFile(app);
+  }
   DeviceChoice& selection = *app->deviceSelection;
   if (!OpenSelectedDevice(app, selection, openPartitions)) return nullptr;
+  if (selection.raidSet.MemberCount() > 0) return ShellDeviceOpenSet(selection.raidSet);
   for (;;) {
     if (DeviceObject* device = ShellDeviceOpen(selection.descriptor)) return device;
     if (!interactive || !RetryWithAnotherDevice(app, selection)) return nullptr;

@@ -24,6 +24,7 @@ constexpr int32_t kTaskOpenRaidResult = 7;
 
 constexpr uint16_t kCmdOpenImage = 0x1041;
 constexpr uint16_t kCmdSelectDiskTask = 0x1042;
+constexpr uint16_t kCmdConstructRaid = 0x1043;
 constexpr uint16_t kCmdPartitions = 0x1044;
 constexpr uint16_t kCmdEditor = 0x1322;
 constexpr uint32_t kTraceSelectTask = 0x400;

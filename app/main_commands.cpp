@@ -100,6 +100,12 @@ bool RunSelectDisk(MainWindow* app, uint16_t command, uintptr_t, void*) {
   return true;
 }
 
+bool RunConstructRaid(MainWindow* app, uint16_t, uintptr_t, void*) {
+  if (Main()) Main()->taskMode = kTaskConstructRaid;
+  SelectDiskTask(app, true);
+  return true;
+}
+
 bool RunOpenImage(MainWindow* app, uint16_t, uintptr_t, void*) {
   if (!Main() || !ChooseImageFile(app)) return true;
   Main()->taskMode = kTaskOpenImageOrLog;
@@ -258,7 +264,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdSelectDisk, kCmdSelectDisk, Needs::kNothing, RunSelectDisk},
     {kCmdOpenImage, kCmdOpenImage, Needs::kNothing, RunOpenImage},
     {kCmdSelectDiskTask, kCmdSelectDiskTask, Needs::kNothing, RunSelectDisk},
-    {0x1043, 0x1043, Needs::kNothing, nullptr},
+    {kCmdConstructRaid, kCmdConstructRaid, Needs::kNothing, RunConstructRaid},
     {kCmdPartitions, kCmdPartitions, Needs::kDevice, RunPartitions},
     {0x1045, 0x1045, Needs::kNothing, nullptr},
     {0x1050, 0x1050, Needs::kDevice, RunDeviceParams},

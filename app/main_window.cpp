@@ -99,7 +99,7 @@ bool QueryQuitGuarded(MainWindow* app, View* owner, void* device, uint16_t comma
   TellWindows(app, command == kCmdCloseDevice ? nullptr : device, kCmdChangesFinishing,
               reinterpret_cast<uintptr_t>(owner));
   if (!device && command == kCmdSelectDiskTask) return true;
-  const std::vector<void*> devices = CollectDevices(app, device);
+  const std::vector<void*> devices = CollectDevices(app, device, command == kCmdCloseDevice);
   if (devices.empty()) return true;
   const bool closing = command == kCmdExit || command == kCmdCloseDevice;
   bool confirmed = false;

@@ -4,6 +4,7 @@
 
 #include "app/app_paths.h"
 #include "app/crash_report.h"
+#include "app/device_choice.h"
 #include "app/device_services.h"
 #include "app/fs_module_makers.h"
 #include "app/language.h"
@@ -23,6 +24,9 @@
 #include "device/layer.h"
 #include "editor/ui/editor_ui.h"
 #include "partition/fs_module.h"
+#include "raid/layer.h"
+#include "raid/ui/construct_dialog.h"
+#include "raid/ui/raid_ui.h"
 #include "recovery/ui/recovery_ui.h"
 #include "ui/app_commands.h"
 #include "ui/message_box.h"
@@ -201,6 +205,9 @@ int MainProgram(const std::function<void()>& afterStart) {
   LoadSettings();
   CodepageDefaultsInit();
   DevLayerInit();
+  RaidLayerInit();
+  SetRaidAddDiskHook(AddRaidDisk);
+  InstallRaidUi();
   if (!VideoModeSetup()) {
     FreeMainState();
     DevLayerDone();

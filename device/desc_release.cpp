@@ -12,6 +12,7 @@ bool DescIsDosDrive(const DeviceDescriptor& d) {
 
 void DescRelease(DeviceDescriptor& d) {
   if (!DescRefRelease(d)) return;
+  IoParamsFreeScript(d.ioParams);
   if (d.imageHandle != kNoDosHandle) DosCloseHandle(d.imageHandle);
   d.imageHandle = kNoDosHandle;
   if (DescIsDosDrive(d) && d.volumeLocked) {

@@ -8,6 +8,7 @@
 #include "device/change_overlay.h"
 #include "device/descriptor.h"
 #include "device/page_buffer.h"
+#include "device/raid_set.h"
 #include "device/status.h"
 
 namespace zova {
@@ -121,9 +122,23 @@ struct DevIoLog {
   uint32_t crc = 0;
 };
 
+using PageBytes = std::vector<uint8_t, PageAllocator<uint8_t>>;
+
+// What one member read ahead within the read request that runs.
+struct MemberReadCache {
+  uint32_t held = 0;  // sectors; 0: empty
+  int64_t first = 0;  // member sector
+  PageBytes buffer;
+  DevStatus result = kDevOk;
+  DevStatus status = kDevOk;
+  uint8_t stop = 0;
+  uint8_t attempted = 0;
+  uint8_t decision = 0;
+};
+
 struct DeviceObject {
-  DeviceDescriptor descriptor;
-  int32_t memberCount = 0;  // composite devices are not opened yet
+  DeviceDescriptor descriptor;  // composite: the first real member's, with the set's geometry
+  RaidSet raidSet;              // no members for a plain device
   uint32_t blockSize = 0;
   DeviceGeometry geometry;
   int32_t virtualWrites = 0;
@@ -159,14 +174,27 @@ struct DeviceObject {
   // The whole-device sector-range reader of the volume layer, made on first
   // use.
   std::unique_ptr<DeviceAttachment> wholeDeviceReader;
+  // Composite devices: one read-ahead cache per member and the buffers of
+  // the parity rebuild, made on first use.
+  std::vector<MemberReadCache> memberCaches;
+  PageBytes parityAccumulator;
+  PageBytes parityWork;
+  PageBytes paritySyndrome;
+  uint8_t hasNullMember = 0;
 };
 
 // Null when the descriptor has no sectors or sector size, or when its back
 // end needs conventional memory that cannot hold one sector. On success the
 // object owns the descriptor's handles: the caller forgets its copy.
 DeviceObject* DevOpen(const DeviceDescriptor& descriptor);
-// Closes the handles the descriptor holds and frees the object.
+// A composite device. Null for a set without sectors, sector size or a
+// usable layout; on success the object owns the set's members and map and
+// the caller's set is left empty.
+DeviceObject* DevOpen(RaidSet& set);
+// Closes the handles the descriptor holds (a set's members) and frees the
+// object.
 void DevClose(DeviceObject* device);
+void DevReleaseDescriptors(DeviceObject& device);
 
 int64_t DevSizeBytes(const DeviceObject& device);
 void DevSetTotalSectors(DeviceObject& device, int64_t totalSectors);

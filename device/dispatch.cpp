@@ -5,6 +5,7 @@
 
 #include "device/ata_backend.h"
 #include "device/bios_backend.h"
+#include "device/composite_hooks.h"
 #include "device/device_settings.h"
 #include "device/error_policy.h"
 #include "device/error_questions.h"
@@ -172,9 +173,22 @@ const uint8_t* DevReadAheadAt(const DeviceObject& device, int64_t sector) {
   return ra.buffer.data() + size_t(sector - ra.start) * device.blockSize;
 }
 
+// A RAID-0 of a member count that is no power of two with a stripe that is
+// one: a window of a multiple of the members keeps every member's share
+// whole.
+uint32_t ReadAheadSectors(const DeviceObject& device, uint32_t m) {
+  const RaidSet& set = device.raidSet;
+  const uint32_t n = uint32_t(set.MemberCount());
+  const auto power = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+  if (set.type != RaidType::Stripe || n == 0 || power(n) || !power(uint32_t(set.stripe))) return m;
+  uint32_t w = n;
+  while (w < m) w *= 2;
+  return w;
+}
+
 void DevReadAheadInit(DeviceObject& device) {
   const uint32_t b = std::clamp(DevSettings().readAheadBytes, kMinReadAheadBytes, kMaxReadAheadBytes);
-  const uint32_t m = (b + device.blockSize - 1) / device.blockSize;
+  const uint32_t m = ReadAheadSectors(device, (b + device.blockSize - 1) / device.blockSize);
   ReadAheadBuffer& ra = device.readAhead;
   ra.capacity = m + 1;
   ra.buffer.assign(size_t(ra.capacity) * device.blockSize, 0);
@@ -218,12 +232,21 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
   }
   if (device.ioLog.active) DevIoLogData(device, first, good, from, setId, flags);
   DeliverBytes(device, record, from, done, good, offset, flags);
-  record.status = status == kDevErrNoData ? kDevOk : status;
-  record.result = result == kDevErrNoData ? kDevOk : result;
+  // Zeros behind a missing member of a set are no data to a caller that
+  // counts good bytes (except a range dump's empty gaps).
+  const bool reportNoData =
+      (flags & kIoGoodOnly) && IsCompositeDevice(device) && !(device.raidSet.flags & kRaidEmptyGaps);
+  record.status = status == kDevErrNoData && !reportNoData ? kDevOk : status;
+  record.result = result == kDevErrNoData && !reportNoData ? kDevOk : result;
 }
 
 DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t first, uint8_t* buffer,
                       uint32_t& done, uint32_t& good, DevStatus& status, bool& stop) {
+  if (IsCompositeDevice(device)) {
+    const CompositeHooks* hooks = GetCompositeHooks();
+    if (!hooks) return kDevErrInternal;
+    return hooks->memberIo(kind, device, count, first, buffer, done, good, status, stop);
+  }
   const DevIoFlags flags = device.request.flags;
   const uint32_t bs = device.blockSize;
   const int64_t total = device.geometry.totalSectors;

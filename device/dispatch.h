@@ -18,7 +18,8 @@ const uint8_t* DevReadAheadAt(const DeviceObject& device, int64_t sector);
 // bytes, status and result.
 void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevRequestRecord& record, DevIoFlags flags,
                    uint32_t offset, int64_t first);
-// Sectors of a plain device through the retry engine; status, or
+// Sectors through the retry engine (a composite device's through its
+// members); status, or
 // kDevErrPartial (stopped short), or kDevErrAborted.
 DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t first, uint8_t* buffer,
                       uint32_t& done, uint32_t& good, DevStatus& status, bool& stop);

@@ -15,4 +15,8 @@ int DevFormatName(const DeviceObject* device, const DeviceDescriptor* descriptor
 int DevDisplayName(const DeviceObject* device, const DeviceDescriptor* descriptor, char16_t* out, int size,
                    bool detailed, bool fileNameOnly);
 
+// A composite device's short stripe text ("~b/64K"); empty for others or a
+// buffer under 8 characters.
+int DevRaidSizeText(const DeviceObject& device, bool showCalculationHint, char16_t* out, int size);
+
 }  // namespace zova

@@ -10,6 +10,7 @@
 #include "device/dispatch.h"
 #include "device/error_questions.h"
 #include "device/io_hooks.h"
+#include "device/script_run.h"
 #include "device/transfer_size.h"
 
 namespace zova {
@@ -26,7 +27,10 @@ const IoParams& Policy(const DeviceObject& device) { return device.descriptor.io
 DevIoFlags Flags(const DeviceObject& device) { return device.request.flags; }
 
 uint16_t PollPendingAnswer(DeviceObject& device, DevErrorClass c) {
-  return DevPollAnswer(device, device.requestBlock, c, false);
+  const uint16_t answer = DevPollAnswer(device, device.requestBlock, c, false);
+  // A Retry is taken once: left pending it would retry for ever.
+  if (answer == kAnswerRetryMore || answer == kAnswerRetry) device.progress.pendingAction = kActionNone;
+  return answer;
 }
 
 bool QuestionOn(const DeviceObject& device, DevErrorClass c) { return !DevQuestionOff(device, c); }
@@ -131,6 +135,8 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
     const bool atEnd = first + n >= goodEnd;
     out.result = r.firstSectorOnly ? (first == r.first ? r.status : kDevOk) : (atEnd ? r.status : kDevOk);
     DevReportError(device, block, cut - n + 1, first + n - 1, 0, out.result, errorClass, false);
+    if (r.runScript && first == r.first)
+      DevIoScriptRun(device, block, r.counterA + r.counterB, out.result, errorClass, n + 1, cut, first);
     Answer(r, PollPendingAnswer(device, r.errorClass));
     done = n;
     if (Flags(device) & kIoStopAtFirstError) stop = true;
@@ -312,6 +318,7 @@ DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tr
     counters.b = tryNumber + 1;
   }
   DevReportError(device, block, 1, sector, tryNumber, s, errorClass, ForceQuestion(device, tryNumber, startMs));
+  DevIoScriptRun(device, block, tryNumber, s, errorClass, 1, 1, sector);
   return s;
 }
 
@@ -366,6 +373,7 @@ DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t 
   uint32_t sectors = 0;
   const DevStatus status = DevRequest(block, 0, count, first, buffer, sectors, errorClass, attempted);
   if (status == kDevOk) {
+    if (count > 1) DevIoScriptRun(device, block, 0, kDevOk, errorClass, count, count, first);
     done = count;
     return kDevOk;
   }
@@ -408,6 +416,7 @@ DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t 
     stop = true;
     return kDevOk;
   }
+  DevIoScriptRun(device, block, 0, status, errorClass, k + 1, count, first);
   if (flags & kIoStopAtFirstError) {
     stop = true;
     if (k > 0 && status != kDevErrSkipped) {

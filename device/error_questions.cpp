@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kLbaOne = "LBA: %~I (try %l):~";
 constexpr const char* kLbaRun = "LBA: %~I - %~I (try %l):~";
 constexpr const char* kWritePrefix = "[W] ";
+constexpr const char* kMemberPrefix = "LUN#%h ";
 constexpr const char* kSuccess = "Success";
 
 bool QuestionOn(const DeviceObject& device, DevErrorClass c) {
@@ -41,6 +42,11 @@ void BuildReport(DeviceObject& device, const DevRequestBlock& block, uint32_t co
   out[0] = 0;
   int n = 0;
   if (block.kind == kDevOpWrite) n = AppendUtf8(out, n, kWritePrefix);
+  if (IsCompositeDevice(device)) {
+    ArgRecord member;
+    member.u16(uint16_t(block.member));
+    n += TextFormatIdWide(out + n, TextPtr(kMemberPrefix), member, kReportTextUnits - n);
+  }
   ArgRecord args;
   if (count == 1)
     args.u64(uint64_t(first)).u32(tryNumber);

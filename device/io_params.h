@@ -60,5 +60,7 @@ void DefaultIoParams(IoParams& params);
 // only (the source forgets it); without, the destination keeps the script
 // pointer it had.
 void IoParamsCopy(IoParams& source, IoParams& destination, bool detach);
+// Frees a held handler script and clears the pointer.
+void IoParamsFreeScript(IoParams& params);
 
 }  // namespace zova

@@ -3,6 +3,7 @@
 #include "base/dos_system.h"
 #include "device/image_list.h"
 #include "device/image_reopen.h"
+#include "device/script.h"
 
 namespace zova {
 
@@ -23,6 +24,7 @@ void DevLayerInit() {
                           uint32_t(second & 0xFF) << 8 | uint32_t(hundredths & 0xFF);
   }
   DevDescriptorProbeHook() = DevProbeDescriptor;
+  InstallIoScriptHooks();
 }
 
 void DevCloseCurrent() {
@@ -35,16 +37,23 @@ void DevLayerDone() {
   ImageListFree();
 }
 
+bool DevHasMember(const DeviceObject& set, const DeviceObject* device, const DeviceDescriptor* descriptor) {
+  if (!descriptor && device && !IsCompositeDevice(*device)) descriptor = &device->descriptor;
+  for (const DeviceListEntry& e : set.raidSet.members) {
+    if (descriptor ? DevSameDescriptor(*descriptor, e.descriptor) : DevHasMember(*device, nullptr, &e.descriptor))
+      return true;
+  }
+  return false;
+}
+
 bool DevSameDevice(const DeviceObject& a, const DeviceObject& b, uint8_t& direct) {
   if (&a == &b) {
     direct = 1;
     return true;
   }
-  if (IsCompositeDevice(a) || IsCompositeDevice(b)) {
-    // The members of a set are not known here: it may hold the other one.
-    direct = 0;
-    return true;
-  }
+  direct = 0;
+  if (IsCompositeDevice(a)) return DevHasMember(a, &b, nullptr);
+  if (IsCompositeDevice(b)) return DevHasMember(b, &a, nullptr);
   const bool same = DevSameDescriptor(a.descriptor, b.descriptor);
   direct = same ? 1 : 0;
   return same;

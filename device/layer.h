@@ -23,9 +23,11 @@ void DevCloseCurrent();
 // Frees the global lists; safe to repeat.
 void DevLayerDone();
 
+// One of the set's members is the descriptor, or the device, or shares a
+// member with it (device a set itself).
+bool DevHasMember(const DeviceObject& set, const DeviceObject* device, const DeviceDescriptor* descriptor);
 // Two device objects reach the same device; direct when they use the same
-// sector numbers. A set's members are not held by its object yet, so a set
-// is taken to share a device with anything else (not directly).
+// sector numbers (a set and its members never do).
 bool DevSameDevice(const DeviceObject& a, const DeviceObject& b, uint8_t& direct);
 
 }  // namespace zova

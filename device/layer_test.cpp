@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 
 #include "base/dos_system.h"
@@ -75,7 +77,7 @@ void Fill(DeviceObject& o, const ObjectSpec& spec) {
   o.descriptor.unit = spec.unit;
   o.descriptor.refCounter = spec.refCounter;
   o.descriptor.isNullMember = spec.nullMember;
-  o.memberCount = spec.members;
+  o.raidSet.members.resize(size_t(spec.members));
 }
 
 TEST(DeviceIdentityTest, SameDeviceByObjectCounterOrUnit) {
@@ -93,8 +95,6 @@ TEST(DeviceIdentityTest, SameDeviceByObjectCounterOrUnit) {
       {{DevInterface::Image, 0, &counter, 0, 0}, {DevInterface::Bios, 1, &counter, 0, 0}, true, 1},
       {{DevInterface::Bios, 0x80, nullptr, 1, 0}, {DevInterface::Bios, 0x80, nullptr, 0, 0}, false, 0},
       {{DevInterface::Bios, 0x80, &counter, 1, 0}, {DevInterface::Bios, 0x80, &counter, 0, 0}, false, 0},
-      // A set's members are not known to its object: never taken as apart.
-      {{DevInterface::Image, -1, nullptr, 0, 2}, {DevInterface::Bios, 0x80, nullptr, 0, 0}, true, 0},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     DeviceObject a, b;
@@ -107,6 +107,27 @@ TEST(DeviceIdentityTest, SameDeviceByObjectCounterOrUnit) {
     EXPECT_EQ(DevSameDevice(b, a, direct), cases[i].same) << i;
     EXPECT_EQ(direct, cases[i].direct) << i;
     a.descriptor.refCounter = b.descriptor.refCounter = nullptr;
+  }
+  // Sets reach their members' devices, never directly.
+  DeviceObject set, other, disk80, disk83;
+  Fill(disk80, {DevInterface::Bios, 0x80, nullptr, 0, 0});
+  Fill(disk83, {DevInterface::Bios, 0x83, nullptr, 0, 0});
+  set.raidSet.members.resize(2);
+  other.raidSet.members.resize(2);
+  const int32_t units[2][2] = {{0x81, 0x80}, {0x82, 0x81}};
+  for (int i = 0; i < 2; ++i) {
+    set.raidSet.members[size_t(i)].descriptor.interface = other.raidSet.members[size_t(i)].descriptor.interface =
+        DevInterface::Bios;
+    set.raidSet.members[size_t(i)].descriptor.unit = units[0][i];
+    other.raidSet.members[size_t(i)].descriptor.unit = units[1][i];
+  }
+  for (const auto& [a, b, same] : {std::tuple{&set, &disk80, true}, std::tuple{&set, &disk83, false},
+                                   std::tuple{&set, &other, true}, std::tuple{&other, &disk80, false}}) {
+    for (bool swapped : {false, true}) {
+      uint8_t direct = 9;
+      EXPECT_EQ(swapped ? DevSameDevice(*b, *a, direct) : DevSameDevice(*a, *b, direct), same);
+      EXPECT_EQ(direct, 0);
+    }
   }
   // The same object, even a NULL member.
   DeviceObject self;

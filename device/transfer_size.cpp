@@ -61,7 +61,10 @@ uint32_t DevIoChunkSectors(const DeviceObject& device) { return DevTransferSecto
 
 uint32_t DevTransferChunkBytes(const DeviceObject& device, uint32_t unitBytes) {
   const uint32_t bs = device.blockSize;
-  const uint32_t b = unitBytes > bs ? (unitBytes + bs - 1) / bs : 1;
+  uint32_t b = unitBytes > bs ? (unitBytes + bs - 1) / bs : 1;
+  const uint32_t stripe = uint32_t(device.raidSet.stripe);
+  const auto power = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+  if (IsCompositeDevice(device) && power(b) && power(stripe)) b = std::max(b, stripe);
   uint32_t n = std::max<uint32_t>((device.readAhead.capacity - 1) / b, 1);
   const IoParams& p = device.descriptor.ioParams;
   if (p.jumpSectors >= 0 && uint64_t(p.jumpSectors) > uint64_t(b) * n && p.jumpReturn)

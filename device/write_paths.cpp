@@ -37,10 +37,17 @@ void DevChangesModified(DeviceObject& device) {
 }
 
 // Sets are not opened yet, so every device object is a plain one.
+// Only sets without parity are written: parity is never updated.
 bool DevWriteSupported(const DeviceObject& device, uint8_t* hasRealMember) {
   if (hasRealMember) *hasRealMember = 0;
-  if (IsCompositeDevice(device)) return false;
-  return !device.descriptor.isNullMember;
+  if (!IsCompositeDevice(device)) return !device.descriptor.isNullMember;
+  const RaidSet& set = device.raidSet;
+  if ((set.flags & kRaidCalculated) || set.configuration > 0) return false;
+  if (set.type != RaidType::Stripe && set.type != RaidType::Jbod) return false;
+  const bool real = std::any_of(set.members.begin(), set.members.end(),
+                                [](const DeviceListEntry& e) { return !e.descriptor.isNullMember; });
+  if (hasRealMember) *hasRealMember = real;
+  return real;
 }
 
 bool DevCanWrite(const DeviceObject* device) { return !device || DevWriteSupported(*device, nullptr); }

@@ -7,9 +7,11 @@
 #include "device/change_questions.h"
 #include "device/dump_write.h"
 #include "device/io_hooks.h"
+#include "device/script_exec.h"
 #include "device/ui/error_dialog.h"
 #include "device/ui/params_dialog.h"
 #include "device/ui/question_box.h"
+#include "device/ui/script_editor.h"
 #include "ui/app_commands.h"
 #include "ui/file_dialog.h"
 
@@ -48,10 +50,13 @@ void InstallDeviceUi() {
   SetDevIoHooks(&kErrorDialogHooks);
   SetDevChangedHook(SendDeviceChanged);
   SetDumpPathHook(AskDumpPath);
+  SetScriptProgramsConsentHook(ScriptProgramsConsent);
 }
 
 void RemoveDeviceUi() {
   SetDumpPathHook(nullptr);
+  SetScriptProgramsConsentHook(nullptr);
+  DevIoScriptEditorFree();
   SetDevChangedHook(nullptr);
   SetDevIoHooks(nullptr);
   SetDevParamsHook(nullptr);

@@ -1,6 +1,7 @@
 #include "device/ui/params_dialog.h"
 
 #include "device/ui/params_dialog_view.h"
+#include "device/ui/script_editor.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
 #include "ui/combo_box.h"
@@ -148,6 +149,18 @@ void DevParamsDialog::BuildAdditionalPage(DialogPage* page) {
   scsiAtaIdent = DlgAddButton(page, MakeRect(31, 10, 50, 12), TextPtr(kScsiAtaIdentText), 0, kCmdScsiAtaIdent);
 }
 
+namespace {
+
+// The editor works on the record's script, made when there is none; an
+// empty script is none.
+void EditScript(IoParams& params) {
+  if (!params.script) params.script = new DevIoScript;
+  DevIoScriptEditorRun(*params.script);
+  if (params.script->lines.empty()) IoParamsFreeScript(params);
+}
+
+}  // namespace
+
 void DevParamsDialog::OnEvent(UiEvent& event) {
   if (event.kind == kEventCommand && !showing_ &&
       (event.code() == kCmdValueChanged || event.code() == kCmdTextChanged)) {
@@ -159,6 +172,11 @@ void DevParamsDialog::OnEvent(UiEvent& event) {
     else if (from == bytesPerSector)
       BytesPerSectorChanged();
     UpdateEnabling();
+  }
+  if (event.kind == kEventCommand && event.code() == kCmdScript && params_) {
+    EditScript(*params_);
+    UiEventClear(event, this);
+    return;
   }
   if (event.kind == kEventCommand && (event.code() == kCmdSmart || event.code() == kCmdScsiAtaIdent)) {
     SmartCommandChosen(event.code() == kCmdSmart);
@@ -177,6 +195,8 @@ void DevParamsDialog::EndModal(uint16_t command) {
       TabBarSelect(pages, bad);
       return;
     }
+    // A changed script that was not saved goes on only when the user agrees.
+    if (params_ && !IoParamsConfirmScript(*params_)) return;
     if (!Store(values)) return;
   }
   Dialog::EndModal(command);

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "e2e/tmux_session.h"
+#include "host/test_temp_folder.h"
+#include "raid/test_images.h"
+
+namespace zova::e2e {
+namespace {
+
+// Four member images of a left-symmetric RAID 5 (64 KiB stripe) made from
+// mbr-disk in the working folder, and zova started there.
+class ConstructRaidSession : public ::testing::Test {
+ protected:
+  ConstructRaidSession() : session_({"sh", "-c", "cd '" + Prepare().string() + "' && exec '" + ZovaBinary() + "'"}) {}
+
+  std::filesystem::path Prepare() {
+    std::ofstream(folder_.path() / "zova.ini");
+    const std::vector<uint8_t> source = test::ReadBytes(folder_.Unpack("local/mbr-disk.img.xz", "source.img"));
+    test::RaidSpec spec;
+    spec.layout = test::Layout::Raid5;
+    spec.members = 4;
+    spec.stripe = 128;
+    spec.symmetric = true;
+    const auto members = test::MakeMembers(source, spec);
+    for (size_t i = 0; i < members.size(); ++i) folder_.WriteBytes("m" + std::to_string(i) + ".img", members[i]);
+    std::filesystem::remove(folder_ / "source.img");
+    return folder_.path();
+  }
+
+  // Clicks where the text first shows from row `from` on; false when it does not.
+  bool ClickText(const std::u32string& text, size_t from = 0) { return ClickOn(session_, text, from); }
+
+  test::TempFolder folder_{"zova-e2e-raid"};
+  TmuxSession session_;
+};
+
+TEST_F(ConstructRaidSession, FourImagesSavedAndOpenedShowThePartitions) {
+  ASSERT_TRUE(session_.waitFor("Select Language"));
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
+  session_.sendKeys({"C-d"});
+  ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+  ASSERT_TRUE(ClickText(U"Construct RAID"));
+  // A click on the task item chooses it; one that only moved the focus is repeated.
+  if (!session_.waitFor("Add at least 2 disks.", std::chrono::seconds(2))) {
+    ASSERT_TRUE(ClickText(U"Construct RAID", 3));
+  }
+  ASSERT_TRUE(session_.waitFor("Add at least 2 disks."));
+
+  // The members through "Add image": the "i" button left of the list.
+  size_t column = 0, row = 0;
+  ASSERT_TRUE(FindCell(session_, U"│ i ", column, row));
+  for (int m = 0; m < 4; ++m) {
+    session_.sendKeys({Click(column + 2, row)}, true);
+    ASSERT_TRUE(session_.waitFor("Open Disk Image / Log File"));
+    session_.sendKeys({"m" + std::to_string(m) + ".img"}, true);
+    session_.sendKeys({"Enter"});
+    ASSERT_TRUE(session_.waitFor("#00" + std::to_string(m) + ":"));
+  }
+  // RAID 5 with the data following the parity backward: the sixth type.
+  ASSERT_TRUE(ClickText(U"RAID 0: Stripe"));
+  ASSERT_TRUE(session_.waitFor("DVHD: Differencing VHDisks"));
+  session_.sendKeys({"Down", "Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(session_.waitFor(">RAID 5: Backward dynamic parity<"));
+  EXPECT_TRUE(session_.waitFor("Total size: 98 304 LBA"));
+
+  ASSERT_TRUE(ClickText(U"Save..."));
+  ASSERT_TRUE(session_.waitFor("Save RAID parameters"));
+  session_.sendKeys({"r5.ini"}, true);
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("Total size: 98 304 LBA"));
+  const std::vector<uint8_t> saved = test::ReadBytes(folder_ / "r5.ini");
+  const std::string text(saved.begin(), saved.end());
+  EXPECT_NE(text.find("raidtype=5\r\nstripe=128\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("m3.img"), std::string::npos) << text;
+
+  ASSERT_TRUE(ClickText(U" OK "));
+  ASSERT_TRUE(session_.waitFor("Partitions"));
+  // The partitions of the original, as mmls lists them.
+  for (const char* end : {"18431", "34815", "53247", "71679"}) EXPECT_TRUE(session_.waitFor(end)) << end;
+  EXPECT_TRUE(Shows(session_, "RAID-5 (r5.ini)"));
+  session_.sendKeys({"Escape"});
+  session_.sendKeys({"C-q"});
+}
+
+}  // namespace
+}  // namespace zova::e2e

@@ -1,0 +1,48 @@
+#pragma once
+// What the Construct RAID dialog does to its working set, apart from the
+// screen: adding, removing and moving members, applying the type and
+// delay, the rotation as text, and the checks before the set is accepted.
+#include <cstdint>
+#include <string>
+
+#include "device/descriptor.h"
+#include "device/raid_set.h"
+
+namespace zova {
+
+// Adds a described device (its handle passes to the set): the first member
+// sets the sector size; a lone NULL member takes the disk's sector size and
+// (except for a JBOD) its size. The index, or -1 with the descriptor
+// released.
+int32_t RaidAddDescribed(RaidSet& set, DeviceDescriptor& descriptor, bool tellUser);
+// Releases the member's descriptor and closes the gap.
+bool RaidRemoveMember(RaidSet& set, int32_t index);
+// Swaps the member with its neighbour (step -1 or +1): start, size, entry
+// flags and descriptor travel together. The new index, or -1.
+int32_t RaidMoveMember(RaidSet& set, int32_t index, int32_t step);
+
+// The type chosen in the list and the delay: builds the map and takes the
+// type the map follows (a RAID-6 choice becomes a custom rotation that holds
+// the RAID-6 map). False for a negative delay.
+bool RaidApplyTypeAndDelay(RaidSet& set, RaidType chosen, int32_t delay);
+
+// The rotation map, one row a line: "%5l" then " %5l" per cell.
+std::string RaidRotationText(const RaidSet& set);
+// Numbers separated by blanks, tabs, commas and line ends into the map (at
+// most 16384); the period follows from the count, the rest of the last row
+// is empty, and the type becomes the layout the map follows.
+bool RaidRotationFromText(RaidSet& set, const char* text);
+
+enum class RaidOkCheck {
+  Ok,
+  MoreDisks,        // "More disks are needed"
+  InvalidInput,     // a delay that cannot be applied
+  InvalidStripe,    // "Invalid stripe size for this sector size."
+  AskManyMirrors,   // RAID-0/1 with more than two disks: ask first
+  NoSize,           // a total of 0: stays open without a message
+};
+// The checks of OK in order; stripeBytes and delay as the lists hold them.
+// On Ok (and AskManyMirrors) the set's stripe is in sectors.
+RaidOkCheck RaidCheckForOk(RaidSet& set, int64_t stripeBytes, int32_t delay);
+
+}  // namespace zova

@@ -1,0 +1,459 @@
+#include "raid/ui/construct_dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "base/msgtext.h"
+#include "base/utf.h"
+#include "device/desc_release.h"
+#include "device/display_name.h"
+#include "device/enumerate.h"
+#include "raid/construct.h"
+#include "raid/layout.h"
+#include "raid/set.h"
+#include "raid/ui/raid_files.h"
+#include "ui/button.h"
+#include "ui/cluster.h"
+#include "ui/combo_box.h"
+#include "ui/control_wrappers.h"
+#include "ui/dialog_run.h"
+#include "ui/events.h"
+#include "ui/file_dialog.h"
+#include "ui/input_box.h"
+#include "ui/input_line.h"
+#include "ui/item_dialog.h"
+#include "ui/key_names.h"
+#include "ui/message_box.h"
+#include "ui/static_text.h"
+
+namespace zova {
+namespace {
+
+constexpr TextArg kMsgTitle = 1038;
+constexpr TextArg kMsgStripe = 1039;
+constexpr TextArg kMsgDelay = 3032;
+constexpr TextArg kMsgAddTwo = 1040;
+constexpr TextArg kMsgMoreDisks = 1049;
+constexpr TextArg kMsgManyMirrors = 1050;
+constexpr TextArg kMsgInvalidInput = 1470;
+constexpr TextArg kMsgInvalidStripe = 1047;
+constexpr TextArg kMsgLoad = 3034;
+constexpr TextArg kMsgSave = 3035;
+constexpr TextArg kMsgOk = 1304;
+constexpr TextArg kMsgCancel = 1305;
+constexpr TextArg kMsgImageTitle = 1002;
+constexpr TextArg kMsgDisk = 1035;
+constexpr TextArg kMsgOffset = 1036;
+constexpr TextArg kMsgSize = 1037;
+constexpr const char* kTotalFormat = "Total size: %~I~LBA (%IV)";
+constexpr const char* kImageMasks = "*.bin;*.ima;*.img;*.ini;*.log";
+constexpr const char* kReadAhead = "Read ahead\0";
+constexpr const char* kStripingTitle = "Striping";
+constexpr uint32_t kFlagsError = 0x2;
+constexpr uint32_t kFlagsQuestion = 0xC04;
+constexpr uint32_t kDescribeFlags = 0x8000;
+constexpr uint32_t kDescribeForWriting = 0xC000;
+
+constexpr int32_t kWidth = 78, kHeight = 19;
+constexpr int32_t kTypeWidth = 34;
+constexpr int32_t kButtonColumn = 4;
+constexpr int32_t kNullMemberSectors = 8;
+constexpr int32_t kRotationTextBytes = 114688;
+
+// The types in type order; RAID calculation is not offered.
+const char kTypeTexts[] =
+    "RAID 0: Stripe\0RAID 1: Mirror\0RAID 4: Dedicated parity\0RAID 5: Forward parity\0"
+    "RAID 5: Backward parity\0RAID 5: Backward dynamic parity\0RAID 5: Forward dynamic parity\0"
+    "RAID 6: Forward parity\0RAID 6: Backward parity\0RAID 6: Backward dynamic parity\0"
+    "RAID 6: Forward dynamic parity\0RAID: Custom rotation\0JBOD / Spanned\0DVHD: Differencing VHDisks\0";
+constexpr int32_t kStripeChoices = 15;  // 512 B to 8 MiB
+const char kStripeTexts[] =
+    "512 B\0" "1 KiB\0" "2 KiB\0" "4 KiB\0" "8 KiB\0" "16 KiB\0" "32 KiB\0" "64 KiB\0" "128 KiB\0" "256 KiB\0"
+    "512 KiB\0" "1 MiB\0" "2 MiB\0" "4 MiB\0" "8 MiB\0";
+constexpr int32_t kStripeDefault = 7;  // 64 KiB
+constexpr int32_t kDelayChoices = 9;   // 1 to 256
+const char kDelayTexts[] = "1\0" "2\0" "4\0" "8\0" "16\0" "32\0" "64\0" "128\0" "256\0";
+constexpr int32_t kSmallButtons = 7;
+const char* const kSmallCaptions[kSmallButtons] = {"+", "0", "x", "^", "v", "i", "s"};
+const uint16_t kSmallCommands[kSmallButtons] = {kCmdRaidAddDisk, kCmdRaidAddNull, kCmdRaidRemove, kCmdRaidMoveUp,
+                                                kCmdRaidMoveDown, kCmdRaidAddImage, kCmdRaidStriping};
+
+RaidAddDiskHook g_addDiskHook = nullptr;
+ConstructRaidDialog* g_dialog = nullptr;
+
+bool UsesStripe(RaidType t) { return t != RaidType::Mirror && t != RaidType::Jbod && t != RaidType::DiffChain; }
+bool UsesDelay(RaidType t) { return t >= RaidType::Raid5Forward && t <= RaidType::Custom; }
+
+int32_t Copy(char16_t* out, const std::u16string& s, int32_t max) {
+  int32_t n = 0;
+  for (; n < max - 1 && n < int32_t(s.size()); ++n) out[n] = s[size_t(n)];
+  out[n] = 0;
+  return n;
+}
+
+int32_t Formatted(char16_t* out, int32_t max, const char* format, const ArgRecord& args) {
+  return FormatWide(out, format, args, max - 1);
+}
+
+// A member's sectors in set sectors.
+int64_t SetSectors(const RaidSet& set, const DeviceListEntry& e, int64_t memberSectors, uint32_t& remainder) {
+  const uint32_t own = e.descriptor.geometry.bytesPerSector;
+  remainder = 0;
+  if (own == 0 || own >= set.bytesPerSector) return memberSectors;
+  const int64_t ratio = set.bytesPerSector / own;
+  remainder = uint32_t(memberSectors % ratio) * own;
+  return memberSectors / ratio;
+}
+
+}  // namespace
+
+void SetRaidAddDiskHook(RaidAddDiskHook hook) { g_addDiskHook = hook; }
+
+RaidDiskList::RaidDiskList(View* owner, const Rect& bounds, const RaidSet* set)
+    : ListView(owner, bounds, kListVBar), set_(set) {
+  const TextArg titles[] = {kMsgDisk, kMsgOffset, kMsgSize, TextPtr("@")};
+  const int32_t widths[] = {36, 12, 12, 12};
+  for (int32_t c = 0; c < 4; ++c) {
+    ListColumn column;
+    column.id = c;
+    column.width = widths[c];
+    column.title = titles[c];
+    column.leftAligned = c == 0;
+    ListSetColumn(this, c, column, false);
+  }
+}
+
+int32_t RaidDiskList::GetCellText(int32_t item, int32_t column, char16_t* buffer, int32_t max) {
+  if (item < 0 || item >= set_->MemberCount() || max <= 1) return 0;
+  const DeviceListEntry& e = set_->members[size_t(item)];
+  ArgRecord args;
+  uint32_t remainder = 0;
+  switch (column) {
+    case 0: {
+      args.i32(item);
+      int32_t n = Formatted(buffer, max, "#%03l: ", args);
+      n += DevDisplayName(nullptr, &e.descriptor, buffer + n, max - n, true, true);
+      if (e.descriptor.isNullMember && e.descriptor.widePath[0] && n < max - 3) {
+        std::u16string t = u": ";
+        t += e.descriptor.widePath;
+        n += Copy(buffer + n, t, max - n);
+      }
+      return n;
+    }
+    case 1: {
+      const int64_t start = SetSectors(*set_, e, e.start, remainder);
+      args.u64(uint64_t(start));
+      if (remainder == 0) return Formatted(buffer, max, "%~I", args);
+      args.u32(remainder);
+      return Formatted(buffer, max, "%~I::%u", args);
+    }
+    case 2: args.u64(uint64_t(e.size)); return Formatted(buffer, max, "%~I", args);
+    case 3: {
+      if (set_->type != RaidType::Jbod) return 0;
+      int64_t first = 0;
+      for (int32_t i = 0; i < item; ++i) first += set_->members[size_t(i)].size;
+      args.u64(uint64_t(first));
+      return Formatted(buffer, max, "+%~I", args);
+    }
+    default: return 0;
+  }
+}
+
+ConstructRaidDialog::ConstructRaidDialog()
+    : Dialog(MakeRect(0, 0, kWidth, kHeight), kMsgTitle, kDialogTitleWide) {
+  RaidSetInit(set);
+  Controls();
+  const char* keys[] = {"Ins", "+", "Ctrl+0", "Ctrl+Del", "-", "Shift+Up", "Shift+Down"};
+  const uint16_t commands[] = {kCmdRaidAddDisk, kCmdRaidAddDisk,   kCmdRaidAddNull,  kCmdRaidRemove,
+                               kCmdRaidRemove,  kCmdRaidMoveUp, kCmdRaidMoveDown};
+  for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i)
+    if (const KeyWord k = KeyNameParse(keys[i])) WindowAddHotkey(this, k, commands[i]);
+}
+
+ConstructRaidDialog::~ConstructRaidDialog() { ReleaseSet(); }
+
+void ConstructRaidDialog::Controls() {
+  const int32_t w = kWidth - 2, h = kHeight - 2;
+  helpId = 4163;
+  typeBox = DlgAddComboBoxSimple(this, MakeRect(0, 0, kTypeWidth, 1), TextPtr(kTypeTexts), kRaidTypeCount);
+  typeBox->helpId = 3;
+  stripeLabel = DlgAddStaticText(this, MakeRect(kTypeWidth + 1, 0, kTypeWidth + 14, 1), kMsgStripe);
+  stripeBox = DlgAddComboBoxSimple(this, MakeRect(kTypeWidth + 14, 0, kTypeWidth + 26, 1), TextPtr(kStripeTexts),
+                                   kStripeChoices);
+  delayLabel = DlgAddStaticText(this, MakeRect(kTypeWidth + 27, 0, kTypeWidth + 34, 1), kMsgDelay);
+  delayBox = DlgAddComboBoxSimple(this, MakeRect(kTypeWidth + 34, 0, w, 1), TextPtr(kDelayTexts), kDelayChoices);
+  disks = static_cast<RaidDiskList*>(
+      DialogInsertControl(this, new RaidDiskList(this, DialogClientToOwn(this, MakeRect(kButtonColumn, 2, w, h - 4)),
+                                                 &set)));
+  disks->helpId = 15;
+  for (int32_t i = 0; i < kSmallButtons; ++i) {
+    Button* b = DlgAddButton(this, MakeRect(0, 2 + i, 3, 3 + i), TextPtr(kSmallCaptions[i]), 0, kSmallCommands[i]);
+    if (kSmallCommands[i] == kCmdRaidStriping) stripingButton = b;
+  }
+  status = DlgAddStaticTextW(this, MakeRect(kButtonColumn, h - 4, w, h - 2), statusText);
+  status->helpId = 9;
+  readAhead = DlgAddCluster(this, MakeRect(0, h - 1, 16, h), kClusterCheckBoxes, 1, TextPtr(kReadAhead));
+  DlgAddButton(this, MakeRect(w - 50, h - 1, w - 38, h), kMsgLoad, 0, kCmdRaidLoad)->helpId = 12;
+  DlgAddButton(this, MakeRect(w - 37, h - 1, w - 25, h), kMsgSave, 0, kCmdRaidSave)->helpId = 12;
+  DlgAddButtonDefault(this, MakeRect(w - 24, h - 1, w - 13, h), kMsgOk, kCmdOk)->helpId = 12;
+  DlgAddButton(this, MakeRect(w - 12, h - 1, w, h), kMsgCancel, 0, kCmdCancel)->helpId = 12;
+}
+
+RaidType ConstructRaidDialog::ChosenType() const {
+  const int32_t i = ComboGetIndex(typeBox);
+  return i >= 0 && i < kRaidTypeCount ? RaidType(i) : RaidType::Stripe;
+}
+
+int64_t ConstructRaidDialog::StripeBytes() const {
+  const int32_t i = ComboGetIndex(stripeBox);
+  return i >= 0 ? int64_t(512) << i : 0;
+}
+
+int32_t ConstructRaidDialog::Delay() const {
+  const int32_t i = ComboGetIndex(delayBox);
+  return i >= 0 ? int32_t(1) << i : -1;
+}
+
+void ConstructRaidDialog::Start(const RaidSet* preset, bool write) {
+  ReleaseSet();
+  writeOption = write;
+  if (preset) RaidSetCopy(*preset, set);
+  const bool fromPreset = preset && set.map;
+  if (!fromPreset) {
+    RaidSetInit(set);
+    set.type = RaidType::Stripe;
+    set.stripe = int32_t(65536 / set.bytesPerSector);
+    set.delay = 1;
+  } else {
+    // A stored standard layout shows as its type; a stored map as what it
+    // follows.
+    int32_t delay = set.delay;
+    if (set.type == RaidType::Custom) set.type = RaidDetectRotation(set.type, set.MemberCount(), true, delay, *set.map);
+    set.delay = delay;
+  }
+  ShowSet();
+}
+
+void ConstructRaidDialog::BindData(void* record, uint32_t size) {
+  Dialog::BindData(record, size);
+  ShowSet();
+}
+
+void ConstructRaidDialog::ShowSet() {
+  ComboSetIndex(typeBox, int32_t(set.type));
+  int32_t stripe = kStripeDefault;
+  for (int32_t i = 0; i < kStripeChoices; ++i)
+    if ((int64_t(512) << i) == int64_t(set.stripe) * set.bytesPerSector) stripe = i;
+  ComboSetIndex(stripeBox, stripe);
+  int32_t delay = 0;
+  for (int32_t i = 0; i < kDelayChoices; ++i)
+    if ((int32_t(1) << i) == set.delay) delay = i;
+  ComboSetIndex(delayBox, delay);
+  ControlSetValue((set.flags & kRaidReadAhead) ? 1 : 0, readAhead);
+  ListSetItemCount(disks, set.MemberCount());
+  UpdateControls();
+  StatusUpdate(false);
+}
+
+void ConstructRaidDialog::UpdateControls() {
+  const RaidType t = ChosenType();
+  ControlSetVisible(UsesStripe(t), stripeLabel);
+  ControlSetVisible(UsesStripe(t), stripeBox);
+  ControlSetVisible(UsesStripe(t), readAhead);
+  ControlSetVisible(UsesDelay(t), delayLabel);
+  ControlSetVisible(UsesDelay(t), delayBox);
+  if (!UsesStripe(t)) ControlSetValue(0, readAhead);
+}
+
+void ConstructRaidDialog::StatusUpdate(bool rebuild) {
+  const int64_t stripe = StripeBytes();
+  const int32_t delay = Delay();
+  if (set.members.empty() || stripe <= 0 || stripe % set.bytesPerSector != 0 || delay < 0) {
+    set.totalSectors = 0;
+  } else {
+    set.stripe = int32_t(stripe / set.bytesPerSector);
+    set.delay = delay;
+    if (rebuild) RaidApplyTypeAndDelay(set, ChosenType(), delay);
+    RaidSetSize(set, false);
+  }
+  if (set.members.empty()) {
+    TextCopyWide(statusText, kMsgAddTwo, int(sizeof statusText / sizeof statusText[0]) - 1);
+  } else {
+    ArgRecord args;
+    args.u64(uint64_t(set.totalSectors)).u64(uint64_t(set.totalSectors) * set.bytesPerSector);
+    FormatWide(statusText, kTotalFormat, args, int(sizeof statusText / sizeof statusText[0]) - 1);
+  }
+  status->SetText(TextPtr(statusText), true);
+  ControlSetEnabled(set.MemberCount() >= 3 && set.map && set.map->rows > 0, stripingButton);
+  ControlRedraw(disks);
+}
+
+void ConstructRaidDialog::Added(int32_t index) {
+  if (index < 0) return;
+  ListSetItemCount(disks, set.MemberCount());
+  StatusUpdate(true);
+  ListFocusItem(disks, index, true);
+  DialogFocusControl(this, disks);
+}
+
+void ConstructRaidDialog::AddDisk() {
+  DeviceDescriptor d;
+  if (!g_addDiskHook || !g_addDiskHook(this, writeOption, d)) return;
+  Added(RaidAddDescribed(set, d, true));
+}
+
+void ConstructRaidDialog::AddImage() {
+  char16_t path[kDevPathUnits] = {};
+  if (!FileDialogRun(this, path, kImageMasks, kMsgImageTitle, 0)) return;
+  DeviceDescriptor d;
+  if (!DevOpenImageFile(DevInterface::Image, kAccessChoiceAuto, writeOption ? kDescribeForWriting : kDescribeFlags,
+                        d, path))
+    return;
+  Added(RaidAddDescribed(set, d, true));
+}
+
+void ConstructRaidDialog::AddNull() { Added(RaidAddNullMember(set, kNullMemberSectors)); }
+
+void ConstructRaidDialog::Remove() {
+  if (set.members.empty()) return;
+  int32_t index = disks->focused;
+  if (index < 0 || index >= set.MemberCount()) index = set.MemberCount() - 1;
+  RaidRemoveMember(set, index);
+  ListSetItemCount(disks, set.MemberCount());
+  if (set.MemberCount() > 0) ListFocusItem(disks, std::min(index, set.MemberCount() - 1), true);
+  StatusUpdate(true);
+}
+
+void ConstructRaidDialog::Move(int32_t step) {
+  const int32_t to = RaidMoveMember(set, disks->focused, step);
+  if (to < 0) return;
+  ListFocusItem(disks, to, true);
+  StatusUpdate(true);
+}
+
+void ConstructRaidDialog::Load() {
+  // The current set stays until the file has been read.
+  RaidSet loaded;
+  if (!LoadRaidDefinition(this, writeOption, loaded)) return;
+  loaded.flags &= ~kRaidDevScanFollows;
+  ReleaseSet();
+  set = std::move(loaded);
+  int32_t delay = set.delay;
+  if (set.type == RaidType::Custom) set.type = RaidDetectRotation(set.type, set.MemberCount(), true, delay, *set.map);
+  set.delay = delay;
+  ShowSet();
+}
+
+void ConstructRaidDialog::Save() {
+  if (ControlGetValue(readAhead))
+    set.flags |= kRaidReadAhead;
+  else
+    set.flags &= ~kRaidReadAhead;
+  SaveRaidDefinition(this, set);
+}
+
+void ConstructRaidDialog::Striping() {
+  if (set.MemberCount() < 3 || !set.map || set.map->rows == 0) return;
+  // One line of the rows, two blanks apart.
+  std::string text = RaidRotationText(set);
+  for (size_t at = 0; (at = text.find('\r', at)) != std::string::npos;) text.replace(at, 1, "  ");
+  std::vector<char> edit(kRotationTextBytes, 0);
+  std::snprintf(edit.data(), edit.size(), "%s", text.c_str());
+  char* field = edit.data();
+  if (!InputItemDialog(this, 0, TextPtr(kStripingTitle), TextPtr(kStripingTitle), kInputFormatNarrow,
+                       kRotationTextBytes - 1, int32_t(sizeof field), 0, &field, 0))
+    return;
+  if (!RaidRotationFromText(set, edit.data())) {
+    MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError);
+    return;
+  }
+  ComboSetIndex(typeBox, int32_t(set.type));
+  ShowSet();
+}
+
+void ConstructRaidDialog::OnEvent(UiEvent& event) {
+  if (event.kind == kEventCommand) {
+    bool handled = true;
+    switch (event.code()) {
+      case kCmdRaidAddDisk: AddDisk(); break;
+      case kCmdRaidAddImage: AddImage(); break;
+      case kCmdRaidAddNull: AddNull(); break;
+      case kCmdRaidRemove: Remove(); break;
+      case kCmdRaidMoveUp: Move(-1); break;
+      case kCmdRaidMoveDown: Move(1); break;
+      case kCmdRaidLoad: Load(); break;
+      case kCmdRaidSave: Save(); break;
+      case kCmdRaidStriping: Striping(); break;
+      case kCmdValueChanged: {
+        const View* from = reinterpret_cast<const View*>(event.info());
+        handled = false;
+        if (from == typeBox || from == stripeBox || from == delayBox) {
+          UpdateControls();
+          StatusUpdate(from != stripeBox);
+        }
+        break;
+      }
+      default: handled = false; break;
+    }
+    if (handled) event.kind = kEventNone;
+  }
+  if (event.kind != kEventNone) Dialog::OnEvent(event);
+}
+
+bool ConstructRaidDialog::Valid(uint16_t command) {
+  if (command != kCmdOk) return Dialog::Valid(command);
+  const int32_t delay = Delay();
+  if (!set.members.empty() && !RaidApplyTypeAndDelay(set, ChosenType(), delay)) {
+    MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError);
+    return false;
+  }
+  RaidSetSize(set, false);
+  switch (RaidCheckForOk(set, StripeBytes(), delay)) {
+    case RaidOkCheck::Ok: break;
+    case RaidOkCheck::MoreDisks: MsgBoxId(this, kMsgMoreDisks, kDlgOk | kFlagsError); return false;
+    case RaidOkCheck::InvalidInput: MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError); return false;
+    case RaidOkCheck::InvalidStripe: MsgBoxId(this, kMsgInvalidStripe, kDlgOk | kFlagsError); return false;
+    case RaidOkCheck::NoSize: return false;
+    case RaidOkCheck::AskManyMirrors:
+      if (MsgBoxId(this, kMsgManyMirrors, kFlagsQuestion) != kCmdOk || set.totalSectors == 0) return false;
+      break;
+  }
+  if (ControlGetValue(readAhead))
+    set.flags |= kRaidReadAhead;
+  else
+    set.flags &= ~kRaidReadAhead;
+  return Dialog::Valid(command);
+}
+
+void ConstructRaidDialog::TakeSet(RaidSet& out) {
+  out = std::move(set);
+  RaidSetInit(set);
+}
+
+void ConstructRaidDialog::ReleaseSet() {
+  DevListRelease(set);
+  RaidSetInit(set);
+}
+
+bool RaidDialogRun(View* owner, RaidSet& out, const RaidSet* preset, bool writeOption) {
+  if (!g_dialog) g_dialog = new ConstructRaidDialog();
+  g_dialog->Start(preset, writeOption);
+  if (DialogExecute(owner, g_dialog, nullptr, 0) != kCmdOk) {
+    g_dialog->ReleaseSet();
+    return false;
+  }
+  g_dialog->TakeSet(out);
+  return true;
+}
+
+void RaidDialogFree() {
+  delete g_dialog;
+  g_dialog = nullptr;
+}
+
+ConstructRaidDialog* RaidDialogInstance() { return g_dialog; }
+
+}  // namespace zova

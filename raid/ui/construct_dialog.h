@@ -1,0 +1,104 @@
+#pragma once
+// The Construct RAID dialog: members from disks, image files and NULL
+// members, the type, stripe and parity delay, and loading and saving the
+// definition. The working set is the dialog's while it runs.
+#include <cstdint>
+
+#include "device/raid_set.h"
+#include "ui/dialog.h"
+#include "ui/list_view.h"
+
+namespace zova {
+
+class Button;
+class Cluster;
+class ComboBox;
+class StaticText;
+
+// Commands of the dialog.
+constexpr uint16_t kCmdRaidAddDisk = 1024;
+constexpr uint16_t kCmdRaidAddImage = 1025;
+constexpr uint16_t kCmdRaidRemove = 1026;
+constexpr uint16_t kCmdRaidAddNull = 1029;
+constexpr uint16_t kCmdRaidMoveUp = 1031;
+constexpr uint16_t kCmdRaidMoveDown = 1032;
+constexpr uint16_t kCmdRaidSave = 1053;
+constexpr uint16_t kCmdRaidLoad = 1054;
+constexpr uint16_t kCmdRaidStriping = 1056;
+
+// Asks for a disk to add (the Select Disk dialog of the shell, which the
+// shell installs); true with a described device whose handle passes on.
+using RaidAddDiskHook = bool (*)(View* owner, bool forWriting, DeviceDescriptor& out);
+void SetRaidAddDiskHook(RaidAddDiskHook hook);
+
+class ConstructRaidDialog;
+
+class RaidDiskList : public ListView {
+ public:
+  RaidDiskList(View* owner, const Rect& bounds, const RaidSet* set);
+  int32_t GetCellText(int32_t item, int32_t column, char16_t* buffer, int32_t max) override;
+
+ private:
+  const RaidSet* set_;
+};
+
+class ConstructRaidDialog : public Dialog {
+ public:
+  ConstructRaidDialog();
+  ~ConstructRaidDialog() override;
+
+  void OnEvent(UiEvent& event) override;
+  bool Valid(uint16_t command) override;
+  void BindData(void* record, uint32_t size) override;
+
+  // A run starts from the preset (copied) or from an empty set.
+  void Start(const RaidSet* preset, bool writeOption);
+  // Moves the accepted set out; the dialog is empty afterwards.
+  void TakeSet(RaidSet& out);
+  void ReleaseSet();
+
+  // What the controls hold, and putting it there.
+  RaidType ChosenType() const;
+  int64_t StripeBytes() const;
+  int32_t Delay() const;
+  void ShowSet();
+  // Which controls the chosen type shows.
+  void UpdateControls();
+  // The status line and the size; rebuild: the rotation follows the type.
+  void StatusUpdate(bool rebuild);
+
+  void AddDisk();
+  void AddImage();
+  void AddNull();
+  void Remove();
+  void Move(int32_t step);
+  void Load();
+  void Save();
+  void Striping();
+  // After a member was added at index.
+  void Added(int32_t index);
+
+  RaidSet set;
+  bool writeOption = false;
+  ComboBox* typeBox = nullptr;
+  StaticText* stripeLabel = nullptr;
+  ComboBox* stripeBox = nullptr;
+  StaticText* delayLabel = nullptr;
+  ComboBox* delayBox = nullptr;
+  RaidDiskList* disks = nullptr;
+  StaticText* status = nullptr;
+  Cluster* readAhead = nullptr;
+  Button* stripingButton = nullptr;
+  char16_t statusText[512] = {};
+
+ private:
+  void Controls();
+};
+
+// Runs the dialog on the owner: true with the set moved into out.
+bool RaidDialogRun(View* owner, RaidSet& out, const RaidSet* preset, bool writeOption);
+void RaidDialogFree();
+// The kept dialog, for tests; null before the first run.
+ConstructRaidDialog* RaidDialogInstance();
+
+}  // namespace zova

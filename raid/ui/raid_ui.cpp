@@ -1,0 +1,20 @@
+#include "raid/ui/raid_ui.h"
+
+#include "raid/range_dump.h"
+#include "ui/folder_dialog.h"
+
+namespace zova {
+namespace {
+
+constexpr TextArg kMsgSelectPrompt = 1320;
+
+// The folder of a range dump; the dialog leaves it with its separator.
+bool ChooseDumpFolder(TextArg title, char16_t* folder, int) {
+  return SelectDirectoryDialog(nullptr, folder, title, kMsgSelectPrompt, 0);
+}
+
+}  // namespace
+
+void InstallRaidUi() { SetDumpFolderHook(ChooseDumpFolder); }
+
+}  // namespace zova

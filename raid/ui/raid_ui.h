@@ -1,0 +1,7 @@
+#pragma once
+// What the RAID engine asks of the user interface, installed at start.
+namespace zova {
+
+void InstallRaidUi();
+
+}  // namespace zova
