@@ -220,6 +220,9 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
     status = result = kDevOk;
   } else if (done < count) {
     result = status != kDevOk ? status : kDevErrPartial;
+    // The held error now reached the request that asked for its sector; a
+    // later request (a retry) reads that sector again.
+    if (status != kDevOk && f.data == ra.buffer.data()) ra.heldStatus = kDevOk;
   } else {
     done = count;
   }

@@ -183,6 +183,27 @@ TEST_F(EngineTest, AnErrorTheReadAheadMetBelongsToTheSectorThatFailed) {
   EXPECT_TRUE(std::equal(buf.begin() + 11 * kSs, buf.end(), bytes.begin() + 301 * kSs));
 }
 
+// A retry of a request that met a bad sector reads that sector again: the
+// error is not served a second time from the read-ahead.
+TEST_F(EngineTest, ARepeatedRequestReadsTheFailedSectorAgain) {
+  Start("300 1 flaky=3\n400 1 flaky=3\n");
+  DevicePtr dev = OpenBiosDisk(0x80, 0, IoParams{});
+  ASSERT_TRUE(dev);
+  const struct {
+    int64_t first;
+    DevIoFlags flags;
+  } cases[] = {{296, 0}, {396, kIoStopAfterErrorPiece | kIoBypassCache | kIoNoKeep}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    std::vector<uint8_t> buf(16 * kSs);
+    uint32_t done = 0;
+    EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), 16 * kSs, c.first, &done, nullptr, c.flags, 0), 0x10);
+    EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), 16 * kSs, c.first, &done, nullptr, c.flags, 0), kDevOk);
+    EXPECT_EQ(done, 16 * kSs);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), bytes.begin() + c.first * kSs));
+  }
+}
+
 TEST_F(EngineTest, ReadAheadKeepsTheHeldRunBehindAGap) {
   Start();
   struct Call {
