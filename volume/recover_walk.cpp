@@ -1,4 +1,5 @@
 #include "base/mask_match.h"
+#include "device/device.h"
 #include "volume/display_flags.h"
 #include "volume/file_ref.h"
 #include "volume/fs_volume.h"
@@ -99,7 +100,10 @@ WalkItemPtr RecoverWalkOpenNode(FsVolume& volume, int32_t node, intptr_t argumen
   const bool special = RecoverWalkIsSpecialNode(volume, node);
   if (!VfsNodeHasContent(volume, node)) {
     if (special) return nullptr;
-    volume.FsViewExpandNode(node, argument, out.aborted, false, false);
+    // Inside the recovery's guarded run the folder is read there and then:
+    // a second guarded operation on the busy device would be refused.
+    const bool inGuardedRun = volume.device && volume.device->busy;
+    volume.FsViewExpandNode(node, argument, out.aborted, false, inGuardedRun);
     if (!VfsNodeHasContent(volume, node)) {
       out.notFolder = true;
       return nullptr;
