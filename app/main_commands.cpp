@@ -22,6 +22,7 @@
 #include "app/shell_routines.h"
 #include "app/volume_open.h"
 #include "device/change_questions.h"
+#include "recovery/recovery_front.h"
 #include "recovery/recovery_options.h"
 #include "ui/app_commands.h"
 #include "ui/events.h"
@@ -238,11 +239,11 @@ bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, void*) {
   return true;
 }
 
-// The recovery engine takes the request it is posted with; until it is in
-// this build the request is dropped.
-bool RunRecoverFiles(MainWindow*, uint16_t command, uintptr_t info, void*) {
+// The Recover command on the request the volume posted; the command owns
+// the request.
+bool RunRecoverFiles(MainWindow*, uint16_t, uintptr_t info, void*) {
   std::unique_ptr<RecoveryOptions> request(reinterpret_cast<RecoveryOptions*>(info));
-  g_notBuilt(command);
+  if (request) RecoverFilesCommand(*request);
   return true;
 }
 

@@ -122,5 +122,25 @@ TEST_F(VolumeDemoSession, SearchInFoldersFindsTheDeepFile) {
   Quit();
 }
 
+// Recover on the volume: the dialog chooses the live files, Size counts the
+// selection without writing anything, Esc leaves the dialog.
+TEST_F(VolumeDemoSession, RecoverCountsTheSelectionAndCancels) {
+  Start();
+  session_.sendKeys({"C-u"});
+  ASSERT_TRUE(session_.waitFor("Recover to a directory on another disk:"));
+  EXPECT_TRUE(Shows(session_, "[x] normal"));
+  EXPECT_TRUE(Shows(session_, "[ ] removed")) << "deleted files only when asked for";
+  session_.sendKeys({"M-s"});
+  ASSERT_TRUE(session_.waitFor("Total files:"));
+  EXPECT_TRUE(Shows(session_, "[10002")) << "README, the deep file and the 10,000";
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("Recover to a directory on another disk:"));
+  session_.sendKeys({"Escape"});
+  for (int i = 0; i < 50 && Shows(session_, "Recover to a directory"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(Shows(session_, "Recover to a directory"));
+  Quit();
+}
+
 }  // namespace
 }  // namespace zova::e2e

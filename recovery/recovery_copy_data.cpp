@@ -5,6 +5,7 @@
 #include "base/dos_file.h"
 #include "recovery/recovery_copy.h"
 #include "recovery/recovery_output.h"
+#include "recovery/recovery_sector_list.h"
 #include "recovery/recovery_volume.h"
 #include "recovery/recovery_walk.h"
 
@@ -83,6 +84,7 @@ class DigestCursor {
 }  // namespace
 
 bool RecoverCopyData(RecoveryRun& run) {
+  if (run.listMode) return SectorListWriteItem(run);
   const int64_t size = run.copySize;
   const int64_t split = run.splitSize;
   StartDigests(run.digests);

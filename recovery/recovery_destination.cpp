@@ -145,6 +145,8 @@ bool RecoverChooseDestination(RecoveryRun&, std::u16string& path) {
   return false;
 }
 
+std::string RecoverOemPath(const std::u16string& path) { return Narrow(path); }
+
 bool RecoverCheckDestination(RecoveryRun& run, const std::u16string& destination) {
   if (run.volume && RecoverDestinationOnSource(run.volume->Device(), Narrow(destination))) {
     RecoveryMessage(kMsgDifferentDiskWhy, destination.c_str(), RecoveryButtons::kOk);

@@ -24,6 +24,9 @@ struct RememberedDestination {
 };
 RememberedDestination& RecoveryDestinationInForce();
 
+// A path in the DOS layer's OEM bytes.
+std::string RecoverOemPath(const std::u16string& path);
+
 // The current directory of the current DOS drive; false (path empty) when
 // it cannot be had.
 bool RecoverDefaultDestination(std::u16string& path);

@@ -6,6 +6,7 @@
 // from a disk (paths and names) is written with its control characters
 // replaced, so that no name can end a row or forge one.
 #include <cstdint>
+#include <string>
 
 #include "base/format.h"
 #include "base/msgtext.h"
@@ -69,6 +70,10 @@ void RecoveryCsvWriteHeader(RecoveryRun& run);
 void RecoveryLogTextLine(RecoveryRun& run, TextArg text, const char16_t* name);
 // The action menu with nothing but the defaults; whether the run is aborted.
 bool RecoveryLogWriteFailed(RecoveryRun& run);
+
+// One line as it stands, in the log's encoding; false when the file did
+// not take it whole (nothing is asked).
+bool RecoveryLogWriteText(const RecoveryLogState& log, const std::u16string& line);
 
 // The control characters of a disk's text replaced by "_" (in CSV mode
 // also TAB, CR and '"'), so that it stays within its cell.

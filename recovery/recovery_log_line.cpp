@@ -87,6 +87,10 @@ bool WriteLineBytes(const RecoveryLogState& log, const std::u16string& line) {
 
 }  // namespace
 
+bool RecoveryLogWriteText(const RecoveryLogState& log, const std::u16string& line) {
+  return line.empty() || WriteLineBytes(log, line);
+}
+
 void RecoveryLogEscape(char16_t* text, int32_t length, bool csv) {
   for (int32_t i = 0; i < length; ++i)
     if (IsControl(text[i]) || (csv && text[i] == u'"')) text[i] = u'_';

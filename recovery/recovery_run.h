@@ -115,6 +115,13 @@ struct RecoveryCountState {
   int32_t pollStep = 0;
 };
 
+// The sector list's options.
+struct SectorListOptions {
+  bool paths = false;
+  bool virtualRuns = false;  // the unallocated stretches as comment lines
+  bool bytes = false;        // positions and lengths in bytes, else sectors
+};
+
 struct RecoveryRun {
   RecoveryOptions* options = nullptr;
   RecoveryVolume* volume = nullptr;
@@ -125,6 +132,7 @@ struct RecoveryRun {
   bool completed = false;
   bool listMode = false;  // a sector list instead of files
   bool fileListMode = false;
+  SectorListOptions sectorList;
   bool counting = false;
   RecoveryPrecount precount;
   RecoveryRunTotals totals;

@@ -58,6 +58,10 @@ class FsVolume : public VolumePanel {
   // Additional data streams of the item the options' file holds; none here.
   virtual bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst);
   virtual bool FsVolumeOpenExtraStream(RecoveryOptions& options);
+
+  // The last destination that passed recovery's destination check, so that
+  // its question is asked once per volume and destination.
+  char16_t checkedDestination[4096] = {};
 };
 
 // A new request record, or null when the volume refuses.

@@ -5,8 +5,10 @@
 
 #include "device/ui/params_dialog.h"
 #include "recovery/recovery_asker.h"
+#include "recovery/recovery_front_hooks.h"
 #include "recovery/recovery_messages.h"
 #include "recovery/ui/event_handler_dialog.h"
+#include "recovery/ui/recovery_front_ui.h"
 #include "ui/dialog.h"
 #include "ui/folder_dialog.h"
 #include "ui/input_box.h"
@@ -147,9 +149,15 @@ UiAsker& Asker() {
 
 }  // namespace
 
-void InstallRecoveryUi() { SetRecoveryAsker(&Asker()); }
+void InstallRecoveryUi() {
+  SetRecoveryAsker(&Asker());
+  SetRecoveryFrontHooks(&RecoveryFrontUi());
+}
 
-void RemoveRecoveryUi() { SetRecoveryAsker(nullptr); }
+void RemoveRecoveryUi() {
+  SetRecoveryAsker(nullptr);
+  SetRecoveryFrontHooks(nullptr);
+}
 
 void RecoveryProgressWindow::SetText(uint16_t message, const ArgRecord& args, int32_t percent) {
   ProgressSetTextFmt(progress_, message, args, percent);

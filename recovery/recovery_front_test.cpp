@@ -1,0 +1,427 @@
+#include "recovery/recovery_front.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+
+#include "recovery/fs_recovery_volume.h"
+#include "recovery/recovery_actions.h"
+#include "recovery/recovery_report.h"
+#include "recovery/recovery_selection_text.h"
+#include "recovery/recovery_source.h"
+#include "recovery/recovery_test_support.h"
+#include "volume/item_entries.h"
+#include "volume/item_filter.h"
+#include "volume/synthetic_volume_test_support.h"
+#include "volume/vfs_marks.h"
+#include "volume/volume_views_test_support.h"
+
+namespace zova {
+namespace {
+
+using test::RecoveryMachine;
+using test::ScriptedAsker;
+using test::SynthDisk;
+using test::SyntheticVolume;
+using test::Tree;
+
+// The front end's dialogs as a script: each Recover dialog applies the next
+// step to the options and ends with its command.
+class ScriptedFront : public RecoveryFrontHooks {
+ public:
+  struct Step {
+    int32_t end = kRecoverDialogCancel;
+    std::function<void(RecoveryRun&)> apply;
+  };
+  ScriptedFront() { SetRecoveryFrontHooks(this); }
+  ~ScriptedFront() override { SetRecoveryFrontHooks(nullptr); }
+
+  int32_t RecoverDialog(RecoveryRun& run, std::u16string& dest) override {
+    ++dialogs;
+    if (steps.empty()) return kRecoverDialogCancel;
+    Step step = steps.front();
+    steps.pop_front();
+    dest = destination;
+    if (step.apply) step.apply(run);
+    return step.end;
+  }
+  bool ReportParamsDialog(RecoveryReportParams& params) override {
+    ++reportDialogs;
+    if (reportPaths.empty()) return false;
+    params.path = reportPaths.front();
+    reportPaths.pop_front();
+    params.csv = true;
+    params.md5 = params.sha256 = true;
+    return true;
+  }
+  bool SectorListDialog(std::u16string& path, SectorListOptions& options) override {
+    if (listPath.empty()) return false;
+    path = listPath;
+    options = sectorList;
+    return true;
+  }
+  bool SaveListDialog(TextArg, std::u16string& path) override {
+    if (listPath.empty()) return false;
+    path = listPath;
+    return true;
+  }
+  void SummaryBox(const RecoverySummary& s) override { summaries.push_back(s); }
+  int32_t RunGuarded(DeviceObject&, RecoveryRun& run, const std::function<int32_t()>& work) override {
+    run.progress = progressInUse;
+    lastRun = &run;
+    ++guarded;
+    return work();
+  }
+
+  // The value of a summary row by its label.
+  std::u16string Value(const char* label) const {
+    if (summaries.empty()) return u"";
+    for (const RecoverySummaryRow& r : summaries.back().rows)
+      if (r.label && std::string(reinterpret_cast<const char*>(r.label)) == label) return r.value;
+    return u"<none>";
+  }
+
+  std::deque<Step> steps;
+  std::u16string destination = u"U:\\";
+  std::deque<std::u16string> reportPaths;
+  std::u16string listPath;
+  SectorListOptions sectorList;
+  std::vector<RecoverySummary> summaries;
+  test::TestProgress progress;
+  RecoveryProgress* progressInUse = &progress;
+  RecoveryRun* lastRun = nullptr;
+  int32_t dialogs = 0, reportDialogs = 0, guarded = 0;
+};
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (const char16_t c : s) out += c < 0x80 ? char(c) : '?';
+  return out;
+}
+
+// A UTF-16LE file as text (ASCII; anything else as '?').
+std::string ReadUtf16(const std::filesystem::path& p) {
+  const std::string bytes = RecoveryMachine::Read(p);
+  std::u16string wide;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) wide += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+  return Narrow(wide);
+}
+
+// The digest a coreutils tool prints for the file, upper-cased.
+std::string ToolDigest(const char* tool, const std::filesystem::path& file) {
+  const std::string command = std::string(tool) + " '" + file.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char buffer[256] = {};
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  pclose(pipe);
+  std::string digest(buffer, n);
+  digest = digest.substr(0, digest.find(' '));
+  for (char& c : digest) c = char(std::toupper(uint8_t(c)));
+  return digest;
+}
+
+// A synthetic volume whose files lie in the bytes of a real FAT image: the
+// root holds two files and a folder with a file and a deleted one.
+struct FrontRun {
+  FrontRun() : image(Image()), machine(image), volume(Disk(), machine.device()) {
+    VolumeOpenNode(volume, kVfsRootNode, 0);
+    VfsSelectRoots(volume, VfsMarkMode::Mark);
+  }
+  static std::vector<uint8_t> Image() {
+    test::TempFolder folder;
+    const std::filesystem::path p = folder.Unpack("local/fat16.img.xz", "fat16.img");
+    EXPECT_FALSE(p.empty());
+    return p.empty() ? std::vector<uint8_t>(1 << 20) : test::ReadBytes(p);
+  }
+  SynthDisk& Disk() {
+    const auto file = [&](int32_t parent, const char16_t* name, int64_t size, int64_t at, bool removed = false) {
+      const int32_t n = disk.File(parent, name, size, test::kTestTime, removed);
+      disk.items[size_t(n)].position = at;
+      return n;
+    };
+    file(0, u"first.bin", 70000, 98 * 512);
+    file(0, u"README.TXT", 68, 200 * 512 + 7);
+    const int32_t docs = disk.Folder(0, u"docs");
+    file(docs, u"report.md", 6000, 400 * 512);
+    file(docs, u"old.tmp", 1024, 600 * 512, true);
+    return disk;
+  }
+  // The options as the volume's request leaves them: the marked root.
+  RecoveryOptions Request() {
+    RecoveryOptions o;
+    o.volume = &volume;
+    o.valid = o.sourceSet = 1;
+    o.filterCheck = 1;
+    o.directoryWalk = 1;
+    o.selection = kStateMaskMarkedOnly | kDisplayNormal;
+    o.present = kRecoveryBaseCategories;
+    o.scope = kRecoveryScopeAllFrom;
+    o.sourceItem = {kVfsRootNode, kNodeItself};
+    volume.VolumeReadItemEntry(o.sourceItem, 0, &o.sourceEntry, 0, nullptr, &o);
+    o.sourceEntry.attributes |= 0x10;
+    return o;
+  }
+
+  std::vector<uint8_t> image;
+  SynthDisk disk;
+  test::RecordingViews views;
+  RecoveryMachine machine;
+  SyntheticVolume volume;
+};
+
+void WithReport(RecoveryRun& run) {
+  run.options->createReport = 1;
+  run.options->selection |= kRecoveryBaseCategories;  // the removed ones too
+}
+
+TEST(RecoverFilesCommandTest, TheReportsDigestsAreThoseOfTheToolsAndItsRowsSayOk) {
+  FrontRun f;
+  ScriptedAsker asker;
+  asker.questionAnswer = kRecoveryAnswerYes;  // the destination lies on another disk
+  ScriptedFront front;
+  front.steps.push_back({kRecoverDialogRecover, WithReport});
+  front.reportPaths.push_back(u"T:\\rreport.txt");
+  RecoveryOptions o = f.Request();
+  EXPECT_FALSE(RecoverFilesCommand(o));
+  const auto tree = Tree(f.machine.u());
+  ASSERT_EQ(tree.size(), 5u) << "four files and a folder";
+  const std::string report = ReadUtf16(f.machine.t() / "rreport.txt");
+  for (const char* name : {"first.bin", "README.TXT", "docs/report.md", "docs/old.tmp"}) {
+    const std::filesystem::path out = f.machine.u() / name;
+    const std::string md5 = ToolDigest("md5sum", out), sha256 = ToolDigest("sha256sum", out);
+    ASSERT_EQ(md5.size(), 32u) << name;
+    const size_t row = report.find(md5);
+    ASSERT_NE(row, std::string::npos) << name << "\n" << report;
+    const size_t start = report.rfind('\n', row) + 1;
+    const std::string line = report.substr(start, report.find('\n', row) - start);
+    EXPECT_NE(line.find("\tOK\t" + std::to_string(std::filesystem::file_size(out)) + "\t" + md5 + "\t" + sha256),
+              std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(RecoveryMachine::Read(f.machine.u() / "README.TXT"),
+            std::string(f.image.begin() + 200 * 512 + 7, f.image.begin() + 200 * 512 + 75));
+  EXPECT_NE(report.find("Source\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Destination:\r\nU:\\\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("LOG\tCREATION TIME"), std::string::npos) << "the CSV header";
+  EXPECT_NE(report.find("Completed."), std::string::npos);
+  EXPECT_NE(report.find("Total files recovered: 4\t\r\n"), std::string::npos) << report;
+  const size_t last = report.rfind("Total volume recovered: 77092 (");
+  ASSERT_NE(last, std::string::npos) << report;
+  EXPECT_EQ(report.find("\r\n", last), report.size() - 2) << "the last line";
+  ASSERT_EQ(front.summaries.size(), 1u);
+  EXPECT_EQ(front.summaries[0].status, 0u);
+  EXPECT_EQ(Narrow(front.Value("Total files recovered:")), "4");
+}
+
+// Answers No to the overwrite question (and Yes to the destination's).
+struct NoToOverwrite : ScriptedAsker {
+  int32_t Question(uint16_t m, const char16_t* a, uint16_t e) override {
+    ScriptedAsker::Question(m, a, e);
+    return m == kMsgOverwriteQuestion ? kRecoveryAnswerNo : kRecoveryAnswerYes;
+  }
+  static constexpr uint16_t kMsgOverwriteQuestion = 1312;
+};
+
+TEST(RecoverFilesCommandTest, AnExistingReportIsReplacedOnlyWhenTheUserSaysSo) {
+  FrontRun f;
+  std::ofstream(f.machine.t() / "rreport.txt") << "old report";
+  NoToOverwrite asker;
+  ScriptedFront front;
+  front.steps = {{kRecoverDialogRecover, WithReport}, {kRecoverDialogRecover, WithReport}};
+  front.reportPaths = {u"T:\\rreport.txt"};
+  RecoveryOptions o = f.Request();
+  // No to the question brings the report dialog back; its Cancel goes back
+  // to the Recover dialog; nothing is recovered or replaced.
+  RecoverFilesCommand(o);
+  EXPECT_EQ(RecoveryMachine::Read(f.machine.t() / "rreport.txt"), "old report");
+  EXPECT_EQ(front.reportDialogs, 3);
+  EXPECT_EQ(front.dialogs, 3);
+  EXPECT_EQ(front.guarded, 0);
+  EXPECT_TRUE(front.summaries.empty());
+  // Yes replaces it.
+  ScriptedAsker yes;
+  front.steps = {{kRecoverDialogRecover, WithReport}};
+  front.reportPaths = {u"T:\\rreport.txt"};
+  RecoverFilesCommand(o);
+  EXPECT_NE(ReadUtf16(f.machine.t() / "rreport.txt").find("Completed."), std::string::npos);
+}
+
+// Esc in the progress window once a file is out: the action menu's Abort.
+// As the progress window does, its abort button opens the run's action
+// menu and reports an abort only when the menu chose one.
+class AbortOnceAFileIsOut : public test::TestProgress {
+ public:
+  AbortOnceAFileIsOut(std::filesystem::path folder, ScriptedFront& front) : folder_(std::move(folder)), front_(front) {}
+  bool QueryAbort() override {
+    if (asked_ || Tree(folder_).empty()) return false;
+    asked_ = true;
+    return RecoverAbortConfirm(*front_.lastRun);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  ScriptedFront& front_;
+  bool asked_ = false;
+};
+
+TEST(RecoverFilesCommandTest, AbortingTheRunKeepsWhatWasWrittenAndTheReportSaysSo) {
+  FrontRun f;
+  ScriptedAsker asker;
+  asker.questionAnswer = kRecoveryAnswerYes;
+  ScriptedFront front;
+  AbortOnceAFileIsOut esc(f.machine.u(), front);
+  front.progressInUse = &esc;
+  front.steps.push_back({kRecoverDialogRecover, WithReport});
+  front.reportPaths.push_back(u"T:\\rreport.txt");
+  RecoveryOptions o = f.Request();
+  RecoverFilesCommand(o);
+  EXPECT_GE(asker.Count(kMsgChooseAction), 1);
+  const auto tree = Tree(f.machine.u());
+  EXPECT_FALSE(tree.empty());
+  EXPECT_LT(tree.size(), 5u) << "the run stopped";
+  for (const auto& [name, contents] : tree) {
+    EXPECT_TRUE(contents == "<dir>" || !contents.empty()) << name << " stays as written";
+  }
+  const std::string report = ReadUtf16(f.machine.t() / "rreport.txt");
+  EXPECT_NE(report.find("Aborted."), std::string::npos) << report;
+  EXPECT_EQ(report.find("Completed."), std::string::npos) << report;
+  EXPECT_NE(report.find("Total volume recovered:"), std::string::npos) << "closed with its totals";
+  ASSERT_EQ(front.summaries.size(), 1u);
+  ASSERT_NE(front.summaries[0].status, 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(front.summaries[0].status), "Operation aborted by user");
+}
+
+// The volume's request names the source; the dialog opens it and chooses
+// its live files by default, the removed ones only when asked for.
+TEST(RecoverFilesCommandTest, TheSourceOpensWithItsLiveFilesChosen) {
+  FrontRun f;
+  const int32_t docs = f.volume.FolderNode(3);
+  VolumeOpenNode(f.volume, docs, 0);
+  RecoveryOptions o;
+  o.volume = &f.volume;
+  o.recoverMode = 1;
+  o.selection = kStateMaskMarkedOnly;
+  o.sourceItem = {kVfsRootNode, kNodeItself};
+  RecoverSourceUpdate(o);
+  ASSERT_EQ(o.sourceSet, 1);
+  EXPECT_TRUE(o.sourceEntry.attributes & 0x10);
+  EXPECT_EQ(o.present & 0x03u, 0x03u) << std::hex << o.present;
+  EXPECT_EQ(o.selection, kStateMaskMarkedOnly | kDisplayNormal);
+  EXPECT_EQ(RecoverDefaultSelection(0x0A, true), 0x0Au) << "nothing but removed files: those";
+  EXPECT_EQ(RecoverDefaultSelection(0x0F, false), 0x0Fu) << "a search takes all";
+}
+
+// Without the front end's hooks the count runs under the device's guard:
+// folders not opened yet are read all the same.
+TEST(RecoverFilesCommandTest, TheGuardedCountReadsFoldersNotOpenedYet) {
+  FrontRun f;
+  ScriptedAsker asker;
+  RecoveryOptions o;
+  o.volume = &f.volume;
+  o.recoverMode = 1;
+  o.filterCheck = 1;
+  o.sourceItem = {kVfsRootNode, kNodeItself};
+  o.scope = kRecoveryScopeDirectoryOrVolume;
+  RecoverSourceUpdate(o);
+  EXPECT_EQ(o.directoryWalk, 1);
+  FsRecoveryVolume volume(f.volume);
+  RecoveryRun run;
+  run.options = &o;
+  run.volume = &volume;
+  EXPECT_TRUE(RecoverPrecount(run, false, false, 0));
+  EXPECT_EQ(run.precount.files, 3) << "docs\\report.md too";
+  EXPECT_EQ(run.precount.directories, 1);
+}
+
+TEST(RecoverFilesCommandTest, TheSectorListHasTheRunsOfEachFileAndRecoversNothing) {
+  FrontRun f;
+  ScriptedAsker asker;
+  ScriptedFront front;
+  front.steps.push_back({kRecoverDialogSectorList, nullptr});
+  front.listPath = u"T:\\sectors.txt";
+  front.sectorList.paths = true;
+  RecoveryOptions o = f.Request();
+  RecoverFilesCommand(o);
+  const std::string list = RecoveryMachine::Read(f.machine.t() / "sectors.txt");
+  // 70000 bytes from sector 98; 68 bytes 7 into sector 200; 6000 from 400.
+  EXPECT_NE(list.find("first.bin\r\n98 137\r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("README.TXT\r\n200 1\r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("docs\\report.md\r\n400 12\r\n"), std::string::npos) << list;
+  EXPECT_EQ(list.find("old.tmp"), std::string::npos) << "deleted files were not chosen";
+  EXPECT_TRUE(Tree(f.machine.u()).empty());
+  EXPECT_TRUE(front.summaries.empty()) << "a list has no summary";
+}
+
+TEST(RecoverFilesCommandTest, NothingToRecoverKeepsTheDialogOpen) {
+  FrontRun f;
+  ScriptedAsker asker;
+  ScriptedFront front;
+  RecoveryOptions o = f.Request();
+  o.selection = kStateMaskMarkedOnly;  // no category
+  FsRecoveryVolume volume(f.volume);
+  RecoveryRun run;
+  run.options = &o;
+  run.volume = &volume;
+  EXPECT_FALSE(RecoverDialogAccept(run));
+  EXPECT_EQ(asker.Count(1686), 1);
+  EXPECT_EQ(front.guarded, 0) << "no categories: nothing is walked";
+}
+
+TEST(RecoverFilesCommandTest, ThePrecountCountsAllOrStopsAtTheFirstFile) {
+  FrontRun f;
+  ScriptedAsker asker;
+  ScriptedFront front;
+  RecoveryOptions o = f.Request();
+  o.selection |= kRecoveryBaseCategories;
+  FsRecoveryVolume volume(f.volume);
+  RecoveryRun run;
+  run.options = &o;
+  run.volume = &volume;
+  o.calcInAdvance = 0;
+  EXPECT_TRUE(RecoverDialogAccept(run));
+  EXPECT_EQ(run.precount.files, 1) << "the first file found is enough";
+  EXPECT_FALSE(run.precount.valid);
+  EXPECT_TRUE(RecoverPrecount(run, false, true, 0));
+  EXPECT_EQ(run.precount.files, 4);
+  EXPECT_EQ(run.precount.directories, 1);
+  EXPECT_EQ(run.precount.totalBytes, 77092);
+  EXPECT_TRUE(run.precount.valid);
+  ASSERT_EQ(front.summaries.size(), 1u);
+  EXPECT_EQ(Narrow(front.Value("Total files:")), "4");
+  // A single file is its own count; nothing is walked.
+  o.sourceItem = {kVfsRootNode, 0};
+  f.volume.VolumeReadItemEntry(o.sourceItem, 0, &o.sourceEntry, 0, nullptr, &o);
+  o.scope = kRecoveryScopeDirectory;
+  const int32_t walks = front.guarded;
+  EXPECT_TRUE(RecoverPrecount(run, false, false, 0));
+  EXPECT_EQ(run.precount.files, 1);
+  EXPECT_EQ(run.precount.totalBytes, o.sourceEntry.size);
+  EXPECT_EQ(front.guarded, walks);
+}
+
+TEST(RecoverFilesCommandTest, TheFileListHasARowPerItemAndTheTotals) {
+  FrontRun f;
+  ScriptedAsker asker;
+  ScriptedFront front;
+  front.listPath = u"T:\\filelist.txt";
+  RecoveryOptions o = f.Request();
+  FsRecoveryVolume volume(f.volume);
+  RecoveryRun run;
+  run.options = &o;
+  run.volume = &volume;
+  EXPECT_TRUE(RecoverPrecount(run, true, false, 0));
+  const std::string list = ReadUtf16(f.machine.t() / "filelist.txt");
+  EXPECT_NE(list.find("first.bin"), std::string::npos) << list;
+  EXPECT_NE(list.find("docs\\report.md"), std::string::npos) << list;
+  EXPECT_EQ(list.find("old.tmp"), std::string::npos) << "deleted files were not chosen";
+  EXPECT_NE(list.find("File Categories:  . \r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("Excluded Categories:  x , f , xf\r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("Total files: 3"), std::string::npos) << list;
+  EXPECT_TRUE(Tree(f.machine.u()).empty()) << "a list recovers nothing";
+}
+
+}  // namespace
+}  // namespace zova
