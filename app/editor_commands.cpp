@@ -1,13 +1,19 @@
 #include "app/editor_commands.h"
 
+#include <cstring>
+
 #include "app/device_release.h"
 #include "app/main_window.h"
 #include "editor/editor_state.h"
 #include "editor/file_ref_editor.h"
 #include "editor/nav_history.h"
+#include "editor/sector_open_request.h"
+#include "editor/ui/boot_sector_view.h"
 #include "editor/ui/editor_window.h"
 #include "ui/events.h"
 #include "ui/multi_panel.h"
+#include "app/volume_open.h"
+#include "volume/fs_module.h"
 #include "volume/sector_range_reader.h"
 
 namespace zova {
@@ -78,6 +84,47 @@ void PhysicalSectorsCommand(MainWindow* app, void* device) {
   ref.editorPosition = at.block < 0 ? 0 : at.block;
   ref.editorField = at.block < 0 ? 0 : at.remainder;
   if (!OpenEditorObject(app, ref, false)) FileRefClose(ref);
+}
+
+bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& r) {
+  if (r.viewMode == 0 || !r.device || !ShellDeviceFind(r.device)) return false;
+  FileRef ref;
+  FileRefInitSectorRange(ref, *r.device, r.firstLba, r.sectorCount);
+  if (!ref.handle) return false;
+  ref.viewMode = r.viewMode;
+  static_assert(sizeof ref.editorViewState >= sizeof r.viewArea);
+  std::memcpy(ref.editorViewState, r.viewArea, sizeof r.viewArea);
+  const int64_t sectorBytes = r.device->blockSize;
+  int64_t position = 0;
+  const int64_t lba = r.cursorLba - r.firstLba;
+  if (lba < 0 || __builtin_mul_overflow(lba, sectorBytes, &position) ||
+      __builtin_add_overflow(position, int64_t(r.offsetInSector) + r.displacement, &position) || position < 0)
+    position = 0;
+  const BlockPosition at = FileRefSplitOffset(ref, position);
+  ref.editorPosition = at.block < 0 ? 0 : at.block;
+  ref.editorField = at.block < 0 ? 0 : at.remainder;
+  if (OpenEditorObject(app, ref, false)) return true;
+  FileRefClose(ref);
+  return false;
+}
+
+bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& r) {
+  constexpr uint32_t kBootRecordBytes = 512;
+  if (!r.ref || !r.ref->device || !r.block || !r.block->data || r.block->length < kBootRecordBytes) return false;
+  DeviceObject& device = *r.ref->device;
+  const EditorBlock& b = *r.block;
+  for (FsTypeCode type = kFsFat; type <= kFsLastModule; ++type) {
+    FsModule* module = FsModuleOf(type);
+    if (!module || !module->params) continue;
+    const auto fill = [&](void* record) {
+      return module->ParamsFromSector(device, r.ref->viewMode, r.devicePosition, r.ref->editorViewState, b.data.get(),
+                                      int32_t(b.length), FsStatus(b.status), record);
+    };
+    if (!fill(nullptr)) continue;
+    return fill(module->params) &&
+           OpenVolumeFromModule(app, app, device, type, kVolumeOpenOrdinary, -1, false, false, false, false);
+  }
+  return false;
 }
 
 int64_t CurrentEditorPosition(MainWindow* app, void* device) {

@@ -9,6 +9,8 @@ namespace zova {
 class MainWindow;
 class MultiPanelWindow;
 struct FileRef;
+struct SectorOpenRequest;
+struct BootOpenRequest;
 
 // Opens the object in a new editor window; its handle passes to the
 // window's history. followed: a link of the active editor window named it,
@@ -17,6 +19,15 @@ bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed);
 // "&Physical Sectors...", "Editor" and "&Boot Sector": the whole device in
 // the editor at the current editor position.
 void PhysicalSectorsCommand(MainWindow* app, void* device);
+// A structure view's or a search's request: the device's sectors from its
+// first LBA in the editor, the cursor at the requested sector and
+// displacement, in the request's view mode. False for a request without a
+// mode or a device the shell knows.
+bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& request);
+// Enter in the boot-sector view: the first file-system module that takes
+// the block for a boot record of the view's kind opens its volume; false
+// when none does or the block is shorter than a sector.
+bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& request);
 // The device byte position of the active editor window when it shows this
 // device, else -1.
 int64_t CurrentEditorPosition(MainWindow* app, void* device);

@@ -22,6 +22,8 @@
 #include "app/shell_routines.h"
 #include "app/volume_open.h"
 #include "device/change_questions.h"
+#include "editor/sector_open_request.h"
+#include "editor/ui/boot_sector_view.h"
 #include "recovery/recovery_front.h"
 #include "recovery/recovery_options.h"
 #include "ui/app_commands.h"
@@ -148,6 +150,16 @@ bool RunPhysicalSectors(MainWindow* app, uint16_t, uintptr_t, void* device) {
 
 bool RunEditorStep(MainWindow* app, uint16_t command, uintptr_t, void*) {
   EditorStepCommand(app, command == kCmdStepByLastMove, command == kCmdNextObject);
+  return true;
+}
+
+bool RunOpenVolumeAtBoot(MainWindow* app, uint16_t, uintptr_t info, void*) {
+  if (const auto* request = reinterpret_cast<const BootOpenRequest*>(info)) OpenVolumeAtBootRecord(app, *request);
+  return true;
+}
+
+bool RunOpenSectors(MainWindow* app, uint16_t, uintptr_t info, void*) {
+  if (const auto* request = reinterpret_cast<const SectorOpenRequest*>(info)) OpenSectorRequest(app, *request);
   return true;
 }
 
@@ -305,6 +317,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdOpenPanelObject, kCmdOpenPanelObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdOpenObject, kCmdOpenLinkedObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdStepByLastMove, kCmdStepByLastMove, Needs::kNothing, RunEditorStep},
+    {kMsgOpenSectors, kMsgOpenSectors, Needs::kNothing, RunOpenSectors},
     {0x2800, 0x2801, Needs::kNothing, nullptr},
     {0x3101, 0x3101, Needs::kNothing, nullptr},
     {0x3210, 0x3211, Needs::kNothing, nullptr},
@@ -316,8 +329,9 @@ constexpr CommandRow kCommandTable[] = {
     {0x3231, 0x3234, Needs::kVolume, RunVolumeCommand},
     {0x3243, 0x3243, Needs::kNothing, nullptr},
     {0x3300, 0x3300, Needs::kNothing, RunEnterOnField},
-    {0x3301, 0x3302, Needs::kDevice, nullptr},
-    {0x3303, 0x3303, Needs::kNothing, nullptr},
+    {kCmdOpenVolumeAtBoot, kCmdOpenVolumeAtBoot, Needs::kDevice, RunOpenVolumeAtBoot},
+    {0x3302, 0x3302, Needs::kDevice, nullptr},
+    {kCmdOpenSectors, kCmdOpenSectors, Needs::kNothing, RunOpenSectors},
     {0x3809, 0x3809, Needs::kNothing, RunRecoverFiles},
     {0x3812, 0x3812, Needs::kVolume, RunVolumeCommand},
     {kCmdReturnToPrevious, kCmdReturnToPrevious, Needs::kNothing, RunReturnToPrevious},
@@ -335,8 +349,8 @@ bool IsOneOf(uint16_t command, std::initializer_list<uint16_t> ids) {
 
 bool OfferedToPanelFirst(uint16_t command) {
   return !IsDeviceSelectionCommand(command) &&
-         !IsOneOf(command, {kCmdExit, kCmdRequestClose, kCmdClosePanel, 0x2800, 0x2011, 0x2012, 0x2013, 0x3303,
-                            kCmdReturnToPrevious});
+         !IsOneOf(command, {kCmdExit, kCmdRequestClose, kCmdClosePanel, 0x2800, 0x2011, 0x2012, 0x2013,
+                            kCmdOpenVolumeAtBoot, 0x3303, kMsgOpenSectors, kCmdReturnToPrevious});
 }
 
 bool NeedsMet(Needs needs, void* device) {

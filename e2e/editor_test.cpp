@@ -192,6 +192,33 @@ TEST_F(EditorSession, GotoCountsFromStartEndAndCursorAndTheHistoryStepsBack) {
   session_.sendKeys({"C-q"});
 }
 
+TEST_F(EditorSession, SearchForStringFindsTheTextAndSearchAgainTheNextCopy) {
+  OpenEditor();
+  session_.sendKeys({"C-f"});
+  ASSERT_TRUE(session_.waitFor("Search for String"));
+  session_.sendKeys({"make-fixtures.sh"}, true);
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(Gone("Search for String"));
+  ASSERT_TRUE(CursorAt(1100820)) << "LC_ALL=C grep -obUaF make-fixtures.sh";
+  session_.sendKeys({"F3"});
+  ASSERT_TRUE(CursorAt(16784404));
+  session_.sendKeys({"C-q"});
+}
+
+// mmls: NTFS / exFAT (0x07) from sector 36864; fsstat of the image's NTFS
+// volumes: MFT at cluster 4, its mirror at 1023.
+TEST_F(EditorSession, TheBootSectorViewShowsTheNtfsBootRecord) {
+  OpenEditor();
+  Goto({"Tab", "Tab", "End", "BSpace", "1", "8", "8", "7", "4", "3", "6", "8"});  // 36864 * 512
+  ASSERT_TRUE(CursorAt(18874368));
+  session_.sendKeys({"F7"});
+  ASSERT_TRUE(session_.waitFor("NTFS Boot"));
+  EXPECT_TRUE(session_.waitFor("Tot. NTFS Sectors 16383"));
+  EXPECT_TRUE(session_.waitFor("MFT Mirr Cluster  1023"));
+  EXPECT_TRUE(session_.waitFor("Clusters per FILE 246                 (1024 bytes)"));
+  session_.sendKeys({"C-q"});
+}
+
 TEST_F(EditorSession, TheExportHoldsTheRowsOnScreen) {
   OpenEditor();
   std::vector<std::string> shown;

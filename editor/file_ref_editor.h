@@ -17,6 +17,9 @@ bool FileRefToggleView(const FileRef& ref);
 // The whole device from LBA 0 in its own sectors.
 void FileRefInitDevice(FileRef& ref, DeviceObject& device);
 void FileRefClearInitDevice(FileRef& ref, DeviceObject& device);
+// The device's sectors from firstLba on, count of them (0: to the device's
+// end), clipped to the device; no handle when nothing of it lies on it.
+void FileRefInitSectorRange(FileRef& ref, DeviceObject& device, int64_t firstLba, int64_t count);
 // Drops the device's cached whole-device reader.
 void DeviceFreeWholeReader(DeviceObject& device);
 

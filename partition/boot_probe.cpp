@@ -159,7 +159,8 @@ BootGeometry BootSectorGeometry(PartDevice& device, const uint8_t* buffer, int64
 }
 
 FsTypeCode PartFindBootSector(PartDevice& device, FsTypeCode filter, int64_t& headerOffset, int64_t lba,
-                              int64_t basePosition) {
+                              int64_t basePosition, int32_t* recordKind) {
+  if (recordKind) *recordKind = 0;
   uint32_t ss, granule;
   SectorAndGranule(device, ss, granule);
   const int64_t base = basePosition == -1 ? lba * ss : basePosition;
@@ -175,6 +176,7 @@ FsTypeCode PartFindBootSector(PartDevice& device, FsTypeCode filter, int64_t& he
     out.notRatedValid = 1;
     if (PartProbeBootSectors(device, sector.data(), kProbeBytes, candidates, n, base + offset, out, true)) {
       headerOffset = offset;
+      if (recordKind) *recordKind = out.recordKind;
       return out.fsType != kFsRaw ? out.fsType : kDefaultBootRecordType;
     }
     if (!walk) break;

@@ -45,9 +45,10 @@ struct BootGeometry {
 };
 BootGeometry BootSectorGeometry(PartDevice& device, const uint8_t* buffer, int64_t position);
 
-// The default boot-record type when nothing is recognised.
+// The default boot-record type when nothing is recognised. recordKind, when
+// given, gets the editor view type of the record found (0 none).
 constexpr FsTypeCode kDefaultBootRecordType = 3;
 FsTypeCode PartFindBootSector(PartDevice& device, FsTypeCode filter, int64_t& headerOffset, int64_t lba,
-                              int64_t basePosition);
+                              int64_t basePosition, int32_t* recordKind = nullptr);
 
 }  // namespace zova

@@ -6,6 +6,10 @@
 #include "base/strings.h"
 #include "editor/editor_state.h"
 #include "editor/view_modes.h"
+#include "editor/ui/boot_sector_view.h"
+#include "editor/ui/fat_dir_view.h"
+#include "editor/ui/fat_table_view.h"
+#include "editor/ui/gpt_view.h"
 #include "editor/ui/hex_dump_view.h"
 #include "editor/ui/mft_record_view.h"
 #include "editor/ui/ntfs_dir_view.h"
@@ -138,7 +142,15 @@ void ObjectEditorWindow::SaveEntry(NavHistoryEntry& entry) {
 // The view class of the mode; modes without one of their own show the
 // default raw view.
 EditorView* NewViewForMode(FileRef* ref, FileRef* target) {
+  if (ref->viewMode >= kViewModeBootFirst && ref->viewMode <= kViewModeBootLast) return BootSectorViewNew(ref, target);
   switch (ref->viewMode) {
+    case kViewModeGpt:
+    case kViewModeGptCopy:
+    case kViewModeMbr: return GptViewNew(ref, target);
+    case kViewModeFatDir: return FatDirViewNew(ref, target);
+    case kViewModeFatTableFirst:
+    case kViewModeFatTableFirst + 1:
+    case kViewModeFat32Table: return FatTableViewNew(ref, target);
     case kViewModeMftRecord: return MftRecordViewNew(ref, target);
     case kViewModeNtfsDir: return NtfsDirViewNew(ref, target);
     case kViewModeNtfsList: return NtfsListViewNew(ref, target);

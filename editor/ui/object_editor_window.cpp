@@ -13,9 +13,11 @@
 #include "editor/editor_settings.h"
 #include "editor/editor_state.h"
 #include "editor/file_ref_editor.h"
+#include "editor/search_params.h"
 #include "editor/ui/codepage_menu.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/hex_dump_view.h"
+#include "editor/ui/search_string.h"
 #include "editor/view_modes.h"
 #include "ui/canvas.h"
 #include "ui/colors.h"
@@ -242,6 +244,15 @@ intptr_t ObjectEditorWindow::HandleCommand(uint16_t command, uintptr_t info) {
       break;
     case kCmdDirEntry: case kCmdFsEntry: case kCmdFileData: FollowAtCursor(this, command); return 1;
     case kCmdGotoOffset: ObjectEditorWindowGoto(this, owner); return 1;
+    case kCmdSearchString: ObjectEditorWindowSearchString(this, owner); return 1;
+    case kCmdSearchSpecial: ObjectEditorWindowSearchSpecial(this, owner); return 1;
+    case kCmdSearchAgain: ObjectEditorWindowSearchAgain(this, owner); return 1;
+    case kCmdSearchAgainToo:
+      if (LastSearchFlags() == 0)
+        ObjectEditorWindowSearchSpecial(this, owner);
+      else
+        ObjectEditorWindowSearchAgain(this, owner);
+      return 1;
     case kCmdEncoding:
       if (view) EditorCodepageMenuRun(this, view);
       return 1;
@@ -289,6 +300,10 @@ void ObjectEditorWindow::PanelMenuState(Menu* menu, bool flag) {
   EditorWindow::PanelMenuState(menu, flag);
   MenuEnableRange(menu, int16_t(kCmdModeFirst), int16_t(kCmdModeMft), true);
   Enable(menu, kCmdGotoOffset, true);
+  Enable(menu, kCmdSearchString, true);
+  Enable(menu, kCmdSearchSpecial, device != nullptr);
+  Enable(menu, kCmdSearchAgain, LastSearchFlags() != 0);
+  Enable(menu, kCmdSearchAgainToo, true);
   // Templates are not loaded in this build.
   Enable(menu, kCmdTemplates, false);
   EditorView* v = view;

@@ -1,0 +1,28 @@
+#pragma once
+// The request to open a range of a device's sectors in the disk editor:
+// sent by the search for special sectors and by the partition-table view.
+// The sender zero-fills it and sets the fields it needs; a view mode of 0
+// is ignored.
+#include <cstdint>
+
+namespace zova {
+
+struct DeviceObject;
+
+constexpr uint16_t kCmdOpenSectors = 13059;
+constexpr uint16_t kMsgOpenSectors = 8227;
+
+struct SectorOpenRequest {
+  uint32_t spare = 0;
+  DeviceObject* device = nullptr;
+  int64_t firstLba = 0;
+  uint32_t offsetInSector = 0;  // of the cursor
+  int64_t sectorCount = 0;      // of the object; 0: to the device's end
+  int64_t cursorLba = 0;        // device-absolute
+  int64_t displacement = 0;     // bytes added to the cursor
+  int32_t viewMode = 0;
+  uint8_t viewArea[32] = {};
+  uint8_t flags[2] = {};
+};
+
+}  // namespace zova

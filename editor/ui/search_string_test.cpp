@@ -1,0 +1,125 @@
+#include "editor/ui/search_string.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/edit_buffer.h"
+#include "editor/search_params.h"
+#include "editor/special_sectors.h"
+#include "editor/ui/editor_test_support.h"
+#include "editor/ui/structure_view_test_support.h"
+#include "fs/ntfs/ntfs_module.h"
+#include "partition/test_probes.h"
+#include "editor/ui/editor_window.h"
+#include "ui/multi_panel.h"
+
+namespace zova {
+namespace {
+
+constexpr int64_t kRecord71At = 16384 + 71 * 1024;
+constexpr int64_t kMakeFixturesAt = 89612;
+
+class SearchStringTest : public test::FixtureImage, public test::EditorDeviceTest {
+ protected:
+  SearchStringTest() : FixtureImage("local/ntfs.img.xz"), EditorDeviceTest(MachineOptions()) {
+    host = MultiPanelWindowNew(&device(), nullptr, -1);
+    host->ShowWindow();
+    auto* history = new NavigationHistory;
+    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
+    window = OpenObjectEditorWindow(host, history, nullptr);
+    PanelWindowShow(window);
+    MultiPanelAttach(host, window, kSlotEditor, true);
+    MoveTo(kRecord71At);
+  }
+  ~SearchStringTest() override {
+    ViewDestroy(host);
+    SearchParamsGet() = SearchParams{};
+    SearchParamsGet().pattern.forward = SearchParamsGet().pattern.fromCursor = true;
+    LastSearchFlags() = 0;
+    EditorClipboardBlock() = EditorClipboard{};
+  }
+  int64_t CursorAt() { return EditorViewCursorFileOffset(window->view); }
+  void MoveTo(int64_t offset) {
+    EditorViewSetPosition(window->view, nullptr, kRowAtOffset, offset / 512, int32_t(offset % 512), MoveMode::kMinimal);
+  }
+
+  MultiPanelWindow* host;
+  ObjectEditorWindow* window;
+};
+
+TEST_F(SearchStringTest, TheTypedTextIsFoundAndSearchAgainGoesOn) {
+  PostText("make-fixtures.sh");
+  PostKey(kKeyEnter);
+  window->HandleCommand(kCmdSearchString, 0);
+  EXPECT_EQ(CursorAt(), kMakeFixturesAt);
+  EXPECT_TRUE(LastSearchFlags() & kLastSearchString);
+  ASSERT_EQ(SearchParamsGet().history.size(), 1u);
+  EXPECT_EQ(SearchParamsGet().pattern.length, 16) << "the hex field followed the text";
+
+  app.onIdle = [](View*) { PostKey(kKeyEnter); };  // "String not found."
+  window->HandleCommand(kCmdSearchAgain, 0);
+  EXPECT_EQ(CursorAt(), kMakeFixturesAt) << "no other copy: the cursor stays";
+}
+
+TEST_F(SearchStringTest, ACopiedBlockIsOfferedInTheHexField) {
+  EditorClipboard& c = EditorClipboardBlock();
+  const std::vector<uint8_t> bytes = Shown(kMakeFixturesAt, 16);
+  c.data = bytes;
+  ++c.generation;
+  MoveTo(0);
+  PostKey(kKeyEnter);
+  window->HandleCommand(kCmdSearchString, 0);
+  EXPECT_EQ(CursorAt(), kMakeFixturesAt);
+  EXPECT_TRUE(SearchParamsGet().pattern.hexFocus);
+}
+
+TEST_F(SearchStringTest, AnEmptyPatternBringsTheDialogBackAndEscLeavesIt) {
+  PostKey(kKeyEnter);  // nothing typed: shown again
+  PostKey(kKeyEsc);
+  window->HandleCommand(kCmdSearchString, 0);
+  EXPECT_EQ(CursorAt(), kRecord71At);
+  EXPECT_EQ(LastSearchFlags(), 0u);
+  EXPECT_TRUE(SearchParamsGet().history.empty());
+}
+
+class SpecialSectorSearchTest : public test::FixtureImage, public test::EditorDeviceTest {
+ protected:
+  SpecialSectorSearchTest() : FixtureImage("local/mbr-disk.img.xz"), EditorDeviceTest(MachineOptions()) {
+    host = MultiPanelWindowNew(&device(), nullptr, -1);
+    host->ShowWindow();
+    auto* history = new NavigationHistory;
+    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
+    window = OpenObjectEditorWindow(host, history, nullptr);
+    PanelWindowShow(window);
+    MultiPanelAttach(host, window, kSlotEditor, true);
+  }
+  ~SpecialSectorSearchTest() override {
+    ViewDestroy(host);
+    LastSearchFlags() = 0;
+    SpecialSectorBackward() = false;
+  }
+  MultiPanelWindow* host;
+  ObjectEditorWindow* window;
+  NtfsModule ntfs;
+  test::ScopedFsModule registered{kFsNtfs, &ntfs};
+};
+
+TEST_F(SpecialSectorSearchTest, TheTickedKindIsFoundAndHandedToTheShell) {
+  test::SentRequests sent(&app);
+  window->cursorDevicePosition = 0;
+  LastSearchFlags() = KindBit(kSpecialNtfsBoot) | kLastSearchString;  // shown ticked; OK has the focus
+  PostKey(kKeyEnter);
+  window->HandleCommand(kCmdSearchSpecial, 0);
+  EXPECT_EQ(LastSearchFlags(), KindBit(kSpecialNtfsBoot)) << "the string search's mark cleared";
+  ASSERT_EQ(sent.commands, std::vector<uint16_t>{kMsgOpenSectors});
+  EXPECT_EQ(sent.sectors.cursorLba, 36864);
+  EXPECT_EQ(sent.sectors.viewMode, 11);
+
+  window->cursorDevicePosition = int64_t(36864) * 512;
+  window->HandleCommand(kCmdSearchAgain, 0);
+  ASSERT_EQ(sent.commands.size(), 2u);
+  EXPECT_EQ(sent.sectors.cursorLba, 36864 + 16384 - 1) << "the backup boot sector at the volume's end";
+  EXPECT_EQ(sent.sectors.viewMode, 12);
+}
+
+}  // namespace
+}  // namespace zova
