@@ -137,14 +137,14 @@ TEST_F(PartitionsSession, TheSearchAndFindMorePartitionsListEveryLostVolumeOnce)
   ExpectTheLostVolumes();
 }
 
-TEST_F(PartitionsSession, FullScanAndAdvancedSayTheyAreNotThereAndTheWindowStays) {
+TEST_F(PartitionsSession, FullScanSaysItIsNotThereAndAdvancedAddsTheEditingRow) {
   OpenTheDisk();
   session_.sendKeys({"M-f"});  // Full Scan
   ExpectNotAvailable();
   EXPECT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
-  session_.sendKeys({"M-v"});  // Advanced
-  ExpectNotAvailable();
-  EXPECT_TRUE(Shows(session_, "[ ] Advanced"));
+  session_.sendKeys({"M-v"});  // Advanced: the window comes back with the editing buttons
+  EXPECT_TRUE(session_.waitFor("[x] Advanced"));
+  EXPECT_TRUE(Shows(session_, "Tools"));
   EXPECT_TRUE(Shows(session_, "Partitions - Drive 0x80"));
   session_.sendKeys({"Escape"});
   EXPECT_TRUE(Gone("Partitions - "));

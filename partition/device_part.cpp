@@ -3,6 +3,7 @@
 #include "device/run_guarded.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
+#include "device/write_paths.h"
 #include "partition/model.h"
 #include "partition/part_progress.h"
 
@@ -15,6 +16,13 @@ DevStatus DeviceObjectPart::ReadBytes(int64_t position, void* buffer, uint32_t c
   return DevReadWrite(device_, static_cast<uint8_t*>(buffer), count, position, bytesDone, DevIoFlags(flags),
                       changeSetId);
 }
+
+DevStatus DeviceObjectPart::WriteVirtual(int64_t position, const uint8_t* data, uint32_t count, uint16_t tag,
+                                        int32_t setId) {
+  return DevWriteVirtual(device_, data, count, tag, setId, position);
+}
+
+bool DeviceObjectPart::HasPendingChanges() const { return zova::HasPendingChanges(device_); }
 
 uint32_t DeviceObjectPart::TransferChunkBytes(uint32_t unitBytes) { return DevTransferChunkBytes(device_, unitBytes); }
 

@@ -13,6 +13,12 @@ class DeviceObjectPart : public PartDevice {
 
   DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t changeSetId,
                       uint32_t* bytesDone) override;
+  DevStatus WriteVirtual(int64_t position, const uint8_t* data, uint32_t count, uint16_t tag,
+                         int32_t setId) override;
+  DeviceObject* Object() override { return &device_; }
+  bool HasPendingChanges() const override;
+  int32_t DirectWriteCount() const override { return device_.directWrites; }
+  int32_t ChangeSequence() const override { return device_.changeSeq; }
   DeviceDescriptor& Descriptor() override { return device_.descriptor; }
   DeviceGeometry& Geometry() override { return device_.geometry; }
   uint32_t TransferChunkBytes(uint32_t unitBytes) override;

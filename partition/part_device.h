@@ -14,6 +14,7 @@
 
 namespace zova {
 
+struct DeviceObject;
 struct PartitionList;
 
 // A CD's table of contents: start LBAs of tracks first..last and the lead-out.
@@ -33,6 +34,16 @@ class PartDevice {
   // Unreadable parts come back as the device layer fills them.
   virtual DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t changeSetId,
                               uint32_t* bytesDone) = 0;
+
+  // Stores count bytes at a byte position as a pending change of a change
+  // set, marked with an edit tag; the medium is written only by an apply.
+  virtual DevStatus WriteVirtual(int64_t /*position*/, const uint8_t* /*data*/, uint32_t /*count*/, uint16_t /*tag*/,
+                                 int32_t /*setId*/) {
+    return kDevErrWriteNotSupported;
+  }
+  // The device object behind, whose overlay holds the changes; null for
+  // devices that have none.
+  virtual DeviceObject* Object() { return nullptr; }
 
   virtual DeviceDescriptor& Descriptor() = 0;
   // The device object's own geometry (block size, total sectors, CHS).

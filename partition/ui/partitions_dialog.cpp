@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/screen.h"
 #include "partition/display_rows.h"
+#include "partition/edit_rules.h"
 #include "partition/part_device.h"
 #include "partition/rebuild.h"
 #include "partition/row_text.h"
@@ -301,7 +302,6 @@ void PartitionsDialog::UpdateStaleState(bool show) {
     stale = nowStale;
     UpdateButtons();
   }
-  const bool pending = d.HasPendingChanges();
   if (stale) {
     ControlSetVisible(false, apply);
     ControlSetVisible(false, advancedBox);
@@ -315,10 +315,11 @@ void PartitionsDialog::UpdateStaleState(bool show) {
   }
   ControlSetVisible(false, update);
   ControlSetEnabled(false, update);
-  ControlSetVisible(pending, apply);
-  ControlSetEnabled(pending, apply);
-  if (apply) ButtonSetColor(apply, kRed, pending);
-  const bool canSwitch = !(advanced && pending);
+  const bool partitioning = PartHasPartitioningChanges(d);
+  ControlSetVisible(partitioning, apply);
+  ControlSetEnabled(partitioning, apply);
+  if (apply) ButtonSetColor(apply, kRed, partitioning);
+  const bool canSwitch = !(advanced && partitioning);
   ControlSetVisible(canSwitch, advancedBox);
   ControlSetEnabled(canSwitch, advancedBox);
 }
@@ -357,7 +358,7 @@ void PartitionsDialog::UpdateButtons() {
   } else {
     ControlSetEnabled(list->focused >= 0 && selection.length != 0, ok);
   }
-  ControlSetEnabled(false, action);  // partition editing comes with its own module
+  UpdateActionButton();
 }
 
 void PartitionsDialog::Missing(const char* what) {

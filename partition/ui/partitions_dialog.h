@@ -4,6 +4,7 @@
 // picker only lets the user choose a row. It never writes sectors.
 #include <cstdint>
 
+#include "partition/edit_sequence.h"
 #include "partition/model.h"
 #include "partition/ui/partitions_window.h"
 #include "ui/dialog.h"
@@ -12,10 +13,8 @@ namespace zova {
 
 class Button;
 class Cluster;
+struct Menu;
 class PartDevice;
-
-// The change set of partition edits.
-constexpr int32_t PartChangeLevel = 512;
 
 // Commands of the dialog and the endings the shell acts on.
 constexpr uint16_t kCmdPartInvoke = 1034;
@@ -135,6 +134,19 @@ class PartitionsDialog : public Dialog {
   // The enable rule of the dialog's commands.
   bool CommandEnabled(uint16_t command);
   void RowMenu(const ListContextRequest& at);
+  // Partition editing (advanced mode).
+  bool otherChangesKnown = false;
+  bool otherChanges = false;  // the device held changes outside the partitioning set when editing began
+  void RunEdit(uint16_t command);
+  void ApplyPartitioning();
+  void UndoPartitioning();
+  void ResetAllChanges();
+  void ToolsButton();
+  Menu* ToolsMenu(bool all);
+  void UpdateActionButton();
+  // Asks about pending partitioning changes before the dialog ends or opens
+  // a volume; false when the user cancelled.
+  bool ConfirmChanges();
 
  private:
   void BuildAdvancedRow(int32_t y, int32_t& right);

@@ -4,6 +4,7 @@
 #include "base/format_settings.h"
 #include "base/strings.h"
 #include "partition/display_rows.h"
+#include "partition/edit_rules.h"
 #include "partition/fs_module.h"
 #include "partition/part_device.h"
 #include "partition/rebuild.h"
@@ -42,16 +43,10 @@ struct MissingCommand {
   const char* what;
 };
 constexpr MissingCommand kMissing[] = {
-    {kCmdPartTools, kCmdPartTools, "the partitioning tools"},
-    {1036, 1039, "partition table editing"},
-    {kCmdPartAction, kCmdPartAction, "partition table editing"},
+    {1037, 1039, "saved partitioning and dump files"},
     {1054, 1054, "the dump to a virtual RAID"},
     {1055, 1055, "the screenshot to a text file"},
     {1067, 1067, "the disk editor panel"},
-    {1074, 1083, "partition table editing"},
-    {kCmdPartApply, kCmdPartApply, "partition table editing"},
-    {4197, 4197, "partition table editing"},
-    {6154, 6155, "partition table editing"},
 };
 
 const char* MissingFor(uint16_t command) {
@@ -125,7 +120,24 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
     if (full) Missing(what);
     return true;
   }
+  if (command == kCmdPartAction || (command >= kCmdPartEditBase + 1 && command <= kCmdPartEditBase + 10) ||
+      command == 6154 || command == 6155) {
+    if (full) RunEdit(command);
+    return true;
+  }
   switch (command) {
+    case kCmdPartTools:
+      if (full) ToolsButton();
+      return true;
+    case 1036:
+      if (full && CommandEnabled(command)) UndoPartitioning();
+      return true;
+    case kCmdPartApply:
+      if (full && CommandEnabled(command)) ApplyPartitioning();
+      return true;
+    case 4197:
+      if (full && CommandEnabled(command)) ResetAllChanges();
+      return true;
     case kCmdRedraw:
       ControlRedraw(list);
       return false;
@@ -219,15 +231,11 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
   }
 }
 
-// Advanced mode is the editing mode, and partition table editing is not
-// in this build: switching to it says so instead of rebuilding the dialog.
+// Advanced mode is the editing mode; it is left only without pending
+// partitioning changes.
 void PartitionsDialog::SwitchAdvanced() {
-  if (advanced && Device().HasPendingChanges()) return;
-  if (!advanced) {
-    Missing("partition table editing");
-    return;
-  }
-  PartAdvancedSetting = false;
+  if (advanced && PartHasPartitioningChanges(Device())) return;
+  PartAdvancedSetting = !advanced;
   EndModal(kEndRebuild);
 }
 
@@ -243,6 +251,7 @@ void PartitionsDialog::OpenVolume(int32_t row) {
   const PartFsModule* module = FsModuleByType(type);
   if (!module || module->paramsSize == 0) return;
   if (chosen.volume < 0 || m.volumes[size_t(chosen.volume)].paramsSize < 1) return;
+  if (!ConfirmChanges()) return;
   // The shell runs the module's parameter step and opens the volume.
   selection = chosen;
   EndModal(kEndOpenVolume);
@@ -270,7 +279,7 @@ void PartitionsDialog::GetTitle(char16_t* buffer, int maxChars) {
 }
 
 bool PartitionsDialog::CommandAllowed(uint16_t command) {
-  // Partition edits are not made here, so no change set is ever pending.
+  if (bound.list && full && !ConfirmChanges()) return false;
   return Dialog::CommandAllowed(command);
 }
 

@@ -1,5 +1,7 @@
 // The partitions dialog's row menu and the rule that enables its commands.
 #include "base/format_settings.h"
+#include "device/change_levels.h"
+#include "partition/edit_rules.h"
 #include "partition/part_device.h"
 #include "partition/part_types.h"
 #include "partition/partition_settings.h"
@@ -17,6 +19,10 @@ constexpr uint16_t kCmdSavePartitioning = 1038;
 constexpr uint16_t kCmdDumpToRaid = 1054;
 constexpr uint16_t kCmdScreenshot = 1055;
 constexpr uint16_t kCmdShowEditor = 1067;
+constexpr uint16_t kCmdUndoPartitioning = 1036;
+constexpr uint16_t kCmdResetAll = 4197;
+constexpr uint16_t kCmdUndoAction = 6154;
+constexpr uint16_t kCmdRedoAction = 6155;
 
 // One item of the menu being built, enabled and ticked as given.
 class RowMenuBuilder {
@@ -41,16 +47,28 @@ class RowMenuBuilder {
 bool PartitionsDialog::CommandEnabled(uint16_t command) {
   if (!bound.list) return false;
   const bool always = command == kCmdOk || command == kCmdPartOpenVolume || command == kCmdPartOpenVolumeParams ||
-                      command == kCmdPartKilobyte;
+                      command == kCmdPartKilobyte || command == kCmdResetAll;
   if (stale && !always) return command == kCmdPartUpdate;
   PartDevice& d = Device();
+  const DeviceObject* object = d.Object();
+  if (command > kCmdPartEditBase && command <= kCmdPartEditBase + kActionBootCode)
+    return full && selection.record >= 0 &&
+           PartEditAction(*bound.list, selection.record, int32_t(command - kCmdPartEditBase)) != kActionNone;
   switch (command) {
     case kCmdOk:
     case kCmdPartOpenVolume:
     case kCmdPartOpenVolumeParams:
       return full ? usable : selection.length > 0;
-    case kCmdSavePartitioning:
-      return full && Model().style != kStyleNone && !d.HasPendingChanges();
+    case kCmdUndoPartitioning:
+      return object && DevIsCurrentLevel(*object, PartChangeLevel);
+    case kCmdUndoAction:
+      return full && advanced && object && DevIsCurrentLevel(*object, PartChangeLevel);
+    case kCmdRedoAction:
+      return full && advanced && object && DevIsNextLevel(*object, PartChangeLevel);
+    case kCmdPartApply:
+      return full && PartHasPartitioningChanges(d);
+    case kCmdResetAll:
+      return object && DevHasUndoLevels(*object);
     case kCmdPartFullScanButton:
     case kCmdPartScanDevice:
     case kCmdPartCopyDevice:
@@ -65,7 +83,8 @@ bool PartitionsDialog::CommandEnabled(uint16_t command) {
     case kCmdPartKilobyte:
       return true;
     default:
-      // Editing, applying and the undo levels come with partition editing.
+      // The action command stands for another; saved partitioning and dump
+      // files are not in this build.
       return false;
   }
 }
@@ -108,6 +127,11 @@ void PartitionsDialog::RowMenu(const ListContextRequest& at) {
   if (advanced || HighlightPastErrors)
     b.Item("Highlight in red irrelevant/past errors", kCmdPartHighlight, true, HighlightPastErrors);
   b.Item("Screenshot to Text File...", kCmdScreenshot);
+  if (full && (advanced || CommandEnabled(kCmdPartApply))) {
+    b.Separator();
+    Menu* tools = ToolsMenu(false);
+    if (tools) MenuAddSubmenu(menu, tools, TextPtr("Too&ls"));
+  }
   if (full) b.Item("&Save Current Partitioning to File...", kCmdSavePartitioning, CommandEnabled(kCmdSavePartitioning));
   if (full && PartSettings().expertMode) b.Item("Dump to Virtual RAID...", kCmdDumpToRaid);
   if (full) {

@@ -12,6 +12,7 @@
 #include "partition/listings.h"
 #include "partition/rebuild.h"
 #include "partition/test_disk.h"
+#include "ui/button.h"
 #include "ui/cluster.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
@@ -296,6 +297,52 @@ TEST_F(PartitionsDialogTest, AdvancedModeAddsTheEditingRowAndSwitchingRebuilds) 
   EXPECT_GE(FindRow(shown, "[x] Advanced"), 0);
   PartDialogsFree();
   EXPECT_FALSE(Shown()->advanced);
+}
+
+// In advanced mode the action button offers the recommended edit of the
+// focused row, and the edit commands are enabled by the editing rules.
+TEST_F(PartitionsDialogTest, TheActionButtonFollowsTheFocusedRow) {
+  Load("local/mbr-disk.img.xz");
+  PartAdvancedSetting = true;
+  PartitionsDialog* d = Shown();
+  struct Seen {
+    uint16_t action = 0;
+    bool bootable = false, create = false;
+    std::string screen;
+  };
+  std::vector<Seen> seen;
+  const int64_t starts[] = {0, 18432, 71680};  // the MBR, a primary partition, free space in the extended one
+  app.onIdle = [&](View*) {
+    const PartitionModel& m = d->Model();
+    for (int64_t start : starts) {
+      for (int32_t row = 0; row < int32_t(m.rows.size()); ++row) {
+        const PartitionRecord& r = m.work[size_t(m.rows[size_t(row)].record)];
+        if (r.start != start * 512 || (start != 0 && r.kind == kKindTable) || (start == 71680 && r.kind != kKindGap))
+          continue;
+        ListFocusItem(d->list, row, true);
+        d->ReadFocus();
+        d->UpdateButtons();
+        seen.push_back({d->action->command, d->CommandEnabled(1080), d->CommandEnabled(1076), ""});
+        seen.back().screen = Screen()[size_t(FindRow(Screen(), "Tools"))];
+        break;
+      }
+    }
+    PostKey(kKeyEsc, 0x1B);
+  };
+  PartDialogRequest request;
+  request.device = disk.get();
+  EXPECT_EQ(PartDialogRun(nullptr, true, request), kCmdCancel);
+  PartAdvancedSetting = false;
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].action, 1079);  // the MBR's signature
+  EXPECT_NE(seen[0].screen.find("MBR On/Off"), std::string::npos) << seen[0].screen;
+  EXPECT_EQ(seen[1].action, 1075);
+  EXPECT_TRUE(seen[1].bootable);
+  EXPECT_FALSE(seen[1].create);
+  EXPECT_EQ(seen[2].action, 1076);
+  EXPECT_NE(seen[2].screen.find("Create"), std::string::npos) << seen[2].screen;
+  EXPECT_FALSE(seen[2].bootable);
+  EXPECT_TRUE(seen[2].create);
 }
 
 TEST_F(PartitionsDialogTest, AFlaggedStartIsDrawnInLightRed) {

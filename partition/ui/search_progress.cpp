@@ -6,6 +6,7 @@
 #include "partition/part_progress.h"
 #include "partition/search.h"
 #include "partition/ui/partition_ui.h"
+#include "partition/ui/edit_boxes.h"
 #include "ui/progress.h"
 
 namespace zova {
@@ -60,8 +61,14 @@ const PartProgressHooks kHooks = {RunWithWindow, Show, AbortConfirmed};
 
 }  // namespace
 
-void InstallPartitionUi() { SetPartProgressHooks(&kHooks); }
+void InstallPartitionUi() {
+  SetPartProgressHooks(&kHooks);
+  InstallPartEditBoxes();
+}
 
-void RemovePartitionUi() { SetPartProgressHooks(nullptr); }
+void RemovePartitionUi() {
+  SetPartProgressHooks(nullptr);
+  RemovePartEditBoxes();
+}
 
 }  // namespace zova

@@ -1,0 +1,248 @@
+// Partition edits on real images through the device layer: held until
+// Apply, written only after Yes, and the tables left as sfdisk, sgdisk and
+// mmls accept them, with no other sector touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "device/device_settings.h"
+#include "partition/edit_place.h"
+#include "partition/edit_rules.h"
+#include "partition/edit_sequence.h"
+#include "partition/edit_test_support.h"
+#include "partition/gpt_write.h"
+
+namespace zova {
+namespace {
+
+using test::EditAnswers;
+using test::EditDisk;
+using test::WriteAnswer;
+
+constexpr const char* kMbrDisk = "local/mbr-disk.img.xz";
+constexpr const char* kGptDisk = "local/gpt-disk.img.xz";
+
+// Runs an edit answered Yes and checks that nothing reached the disk; then
+// applies it.
+void EditAndApply(EditDisk& d, int32_t action, int32_t record) {
+  EditAnswers::answers = {kPartAnswerYes};
+  ASSERT_TRUE(PartEditRun(*d.list, action, record));
+  EXPECT_EQ(d.Bytes(), d.before) << "written before Apply";
+  EXPECT_TRUE(PartHasPartitioningChanges(*d.list->device));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  EXPECT_EQ(WriteAnswer::questions, 1);
+  d.Close();
+}
+
+TEST(PartitionEditApply, RemovingALogicalDiskMovesTheNextOneUp) {
+  EditDisk d(kMbrDisk);
+  ASSERT_TRUE(d.ok());
+  const int32_t logical = d.RecordAt(kKindLogical, 36864);
+  ASSERT_GE(logical, 0);
+  EditAndApply(d, kActionRemove, logical);
+  // Only the first EBR changed: the second disk's data and its EBR stay.
+  EXPECT_EQ(d.ChangedSectors(), std::vector<int64_t>{34816});
+  const std::string dump = d.Tool("sfdisk -d");
+  EXPECT_NE(dump.find("start=       55296, size=       16384, type=7"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("36864"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("start=        2048, size=       16384, type=6, bootable"), std::string::npos) << dump;
+  EXPECT_NE(d.Tool("sfdisk --verify").find("No errors detected"), std::string::npos);
+  const std::string mmls = d.Tool("mmls");
+  EXPECT_NE(mmls.find("0000055296   0000071679   0000016384   NTFS / exFAT (0x07)"), std::string::npos) << mmls;
+}
+
+TEST(PartitionEditApply, RemovingAGptEntryKeepsTheOthersNumbers) {
+  EditDisk d(kGptDisk);
+  ASSERT_TRUE(d.ok());
+  const int32_t second = d.RecordAt(kKindGptEntry, 18432);
+  ASSERT_GE(second, 0);
+  EditAndApply(d, kActionRemove, second);
+  // The two headers and the sector of the entry in both arrays.
+  EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{1, 2, 65503, 65535}));
+  EXPECT_NE(d.Tool("sgdisk -v").find("No problems found"), std::string::npos) << d.Tool("sgdisk -v");
+  const std::string third = d.Tool("sgdisk -i 3");
+  EXPECT_NE(third.find("6A5E0000-0000-4000-8000-000000000003"), std::string::npos) << third;
+  EXPECT_NE(third.find("First sector: 34816"), std::string::npos) << third;
+  EXPECT_NE(d.Tool("sgdisk -i 2").find("does not exist"), std::string::npos);
+  const std::vector<uint8_t> now = d.Bytes();
+  EXPECT_EQ(std::vector<uint8_t>(now.begin() + 2 * 512, now.begin() + 34 * 512),
+            std::vector<uint8_t>(now.begin() + 65503 * 512, now.begin() + 65535 * 512))
+      << "primary and backup arrays differ";
+}
+
+TEST(PartitionEditApply, TogglingTheActiveFlagMovesIt) {
+  EditDisk d(kMbrDisk);
+  ASSERT_TRUE(d.ok());
+  const int32_t linux = d.RecordAt(kKindPrimary, 18432);
+  ASSERT_GE(linux, 0);
+  EXPECT_EQ(PartEditAction(*d.list, linux, kActionBootable), kActionBootable);
+  EditAndApply(d, kActionBootable, linux);
+  EXPECT_EQ(d.ChangedSectors(), std::vector<int64_t>{0});
+  const std::string dump = d.Tool("sfdisk -d");
+  EXPECT_NE(dump.find("start=       18432, size=       16384, type=83, bootable"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("start=        2048, size=       16384, type=6\n"), std::string::npos) << dump;
+}
+
+TEST(PartitionEditApply, GptOffThenOnGivesBackTheOriginalSectors) {
+  EditDisk d(kGptDisk);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(PartEditAction(*d.list, 0, kActionNone), kActionGptOff);
+  EditAnswers::answers = {kPartAnswerYes};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionGptOff, 0));
+  EXPECT_EQ(PartGptState(*d.list), kActionGptOn);
+  EXPECT_EQ(PartEditAction(*d.list, 0, kActionGptOn), kActionGptOn);
+  EditAnswers::answers = {kPartAnswerYes};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionGptOn, 0));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  d.Close();
+  EXPECT_EQ(d.Bytes(), d.before);
+}
+
+TEST(PartitionEditApply, GptOffLeavesNoSignatureForTheTools) {
+  EditDisk d(kGptDisk);
+  ASSERT_TRUE(d.ok());
+  EditAndApply(d, kActionGptOff, 0);
+  EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{0, 1, 65535}));
+  EXPECT_EQ(d.Tool("mmls").find("GUID Partition Table"), std::string::npos);
+}
+
+TEST(PartitionEditApply, ALogicalDiskCreatedInTheExtendedPartitionsFreeSpace) {
+  EditDisk d(kMbrDisk);
+  ASSERT_TRUE(d.ok());
+  const int32_t gap = d.RecordAt(kKindGap, 71680);
+  ASSERT_GE(gap, 0);
+  EXPECT_EQ(PartEditAction(*d.list, gap, kActionNone), kActionCreate);
+  EditAnswers::choices = {kPlaceLogical};
+  EditAnswers::ranges = {{-1, -1}};
+  EditAnswers::answers = {kPartAnswerYes};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionCreate, gap));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  d.Close();
+  // A new EBR linked behind the second one, one alignment unit before the
+  // disk; the tables of the other disks stay as they were.
+  EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{53248, 71680}));
+  const std::string dump = d.Tool("sfdisk -d");
+  EXPECT_NE(dump.find("7 : start=       71808, size=       26496, type=6"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("5 : start=       36864, size=       16384, type=7"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("6 : start=       55296, size=       16384, type=7"), std::string::npos) << dump;
+  EXPECT_NE(d.Tool("sfdisk --verify").find("No errors detected"), std::string::npos) << d.Tool("sfdisk --verify");
+  EXPECT_NE(d.Tool("mmls").find("0000071808   0000098303   0000026496   DOS FAT16 (0x06)"), std::string::npos);
+}
+
+TEST(PartitionEditApply, AGptEntryCreatedInFreeSpace) {
+  EditDisk d(kGptDisk);
+  ASSERT_TRUE(d.ok());
+  const int32_t gap = d.RecordAt(kKindGap, 51200);
+  ASSERT_GE(gap, 0);
+  EditAnswers::choices = {kPlaceGpt};
+  EditAnswers::ranges = {{-1, -1}};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionCreate, gap));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  d.Close();
+  const std::string verify = d.Tool("sgdisk -v");
+  EXPECT_NE(verify.find("No problems found"), std::string::npos) << verify;
+  EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{1, 2, 65503, 65535}));
+  const std::string fourth = d.Tool("sgdisk -i 4");
+  EXPECT_NE(fourth.find("First sector: 51200"), std::string::npos) << fourth;
+  EXPECT_NE(fourth.find("Partition name: 'Basic data partition'"), std::string::npos) << fourth;
+  EXPECT_NE(fourth.find("EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"), std::string::npos) << fourth;
+  EXPECT_NE(d.Tool("sgdisk -i 3").find("6A5E0000-0000-4000-8000-000000000003"), std::string::npos);
+  EXPECT_NE(d.Tool("mmls").find("003       0000051200"), std::string::npos);
+}
+
+TEST(PartitionEditApply, NoAtTheWriteQuestionWritesNothingAndKeepsTheEdit) {
+  EditDisk d(kMbrDisk);
+  ASSERT_TRUE(d.ok());
+  EditAnswers::answers = {kPartAnswerYes};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionBootable, d.RecordAt(kKindPrimary, 18432)));
+  WriteAnswer::answer = kAnswerNo;
+  EXPECT_FALSE(PartApplyChanges(*d.list, false));
+  EXPECT_TRUE(PartHasPartitioningChanges(*d.list->device));
+  d.Close();
+  EXPECT_EQ(d.Bytes(), d.before);
+}
+
+TEST(PartitionEditApply, CancellingTheQuestionLeavesNothingPending) {
+  EditDisk d(kMbrDisk);
+  ASSERT_TRUE(d.ok());
+  for (int32_t action : {kActionRemove, kActionBootable}) {
+    EditAnswers::answers = {kPartAnswerCancel};
+    EXPECT_FALSE(PartEditRun(*d.list, action, d.RecordAt(kKindPrimary, 18432)));
+  }
+  EXPECT_FALSE(HasPendingChanges(d.device()));
+  EXPECT_FALSE(PartApplyChanges(*d.list, false));
+  d.Close();
+  EXPECT_EQ(d.Bytes(), d.before);
+}
+
+TEST(PartitionEditApply, AReadOnlyDiskIsNeverWritten) {
+  EditDisk d(kMbrDisk, "", false);
+  ASSERT_TRUE(d.ok());
+  EditAnswers::answers = {kPartAnswerYes};
+  PartEditRun(*d.list, kActionBootable, d.RecordAt(kKindPrimary, 18432));
+  EXPECT_FALSE(PartApplyChanges(*d.list, false));
+  d.Close();
+  EXPECT_EQ(d.Bytes(), d.before);
+}
+
+// The next EBR cannot be read: the removal stops before anything is stored,
+// and nothing of it stays pending.
+TEST(PartitionEditApply, AnUnreadableTableStopsTheEditWithNothingPending) {
+  for (const char* kind : {"unc", "idnf"}) {
+    SCOPED_TRACE(kind);
+    test::TempFolder faults("zova-faults");
+    faults.Write("faults.txt", std::string("53248 1 ") + kind + "\n");
+    EditDisk d(kMbrDisk, ",rw,faults=" + (faults / "faults.txt").string());
+    ASSERT_TRUE(d.ok());
+    const int32_t logical = d.RecordAt(kKindLogical, 36864);
+    ASSERT_GE(logical, 0);
+    EditAnswers::answers = {kPartAnswerYes};
+    EXPECT_FALSE(PartEditRun(*d.list, kActionRemove, logical));
+    EXPECT_TRUE(EditAnswers::Asked("Error reading sector %~I."));
+    EXPECT_FALSE(HasPendingChanges(d.device()));
+    d.Close();
+    EXPECT_EQ(d.Bytes(), d.before);
+  }
+}
+
+TEST(PartitionEditApply, AFullOverlayFailsTheGptWriteWithNothingPending) {
+  DevSettings().maxModBytes = 8 * 512;
+  EditDisk d(kGptDisk);
+  DevSettings() = DeviceSettings{};
+  ASSERT_TRUE(d.ok());
+  EditAnswers::answers = {kPartAnswerYes};
+  EXPECT_FALSE(PartEditRun(*d.list, kActionRemove, d.RecordAt(kKindGptEntry, 18432)));
+  EXPECT_TRUE(EditAnswers::Asked("Buffer is full."));
+  EXPECT_FALSE(HasPendingChanges(d.device()));
+}
+
+// The backup header's sector cannot be written: Apply reports the failure.
+TEST(PartitionEditApply, AWriteFaultFailsTheApply) {
+  test::TempFolder faults("zova-faults");
+  faults.Write("faults.txt", "65535 1 idnf\n");
+  EditDisk d(kGptDisk, ",rw,faults=" + (faults / "faults.txt").string());
+  ASSERT_TRUE(d.ok());
+  EditAnswers::answers = {kPartAnswerYes};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionRemove, d.RecordAt(kKindGptEntry, 18432)));
+  EXPECT_FALSE(PartApplyChanges(*d.list, false));
+  d.Close();
+  const std::vector<int64_t> changed = d.ChangedSectors();
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), 65535), 0);
+}
+
+TEST(PartitionEditApply, AnEditOfADamagedGptRebuildsThePrimaryHeader) {
+  EditDisk d("local/gpt-disk-primary-header-zeroed.img.xz");
+  ASSERT_TRUE(d.ok());
+  const int32_t third = d.RecordAt(kKindGptEntry, 34816);
+  ASSERT_GE(third, 0);
+  EditAndApply(d, kActionBootable, third);
+  EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{1, 2, 65503, 65535}));
+  const std::string verify = d.Tool("sgdisk -v");
+  EXPECT_NE(verify.find("No problems found"), std::string::npos) << verify;
+  EXPECT_NE(d.Tool("sgdisk -i 3").find("Attribute flags: 0000000000000004"), std::string::npos);
+  const std::vector<uint8_t> now = d.Bytes();
+  EXPECT_EQ(std::string(now.begin() + 512, now.begin() + 520), "EFI PART");
+}
+
+}  // namespace
+}  // namespace zova
