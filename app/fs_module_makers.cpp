@@ -3,18 +3,12 @@
 #include "fs/ext_btrfs/btrfs_module.h"
 #include "fs/ext_btrfs/ext_module.h"
 #include "fs/fat/ui/fat_module_ui.h"
-#include "fs/ntfs/ntfs_module.h"
-#include "fs/ntfs/ui/ntfs_tool_dialogs.h"
+#include "fs/ntfs/ui/ntfs_module_ui.h"
 
 namespace zova {
 namespace {
 
 std::unique_ptr<FsModule> MakeExtModule() { return std::make_unique<ExtModule>(); }
-// The NTFS write tools ask through their boxes.
-std::unique_ptr<FsModule> MakeNtfsModule() {
-  NtfsUiInstall();
-  return std::make_unique<NtfsModule>();
-}
 
 }  // namespace
 

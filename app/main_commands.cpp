@@ -245,9 +245,15 @@ bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, void*) {
 }
 
 // The current volume's commands; one it does not take is not in this build.
+// An assembly that ran shows the volume in its panels.
 bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  constexpr uint16_t kFirstAssembly = 0x3231, kLastAssembly = 0x3233;
   FsVolume* volume = CurrentVolumeObject();
-  if (volume && !VolumeRunCommand(*volume, app, command)) g_notBuilt(command);
+  if (!volume) return true;
+  if (!VolumeRunCommand(*volume, app, command))
+    g_notBuilt(command);
+  else if (command >= kFirstAssembly && command <= kLastAssembly)
+    ShowVolumePanels(app, app, true);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "app/volume_open.h"
 #include "fs/fat/fat_volume.h"
+#include "fs/ntfs/ntfs_volume.h"
 
 namespace zova {
 
@@ -10,6 +11,7 @@ const VolumeMakers& VolumeMakerTable() {
     VolumeMakers m = {};
     m[kFsFat] = FatVolumeCreate;
     m[kFsExfat] = FatVolumeCreate;
+    m[kFsNtfs] = MakeNtfsVolume;
     return m;
   }();
   return makers;

@@ -141,7 +141,9 @@ bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> re
   if (!volume) return false;
   volume->scanResultIndex = resultIndex;
   reader->volume = volume.get();
-  AttachVolume(app, owner, std::move(reader), std::move(volume), mode, assemble);
+  // A volume that assembles a virtual file system shows it from the start.
+  const bool virtualFs = volume->virtualFsSupported;
+  AttachVolume(app, owner, std::move(reader), std::move(volume), mode, assemble || virtualFs);
   return CurrentVolumeObject() != nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "volume/volume_tree_walk.h"
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "base/utf.h"
@@ -23,10 +25,16 @@ char StateOf(uint32_t displayFlags) {
   return (displayFlags & kDisplayFound) ? '?' : '-';
 }
 
-std::string Utf8Of(const ItemFileRecord& r) {
-  std::string out(size_t(r.nameLength) * kUtf8BytesPerUnit + 1, '\0');
-  out.resize(size_t(WideToUtf8(r.name, out.data(), r.nameLength, int(out.size()) - 1)));
+std::string Utf8Of(const char16_t* name, int32_t length) {
+  std::string out(size_t(length) * kUtf8BytesPerUnit + 1, '\0');
+  out.resize(size_t(WideToUtf8(name, out.data(), length, int(out.size()) - 1)));
   return out;
+}
+
+int32_t WideLength(const char16_t* name, int32_t capacity) {
+  int32_t n = 0;
+  while (n < capacity && name[n]) ++n;
+  return n;
 }
 
 class TreeWalk {
@@ -66,9 +74,19 @@ class TreeWalk {
     if (!v_.VolumeReadItemEntry(id, 0, &e.record, 0, nullptr, nullptr)) return;
     e.folder = VfsItemIsNode(id) || (e.record.attributes & kVfsAttrFolder);
     e.state = StateOf(e.record.displayFlags);
-    e.path = path + "/" + Utf8Of(e.record);
+    const std::string shown = ShownName(id);
+    e.path = path + "/" + (shown.empty() ? Utf8Of(e.record.name, e.record.nameLength) : shown);
     visit_(e);
     if (VfsItemIsNode(id)) Folder(id.node, e.path);
+  }
+
+  // The name the listing shows (with a stream's suffix), read into a record
+  // of the volume class's own size; empty when the volume gives none.
+  std::string ShownName(VfsItemId id) {
+    std::vector<uint8_t> buffer(std::max<size_t>(size_t(v_.EntryRecordSize()), sizeof(VfsEntryRecord)));
+    auto* details = new (buffer.data()) VfsEntryRecord();
+    if (!v_.VfsReadEntry(id, *details, kVfsReadComplete, 0).ok) return {};
+    return Utf8Of(details->name, WideLength(details->name, kVfsEntryNameMax + 1));
   }
 
   FsVolume& v_;

@@ -123,12 +123,6 @@ std::vector<uint8_t> NtfsFileNameValue(NtfsAttrTable& file, int32_t index) {
 
 uint64_t NtfsFileNameParent(std::span<const uint8_t> value) { return LoadLe64(value.data() + kNtfsFileNameParentAt); }
 
-std::u16string NtfsFileNameText(std::span<const uint8_t> value) {
-  std::u16string name(value[kNtfsFileNameLengthAt], u'\0');
-  for (size_t i = 0; i < name.size(); ++i) name[i] = char16_t(LoadLe16(value.data() + kNtfsFileNameTextAt + 2 * i));
-  return name;
-}
-
 NtfsFileNameInfo NtfsFileInfo(NtfsAttrTable& file) {
   NtfsFileNameInfo info;
   if (NtfsAttrEntry* si = LoadedAttr(file, kNtfsAttrStandardInfo);

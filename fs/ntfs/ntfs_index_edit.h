@@ -11,6 +11,7 @@
 
 #include "fs/ntfs/ntfs_attr_table.h"
 #include "fs/ntfs/ntfs_dir_index.h"
+#include "fs/ntfs/ntfs_names.h"
 #include "fs/ntfs/ntfs_index_nodes.h"
 
 namespace zova {
@@ -48,6 +49,5 @@ std::vector<int32_t> NtfsFileNames(const NtfsAttrTable& file);
 std::vector<uint8_t> NtfsFileNameValue(NtfsAttrTable& file, int32_t index);
 // The parent reference of a $FILE_NAME value (48-bit record, sequence).
 uint64_t NtfsFileNameParent(std::span<const uint8_t> value);
-std::u16string NtfsFileNameText(std::span<const uint8_t> value);
 
 }  // namespace zova

@@ -116,6 +116,17 @@ class NtfsTestVolume {
     return -1;
   }
 
+  // The byte position of record n in the volume; -1 when the MFT does not
+  // map it.
+  int64_t RecordPosition(int64_t n) const {
+    const int64_t pos = n * recordSize;
+    for (const NtfsRun& run : mftRuns_.runs) {
+      const int64_t first = run.vcn * clusterSize;
+      if (pos >= first && pos < first + run.length * clusterSize) return run.lcn * clusterSize + (pos - first);
+    }
+    return -1;
+  }
+
   // Record n as stored (update sequence not applied).
   std::vector<uint8_t> RawRecord(int64_t n) const {
     const int64_t pos = n * recordSize;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # fsdump on test images: a volume no module recognises ends with 1 and says
-# so, a FAT volume lists its tree and gives a file's data, a bad command line
-# ends with 2.
+# so, FAT and NTFS volumes list their trees and give an item's data, a bad
+# command line ends with 2.
 # usage: fsdump_test.sh FSDUMP FIXTURES_DIR
 set -u
 fsdump=$1
@@ -9,6 +9,7 @@ fixtures=$2
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 xz -dc "$fixtures/local/fat12.img.xz" > "$dir/fat12.img" || exit 1
+xz -dc "$fixtures/local/ntfs.img.xz" > "$dir/ntfs.img" || exit 1
 head -c 1474560 /dev/zero > "$dir/blank.img" || exit 1
 fail=0
 
@@ -44,4 +45,12 @@ expect 2 "past the end" "$dir/fat12.img" -o 2880 list
 expect 2 "sector=" "$dir/fat12.img" -b 1000 list
 expect 2 "comma" "$dir/fat12.img,rw" list
 expect 2 "fsdump:" "$dir/missing.img" list
+# The assembled NTFS tree: a deleted file, a stream, and its data by path.
+"$fsdump" "$dir/ntfs.img" --all list > "$dir/out" 2> "$dir/err" || { cat "$dir/err" >&2; fail=1; }
+grep -qF "$(printf 'r\t*\t700\tf5678b08f4ac16b7540954dd932ff649\t/deleted/deleted-file.txt')" "$dir/out" || {
+  echo "fsdump ntfs.img --all list: no deleted-file.txt" >&2
+  fail=1
+}
+md5=$("$fsdump" "$dir/ntfs.img" cat /with-streams.txt:bigstream | md5sum | cut -c1-32)
+[ "$md5" = 3ea46f24be871635d5d39b8883ccfac7 ] || { echo "fsdump cat of a stream: $md5" >&2; fail=1; }
 exit $fail

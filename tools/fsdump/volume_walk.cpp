@@ -1,5 +1,6 @@
 #include "app/volume_open.h"
 #include "tools/fsdump/fsdump.h"
+#include "volume/fixed_folders.h"
 #include "volume/fs_volume.h"
 #include "volume/volume_tree_walk.h"
 
@@ -10,7 +11,11 @@ bool WalkVolumeTree(DumpVolume& dump, bool all, const std::function<void(DumpIte
   if (!make) return false;
   std::unique_ptr<FsVolume> volume = make(*dump.reader);
   if (!volume) return false;
-  if (all) volume->VolumeAssembleVfs(nullptr, kAssembleAllFound);
+  dump.reader->volume = volume.get();
+  // As the shell opens a volume: its root placed before the assembly or
+  // the walk reads it; the assembly unattended.
+  VolumeEnsureExtraRoot(*volume);
+  if (all) volume->VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound);
   FsVolume* v = volume.get();
   const bool walked = VolumeWalkTree(*v, [&](const VolumeWalkEntry& e) {
     DumpItem item;

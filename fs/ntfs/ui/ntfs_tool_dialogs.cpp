@@ -101,7 +101,7 @@ bool NtfsToolQuestionsUi::FileDialog(uint16_t title, const char* titleText, bool
   return !path.empty();
 }
 
-void NtfsUiInstall() {
+void NtfsToolUiInstall() {
   static NtfsToolQuestionsUi questions;
   SetNtfsToolQuestions(&questions);
 }

@@ -15,6 +15,6 @@ class NtfsToolQuestionsUi : public NtfsToolQuestions {
 };
 
 // Installs the boxes as the tools' questions (once, at start-up).
-void NtfsUiInstall();
+void NtfsToolUiInstall();
 
 }  // namespace zova

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux_session.h"
+#include "host/test_temp_folder.h"
+
+namespace zova::e2e {
+namespace {
+
+// An NTFS volume opened from the partitions window shows its assembled
+// tree: deleted folders flagged where they were, and a file's alternate
+// streams beside it.
+TEST(NtfsVolume, OpensWithItsDeletedItemsAndStreams) {
+  test::TempFolder folder("zova-e2e");
+  const std::filesystem::path disk = folder.Unpack("local/ntfs.img.xz", "ntfs.img");
+  std::ofstream(folder.path() / "zova.ini");
+  TmuxSession session({"sh", "-c",
+                       "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
+                           "'"},
+                      100, 30);
+  ASSERT_TRUE(session.waitFor("Select Language"));
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("Disk  Tools  Windows  Editor  Help"));
+  session.sendKeys({"C-d"});
+  ASSERT_TRUE(session.waitFor("Select Disk / Task"));
+  session.sendKeys({"Enter"});  // "BIOS Services"
+  ASSERT_TRUE(session.waitFor("Drive 0x80"));
+  session.sendKeys({"Tab", "Down", "Enter"});
+  ASSERT_TRUE(session.waitFor("Partitions - Drive 0x80"));
+  ASSERT_TRUE(session.waitFor("NTFSVOL"));
+  // The volume is the last row; a key sent while the search still runs is
+  // not taken, so the move is made twice.
+  session.sendKeys({"End"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  session.sendKeys({"End", "Enter"});
+  // The volume's root in the file list, the tree beside it.
+  ASSERT_TRUE(session.waitFor("README.TXT"));
+  ASSERT_TRUE(session.waitFor("$Root"));
+  session.sendKeys({"Tab", "End"});
+  ASSERT_TRUE(session.waitFor("with-streams.txt:bigs"));
+  ASSERT_TRUE(session.waitFor("with-streams.txt:Zone"));
+  // Into "deleted": its folder and files are flagged removed.
+  session.sendKeys({"Home", "Down", "Down", "Enter"});
+  ASSERT_TRUE(session.waitFor("old folder"));
+  size_t column = 0, row = 0;
+  ASSERT_TRUE(FindCell(session, U"old folder", column, row));
+  EXPECT_NE(Row(session, row).find(U"(x) old folder"), std::u32string::npos);
+  ASSERT_TRUE(FindCell(session, U"deleted-file.txt", column, row));
+  EXPECT_NE(Row(session, row).find(U" x  deleted-file.txt"), std::u32string::npos);
+  session.sendKeys({"C-q"});
+}
+
+}  // namespace
+}  // namespace zova::e2e

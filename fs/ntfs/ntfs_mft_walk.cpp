@@ -1,0 +1,117 @@
+// The MFT walk: every record of the Master File Table in batches of the
+// device's transfer size, each good one taken into the tree; unreadable
+// records are grouped into runs and reported; the walk polls for abort
+// between batches and resumes where it stopped.
+#include <algorithm>
+#include <vector>
+
+#include "base/format.h"
+#include "device/transfer_size.h"
+#include "fs/ntfs/ntfs_mft.h"
+#include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/ntfs_tree_words.h"
+#include "fs/ntfs/ntfs_volume.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+namespace {
+
+constexpr uint16_t kMsgWalkProgress = 2090;  // "Reading: %s (%l%%)\ndirectories: %~l, files: %~I"
+constexpr int64_t kProgressStep = 64;
+// An unreadable run that lies wholly inside the reserved records raises no
+// message.
+constexpr int64_t kFirstReported = 12;
+constexpr int64_t kReportedEnd = 25;
+
+bool AllZero(std::span<const uint8_t> r) {
+  return std::all_of(r.begin(), r.end(), [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+bool NtfsVolumeQuestions::UnreadableRecords(void*, int64_t, int64_t, bool) { return false; }
+int32_t NtfsVolumeQuestions::ContinueAssembly(void*) { return kAnswerNo; }
+int32_t NtfsVolumeQuestions::AssemblyOptions(void*, NtfsVfsOptions&, bool) { return 0; }
+
+void NtfsVolume::CloseUnreadableRun(void* owner) {
+  NtfsUnreadableRun& run = walk.unreadable;
+  if (run.length <= 0) return;
+  const int64_t first = run.first;
+  const int64_t end = run.first + run.length;
+  run = NtfsUnreadableRun();
+  if (first >= kFirstReported && end < kReportedEnd) return;
+  walk.needIndx = true;
+  if (walk.messagesOff) return;
+  if (!NtfsQuestions().UnreadableRecords(owner, first, end - 1, true)) walk.messagesOff = true;
+}
+
+void NtfsVolume::NtfsWalkMft(void* owner) {
+  NtfsReader& reader = Reader();
+  if (walk.recordsDone == 0) walk = MftWalkState();
+  const uint32_t size = reader.mftRecordSize;
+  if (reader.mftRecordCount <= 0 || size == 0 || !device) {
+    walk.needIndx = true;
+    walk.mftPhaseDone = walk.walkComplete = true;
+    return;
+  }
+  const uint32_t chunk = std::max(DevTransferChunkBytes(*device, size), size);
+  const int32_t batch = int32_t(chunk / size);
+  std::vector<uint8_t> buffer(size_t(batch) * size);
+  int64_t progressTick = 0;
+  while (walk.recordsDone < reader.mftRecordCount) {
+    if (Views().ProgressAbort(progressWindow, false)) return;
+    const int64_t n = walk.recordsDone;
+    if (progressTick++ % std::max<int64_t>(1, kProgressStep / batch) == 0) {
+      ArgRecord a;
+      a.ptr("MFT").u32(uint32_t(n * 100 / reader.mftRecordCount)).u32(uint32_t(VolumeKeyIndexCount(*this)))
+          .u64(uint64_t(walk.fileItems));
+      Views().ProgressText(progressWindow, kMsgWalkProgress, &a, int32_t(n * 100 / reader.mftRecordCount));
+    }
+    const int32_t want = int32_t(std::min<int64_t>(batch, reader.mftRecordCount - n));
+    int64_t buffered = 0;
+    FsStatus status = kFsOk;
+    const int32_t good = NtfsReadMftRecords(reader, n, want, buffer, buffered, status, 0, 0);
+    if (status == kFsAborted) return;
+    const int32_t whole = int32_t(std::min<int64_t>(buffered / size, want));
+    const int32_t take = std::max(whole, 1);
+    for (int32_t i = 0; i < take; ++i) {
+      const int64_t number = n + i;
+      const std::span<uint8_t> r = std::span<uint8_t>(buffer).subspan(size_t(i) * size, size);
+      FsStatus check = kFsOk;
+      const bool ok = i < good || (i > good && i < whole && NtfsRecordCheck(size, number, r, check, kFsOk));
+      walk.recordsDone = number + 1;
+      if (!ok) {
+        // A slot never written holds no record; it is no read error.
+        if (i < whole && AllZero(r)) continue;
+        NtfsUnreadableRun& run = walk.unreadable;
+        if (run.length == 0) run.first = number;
+        ++run.length;
+        ++walk.unreadableRecords;
+        continue;
+      }
+      CloseUnreadableRun(owner);
+      int64_t firstVcn = 0, endVcn = 0;
+      if (NtfsMftAddExtension(reader, number, r, 0, firstVcn, endVcn)) {
+        // The MFT grew: the records after this one are read again through
+        // its new runs.
+        NtfsUpdateMftRecordCount(reader);
+        break;
+      }
+      NtfsTakeRecord(r, number, int32_t(number), kNtfsSourceMft, -1);
+    }
+  }
+  CloseUnreadableRun(owner);
+  walk.mftPhaseDone = true;
+  walk.walkComplete = true;
+}
+
+void NtfsVolume::NtfsRetakeRecord(int64_t n) {
+  NtfsReader& reader = Reader();
+  if (n < 0 || !reader.MftTable() || !walk.walkComplete) return;
+  std::vector<uint8_t> r(reader.mftRecordSize, 0);
+  FsStatus status = kFsOk;
+  if (!NtfsReadMftRecord(reader, n, r, status, 0, 0)) return;
+  NtfsTakeRecord(r, n, int32_t(n), kNtfsSourceMft, -1);
+}
+
+}  // namespace zova

@@ -1,0 +1,293 @@
+#include "fs/ntfs/ntfs_reader_nav.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/format.h"
+#include "fs/ntfs/ntfs_attr_list.h"
+#include "fs/ntfs/ntfs_attr_read.h"
+#include "fs/ntfs/ntfs_mft.h"
+#include "volume/editor_link.h"
+#include "volume/sector_range_reader.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+namespace {
+
+constexpr int16_t kCmdBootSector = 0x1412;
+constexpr int16_t kCmdBootCopy = 0x1413;
+constexpr int16_t kCmdRootDirectory = 0x1414;
+constexpr int16_t kCmdMainTable = 0x1415;
+constexpr int16_t kCmdSecondTable = 0x1416;
+constexpr int16_t kCmdFileRecord = 0x1418;
+constexpr int16_t kCmdVolumeSector = 0x141A;
+constexpr int16_t kCmdDirEntry = 0x1440;
+constexpr int16_t kCmdDirEntryAlt = 0x3310;
+constexpr int16_t kCmdMftRecord = 0x3405;
+constexpr int16_t kCmdBufferData = 0x3411;
+constexpr int16_t kCmdBufferAttr = 0x3421;
+constexpr int16_t kHintGotoDirEntry = 1844;
+// A view of record 0 by position shows at least this many records.
+constexpr int64_t kMinFirstRecords = 4;
+constexpr int32_t kBitmapWindow = 4096;
+
+int64_t ArgumentValue(const void* argument) {
+  int64_t v = 0;
+  if (argument) std::memcpy(&v, argument, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+void NtfsHandleFill(const NtfsReader& reader, NtfsFileHandle& h, int64_t record) {
+  const NtfsAttrEntry* s = h.Stream();
+  h.encrypted = false;
+  if (!s || !s->NonResident()) {
+    h.blockSize = reader.mftRecordSize;
+    h.size = reader.mftRecordSize;
+    h.blockCount = 1;
+    return;
+  }
+  const bool mftData = (record == 0 || record == 1) && s->type == kNtfsAttrData && s->name.empty();
+  h.blockSize = mftData ? reader.mftRecordSize : reader.bytesPerSector;
+  h.size = std::max(NtfsAttrEndVcn(*s) * int64_t(reader.clusterSize), s->DataSize());
+  h.blockCount = h.blockSize ? (h.size + h.blockSize - 1) / h.blockSize : 0;
+}
+
+bool NtfsReaderNav::ReopenVolumeAt(int64_t byteInVolume, int32_t viewMode) {
+  if (!editorFile || !device || bytesPerSector == 0) return false;
+  FileRefClose(*editorFile);
+  NtfsFileRefInit(*editorFile, device, this, true);
+  if (!editorFile->handle) return false;
+  editorFile->editorPosition = byteInVolume / bytesPerSector;
+  editorFile->editorField = int32_t(byteInVolume % bytesPerSector);
+  editorFile->viewMode = viewMode;
+  return true;
+}
+
+void NtfsReaderNav::OpenRecordArea() { ReopenVolumeAt(0, kNtfsViewBoot); }
+
+void NtfsReaderNav::OpenStartObject() {
+  if (editorFile && (MftDataHead() || mftFile) && NtfsOpenRecord(*editorFile, 0, -1)) return;
+  NtfsReader::OpenStartObject();
+}
+
+void NtfsReaderNav::GotoRecord(int64_t cluster) {
+  if (cluster < 0 || (volumeSectors > 0 && cluster >= clusterBound)) return;
+  ReopenVolumeAt(cluster * clusterSize, EditorDefaultViewMode());
+}
+
+bool NtfsReaderNav::NtfsOpenRecord(FileRef& file, int64_t number, int64_t position) {
+  FileRef opened;
+  if (position >= 0) {
+    FileRefInitSectors(opened, device, nullptr, int32_t(mftRecordSize));
+    SectorRangeHandle* h = AsSectorRange(opened.handle);
+    if (!h) return false;
+    h->start = position;
+    h->blockCount = number == 0 ? std::max<int64_t>(clusterSize / std::max<uint32_t>(mftRecordSize, 1),
+                                                    kMinFirstRecords)
+                                : 1;
+    h->size = h->blockCount * mftRecordSize;
+  } else {
+    if (number < 0 || number >= mftRecordCount || !MftTable() || mftData < 0) return false;
+    NtfsFileRefInit(opened, device, this, false);
+    auto* h = static_cast<NtfsFileHandle*>(opened.handle);
+    if (!h) return false;
+    h->table = *MftTable();
+    h->stream = mftData;
+    FsStatus status = kFsOk;
+    if (!NtfsAttrEnsureLoaded(h->table, mftData, 0, status)) {
+      FileRefClose(opened);
+      return false;
+    }
+    NtfsHandleFill(*this, *h, 0);
+    opened.editorPosition = number;
+  }
+  opened.viewMode = kNtfsViewMftRecord;
+  FileRefClose(file);
+  file = opened;
+  return true;
+}
+
+bool NtfsReaderNav::NtfsRecordBufferJump(FileRef& file, const NtfsRecordBufferRequest& request, bool byOffset) {
+  if (!request.record || mftRecordSize == 0) return false;
+  const int32_t length = byOffset ? request.length : request.length - request.offset;
+  if (length <= 0 || (!byOffset && request.offset < 0)) return false;
+  const uint8_t* bytes = byOffset ? request.record : request.record + request.offset;
+  int64_t position = byOffset ? request.positionA : request.positionB;
+  // The editor's buffer may be shorter than a record, or edited: the table
+  // is built from a record-sized copy whose missing bytes are zeros.
+  std::vector<uint8_t> record(mftRecordSize, 0);
+  std::memcpy(record.data(), bytes, std::min<size_t>(size_t(length), record.size()));
+  NtfsRecordRef ref{position, kNtfsNoRecord};
+  int64_t offset = 0, number = -1;
+  if (position >= 0 && NtfsRecordAtPosition(*this, offset, number, position) >= 0 && number >= 0)
+    ref = NtfsRecordRef{-1, uint32_t(number)};
+  FileRef opened;
+  NtfsFileRefInit(opened, device, this, false);
+  auto* h = static_cast<NtfsFileHandle*>(opened.handle);
+  if (!h) return false;
+  FsStatus status = kFsOk;
+  NtfsAttrTableInit(h->table, this, device, status, 0, true, {}, kFsOk, true, int32_t(mftRecordSize),
+                    std::move(record), ref);
+  int32_t stream = -1;
+  if (byOffset)
+    stream = NtfsAttrFindByOffset(h->table, ref, request.offset);
+  else
+    stream = NtfsAttrFind(&h->table, kNtfsAttrData, {});
+  if (stream >= 0 && NtfsAttrGroupHead(h->table, stream) && NtfsAttrEnsureLoaded(h->table, stream, 0, status)) {
+    h->stream = stream;
+    NtfsHandleFill(*this, *h, number);
+    opened.viewMode = EditorDefaultViewMode();
+  } else if (!byOffset) {
+    h->rawRecord = true;
+    h->size = mftRecordSize;
+    h->blockSize = mftRecordSize;
+    h->blockCount = 1;
+    opened.viewMode = kNtfsViewMftRecord;
+  } else {
+    FileRefClose(opened);
+    return false;
+  }
+  FileRefClose(file);
+  file = opened;
+  return true;
+}
+
+void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+  switch (command) {
+    case kCmdBootSector: OpenRecordArea(); return;
+    case kCmdBootCopy: {
+      const int64_t copy = params.bootCopyPosition;
+      if (copy == -1 || copy == 0) {
+        if (volumeSectors > 0) ReopenVolumeAt((volumeSectors - 1) * bytesPerSector, kNtfsViewBootCopy);
+        return;
+      }
+      if (copy >= volumeStart && copy - volumeStart + int64_t(bytesPerSector) <= volumeBytes) {
+        ReopenVolumeAt(copy - volumeStart, kNtfsViewBootCopy);
+        return;
+      }
+      if (!editorFile || !device || device->blockSize == 0) return;
+      FileRefClose(*editorFile);
+      FileRefInitSectors(*editorFile, device, nullptr, int32_t(device->blockSize));
+      editorFile->editorPosition = copy / device->blockSize;
+      editorFile->editorField = int32_t(copy % device->blockSize);
+      editorFile->viewMode = kNtfsViewBootCopy;
+      return;
+    }
+    case kCmdRootDirectory:
+      if (editorFile) NtfsOpenRecord(*editorFile, 5, -1);
+      return;
+    case kCmdMainTable:
+      if (editorFile) NtfsOpenRecord(*editorFile, 0, -1);
+      return;
+    case kCmdSecondTable:
+      if (!editorFile) return;
+      if (mftMirrLcn > 0)
+        NtfsOpenRecord(*editorFile, 1, volumeStart + mftMirrLcn * clusterSize);
+      else
+        NtfsOpenRecord(*editorFile, 1, -1);
+      return;
+    case kCmdMftRecord:
+      if (editorFile) NtfsOpenRecord(*editorFile, ArgumentValue(argument), -1);
+      return;
+    case kCmdBufferData:
+    case kCmdBufferAttr:
+      if (editorFile && argument)
+        NtfsRecordBufferJump(*editorFile, *static_cast<const NtfsRecordBufferRequest*>(argument),
+                             command == kCmdBufferAttr);
+      return;
+    default: NtfsReader::FsReaderCommand(target, command, argument);
+  }
+}
+
+void NtfsReaderNav::AddNavigationMenuItems(Menu* menu) {
+  Views().EnableCommands(menu, kCmdBootSector, kCmdBootCopy, true);
+  Views().EnableCommands(menu, kCmdVolumeSector - 1, kCmdVolumeSector, true);
+  const bool mft = MftTable() != nullptr;
+  Views().EnableCommands(menu, kCmdRootDirectory, kCmdSecondTable, mft);
+  Views().EnableCommands(menu, kCmdFileRecord, kCmdFileRecord, mft);
+}
+
+int16_t NtfsReaderNav::CommandHint(FsReader* asking, FsHandle*, int16_t command) {
+  return asking == this && (command == kCmdDirEntry || command == kCmdDirEntryAlt) ? kHintGotoDirEntry : 0;
+}
+
+int32_t NtfsReaderNav::DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t value, int64_t position) {
+  return NtfsPositionText(buffer, capacity, position, value);
+}
+
+int32_t NtfsReaderNav::NtfsPositionText(char16_t* buffer, int32_t capacity, int64_t position, int64_t value) {
+  if (!buffer || capacity <= 0) return 0;
+  buffer[0] = 0;
+  int32_t n = 0;
+  auto put = [&](const char* format, const ArgRecord& args) {
+    if (n < capacity - 1) n += FormatWide(buffer + n, format, args, capacity - 1 - n);
+  };
+  int64_t sector = -1;
+  if (position >= volumeStart && bytesPerSector) {
+    sector = (position - volumeStart) / bytesPerSector;
+    ArgRecord a;
+    a.u64(uint64_t(sector));
+    put("vol.sec:%I ", a);
+  }
+  int64_t offset = 0, record = -1;
+  NtfsRecordAtPosition(*this, offset, record, position);
+  const BlockPosition at = FsReaderPositionToBlock(position);
+  const int64_t cluster = at.block;
+  offset = at.remainder;
+  if (cluster >= 0 && bytesPerSector) {
+    ArgRecord a;
+    a.u64(uint64_t(cluster)).i32(int32_t(offset / bytesPerSector));
+    put("Clus:%I sec:%l", a);
+  }
+  if (record >= 0) {
+    ArgRecord a;
+    a.i32(int32_t(record));
+    put(" (MFT %l)", a);
+  }
+  if (value != sector && value != record) {
+    ArgRecord a;
+    a.u64(uint64_t(value));
+    put("  rec:%-12I", a);
+  }
+  return n;
+}
+
+bool NtfsReaderNav::HasAllocationInfo() {
+  NtfsAttrTable* bitmap = systemTables[kNtfsTableBitmap].get();
+  if (!bitmap) return false;
+  FsStatus status = kFsOk;
+  return NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, 0) != nullptr && status == kFsOk;
+}
+
+bool NtfsReaderNav::AllocationRun(int64_t& count, int64_t startCluster, int64_t maximum) {
+  NtfsAttrTable* bitmap = systemTables[kNtfsTableBitmap].get();
+  FsStatus status = kFsOk;
+  NtfsAttrEntry* head = bitmap ? NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, 0) : nullptr;
+  if (!head || startCluster < 0 || maximum <= 0) {
+    count = maximum;
+    return false;
+  }
+  // The run of bits equal to the first, read a window at a time.
+  std::vector<uint8_t> window(kBitmapWindow);
+  int64_t windowStart = -1;
+  auto bit = [&](int64_t b) {
+    const int64_t byte = b / 8;
+    if (windowStart < 0 || byte < windowStart || byte >= windowStart + kBitmapWindow) {
+      windowStart = byte;
+      std::fill(window.begin(), window.end(), uint8_t(0));
+      TransferCursor c{window.data(), kBitmapWindow, 0, 0, TransferMode::Read};
+      NtfsAttrRead(this, head, c, byte);
+    }
+    return (window[size_t(byte - windowStart)] >> (b % 8)) & 1;
+  };
+  const int allocated = bit(startCluster);
+  int64_t n = 1;
+  while (n < maximum && bit(startCluster + n) == allocated) ++n;
+  count = n;
+  return allocated != 0;
+}
+
+}  // namespace zova

@@ -1,0 +1,343 @@
+// One FILE record into the volume's tree: directories as nodes under their
+// parents, files as entries of their parents' nodes (one per name that is
+// not a DOS alias of another), alternate data streams as entries beside
+// their file, and records without a name but with data as nameless items
+// in a node keyed by the record.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+#include "fs/ntfs/ntfs_attr.h"
+#include "fs/ntfs/ntfs_attr_list.h"
+#include "fs/ntfs/ntfs_attr_walk.h"
+#include "fs/ntfs/ntfs_item_info.h"
+#include "fs/ntfs/ntfs_names.h"
+#include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/ntfs_tree_words.h"
+#include "fs/ntfs/ntfs_volume.h"
+#include "volume/vfs_insert.h"
+
+namespace zova {
+namespace {
+
+constexpr uint64_t kRecordNumberMask = 0xFFFFFFFFFFFFull;
+constexpr int kSequenceShift = 48;
+constexpr uint8_t kNameSpaceDos = 2;
+constexpr int64_t kShiftStride = 512;
+// The name's characters that fit behind its value offset in the record.
+constexpr int64_t kNameTailBytes = 0x42;
+
+// One $FILE_NAME of the record.
+struct SeenName {
+  bool valid = false;
+  std::u16string name;
+  int32_t parent = -1;
+  int32_t parentSeq = 0;
+  uint32_t offset = 0;  // of the attribute in the record
+  uint8_t space = 0;
+};
+
+// The intake of one record.
+class RecordIntake {
+ public:
+  RecordIntake(NtfsVolume& v, std::span<uint8_t> r, int32_t index, int32_t source, int64_t position)
+      : v_(v), r_(r), index_(index), source_(source), position_(position) {}
+
+  void Run(int64_t number);
+
+ private:
+  bool Accepted() const;
+  void TakeAttribute(std::span<uint8_t> a);
+  void TakeFileName(std::span<uint8_t> a);
+  void TakeName(std::span<const uint8_t> value, uint32_t offset, int64_t fits);
+  void TakeListedNames();
+  void TakeData(std::span<uint8_t> a);
+  void Emit(const SeenName& n);
+  void AddExtraStreams();
+  void AddRecordItem();
+  bool InMftRange() const;
+
+  NtfsVolume& v_;
+  std::span<uint8_t> r_;
+  int32_t index_;
+  int32_t source_;
+  int64_t position_;
+
+  bool inUse_ = false;
+  bool directory_ = false;
+  bool extension_ = false;
+  int32_t number_ = -1;
+  int32_t sequence_ = 0;
+  uint32_t dirFlags_ = 0;
+  uint32_t itemFlags_ = 0;
+  VfsDatePair dates_;
+
+  bool named_ = false;
+  bool incomplete_ = false;
+  bool listed_ = false;  // the record has an attribute list
+  bool hasData_ = false;
+  bool dataSeen_ = false;  // a file's data stream was met
+  bool dataNonEmpty_ = false;
+  bool dataClusters_ = false;
+  bool firstSegment_ = false;
+  std::vector<uint32_t> extraStreams_;  // offsets of first segments
+  SeenName kept_;
+  SeenName held_;
+  int32_t keptNode_ = -1;  // the parent node of the kept name
+  int32_t lastParent_ = INT32_MIN;
+  int32_t lastParentSeq_ = 0;
+  int32_t parentNode_ = -1;
+  int32_t dirNode_ = -1;
+};
+
+bool RecordIntake::Accepted() const {
+  switch (v_.vfsOptions.recordSelection) {
+    case kNtfsSelectAll: return true;
+    case kNtfsSelectInUse: return inUse_;
+    case kNtfsSelectFreeAndDirs: return directory_ || !inUse_;
+    default: return false;
+  }
+}
+
+bool RecordIntake::InMftRange() const {
+  const NtfsVfsOptions& o = v_.vfsOptions;
+  return (o.mftFirst == 0 || number_ >= o.mftFirst) && (o.mftEnd == 0 || number_ < o.mftEnd);
+}
+
+void RecordIntake::Emit(const SeenName& n) {
+  if (n.parent != lastParent_ || n.parentSeq != lastParentSeq_) {
+    lastParent_ = n.parent;
+    lastParentSeq_ = n.parentSeq;
+    parentNode_ = -1;
+  }
+  const VfsName name{n.name.data(), uint8_t(std::min<size_t>(n.name.size(), kVfsNameMaxLength)), n.space};
+  NtfsPlacement p;
+  p.parentRecord = n.parent;
+  p.parentKey2 = n.parentSeq;
+  p.record = number_;
+  p.key2 = sequence_;
+  p.value = index_;
+  p.dates = &dates_;
+  if (directory_) {
+    p.word = uint32_t(source_);
+    p.flags = dirFlags_;
+    p.name = &name;
+    const int32_t node = NtfsAddDirNode(v_, parentNode_, p);
+    const bool keepFirst = dirNode_ >= 0 && !(v_.Flags(dirNode_) & kVfsSuperseded) && kept_.space != kNameSpaceDos;
+    if (node >= 0 && !keepFirst) dirNode_ = node;
+  } else {
+    p.word = itemFlags_;
+    p.nameRef = n.offset | kNtfsStreamBeside;
+    NtfsAddFileEntry(v_, parentNode_, p);
+    ++v_.walk.fileItems;
+  }
+  if (!kept_.valid || kept_.space == kNameSpaceDos) {
+    kept_ = n;
+    keptNode_ = parentNode_;
+  }
+  if (held_.valid && held_.parent == n.parent && &held_ != &n) held_.valid = false;
+  named_ = true;
+}
+
+void RecordIntake::TakeFileName(std::span<uint8_t> a) {
+  if (!NtfsIsFileNameAttr(a)) return;
+  // A name cut by the record's end keeps the characters that fit.
+  const int64_t valueAt = (a.data() - r_.data()) + NtfsAttrValueOffset(a);
+  const int64_t fits = std::max<int64_t>(0, (int64_t(r_.size()) - valueAt - kNameTailBytes) / 2);
+  TakeName(NtfsAttrValue(a), uint32_t(a.data() - r_.data()), fits);
+}
+
+void RecordIntake::TakeName(std::span<const uint8_t> value, uint32_t offset, int64_t fits) {
+  const bool rootCopy = directory_ && number_ == kNtfsRootRecord && sequence_ == kNtfsRootRecord &&
+                        source_ != kNtfsSourceMft;
+  if (rootCopy && !v_.vfsOptions.includeTechRecords) return;
+  int64_t times[4];
+  for (int i = 0; i < 4; ++i) times[i] = int64_t(LoadLe64(value.data() + 8 + 8 * size_t(i)));
+  dates_ = NtfsDateRange(times);
+  SeenName n;
+  n.valid = true;
+  n.name = NtfsFileNameText(value);
+  if (int64_t(n.name.size()) > fits) n.name.resize(size_t(fits));
+  const uint64_t parent = LoadLe64(value.data() + kNtfsFileNameParentAt);
+  n.parent = NtfsNormaliseRecordNumber(int32_t(uint32_t(parent & kRecordNumberMask)));
+  n.parentSeq = int32_t(parent >> kSequenceShift);
+  n.offset = offset;
+  n.space = value[kNtfsFileNameSpaceAt];
+  if (n.space == kNameSpaceDos) {
+    const bool alias = n.parent == lastParent_ || (kept_.valid && n.parent == kept_.parent) ||
+                       (held_.valid && n.parent == held_.parent);
+    if (alias) return;
+    if (held_.valid) Emit(held_);
+    held_ = n;
+    return;
+  }
+  Emit(n);
+}
+
+// A record whose names were moved to its extension records by its
+// attribute list: they are read through the list. Their entries name no
+// offset, so the description picks the name by the folder.
+void RecordIntake::TakeListedNames() {
+  NtfsReader& reader = v_.Reader();
+  NtfsAttrTable table;
+  FsStatus status = kFsOk;
+  std::vector<uint8_t> base(r_.begin(), r_.end());
+  NtfsAttrTableInit(table, &reader, reader.device, status, 0, true, {}, kFsOk, true, int32_t(r_.size()),
+                    std::move(base), NtfsRecordRef{position_, position_ < 0 ? uint32_t(number_) : kNtfsNoRecord});
+  std::array<uint8_t, kNtfsFileNameValueBytes> value{};
+  for (size_t i = 0; i < table.entries.size(); ++i) {
+    const NtfsAttrEntry& e = table.entries[i];
+    if (e.type != kNtfsAttrFileName || e.continuation) continue;
+    value.fill(0);
+    if (!NtfsReadFileName(table, int32_t(i), value, 0)) continue;
+    TakeName(value, 0, kVfsNameMaxLength);
+  }
+}
+
+void RecordIntake::TakeData(std::span<uint8_t> a) {
+  hasData_ = true;
+  int64_t clusters = 0;
+  const int64_t size = NtfsAttrSizes(a, clusters);
+  const bool first = NtfsAttrIsFirstSegment(a);
+  // A file's data is its unnamed $DATA; named ones are its streams.
+  if (!directory_ && !dataSeen_ && NtfsAttrNameLength(a) == 0) {
+    dataSeen_ = true;
+    if (size > 0 || clusters > 0) dataNonEmpty_ = true;
+    if (clusters > 0) dataClusters_ = true;
+    if (first) firstSegment_ = true;
+    return;
+  }
+  if (first) extraStreams_.push_back(uint32_t(a.data() - r_.data()));
+}
+
+void RecordIntake::TakeAttribute(std::span<uint8_t> a) {
+  const uint32_t type = NtfsAttrType(a);
+  if (type == kNtfsAttrStandardInfo && NtfsIsStdInfoAttr(a)) {
+    const std::span<const uint8_t> value = NtfsAttrValue(a);
+    if (value.size() >= 32) {
+      int64_t times[4];
+      for (int i = 0; i < 4; ++i) times[i] = int64_t(LoadLe64(value.data() + 8 * size_t(i)));
+      dates_ = NtfsDateRange(times);
+    }
+  } else if (type == kNtfsAttrAttributeList) {
+    incomplete_ = true;
+    listed_ = true;
+  } else if (type == kNtfsAttrFileName) {
+    TakeFileName(a);
+  } else if (type == kNtfsAttrData) {
+    TakeData(a);
+  } else if (type == kNtfsAttrLoggedUtility && NtfsIsEfsAttr(a) && NtfsAttrIsFirstSegment(a)) {
+    extraStreams_.push_back(uint32_t(a.data() - r_.data()));
+  }
+  if (NtfsAttrIsNonResident(a) && !incomplete_) {
+    const uint32_t cluster = v_.Reader().clusterSize;
+    const int64_t allocated = int64_t(LoadLe64(a.data() + kNtfsAttrAllocatedSizeAt));
+    if (NtfsAttrLowestVcn(a) != 0 || allocated > (NtfsAttrHighestVcn(a) + 1) * int64_t(cluster)) incomplete_ = true;
+  }
+}
+
+// Alternate data streams: beside the file under its name, or in the
+// record's own node when it has none.
+void RecordIntake::AddExtraStreams() {
+  const bool accepted = v_.vfsOptions.recordSelection == kNtfsSelectAll ||
+                        (v_.vfsOptions.recordSelection == kNtfsSelectInUse) == inUse_;
+  if (extraStreams_.empty() || !InMftRange() || !accepted) return;
+  bool added = false;
+  for (const uint32_t offset : extraStreams_) {
+    const std::span<uint8_t> a = r_.subspan(offset);
+    const bool efs = NtfsAttrType(a) == kNtfsAttrLoggedUtility;
+    const bool namedData = !efs && NtfsAttrNameLength(a) > 0;
+    uint32_t word = itemFlags_ | kNtfsEntryStream;
+    if ((named_ && !directory_) || added) word |= kVfsEntryInvalid;
+    if (efs) word |= kVfsEntryInvalid;
+    NtfsPlacement p;
+    p.word = word;
+    p.value = index_;
+    p.nameRef = offset | kNtfsStreamByOffset;
+    p.record = number_;
+    p.dates = &dates_;
+    ++v_.walk.fileItems;
+    if (!kept_.valid) {
+      int32_t node = -1;
+      p.parentRecord = number_;
+      p.parentKey2 = sequence_ | kNtfsGatheredKey;
+      NtfsAddFileEntry(v_, node, p);
+    } else if (namedData || v_.vfsOptions.includeTechRecords) {
+      int32_t node = keptNode_;
+      p.parentRecord = kept_.parent;
+      p.parentKey2 = kept_.parentSeq;
+      NtfsAddFileEntry(v_, node, p);
+    } else {
+      continue;
+    }
+    added = true;
+  }
+}
+
+// A record without a name whose data is not empty: a nameless item in a
+// node keyed by the record, which the assembly's tidy step places.
+void RecordIntake::AddRecordItem() {
+  if (named_ || extension_ || !dataNonEmpty_) return;
+  if (number_ > kNtfsLastMetaRecord && number_ <= kNtfsLastReservedRecord) return;
+  NtfsPlacement p;
+  p.parentRecord = number_;
+  p.parentKey2 = sequence_ | kNtfsGatheredKey;
+  p.record = number_;
+  p.word = itemFlags_;
+  p.value = index_;
+  p.nameRef = (firstSegment_ ? kNtfsItemFirstSegment : 0) | (dataClusters_ ? kNtfsItemHasClusters : 0);
+  p.dates = &dates_;
+  int32_t node = -1;
+  NtfsAddFileEntry(v_, node, p);
+  ++v_.walk.fileItems;
+}
+
+void RecordIntake::Run(int64_t number) {
+  if (!NtfsSourceFits(source_) || r_.size() < kNtfsFileHeaderBytes) return;
+  const int64_t start = v_.Reader().volumeStart;
+  const int64_t shift = position_ < 0 ? 0 : ((position_ - start) % kShiftStride + kShiftStride) % kShiftStride;
+  const uint32_t baseLow = LoadLe32(r_.data() + kNtfsFileBaseRef);
+  const uint16_t baseSeq = LoadLe16(r_.data() + kNtfsFileBaseSequence);
+  extension_ = baseLow != 0 || (baseSeq != 0 && shift == 0);
+  const uint16_t flags = NtfsRecordFlags(r_);
+  inUse_ = flags & kNtfsRecordInUse;
+  directory_ = flags & kNtfsRecordDirectory;
+  if (!Accepted()) return;
+  // Extension records hold further attributes of their base record, which
+  // its attribute list names.
+  if (extension_) return;
+  if (number < 0) number = NtfsRecordOwnNumber(r_);
+  if (number < 0 || number > INT32_MAX) return;
+  number_ = int32_t(number);
+  sequence_ = NtfsReferenceSequence(r_);
+  if (!directory_ && number_ != 0 && !InMftRange()) return;
+  if (!inUse_) {
+    dirFlags_ |= kVfsRemoved;
+    itemFlags_ |= kVfsEntryRemoved;
+  }
+  itemFlags_ |= uint32_t(source_);
+  NtfsAttrWalk w{r_};
+  std::span<uint8_t> a = NtfsFirstAttrRecovering(w);
+  if (w.damaged || w.notInUse) itemFlags_ |= kVfsEntryRemoved;
+  for (; NtfsAttrWalkGoesOn(w); a = NtfsNextAttr(w))
+    if (!a.empty()) TakeAttribute(a);
+  if (!named_ && listed_) TakeListedNames();
+  if (held_.valid) {
+    const SeenName held = held_;
+    held_.valid = false;
+    Emit(held);
+  }
+  AddExtraStreams();
+  AddRecordItem();
+}
+
+}  // namespace
+
+void NtfsVolume::NtfsTakeRecord(std::span<uint8_t> record, int64_t number, int32_t index, int32_t source,
+                                int64_t position) {
+  const std::span<uint8_t> r = record.first(std::min<size_t>(record.size(), Reader().mftRecordSize));
+  RecordIntake(*this, r, index, source, position).Run(number);
+}
+
+}  // namespace zova

@@ -1,0 +1,165 @@
+#include "fs/ntfs/ntfs_volume.h"
+
+#include "fs/ntfs/ntfs_tree_words.h"
+#include "volume/panel_commands.h"
+#include "volume/vfs_content.h"
+#include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+namespace {
+
+NtfsVolumeQuestions& DefaultQuestions() {
+  static NtfsVolumeQuestions neutral;
+  return neutral;
+}
+NtfsVolumeQuestions* g_questions = nullptr;
+
+// The placing of lost records and folders after a walk: a placeholder keyed
+// by a record (its nameless items) goes to $MetaData or $NonameFiles, a lost
+// folder under the volume.
+bool KeyedByRecord(const VfsTree& tree, int32_t node) {
+  return VfsIsPlaceholder(tree.Attr(node).code) && (tree.Node(node).key2 & kNtfsGatheredKey);
+}
+
+int32_t LostTarget(int32_t record) {
+  return record >= 0 && record <= kNtfsLastMetaRecord ? kVfsMetaDataNode : kVfsNonameNode;
+}
+
+// The removed and found flags of a placeholder from what it holds.
+void PlaceholderStateFromGroups(VfsTree& tree, int32_t node) {
+  uint32_t& f = tree.Attr(node).flags;
+  const bool found = f & (kVfsGroupFound | kVfsGroupFoundRemoved);
+  const bool normal = f & (kVfsGroupNormal | kVfsGroupRemoved);
+  if (found && !normal) f |= kVfsFound;
+  const bool removedOnly = !found && !(f & kVfsGroupNormal) && (f & kVfsGroupRemoved);
+  const bool foundRemovedOnly = found && !(f & (kVfsGroupNormal | kVfsGroupFound)) &&
+                                (f & (kVfsGroupRemoved | kVfsGroupFoundRemoved));
+  if (removedOnly || foundRemovedOnly) f |= kVfsRemoved;
+}
+
+}  // namespace
+
+NtfsVolumeQuestions& NtfsQuestions() { return g_questions ? *g_questions : DefaultQuestions(); }
+void SetNtfsQuestions(NtfsVolumeQuestions* questions) { g_questions = questions; }
+
+void NtfsVfsOptionsInit(NtfsVfsOptions& options) { options = NtfsVfsOptions(); }
+
+NtfsVolume::NtfsVolume(NtfsReader& reader) : NtfsVolumeBase(reader) { NtfsVfsOptionsInit(vfsOptions); }
+
+std::unique_ptr<FsVolume> MakeNtfsVolume(FsReader& reader) {
+  auto* ntfs = dynamic_cast<NtfsReader*>(&reader);
+  if (!ntfs) return nullptr;
+  return std::make_unique<NtfsVolume>(*ntfs);
+}
+
+void NtfsVolume::VfsClearTree() {
+  NtfsVolumeBase::VfsClearTree();
+  if (PlainView()) NtfsVfsOptionsInit(vfsOptions);
+  walk = MftWalkState();
+  extraStream_ = -1;
+}
+
+bool NtfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+  const bool quick = modeFlags & kAssembleUpdate;
+  const bool pureFs = modeFlags & kAssembleQuickScan;
+  const NtfsVfsOptions saved = vfsOptions;
+  bool resume = false;
+  const bool offerContinue = (!quick && !pureFs) || (pureFs && vfsOptions.foundFragmentChoice == 0) ||
+                             ((modeFlags & kAssembleOutdated) && assemblyOption && vfsOptions.foundFragmentChoice == 1);
+  if (!walk.walkComplete && walk.recordsDone > 0 && vfsAssembled && !VfsIsBusy(*this) && offerContinue) {
+    const int32_t answer = NtfsQuestions().ContinueAssembly(owner);
+    if (answer == kAnswerCancel) return false;
+    resume = answer == kAnswerYes;
+  }
+  if (resume) {
+    VfsDropChildren(*this, kVfsVolumeNode);
+    VfsDropChildren(*this, kVfsNonameNode);
+  } else {
+    int32_t mode = int32_t(VfsOpenMode::PureResults);
+    if (!quick) mode = NtfsQuestions().AssemblyOptions(owner, vfsOptions, pureFs);
+    if (mode < 0 || mode == int32_t(VfsOpenMode::Scan)) {
+      vfsOptions = saved;
+      return false;
+    }
+    vfsOptions.foundFragmentChoice = mode;
+    walk = MftWalkState();
+    VfsAssemblyOptions assembly;
+    VolumeGetVfsOptions(assembly);
+    assembly.quickAssembly = quick;
+    VolumeResetView(*this, 0, assembly);
+  }
+  if (!VfsSetBusyMode(*this, true)) return true;
+  if (device)
+    Views().RunGuarded(*device, [&] {
+      NtfsWalkMft(owner);
+      return int32_t(1);
+    }, &progressWindow);
+  TidyTree();
+  VfsSetBusyMode(*this, false);
+  return true;
+}
+
+void NtfsVolume::TidyTree() {
+  VfsUpdate update(*this);
+  if (NodeCount() == 0) return;
+  Attr(kVfsVolumeNode).flags |= kVfsEmpty;
+  const bool complete = walk.walkComplete;
+  const int32_t count = NodeCount();
+  for (int32_t i = 1; i < count; ++i) {
+    if (i == kVfsAllFoundNode) {
+      if (Node(i).parent == -1) VfsAttachChild(*this, kVfsVolumeNode, i);
+      Attr(i).flags = (Flags(i) & ~kVfsEmpty) | kVfsNotLoaded;
+      continue;
+    }
+    if (i == kVfsMetaDataNode || i == kVfsNonameNode) {
+      if (Node(i).parent == -1) VfsAttachChild(*this, kVfsVolumeNode, i);
+      continue;
+    }
+    if (i < kVfsRootNode || (Flags(i) & kVfsVirtual)) continue;
+    if (i == kVfsRootNode && VfsNodeState(*this, i) >= 1) Attr(i).flags |= kVfsExpanded;
+    if (Node(i).parent == -1) {
+      const VfsNodeRow& row = Row(i);
+      if (KeyedByRecord(*this, i)) {
+        if (!complete || row.entries.Count() == 0) continue;
+        // The record's items go into the folder of lost records; more than
+        // one are reached through the node itself.
+        const int32_t target = LostTarget(Node(i).key1);
+        const VfsListEntry first = row.entries.At(0);
+        int32_t node = target;
+        NtfsPlacement p;
+        p.parentRecord = -1;
+        p.record = Node(i).key1;
+        p.key2 = Node(i).key2;
+        p.word = first.word & ~kVfsEntryInvalid;
+        p.value = first.value;
+        p.nameRef = first.name;
+        NtfsAddFileEntry(*this, node, p);
+        if (Row(i).entries.Count() > 1 || Row(i).children.Count() > 0) VfsLinkFoundNodeSimple(*this, target, i);
+        continue;
+      }
+      const bool hasContent = row.children.Count() > 0 || row.entries.Count() > 0 || row.node.name != 0;
+      if (hasContent || (vfsOptions.includeTechRecords && !(Flags(i) & kVfsSuperseded))) {
+        const int32_t record = Node(i).key1;
+        const int32_t target =
+            record >= 0 && record <= kNtfsLastMetaRecord && i != kVfsRootNode ? kVfsMetaDataNode : kVfsVolumeNode;
+        VfsAttachChild(*this, target, i);
+        if (VfsNodeState(*this, i) == 1) Attr(i).flags |= kVfsExpanded;
+      }
+    }
+    const int32_t parent = Node(i).parent;
+    if (i > kVfsRootNode && VfsIsPlaceholder(Attr(i).code) &&
+        (parent == kVfsVolumeNode || parent == kVfsMetaDataNode || parent == kVfsNonameNode))
+      PlaceholderStateFromGroups(*this, i);
+  }
+  if (!complete) return;
+  for (const int32_t n : {kVfsMetaDataNode, kVfsNonameNode}) {
+    if (!InRange(n)) continue;
+    const VfsNodeRow& row = Row(n);
+    if (row.children.Count() == 0 && row.entries.Count() == 0 && row.node.parent == kVfsVolumeNode)
+      VfsDetachNode(*this, kVfsVolumeNode, n);
+  }
+}
+
+}  // namespace zova

@@ -1,0 +1,108 @@
+#pragma once
+// The opened NTFS volume: the plain view of NtfsVolumeBase, and the virtual
+// file system that the MFT walk assembles from every FILE record of the
+// Master File Table (deleted files and folders, alternate data streams,
+// records whose folder is gone), the volume's commands and the recovery
+// walk with its extra streams.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "fs/ntfs/ntfs_volume_base.h"
+
+namespace zova {
+
+// Record selection of the assembly options.
+constexpr int32_t kNtfsSelectInUse = 0;
+constexpr int32_t kNtfsSelectFreeAndDirs = 1;
+constexpr int32_t kNtfsSelectAll = 2;
+
+struct NtfsVfsOptions {
+  int32_t mftFirst = 0;  // 0: no lower bound
+  int32_t mftEnd = 0;    // exclusive; 0: no upper bound
+  int32_t recordSelection = kNtfsSelectAll;
+  uint8_t advancedIndxMerging = 1;
+  uint8_t releaseTableAfterWalk = 0;
+  uint8_t indxProcessing = 1;
+  uint8_t fullIndxProcessing = 0;
+  uint8_t includeShifted = 0;
+  uint8_t includeExtraFound = 0;
+  uint8_t includeTechRecords = 0;
+  uint8_t foundResults = 0;
+  int32_t foundFragmentChoice = 0;  // the assembly mode last used
+};
+void NtfsVfsOptionsInit(NtfsVfsOptions& options);
+
+// One run of consecutive MFT records that could not be read.
+struct NtfsUnreadableRun {
+  int64_t first = -1;
+  int32_t length = 0;
+};
+
+struct MftWalkState {
+  int64_t recordsDone = 0;  // record slots visited; a walk resumes from here
+  bool needIndx = false;
+  NtfsUnreadableRun unreadable;
+  int64_t fileItems = 0;
+  int32_t unreadableRecords = 0;
+  bool messagesOff = false;  // message 2134 was shown for this walk
+  bool walkComplete = false;  // the tree's second built mark
+  bool mftPhaseDone = false;  // the first built mark
+};
+
+// What the user answers to the walk's questions (the UI installs its own).
+class NtfsVolumeQuestions {
+ public:
+  virtual ~NtfsVolumeQuestions() = default;
+  // "Error reading MFT~#%l-%l" for records first .. last; true keeps the
+  // message on for the rest of the walk.
+  virtual bool UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence);
+  // "Do you wish to continue assembling the last virtual FS?": the
+  // answer of the box (kAnswerYes, kAnswerNo or kAnswerCancel).
+  virtual int32_t ContinueAssembly(void* owner);
+  // The assembly options dialog: the mode chosen (0 quick), -1 cancelled.
+  virtual int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, bool pureFs);
+};
+NtfsVolumeQuestions& NtfsQuestions();
+void SetNtfsQuestions(NtfsVolumeQuestions* questions);
+
+class NtfsVolume : public NtfsVolumeBase {
+ public:
+  explicit NtfsVolume(NtfsReader& reader);
+
+  uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info) override;
+  void VfsClearTree() override;
+  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
+                          RecoveryOptions* request) override;
+  bool FsVolumePrepareRecovery(RecoveryOptions& options, FilePanel* panel, bool fromExisting,
+                               bool singleItem) override;
+  bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst) override;
+  bool FsVolumeOpenExtraStream(RecoveryOptions& options) override;
+  // The next alternate stream of the file open in the options' FileRef;
+  // out, when given, gets its name ("file:stream") and size.
+  bool NtfsRecoverNextStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* out);
+
+  // Takes one FILE record whose fixups are applied into the tree; number
+  // -1 takes it from the header; position -1 for a record of the MFT.
+  void NtfsTakeRecord(std::span<uint8_t> record, int64_t number, int32_t index, int32_t source, int64_t position);
+  // The MFT walk; it stops at a user abort and resumes from recordsDone.
+  void NtfsWalkMft(void* owner);
+  // Reads MFT record n again into the tree (command 0x12CF).
+  void NtfsRetakeRecord(int64_t n);
+
+  NtfsVfsOptions vfsOptions;
+  MftWalkState walk;
+
+ private:
+  void TidyTree();
+  void CloseUnreadableRun(void* owner);
+
+  int32_t extraStream_ = -1;  // the stream NextExtraStream chose
+};
+
+// The volume class of the registry.
+std::unique_ptr<FsVolume> MakeNtfsVolume(FsReader& reader);
+
+}  // namespace zova

@@ -1,0 +1,96 @@
+// The NTFS dialogs run headless with queued keys: the parameters dialog
+// gives back the values it was given and the ones typed, with the MFT
+// file name; the assembly options come back as chosen.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/msgtext.h"
+#include "fs/ntfs/ui/ntfs_questions_ui.h"
+#include "ui/dialog_test_support.h"
+
+namespace zova {
+namespace {
+
+constexpr uint16_t kKeyBackspace = 0x0E00;
+constexpr uint16_t kKeyEnd = 0x4F00;
+
+const void* Lookup(uint32_t id, uint16_t* flags) {
+  static const std::map<uint32_t, const char*> texts = {
+      {1529, "Open Volume"}, {2139, "MFT numbers:"}, {2143, "Assemble Virtual FS"}, {3140, "Main"},
+      {3142, "Advanced"},
+  };
+  const auto it = texts.find(id);
+  if (it == texts.end()) return nullptr;
+  if (flags) *flags |= kMessageFlagUtf8;
+  return it->second;
+}
+
+class NtfsDialogsTest : public DialogRunTest {
+ protected:
+  NtfsDialogsTest() { SetMessageTextCallback(Lookup); }
+  ~NtfsDialogsTest() override { SetMessageTextCallback(nullptr); }
+
+  NtfsParamsQuestionsUi params;
+  NtfsVolumeQuestionsUi volume;
+};
+
+TEST_F(NtfsDialogsTest, TheParametersComeBackAsGivenAndAsTyped) {
+  NtfsParams p{};
+  p.bytesPerSector = 512;
+  p.clusterSize = 4096;
+  p.mftRecordSize = 1024;
+  p.indexRecordSize = 4096;
+  p.mftCluster = 5461;
+  p.mftMirrCluster = 2;
+  p.totalSectors = 16384;
+  p.startOffset = 36864 * 512;
+  const char16_t file[] = u"C:\\MFT.BIN";
+  std::copy(std::begin(file), std::end(file), p.mftFileName);
+  NtfsParamsDialogData d = NtfsParamsToDialog(p, 512);
+  PostKey(kKeyEnter);
+  ASSERT_TRUE(params.ParamsDialog(nullptr, d));
+  NtfsParams back = p;
+  NtfsParamsFromDialog(d, 512, back);
+  EXPECT_EQ(back.bytesPerSector, 512u);
+  EXPECT_EQ(back.clusterSize, 4096u);
+  EXPECT_EQ(back.mftCluster, 5461);
+  EXPECT_EQ(back.mftMirrCluster, 2);
+  EXPECT_EQ(back.totalSectors, 16384);
+  EXPECT_EQ(back.startOffset, 36864 * 512);
+  EXPECT_EQ(std::u16string(back.mftFileName), u"C:\\MFT.BIN");
+  EXPECT_EQ(back.mftSource, kNtfsUseNeither) << "an MFT file is read instead of the volume's MFT";
+
+  // From the sector size past the cluster size to the MFT record size.
+  for (int i = 0; i < 2; ++i) PostKey(kKeyTab);
+  PostKey(kKeyEnd);
+  for (int i = 0; i < 5; ++i) PostKey(kKeyBackspace);
+  PostText("2048");
+  PostKey(kKeyEnter);
+  ASSERT_TRUE(params.ParamsDialog(nullptr, d));
+  EXPECT_EQ(d.mftRecordSize, 2048u);
+  EXPECT_EQ(d.clusterSize, 4096u);
+
+  PostKey(kKeyEsc);
+  EXPECT_FALSE(params.ParamsDialog(nullptr, d));
+}
+
+TEST_F(NtfsDialogsTest, TheAssemblyOptionsComeBackAsChosen) {
+  NtfsVfsOptions o;
+  NtfsVfsOptionsInit(o);
+  o.mftFirst = 16;
+  o.mftEnd = 4096;
+  PostKey(kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), 0);
+  EXPECT_EQ(o.recordSelection, kNtfsSelectAll);
+  EXPECT_EQ(o.mftFirst, 16);
+  EXPECT_EQ(o.mftEnd, 4096);
+  EXPECT_EQ(o.advancedIndxMerging, 1);
+  EXPECT_EQ(o.indxProcessing, 1);
+  EXPECT_EQ(o.fullIndxProcessing, 0);
+  PostKey(kKeyEsc);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), -1);
+}
+
+}  // namespace
+}  // namespace zova

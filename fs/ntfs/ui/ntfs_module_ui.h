@@ -1,0 +1,20 @@
+#pragma once
+// The NTFS module as the program registers it: the engine's module with
+// the parameters dialog and its checks, and the reader every opened NTFS
+// volume reads through.
+#include <memory>
+
+#include "fs/ntfs/ntfs_module.h"
+
+namespace zova {
+
+class NtfsModuleUi : public NtfsModule {
+ public:
+  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record, ParamsEdit& edit) override;
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+};
+
+// The maker of the module table; it installs the NTFS questions' boxes.
+std::unique_ptr<FsModule> MakeNtfsModule();
+
+}  // namespace zova

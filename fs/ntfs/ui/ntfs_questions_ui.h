@@ -1,0 +1,28 @@
+#pragma once
+// The boxes and dialogs through which the NTFS engine asks the user: the
+// parameters dialog and its checks' questions, the MFT walk's messages and
+// the assembly options.
+#include "fs/ntfs/ntfs_params_check.h"
+#include "fs/ntfs/ntfs_volume.h"
+
+namespace zova {
+
+class NtfsParamsQuestionsUi : public NtfsParamsQuestions {
+ public:
+  bool ParamsDialog(View* owner, NtfsParamsDialogData& data) override;
+  void Notice(View* owner, uint16_t message, int64_t argument, bool warning) override;
+  NtfsFitAnswer VolumeDoesNotFit(View* owner) override;
+  NtfsProblemAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool allowContinue) override;
+};
+
+class NtfsVolumeQuestionsUi : public NtfsVolumeQuestions {
+ public:
+  bool UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence) override;
+  int32_t ContinueAssembly(void* owner) override;
+  int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, bool pureFs) override;
+};
+
+// Installs the boxes as the engine's questions (once, at start-up).
+void NtfsUiInstall();
+
+}  // namespace zova
