@@ -1,4 +1,6 @@
 #include "app/volume_open.h"
+#include "fs/ext_btrfs/btrfs_volume.h"
+#include "fs/ext_btrfs/ext_volume.h"
 #include "fs/fat/fat_volume.h"
 #include "fs/ntfs/ntfs_volume.h"
 
@@ -12,6 +14,8 @@ const VolumeMakers& VolumeMakerTable() {
     m[kFsFat] = FatVolumeCreate;
     m[kFsExfat] = FatVolumeCreate;
     m[kFsNtfs] = MakeNtfsVolume;
+    m[kFsExt] = MakeExtVolume;
+    m[kFsBtrfs] = MakeBtrfsVolume;
     return m;
   }();
   return makers;

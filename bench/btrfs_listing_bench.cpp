@@ -1,0 +1,118 @@
+// The listing of a Btrfs volume's tree through the volume as the panels
+// open it: every folder read from its DIR_INDEX items, every item's inode
+// read; the volume an image named by ZOVA_BTRFS_LIST_IMAGE, opened as BIOS
+// disk 80h. A fresh device object, reader and volume per pass.
+// bench/compare-btrfs-listing.sh makes a folder of 100,000 files with
+// mkfs.btrfs -r and prints the time next to btrfs restore's dry run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/dpmi.h"
+#include "device/bios_backend.h"
+#include "device/conv_buffers.h"
+#include "device/device.h"
+#include "device/transfer.h"
+#include "fs/ext_btrfs/btrfs_super.h"
+#include "fs/ext_btrfs/btrfs_volume.h"
+#include "host/machine.h"
+#include "volume/item_entries.h"
+#include "volume/vfs_item_file_record.h"
+#include "volume/vfs_iter.h"
+
+namespace zova {
+namespace {
+
+constexpr uint8_t kFirstDisk = 0x80;
+
+class ListingBench {
+ public:
+  ListingBench() {
+    const char* image = std::getenv("ZOVA_BTRFS_LIST_IMAGE");
+    if (!image || !*image) return;
+    const char* args[] = {"zova", "--headless", "--disk", image};
+    MachineOptions options;
+    std::string error;
+    if (!ParseMachineOptions(4, args, options, error)) return;
+    machine_ = std::make_unique<Machine>(options);
+    if (!machine_->attachDisks(error)) return;
+    DpmiUnitInit();
+    ConvBuffersCreate();
+    DeviceObject* device = Open();
+    if (!device) return;
+    std::vector<uint8_t> super(kBtrfsSuperblockBytes);
+    if (DevReadWrite(*device, super.data(), uint32_t(super.size()), kBtrfsSuperblockOffset, nullptr, 0, 0) == kDevOk) {
+      VolumeProbe probe;
+      found_ = BtrfsProbeSuperblock(super.data(), kBtrfsSuperblockBytes, &params_, probe, kBtrfsSuperblockOffset, kFsOk);
+    }
+    DevClose(device);
+  }
+  ~ListingBench() {
+    ConvBuffersFree();
+    machine_.reset();
+  }
+  bool ok() const { return found_; }
+
+  // Items listed.
+  int64_t List() {
+    DeviceObject* device = Open();
+    if (!device) return 0;
+    int64_t n = 0;
+    {
+      BtrfsReader reader(device, params_);
+      BtrfsVolume volume(reader);
+      std::vector<int32_t> pending = {kVfsRootNode};
+      ItemFileRecord record;
+      while (!pending.empty()) {
+        const int32_t node = pending.back();
+        pending.pop_back();
+        VolumeOpenNode(volume, node, 0);
+        VfsIterator it;
+        if (!VfsIterInit(volume, node, true, it)) continue;
+        do {
+          VfsItemId id = VfsIterNext(volume, it);
+          if (id.entry == kVfsIterNodeItem) id = {id.node, kVfsNodeItem};
+          if (!volume.VolumeReadItemEntry(id, 0, &record, 0, nullptr, nullptr)) continue;
+          ++n;
+          if (VfsItemIsNode(id)) pending.push_back(id.node);
+        } while (VfsIterCount(volume, it));
+      }
+    }
+    DevClose(device);
+    return n;
+  }
+
+ private:
+  static DeviceObject* Open() {
+    DeviceDescriptor d;
+    if (!BiosGetExtParams(kFirstDisk, d.identification)) return nullptr;
+    d.interface = DevInterface::Bios;
+    d.accessMethod = DevAccessMethod::BiosExtended;
+    d.backendUnit = kFirstDisk;
+    d.geometry.bytesPerSector = d.identification.bytesPerSector ? d.identification.bytesPerSector : 512;
+    d.geometry.totalSectors = d.identification.totalSectors;
+    return DevOpen(d);
+  }
+
+  std::unique_ptr<Machine> machine_;
+  BtrfsParams params_;
+  bool found_ = false;
+};
+
+void BM_BtrfsListing(benchmark::State& state) {
+  static ListingBench bench;
+  if (!bench.ok()) {
+    state.SkipWithError("set ZOVA_BTRFS_LIST_IMAGE to a Btrfs image");
+    return;
+  }
+  int64_t items = 0;
+  for (auto _ : state) items = bench.List();
+  state.counters["items"] = double(items);
+}
+BENCHMARK(BM_BtrfsListing)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zova

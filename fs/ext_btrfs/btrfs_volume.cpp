@@ -1,0 +1,258 @@
+#include "fs/ext_btrfs/folder_cursor.h"
+#include "fs/ext_btrfs/btrfs_volume.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "base/endian.h"
+#include "base/strings.h"
+#include "fs/ext_btrfs/btrfs_dir_iter.h"
+#include "fs/ext_btrfs/btrfs_items.h"
+#include "fs/ext_btrfs/btrfs_key.h"
+#include "fs/ext_btrfs/unix_time.h"
+#include "volume/display_flags.h"
+#include "volume/fixed_folders.h"
+#include "volume/vfs_item_file_record.h"
+#include "volume/vfs_link.h"
+#include "volume/vfs_marks.h"
+#include "volume/vfs_node_text.h"
+
+namespace zova {
+namespace {
+
+constexpr uint8_t kBtrfsFileTypeDirectory = 2;
+constexpr uint32_t kModeTypeMask = 0xF000;
+constexpr uint32_t kModeDirectory = 0x4000;
+
+// INODE_ITEM fields.
+constexpr size_t kSizeOffset = 16;
+constexpr size_t kUidOffset = 44;
+constexpr size_t kGidOffset = 48;
+constexpr size_t kModeOffset = 52;
+constexpr size_t kAtimeOffset = 112;
+constexpr size_t kCtimeOffset = 124;
+constexpr size_t kMtimeOffset = 136;
+constexpr size_t kOtimeOffset = 148;
+
+// A btrfs_timespec: signed seconds and nanoseconds.
+int64_t TimeAt(const uint8_t* item, size_t at) {
+  const int64_t seconds = int64_t(LoadLe64(item + at));
+  const uint32_t nanoseconds = LoadLe32(item + at + 8);
+  if (seconds == 0 && nanoseconds == 0) return 0;
+  return UnixTimeToFileTime(seconds, nanoseconds);
+}
+
+bool FitsKey(uint64_t n) { return n <= uint64_t(INT32_MAX); }
+
+}  // namespace
+
+bool BtrfsInodeItemInfo(const uint8_t* item, uint32_t size, BtrfsItemInfo& info) {
+  if (!item || size < kBtrfsInodeItemBytes) return false;
+  info.mode = LoadLe32(item + kModeOffset);
+  info.owner = LoadLe32(item + kUidOffset);
+  info.group = LoadLe32(item + kGidOffset);
+  info.accessed = TimeAt(item, kAtimeOffset);
+  info.changed = TimeAt(item, kCtimeOffset);
+  info.modified = TimeAt(item, kMtimeOffset);
+  info.created = TimeAt(item, kOtimeOffset);
+  info.size = int64_t(std::min<uint64_t>(LoadLe64(item + kSizeOffset), INT64_MAX));
+  return true;
+}
+
+BtrfsVolume::BtrfsVolume(BtrfsReader& reader)
+    : FsVolume(VfsTreeSource{&reader, reader.device, kFsBtrfs, reader.editorFile}, int32_t(sizeof(VfsEntryRecord))),
+      reader_(reader) {
+  optionByte1 = 1;
+  unixModes = 1;
+  NameRecordSet(*this, u"btrfs", u"BTRFS");
+  VolumeEnsureExtraRoot(*this);
+}
+
+void BtrfsVolume::VfsClearTree() {
+  files_.clear();
+  FsVolume::VfsClearTree();
+}
+
+void BtrfsVolume::VolumeBuildVirtualFolders() {
+  FsVolume::VolumeBuildVirtualFolders();
+  if (InRange(kVfsMetaDataNode) && Node(kVfsMetaDataNode).parent == -1)
+    VfsAttachChild(*this, kVfsVolumeNode, kVfsMetaDataNode);
+  if (NodeCount() != kVfsRootNode) return;
+  VfsNodeRequest r;
+  r.key1 = int32_t(kBtrfsTopDirInode);
+  r.key2 = int32_t(kBtrfsFsTreeId);
+  r.code = kVfsCodePlaceholder;
+  r.flags = kVfsNotLoaded;
+  r.options = kVfsInsertAlwaysNew;
+  VfsAddNamedNode(*this, r);
+}
+
+BtrfsNodeRef BtrfsVolume::TreeOf(uint64_t tree) {
+  const auto it = trees_.find(tree);
+  if (it != trees_.end()) return it->second;
+  BtrfsNodeRef root = reader_.TreeRoot(tree);
+  trees_[tree] = root;
+  return root;
+}
+
+uint64_t BtrfsVolume::NodeTree(int32_t node) const { return uint64_t(uint32_t(Node(node).key2)); }
+
+int32_t BtrfsVolume::FolderNode(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name) {
+  VfsNodeRequest r;
+  r.key1 = int32_t(inode);
+  r.key2 = int32_t(tree);
+  r.code = kVfsCodePlaceholder;
+  r.flags = kVfsNotLoaded;
+  const VfsName vname{name.c_str(), uint8_t(std::min<size_t>(name.size(), kVfsEntryNameMax)), 0};
+  r.name = &vname;
+  const VfsInsertResult added = VfsAddNamedNode(*this, r);
+  if (added.node >= 0 && Node(added.node).parent == -1) VfsAttachChild(*this, parent, added.node);
+  return added.node;
+}
+
+void BtrfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
+  status = kFsOk;
+  if (!InRange(node) || node < kVfsRootNode) {
+    status = kFsDamaged;
+    return;
+  }
+  const uint64_t tree = NodeTree(node);
+  const BtrfsNodeRef root = TreeOf(tree);
+  if (!root) {
+    status = kFsDamaged;
+    return;
+  }
+  BtrfsDirList list;
+  const uint64_t dir = uint64_t(uint32_t(Node(node).key1));
+  if (!list.Open(reader_.Access(), root, kBtrfsDirIndex, dir, status)) return;
+  char16_t name[kVfsEntryNameMax + 1];
+  do {
+    const BtrfsItem& item = list.Item();
+    if (item.key.type != kBtrfsDirIndex) break;
+    // One DIR_INDEX per name: DIR_ITEM and INODE_REF name the same entries.
+    const BtrfsDirEntry e = BtrfsDirEntryParse(item.data, item.size, name, kVfsEntryNameMax);
+    if (e.length == 0) {
+      status = kFsDamaged;
+      continue;
+    }
+    const std::u16string text(name, size_t(e.nameUnits));
+    const bool subvolume = e.location.type == kBtrfsRootItem;
+    const uint64_t childTree = subvolume ? e.location.objectid : tree;
+    const uint64_t inode = subvolume ? kBtrfsTopDirInode : e.location.objectid;
+    if (!FitsKey(inode) || !FitsKey(childTree)) {
+      status = kFsDamaged;
+      continue;
+    }
+    if (subvolume || e.fileType == kBtrfsFileTypeDirectory) {
+      FolderNode(node, childTree, inode, text);
+      continue;
+    }
+    if (files_.size() >= size_t(INT32_MAX)) continue;
+    files_.push_back({childTree, inode, text});
+    const VfsName vname{text.c_str(), uint8_t(text.size()), 0};
+    VfsEntryListAdd(*this, node, uint32_t(kVfsCodeAbsorbable), int32_t(files_.size() - 1), 0,
+                    VfsEntryCaption{&vname, false}, nullptr);
+  } while (list.Next(status));
+  list.Close();
+}
+
+void BtrfsVolume::ReadInode(BtrfsItemInfo& info) {
+  const BtrfsNodeRef root = TreeOf(info.tree);
+  BtrfsDirList list;
+  FsStatus status = kFsOk;
+  if (!root || !list.Open(reader_.Access(), root, kBtrfsInodeItem, info.inode, status) ||
+      list.Item().key.type != kBtrfsInodeItem || !BtrfsInodeItemInfo(list.Item().data, list.Item().size, info)) {
+    info.status = status == kFsOk ? kFsDamaged : status;
+    info.size = 0;
+    return;
+  }
+  info.inodeRead = true;
+  const bool directory = (info.mode & kModeTypeMask) == kModeDirectory;
+  if (directory != info.directory) {
+    info.status = kFsDamaged;
+    info.inodeRead = false;
+    info.size = 0;
+    return;
+  }
+  info.attributes = (info.mode << 16) | (directory ? kVfsAttrFolder : 0);
+  if (directory) info.size = 0;
+}
+
+bool BtrfsVolume::BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info) {
+  info = BtrfsItemInfo();
+  info.id = id;
+  if (!InRange(id.node) || id.node < kVfsRootNode) return false;
+  if (VfsItemIsNode(id)) {
+    info.directory = true;
+    info.tree = NodeTree(id.node);
+    info.inode = uint64_t(uint32_t(Node(id.node).key1));
+    VfsNodeName(*this, id.node, info.name, kVfsEntryNameMax);
+    info.displayFlags = VolumeNodeDisplayFlags(*this, id.node).flags;
+  } else {
+    if (!VfsEntryInRange(*this, id.node, id.entry)) return false;
+    const VfsListEntry& e = Row(id.node).entries.At(id.entry);
+    if (e.value < 0 || size_t(e.value) >= files_.size()) return false;
+    const FileEntry& f = files_[size_t(e.value)];
+    info.tree = f.tree;
+    info.inode = f.inode;
+    WStrLCopy(info.name, f.name.c_str(), kVfsEntryNameMax);
+    info.displayFlags = EntryFlagsToDisplayFlags(VfsNodeMarkKind(*this, id.node), e.word, e.name);
+  }
+  ReadInode(info);
+  return true;
+}
+
+bool BtrfsVolume::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request,
+                                        bool deep, intptr_t context) {
+  BtrfsItemInfo info;
+  if (!BtrfsVolumeReadItem(id, info)) return FsVolume::VolumeReadItemDetails(id, record, status, request, deep, context);
+  status = info.status;
+  record = info;
+  return true;
+}
+
+bool BtrfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode,
+                                      FileRef* file, RecoveryOptions* options) {
+  BtrfsItemInfo info;
+  if (!BtrfsVolumeReadItem(id, info)) return FsVolume::VolumeReadItemEntry(id, context, record, mode, file, options);
+  if (record) {
+    *record = ItemFileRecord();
+    record->itemNumber = VfsItemIsNode(id) ? -1 : int64_t(info.inode);
+    record->displayFlags = info.displayFlags;
+    record->attributes = info.attributes;
+    record->created = info.created;
+    record->accessed = info.accessed;
+    record->modified = info.modified;
+    record->changed = info.changed;
+    record->size = info.size;
+    record->nameLength = WStrLCopy(record->name, info.name, kItemFileNameMax);
+  }
+  if (!file || info.directory) return true;
+  if (!info.inodeRead) return false;
+  FileRefClose(*file);
+  BtrfsFileRefInit(*file, device, &reader_, 0);
+  BtrfsOpenRequest request;
+  request.treeRoot = TreeOf(info.tree);
+  request.inode = info.inode;
+  FsStatus status = kFsOk;
+  BtrfsHandleOpen(*AsBtrfsHandle(file->handle), reader_.HandleContext(), request, nullptr, 0, status);
+  if (status == kFsOk) return true;
+  FileRefClose(*file);
+  return false;
+}
+
+std::unique_ptr<ListingCursor> BtrfsVolume::VolumeCursorCreate() { return std::make_unique<FolderCursor>(); }
+
+bool BtrfsVolume::VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool) {
+  return FolderCursorSeek(*this, cursor, node);
+}
+
+void BtrfsVolume::VolumeCursorState(ListingCursor& cursor) { FolderCursorState(*this, cursor); }
+
+std::unique_ptr<FsVolume> MakeBtrfsVolume(FsReader& reader) {
+  auto* btrfs = dynamic_cast<BtrfsReader*>(&reader);
+  if (!btrfs) return nullptr;
+  return std::make_unique<BtrfsVolume>(*btrfs);
+}
+
+}  // namespace zova

@@ -1,0 +1,158 @@
+#include "fs/ext_btrfs/btrfs_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "device/transfer.h"
+#include "fs/ext_btrfs/btrfs_super.h"
+#include "fs/ext_btrfs/btrfs_test_fixture.h"
+#include "fs/ext_btrfs/btrfs_test_tree.h"
+#include "fs/ext_btrfs/volume_tree_test_support.h"
+#include "volume/test_device.h"
+#include "volume/volume_views_test_support.h"
+
+namespace zova {
+namespace {
+
+using test::Listed;
+
+// "type size path" rows of the find listing of what btrfs restore wrote.
+std::multiset<std::string> RestoredTree() {
+  std::istringstream in(test::BtrfsListing("btrfs.fls.txt"));
+  std::multiset<std::string> rows;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("# find", 0) == 0) {
+      inside = true;
+      continue;
+    }
+    if (!inside || line.size() < 2 || line[1] != ' ') continue;
+    std::istringstream row(line);
+    std::string type, size, path;
+    row >> type >> size;
+    std::getline(row >> std::ws, path);
+    path = path.substr(0, path.find(" -> "));
+    rows.insert(type == "d" ? "d " + path : type + " " + size + " " + path);
+  }
+  return rows;
+}
+
+class BtrfsVolumeFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(test::BtrfsFixtureImage().empty());
+    ASSERT_TRUE(test::BtrfsFixtureParams(params_));
+    disk_ = std::make_unique<test::ImageDisk>(test::BtrfsFixtureImage());
+    ASSERT_NE(disk_->device(), nullptr);
+    reader_ = std::make_unique<BtrfsReader>(disk_->device(), params_);
+    volume_ = std::make_unique<BtrfsVolume>(*reader_);
+  }
+  void TearDown() override {
+    volume_.reset();
+    reader_.reset();
+  }
+
+  test::RecordingViews views_;
+  BtrfsParams params_;
+  std::unique_ptr<test::ImageDisk> disk_;
+  std::unique_ptr<BtrfsReader> reader_;
+  std::unique_ptr<BtrfsVolume> volume_;
+};
+
+TEST_F(BtrfsVolumeFixture, TreeListsAsRestoreWroteIt) {
+  std::multiset<std::string> got;
+  for (const Listed& l : test::ListTree(*volume_)) {
+    EXPECT_FALSE(l.deleted) << l.path;
+    got.insert(l.folder ? "d " + l.path : "f " + std::to_string(l.size) + " " + l.path);
+  }
+  std::multiset<std::string> expected;
+  for (std::string row : RestoredTree()) {
+    if (row[0] == 'l') row[0] = 'f';  // a symbolic link is a file of its target's length
+    expected.insert(row);
+  }
+  EXPECT_EQ(got, expected) << "each name once: subvolumes and the snapshot as folders, no relocation tree";
+}
+
+TEST_F(BtrfsVolumeFixture, ContentsMatchRestore) {
+  std::map<std::string, VfsItemId> byPath;
+  for (const Listed& l : test::ListTree(*volume_))
+    if (!l.folder) byPath[l.path] = l.id;
+  std::istringstream in(test::BtrfsListing("btrfs.md5.txt"));
+  int checked = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    std::string md5, size, address, state, path;
+    row >> md5 >> size >> address >> state;
+    std::getline(row >> std::ws, path);
+    const auto it = byPath.find(path);
+    ASSERT_NE(it, byPath.end()) << path;
+    FileRef ref;
+    ItemFileRecord record;
+    ASSERT_TRUE(volume_->VolumeReadItemEntry(it->second, 0, &record, 0, &ref, nullptr)) << path;
+    const test::BtrfsTestRead read = test::BtrfsReadFile(ref);
+    FileRefClose(ref);
+    EXPECT_EQ(read.md5, md5) << path;
+    EXPECT_EQ(read.status, kFsOk) << path << ": snapshot files read without an error";
+    EXPECT_EQ(std::to_string(record.size), size) << path;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 16);
+}
+
+// A volume made by mkfs.btrfs -r from a folder: inline and regular extents,
+// folders of many files in trees with levels, listed through the volume.
+TEST(BtrfsVolumeMade, EveryFileOfTheSourceListedOnceWithItsData) {
+  test::TempFolder folder("zova-btrfs-volume");
+  const std::filesystem::path source = folder / "source";
+  std::map<std::string, std::string> written;  // path -> contents
+  for (int d = 0; d < 3; ++d)
+    for (int f = 0; f < 700; ++f) {
+      const std::string path = "folder" + std::to_string(d) + "/file-" + std::to_string(f) + ".txt";
+      std::filesystem::create_directories((source / path).parent_path());
+      std::string text(size_t(f % 7 == 0 ? 9000 : 20 + f % 50), char('a' + f % 26));
+      std::ofstream(source / path) << text;
+      written[path] = text;
+    }
+  const std::string image = (folder / "made.img").string();
+  ASSERT_EQ(std::system(("truncate -s 256M '" + image + "' && mkfs.btrfs -q -n 4096 -r '" + source.string() + "' '" +
+                         image + "' >/dev/null 2>&1")
+                            .c_str()),
+            0)
+      << "btrfs-progs is needed";
+  BtrfsParams params;
+  test::ImageDisk disk(image);
+  ASSERT_NE(disk.device(), nullptr);
+  std::vector<uint8_t> super(kBtrfsSuperblockBytes);
+  DevReadWrite(*disk.device(), super.data(), kBtrfsSuperblockBytes, kBtrfsSuperblockOffset, nullptr, 0, 0);
+  VolumeProbe probe;
+  ASSERT_TRUE(BtrfsProbeSuperblock(super.data(), kBtrfsSuperblockBytes, &params, probe, kBtrfsSuperblockOffset, kFsOk));
+  test::RecordingViews views;
+  BtrfsReader reader(disk.device(), params);
+  BtrfsVolume volume(reader);
+  std::map<std::string, int> seen;
+  for (const Listed& l : test::ListTree(volume)) {
+    if (l.folder) continue;
+    ++seen[l.path];
+    const auto it = written.find(l.path);
+    ASSERT_NE(it, written.end()) << l.path;
+    FileRef ref;
+    ItemFileRecord record;
+    ASSERT_TRUE(volume.VolumeReadItemEntry(l.id, 0, &record, 0, &ref, nullptr)) << l.path;
+    uint8_t digest[kMd5DigestSize];
+    Md5Buffer(it->second.data(), it->second.size(), digest);
+    EXPECT_EQ(test::BtrfsReadFile(ref).md5, test::HexOf(digest, kMd5DigestSize)) << l.path;
+    FileRefClose(ref);
+  }
+  EXPECT_EQ(seen.size(), written.size());
+  for (const auto& [path, count] : seen) EXPECT_EQ(count, 1) << path;
+}
+
+}  // namespace
+}  // namespace zova

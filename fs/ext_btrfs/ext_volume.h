@@ -1,0 +1,103 @@
+#pragma once
+// The opened ext2/3/4 volume: its directories read into the virtual tree on
+// demand (deleted entries from the slack of their neighbours included), the
+// items of that tree with their inodes, and their data opened for copying.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "fs/ext_btrfs/ext_dir_entries.h"
+#include "fs/ext_btrfs/ext_nav.h"
+#include "volume/fs_volume.h"
+
+namespace zova {
+
+// What the volume reads of one item; the panels get its entry-record part.
+struct ExtItemInfo : VfsEntryRecord {
+  int64_t inodeNumber = 0;
+  int64_t inodePosition = -1;  // device byte position; -1 not read
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  int64_t created = 0;  // FILETIMEs; 0 unknown
+  int64_t accessed = 0;
+  int64_t changed = 0;
+  FsStatus status = kFsOk;
+  bool inodeRead = false;
+  bool directory = false;
+};
+
+// An ext time and its extra word (epoch bits, nanoseconds) as FILETIME;
+// seconds are signed, so times before 1970 stay before it.
+int64_t ExtTimeToFileTime(uint32_t seconds, uint32_t extra);
+// The inode's times as FILETIMEs, each extra word used only where the
+// inode's extra size covers it.
+struct ExtInodeTimes {
+  int64_t changed = 0;
+  int64_t modified = 0;
+  int64_t accessed = 0;
+  int64_t created = 0;
+};
+ExtInodeTimes ExtInodeFileTimes(std::span<const uint8_t> inode);
+// Coarse dates: the earliest non-zero and the latest of the inode's times.
+VfsDatePair ExtInodeDates(std::span<const uint8_t> inode);
+// The names of the reserved inodes 1 to 10; null for others.
+const char16_t* ExtReservedInodeName(int64_t n);
+
+class ExtVolume : public FsVolume {
+ public:
+  explicit ExtVolume(ExtReaderNav& reader);
+  ~ExtVolume() override;
+
+  void VfsClearTree() override;
+  void VolumeBuildVirtualFolders() override;
+  void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
+  bool VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request, bool deep,
+                             intptr_t context) override;
+  bool VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode, FileRef* file,
+                           RecoveryOptions* options) override;
+  int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
+  // Reads every inode table: folders no other folder names, and files no
+  // folder names ("$NonameFiles", reserved inodes in "$MetaData").
+  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  std::unique_ptr<ListingCursor> VolumeCursorCreate() override;
+  bool VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool flag) override;
+  void VolumeCursorState(ListingCursor& cursor) override;
+
+  // The item as the listing shows it, its inode read.
+  bool ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info);
+  ExtReaderNav& reader() { return reader_; }
+
+ private:
+  struct DirBlock {
+    std::vector<uint8_t> bytes;
+    FsStatus status = kFsOk;
+  };
+  bool OpenDirectory(int64_t inode, FileRef& ref, FsStatus& status);
+  // Block k of the directory whose node is given (cached).
+  const DirBlock* DirectoryBlock(int32_t node, int64_t block);
+  void ReadEntries(int32_t node, const FileRef& dir, FsStatus& status);
+  void ExtReadTree();
+  void ScanDirectory(uint32_t inode);
+  void FinishTree();
+  void AddDirEntry(int32_t node, std::span<const uint8_t> block, const ExtDirEntry& e, int64_t position);
+  bool NamesAncestor(int32_t node, uint32_t inode) const;
+  uint8_t FileTypeOf(const ExtDirEntry& e);
+  bool ReadInode(int64_t n, std::vector<uint8_t>& bytes, int64_t& position);
+  void FillFromInode(std::span<const uint8_t> inode, ExtItemInfo& info);
+  bool OpenItemData(const ExtItemInfo& info, FileRef& file);
+
+  ExtReaderNav& reader_;
+  // While the inode tables are read: the inodes that live entries name.
+  std::vector<bool>* referenced_ = nullptr;
+  // The directory blocks read last, for the names of listing entries.
+  int32_t cachedNode_ = -1;
+  int64_t cachedBlock_ = -1;
+  DirBlock cached_;
+  std::unique_ptr<FileRef> cachedDir_;
+};
+
+// The volume over the ext module's reader; null for any other reader.
+std::unique_ptr<FsVolume> MakeExtVolume(FsReader& reader);
+
+}  // namespace zova

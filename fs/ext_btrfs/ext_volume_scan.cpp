@@ -1,0 +1,126 @@
+#include <algorithm>
+
+#include "base/endian.h"
+#include "device/transfer.h"
+#include "fs/ext_btrfs/ext_inode.h"
+#include "fs/ext_btrfs/ext_volume.h"
+#include "volume/panel_commands.h"
+#include "volume/vfs_content.h"
+#include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+namespace {
+
+constexpr uint32_t kLastReservedInode = 10;
+constexpr int32_t kRootInode = 2;
+constexpr uint32_t kTableChunkBytes = 64 * 1024;
+
+uint16_t ModeType(std::span<const uint8_t> inode) { return LoadLe16(inode.data()) & kExtModeTypeMask; }
+
+}  // namespace
+
+bool ExtVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+  VfsAssemblyOptions options;
+  VolumeGetVfsOptions(options);
+  options.volume = this;
+  options.pureResultsAvailable = reader_.params().inodesPerGroup > 0;
+  if (!Views().OpenVolumeModeDialog(owner, options, modeFlags & kAssembleQuickScan ? kOpenModeQuick : 0))
+    return false;
+  VolumeResetView(*this, loadOption, options);
+  if (device) Views().RunGuarded(*device, [this] {
+      ExtReadTree();
+      return 0;
+    }, &progressWindow);
+  FinishTree();
+  return true;
+}
+
+void ExtVolume::ExtReadTree() {
+  const ExtParams& p = reader_.params();
+  const uint64_t inodes = uint64_t(std::max<int64_t>(p.inodeCount, 0));
+  std::vector<bool> referenced(inodes + 1, false);
+  std::vector<uint32_t> files;
+  referenced_ = &referenced;
+  std::vector<uint8_t> chunk;
+  const uint32_t groups = ExtGroupCount(p);
+  for (uint32_t g = 0; g < groups && p.inodesPerGroup > 0; ++g) {
+    const uint64_t first = uint64_t(g) * p.inodesPerGroup + 1;
+    if (first > inodes) break;
+    const ExtInodeAt at = ExtInodePosition(reader_, int64_t(first), ExtIo{});
+    if (at.block <= 0 || at.status != kFsOk) continue;  // a group without an inode table
+    // Each group's own table, never past the inode count.
+    const uint64_t count = std::min<uint64_t>(p.inodesPerGroup, inodes - first + 1);
+    const int64_t start = p.volumeStart + at.block * int64_t(p.blockSize) + at.offset;
+    const uint32_t perChunk = std::max<uint32_t>(1, kTableChunkBytes / p.inodeSize);
+    for (uint64_t i = 0; i < count; i += perChunk) {
+      const uint32_t n = uint32_t(std::min<uint64_t>(perChunk, count - i));
+      chunk.assign(size_t(n) * p.inodeSize, 0);
+      const DevStatus s = DevReadWrite(*device, chunk.data(), uint32_t(chunk.size()), start + int64_t(i * p.inodeSize),
+                                       nullptr, 0, 0);
+      if (s == kDevErrAborted) {
+        referenced_ = nullptr;
+        return;
+      }
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t inode = uint32_t(first + i + k);
+        const std::span<const uint8_t> bytes(chunk.data() + size_t(k) * p.inodeSize, p.inodeSize);
+        const uint16_t type = ModeType(bytes);
+        if (type == kExtModeRegular) files.push_back(inode);
+        else if (type == kExtModeDirectory) ScanDirectory(inode);
+      }
+    }
+  }
+  referenced_ = nullptr;
+  for (uint32_t inode : files) {
+    if (referenced[inode]) continue;
+    const int32_t folder = inode <= kLastReservedInode ? kVfsMetaDataNode : kVfsNonameNode;
+    VfsEntryListAdd(*this, folder, uint32_t(kVfsCodeAbsorbable), int32_t(inode), 0, VfsEntryCaption{}, nullptr);
+    Attr(folder).flags &= ~kVfsEmpty;
+  }
+}
+
+void ExtVolume::ScanDirectory(uint32_t inode) {
+  FileRef dir;
+  FsStatus status = kFsOk;
+  if (!OpenDirectory(inode, dir, status)) return;
+  int32_t node = kVfsRootNode;
+  if (inode != uint32_t(kRootInode)) {
+    std::vector<uint8_t> first(reader_.params().blockSize);
+    const FsRead read = FileRefReadData(dir, int32_t(first.size()), first.data(), 0, 0, 0);
+    first.resize(size_t(std::max(read.done, 0)));
+    ExtDirEntry dot, dotDot;
+    // A folder that does not say where it hangs is read when a folder names it.
+    if (!ExtDirEntryAt(first, 0, dot) || dot.inode != inode || !ExtDirEntryAt(first, dot.recordLength, dotDot) ||
+        dotDot.inode == 0) {
+      FileRefClose(dir);
+      return;
+    }
+    node = VfsFindByKeyDefault(*this, int32_t(inode), int32_t(dotDot.inode));
+    if (node < 0) node = VfsAddNode(*this, int32_t(inode), int32_t(dotDot.inode), kVfsCodePlaceholder, 0, kVfsNotLoaded);
+  }
+  if (node >= 0 && (Flags(node) & kVfsNotLoaded)) {
+    ReadEntries(node, dir, status);
+    if (status != kFsOk) Attr(node).flags |= kVfsReadError;
+    VfsNodeRefresh(*this, node);
+  }
+  FileRefClose(dir);
+}
+
+void ExtVolume::FinishTree() {
+  for (int32_t n = kVfsRootNode; n < NodeCount(); ++n) {
+    if (Flags(n) & kVfsVirtual) continue;
+    // Everything was read: no folder is read again on opening.
+    if (Flags(n) & kVfsNotLoaded) VfsNodeRefresh(*this, n);
+    if (Node(n).parent != -1 || n == kVfsRootNode) continue;
+    if (!Row(n).children.Exists() && Row(n).entries.Count() == 0) continue;
+    VfsAttachChild(*this, Node(n).key1 <= int32_t(kLastReservedInode) ? kVfsMetaDataNode : kVfsRootNode, n);
+  }
+  if (Row(kVfsNonameNode).entries.Count() > 0 && Node(kVfsNonameNode).parent == -1)
+    VfsAttachChild(*this, kVfsRootNode, kVfsNonameNode);
+  if (Row(kVfsMetaDataNode).entries.Count() > 0 && Node(kVfsMetaDataNode).parent == -1)
+    VfsAttachChild(*this, kVfsVolumeNode, kVfsMetaDataNode);
+}
+
+}  // namespace zova

@@ -1,0 +1,56 @@
+#pragma once
+// Test support: every item of an opened volume's tree as the panels show
+// it, each folder opened in turn, and an item's data read whole.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/strings.h"
+#include "base/utf.h"
+#include "volume/display_flags.h"
+#include "volume/fs_volume.h"
+#include "volume/item_entries.h"
+#include "volume/vfs_item_file_record.h"
+#include "volume/vfs_iter.h"
+
+namespace zova::test {
+
+inline std::string Utf8(const char16_t* s) {
+  char out[1024];
+  const int n = WideToUtf8Core(s, out, WStrLenMax(s, 1 << 10), int(sizeof out) - 1);
+  return std::string(out, size_t(std::max(n, 0)));
+}
+
+struct Listed {
+  std::string path;
+  bool folder = false;
+  bool deleted = false;
+  int64_t size = 0;
+  VfsItemId id;
+};
+
+inline std::vector<Listed> ListTree(FsVolume& volume) {
+  std::vector<Listed> out;
+  std::vector<std::pair<int32_t, std::string>> pending = {{kVfsRootNode, ""}};
+  while (!pending.empty()) {
+    const auto [node, prefix] = pending.back();
+    pending.pop_back();
+    VolumeOpenNode(volume, node, 0);
+    VfsIterator it;
+    if (!VfsIterInit(volume, node, true, it)) continue;
+    do {
+      VfsItemId id = VfsIterNext(volume, it);
+      if (id.entry == kVfsIterNodeItem) id = {id.node, kVfsNodeItem};
+      ItemFileRecord r;
+      if (!volume.VolumeReadItemEntry(id, 0, &r, 0, nullptr, nullptr)) continue;
+      Listed l{prefix + Utf8(r.name), (r.attributes & kVfsAttrFolder) != 0, (r.displayFlags & kDisplayRemoved) != 0,
+               r.size, id};
+      if (l.folder && !(volume.Flags(id.node) & kVfsEmpty)) pending.push_back({id.node, l.path + "/"});
+      out.push_back(l);
+    } while (VfsIterCount(volume, it));
+  }
+  return out;
+}
+
+}  // namespace zova::test
