@@ -7,6 +7,7 @@
 // A file system derives its volume from FsVolume and overrides the walk
 // where its own listings need it; virtual folders use these versions.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "volume/volume_panel.h"
@@ -79,7 +80,19 @@ bool RecoverWalkCheckItem(FsVolume& volume, RecoveryOptions& options, RecoverWal
 bool RecoverWalkChild(FsVolume& volume, VfsItemId& item, RecoveryOptions& options, ItemFileRecord* record, bool deep);
 WalkItemPtr RecoverWalkOpenNode(FsVolume& volume, int32_t node, intptr_t argument, RecoveryOptions* options,
                                 ItemFileRecord* record, WalkOutcome& out);
-bool RecoverWalkSeek(FsVolume& volume, RecoverWalkItem& walk, ItemFileRecord* record);
+// What reading one item of a walk gave.
+enum class WalkRead { kFailed, kFiltered, kTaken };
+// A file system's reading of a walk item into its record, with its own
+// filters; the default reads through VolumeReadItemEntry.
+using WalkItemReader = std::function<WalkRead(VfsItemId item, ItemFileRecord& record)>;
+WalkRead RecoverWalkRead(FsVolume& volume, RecoveryOptions* options, VfsItemId item, ItemFileRecord& record);
+// Moves the walk to the first item from its iterator's position that is
+// listed, readable and taken.
+bool RecoverWalkSeek(FsVolume& volume, RecoverWalkItem& walk, ItemFileRecord* record, const WalkItemReader& read);
+WalkItemPtr RecoverWalkCreate(FsVolume& volume, int32_t node, RecoveryOptions* options, const VfsIterator& iterator,
+                              ItemFileRecord* record, const WalkItemReader& read);
+// A maximum above 0 bounds; with both bounds 0 only empty files pass.
+bool RecoverSizeAccepted(int64_t size, int64_t minimum, int64_t maximum);
 // Node 3 and the raw-type folders.
 bool RecoverWalkIsSpecialNode(const FsVolume& volume, int32_t node);
 

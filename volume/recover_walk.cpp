@@ -12,12 +12,6 @@ namespace zova {
 
 namespace {
 
-// The size bound: a maximum above 0 bounds; both 0 take empty items only.
-bool SizeAccepted(int64_t size, int64_t minimum, int64_t maximum) {
-  if (size < minimum) return false;
-  if (maximum > 0 || (maximum == 0 && minimum == 0)) return size <= maximum;
-  return true;
-}
 
 // Applied when a file's verdict decides whether it is recovered: false
 // passes the item over (its data closed).
@@ -116,25 +110,44 @@ WalkItemPtr RecoverWalkOpenNode(FsVolume& volume, int32_t node, intptr_t argumen
                  : volume.FsVolumeCreateWalkItem(node, options, iterator, record, out.notFolder);
 }
 
-WalkItemPtr FsVolume::FsVolumeCreateWalkItem(int32_t node, RecoveryOptions* o, const VfsIterator& iterator,
-                                             ItemFileRecord* record, bool& notFolder) {
-  notFolder = false;
+WalkItemPtr RecoverWalkCreate(FsVolume& volume, int32_t node, RecoveryOptions* options, const VfsIterator& iterator,
+                              ItemFileRecord* record, const WalkItemReader& read) {
   auto walk = std::make_unique<RecoverWalkItem>();
   walk->valid = true;
-  walk->options = o;
+  walk->options = options;
   walk->iterator = iterator;
   walk->node = node;
-  const NodeDisplay display = VolumeNodeDisplayFlags(*this, node);
+  const NodeDisplay display = VolumeNodeDisplayFlags(volume, node);
   walk->nodeMarkKind = display.markKind;
   walk->nodeDisplayFlags = display.flags;
-  if (!RecoverWalkSeek(*this, *walk, record)) {
-    FsVolumeFreeItem(walk);
-    return nullptr;
-  }
+  if (!RecoverWalkSeek(volume, *walk, record, read)) return nullptr;
   return walk;
 }
 
-bool RecoverWalkSeek(FsVolume& volume, RecoverWalkItem& walk, ItemFileRecord* given) {
+WalkItemPtr FsVolume::FsVolumeCreateWalkItem(int32_t node, RecoveryOptions* o, const VfsIterator& iterator,
+                                             ItemFileRecord* record, bool& notFolder) {
+  notFolder = false;
+  return RecoverWalkCreate(*this, node, o, iterator, record,
+                           [this, o](VfsItemId item, ItemFileRecord& r) { return RecoverWalkRead(*this, o, item, r); });
+}
+
+bool RecoverSizeAccepted(int64_t size, int64_t minimum, int64_t maximum) {
+  if (size < minimum) return false;
+  if (maximum > 0 || (maximum == 0 && minimum == 0)) return size <= maximum;
+  return true;
+}
+
+WalkRead RecoverWalkRead(FsVolume& volume, RecoveryOptions* o, VfsItemId item, ItemFileRecord& record) {
+  if (!volume.VolumeReadItemEntry(item, 0, &record, o ? o->readMode : 0, nullptr, o)) return WalkRead::kFailed;
+  if (VfsItemIsNode(item) || !o) return WalkRead::kTaken;
+  const bool sizeOk = !o->sizeFilterOn || RecoverSizeAccepted(record.size, o->minSize, o->maxSize);
+  const bool numberOk =
+      !o->idFilterOn || (record.itemNumber >= o->minId && (o->maxId <= 0 || record.itemNumber <= o->maxId));
+  const bool nameOk = !o->nameFilter || WMatchMaskList(record.name, o->nameFilter);
+  return sizeOk && numberOk && nameOk ? WalkRead::kTaken : WalkRead::kFiltered;
+}
+
+bool RecoverWalkSeek(FsVolume& volume, RecoverWalkItem& walk, ItemFileRecord* given, const WalkItemReader& read) {
   ItemFileRecord local;
   ItemFileRecord& record = given ? *given : local;
   RecoveryOptions* o = walk.options;
@@ -144,22 +157,13 @@ bool RecoverWalkSeek(FsVolume& volume, RecoverWalkItem& walk, ItemFileRecord* gi
     const bool check = !o || o->filterCheck;
     const FilterResult filter = VolumeItemPassesFilter(volume, item, walk.nodeMarkKind, o ? o->selection : ~0u,
                                                        check, check, walk.nodeDisplayFlags);
-    bool readFailed = false;
-    bool found = false;
+    WalkRead got = WalkRead::kFiltered;
     if (filter.passes) {
-      if (!volume.VolumeReadItemEntry(item, 0, &record, o ? o->readMode : 0, nullptr, o)) {
-        readFailed = true;
-      } else {
-        found = true;
-        if (VfsItemIsNode(item) || !o) return true;
-        const bool sizeOk = !o->sizeFilterOn || SizeAccepted(record.size, o->minSize, o->maxSize);
-        const bool numberOk = !o->idFilterOn || (record.itemNumber >= o->minId &&
-                                                 (o->maxId <= 0 || record.itemNumber <= o->maxId));
-        const bool nameOk = !o->nameFilter || WMatchMaskList(record.name, o->nameFilter);
-        if (sizeOk && numberOk && nameOk) return true;
-      }
+      got = read(item, record);
+      if (got == WalkRead::kTaken) return true;
     }
-    if (!filter.skipSubtree) VolumeCallItemHook(o, item, readFailed, found);
+    if (!filter.skipSubtree)
+      VolumeCallItemHook(o, item, filter.passes && got == WalkRead::kFailed, filter.passes && got == WalkRead::kFiltered);
     if (!VfsIterCount(volume, walk.iterator)) return false;
   }
 }
@@ -173,7 +177,9 @@ bool FsVolume::FsVolumeItemPosition(RecoverWalkItem* walk, FileRef* file, int32_
 
 bool FsVolume::FsVolumeAcceptItem(RecoverWalkItem& walk, ItemFileRecord* record) {
   if (!walk.valid || !VfsIterCount(*this, walk.iterator)) return false;
-  return RecoverWalkSeek(*this, walk, record);
+  RecoveryOptions* o = walk.options;
+  return RecoverWalkSeek(*this, walk, record,
+                         [this, o](VfsItemId item, ItemFileRecord& r) { return RecoverWalkRead(*this, o, item, r); });
 }
 
 bool FsVolume::FsVolumeFreeItem(WalkItemPtr& walk) {

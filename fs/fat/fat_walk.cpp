@@ -12,13 +12,6 @@ namespace zova {
 
 namespace {
 
-// A maximum above 0 bounds; with both bounds 0 only empty files pass.
-bool SizeAccepted(int64_t size, int64_t minimum, int64_t maximum) {
-  if (size < minimum) return false;
-  if (maximum > 0 || minimum == 0) return size <= maximum;
-  return true;
-}
-
 bool NameAccepted(const ItemFileRecord& record, const FatEntryRecord& entry, const char16_t* masks) {
   if (WMatchMaskList(record.name, masks)) return true;
   char16_t shortName[kFatShortNameDisplayMax + 1];
@@ -27,44 +20,26 @@ bool NameAccepted(const ItemFileRecord& record, const FatEntryRecord& entry, con
   return WMatchMaskList(shortName, masks) != nullptr;
 }
 
-// Moves the walk to the first item from its iterator's position that is
-// listed, readable and taken.
-bool FatWalkSeek(FatVolume& volume, RecoverWalkItem& walk, ItemFileRecord* given) {
-  ItemFileRecord local;
-  ItemFileRecord& record = given ? *given : local;
-  RecoveryOptions* o = walk.options;
-  for (;;) {
-    const VfsItemId item = VfsIterNext(volume, walk.iterator);
-    walk.current = item;
-    const bool check = !o || o->filterCheck;
-    const FilterResult filter = VolumeItemPassesFilter(volume, item, walk.nodeMarkKind, o ? o->selection : ~0u,
-                                                       check, check, walk.nodeDisplayFlags);
-    bool readFailed = false;
-    bool found = false;
-    if (filter.passes) {
-      FatItemEntry entry;
-      if (!volume.FatReadItemEntry(item, kFatItemReadFlags, true, entry)) {
-        if (!volume.FsVolume::VolumeReadItemEntry(item, 0, &record, o ? o->readMode : 0, nullptr, o)) {
-          readFailed = true;
-        } else {
-          return true;  // a fixed or virtual item
-        }
-      } else {
-        found = true;
-        FatFillFileRecord(item, entry, record);
-        if (!o || FatWalkTakes(record, entry.record, *o)) return true;
-      }
-    }
-    if (!filter.skipSubtree) VolumeCallItemHook(o, item, readFailed, found);
-    if (!VfsIterCount(volume, walk.iterator)) return false;
-  }
+// A FAT item read from its directory entry, with FAT's filters; fixed and
+// virtual items through the volume's generic reading.
+WalkRead FatWalkRead(FatVolume& volume, RecoveryOptions* o, VfsItemId item, ItemFileRecord& record) {
+  FatItemEntry entry;
+  if (!volume.FatReadItemEntry(item, kFatItemReadFlags, true, entry))
+    return volume.FsVolume::VolumeReadItemEntry(item, 0, &record, o ? o->readMode : 0, nullptr, o) ? WalkRead::kTaken
+                                                                                                   : WalkRead::kFailed;
+  FatFillFileRecord(item, entry, record);
+  return !o || FatWalkTakes(record, entry.record, *o) ? WalkRead::kTaken : WalkRead::kFiltered;
+}
+
+WalkItemReader FatWalkReader(FatVolume& volume, RecoveryOptions* o) {
+  return [&volume, o](VfsItemId item, ItemFileRecord& record) { return FatWalkRead(volume, o, item, record); };
 }
 
 }  // namespace
 
 bool FatWalkTakes(const ItemFileRecord& r, const FatEntryRecord& entry, const RecoveryOptions& o) {
   if (r.attributes & kVfsAttrFolder) return true;
-  if (o.sizeFilterOn && !SizeAccepted(r.size, o.minSize, o.maxSize)) return false;
+  if (o.sizeFilterOn && !RecoverSizeAccepted(r.size, o.minSize, o.maxSize)) return false;
   if (o.dateFilterOn && r.modified != 0 &&
       (r.modified < o.modifiedFrom || (o.modifiedTo > 0 && r.modified > o.modifiedTo)))
     return false;
@@ -76,21 +51,12 @@ bool FatWalkTakes(const ItemFileRecord& r, const FatEntryRecord& entry, const Re
 WalkItemPtr FatVolume::FsVolumeCreateWalkItem(int32_t node, RecoveryOptions* o, const VfsIterator& iterator,
                                               ItemFileRecord* record, bool& notFolder) {
   notFolder = false;
-  auto walk = std::make_unique<RecoverWalkItem>();
-  walk->valid = true;
-  walk->options = o;
-  walk->iterator = iterator;
-  walk->node = node;
-  const NodeDisplay display = VolumeNodeDisplayFlags(*this, node);
-  walk->nodeMarkKind = display.markKind;
-  walk->nodeDisplayFlags = display.flags;
-  if (!FatWalkSeek(*this, *walk, record)) return nullptr;
-  return walk;
+  return RecoverWalkCreate(*this, node, o, iterator, record, FatWalkReader(*this, o));
 }
 
 bool FatVolume::FsVolumeAcceptItem(RecoverWalkItem& walk, ItemFileRecord* record) {
   if (!walk.valid || !VfsIterCount(*this, walk.iterator)) return false;
-  return FatWalkSeek(*this, walk, record);
+  return RecoverWalkSeek(*this, walk, record, FatWalkReader(*this, walk.options));
 }
 
 }  // namespace zova
