@@ -24,7 +24,6 @@
 namespace zova {
 namespace {
 
-constexpr uint32_t kReferenceBytes = 65536;
 constexpr uint32_t kStructureLookBytes = 4096;
 constexpr uint16_t kBootSignature = 0xAA55;
 constexpr uint32_t kHighestFatCluster = 0x0FFFFFFF;

@@ -22,7 +22,6 @@ namespace zova {
 namespace {
 
 constexpr int32_t kColumnRecord = 3;
-constexpr uint32_t kNodeFlagsKept = kVfsRemoved | kVfsFound;
 // Insertion of directories: a further name of a known directory is no new
 // node, and a long name replaces its DOS name.
 constexpr uint32_t kDirInsertOptions = kVfsInsertMatchName | kVfsInsertLongName;
