@@ -89,8 +89,15 @@ class NtfsVolume : public NtfsVolumeBase {
   void NtfsTakeRecord(std::span<uint8_t> record, int64_t number, int32_t index, int32_t source, int64_t position);
   // The MFT walk; it stops at a user abort and resumes from recordsDone.
   void NtfsWalkMft(void* owner);
-  // Reads MFT record n again into the tree (command 0x12CF).
+  // Reads MFT record n again into the tree (command 4815).
   void NtfsRetakeRecord(int64_t n);
+
+  // A tool's run is a held change set of the device: once one ran, any
+  // later change of the device (the run undone, discarded or applied)
+  // makes the reader load its MFT again before the volume reads on.
+  void NtfsNoteDeviceSeen();
+  void NtfsFollowDevice();
+  void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
 
   NtfsVfsOptions vfsOptions;
   MftWalkState walk;
@@ -100,6 +107,8 @@ class NtfsVolume : public NtfsVolumeBase {
   void CloseUnreadableRun(void* owner);
 
   int32_t extraStream_ = -1;  // the stream NextExtraStream chose
+  bool toolRan_ = false;
+  int32_t seenChangeSeq_ = 0;
 };
 
 // The volume class of the registry.

@@ -7,22 +7,13 @@
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
+#include "fs/ntfs/ntfs_volume_tools.h"
 #include "recovery/recovery_options.h"
 #include "volume/editor_link.h"
 #include "volume/volume_views.h"
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kCmdNtfsToolsQuery = 0x12C0;
-constexpr uint16_t kCmdNtfsCopyFileIn = 0x12C1;
-constexpr uint16_t kCmdNtfsCreateDirectory = 0x12C2;
-constexpr uint16_t kCmdNtfsRepairDirectory = 0x12C3;
-constexpr uint16_t kCmdNtfsCreateAttrList = 0x12C4;
-constexpr uint16_t kCmdNtfsRemove = 0x12C5;
-constexpr uint16_t kCmdNtfsRetakeRecord = 0x12CF;
-constexpr uint32_t kAskOk = 0x400;
-constexpr char kToolsMissing[] = "The NTFS write tools are not part of this build.";
 
 // Item kinds of the recovery options that a plain view cannot hold.
 constexpr uint32_t kRemovedKinds = 0x2 | 0x8;
@@ -57,8 +48,27 @@ bool NtfsVolume::VolumePanelCommand(void* owner, bool execute, uint16_t command,
   if (command == kCmdNtfsToolsQuery) return !VfsIsBusy(*this);
   if (!IsTool(command)) return NtfsVolumeBase::VolumePanelCommand(owner, execute, command, panel, request);
   if (VfsIsBusy(*this) || !execute) return true;
-  Views().Ask(owner, TextPtr(kToolsMissing), kAskOk);
-  return false;
+  NtfsFollowDevice();
+  if (command == kCmdNtfsCreateAttrList) return NtfsVolumeCreateAttrList(*this, panel);
+  return NtfsVolumeToolRun(*this, owner, command, panel);
+}
+
+void NtfsVolume::NtfsNoteDeviceSeen() {
+  toolRan_ = true;
+  seenChangeSeq_ = Reader().device ? Reader().device->changeSeq : 0;
+}
+
+void NtfsVolume::NtfsFollowDevice() {
+  const DeviceObject* dev = Reader().device;
+  if (!toolRan_ || !dev || dev->changeSeq == seenChangeSeq_) return;
+  seenChangeSeq_ = dev->changeSeq;
+  Reader().ReloadMft();
+  IndexEntries().Clear();
+}
+
+void NtfsVolume::VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) {
+  NtfsFollowDevice();
+  NtfsVolumeBase::VolumeLoadChildren(node, argument, status);
 }
 
 uintptr_t NtfsVolume::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
