@@ -32,12 +32,9 @@ TEST(NtfsVolume, OpensWithItsDeletedItemsAndStreams) {
   ASSERT_TRUE(session.waitFor("Partitions - Drive 0x80"));
   ASSERT_TRUE(session.waitFor("NTFSVOL"));
   // The volume is the last row; a key sent while the search still runs is
-  // not taken, so the move is made again after pauses a slow (sanitised)
-  // build also meets.
-  for (int i = 0; i < 3; ++i) {
-    session.sendKeys({"End"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  }
+  // not taken, so the move is made twice.
+  session.sendKeys({"End"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   session.sendKeys({"End", "Enter"});
   // The volume's root in the file list, the tree beside it.
   ASSERT_TRUE(session.waitFor("README.TXT"));

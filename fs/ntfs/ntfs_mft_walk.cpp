@@ -63,7 +63,7 @@ void NtfsVolume::NtfsWalkMft(void* owner) {
     const int64_t n = walk.recordsDone;
     if (progressTick++ % std::max<int64_t>(1, kProgressStep / batch) == 0) {
       ArgRecord a;
-      a.ptr("MFT").u32(uint32_t(n * 100 / reader.mftRecordCount)).u32(uint32_t(VolumeKeyIndexCount(*this)))
+      a.ptr(u"MFT").u32(uint32_t(n * 100 / reader.mftRecordCount)).u32(uint32_t(VolumeKeyIndexCount(*this)))
           .u64(uint64_t(walk.fileItems));
       Views().ProgressText(progressWindow, kMsgWalkProgress, &a, int32_t(n * 100 / reader.mftRecordCount));
     }
