@@ -156,6 +156,7 @@ void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader
   current.volume = std::move(volume);
   current.openMode = mode;
   FsVolume& v = *current.volume;
+  v.editorFile = &current.editorRequest;  // where Enter on a panel item puts its data for the editor
   if (FsModule* module = FsModuleOf(v.fsType); module && module->params)
     module->FsModuleSaveParams(v.fsType, module->params, current.params);
   PanelWindowFor(app, v.device, &v);

@@ -58,10 +58,9 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys, bool literal) {
   tmux(args);
 }
 
-std::vector<std::string> TmuxSession::capture(bool history) const {
-  std::vector<std::string> args = {"capture-pane", "-p", "-t", "0"};
-  if (history) args.insert(args.end(), {"-S", "-"});
-  const std::string text = tmux(args);
+namespace {
+
+std::vector<std::string> SplitRows(const std::string& text) {
   std::vector<std::string> rows;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -71,6 +70,18 @@ std::vector<std::string> TmuxSession::capture(bool history) const {
     }
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> TmuxSession::capture(bool history) const {
+  std::vector<std::string> args = {"capture-pane", "-p", "-t", "0"};
+  if (history) args.insert(args.end(), {"-S", "-"});
+  return SplitRows(tmux(args));
+}
+
+std::vector<std::string> TmuxSession::captureStyled() const {
+  return SplitRows(tmux({"capture-pane", "-p", "-e", "-t", "0"}));
 }
 
 bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds timeout, bool history) const {

@@ -21,6 +21,8 @@ class TmuxSession {
   void sendKeys(const std::vector<std::string>& keys, bool literal = false);
   // The visible rows; with `history`, the rows scrolled off above them too.
   std::vector<std::string> capture(bool history = false) const;
+  // The visible rows with their colours as terminal escape sequences.
+  std::vector<std::string> captureStyled() const;
   // Waits until some row contains `text`; false on timeout.
   bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10),
                bool history = false) const;

@@ -9,6 +9,7 @@
 #include "fs/fat/fat_names.h"
 #include "fs/fat/fat_volume_base.h"
 #include "volume/display_flags.h"
+#include "volume/editor_link.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_marks.h"
@@ -161,7 +162,9 @@ bool FatVolumeBase::FatOpenItemData(const FatItemEntry& item, FileRef& file, Dev
   source.longNameLength = std::min(item.longNameLength, kFatHandleNameUnits);
   std::copy(item.longName, item.longName + source.longNameLength, source.longName);
   FileRefClose(file);
-  return fat.FatHandleOpenFrom(file, source, flags) == kFsOk;
+  if (fat.FatHandleOpenFrom(file, source, flags) != kFsOk) return false;
+  file.viewMode = EditorDefaultViewMode();  // the editor shows it as a file, not as its raw sectors
+  return true;
 }
 
 bool FatVolumeBase::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request,
