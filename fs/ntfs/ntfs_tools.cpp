@@ -76,7 +76,7 @@ constexpr uint8_t kLongNumber = 4;
 constexpr int kItemsTextUnits = 63;
 constexpr uint64_t kRecordMask = 0xFFFFFFFFFFFFull;
 
-// Kept between uses of Copy file, as the spec of the command asks.
+// Kept between uses of Copy file, so the next copy offers the last source.
 std::u16string g_sourcePath;
 
 bool Fails(FsStatus s, uint16_t message) {
