@@ -5,6 +5,7 @@
 
 #include "fs/fat/ui/fat_questions_ui.h"
 #include "ui/item_dialog.h"
+#include "ui/item_dialog_record.h"
 
 namespace zova {
 namespace {
@@ -17,28 +18,6 @@ constexpr char kTitle[] = "FAT/exFAT - ";
 constexpr int kTitleUnits = 127;
 constexpr int32_t kRootEntriesDigits = 5;
 constexpr int32_t kFatCountDigits = 1;
-
-// The dialog's values laid out as the items take them, one after another.
-class DialogRecord {
- public:
-  template <class T>
-  void Put(const T& v) {
-    const size_t at = bytes_.size();
-    bytes_.resize(at + sizeof v);
-    std::memcpy(bytes_.data() + at, &v, sizeof v);
-  }
-  template <class T>
-  void Get(T& v) {
-    std::memcpy(&v, bytes_.data() + at_, sizeof v);
-    at_ += sizeof v;
-  }
-  uint8_t* data() { return bytes_.data(); }
-  uint32_t size() const { return uint32_t(bytes_.size()); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t at_ = 0;
-};
 
 ItemRecord Page(TextArg text) {
   ItemRecord r;
@@ -95,7 +74,7 @@ bool FatQuestionsUi::ParamsDialog(View* owner, FatParamsDialogData& d) {
       Number(TextPtr("Number of FATs:"), "%hu", sizeof d.fatCount, kFatCountDigits),
       Number(TextPtr("Sectors per FAT:"), "%u", sizeof d.sectorsPerFat),
   };
-  DialogRecord r;
+  ItemDialogRecord r;
   r.Put(d.fileSystem);
   r.Put(d.bytesPerSector);
   r.Put(d.sectorsPerCluster);

@@ -5,6 +5,7 @@
 
 #include "fs/ntfs/ui/ntfs_questions_ui.h"
 #include "ui/item_dialog.h"
+#include "ui/item_dialog_record.h"
 
 namespace zova {
 namespace {
@@ -19,28 +20,6 @@ constexpr char kTitle[] = "NTFS - ";
 constexpr int kTitleUnits = 127;
 constexpr int32_t kNameUnits = kNtfsMftFileNameUnits;
 constexpr int32_t kRecordDigits = 10;
-
-// Values laid out one after another as the items take them.
-class DialogBytes {
- public:
-  template <class T>
-  void Put(const T& v) {
-    const size_t at = bytes_.size();
-    bytes_.resize(at + sizeof v);
-    std::memcpy(bytes_.data() + at, &v, sizeof v);
-  }
-  template <class T>
-  void Get(T& v) {
-    std::memcpy(&v, bytes_.data() + at_, sizeof v);
-    at_ += sizeof v;
-  }
-  uint8_t* data() { return bytes_.data(); }
-  uint32_t size() const { return uint32_t(bytes_.size()); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t at_ = 0;
-};
 
 ItemRecord Item(TextArg text, intptr_t type, int32_t dataSize = 0) {
   ItemRecord r;
@@ -89,7 +68,7 @@ bool NtfsParamsQuestionsUi::ParamsDialog(View* owner, NtfsParamsDialogData& d) {
       Number(TextPtr("Start Offset:"), "%I", sizeof d.startValue),
       unit,
   };
-  DialogBytes r;
+  ItemDialogRecord r;
   r.Put(d.bytesPerSector);
   r.Put(d.clusterSize);
   r.Put(d.mftRecordSize);
