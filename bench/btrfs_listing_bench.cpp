@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "base/dpmi.h"
-#include "device/bios_backend.h"
-#include "device/conv_buffers.h"
+#include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/transfer.h"
 #include "fs/ext_btrfs/btrfs_super.h"
 #include "fs/ext_btrfs/btrfs_volume.h"
-#include "host/machine.h"
 #include "volume/item_entries.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_iter.h"
@@ -26,22 +23,15 @@
 namespace zova {
 namespace {
 
-constexpr uint8_t kFirstDisk = 0x80;
 
 class ListingBench {
  public:
   ListingBench() {
     const char* image = std::getenv("ZOVA_BTRFS_LIST_IMAGE");
     if (!image || !*image) return;
-    const char* args[] = {"zova", "--headless", "--disk", image};
-    MachineOptions options;
-    std::string error;
-    if (!ParseMachineOptions(4, args, options, error)) return;
-    machine_ = std::make_unique<Machine>(options);
-    if (!machine_->attachDisks(error)) return;
-    DpmiUnitInit();
-    ConvBuffersCreate();
-    DeviceObject* device = Open();
+    machine_ = std::make_unique<BenchMachine>(BenchDiskWords(image));
+    if (!machine_->ok()) return;
+    DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return;
     std::vector<uint8_t> super(kBtrfsSuperblockBytes);
     if (DevReadWrite(*device, super.data(), uint32_t(super.size()), kBtrfsSuperblockOffset, nullptr, 0, 0) == kDevOk) {
@@ -50,15 +40,11 @@ class ListingBench {
     }
     DevClose(device);
   }
-  ~ListingBench() {
-    ConvBuffersFree();
-    machine_.reset();
-  }
   bool ok() const { return found_; }
 
   // Items listed.
   int64_t List() {
-    DeviceObject* device = Open();
+    DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return 0;
     int64_t n = 0;
     {
@@ -86,18 +72,7 @@ class ListingBench {
   }
 
  private:
-  static DeviceObject* Open() {
-    DeviceDescriptor d;
-    if (!BiosGetExtParams(kFirstDisk, d.identification)) return nullptr;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = kFirstDisk;
-    d.geometry.bytesPerSector = d.identification.bytesPerSector ? d.identification.bytesPerSector : 512;
-    d.geometry.totalSectors = d.identification.totalSectors;
-    return DevOpen(d);
-  }
-
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<BenchMachine> machine_;
   BtrfsParams params_;
   bool found_ = false;
 };

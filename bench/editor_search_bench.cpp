@@ -13,22 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "base/dpmi.h"
-#include "device/bios_backend.h"
-#include "device/conv_buffers.h"
+#include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
 #include "editor/file_ref_editor.h"
 #include "editor/special_sectors.h"
 #include "editor/string_search.h"
-#include "host/machine.h"
-#include "host/machine_options.h"
 
 namespace zova {
 namespace {
 
-constexpr uint8_t kFirstDisk = 0x80;
 constexpr uint32_t kSectorBytes = 512;
 // Not in the image: every byte is searched.
 constexpr uint8_t kHexPattern[16] = {0x5A, 0x4F, 0x56, 0x41, 0x00, 0xFF, 0x13, 0x37,
@@ -37,48 +32,19 @@ constexpr char kTextPattern[] = "zova-not-there-x";
 
 const char* ImagePath() { return std::getenv("ZOVA_EDITOR_SEARCH_IMAGE"); }
 
+// The machine with the image as its first hard disk.
 class SearchBench {
  public:
   SearchBench() {
     if (!ImagePath()) return;
-    const std::vector<std::string> words = {"zova", "--headless", "--disk", ImagePath()};
-    std::vector<const char*> args;
-    for (const std::string& w : words) args.push_back(w.c_str());
-    MachineOptions options;
-    std::string error;
-    if (!ParseMachineOptions(int(args.size()), args.data(), options, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return;
-    }
-    machine_ = std::make_unique<Machine>(options);
-    if (!machine_->attachDisks(error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      machine_.reset();
-      return;
-    }
-    DpmiUnitInit();
-    ConvBuffersCreate();
-  }
-  ~SearchBench() {
-    if (machine_) ConvBuffersFree();
+    machine_ = std::make_unique<BenchMachine>(BenchDiskWords(ImagePath()));
+    if (!machine_->ok()) std::fprintf(stderr, "%s\n", machine_->error().c_str());
   }
   // A device object opened afresh, so that every pass starts cold.
-  DeviceObject* Open() {
-    if (!machine_) return nullptr;
-    DeviceDescriptor d;
-    if (!BiosGetExtParams(kFirstDisk, d.identification)) return nullptr;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = kFirstDisk;
-    d.isPhysicalDevice = 1;
-    d.fixedMedia = 1;
-    d.geometry.bytesPerSector = kSectorBytes;
-    d.geometry.totalSectors = d.identification.totalSectors;
-    return DevOpen(d);
-  }
+  DeviceObject* Open() { return machine_ && machine_->ok() ? BenchOpenBiosDisk() : nullptr; }
 
  private:
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<BenchMachine> machine_;
 };
 
 SearchBench& Bench() {

@@ -31,13 +31,10 @@
 #include <vector>
 
 #include "base/dos_open.h"
-#include "base/dpmi.h"
-#include "device/bios_backend.h"
-#include "device/conv_buffers.h"
+#include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/device_settings.h"
 #include "device/transfer.h"
-#include "host/machine.h"
 
 namespace zova {
 namespace {
@@ -46,7 +43,6 @@ constexpr uint64_t kDefaultImageBytes = 1ull << 30;
 constexpr uint32_t kRequestBytes = 1u << 20;
 constexpr uint32_t kSectorBytes = 512;
 constexpr uint32_t kSmallRead = 4096;
-constexpr uint8_t kFirstDisk = 0x80;
 
 std::filesystem::path EnvPath(const char* name) {
   const char* v = std::getenv(name);
@@ -86,21 +82,10 @@ class EngineBench {
     std::vector<std::string> words = {"zova", "--headless", "--disk", image_.string()};
     if (!sparse_.empty()) words.insert(words.end(), {"--disk", sparse_.string()});
     words.insert(words.end(), {"--drive", "T=" + std::filesystem::absolute(image_).parent_path().string()});
-    std::vector<const char*> args;
-    for (const std::string& w : words) args.push_back(w.c_str());
-    MachineOptions options;
-    std::string error;
-    if (!ParseMachineOptions(int(args.size()), args.data(), options, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return;
-    }
-    machine_ = std::make_unique<Machine>(options);
-    if (!machine_->attachDisks(error)) std::fprintf(stderr, "%s\n", error.c_str());
-    DpmiUnitInit();
-    ConvBuffersCreate();
+    machine_ = std::make_unique<BenchMachine>(words);
+    if (!machine_->ok()) std::fprintf(stderr, "%s\n", machine_->error().c_str());
   }
   ~EngineBench() {
-    ConvBuffersFree();
     machine_.reset();
     std::filesystem::remove_all(dir_);
   }
@@ -126,17 +111,6 @@ class EngineBench {
     d.geometry.bytesPerSector = kSectorBytes;
     d.geometry.totalSectors = int64_t(size_ / kSectorBytes);
     if (!DescRefCounterNew(d)) return nullptr;
-    return DevOpen(d);
-  }
-
-  DeviceObject* OpenBiosDisk(uint8_t drive) {
-    DeviceDescriptor d;
-    if (!BiosGetExtParams(drive, d.identification)) return nullptr;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = drive;
-    d.geometry.bytesPerSector = kSectorBytes;
-    d.geometry.totalSectors = d.identification.totalSectors;
     return DevOpen(d);
   }
 
@@ -172,7 +146,7 @@ class EngineBench {
   std::filesystem::path sparse_;
   std::string dosPath_;
   uint64_t size_ = 0;
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<BenchMachine> machine_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kRequestBytes);
 };
 
@@ -202,7 +176,7 @@ void ColdPasses(benchmark::State& state, Open open, Read read) {
 uint64_t Copied(DeviceObject& device) { return Bench().EngineRead(device); }
 uint64_t Viewed(DeviceObject& device) { return Bench().EngineView(device); }
 DeviceObject* ImageFile() { return Bench().OpenImage(); }
-DeviceObject* BiosDisk() { return Bench().OpenBiosDisk(kFirstDisk); }
+DeviceObject* BiosDisk() { return BenchOpenBiosDisk(); }
 
 void BM_EngineImageFile(benchmark::State& state) { ColdPasses(state, ImageFile, Copied); }
 void BM_EngineBiosDisk(benchmark::State& state) { ColdPasses(state, BiosDisk, Copied); }
@@ -236,7 +210,7 @@ void BM_CachedRandom4K(benchmark::State& state) {
 void BM_SparseEndToEnd(benchmark::State& state) {
   if (!Bench().HasSparse()) return state.SkipWithError("ZOVA_ENGINE_SPARSE names no image");
   for (auto _ : state) {
-    DeviceObject* device = Bench().OpenBiosDisk(kFirstDisk + 1);
+    DeviceObject* device = BenchOpenBiosDisk(kBenchFirstDisk + 1);
     if (!device) return state.SkipWithError("the sparse disk did not open");
     state.SetBytesProcessed(int64_t(Bench().EngineRead(*device)));
     state.counters["cache_blocks"] = double(device->overlay.BlockCount());

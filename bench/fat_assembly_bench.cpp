@@ -11,20 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "base/dpmi.h"
-#include "device/bios_backend.h"
-#include "device/conv_buffers.h"
+#include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/transfer.h"
 #include "fs/fat/fat_found_dirs.h"
 #include "fs/fat/fat_module.h"
 #include "fs/fat/fat_reader_nav.h"
-#include "host/machine.h"
 
 namespace zova {
 namespace {
 
-constexpr uint8_t kFirstDisk = 0x80;
 constexpr uint32_t kReadChunk = 1 << 20;
 
 class AssemblyBench {
@@ -32,15 +28,9 @@ class AssemblyBench {
   AssemblyBench() {
     const char* image = std::getenv("ZOVA_FAT_ASM_IMAGE");
     if (!image || !*image) return;
-    const char* args[] = {"zova", "--headless", "--disk", image};
-    MachineOptions options;
-    std::string error;
-    if (!ParseMachineOptions(4, args, options, error)) return;
-    machine_ = std::make_unique<Machine>(options);
-    if (!machine_->attachDisks(error)) return;
-    DpmiUnitInit();
-    ConvBuffersCreate();
-    DeviceObject* device = Open();
+    machine_ = std::make_unique<BenchMachine>(BenchDiskWords(image));
+    if (!machine_->ok()) return;
+    DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return;
     std::vector<uint8_t> boot(device->blockSize);
     const uint32_t n = device->blockSize;
@@ -51,15 +41,11 @@ class AssemblyBench {
     }
     DevClose(device);
   }
-  ~AssemblyBench() {
-    ConvBuffersFree();
-    machine_.reset();
-  }
   bool ok() const { return found_; }
 
   // Bytes of the data area scanned; the directories found.
   int64_t Scan(int64_t& found) {
-    DeviceObject* device = Open();
+    DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return 0;
     int64_t bytes = 0;
     {
@@ -76,7 +62,7 @@ class AssemblyBench {
 
   // The same data area read in order.
   int64_t Read() {
-    DeviceObject* device = Open();
+    DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return 0;
     int64_t bytes = 0;
     {
@@ -94,18 +80,7 @@ class AssemblyBench {
   }
 
  private:
-  static DeviceObject* Open() {
-    DeviceDescriptor d;
-    if (!BiosGetExtParams(kFirstDisk, d.identification)) return nullptr;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = kFirstDisk;
-    d.geometry.bytesPerSector = d.identification.bytesPerSector ? d.identification.bytesPerSector : 512;
-    d.geometry.totalSectors = d.identification.totalSectors;
-    return DevOpen(d);
-  }
-
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<BenchMachine> machine_;
   FatParams params_;
   bool found_ = false;
 };

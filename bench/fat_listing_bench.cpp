@@ -14,22 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "base/dpmi.h"
-#include "device/bios_backend.h"
-#include "device/conv_buffers.h"
+#include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/transfer.h"
 #include "fs/fat/fat_dir_cursor.h"
 #include "fs/fat/fat_module.h"
 #include "fs/fat/fat_names.h"
 #include "fs/fat/fat_reader_nav.h"
-#include "host/machine.h"
 #include "volume/file_ref.h"
 
 namespace zova {
 namespace {
 
-constexpr uint8_t kFirstDisk = 0x80;
 constexpr int kMaxDepth = 64;
 
 class ListingBench {
@@ -37,15 +33,9 @@ class ListingBench {
   ListingBench() {
     const char* image = std::getenv("ZOVA_FAT_LIST_IMAGE");
     if (!image || !*image) return;
-    const char* args[] = {"zova", "--headless", "--disk", image};
-    MachineOptions options;
-    std::string error;
-    if (!ParseMachineOptions(4, args, options, error)) return;
-    machine_ = std::make_unique<Machine>(options);
-    if (!machine_->attachDisks(error)) return;
-    DpmiUnitInit();
-    ConvBuffersCreate();
-    DeviceObject* device = Open();
+    machine_ = std::make_unique<BenchMachine>(BenchDiskWords(image));
+    if (!machine_->ok()) return;
+    DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return;
     std::vector<uint8_t> boot(device->blockSize);
     const uint32_t n = device->blockSize;
@@ -58,15 +48,11 @@ class ListingBench {
     }
     DevClose(device);
   }
-  ~ListingBench() {
-    ConvBuffersFree();
-    machine_.reset();
-  }
   bool ok() const { return found_; }
 
   // Items listed.
   int64_t List() {
-    DeviceObject* device = Open();
+    DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return 0;
     int64_t n = 0;
     {
@@ -80,17 +66,6 @@ class ListingBench {
   }
 
  private:
-  static DeviceObject* Open() {
-    DeviceDescriptor d;
-    if (!BiosGetExtParams(kFirstDisk, d.identification)) return nullptr;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = kFirstDisk;
-    d.geometry.bytesPerSector = d.identification.bytesPerSector ? d.identification.bytesPerSector : 512;
-    d.geometry.totalSectors = d.identification.totalSectors;
-    return DevOpen(d);
-  }
-
   int64_t ListDirectory(FatReader& reader, const FileRef& dir, uint64_t cluster, int depth) {
     FatDirCursorOptions options;
     options.expectedParent = depth ? int64_t(parent_[depth - 1]) : -1;
@@ -118,7 +93,7 @@ class ListingBench {
     return items;
   }
 
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<BenchMachine> machine_;
   FatParams params_;
   bool found_ = false;
   uint64_t parent_[kMaxDepth] = {};

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/dpmi.h"
-#include "device/bios_backend.h"
-#include "device/conv_buffers.h"
+#include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/layer.h"
 #include "device/transfer.h"
@@ -21,13 +19,10 @@
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_reader.h"
 #include "fs/ntfs/ntfs_record.h"
-#include "host/machine.h"
-#include "host/machine_options.h"
 
 namespace zova {
 namespace {
 
-constexpr uint8_t kFirstDisk = 0x80;
 constexpr int32_t kPiece = 64 * 1024;
 constexpr int64_t kFirstUserRecord = 24;
 
@@ -36,25 +31,10 @@ class Volume {
   Volume() {
     const char* image = std::getenv("ZOVA_NTFS_BENCH_IMAGE");
     if (!image) return;
-    std::vector<std::string> words = {"zova", "--headless", "--disk", image};
-    std::vector<const char*> args;
-    for (const std::string& w : words) args.push_back(w.c_str());
-    MachineOptions options;
-    std::string error;
-    if (!ParseMachineOptions(int(args.size()), args.data(), options, error)) return;
-    machine_ = std::make_unique<Machine>(options);
-    if (!machine_->attachDisks(error)) return;
-    DpmiUnitInit();
-    ConvBuffersCreate();
+    machine_ = std::make_unique<BenchMachine>(BenchDiskWords(image));
+    if (!machine_->ok()) return;
     DevLayerInit();
-    DeviceDescriptor d;
-    if (!BiosGetExtParams(kFirstDisk, d.identification)) return;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = kFirstDisk;
-    d.geometry.bytesPerSector = d.identification.bytesPerSector;
-    d.geometry.totalSectors = d.identification.totalSectors;
-    device_ = DevOpen(d);
+    device_ = BenchOpenBiosDisk();
     if (!device_) return;
     std::vector<uint8_t> boot(512);
     if (DevReadWrite(*device_, boot.data(), 512, 0, nullptr, 0, 0) != kDevOk) return;
@@ -66,13 +46,12 @@ class Volume {
     reader.reset();
     if (device_) DevClose(device_);
     DevLayerDone();
-    ConvBuffersFree();
   }
 
   std::unique_ptr<NtfsReader> reader;
 
  private:
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<BenchMachine> machine_;
   DeviceObject* device_ = nullptr;
 };
 

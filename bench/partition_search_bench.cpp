@@ -13,13 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "base/dpmi.h"
-#include "device/bios_backend.h"
-#include "device/conv_buffers.h"
+#include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/transfer.h"
-#include "host/machine.h"
-#include "host/machine_options.h"
 #include "partition/device_part.h"
 #include "partition/rebuild.h"
 #include "partition/search.h"
@@ -28,7 +24,6 @@
 namespace zova {
 namespace {
 
-constexpr uint8_t kFirstDisk = 0x80;
 constexpr uint32_t kSectorBytes = 512;
 
 const char* ImagePath() { return std::getenv("ZOVA_PART_SEARCH_IMAGE"); }
@@ -38,45 +33,14 @@ class SearchBench {
  public:
   SearchBench() {
     if (!ImagePath()) return;
-    const std::vector<std::string> words = {"zova", "--headless", "--disk", ImagePath()};
-    std::vector<const char*> args;
-    for (const std::string& w : words) args.push_back(w.c_str());
-    MachineOptions options;
-    std::string error;
-    if (!ParseMachineOptions(int(args.size()), args.data(), options, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return;
-    }
-    machine_ = std::make_unique<Machine>(options);
-    if (!machine_->attachDisks(error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      machine_.reset();
-      return;
-    }
-    DpmiUnitInit();
-    ConvBuffersCreate();
+    machine_ = std::make_unique<BenchMachine>(BenchDiskWords(ImagePath()));
+    if (!machine_->ok()) std::fprintf(stderr, "%s\n", machine_->error().c_str());
   }
-  ~SearchBench() {
-    if (machine_) ConvBuffersFree();
-  }
-
   // A device object opened afresh, so that every pass starts cold.
-  DeviceObject* Open() {
-    if (!machine_) return nullptr;
-    DeviceDescriptor d;
-    if (!BiosGetExtParams(kFirstDisk, d.identification)) return nullptr;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = kFirstDisk;
-    d.isPhysicalDevice = 1;
-    d.fixedMedia = 1;
-    d.geometry.bytesPerSector = kSectorBytes;
-    d.geometry.totalSectors = d.identification.totalSectors;
-    return DevOpen(d);
-  }
+  DeviceObject* Open() { return machine_ && machine_->ok() ? BenchOpenBiosDisk() : nullptr; }
 
  private:
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<BenchMachine> machine_;
 };
 
 SearchBench& Bench() {

@@ -20,12 +20,9 @@
 #include "base/codepage.h"
 #include "base/codepage_tables.h"
 #include "base/dos_call.h"
-#include "base/dpmi.h"
-#include "device/bios_backend.h"
-#include "device/conv_buffers.h"
+#include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/layer.h"
-#include "host/machine.h"
 #include "recovery/lrename_bat.h"
 #include "recovery/recovery_copy.h"
 #include "recovery/recovery_destination.h"
@@ -187,25 +184,17 @@ class Bench {
     files_ = MakeImage(dir_, kind);
     const std::string disk = (dir_ / (kind + ".img")).string();
     const std::string drive = "T=" + (dir_ / "out").string();
-    std::vector<const char*> args = {"zova", "--headless", "--disk", disk.c_str(), "--drive", drive.c_str()};
-    MachineOptions options;
-    std::string error;
-    if (!ParseMachineOptions(int(args.size()), args.data(), options, error)) std::fprintf(stderr, "%s\n", error.c_str());
-    machine_ = std::make_unique<Machine>(options);
-    if (!machine_->attachDisks(error)) std::fprintf(stderr, "%s\n", error.c_str());
-    DpmiUnitInit();
-    ConvBuffersCreate();
+    machine_ = std::make_unique<BenchMachine>(std::vector<std::string>{"zova", "--headless", "--disk", disk, "--drive", drive});
+    if (!machine_->ok()) std::fprintf(stderr, "%s\n", machine_->error().c_str());
     DevLayerInit();
     CodepageDefaultsInit();
     CurrentCodepage = CodepageIndexOf(850);
     CodepageTablesRebuild();
-    device_ = OpenDisk();
+    device_ = BenchOpenBiosDisk();
   }
   ~Bench() {
     DevClose(device_);
     DevLayerDone();
-    ConvBuffersFree();
-    machine_.reset();
   }
 
   // One recovery of every file into T:\out\ (emptied first).
@@ -232,23 +221,9 @@ class Bench {
   int64_t Files() const { return int64_t(files_.size()); }
 
  private:
-  static DeviceObject* OpenDisk() {
-    DeviceIdentity id;
-    BiosGetExtParams(0x80, id);
-    DeviceDescriptor d;
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = 0x80;
-    d.isPhysicalDevice = 1;
-    d.geometry.bytesPerSector = id.bytesPerSector;
-    d.geometry.totalSectors = id.totalSectors;
-    d.identification = id;
-    return DevOpen(d);
-  }
-
   fs::path dir_;
   std::vector<BenchFile> files_;
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<BenchMachine> machine_;
   DeviceObject* device_ = nullptr;
 };
 

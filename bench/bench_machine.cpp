@@ -1,0 +1,42 @@
+#include "bench/bench_machine.h"
+
+#include "base/dpmi.h"
+#include "device/bios_backend.h"
+#include "device/conv_buffers.h"
+#include "device/geometry.h"
+#include "host/machine_options.h"
+
+namespace zova {
+
+BenchMachine::BenchMachine(const std::vector<std::string>& words) {
+  std::vector<const char*> args;
+  for (const std::string& w : words) args.push_back(w.c_str());
+  MachineOptions options;
+  if (!ParseMachineOptions(int(args.size()), args.data(), options, error_)) return;
+  auto machine = std::make_unique<Machine>(options);
+  if (!machine->attachDisks(error_)) return;
+  machine_ = std::move(machine);
+  DpmiUnitInit();
+  ConvBuffersCreate();
+}
+
+BenchMachine::~BenchMachine() {
+  if (machine_) ConvBuffersFree();
+}
+
+std::vector<std::string> BenchDiskWords(const std::string& image) { return {"zova", "--headless", "--disk", image}; }
+
+DeviceObject* BenchOpenBiosDisk(uint8_t drive) {
+  DeviceDescriptor d;
+  if (!BiosGetExtParams(drive, d.identification)) return nullptr;
+  d.interface = DevInterface::Bios;
+  d.accessMethod = DevAccessMethod::BiosExtended;
+  d.backendUnit = drive;
+  d.isPhysicalDevice = 1;
+  const uint32_t sectorBytes = d.identification.bytesPerSector;
+  d.geometry.bytesPerSector = sectorBytes ? sectorBytes : kDefaultSectorBytes;
+  d.geometry.totalSectors = d.identification.totalSectors;
+  return DevOpen(d);
+}
+
+}  // namespace zova
