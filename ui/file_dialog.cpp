@@ -136,7 +136,8 @@ void FileDialogWindow::ChangeDirectory(const std::string& dir) {
   directoryText = FromOem(directory);
   directoryLine->SetText(TextPtr(directoryText.c_str()), true);
   list->SetEntries(FileDirectoryRead(directory, mask));
-  SetActionCaption(false);
+  // A save dialog saves what the name line holds until a folder is focused.
+  SetActionCaption(dialogFlags & kFileDlgSave);
 }
 
 int32_t FileDialogWindow::MarkedCount() const {

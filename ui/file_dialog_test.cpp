@@ -9,6 +9,7 @@
 #include "base/codepage_convert.h"
 #include "base/codepage_tables.h"
 #include "host/test_temp_folder.h"
+#include "ui/button.h"
 #include "ui/combo_box.h"
 #include "ui/dialog_run.h"
 #include "ui/dialog_test_support.h"
@@ -192,6 +193,14 @@ TEST_F(FileDialogTest, ASaveDialogAsksBeforeOverwriting) {
   EXPECT_TRUE(FileDialogRun(nullptr, path, "*.ini", TextPtr("Open"), kFileDlgMayNotExist));
   EXPECT_EQ(std::u16string(path), u"T:\\sub\\gone.ini");
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(FileDialogTest, TheActionButtonOfASaveDialogReadsSave) {
+  char16_t path[kFilePathMax + 1] = u"T:\\new.log";
+  FileDialogWindow save(path, "*.log", TextPtr("Save"), kFileDlgSave);
+  EXPECT_STREQ(reinterpret_cast<const char*>(save.actionButton->text), "&Save");
+  FileDialogWindow open(path, "*.log", TextPtr("Open"), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(open.actionButton->text), "&Open");
 }
 
 TEST_F(FileDialogTest, FileTypesFollowTheMasksAndTheListShowsBracketsAndCutNames) {
