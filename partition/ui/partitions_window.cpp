@@ -5,6 +5,7 @@
 #include "base/path_shorten.h"
 #include "base/text_layout.h"
 #include "device/device_names.h"
+#include "device/display_name.h"
 #include "partition/display_rows.h"
 #include "partition/part_device.h"
 #include "partition/row_text.h"
@@ -106,6 +107,9 @@ uint8_t StateMark(const PartitionRecord& r, int32_t row, bool valid) {
 
 int PartDeviceDisplayName(PartDevice& device, char16_t* out, int size) {
   if (size <= 0) return 0;
+  // A set's descriptor is its first member's: the set is named by its type.
+  if (const DeviceObject* object = device.Object(); object && IsCompositeDevice(*object))
+    return DevDisplayName(object, nullptr, out, size, true, false);
   const DeviceDescriptor& d = device.Descriptor();
   int n = DevDescribeLine(int32_t(d.interface), d.unit, &d, out, size);
   if (n > 0) return n;
