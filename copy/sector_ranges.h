@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/geometry.h"
+
 namespace zova {
 
 struct SectorRange {
@@ -42,6 +44,25 @@ bool SectorRangesShift(SectorRangeSet& set, int64_t shift);
 // What lies outside [0, deviceBytes) is dropped: every writer and list keeps
 // to the device, whatever the ranges say.
 void SectorRangesClip(SectorRangeSet& set, int64_t deviceBytes);
+
+// The second form of an LBA in the range dialog: cylinder, head and sector
+// (from 1) with C:H:S display, else whole mebibytes and the rest in sectors.
+struct SectorGeometryForm {
+  int64_t column1 = 0;
+  int64_t column2 = 0;  // head, or the rest
+  int64_t column3 = 0;  // sector; 0 outside C:H:S
+};
+SectorGeometryForm SectorGeometryOf(const DeviceGeometry& g, int64_t lba);
+// The LBA a row's geometry fields give; 0 when a field lies outside its
+// range (a head or rest past its limit, a sector of 0 or past the track).
+int64_t SectorGeometryLba(const DeviceGeometry& g, int64_t column1, int64_t column2, int64_t column3);
+// Sectors in one mebibyte, the limit of the rest.
+int64_t SectorsPerMiB(const DeviceGeometry& g);
+
+enum class SectorRangeCheck : uint8_t { kOk, kInvalid, kOutsideDevice };
+// The check before a range dialog closes with OK; total 0: no device to
+// keep to.
+SectorRangeCheck SelectSectorsCheck(int64_t first, int64_t number, int64_t last, int64_t total);
 
 // The units of ChooseSizeUnit: bytes, device blocks, KiB, MiB, GiB, MB, GB.
 enum class SizeUnit : int32_t { kBytes = 0, kBlocks = 1, kKiB = 2, kMiB = 3, kGiB = 4, kMB = 5, kGB = 6 };

@@ -1,0 +1,163 @@
+// Sector ranges as the range dialogs hand them out: block rounding, range
+// files, shifting, clipping to the device, the geometry forms and the units
+// of a size.
+#include "copy/sector_ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zova {
+namespace {
+
+TEST(SectorRangeToBlocks, RoundsOutwardAndKeepsTheLastByteRemainder) {
+  // Bytes 32,256 to 33,256 touch sectors 63 and 64.
+  BlockRange r = SectorRangeToBlocks(512, 32256, 1000);
+  EXPECT_EQ(r.first, 63);
+  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(r.last, 64);
+  EXPECT_EQ(r.remainder, 999u - 512u);
+  r = SectorRangeToBlocks(512, 1024, 1024);
+  EXPECT_EQ(r.last, 3);
+  EXPECT_EQ(r.remainder, 511u);
+  // Negative starts round toward minus infinity.
+  r = SectorRangeToBlocks(512, -1, 2);
+  EXPECT_EQ(r.first, -1);
+  EXPECT_EQ(r.last, 0);
+}
+
+TEST(SectorRangesParse, RangeFileWithAUnitChange) {
+  const std::vector<std::string> lines = {"100 8", "5000", "logsec=4096", "10 2", "garbage", "7 -3", "logsec=0",
+                                          "1 1"};
+  int64_t unit = 512;
+  std::vector<SectorRange> out;
+  for (const std::string& l : lines) SectorRangesParseLine(l, unit, out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].start, 51200);
+  EXPECT_EQ(out[0].end, 55296);
+  EXPECT_EQ(out[1].start, 2560000);
+  EXPECT_EQ(out[1].end, 2560512);
+  EXPECT_EQ(out[2].start, 40960);
+  EXPECT_EQ(out[2].end, 49152);
+  // "logsec=0" is ignored: the unit stays 4096; the negative length is skipped.
+  EXPECT_EQ(out[3].start, 4096);
+  EXPECT_EQ(out[3].end, 8192);
+}
+
+TEST(SectorRangesParse, NumbersPastSixtyFourBitsAreSkipped) {
+  int64_t unit = 512;
+  std::vector<SectorRange> out;
+  SectorRangesParseLine("9223372036854775807 1", unit, out);
+  SectorRangesParseLine("1 9223372036854775807", unit, out);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(SectorRangesShift, ShiftsInUnitsAndRefusesOverflow) {
+  SectorRangeSet set;
+  set.unit = 512;
+  set.entries = {{51200, 55296}};
+  ASSERT_TRUE(SectorRangesShift(set, -200));
+  EXPECT_EQ(set.entries[0].start, -51200);
+  set.entries = {{0, INT64_MAX - 10}};
+  EXPECT_FALSE(SectorRangesShift(set, 1));
+  EXPECT_EQ(set.entries[0].start, 0);
+}
+
+TEST(SectorRangesClip, WritersKeepToTheDevice) {
+  SectorRangeSet set;
+  set.unit = 512;
+  set.entries = {{-51200, 1024}, {-2048, -512}, {4096, 9000}, {10000, 20000}};
+  SectorRangesClip(set, 8192);
+  ASSERT_EQ(set.entries.size(), 2u);
+  EXPECT_EQ(set.entries[0].start, 0);
+  EXPECT_EQ(set.entries[0].end, 1024);
+  EXPECT_EQ(set.entries[1].end, 8192);
+}
+
+DeviceGeometry Chs() {
+  DeviceGeometry g;
+  g.heads = 255;
+  g.sectorsPerTrack = 63;
+  g.bytesPerSector = 512;
+  g.displayChs = 1;
+  return g;
+}
+
+TEST(SectorGeometry, ChsFormAndBack) {
+  const DeviceGeometry g = Chs();
+  SectorGeometryForm f = SectorGeometryOf(g, 0);
+  EXPECT_EQ(f.column1, 0);
+  EXPECT_EQ(f.column2, 0);
+  EXPECT_EQ(f.column3, 1);
+  f = SectorGeometryOf(g, 16065);
+  EXPECT_EQ(f.column1, 1);
+  EXPECT_EQ(f.column2, 0);
+  EXPECT_EQ(f.column3, 1);
+  EXPECT_EQ(SectorGeometryOf(g, -5).column3, 0);
+  EXPECT_EQ(SectorGeometryLba(g, 1, 0, 1), 16065);
+  EXPECT_EQ(SectorGeometryLba(g, 2, 3, 4), (2 * 255 + 3) * 63 + 3);
+  // A head of 255, a sector of 0 or 64 make the LBA 0.
+  EXPECT_EQ(SectorGeometryLba(g, 1, 255, 1), 0);
+  EXPECT_EQ(SectorGeometryLba(g, 1, 0, 0), 0);
+  EXPECT_EQ(SectorGeometryLba(g, 1, 0, 64), 0);
+}
+
+TEST(SectorGeometry, MebibyteFormAndBack) {
+  DeviceGeometry g = Chs();
+  g.displayChs = 0;
+  SectorGeometryForm f = SectorGeometryOf(g, 2049);
+  EXPECT_EQ(f.column1, 1);
+  EXPECT_EQ(f.column2, 1);
+  f = SectorGeometryOf(g, -1);
+  EXPECT_EQ(f.column1, -1);
+  EXPECT_EQ(f.column2, 2047);
+  EXPECT_EQ(SectorGeometryLba(g, 1, 1, 0), 2049);
+  EXPECT_EQ(SectorGeometryLba(g, 1, 2048, 0), 0);
+  g.bytesPerSector = 4096;
+  EXPECT_EQ(SectorGeometryLba(g, 0, 255, 0), 255);
+  EXPECT_EQ(SectorGeometryLba(g, 0, 256, 0), 0);
+}
+
+TEST(SelectSectorsCheck, RangeAgainstTheDevice) {
+  struct Case {
+    int64_t first, number, last, total;
+    SectorRangeCheck want;
+  } cases[] = {
+      {100, 0, 99, 1000, SectorRangeCheck::kInvalid},
+      {0, 1000, 999, 1000, SectorRangeCheck::kOk},
+      {0, 1001, 1000, 1000, SectorRangeCheck::kOutsideDevice},
+      {-1, 2, 0, 1000, SectorRangeCheck::kOutsideDevice},
+      {5, 0, 4, 1000, SectorRangeCheck::kInvalid},
+      {5, 1, 5, 0, SectorRangeCheck::kOk},  // no device size to keep to
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SelectSectorsCheck(c.first, c.number, c.last, c.total), c.want) << c.first << "+" << c.number;
+}
+
+TEST(SizeUnit, PreselectAndBytes) {
+  struct Case {
+    int64_t value;
+    int32_t mode;
+    uint32_t block;
+    SizeUnit unit;
+    int64_t shown;
+  } cases[] = {
+      {3145728, -1, 512, SizeUnit::kMiB, 3},  {1000000, -1, 512, SizeUnit::kMB, 1},
+      {5000, -1, 512, SizeUnit::kBytes, 5000}, {8192, 1, 4096, SizeUnit::kBlocks, 2},
+      {8000, 1, 4096, SizeUnit::kBytes, 8000}, {0, -1, 512, SizeUnit::kGiB, 0},
+      {0, 1, 512, SizeUnit::kBlocks, 0},       {3000000000, -1, 512, SizeUnit::kGB, 3},
+  };
+  for (const Case& c : cases) {
+    const SizeChoice s = SizeUnitPreselect(c.value, c.mode, c.block);
+    EXPECT_EQ(s.unit, c.unit) << c.value;
+    EXPECT_EQ(s.shown, c.shown) << c.value;
+  }
+  int64_t bytes = 0;
+  ASSERT_TRUE(SizeUnitBytes(2, SizeUnit::kGiB, 512, bytes));
+  EXPECT_EQ(bytes, int64_t(2) << 30);
+  EXPECT_FALSE(SizeUnitBytes(INT64_MAX / 2, SizeUnit::kKiB, 512, bytes));
+}
+
+}  // namespace
+}  // namespace zova
