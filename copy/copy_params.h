@@ -51,6 +51,8 @@ struct CopyParams {
   const char16_t* dstfileptr = nullptr;  // dstfile when the destination is a file
   char16_t dstdevname[kCopyNameUnits] = {};
   char16_t dstfile[kCopyPathUnits] = {};
+  bool dstsplit = false;      // the destination is a split image the dialog made
+  bool dstsplitsave = false;  // its definition file is still to be written
   char16_t srctext[kCopyTextUnits] = {};
   char16_t dsttext[kCopyTextUnits] = {};
   int64_t srctotal = 0;

@@ -12,6 +12,7 @@
 #include "copy/copy_resolve.h"
 #include "device/descriptor_line.h"
 #include "device/io_params_file.h"
+#include "raid/definition.h"
 
 namespace zova {
 namespace {
@@ -107,6 +108,47 @@ void TakeLine(std::string_view line, CopyParamsFileValues& v) {
   flag("copyautostart=", v.copyautostart);
 }
 
+// Section names are compared without regard to case.
+bool SectionIs(const char* line, const char* section) {
+  size_t i = 0;
+  for (; section[i]; ++i)
+    if ((line[i] | 0x20) != (section[i] | 0x20) || line[i] == 0) return false;
+  return line[i] == 0;
+}
+
+// The set of a RAID section the reader stands on; the line is left on the
+// header that ends it (or empty at the end of the file). A second section
+// of the same side replaces the first.
+void OpenRaidSection(TextReader* reader, char* line, const char16_t* path, bool writable, DeviceObject*& side) {
+  RaidReadOptions o;
+  o.baseFile = path;
+  o.writable = writable;
+  DeviceObject* device = DevOpenRaidFile(*reader, line, o);
+  if (device) {
+    DevClose(side);
+    side = device;
+  }
+  if (line[0] != '[') line[0] = 0;
+}
+
+// From the start of the file to the "[DevCopy]" line, opening the RAID
+// sections on the way.
+bool FindCopySection(TextReader* reader, char* line, const char16_t* path, bool dstWritable,
+                     CopyParamsFileValues& out) {
+  TextReaderRewind(reader, line);
+  bool have = TextReaderFindLine(reader, line);
+  while (have) {
+    if (SectionIs(line, kCopyParamsSection)) return true;
+    const bool source = SectionIs(line, kCopyParamsSourceRaid);
+    if (source || SectionIs(line, kCopyParamsDestRaid)) {
+      OpenRaidSection(reader, line, path, !source && dstWritable, source ? out.srcraid : out.dstraid);
+      if (line[0] == '[') continue;
+    }
+    have = TextReaderFindLine(reader, line);
+  }
+  return false;
+}
+
 }  // namespace
 
 uint32_t CopyDestinationIdentity(const DeviceObject& device) {
@@ -120,12 +162,14 @@ uint32_t CopyDestinationIdentity(const DeviceObject& device) {
 
 bool CopyParamsSave(const CopyParams& p, const char16_t* path, uint16_t handle, CopyParamsNotStored& notStored) {
   Lines w(handle);
+  if (p.srcdev && !RaidInfoWriteDev(*p.srcdev, path, handle, nullptr, kCopyParamsSourceRaid, true)) return false;
+  if (p.dstdev && !RaidInfoWriteDev(*p.dstdev, path, handle, nullptr, kCopyParamsDestRaid, true)) return false;
   w.Put(kCopyParamsSection);
-  if (p.srcdev) w.Device("srcdev=", *p.srcdev, path);
+  if (p.srcdev && !IsCompositeDevice(*p.srcdev)) w.Device("srcdev=", *p.srcdev, path);
   if (p.srcdev && p.srcobj) notStored.sourceObject = !w.Object("srcobj=", p, true);
   if (!p.srcdev && p.srcfileptr) w.Path("srcfile=", p.srcfileptr);
   if (p.dstdev) {
-    w.Device("dstdev=", *p.dstdev, path);
+    if (!IsCompositeDevice(*p.dstdev)) w.Device("dstdev=", *p.dstdev, path);
     w.Number("dstidentity=", CopyDestinationIdentity(*p.dstdev));
   }
   if (p.dstdev && p.dstobj) notStored.destinationObject = !w.Object("dstobj=", p, false);
@@ -149,12 +193,15 @@ bool CopyUnattendedStartAllowed(const CopyParams& p, const CopyParamsFileValues&
   return v.dstidentity && *v.dstidentity == CopyDestinationIdentity(*p.dstdev);
 }
 
-bool CopyParamsParse(TextReader* reader, char* line, void* owner, IoParams& io, CopyParamsFileValues& out) {
-  if (std::strcmp(line, kCopyParamsSection) != 0) {
-    TextReaderRewind(reader, line);
-    if (!TextReaderFindSection(reader, kCopyParamsSection, line)) return false;
-  }
+bool CopyParamsParse(TextReader* reader, char* line, void* owner, IoParams& io, CopyParamsFileValues& out,
+                     const char16_t* path, bool dstWritable) {
   out = CopyParamsFileValues{};
+  if (std::strcmp(line, kCopyParamsSection) != 0 && !FindCopySection(reader, line, path, dstWritable, out)) {
+    DevClose(out.srcraid);
+    DevClose(out.dstraid);
+    out.srcraid = out.dstraid = nullptr;
+    return false;
+  }
   for (;;) {
     if (TextReaderReadLine(reader, line)) {
       TakeLine(line, out);

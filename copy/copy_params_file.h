@@ -21,6 +21,10 @@ struct TextReader;
 
 constexpr char kCopyParamsSection[] = "[DevCopy]";
 constexpr char kCopyParamsIoSection[] = "[DevCopyIO]";
+// A composite source or destination is stored as its RAID definition in a
+// section of its own before "[DevCopy]", instead of a "srcdev="/"dstdev=" line.
+constexpr char kCopyParamsSourceRaid[] = "[srcRAID]";
+constexpr char kCopyParamsDestRaid[] = "[dstRAID]";
 constexpr char16_t kCopyParamsDefaultName[] = u"devcopy.ini";
 
 // CRC-32 of a device's total sectors, model and serial number.
@@ -58,15 +62,21 @@ struct CopyParamsFileValues {
   bool copylogbads = false;
   bool copyautostart = false;
   bool ioparams = false;  // "[DevCopyIO]" was read into the record's parameters
+  // The sets of "[srcRAID]" and "[dstRAID]", opened; the caller owns them.
+  DeviceObject* srcraid = nullptr;
+  DeviceObject* dstraid = nullptr;
 };
 // Whether a loaded setting may start copying without a question: to a file,
 // or to the device whose identity the file holds.
 bool CopyUnattendedStartAllowed(const CopyParams& p, const CopyParamsFileValues& values);
 
-// Reads the "[DevCopy]" section from the reader's position (finding it
-// first when the current line is not its header). The I/O parameters go
-// into io. False without a "[DevCopy]" section. line holds the reader's
-// line limit + 1 bytes.
-bool CopyParamsParse(TextReader* reader, char* line, void* owner, IoParams& io, CopyParamsFileValues& out);
+// Reads the "[DevCopy]" section from the reader's position. When the
+// current line is not its header the file is read from its start, and the
+// RAID sections met before it are opened as sets (members relative to path;
+// the destination's for writing when dstWritable). The I/O parameters go
+// into io. False without a "[DevCopy]" section, with every set it opened
+// closed again. line holds the reader's line limit + 1 bytes.
+bool CopyParamsParse(TextReader* reader, char* line, void* owner, IoParams& io, CopyParamsFileValues& out,
+                     const char16_t* path = nullptr, bool dstWritable = false);
 
 }  // namespace zova

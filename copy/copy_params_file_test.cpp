@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "base/text_reader.h"
+#include "copy/copy_resolve.h"
 #include "copy/copy_test_support.h"
 #include "device/descriptor_line.h"
 #include "device/io_params_file.h"
+#include "raid/definition.h"
+#include "raid/layer.h"
 
 namespace zova {
 namespace {
@@ -126,6 +129,64 @@ TEST_F(CopyParamsFileTest, DevicesAreStoredByTheirLinesAndTheDestinationByItsIde
   const uint32_t before = CopyDestinationIdentity(*dest);
   std::strcpy(dest->descriptor.identification.serial, "OTHER");
   EXPECT_NE(CopyDestinationIdentity(*dest), before);
+}
+
+// A composite source is stored as its definition before "[DevCopy]" and
+// opened again before the keys are read, so that its object line finds it.
+TEST_F(CopyParamsFileTest, ACompositeSourceTravelsAsItsRaidSection) {
+  folder_.WriteBytes("m0.img", test::RandomBytes(64 * kSs, 1));
+  folder_.WriteBytes("m1.img", test::RandomBytes(32 * kSs, 2));
+  ImageMachine machine({}, folder_.path().string());
+  RaidLayerInit();
+  std::string definition =
+      "[RAID]\r\nraidtype=-2\r\nstripe=1\r\n"
+      "dev=0:64::2:-1:0:-1:0x0:512:64:\"m0.img\"\r\ndev=0:32::2:-1:0:-1:0x0:512:32:\"m1.img\"\r\n";
+  TextReader reader;
+  char line[kLineLimit + 1] = {};
+  ASSERT_TRUE(TextReaderInit(&reader, false, 0, 0, '[', kLineLimit, int64_t(definition.size()), definition.data()));
+  RaidReadOptions o;
+  o.baseFile = u"T:\\raid.ini";
+  o.section = kRaidSection;
+  test::DevicePtr set(DevOpenRaidFile(reader, line, o));
+  TextReaderClose(&reader);
+  ASSERT_TRUE(set);
+  ASSERT_TRUE(IsCompositeDevice(*set));
+  CopyParams p;
+  test::SourceDevice(p, *set);
+  ASSERT_TRUE(SectorRangeObjectInit(*set, p.srcobjbuf, 10 * kSs, 60 * kSs));
+  p.srcobj = &p.srcobjbuf;
+  test::SetPath(p.dstfile, "T:\\out.img");
+  p.dstfileptr = p.dstfile;
+  CopyParamsNotStored notStored;
+  const std::string text = Saved(p, notStored);
+  FileRefClose(p.srcobjbuf);
+  EXPECT_EQ(text.rfind("[srcRAID]\r\nraidtype=-2\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\n\r\n[DevCopy]\r\nsrcobj=5120:30720\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("srcdev="), std::string::npos) << text;
+  EXPECT_FALSE(notStored.sourceObject);
+
+  TextReader again;
+  std::string copy = text;
+  ASSERT_TRUE(TextReaderInit(&again, false, 0, 0, '[', kLineLimit, int64_t(copy.size()), copy.data()));
+  CopyParamsFileValues v;
+  IoParams io;
+  ASSERT_TRUE(CopyParamsParse(&again, line, nullptr, io, v, u"T:\\DEVCOPY.INI", false));
+  TextReaderClose(&again);
+  test::DevicePtr loaded(v.srcraid);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(IsCompositeDevice(*loaded));
+  EXPECT_EQ(loaded->geometry.totalSectors, 96);
+  EXPECT_FALSE(v.dstraid);
+  EXPECT_TRUE(v.srcdev.empty());
+  ASSERT_TRUE(v.srcobj);
+  EXPECT_EQ(v.srcobj->first, 10 * int64_t(kSs));
+
+  // Without a "[DevCopy]" section the set opened on the way is closed again.
+  std::string cut = text.substr(0, text.find("[DevCopy]"));
+  ASSERT_TRUE(TextReaderInit(&again, false, 0, 0, '[', kLineLimit, int64_t(cut.size()), cut.data()));
+  EXPECT_FALSE(CopyParamsParse(&again, line, nullptr, io, v, u"T:\\DEVCOPY.INI", false));
+  TextReaderClose(&again);
+  EXPECT_FALSE(v.srcraid);
 }
 
 TEST(CopyParamsParseTest, HandWrittenFiles) {

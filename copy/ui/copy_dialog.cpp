@@ -8,6 +8,8 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "copy/copy_resolve.h"
+#include "copy/split_image.h"
+#include "copy/ui/sector_ranges_dialog.h"
 #include "copy/ui/copy_ui.h"
 #include "device/change_questions.h"
 #include "device/display_name.h"
@@ -42,6 +44,10 @@ constexpr char kCouldNotOpen[] = "Could not open";
 constexpr char kContinueFileQuestion[] =
     "The destination file exists already.\nDo you wish to continue copying where it ends?";
 constexpr char kOnDisk[] = "~on disk~";
+constexpr char kCouldNotCreate[] = "Could not create";
+constexpr char kCouldNotWriteTo[] = "Could not write to";
+constexpr char kContinueSplitQuestion[] =
+    "Parts of the split image exist already.\nDo you wish to continue copying where they end?";
 
 intptr_t Format(const char* format) { return reinterpret_cast<intptr_t>(format); }
 
@@ -99,6 +105,8 @@ void CopySectorsDialog::BuildSidesPage(Dialog* page) {
   destStartLabel = DlgAddStaticText(page, MakeRect(0, 14, f - 1, 15), TextPtr("Start Sector:"));
   destStartField =
       DlgAddInputLine(page, MakeRect(f, 14, e, 15), sizeof(int64_t), Format(kFormatHuge), kNumberChars, 0);
+  // In the start row's place while the destination is a file.
+  splitButton = DlgAddButton(page, MakeRect(0, 14, 14, 15), TextPtr("Split..."), 0, kCmdCopySplit);
 }
 
 void CopySectorsDialog::BuildParametersPage(Dialog* page) {
@@ -188,6 +196,7 @@ void CopySectorsDialog::ShowDestination() {
   const bool used = p.dstofsused && p.dstdev;
   ControlSetVisible(used, destStartField);
   ControlSetVisible(used, destStartLabel);
+  ControlSetVisible(!used, splitButton);
   if (!used) return;
   const int64_t bs = p.dstdev->blockSize;
   p.dstinsectors = p.dstinsectors && IsMultiple(p.dstofs, bs);
@@ -211,6 +220,8 @@ void CopySectorsDialog::CopyDialogUpdateContinue(bool force) {
     offset = !p.dstfileptr && p.dsttotal > 0 ? std::min(p.srcsize, p.dsttotal) : p.srcsize;
   else if ((ControlGetValue(logUse) & 1) == 0 && p.dstfileptr && destFileContinues)
     offset = std::clamp<int64_t>(p.dsttotal - p.dstofs, 0, p.srcsize);
+  else if ((ControlGetValue(logUse) & 1) == 0 && p.dstsplit && p.dstdev && destFileContinues)
+    offset = std::clamp<int64_t>(SplitImagePresentBytes(p.dstdev->raidSet) - p.dstofs, 0, p.srcsize);
   showing_ = true;
   Show(continueField, offset / int64_t(ContinueUnit()));
   showing_ = false;
@@ -329,6 +340,7 @@ bool CopySectorsDialog::OnCommand(uint16_t command) {
     case kCmdCopyDestFile:
       if (CopyDialogValidateSource()) WriteToFile();
       return true;
+    case kCmdCopySplit: SplitImageCreate(); return true;
     case kCmdCopyMenu: Menu(); return true;
     case kCmdCopyParamsLoad: LoadParamsDialog(); return true;
     case kCmdCopyParamsSave: SaveParamsDialog(); return true;
@@ -453,6 +465,7 @@ void CopySectorsDialog::ClearSide(bool source) {
     if (p.dsthandle >= 0) DosCloseHandle(uint16_t(p.dsthandle));
     p.dsthandle = -1;
     p.dstfileptr = nullptr;
+    p.dstsplit = p.dstsplitsave = false;
     CopyObjectRelease(p, p.dstobj);
     SetDevice(false, nullptr, false);
     p.dsttext[0] = 0;
@@ -612,6 +625,58 @@ void CopySectorsDialog::WriteToFile() {
   WStrLCopy(path + folder, name, kCopyPathUnits - 1 - folder);
   if (FileDialogRun(this, path, kImageMasks, TextPtr("Write to File"), kFileDlgSave | kFileDlgNoOverwriteQuestion))
     OpenDestFile(path);
+}
+
+void CopySectorsDialog::SplitImageCreate() {
+  CopyParams& p = *record;
+  if (!CheckWriteAllowed(nullptr)) return;
+  const uint32_t b = p.srcdev ? std::max<uint32_t>(p.srcdev->blockSize, 1) : kDefaultSectorBytes;
+  int64_t size = kSplitDefaultPartBytes;
+  if (!ChooseSizeUnit(this, TextPtr("Create Splitted Image"), TextPtr("Split image into files of size:"), nullptr,
+                      size, -1, b, 0))
+    return;
+  const SplitPlan plan = SplitImagePlan(p.srcsize, size, b);
+  if (plan.parts == 0) {
+    MsgBoxId(this, TextPtr(kInvalidInput), kDlgOk | 0x2);
+    return;
+  }
+  char16_t base[kCopyPathUnits] = {};
+  if (p.dstfileptr && p.dstfile[0]) {
+    WStrLCopy(base, p.dstfile, kCopyPathUnits - 1);
+  } else if (!FileDialogRun(this, base, kImageMasks, TextPtr("Open Disk Image / Log File"), kFileDlgSave)) {
+    return;
+  }
+  RaidSet set;
+  if (!SplitSetBuild(set, base, p.srcsize, plan, b)) return;
+  DeviceObject* device = DevOpen(set);
+  if (!device) {
+    DevListRelease(set);
+    return;
+  }
+  const std::u16string definition = SplitDefinitionName(base);
+  WStrLCopy(device->raidSet.path, definition.c_str(), kDevPathUnits - 1);
+  ClearSide(false);
+  SetDevice(false, device, true);
+  p.dstsplit = p.dstsplitsave = true;
+  // Part files of an earlier run are continued only when the user says so.
+  destFileContinues = SplitImagePresentBytes(device->raidSet) > 0 &&
+                      MsgBoxId(this, TextPtr(kContinueSplitQuestion), 0x311) == kCmdYes;
+  ShowDestination();
+  CopyDialogUpdateContinue(true);
+}
+
+bool CopySectorsDialog::WriteSplitDefinition() {
+  CopyParams& p = *record;
+  if (!p.dstdev || !p.dstsplitsave) return true;
+  TextArg message = 0;
+  switch (SplitImageWriteDefinition(*p.dstdev)) {
+    case SplitDefinitionResult::kWritten: p.dstsplitsave = false; return true;
+    case SplitDefinitionResult::kNotSplit: return false;
+    case SplitDefinitionResult::kCouldNotCreate: message = TextPtr(kCouldNotCreate); break;
+    case SplitDefinitionResult::kCouldNotWrite: message = TextPtr(kCouldNotWriteTo); break;
+  }
+  MsgBoxIdArg(this, message, TextPtr(p.dstdev->raidSet.path), 0x20002 | kDlgArgumentWide);
+  return false;
 }
 
 void CopySectorsDialog::MinMax(bool max) {

@@ -27,6 +27,7 @@ constexpr uint16_t kCmdCopyMax = 1030;
 constexpr uint16_t kCmdCopyDestDevice = 1039;
 constexpr uint16_t kCmdCopyDestFile = 1040;
 constexpr uint16_t kCmdCopyDestPartition = 1041;
+constexpr uint16_t kCmdCopySplit = 1042;
 constexpr uint16_t kCmdCopyMenu = 1055;
 constexpr uint16_t kCmdCopyParamsLoad = 1057;
 constexpr uint16_t kCmdCopyParamsSave = 1058;
@@ -78,6 +79,7 @@ class CopySectorsDialog : public Dialog {
   StaticText* destName = nullptr;
   StaticText* destStartLabel = nullptr;
   InputLine* destStartField = nullptr;
+  Button* splitButton = nullptr;
   Cluster* logBox = nullptr;
   InputLine* logName = nullptr;
   InputLine* intervalField = nullptr;
@@ -87,7 +89,7 @@ class CopySectorsDialog : public Dialog {
   StaticText* continueLabel = nullptr;
   InputLine* continueField = nullptr;
   bool logLoaded = false;
-  bool destFileContinues = false;  // the user chose to continue an existing destination file
+  bool destFileContinues = false;  // the user chose to continue an existing destination file or split image
   FileRef scratch;
 
  private:
@@ -117,6 +119,9 @@ class CopySectorsDialog : public Dialog {
   bool OpenSourceFile(const char16_t* path);
   void WriteToFile();
   bool OpenDestFile(const char16_t* path);
+  void SplitImageCreate();
+  // The split image's definition file, before the first copy into it.
+  bool WriteSplitDefinition();
   void ProposeDestination();
   void MinMax(bool max);
   void Menu();

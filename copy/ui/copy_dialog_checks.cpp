@@ -245,7 +245,7 @@ bool CopySectorsDialog::CopyDialogValidate(bool complete, bool apply) {
     CopyParamsCloseLog(p);
     return false;
   }
-  return true;
+  return WriteSplitDefinition();
 }
 
 bool CopySectorsDialog::CopyDialogPrepareLog() {

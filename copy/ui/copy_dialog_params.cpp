@@ -108,7 +108,7 @@ bool CopySectorsDialog::LoadParamsFile(const char16_t* path) {
   IoParams io;
   IoParamsCopy(record->srcioparams, io, false);
   io.script = nullptr;
-  const bool found = CopyParamsParse(&reader, line, this, io, v);
+  const bool found = CopyParamsParse(&reader, line, this, io, v, path, !DevSettings().readOnly);
   TextReaderClose(&reader);
   if (!found) return false;
   if (!ApplyParams(v, io, path)) return false;
@@ -122,14 +122,22 @@ bool CopySectorsDialog::LoadParamsFile(const char16_t* path) {
 bool CopySectorsDialog::ApplyParams(const CopyParamsFileValues& v, IoParams& io, const char16_t* path) {
   CopyParams& p = *record;
   bool errors = false;
+  // The sets of the RAID sections replace their sides first, so that the
+  // object lines find their devices.
+  for (const bool source : {true, false}) {
+    if (DeviceObject* set = source ? v.srcraid : v.dstraid) {
+      ClearSide(source);
+      SetDevice(source, set, true);
+    }
+  }
   p.copylog[0] = 0;
-  if (!v.srcdev.empty()) {
+  if (!v.srcraid && !v.srcdev.empty()) {
     DeviceObject* device = OpenFromLine(v.srcdev, path, false);
     if (!device) return false;
     ClearSide(true);
     SetDevice(true, device, true);
   }
-  if (!v.dstdev.empty()) {
+  if (!v.dstraid && !v.dstdev.empty()) {
     DeviceObject* device = OpenFromLine(v.dstdev, path, !DevSettings().readOnly);
     if (!device) return false;
     ClearSide(false);
