@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -267,6 +269,30 @@ TEST_F(DumpTest, RecordsOfFailedReadsAreSkippedAndReported) {
   EXPECT_NE(Asked::texts[0].find("could not be read"), std::string::npos);
   // The load is one undo level of its own set.
   DevHeldChangesCancel(*dev, kLoadSet);
+}
+
+// The load reports its progress between records; an abort in the store pass
+// takes back what was already laid on the device.
+TEST_F(DumpTest, AStoppedLoadKeepsNothing) {
+  folder.WriteBytes("load.dat", ValidDump());
+  std::vector<int32_t> seen;
+  ASSERT_TRUE(LoadSavedDump(*dev, u"T:\\LOAD.DAT", kLoadSet, [&](int32_t percent) {
+    seen.push_back(percent);
+    return true;
+  }));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
+  DevHeldChangesCancel(*dev, kLoadSet);
+  DevDiscardAllChanges(*dev);
+
+  int calls = 0;
+  // Stopped after the first record was stored.
+  const auto stopSecond = [&](int32_t percent) { return percent <= 50 || ++calls < 2; };
+  EXPECT_FALSE(LoadSavedDump(*dev, u"T:\\LOAD.DAT", kLoadSet, stopSecond));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(Sector(7), Original(7));
+  EXPECT_EQ(Sector(20), Original(20));
 }
 
 TEST_F(DumpTest, TheOldestFormRestoresOnlyThePartitionTable) {

@@ -34,12 +34,13 @@ constexpr char kReadsSkipped[] = "Sectors that could not be read when the dump w
 constexpr uint32_t kPieceBytes = 1 << 20;
 
 enum class Pass : uint8_t { kCheck, kStore };
-enum class Walk : uint8_t { kDone, kTruncated, kRecordOutside, kStopped };
+enum class Walk : uint8_t { kDone, kTruncated, kRecordOutside, kStopped, kAborted };
+constexpr int32_t kCheckShare = 50;  // of the progress: the check pass, then the store pass
 
 class DumpLoad {
  public:
-  DumpLoad(DeviceObject& device, const char16_t* path, int32_t setId)
-      : device_(device), path_(path), setId_(setId) {}
+  DumpLoad(DeviceObject& device, const char16_t* path, int32_t setId, const DumpLoadProgress& progress)
+      : device_(device), path_(path), setId_(setId), progress_(progress) {}
   ~DumpLoad() {
     if (handle_ >= 0) DosCloseHandle(uint16_t(handle_));
   }
@@ -55,6 +56,8 @@ class DumpLoad {
   Walk WalkV0(Pass pass);
   Walk WalkV1(Pass pass);
   bool Store(int64_t position, const uint8_t* data, uint32_t bytes);
+  // False when the user stopped the load.
+  bool Progress(Pass pass);
   bool Fail() const {
     DumpNotice(kMsgErrorReadingFile, path_);
     return false;
@@ -63,6 +66,8 @@ class DumpLoad {
   DeviceObject& device_;
   const char16_t* path_;
   const int32_t setId_;
+  const DumpLoadProgress& progress_;
+  int64_t fileBytes_ = 0;
   int handle_ = -1;
   DumpFileHeader header_;
   uint32_t recordsAt_ = 0;
@@ -128,6 +133,13 @@ bool DumpLoad::Questions() const {
   return true;
 }
 
+bool DumpLoad::Progress(Pass pass) {
+  if (!progress_) return true;
+  const int64_t at = DosSeekIfOpen(uint16_t(handle_), kDosSeekCurrent, 0);
+  const int64_t share = fileBytes_ > 0 && at > 0 ? std::min<int64_t>(at * kCheckShare / fileBytes_, kCheckShare) : 0;
+  return progress_(int32_t(pass == Pass::kCheck ? share : kCheckShare + share));
+}
+
 bool DumpLoad::Store(int64_t position, const uint8_t* data, uint32_t bytes) {
   const DevStatus s = DevWriteVirtual(device_, data, bytes, kDumpTag, setId_, position);
   const int64_t sector = position / std::max<uint32_t>(device_.blockSize, 1);
@@ -163,6 +175,7 @@ Walk DumpLoad::WalkV0(Pass pass) {
     } else if (!Store(asRecord.position, s.data.data(), kDumpV0SectorBytes)) {
       return Walk::kStopped;
     }
+    if (!Progress(pass)) return Walk::kAborted;
   }
   return Walk::kDone;
 }
@@ -192,6 +205,7 @@ Walk DumpLoad::WalkV1(Pass pass) {
         return Walk::kStopped;
       }
       done += n;
+      if (!Progress(pass)) return Walk::kAborted;
     }
     if (pass == Pass::kCheck) whole_ = i + 1;
   }
@@ -209,6 +223,7 @@ Walk DumpLoad::WalkRecords(Pass pass) {
 bool DumpLoad::Checked() {
   const Walk w = WalkRecords(Pass::kCheck);
   limit_ = whole_;
+  if (w == Walk::kAborted) return false;
   if (w == Walk::kRecordOutside) {
     DumpNotice(TextPtr(kRecordOutside), path_);
     return false;
@@ -227,14 +242,16 @@ bool DumpLoad::Checked() {
 bool DumpLoad::Run() {
   handle_ = DosOpenExWide(path_, kDosModeRead, kDosActionOpen, 0);
   if (handle_ < 0 || !ReadHeader() || !Accepted()) return Fail();
+  fileBytes_ = DosFileSizeHandle(uint16_t(handle_));
   if (!Questions() || !Checked()) return false;
   DumpRememberPath(path_);
   bool merge = false;
   if (!DevStartHeldChanges(device_, setId_, &merge, true)) return false;
-  if (WalkRecords(Pass::kStore) == Walk::kTruncated) {
-    // The file changed under the load: nothing of it stays.
+  const Walk stored = WalkRecords(Pass::kStore);
+  if (stored == Walk::kTruncated || stored == Walk::kAborted) {
+    // The file changed under the load, or the user stopped it: nothing of it stays.
     DevHeldChangesCancel(device_, setId_);
-    return Fail();
+    return stored == Walk::kAborted ? false : Fail();
   }
   DevOverlayHoldEnd(device_, setId_, true);
   if (skipped_ > 0) DumpNotice(TextPtr(kReadsSkipped), path_);
@@ -243,8 +260,8 @@ bool DumpLoad::Run() {
 
 }  // namespace
 
-bool LoadSavedDump(DeviceObject& device, const char16_t* path, int32_t setId) {
-  return DumpLoad(device, path, setId).Run();
+bool LoadSavedDump(DeviceObject& device, const char16_t* path, int32_t setId, const DumpLoadProgress& progress) {
+  return DumpLoad(device, path, setId, progress).Run();
 }
 
 }  // namespace zova

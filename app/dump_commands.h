@@ -1,0 +1,16 @@
+#pragma once
+// The Disk menu's dump commands on the device of the active window: load a
+// rollback or dump file as changes, dump the changes to a file or to a
+// virtual RAID.
+#include <cstdint>
+
+namespace zova {
+
+class MainWindow;
+
+void LoadDumpCommand(MainWindow* app, void* device);
+void DumpChangesCommand(MainWindow* app, void* device);
+// modification: unconfirmed edits are dumped too.
+void DumpToVirtualRaidCommand(MainWindow* app, void* device, bool modification);
+
+}  // namespace zova
