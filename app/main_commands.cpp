@@ -10,6 +10,7 @@
 #include "app/close_devices.h"
 #include "app/copy_commands.h"
 #include "app/device_selection.h"
+#include "app/dump_commands.h"
 #include "app/editor_commands.h"
 #include "app/help.h"
 #include "app/language_change.h"
@@ -231,6 +232,22 @@ bool RunApplyChanges(MainWindow* app, uint16_t, uintptr_t, void* device) {
   return true;
 }
 
+bool RunLoadDump(MainWindow* app, uint16_t, uintptr_t, void* device) {
+  LoadDumpCommand(app, device);
+  return true;
+}
+
+// Dump Changes to File, then the two dumps to a virtual RAID: the fixed
+// cache, and the modification with the unconfirmed edits.
+bool RunDumpChanges(MainWindow* app, uint16_t command, uintptr_t, void* device) {
+  constexpr uint16_t kCmdDumpToFile = 0x1067, kCmdDumpModification = 0x1069;
+  if (command == kCmdDumpToFile)
+    DumpChangesCommand(app, device);
+  else
+    DumpToVirtualRaidCommand(app, device, command == kCmdDumpModification);
+  return true;
+}
+
 bool RunResetChanges(MainWindow* app, uint16_t, uintptr_t, void* device) {
   ResetChangesCommand(app, device);
   return true;
@@ -289,10 +306,10 @@ constexpr CommandRow kCommandTable[] = {
     {0x1050, 0x1050, Needs::kDevice, RunDeviceParams},
     {kCmdReadOnly, kCmdReadOnly, Needs::kNothing, RunReadOnly},
     {0x1061, 0x1061, Needs::kDevice, RunApplyChanges},
-    {0x1062, 0x1062, Needs::kDevice, nullptr},
+    {0x1062, 0x1062, Needs::kDevice, RunLoadDump},
     {0x1063, 0x1064, Needs::kDevice, RunUndoRedo},
     {0x1065, 0x1065, Needs::kDevice, RunResetChanges},
-    {0x1067, 0x1069, Needs::kDevice, nullptr},
+    {0x1067, 0x1069, Needs::kDevice, RunDumpChanges},
     {0x106A, 0x106C, Needs::kNothing, nullptr},
     {0x1071, 0x1071, Needs::kNothing, RunFindFunction},
     {0x1282, 0x1283, Needs::kNothing, nullptr},

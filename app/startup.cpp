@@ -10,6 +10,7 @@
 #include "app/language.h"
 #include "app/language_dialog.h"
 #include "app/language_select.h"
+#include "app/raid_ranges.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
@@ -207,6 +208,7 @@ int MainProgram(const std::function<void()>& afterStart) {
   DevLayerInit();
   RaidLayerInit();
   SetRaidAddDiskHook(AddRaidDisk);
+  InstallRaidRangeHooks();
   InstallRaidUi();
   if (!VideoModeSetup()) {
     FreeMainState();

@@ -50,11 +50,11 @@ TEST_F(ConstructRaidSession, FourImagesSavedAndOpenedShowThePartitions) {
   }
   ASSERT_TRUE(session_.waitFor("Add at least 2 disks."));
 
-  // The members through "Add image": the "i" button left of the list.
-  size_t column = 0, row = 0;
-  ASSERT_TRUE(FindCell(session_, U"│ i ", column, row));
+  // The members through the dialog's menu, "Add multiple images...".
   for (int m = 0; m < 4; ++m) {
-    session_.sendKeys({Click(column + 2, row)}, true);
+    ASSERT_TRUE(ClickText(U" Menu "));
+    ASSERT_TRUE(session_.waitFor("Add multiple images..."));
+    ASSERT_TRUE(ClickText(U"Add multiple images..."));
     ASSERT_TRUE(session_.waitFor("Open Disk Image / Log File"));
     session_.sendKeys({"m" + std::to_string(m) + ".img"}, true);
     session_.sendKeys({"Enter"});

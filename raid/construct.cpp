@@ -64,6 +64,39 @@ int32_t RaidMoveMember(RaidSet& set, int32_t index, int32_t step) {
   return to;
 }
 
+int64_t RaidMemberToSetSectors(const RaidSet& set, const DeviceListEntry& e, int64_t memberSectors) {
+  const uint32_t own = e.descriptor.geometry.bytesPerSector;
+  if (own == 0 || own >= set.bytesPerSector) return memberSectors;
+  return memberSectors / (set.bytesPerSector / own);
+}
+
+int64_t RaidSetToMemberSectors(const RaidSet& set, const DeviceListEntry& e, int64_t setSectors) {
+  const uint32_t own = e.descriptor.geometry.bytesPerSector;
+  if (own == 0 || own >= set.bytesPerSector) return setSectors;
+  const int64_t ratio = set.bytesPerSector / own;
+  return setSectors > INT64_MAX / ratio ? INT64_MAX : setSectors * ratio;
+}
+
+void RaidApplyMemberRange(RaidSet& set, int32_t index, int64_t start, int64_t size, bool allDisks) {
+  if (index < 0 || index >= set.MemberCount()) return;
+  start = std::max<int64_t>(start, 0);
+  size = std::max<int64_t>(size, 0);
+  const int32_t first = allDisks ? 0 : index, last = allDisks ? set.MemberCount() - 1 : index;
+  for (int32_t i = first; i <= last; ++i) {
+    DeviceListEntry& e = set.members[size_t(i)];
+    if (e.descriptor.isNullMember || !e.descriptor.refCounter) {
+      e.start = 0;
+      e.size = size;
+      e.descriptor.geometry.totalSectors = RaidSetToMemberSectors(set, e, size);
+      continue;
+    }
+    const int64_t total = e.descriptor.geometry.totalSectors;
+    e.start = start < total ? start : 0;
+    e.size = std::min(size, RaidMemberToSetSectors(set, e, total - e.start));
+  }
+  set.path[0] = 0;
+}
+
 bool RaidApplyTypeAndDelay(RaidSet& set, RaidType chosen, int32_t delay) {
   if (delay < 0 || !set.map) return false;
   set.delay = delay;

@@ -21,6 +21,18 @@ bool RaidRemoveMember(RaidSet& set, int32_t index);
 // flags and descriptor travel together. The new index, or -1.
 int32_t RaidMoveMember(RaidSet& set, int32_t index, int32_t step);
 
+// A member's sectors as set sectors and back: equal unless the member's
+// sectors are smaller than the set's (then whole set sectors).
+int64_t RaidMemberToSetSectors(const RaidSet& set, const DeviceListEntry& e, int64_t memberSectors);
+int64_t RaidSetToMemberSectors(const RaidSet& set, const DeviceListEntry& e, int64_t setSectors);
+
+// Partition / Offset / Segment: the member at index (or, with allDisks,
+// every member) gets start (its own sectors) and size (set sectors). A NULL
+// member or one not described takes start 0 and that size as its own; a
+// described device keeps to its end: a start past it becomes 0 and a size
+// past it is cut to what is left.
+void RaidApplyMemberRange(RaidSet& set, int32_t index, int64_t start, int64_t size, bool allDisks);
+
 // The type chosen in the list and the delay: builds the map and takes the
 // type the map follows (a RAID-6 choice becomes a custom rotation that holds
 // the RAID-6 map). False for a negative delay.

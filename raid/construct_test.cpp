@@ -30,6 +30,40 @@ TEST(Construct, MovingAMemberTakesItsFlagsAlong) {
   EXPECT_EQ(RaidMoveMember(set, 0, -1), -1);
 }
 
+// Partition / Offset / Segment: NULL members take the size as theirs; a
+// described disk keeps to its end.
+TEST(Construct, MemberRangesKeepToTheDisks) {
+  RaidSet set = NullSet(3, RaidType::Jbod);
+  int32_t handles = 1;
+  DeviceListEntry& disk = set.members[1];
+  disk.descriptor.isNullMember = 0;
+  disk.descriptor.refCounter = &handles;
+  disk.descriptor.geometry.totalSectors = 5000;
+  disk.descriptor.geometry.bytesPerSector = 512;
+
+  RaidApplyMemberRange(set, 1, 4000, 2000, false);
+  EXPECT_EQ(set.members[1].start, 4000);
+  EXPECT_EQ(set.members[1].size, 1000) << "cut at the disk's end";
+  EXPECT_EQ(set.members[0].size, 1000) << "only the focused member";
+
+  RaidApplyMemberRange(set, 0, 6000, 300, true);
+  EXPECT_EQ(set.members[1].start, 0) << "a start past the end";
+  EXPECT_EQ(set.members[1].size, 300);
+  for (int i : {0, 2}) {
+    EXPECT_EQ(set.members[size_t(i)].start, 0);
+    EXPECT_EQ(set.members[size_t(i)].size, 300);
+    EXPECT_EQ(set.members[size_t(i)].descriptor.geometry.totalSectors, 300);
+  }
+
+  // Members of 512-byte sectors in a set of 4096: eight member sectors to one.
+  set.bytesPerSector = 4096;
+  EXPECT_EQ(RaidMemberToSetSectors(set, disk, 5000), 625);
+  EXPECT_EQ(RaidSetToMemberSectors(set, disk, 625), 5000);
+  RaidApplyMemberRange(set, 1, 4000, 200, false);
+  EXPECT_EQ(set.members[1].size, 125);
+  disk.descriptor.refCounter = nullptr;
+}
+
 TEST(Construct, TypeChoicesAndTheRotationText) {
   RaidSet set = NullSet(4, RaidType::Stripe);
   ASSERT_TRUE(RaidApplyTypeAndDelay(set, RaidType::Raid6Forward, 1));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "device/desc_release.h"
 #include "device/display_name.h"
 #include "device/enumerate.h"
+#include "device/image_reopen.h"
 #include "raid/construct.h"
 #include "raid/layout.h"
 #include "raid/set.h"
@@ -26,6 +28,8 @@
 #include "ui/input_line.h"
 #include "ui/item_dialog.h"
 #include "ui/key_names.h"
+#include "ui/menu.h"
+#include "ui/menu_view.h"
 #include "ui/message_box.h"
 #include "ui/static_text.h"
 
@@ -53,6 +57,8 @@ constexpr const char* kImageMasks = "*.bin;*.ima;*.img;*.ini;*.log";
 constexpr const char* kReadAhead = "Read ahead\0";
 constexpr const char* kStripingTitle = "Striping";
 constexpr uint32_t kFlagsError = 0x2;
+constexpr uint32_t kFlagsFileError = 0x20002;
+constexpr const char* kCouldNotCreate = "Could not create";
 constexpr uint32_t kFlagsQuestion = 0xC04;
 constexpr uint32_t kDescribeFlags = 0x8000;
 constexpr uint32_t kDescribeForWriting = 0xC000;
@@ -77,12 +83,63 @@ constexpr int32_t kStripeDefault = 7;  // 64 KiB
 constexpr int32_t kDelayChoices = 9;   // 1 to 256
 const char kDelayTexts[] = "1\0" "2\0" "4\0" "8\0" "16\0" "32\0" "64\0" "128\0" "256\0";
 constexpr int32_t kSmallButtons = 7;
-const char* const kSmallCaptions[kSmallButtons] = {"+", "0", "x", "^", "v", "i", "s"};
+const char* const kSmallCaptions[kSmallButtons] = {"+", "0", "x", "^", "v", "*", "s"};
 const uint16_t kSmallCommands[kSmallButtons] = {kCmdRaidAddDisk, kCmdRaidAddNull, kCmdRaidRemove, kCmdRaidMoveUp,
-                                                kCmdRaidMoveDown, kCmdRaidAddImage, kCmdRaidStriping};
+                                                kCmdRaidMoveDown, kCmdRaidSegment, kCmdRaidStriping};
+const int32_t kStripeValues[] = {512,    1024,   2048,    4096,    8192,    16384,   32768,  65536,
+                                 131072, 262144, 524288, 1048576, 2097152, 4194304, 8388608};
+const int32_t kDelayValues[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+constexpr char kValueFormat[] = "%l";
+constexpr int32_t kValueChars = 10;
+constexpr int32_t kImageListUnits = 8192;  // the names of several images chosen at once
+constexpr int32_t kStripingWidth = 66, kStripingHeight = 16;
+constexpr const char* kMenuTitle = "Menu";
 
 RaidAddDiskHook g_addDiskHook = nullptr;
+const RaidRangeHooks* g_rangeHooks = nullptr;
 ConstructRaidDialog* g_dialog = nullptr;
+
+// The value a typed list holds: the chosen item's, or the number typed;
+// -1 when the text is no number.
+int64_t ComboNumber(ComboBox* combo) {
+  if (combo->selected >= 0 && combo->values) {
+    int32_t v = 0;
+    std::memcpy(&v, combo->ValueAt(combo->selected), sizeof v);
+    return v;
+  }
+  const int64_t v = int64_t(int32_t(combo->GetValue64()));
+  return combo->valid ? v : -1;
+}
+
+// A typed list shows the item of the value, or the value as typed.
+void ComboShow(ComboBox* combo, const int32_t* values, int32_t count, int64_t value) {
+  for (int32_t i = 0; i < count; ++i)
+    if (values[i] == value) {
+      ComboSetIndex(combo, i);
+      return;
+    }
+  combo->selected = -1;
+  combo->SetValue64(uint64_t(value));
+}
+
+ComboBox* TypedList(Dialog* dialog, const Rect& rect, const char* texts, const int32_t* values, int32_t count) {
+  auto* combo = new ComboBox(DialogClientToOwn(dialog, rect), TextPtr(texts), values, count, false, false,
+                             sizeof(int32_t), kValueChars, reinterpret_cast<intptr_t>(kValueFormat));
+  DialogInsertControl(dialog, combo);
+  return combo;
+}
+
+// The paths a file dialog chose: one path, or a folder and the names in it.
+std::vector<std::u16string> ChosenPaths(const char16_t* result) {
+  std::vector<std::u16string> parts;
+  for (const char16_t* at = result; *at; at += parts.back().size() + 1) parts.emplace_back(at);
+  if (parts.size() < 2) return parts;
+  std::vector<std::u16string> paths;
+  std::u16string folder = parts[0];
+  if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+  for (size_t i = 1; i < parts.size(); ++i) paths.push_back(folder + parts[i]);
+  return paths;
+}
 
 bool UsesStripe(RaidType t) { return t != RaidType::Mirror && t != RaidType::Jbod && t != RaidType::DiffChain; }
 bool UsesDelay(RaidType t) { return t >= RaidType::Raid5Forward && t <= RaidType::Custom; }
@@ -111,6 +168,19 @@ int64_t SetSectors(const RaidSet& set, const DeviceListEntry& e, int64_t memberS
 }  // namespace
 
 void SetRaidAddDiskHook(RaidAddDiskHook hook) { g_addDiskHook = hook; }
+void SetRaidRangeHooks(const RaidRangeHooks* hooks) { g_rangeHooks = hooks; }
+
+bool RaidDiskList::ItemActivated(bool, bool, bool) {
+  ViewPostCommandToOwner(this, kCmdRaidSegment, 0);
+  return true;
+}
+
+bool RaidDiskList::EnterItem() { return ItemActivated(false, false, false); }
+
+bool RaidDiskList::ContextMenu(const ListContextRequest&) {
+  ViewPostCommandToOwner(this, kCmdRaidMenu, 0);
+  return true;
+}
 
 RaidDiskList::RaidDiskList(View* owner, const Rect& bounds, const RaidSet* set)
     : ListView(owner, bounds, kListVBar), set_(set) {
@@ -166,9 +236,9 @@ ConstructRaidDialog::ConstructRaidDialog()
     : Dialog(MakeRect(0, 0, kWidth, kHeight), kMsgTitle, kDialogTitleWide) {
   RaidSetInit(set);
   Controls();
-  const char* keys[] = {"Ins", "+", "Ctrl+0", "Ctrl+Del", "-", "Shift+Up", "Shift+Down"};
-  const uint16_t commands[] = {kCmdRaidAddDisk, kCmdRaidAddDisk,   kCmdRaidAddNull,  kCmdRaidRemove,
-                               kCmdRaidRemove,  kCmdRaidMoveUp, kCmdRaidMoveDown};
+  const char* keys[] = {"Ins", "+", "Ctrl+0", "Ctrl+Del", "-", "Shift+Up", "Shift+Down", "F2"};
+  const uint16_t commands[] = {kCmdRaidAddDisk, kCmdRaidAddDisk, kCmdRaidAddNull,  kCmdRaidRemove,
+                               kCmdRaidRemove,  kCmdRaidMoveUp,  kCmdRaidMoveDown, kCmdRaidSegment};
   for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i)
     if (const KeyWord k = KeyNameParse(keys[i])) WindowAddHotkey(this, k, commands[i]);
 }
@@ -181,10 +251,10 @@ void ConstructRaidDialog::Controls() {
   typeBox = DlgAddComboBoxSimple(this, MakeRect(0, 0, kTypeWidth, 1), TextPtr(kTypeTexts), kRaidTypeCount);
   typeBox->helpId = 3;
   stripeLabel = DlgAddStaticText(this, MakeRect(kTypeWidth + 1, 0, kTypeWidth + 14, 1), kMsgStripe);
-  stripeBox = DlgAddComboBoxSimple(this, MakeRect(kTypeWidth + 14, 0, kTypeWidth + 26, 1), TextPtr(kStripeTexts),
-                                   kStripeChoices);
+  stripeBox = TypedList(this, MakeRect(kTypeWidth + 14, 0, kTypeWidth + 26, 1), kStripeTexts, kStripeValues,
+                        kStripeChoices);
   delayLabel = DlgAddStaticText(this, MakeRect(kTypeWidth + 27, 0, kTypeWidth + 34, 1), kMsgDelay);
-  delayBox = DlgAddComboBoxSimple(this, MakeRect(kTypeWidth + 34, 0, w, 1), TextPtr(kDelayTexts), kDelayChoices);
+  delayBox = TypedList(this, MakeRect(kTypeWidth + 34, 0, w, 1), kDelayTexts, kDelayValues, kDelayChoices);
   disks = static_cast<RaidDiskList*>(
       DialogInsertControl(this, new RaidDiskList(this, DialogClientToOwn(this, MakeRect(kButtonColumn, 2, w, h - 4)),
                                                  &set)));
@@ -195,10 +265,11 @@ void ConstructRaidDialog::Controls() {
   }
   status = DlgAddStaticTextW(this, MakeRect(kButtonColumn, h - 4, w, h - 2), statusText);
   status->helpId = 9;
-  readAhead = DlgAddCluster(this, MakeRect(0, h - 1, 16, h), kClusterCheckBoxes, 1, TextPtr(kReadAhead));
+  readAhead = DlgAddCluster(this, MakeRect(0, h - 2, 16, h - 1), kClusterCheckBoxes, 1, TextPtr(kReadAhead));
+  DlgAddButton(this, MakeRect(0, h - 1, 10, h), TextPtr(kMenuTitle), 0, kCmdRaidMenu)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 50, h - 1, w - 38, h), kMsgLoad, 0, kCmdRaidLoad)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 37, h - 1, w - 25, h), kMsgSave, 0, kCmdRaidSave)->helpId = 12;
-  DlgAddButtonDefault(this, MakeRect(w - 24, h - 1, w - 13, h), kMsgOk, kCmdOk)->helpId = 12;
+  DlgAddButton(this, MakeRect(w - 24, h - 1, w - 13, h), kMsgOk, kButtonDefaultStyle, kCmdOk)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 12, h - 1, w, h), kMsgCancel, 0, kCmdCancel)->helpId = 12;
 }
 
@@ -207,15 +278,9 @@ RaidType ConstructRaidDialog::ChosenType() const {
   return i >= 0 && i < kRaidTypeCount ? RaidType(i) : RaidType::Stripe;
 }
 
-int64_t ConstructRaidDialog::StripeBytes() const {
-  const int32_t i = ComboGetIndex(stripeBox);
-  return i >= 0 ? int64_t(512) << i : 0;
-}
+int64_t ConstructRaidDialog::StripeBytes() const { return std::max<int64_t>(ComboNumber(stripeBox), 0); }
 
-int32_t ConstructRaidDialog::Delay() const {
-  const int32_t i = ComboGetIndex(delayBox);
-  return i >= 0 ? int32_t(1) << i : -1;
-}
+int32_t ConstructRaidDialog::Delay() const { return int32_t(ComboNumber(delayBox)); }
 
 void ConstructRaidDialog::Start(const RaidSet* preset, bool write) {
   ReleaseSet();
@@ -244,14 +309,9 @@ void ConstructRaidDialog::BindData(void* record, uint32_t size) {
 
 void ConstructRaidDialog::ShowSet() {
   ComboSetIndex(typeBox, int32_t(set.type));
-  int32_t stripe = kStripeDefault;
-  for (int32_t i = 0; i < kStripeChoices; ++i)
-    if ((int64_t(512) << i) == int64_t(set.stripe) * set.bytesPerSector) stripe = i;
-  ComboSetIndex(stripeBox, stripe);
-  int32_t delay = 0;
-  for (int32_t i = 0; i < kDelayChoices; ++i)
-    if ((int32_t(1) << i) == set.delay) delay = i;
-  ComboSetIndex(delayBox, delay);
+  const int64_t stripe = int64_t(set.stripe) * set.bytesPerSector;
+  ComboShow(stripeBox, kStripeValues, kStripeChoices, stripe > 0 ? stripe : kStripeValues[kStripeDefault]);
+  ComboShow(delayBox, kDelayValues, kDelayChoices, set.delay);
   ControlSetValue((set.flags & kRaidReadAhead) ? 1 : 0, readAhead);
   ListSetItemCount(disks, set.MemberCount());
   UpdateControls();
@@ -306,13 +366,89 @@ void ConstructRaidDialog::AddDisk() {
 }
 
 void ConstructRaidDialog::AddImage() {
+  std::vector<char16_t> chosen(kImageListUnits + 2, 0);
+  if (!FileDialog(this, chosen.data(), kImageMasks, kMsgImageTitle, kFileDlgMulti, kImageListUnits)) return;
+  for (const std::u16string& path : ChosenPaths(chosen.data())) {
+    DeviceDescriptor d;
+    if (!DevOpenImageFile(DevInterface::Image, kAccessChoiceAuto, writeOption ? kDescribeForWriting : kDescribeFlags,
+                          d, path.c_str()))
+      continue;
+    Added(RaidAddDescribed(set, d, true));
+  }
+}
+
+// A new image file as a writable member of the last member's size; the
+// file is made at once, so that a name that cannot be created is not kept.
+void ConstructRaidDialog::CreateImage() {
   char16_t path[kDevPathUnits] = {};
-  if (!FileDialogRun(this, path, kImageMasks, kMsgImageTitle, 0)) return;
-  DeviceDescriptor d;
-  if (!DevOpenImageFile(DevInterface::Image, kAccessChoiceAuto, writeOption ? kDescribeForWriting : kDescribeFlags,
-                        d, path))
+  if (!FileDialogRun(this, path, kImageMasks, kMsgImageTitle, kFileDlgSave)) return;
+  const int64_t size = set.members.empty() ? kNullMemberSectors : set.members.back().size;
+  const int32_t index = RaidAddImageMember(set, path, true, 0, size);
+  if (index < 0) return;
+  if (DevProbeDescriptor(set.members[size_t(index)].descriptor, true) != 0) {
+    RaidRemoveMember(set, index);
+    MsgBoxIdArg(this, TextPtr(kCouldNotCreate), TextPtr(path), kFlagsFileError | kDlgArgumentWide);
     return;
-  Added(RaidAddDescribed(set, d, true));
+  }
+  Added(index);
+}
+
+// Partition / Offset / Segment of the focused member.
+void ConstructRaidDialog::Segment() {
+  const int32_t index = disks->focused;
+  if (index < 0 || index >= set.MemberCount() || set.type == RaidType::DiffChain || !g_rangeHooks) return;
+  DeviceListEntry& e = set.members[size_t(index)];
+  int64_t start = e.start, number = RaidSetToMemberSectors(set, e, e.size), size = e.size;
+  int32_t allDisks = 0;
+  if (e.descriptor.refCounter && !e.descriptor.isNullMember && e.descriptor.geometry.totalSectors > 0) {
+    ++*e.descriptor.refCounter;
+    DeviceObject* device = DevOpen(e.descriptor);
+    if (!device) {
+      --*e.descriptor.refCounter;
+      return;
+    }
+    const bool chosen = g_rangeHooks->selectSectors(this, *device, start, number, allDisks);
+    DevClose(device);
+    if (!chosen) return;
+    size = RaidMemberToSetSectors(set, e, number);
+  } else {
+    int64_t bytes = e.size * set.bytesPerSector;
+    if (!g_rangeHooks->chooseSize(this, bytes, set.bytesPerSector, allDisks)) return;
+    start = 0;
+    size = bytes / set.bytesPerSector;
+  }
+  RaidApplyMemberRange(set, index, start, size, allDisks != 0);
+  ListFocusItem(disks, index, true);
+  StatusUpdate(true);
+}
+
+void ConstructRaidDialog::Menu() {
+  const int32_t n = set.MemberCount(), focused = disks->focused;
+  const bool row = focused >= 0 && focused < n;
+  zova::Menu* menu = MenuNew();
+  MenuAddItemWithHint(menu, TextPtr("Add Disk..."), "+", int16_t(kCmdRaidAddDisk));
+  MenuAddItem(menu, TextPtr("Add multiple images..."), int16_t(kCmdRaidAddImage));
+  MenuAddItemWithHint(menu, TextPtr("Add NULL Disk"), "Ctrl+0", int16_t(kCmdRaidAddNull));
+  MenuAddItem(menu, TextPtr("Create New Image File..."), int16_t(kCmdRaidCreateImage));
+  MenuAddItemWithHint(menu, TextPtr("Remove Disk"), "Ctrl+Del", int16_t(kCmdRaidRemove));
+  MenuAddItemWithHint(menu, TextPtr("Move Up"), "Shift+Up", int16_t(kCmdRaidMoveUp));
+  MenuAddItemWithHint(menu, TextPtr("Move Down"), "Shift+Down", int16_t(kCmdRaidMoveDown));
+  MenuAddItemWithHint(menu, TextPtr("Partition / Offset / Segment"), "F2", int16_t(kCmdRaidSegment));
+  MenuAddSeparator(menu);
+  MenuAddItem(menu, TextPtr("Load..."), int16_t(kCmdRaidLoad));
+  MenuAddItem(menu, TextPtr("Save..."), int16_t(kCmdRaidSave));
+  MenuAddSeparator(menu);
+  MenuAddItem(menu, TextPtr("Striping..."), int16_t(kCmdRaidStriping));
+  MenuEnableCommand(menu, int16_t(kCmdRaidRemove), n > 0);
+  MenuEnableCommand(menu, int16_t(kCmdRaidMoveUp), n > 1 && row && focused > 0);
+  MenuEnableCommand(menu, int16_t(kCmdRaidMoveDown), n > 1 && row && focused < n - 1);
+  MenuEnableCommand(menu, int16_t(kCmdRaidSegment), row);
+  MenuEnableCommand(menu, int16_t(kCmdRaidStriping), n >= 3 && set.map && set.map->rows > 0);
+  Point at;
+  ControlBottomLeft(this, row ? static_cast<View*>(disks) : nullptr, at);
+  const int16_t command = PopupMenuRunAt(this, at, menu);
+  MenuFree(menu);
+  if (command > 0) ViewPostCommand(this, uint16_t(command), 0);
 }
 
 void ConstructRaidDialog::AddNull() { Added(RaidAddNullMember(set, kNullMemberSectors)); }
@@ -357,16 +493,19 @@ void ConstructRaidDialog::Save() {
 
 void ConstructRaidDialog::Striping() {
   if (set.MemberCount() < 3 || !set.map || set.map->rows == 0) return;
-  // One line of the rows, two blanks apart.
-  std::string text = RaidRotationText(set);
-  for (size_t at = 0; (at = text.find('\r', at)) != std::string::npos;) text.replace(at, 1, "  ");
-  std::vector<char> edit(kRotationTextBytes, 0);
-  std::snprintf(edit.data(), edit.size(), "%s", text.c_str());
-  char* field = edit.data();
-  if (!InputItemDialog(this, 0, TextPtr(kStripingTitle), TextPtr(kStripingTitle), kInputFormatNarrow,
-                       kRotationTextBytes - 1, int32_t(sizeof field), 0, &field, 0))
-    return;
-  if (!RaidRotationFromText(set, edit.data())) {
+  std::vector<char> text(kRotationTextBytes, 0);
+  std::snprintf(text.data(), text.size(), "%s", RaidRotationText(set).c_str());
+  char* field = text.data();
+  Dialog editor(MakeRect(0, 0, kStripingWidth, kStripingHeight), TextPtr(kStripingTitle), 0);
+  editor.options2 |= kOpt2CentreX | kOpt2CentreY;
+  const int32_t w = kStripingWidth - 2, h = kStripingHeight - 2;
+  InputLine* lines = DlgAddInputLine(&editor, MakeRect(0, 0, w, h - 2), sizeof field, kInputFormatNarrow,
+                                     kRotationTextBytes - 1, kInputMultiLine);
+  DlgAddButton(&editor, MakeRect(w - 24, h - 1, w - 13, h), kMsgOk, kButtonDefaultStyle, kCmdOk);
+  DlgAddButton(&editor, MakeRect(w - 12, h - 1, w, h), kMsgCancel, 0, kCmdCancel);
+  DialogSetInitialFocus(&editor, lines);
+  if (DialogExecute(this, &editor, &field, sizeof field) != kCmdOk) return;
+  if (!RaidRotationFromText(set, text.data())) {
     MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError);
     return;
   }
@@ -381,13 +520,17 @@ void ConstructRaidDialog::OnEvent(UiEvent& event) {
       case kCmdRaidAddDisk: AddDisk(); break;
       case kCmdRaidAddImage: AddImage(); break;
       case kCmdRaidAddNull: AddNull(); break;
+      case kCmdRaidCreateImage: CreateImage(); break;
+      case kCmdRaidSegment: Segment(); break;
+      case kCmdRaidMenu: Menu(); break;
       case kCmdRaidRemove: Remove(); break;
       case kCmdRaidMoveUp: Move(-1); break;
       case kCmdRaidMoveDown: Move(1); break;
       case kCmdRaidLoad: Load(); break;
       case kCmdRaidSave: Save(); break;
       case kCmdRaidStriping: Striping(); break;
-      case kCmdValueChanged: {
+      case kCmdValueChanged:
+      case kCmdTextChanged: {
         const View* from = reinterpret_cast<const View*>(event.info());
         handled = false;
         if (from == typeBox || from == stripeBox || from == delayBox) {
@@ -403,8 +546,8 @@ void ConstructRaidDialog::OnEvent(UiEvent& event) {
   if (event.kind != kEventNone) Dialog::OnEvent(event);
 }
 
-bool ConstructRaidDialog::Valid(uint16_t command) {
-  if (command != kCmdOk) return Dialog::Valid(command);
+bool ConstructRaidDialog::CommandAllowed(uint16_t command) {
+  if (command != kCmdOk) return Dialog::CommandAllowed(command);
   const int32_t delay = Delay();
   if (!set.members.empty() && !RaidApplyTypeAndDelay(set, ChosenType(), delay)) {
     MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError);
@@ -425,7 +568,7 @@ bool ConstructRaidDialog::Valid(uint16_t command) {
     set.flags |= kRaidReadAhead;
   else
     set.flags &= ~kRaidReadAhead;
-  return Dialog::Valid(command);
+  return Dialog::CommandAllowed(command);
 }
 
 void ConstructRaidDialog::TakeSet(RaidSet& out) {

@@ -4,6 +4,7 @@
 // definition. The working set is the dialog's while it runs.
 #include <cstdint>
 
+#include "device/device.h"
 #include "device/raid_set.h"
 #include "ui/dialog.h"
 #include "ui/list_view.h"
@@ -19,11 +20,14 @@ class StaticText;
 constexpr uint16_t kCmdRaidAddDisk = 1024;
 constexpr uint16_t kCmdRaidAddImage = 1025;
 constexpr uint16_t kCmdRaidRemove = 1026;
+constexpr uint16_t kCmdRaidSegment = 1027;
 constexpr uint16_t kCmdRaidAddNull = 1029;
 constexpr uint16_t kCmdRaidMoveUp = 1031;
 constexpr uint16_t kCmdRaidMoveDown = 1032;
+constexpr uint16_t kCmdRaidCreateImage = 1034;
 constexpr uint16_t kCmdRaidSave = 1053;
 constexpr uint16_t kCmdRaidLoad = 1054;
+constexpr uint16_t kCmdRaidMenu = 1055;
 constexpr uint16_t kCmdRaidStriping = 1056;
 
 // Asks for a disk to add (the Select Disk dialog of the shell, which the
@@ -31,12 +35,26 @@ constexpr uint16_t kCmdRaidStriping = 1056;
 using RaidAddDiskHook = bool (*)(View* owner, bool forWriting, DeviceDescriptor& out);
 void SetRaidAddDiskHook(RaidAddDiskHook hook);
 
+// The range questions of Partition / Offset / Segment, which the shell
+// installs: the sector-range dialog on a member disk (with its partitions
+// to pick from) and a size with its unit; allDisks is the "Apply to all
+// disks" box. True when confirmed.
+struct RaidRangeHooks {
+  bool (*selectSectors)(View* owner, DeviceObject& device, int64_t& first, int64_t& number, int32_t& allDisks);
+  bool (*chooseSize)(View* owner, int64_t& bytes, uint32_t blockSize, int32_t& allDisks);
+};
+void SetRaidRangeHooks(const RaidRangeHooks* hooks);
+
 class ConstructRaidDialog;
 
 class RaidDiskList : public ListView {
  public:
   RaidDiskList(View* owner, const Rect& bounds, const RaidSet* set);
   int32_t GetCellText(int32_t item, int32_t column, char16_t* buffer, int32_t max) override;
+  // A row activated edits its range; the context menu is the dialog's menu.
+  bool ItemActivated(bool byMouse, bool ctrl, bool shift) override;
+  bool EnterItem() override;
+  bool ContextMenu(const ListContextRequest& request) override;
 
  private:
   const RaidSet* set_;
@@ -48,7 +66,8 @@ class ConstructRaidDialog : public Dialog {
   ~ConstructRaidDialog() override;
 
   void OnEvent(UiEvent& event) override;
-  bool Valid(uint16_t command) override;
+  // No record is bound, so OK's checks run here.
+  bool CommandAllowed(uint16_t command) override;
   void BindData(void* record, uint32_t size) override;
 
   // A run starts from the preset (copied) or from an empty set.
@@ -70,6 +89,9 @@ class ConstructRaidDialog : public Dialog {
   void AddDisk();
   void AddImage();
   void AddNull();
+  void CreateImage();
+  void Segment();
+  void Menu();
   void Remove();
   void Move(int32_t step);
   void Load();
