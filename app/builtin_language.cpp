@@ -389,6 +389,7 @@ const char kBuiltinLanguageText[] =
     "1857=[Enter] To upper directory\n"
     "1860=[Enter] Goto\n"
     "1861=[Space] Details\n"
+    "1864=Template file %s: its macros expand beyond the limit; the template was left out.\n"
     "1868=[Space] Select\n"
     "1869=[F2] Context menu\n"
     "1870=No object selected\n"

@@ -23,6 +23,7 @@
 #include "base/msgtext.h"
 #include "base/video.h"
 #include "device/layer.h"
+#include "editor/template_files.h"
 #include "editor/ui/editor_ui.h"
 #include "partition/fs_module.h"
 #include "raid/layer.h"
@@ -170,6 +171,8 @@ bool StartApplication() {
   SetLanguageMessageHook(LanguageMessageBox);
   StartDeviceServices();
   InstallEditorUi(EditorMenuTree);
+  SetTemplatePathExpander(
+      [](const char* path, char16_t* out, int maximum) { return ExpandAppPath(TextPtr(path), out, maximum); });
   StartVolumeServices();
   InstallRecoveryUi();
   LoadConfiguredLanguage(*state);

@@ -14,6 +14,7 @@
 #include "editor/ui/mft_record_view.h"
 #include "editor/ui/ntfs_dir_view.h"
 #include "editor/ui/ntfs_list_view.h"
+#include "editor/ui/template_view.h"
 #include "ui/app_commands.h"
 #include "ui/menu.h"
 #include "ui/multi_panel.h"
@@ -154,6 +155,7 @@ EditorView* NewViewForMode(FileRef* ref, FileRef* target) {
     case kViewModeMftRecord: return MftRecordViewNew(ref, target);
     case kViewModeNtfsDir: return NtfsDirViewNew(ref, target);
     case kViewModeNtfsList: return NtfsListViewNew(ref, target);
+    case kViewModeTemplate: return TemplateViewNew(ref, target);
     case kViewModeHex:
     case kViewModeText: break;
     default: ref->viewMode = EditorDefaultRawMode(); break;

@@ -18,6 +18,7 @@
 #include "editor/ui/editor_window.h"
 #include "editor/ui/hex_dump_view.h"
 #include "editor/ui/search_string.h"
+#include "editor/ui/template_commands.h"
 #include "editor/view_modes.h"
 #include "ui/canvas.h"
 #include "ui/colors.h"
@@ -256,6 +257,8 @@ intptr_t ObjectEditorWindow::HandleCommand(uint16_t command, uintptr_t info) {
     case kCmdEncoding:
       if (view) EditorCodepageMenuRun(this, view);
       return 1;
+    case kCmdTemplates: case kCmdTemplateChosen: case kCmdGotoInObject:
+      return ObjectEditorWindowTemplateCommand(this, owner, command, info);
     case kCmdEncodingChosen:
       if (EditorCodepageSelect(int32_t(info)) && view) view->SettingsChanged();
       ObjectEditorWindowUpdateTitle(this);
@@ -304,8 +307,7 @@ void ObjectEditorWindow::PanelMenuState(Menu* menu, bool flag) {
   Enable(menu, kCmdSearchSpecial, device != nullptr);
   Enable(menu, kCmdSearchAgain, LastSearchFlags() != 0);
   Enable(menu, kCmdSearchAgainToo, true);
-  // Templates are not loaded in this build.
-  Enable(menu, kCmdTemplates, false);
+  Enable(menu, kCmdTemplates, true);
   EditorView* v = view;
   Enable(menu, kCmdHideChanges, v && (EditorHideChanges() || EditorViewCommandEnabled(v, kCmdHideChanges)));
   Enable(menu, kCmdEditMode, v && (v->editMode || EditorViewCommandEnabled(v, kCmdEditMode)));

@@ -1,0 +1,79 @@
+#include "editor/ui/template_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "editor/editor_settings.h"
+#include "editor/template_files.h"
+#include "editor/ui/editor_test_support.h"
+#include "editor/ui/editor_window.h"
+#include "editor/view_modes.h"
+#include "base/console_events.h"
+#include "ui/multi_panel.h"
+
+namespace zova {
+namespace {
+
+// A window on the patterned disk, with a template file in T:.
+class TemplateWindowTest : public test::EditorDiskTest {
+ protected:
+  TemplateWindowTest() {
+    const std::string text = "[jump]\n$GOTOREC = 5 x:0 f:%u\n=\n{0,2} x:0 f:%X\n";
+    folder().WriteBytes("w.tpl", std::vector<uint8_t>(text.begin(), text.end()));
+    TemplatesFreeAll();
+    std::strcpy(EditorSettingsInForce().templateFiles, "T:\\w.tpl");
+    host = MultiPanelWindowNew(&device(), nullptr, -1);
+    host->ShowWindow();
+    history = new NavigationHistory;
+    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
+    window = OpenObjectEditorWindow(host, history, nullptr);
+    PanelWindowShow(window);
+    MultiPanelAttach(host, window, kSlotEditor, true);
+    ObjectEditorWindowPlaceCursor(window, nullptr, 0, 0);
+  }
+  ~TemplateWindowTest() override {
+    ViewDestroy(host);
+    TemplatesFreeAll();
+    EditorSettingsInForce().templateFiles[0] = 0;
+  }
+
+  MultiPanelWindow* host;
+  NavigationHistory* history;
+  ObjectEditorWindow* window;
+};
+
+TEST_F(TemplateWindowTest, TheChosenTemplateShowsTheBlockAndItsLinkMovesTheCursor) {
+  TemplatesEnsureLoaded(false);  // as the pop-up does
+  EXPECT_EQ(window->HandleCommand(kCmdTemplateChosen, 1), 1);
+  auto* view = dynamic_cast<TemplateView*>(window->view);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->HasTemplate());
+  EXPECT_EQ(view->positionRef->viewMode, kViewModeTemplate);
+  EXPECT_EQ(view->RowCount(view->currentBlock), 2);
+  view->cursorRow = 0;
+  view->PlaceCursor();
+  ASSERT_EQ(view->link.kind, 11);
+  ASSERT_TRUE(TemplateViewFollowLink(view, window, false));
+  UiEvent e;
+  ASSERT_TRUE(EventQueueFind(&e, kEventCommand, 0));
+  EXPECT_EQ(e.code(), kCmdGotoInObject);
+  EXPECT_EQ(e.target(), window);
+  window->HandleCommand(e.code(), e.info());
+  EXPECT_EQ(window->view->currentBlock.number, 5);
+  EXPECT_EQ(window->view->viewMode, kViewModeTemplate);
+}
+
+TEST_F(TemplateWindowTest, UpdateTemplatesReloadsAndAsksForThePopupAgain) {
+  TemplatesEnsureLoaded(false);
+  ASSERT_EQ(TemplateCount(), 1);
+  const std::string more = "[a]\n1 x:0\n[b]\n2 x:0\n";
+  folder().WriteBytes("w.tpl", std::vector<uint8_t>(more.begin(), more.end()));
+  uint16_t next = 0;
+  EXPECT_EQ(TemplatesMenuCommand(2, &next), -1);  // "Update templates" of the one-template menu
+  EXPECT_EQ(next, kCmdTemplatesPopup);
+  EXPECT_EQ(TemplateCount(), 2);
+}
+
+}  // namespace
+}  // namespace zova
