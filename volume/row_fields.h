@@ -17,7 +17,7 @@ struct RowFields {
   VfsItemId id;
   int32_t group = 0;
   int32_t firstWord = 0;
-  int32_t secondWord = 0;
+  int64_t secondWord = 0;
   bool raw = false;  // found by the raw search, on a device with a scan state
   int64_t value = 0;  // the column's size, modification time or position
   CoarseDate date = 0;  // with the modification time: the second coarse date

@@ -22,10 +22,10 @@ constexpr uint8_t kMaxZeros = 0xFF;
 
 // A head: group (1 byte), first word (4), raw flag (1), the column's value
 // (8), the name (4 bytes a unit at most, two part ends, the extension flag),
-// then the tie-breaks: second word (4), node or entry (1), node (4), entry (4).
+// then the tie-breaks: second word (8), node or entry (1), node (4), entry (4).
 constexpr int32_t kValueHead = 1 + 4 + 1 + 8;
 constexpr int32_t kMaxNameBytes = 4 * kVfsEntryNameMax + 3;
-constexpr int32_t kMaxHeadBytes = kValueHead + kMaxNameBytes + 4 + 1 + 4 + 4;
+constexpr int32_t kMaxHeadBytes = kValueHead + kMaxNameBytes + 8 + 1 + 4 + 4;
 
 enum KeyFlags : uint8_t { kDescending = 1, kNatural = 2, kHasTail = 4 };
 
@@ -40,8 +40,8 @@ struct KeyHeader {
 struct KeyTail {
   VfsItemId id;
   int64_t value;
+  int64_t secondWord;
   int32_t firstWord;
-  int32_t secondWord;
   int32_t group;
   CoarseDate date;
   uint8_t length;
@@ -166,7 +166,7 @@ bool WriteHead(HeadWriter& w, const RowFields& f, int32_t column, bool descendin
   const int32_t namesFrom = w.Size();
   WriteName(w, f, natural);
   if (descending && RowColumnReversesNames(column)) w.Invert(namesFrom);
-  w.Signed32(f.secondWord);
+  w.Signed64(f.secondWord);
   w.Byte(VfsItemIsNode(f.id) ? 0 : 1);
   w.Signed32(f.id.node);
   w.Signed32(f.id.entry);
@@ -180,7 +180,7 @@ const uint8_t* HeadBytes(const void* key) { return static_cast<const uint8_t*>(k
 int32_t TailOffset(const KeyHeader& h) { return Align8(int32_t(sizeof(KeyHeader)) + h.headBytes); }
 
 int32_t WriteTail(const RowFields& f, uint8_t* at) {
-  const KeyTail tail{f.id,           f.value,          f.firstWord,      f.secondWord, f.group,
+  const KeyTail tail{f.id,           f.value,          f.secondWord,     f.firstWord,  f.group,
                      f.date,         uint8_t(f.length), uint8_t(f.base), uint8_t(f.raw), {}};
   std::memcpy(at, &tail, sizeof tail);
   std::memcpy(at + sizeof tail, f.name, size_t(f.length) * sizeof(char16_t));

@@ -16,7 +16,7 @@ constexpr int32_t kVfsEntryNameMax = 255;
 struct VfsEntryRecord {
   VfsItemId id;
   int32_t firstWord = 0;  // the volume's; rows are ordered by it before any column
-  int32_t secondWord = 0;  // the volume's; the last tie-break of the row order
+  int64_t secondWord = 0;  // the volume's; the last tie-break of the row order
   uint32_t attributes = 0;  // DOS bits in the low half (0x10 folder), Unix permissions in the high half
   uint32_t displayFlags = 0;
   CoarseDate firstDate = 0;

@@ -189,11 +189,16 @@ bool FatVolumeBase::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, 
                    FatDirEntryFirstCluster(item.record.entry) < kFatLowWordStep && lostCandidate;
   r.guessed = item.guessed;
   r.newestDos = f.newestDos;
-  // Rows that tie on everything else: the newest entry first.
-  r.secondWord = INT32_MAX - int32_t(f.newestDos >> 1);
+  r.secondWord = FatRowTieBreak(f.newestDos, r.firstCluster);
   r.modifiedDos = f.modifiedDos;
   WStrLCopy(r.name, item.longName, kVfsEntryNameMax);
   return true;
+}
+
+int64_t FatRowTieBreak(uint32_t newestDos, int32_t firstCluster) {
+  constexpr uint64_t kSignBit = uint64_t(1) << 63;
+  const uint64_t order = uint64_t(UINT32_MAX - newestDos) << 32 | uint32_t(firstCluster);
+  return int64_t(order ^ kSignBit);
 }
 
 void FatFillFileRecord(VfsItemId id, const FatItemEntry& item, ItemFileRecord& record) {

@@ -9,6 +9,8 @@
 #include "fs/fat/fat_item_entry.h"
 #include "fs/fat/fat_volume.h"
 #include "recovery/recovery_options.h"
+#include "volume/row_compare.h"
+#include "volume/row_sort_key.h"
 #include "volume/row_texts.h"
 #include "volume/vfs_item_file_record.h"
 
@@ -73,6 +75,42 @@ TEST_F(FatListing, TheClusterColumnMarksALostHighWord) {
   EXPECT_EQ(Cell(volume, r, kColumnModified), u"2024-03-15 12:34");
   r.modifiedDos = 0;
   EXPECT_EQ(Cell(volume, r, kColumnModified), u"");
+}
+
+TEST_F(FatListing, RowsThatTieRankTheNewerEntryFirstThenTheSmallerCluster) {
+  struct Case {
+    const char* what;
+    uint32_t newestA;
+    int32_t clusterA;
+    uint32_t newestB;
+    int32_t clusterB;
+    int expected;  // sign of A against B
+  };
+  const Case cases[] = {
+      {"the newer first", kDos + 1, 9, kDos, 5, -1},
+      {"then the smaller cluster", kDos, 5, kDos, 9, -1},
+      {"no cluster last", kDos, -1, kDos, 9, 1},
+      {"dates past 2043 are newer", 0x90000000u, 9, 0x10000000u, 5, -1},
+  };
+  for (const Case& c : cases) {
+    FatListingRecord a, b;
+    // B comes first by item id: only the tie-break puts A before it.
+    a.id = {kVfsRootNode, 1};
+    b.id = {kVfsRootNode, 0};
+    for (FatListingRecord* r : {&a, &b}) WStrLCopy(r->name, u"same.txt", kVfsEntryNameMax);
+    a.secondWord = FatRowTieBreak(c.newestA, c.clusterA);
+    b.secondWord = FatRowTieBreak(c.newestB, c.clusterB);
+    for (const bool descending : {false, true}) {
+      for (const int32_t column : {kRowColumnName, kRowColumnSize}) {
+        const int byRecords = volume.CompareRows(a, b, column, descending);
+        EXPECT_EQ((byRecords > 0) - (byRecords < 0), c.expected) << c.what << " column " << column;
+        alignas(8) uint8_t keyA[kRowSortKeyMaxBytes], keyB[kRowSortKeyMaxBytes];
+        RowSortKeyMake(volume, a, column, descending, keyA);
+        RowSortKeyMake(volume, b, column, descending, keyB);
+        EXPECT_EQ(RowSortKeyCompare(keyA, keyB), c.expected) << c.what << " by keys, column " << column;
+      }
+    }
+  }
 }
 
 // A file's records as the walk sees them.
