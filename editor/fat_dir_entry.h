@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "editor/editor_field.h"
+#include "volume/editor_link.h"  // FatDirOpenRequest
 
 namespace zova {
 
@@ -42,18 +43,5 @@ bool FatDirViewSetValue(uint8_t* entry, const EditorField& field, const uint8_t*
 // back (onDisk: the stored entry, may be null).
 void FatDirToggleAttribute(uint8_t* entry, int32_t bit);
 void FatDirStepSequence(uint8_t* entry, const uint8_t* onDisk);
-
-// What Enter hands the record navigation with command 13088.
-struct FatDirOpenRequest {
-  void* ref = nullptr;  // the view's open-file record
-  uint32_t spare = 0;
-  int64_t fileOffset = 0;  // of the cursor
-  const uint8_t* entry = nullptr;
-  int32_t row = 0;
-  char16_t longName[260] = {};
-  int32_t longNameLength = 0;
-  uint32_t spare2 = 0;
-  int32_t skippedLongEntries = 0;
-};
 
 }  // namespace zova

@@ -44,4 +44,18 @@ struct NtfsNavRequest {
   NtfsNavMode mode = NtfsNavMode::kAttribute;
 };
 
+// What Enter on an entry of the FAT directory view hands the record
+// navigation (command 13088).
+struct FatDirOpenRequest {
+  void* ref = nullptr;  // the view's open-file record
+  uint32_t spare = 0;
+  int64_t fileOffset = 0;  // of the cursor
+  const uint8_t* entry = nullptr;
+  int32_t row = 0;
+  char16_t longName[260] = {};
+  int32_t longNameLength = 0;
+  uint32_t spare2 = 0;
+  int32_t skippedLongEntries = 0;
+};
+
 }  // namespace zova

@@ -16,6 +16,7 @@ constexpr int16_t kCmdSecondFat = 5142;
 constexpr int16_t kCmdDirEntry = 5184;
 constexpr int16_t kCmdFatEntry = 5185;
 constexpr int16_t kCmdOpenAtFileOffset = 13072;
+constexpr int16_t kCmdGotoEntry = 13088;
 constexpr int16_t kHintGotoDirEntry = 1844;
 // Where the backup boot sector lies when the boot sector does not say.
 constexpr int64_t kFat32BackupSector = 6;
@@ -58,6 +59,10 @@ bool FatReaderNav::FatNavOpenFatEntry(int32_t fat, FileRef& ref, int64_t cluster
 }
 
 void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+  if (command == kCmdGotoEntry) {
+    if (argument) FatNavGotoEntry(*static_cast<const FatDirOpenRequest*>(argument));
+    return;
+  }
   const auto* request = static_cast<const FileOffsetRequest*>(argument);
   const FileRef* object = request ? request->file : nullptr;
   const FatHandle* own = object && object->reader == this ? AsFat(object->handle) : nullptr;

@@ -3,6 +3,7 @@
 // object to its directory entry or to the FAT entry of a cluster.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "fs/fat/fat_image_test_support.h"
@@ -107,6 +108,62 @@ TEST_F(Fat32NavCommandsTest, TheBackupBootSectorOpensWhereTheBootSectorSays) {
   ASSERT_EQ(FileRefReadData(editor, int32_t(kSector), sector, at, 0, 0).status, kFsOk);
   EXPECT_EQ(sector[510], 0x55);
   EXPECT_EQ(sector[511], 0xAA) << "a boot sector lies there";
+}
+
+// Enter on entry `index` of a directory view, as the directory view hands it.
+struct EnterRequest {
+  EnterRequest(FileRef& view, int64_t index) {
+    request.ref = &view;
+    request.fileOffset = index * 32;
+    request.entry = entry;
+    FileRefReadData(view, 32, entry, request.fileOffset, 0, 0);
+  }
+  uint8_t entry[32] = {};
+  FatDirOpenRequest request;
+};
+
+TEST_F(NavCommandsTest, EnterOnAnEntryOpensWhatItNames) {
+  FileRef docs;
+  ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, 0), kFsOk);
+  const auto shown = [&](int64_t at) {
+    uint8_t bytes[32] = {};
+    FileRefReadData(editor, 32, bytes, at, 0, 0);
+    return std::string(reinterpret_cast<const char*>(bytes), 11);
+  };
+
+  EnterRequest dot(docs, 0);
+  reader().FsReaderCommand(nullptr, 13088, &dot.request);
+  EXPECT_EQ(editor.handle, nullptr) << "\".\" stays where it is";
+
+  EnterRequest dotDot(docs, 1);
+  reader().FsReaderCommand(nullptr, 13088, &dotDot.request);
+  EXPECT_EQ(editor.requestedViewType, kFatViewDirectory);
+  EXPECT_EQ(shown(editor.editorPosition * kSector + editor.editorField), "DOCS       ") << "the parent, on docs";
+
+  EnterRequest nested(docs, 5);
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(nested.entry), 6), "NESTED");
+  reader().FsReaderCommand(nullptr, 13088, &nested.request);
+  const auto* dir = dynamic_cast<const FatHandle*>(editor.handle);
+  ASSERT_NE(dir, nullptr);
+  EXPECT_TRUE(dir->directory);
+  EXPECT_EQ(dir->parent.cluster, int64_t(kDocs));
+  EXPECT_EQ(editor.editorField, 32) << "past its \".\" entry";
+  EXPECT_EQ(shown(32), "..         ");
+
+  // A file opens as its data.
+  const std::map<std::string, std::string> sums =
+      test::ListedMd5s(test::ReadListing("local/fat16.md5.txt"), "allocated");
+  bool opened = false;
+  for (int64_t i = 2; i < 64 && !opened; ++i) {
+    EnterRequest file(docs, i);
+    if (std::string(reinterpret_cast<const char*>(file.entry), 6) != "REPORT") continue;
+    reader().FsReaderCommand(nullptr, 13088, &file.request);
+    FsStatus status = kFsOk;
+    EXPECT_EQ(test::Md5Hex(test::ReadAll(editor, status)), sums.at("docs/report-2024.md"));
+    opened = true;
+  }
+  EXPECT_TRUE(opened);
+  FileRefClose(docs);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 namespace zova {
 
+struct FatDirOpenRequest;
+
 // Editor views of the boot sectors.
 constexpr int32_t kFatViewBoot16 = 8;
 constexpr int32_t kFatViewBoot32 = 9;
@@ -64,6 +66,10 @@ class FatReaderNav : public FatReader {
   // FAT copy `fat` (0 or 1) as a view of its sectors, the editor on the
   // cluster's entry.
   bool FatNavOpenFatEntry(int32_t fat, FileRef& ref, int64_t cluster);
+  // Enter on an entry of a directory view: the object it names opened in
+  // the editor, with the first cluster the owning volume settles ("."
+  // does nothing, ".." shows the parent on this directory's entry).
+  bool FatNavGotoEntry(const FatDirOpenRequest& request);
   // The state of a run of clusters from `cluster`, at most count long.
   FatStateRun FatNavClusterState(uint64_t cluster, uint64_t count);
   // Position line of the editor: volume sector and what lies there.
@@ -74,6 +80,8 @@ class FatReaderNav : public FatReader {
  private:
   FatStateRun BitmapState(uint64_t cluster, uint64_t count);
   bool ParentEntry(FatHandle& dir, uint64_t cluster, DevIoFlags flags);
+  bool EntryOfRequest(const FatDirOpenRequest& request, const FileRef& view, FatHandle& source);
+  int64_t SettledCluster(const FatHandle& source);
 };
 
 }  // namespace zova

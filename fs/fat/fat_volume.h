@@ -20,6 +20,11 @@ class FatVolume : public FatVolumeBase {
  public:
   explicit FatVolume(FatReader& reader);
 
+  // The editor's go-to commands: on FAT32 and exFAT a position in the root
+  // directory's first cluster opens the root without the cluster map.
+  uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info) override;
+  void VfsEnableCommands(Menu* menu) override;
+  void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
   std::unique_ptr<ListingCursor> VolumeCursorCreate() override;
   bool VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool flag) override;

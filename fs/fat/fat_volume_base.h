@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fs/fat/fat_entry_query.h"
 #include "fs/fat/fat_found_dirs.h"
 #include "fs/fat/fat_item_entry.h"
 #include "fs/fat/fat_reader.h"
@@ -60,6 +61,7 @@ class FatVolumeBase : public FsVolume {
   bool FsViewItemInfo(VfsItemId item, char16_t* path, int32_t& room, int32_t mode, FileRef* file,
                       intptr_t extra) override;
   void VfsClearTree() override;
+  uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info) override;
 
   // Describes an item; false when it has no entry to describe.
   bool FatReadItemEntry(VfsItemId id, DevIoFlags flags, bool wantKey, FatItemEntry& out);
@@ -95,6 +97,9 @@ struct FatDirPlace {
 FatDirPlace FatNodePlace(const FatVolumeBase& volume, int32_t node);
 // Opens a node's directory into ref (the root for key 0).
 FsStatus FatOpenNodeDirectory(FatVolumeBase& volume, int32_t node, FileRef& ref, DevIoFlags flags);
+// The row order's last word for rows that tie on everything else: the
+// newest entry first, then the smaller first cluster (none, -1, last).
+int64_t FatRowTieBreak(uint32_t newestDos, int32_t firstCluster);
 // The recovery walk's record of an item: fsWord holds the entry's own first
 // cluster, itemNumber the settled one.
 void FatFillFileRecord(VfsItemId id, const FatItemEntry& item, ItemFileRecord& record);

@@ -1,0 +1,175 @@
+// The FAT volume's answers to the disk editor and the menus on the real
+// images: go-to commands from an editor position, the settled first cluster
+// of an entry, the commands it enables and its virtual-FS options.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "base/endian.h"
+#include "fs/fat/fat_image_test_support.h"
+#include "fs/fat/fat_volume.h"
+#include "volume/editor_link.h"
+#include "volume/file_ref.h"
+#include "volume/fs_view.h"
+#include "volume/vfs_assembly_options.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+namespace {
+
+using test::FatImage;
+using test::TempFolder;
+
+class Recorder : public VolumeViews {
+ public:
+  Recorder() { SetVolumeViews(this); }
+  ~Recorder() override { SetVolumeViews(nullptr); }
+  void PostCommand(uint16_t command, uintptr_t) override { posted.push_back(command); }
+  void EnableCommands(Menu*, uint16_t first, uint16_t last, bool on) override {
+    if (on) enabled.emplace_back(first, last);
+  }
+  std::vector<uint16_t> posted;
+  std::vector<std::pair<uint16_t, uint16_t>> enabled;
+};
+
+// fat32.img (fsstat): 512-byte clusters, the data area and the root
+// directory's first cluster (2) at sector 1166.
+constexpr int64_t kFat32RootSector = 1166;
+
+TEST(FatVolumeCommands, AGotoFromTheFat32RootsClusterOpensTheRootWithoutAClusterMap) {
+  TempFolder folder("zova-fatcmd");
+  FatImage image(folder.Unpack("local/fat32.img.xz", "disk.img"));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  FileRef editor;
+  volume.editorFile = &editor;
+  FileRef sectors;
+  FileRefInitSectors(sectors, image.device(), &image.reader(), 512);
+  Recorder views;
+  struct Case {
+    const char* what;
+    uint16_t command;
+    int64_t sector;
+    bool opensRoot;
+    bool asksForMap;
+  };
+  const Case cases[] = {
+      {"directory entry", kCmdGotoDirEntry, kFat32RootSector, true, false},
+      {"enter on an item", kCmdEditorEnterItem, kFat32RootSector, true, false},
+      {"file data goes through the map", kCmdGotoFileData, kFat32RootSector, false, true},
+      {"another cluster needs the map", kCmdGotoDirEntry, kFat32RootSector + 700, false, true},
+      {"the FAT is no cluster", kCmdGotoDirEntry, 40, false, false},
+  };
+  for (const Case& c : cases) {
+    FileRefClose(editor);
+    views.posted.clear();
+    EditorPositionRecord at;
+    at.file = &sectors;
+    at.offset = c.sector * 512 + 100;
+    const uintptr_t answer = volume.VfsHandleCommand(nullptr, c.command, reinterpret_cast<uintptr_t>(&at));
+    const auto* opened = dynamic_cast<const FatHandle*>(editor.handle);
+    EXPECT_EQ(answer != 0 && opened && opened->directory && opened->firstCluster == 0, c.opensRoot) << c.what;
+    EXPECT_EQ(views.posted == std::vector<uint16_t>{kCmdBuildClusterMap}, c.asksForMap) << c.what;
+  }
+  FileRefClose(editor);
+  FileRefClose(sectors);
+}
+
+TEST(FatVolumeCommands, TheEntryClusterQueryRecoversALostHighWord) {
+  // fat32.img: the deleted "deleted/old folder" starts at cluster 673 in
+  // "deleted" (672). Moved to 673 + 10000h, only the "." entry tells.
+  TempFolder folder("zova-fatcmd");
+  const std::filesystem::path path = folder.Unpack("local/fat32.img.xz", "disk.img");
+  FatImage image(path);
+  ASSERT_TRUE(image.found);
+  FatReaderNav& r = image.reader();
+  const int64_t from = r.FatClusterOffset(673), to = r.FatClusterOffset(673 + 0x10000);
+  ASSERT_GT(from, 0);
+  ASSERT_GT(to, 0);
+  std::vector<uint8_t> dir = test::ReadWholeFile(path);
+  std::copy_n(dir.begin() + from, r.clusterSize, dir.begin() + to);
+  StoreLe16(dir.data() + to + 20, 1);
+  std::fill_n(dir.begin() + from, r.clusterSize, 0);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(dir.data()), std::streamsize(dir.size()));
+  }
+  FatImage moved(path);
+  FatVolume volume(moved.reader());
+  uint8_t entry[kFatDirEntryBytes] = {0xE5, 'L', 'D', ' ', 'F', 'O', '~', '1', ' ', ' ', ' ', kFatAttrDirectory};
+  StoreLe16(entry + fat_entry::kClusterLow, 673);
+  struct Case {
+    int64_t parent;
+    int64_t cluster;
+  };
+  const Case cases[] = {{672, 673 + 0x10000}, {-1, 673 + 0x10000}, {5, -1}};
+  for (const Case& c : cases) {
+    FatEntryClusterQuery query;
+    query.entry = entry;
+    query.parent = c.parent;
+    EXPECT_EQ(volume.VfsHandleQuery(kFatQueryEntryCluster, reinterpret_cast<uintptr_t>(&query)), 1u);
+    EXPECT_EQ(query.cluster, c.cluster) << "parent " << c.parent;
+  }
+  // Enter on the entry in the editor's view of "deleted" asks the volume.
+  FileRef deleted;
+  ASSERT_EQ(moved.reader().FatOpenDirByCluster(deleted, 672, 0), kFsOk);
+  int64_t index = -1;
+  uint8_t at[kFatDirEntryBytes] = {};
+  for (int64_t i = 2; i < 16 && index < 0; ++i) {
+    FileRefReadData(deleted, int32_t(kFatDirEntryBytes), at, i * int64_t(kFatDirEntryBytes), 0, 0);
+    if (at[0] == 0xE5 && (at[fat_entry::kAttributes] & kFatAttrDirectory) && LoadLe16(at + fat_entry::kClusterLow) == 673)
+      index = i;
+  }
+  ASSERT_GE(index, 0);
+  FatDirOpenRequest enter;
+  enter.ref = &deleted;
+  enter.fileOffset = index * int64_t(kFatDirEntryBytes);
+  enter.entry = at;
+  FileRef editor;
+  moved.reader().editorFile = &editor;
+  for (const bool owned : {true, false}) {
+    moved.reader().volume = owned ? &volume : nullptr;
+    moved.reader().FsReaderCommand(nullptr, 13088, &enter);
+    const auto* opened = dynamic_cast<const FatHandle*>(editor.handle);
+    ASSERT_NE(opened, nullptr) << owned;
+    EXPECT_EQ(opened->firstCluster, owned ? 673u + 0x10000 : 673u) << "the entry's own cluster without a volume";
+  }
+  moved.reader().volume = nullptr;
+  FileRefClose(editor);
+  FileRefClose(deleted);
+}
+
+TEST(FatVolumeCommands, TheMenusAndTheVirtualFsOptionsOfFatAndExfat) {
+  struct Case {
+    const char* image;
+    int32_t scanKind;
+    int64_t dataSector;  // fsstat's data area (cluster heap)
+    int64_t clusterBytes;
+  };
+  const Case cases[] = {{"local/fat32.img.xz", 2, kFat32RootSector, 512}, {"local/exfat.img.xz", 3, 4096, 4096}};
+  for (const Case& c : cases) {
+    TempFolder folder("zova-fatcmd");
+    FatImage image(folder.Unpack(c.image, "disk.img"));
+    ASSERT_TRUE(image.found) << c.image;
+    FatVolume volume(image.reader());
+    VfsAssemblyOptions options;
+    volume.VolumeGetVfsOptions(options);
+    EXPECT_EQ(options.volume, &volume);
+    EXPECT_EQ(options.params, &image.reader().params);
+    EXPECT_EQ(options.firstKey, c.dataSector * 512) << c.image;
+    EXPECT_EQ(options.secondKey, c.clusterBytes) << c.image;
+    EXPECT_EQ(options.scanKind, c.scanKind) << c.image;
+    EXPECT_EQ(options.scanModule, nullptr) << "the device was not scanned";
+
+    Recorder views;
+    volume.VfsEnableCommands(nullptr);
+    for (const auto& range : {std::pair<uint16_t, uint16_t>{0x1320, 0x1321}, {0x1440, 0x1445}, {0x141B, 0x141B},
+                              {0x1297, 0x1297}})
+      EXPECT_NE(std::find(views.enabled.begin(), views.enabled.end(), range), views.enabled.end()) << range.first;
+  }
+}
+
+}  // namespace
+}  // namespace zova
