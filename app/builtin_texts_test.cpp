@@ -59,6 +59,7 @@ const DialogIds kDialogIds[] = {
                           1795, 1796, 1797, 1798, 1799, 1800, 1801, 1802, 1803, 1804, 1805, 1806, 1807, 1808,
                           1809, 1810, 1811, 1812, 1813, 1814, 1817, 1818, 1819, 1820, 1821, 1822, 1823, 1825,
                           1826, 1827, 1828, 1829}},
+    {"FAT assembly question", {1884, 2143, 2170, 2171, 3151}},
 };
 
 TEST_F(BuiltinTextsTest, EveryTextTheDialogsAskForIsBuiltIn) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fs/fat/fat_settings.h"
+#include "fs/fat/fat_tables_use.h"
 #include "fs/fat/fat_volume.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
@@ -86,6 +87,14 @@ bool ScanClusters(FatVolume& v) {
   });
 }
 
+// "&Advanced": the FAT copy that chains are read from, chosen in the
+// tables dialog whatever the volume's mode.
+void ChooseFatCopy(FatVolume& v, View* owner) {
+  if (!v.device) return;
+  if (FatTablesUseSettings(owner, *v.device, v.fat.highestCluster, true, v.fat.params))
+    v.fat.FatReaderSelectFat(v.fat.params);
+}
+
 bool AttachAll(FatVolume& v) {
   auto& items = v.foundDirs.Items();
   // On FAT the directories whose parent is known first, so that lost
@@ -107,7 +116,8 @@ FatAssemblyChoices FatAssemblyOffer(FatVolume& v, uint32_t modeFlags) {
   const FatFoundDirTable& t = v.foundDirs;
   const bool resumable = (t.scanPosition > 2 && !t.scanDone) || (t.scanDone && !t.assembled);
   c.enabled[int(FatAssemblyChoice::kContinue)] = resumable;
-  c.enabled[int(FatAssemblyChoice::kRescan)] = true;
+  // Rescanning is All Found's, asked for by the user.
+  c.enabled[int(FatAssemblyChoice::kRescan)] = (modeFlags & kAssembleAllFound) && !(modeFlags & kAssembleUpdate);
   c.enabled[int(FatAssemblyChoice::kQuick)] = true;
   if (resumable)
     c.preset = FatAssemblyChoice::kContinue;
@@ -139,8 +149,15 @@ bool FatAssembleVfs(FatVolume& v, FatAssemblyChoice choice) {
 }
 
 bool FatVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
-  const FatAssemblyChoices offer = FatAssemblyOffer(*this, modeFlags);
-  const FatAssemblyChoice choice = FatAsk().AssemblyQuestion(static_cast<View*>(owner), offer);
+  View* view = static_cast<View*>(owner);
+  FatAssemblyChoice choice = FatAssemblyChoice::kCancel;
+  for (;;) {
+    const FatAssemblyChoices offer = FatAssemblyOffer(*this, modeFlags);
+    // An update takes the preset unasked.
+    choice = (modeFlags & kAssembleUpdate) ? offer.preset : FatAsk().AssemblyQuestion(view, offer);
+    if (choice != FatAssemblyChoice::kAdvanced) break;
+    ChooseFatCopy(*this, view);
+  }
   if (choice == FatAssemblyChoice::kCancel) return false;
   fat.FatReaderInvalidateCache();
   if (!device) return FatAssembleVfs(*this, choice);

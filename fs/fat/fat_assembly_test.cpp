@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "fs/fat/fat_image_test_support.h"
+#include "fs/fat/fat_scripted_questions.h"
 #include "fs/fat/fat_settings.h"
 #include "fs/fat/fat_volume.h"
 #include "volume/volume_tree_walk.h"
@@ -137,6 +138,69 @@ TEST(FatAssembly, AStoppedAssemblyIsContinuedAndEndsAsAnUninterruptedOne) {
   EXPECT_TRUE(FatAssembleVfs(volume, offer.preset));
   EXPECT_EQ(Walk(volume).lines, expected.lines);
   EXPECT_FALSE(FatAssemblyOffer(volume, kAssembleAllFound).enabled[int(FatAssemblyChoice::kContinue)]);
+}
+
+TEST(FatAssembly, TheQuestionOffersRescanningOnlyToAllFound) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  struct Case {
+    uint32_t flags;
+    bool rescan;
+    FatAssemblyChoice preset;
+  };
+  const Case cases[] = {
+      {kAssembleAllFound, true, FatAssemblyChoice::kRescan},
+      {kAssembleQuickScan, false, FatAssemblyChoice::kQuick},
+      {0, false, FatAssemblyChoice::kQuick},
+      {kAssembleUpdate | kAssembleAllFound, false, FatAssemblyChoice::kRescan},
+  };
+  for (const Case& c : cases) {
+    const FatAssemblyChoices offer = FatAssemblyOffer(volume, c.flags);
+    EXPECT_FALSE(offer.enabled[int(FatAssemblyChoice::kContinue)]) << c.flags << ": nothing to continue";
+    EXPECT_EQ(offer.enabled[int(FatAssemblyChoice::kRescan)], c.rescan) << c.flags;
+    EXPECT_TRUE(offer.enabled[int(FatAssemblyChoice::kQuick)]) << c.flags;
+    EXPECT_EQ(offer.preset, c.preset) << c.flags;
+  }
+}
+
+TEST(FatAssembly, AdvancedChoosesTheFatCopyAndAsksAgain) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  test::ScriptedQuestions ask;
+  ask.assemblyAnswers = {FatAssemblyChoice::kAdvanced, FatAssemblyChoice::kRescan};
+  ask.tablesChoice = int(kFatUseSecond);
+  EXPECT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleAllFound));
+  EXPECT_EQ(ask.tablesDialogs, 1) << "shown although the mode is not test and select";
+  EXPECT_EQ(ask.offers.size(), 2u);
+  EXPECT_EQ(image.reader().params.fatUse, kFatUseSecond);
+  EXPECT_NE(Ending(Walk(volume), "/report-2024.md"), "") << "the assembly ran after the second answer";
+
+  // Cancel after Advanced assembles nothing; a cancelled tables dialog
+  // keeps the copy.
+  FatVolume other(image.reader());
+  ask.assemblyAnswers = {FatAssemblyChoice::kAdvanced, FatAssemblyChoice::kCancel};
+  ask.tablesOk = false;
+  EXPECT_FALSE(other.VolumeAssembleVfs(nullptr, kAssembleAllFound));
+  EXPECT_EQ(image.reader().params.fatUse, kFatUseSecond);
+  EXPECT_EQ(Ending(Walk(other), "/report-2024.md"), "");
+}
+
+TEST(FatAssembly, AnUpdateTakesThePresetUnasked) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  test::ScriptedQuestions ask;
+  ask.assemblyAnswers = {FatAssemblyChoice::kCancel};
+  EXPECT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
+  EXPECT_TRUE(ask.offers.empty());
+  EXPECT_NE(Ending(Walk(volume), "/report-2024.md"), "") << "All Found's preset: the clusters scanned";
+  EXPECT_FALSE(volume.VolumeAssembleVfs(nullptr, kAssembleAllFound)) << "asked, and cancelled";
+  EXPECT_EQ(ask.offers.size(), 1u);
 }
 
 }  // namespace

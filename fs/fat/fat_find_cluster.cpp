@@ -6,6 +6,7 @@
 
 #include "base/endian.h"
 #include "fs/fat/fat_reader.h"
+#include "volume/scan_results.h"
 
 namespace zova {
 
@@ -15,6 +16,8 @@ constexpr uint64_t kFirstCluster = 2;
 constexpr uint32_t kMaxFat32Cluster = 0x0FFFFFFF;
 constexpr char kDotName[] = ".          ";
 constexpr char kDotDotName[] = "..         ";
+constexpr int32_t kBaseNameBytes = 8;
+constexpr int32_t kExtensionBytes = 3;
 
 bool IsFree(FatReader& reader, uint64_t cluster, uint64_t count) {
   return reader.cache.ChainNextRun(cluster, count, FatWalkMode::kFree, true).clusters >= count;
@@ -35,6 +38,33 @@ int64_t FindDirectory(FatReader& reader, uint32_t start, int64_t parent, DevIoFl
     if (FatIsDirectoryStart(reader, c, parent, flags)) return int64_t(c);
   }
   return -1;
+}
+
+// The raw file type of a short entry's extension (up to three characters
+// before a blank); -1 when it has none or the device was not scanned.
+int32_t RawTypeOfEntry(const FatReader& reader, const uint8_t* entry) {
+  const DeviceScanResults& scan = ScanResults();
+  if (!reader.device || !scan.HasScanState(reader.device)) return -1;
+  char16_t name[1 + kExtensionBytes] = {u'.'};
+  int32_t length = 1;
+  for (int32_t k = 0; k < kExtensionBytes && entry[kBaseNameBytes + k] != ' '; ++k)
+    name[length++] = char16_t(entry[kBaseNameBytes + k]);
+  return length > 1 ? scan.RawExtOfName(reader.device, name, length) : -1;
+}
+
+// The first candidate where the signature search found a file of the
+// entry's type and that is free; else the first such candidate at all, a
+// guess since another file holds it now. Cluster -1: none found.
+FatClusterFind PlaceByRawType(FatReader& reader, int32_t type, uint32_t entryCluster, bool checkFat) {
+  const DeviceScanResults& scan = ScanResults();
+  FatClusterFind typed;
+  for (uint64_t c = FirstWithLowWord(entryCluster); c <= reader.highestCluster; c += kFatLowWordStep) {
+    const int64_t at = reader.FatClusterOffset(c);
+    if (at < 0 || scan.RawFoundTypeAt(reader.device, type, reader.volumeStart + at) < 0) continue;
+    if (!checkFat || IsFree(reader, c, 1)) return FatClusterFind{int64_t(c), false};
+    if (typed.cluster < 0) typed = FatClusterFind{int64_t(c), true};
+  }
+  return typed;
 }
 
 // The candidate whose sector holding the file's last byte ends with zeros
@@ -115,6 +145,10 @@ FatClusterFind FatFindDirCluster(FatReader& reader, const uint8_t* entry, int64_
     const int64_t free = reader.cache.FindFreeByLowWord(cluster, size);
     if (free < 0) return FatClusterFind{};
     start = uint64_t(free);
+  }
+  if (const int32_t type = RawTypeOfEntry(reader, entry); type >= 0) {
+    const FatClusterFind raw = PlaceByRawType(reader, type, cluster, checkFat);
+    if (raw.cluster >= 0) return Validated(reader, raw, entry);
   }
   return Validated(reader, PlaceDeletedFile(reader, start, cluster, size, flags, checkFat), entry);
 }

@@ -2,8 +2,9 @@
 // Where a directory entry's data begins. FAT32 deletion clears the high 16
 // bits of the first cluster; for deleted entries the search tries the
 // clusters that share the low word: a directory by its "." and ".." entries,
-// a file by a free run long enough for it whose last sector ends where the
-// file does. A file placed without such evidence is a guess.
+// a file where the device scan's signature search found a file of its
+// extension's type, else by a free run long enough for it whose last sector
+// ends where the file does. A file placed without such evidence is a guess.
 #include <cstdint>
 
 #include "device/io_flags.h"

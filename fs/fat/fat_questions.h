@@ -41,8 +41,10 @@ struct FatTablesChoice {
   bool check = false;         // in/out: "check (do not use bad sectors)"
 };
 
-// The choices of the virtual-FS assembly question, in the order shown.
-enum class FatAssemblyChoice { kContinue = 0, kRescan = 1, kQuick = 2, kCancel = 3 };
+// The choices of the virtual-FS assembly question, in the order shown;
+// kAdvanced: the FAT copy that chains are read from is chosen first, then
+// the question comes again.
+enum class FatAssemblyChoice { kContinue = 0, kRescan = 1, kQuick = 2, kCancel = 3, kAdvanced = 4 };
 struct FatAssemblyChoices {
   bool enabled[3] = {};  // continue, rescan, quick
   FatAssemblyChoice preset = FatAssemblyChoice::kQuick;
@@ -67,7 +69,8 @@ class FatQuestions {
   virtual FatProblemAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool preferContinue,
                                    bool allowContinue) = 0;
   virtual bool TablesDialog(View* owner, FatTablesChoice& choice) = 0;
-  // "Assemble Virtual FS"; without a box the preset choice is taken.
+  // "Assemble Virtual FS" with OK, Advanced and Cancel; without a box the
+  // preset choice is taken.
   virtual FatAssemblyChoice AssemblyQuestion(View* /*owner*/, const FatAssemblyChoices& choices) {
     return choices.preset;
   }

@@ -36,6 +36,14 @@ class ScriptedQuestions : public FatQuestions {
     return true;
   }
 
+  FatAssemblyChoice AssemblyQuestion(View*, const FatAssemblyChoices& choices) override {
+    offers.push_back(choices);
+    if (assemblyAnswers.empty()) return choices.preset;
+    const FatAssemblyChoice answer = assemblyAnswers.front();
+    assemblyAnswers.erase(assemblyAnswers.begin());
+    return answer;
+  }
+
   // Answers.
   bool dialogOk = true;
   std::function<void(FatParamsDialogData&)> editDialog;
@@ -43,6 +51,7 @@ class ScriptedQuestions : public FatQuestions {
   FatProblemAnswer problem = FatProblemAnswer::kCancel;
   bool tablesOk = true;
   int tablesChoice = -1;  // -1: as preselected
+  std::vector<FatAssemblyChoice> assemblyAnswers;  // then the preset
   // What was asked.
   int dialogs = 0;
   FatParamsDialogData shown;
@@ -51,6 +60,7 @@ class ScriptedQuestions : public FatQuestions {
   std::vector<uint16_t> problems;
   FatTablesChoice tables;
   int tablesDialogs = 0;
+  std::vector<FatAssemblyChoices> offers;
 };
 
 }  // namespace zova::test

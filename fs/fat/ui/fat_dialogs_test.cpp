@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint16_t kKeyBackspace = 0x0E00;
 constexpr uint16_t kKeyEnd = 0x4F00;
+constexpr uint16_t kAltA = 0x1E08;
 
 const std::map<uint32_t, const char*>& Texts() {
   static const std::map<uint32_t, const char*> texts = {
@@ -27,7 +28,11 @@ const std::map<uint32_t, const char*>& Texts() {
       {1600, "FAT table size in bytes: %l"},
       {1602, "do not use FAT tables"},
       {1603, "check (do not use bad sectors)"},
+      {1884, "Rescan current file system"},
       {1887, "FAT%l: %l-%l: %l%% OK; %l%% OK, %l%% bad, %l%% empty, %l%% unknown"},
+      {2143, "Assemble Virtual FS (Show Virtual Directory Tree)"},
+      {2170, "Continue assembling virtual FS"},
+      {2171, "Quick volume scan (pure FS results)"},
       {3140, "Main"},
   };
   return texts;
@@ -129,6 +134,41 @@ TEST_F(FatDialogsTest, TheTablesDialogShowsEachCopy) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(choice.selected, 2u) << "do not use FAT tables";
   EXPECT_FALSE(choice.check);
+}
+
+TEST_F(FatDialogsTest, TheAssemblyQuestionListsItsChoicesAndOffersAdvanced) {
+  FatAssemblyChoices offer;
+  offer.enabled[0] = offer.enabled[1] = offer.enabled[2] = true;
+  offer.preset = FatAssemblyChoice::kContinue;
+  bool listed = false;
+  app.onIdle = [&](View*) {
+    const std::vector<std::string> rows = Screen();
+    listed = FindRow(rows, "Assemble Virtual FS (Show Virtual Directory Tree)") >= 0 &&
+             FindRow(rows, "Continue assembling virtual FS") >= 0 && FindRow(rows, "Rescan current file system") >= 0 &&
+             FindRow(rows, "Quick volume scan (pure FS results)") >= 0 && FindRow(rows, "Advanced") >= 0;
+    app.onIdle = nullptr;
+    PostKey(kKeyShiftTab);  // from OK to the list
+    PostKey(kKeyDown);
+    PostKey(kKeyEnter);
+  };
+  EXPECT_EQ(questions.AssemblyQuestion(nullptr, offer), FatAssemblyChoice::kRescan);
+  EXPECT_TRUE(listed);
+
+  PostKey(kAltA);
+  EXPECT_EQ(questions.AssemblyQuestion(nullptr, offer), FatAssemblyChoice::kAdvanced);
+  PostKey(kKeyEsc);
+  EXPECT_EQ(questions.AssemblyQuestion(nullptr, offer), FatAssemblyChoice::kCancel);
+
+  // One choice: no list, OK takes the preset.
+  FatAssemblyChoices single;
+  single.enabled[2] = true;
+  app.onIdle = [&](View*) {
+    listed = FindRow(Screen(), "Quick volume scan") >= 0;
+    app.onIdle = nullptr;
+    PostKey(kKeyEnter);
+  };
+  EXPECT_EQ(questions.AssemblyQuestion(nullptr, single), FatAssemblyChoice::kQuick);
+  EXPECT_FALSE(listed);
 }
 
 }  // namespace

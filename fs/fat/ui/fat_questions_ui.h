@@ -12,6 +12,7 @@ class FatQuestionsUi : public FatQuestions {
   FatProblemAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool preferContinue,
                            bool allowContinue) override;
   bool TablesDialog(View* owner, FatTablesChoice& choice) override;
+  FatAssemblyChoice AssemblyQuestion(View* owner, const FatAssemblyChoices& choices) override;
 };
 
 // Installs the boxes as the engine's questions (once, at start-up).
