@@ -76,6 +76,9 @@ Button* DlgAddButtonFit(Dialog* dialog, Rect rect, TextArg caption, uint32_t fla
 }
 
 ButtonBarDialog::ButtonBarDialog(WindowButtonBar* model) : Dialog(kBarCreationRect, 0, kDialogEmbedded), bar(model) {
+  // The layout may give the bar a single row (the main windows' record does):
+  // the buttons keep to the bottom edge, so they stay on the row it has.
+  DialogSetDefaultGrow(this, kGrowKeepLeft);
   int32_t x = 1;
   for (int32_t i = 0; i < bar->shownCount; ++i) {
     const ButtonBarEntry& e = bar->shown[i];

@@ -69,6 +69,20 @@ TEST_F(ButtonBarTest, APressPostsTheEntrysCommandUnlessANewListIsBeingCollected)
   EXPECT_EQ(e.target(), desktop);
 }
 
+// The main record gives the bar one row, the partition record two: either
+// way the buttons stand on the bar's last row.
+TEST_F(ButtonBarTest, TheButtonsShowOnTheLastRowOfTheBarWhateverItsHeight) {
+  for (PanelLayoutRecord* record : {&MainLayoutRecord(), &PartitionLayoutRecord()}) {
+    MultiPanelWindow* w = OpenWindow(record, {0, 1, 2}, true);
+    const Rect bar = ViewBounds(w->slots[kSlotButtonBar]);
+    Pump();
+    CanvasFlushAll();
+    const int32_t last = w->origin.y + bar.b.y - 1;
+    EXPECT_NE(Row(last).find("Back"), std::string::npos) << RectHeight(bar) << " rows: " << Row(last);
+    DesktopCloseWindows(desktop, &w, 1, nullptr, nullptr, nullptr, true);
+  }
+}
+
 TEST_F(ButtonBarTest, ResetRemovesTheRowAndTheWindowIsLaidOutWithoutIt) {
   MultiPanelWindow* w = OpenWindow(&MainLayoutRecord(), {0, 1, 2}, true);
   EXPECT_EQ(ViewBounds(w->slots[0]).b.y, 23);
