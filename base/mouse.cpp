@@ -47,6 +47,12 @@ struct EventState {
   int32_t releaseColumn = 0, releaseRow = 0;
   uint8_t pressedMask = 0;
   bool doublePending = false;
+  // Whether a pending release came before the pending press (it ends an
+  // earlier press). A peek between a click's press and its release leaves
+  // both pending the other way round; the press is then reported first, or
+  // the views would see a press that never ends.
+  bool releaseBeforePress = true;
+  uint8_t pressButtons = 0;  // the buttons as the last press left them
   uint16_t doubleCounter = kCounterCap;
   uint16_t delayCounter = kCounterCap;
   uint16_t intervalCounter = kCounterCap;
@@ -108,6 +114,8 @@ void RecordChange(EventState& e, int32_t column, int32_t row, uint8_t buttons) {
   if (moved) e.doubleCounter = kMouseDoubleClickTicks;  // moving cancels a double click
   if (pressed || released) e.intervalCounter = 0;
   if (pressed) e.delayCounter = 0;
+  if (released && !pressed) e.releaseBeforePress = !(e.pending & kMousePollPressed);
+  if (pressed && !released) e.releaseBeforePress = true;
   if (released) {
     e.pending |= kMousePollReleased;
     e.releaseColumn = e.column;
@@ -115,6 +123,7 @@ void RecordChange(EventState& e, int32_t column, int32_t row, uint8_t buttons) {
   }
   if (pressed) {
     e.pending |= kMousePollPressed;
+    e.pressButtons = buttons;
     e.pressColumn = e.column;
     e.pressRow = e.row;
     if (!e.doublePending && e.doubleCounter < kMouseDoubleClickTicks && !moved) {
@@ -269,7 +278,7 @@ void MousePollEvent(int32_t* column, int32_t* row, uint8_t* doubleClick, int* ki
       e.pending &= ~kMousePollPressed;
       e.pressedMask = now;
     }
-  } else if (e.pending & kMousePollReleased) {
+  } else if ((e.pending & kMousePollReleased) && (e.releaseBeforePress || !(e.pending & kMousePollPressed))) {
     *kind = kMousePollReleased;
     *column = e.releaseColumn;
     *row = e.releaseRow;
@@ -279,13 +288,15 @@ void MousePollEvent(int32_t* column, int32_t* row, uint8_t* doubleClick, int* ki
       e.pressedMask &= now;
     }
   } else if (e.pending & kMousePollPressed) {
+    // Released already: the press carries the buttons it pressed.
+    const uint8_t down = (e.pending & kMousePollReleased) ? e.pressButtons : now;
     *kind = kMousePollPressed;
     *column = e.pressColumn;
     *row = e.pressRow;
-    *buttons = e.pressedMask | now;
+    *buttons = e.pressedMask | down;
     if (remove) {
       e.pending &= ~kMousePollPressed;
-      e.pressedMask |= now;
+      e.pressedMask |= down;
     }
   } else if (now != e.pressedMask) {
     *kind = kMousePollPressed;

@@ -78,6 +78,29 @@ TEST_F(MouseTest, ClicksWithinTheLimitMakeADoubleClickAndAThirdIsPlain) {
   EXPECT_EQ(events(), (std::vector<Seen>{{kMove, 11, 5, 0, 0}, {kDown, 11, 5, 1, 0}, {kUp, 11, 5, 1, 0}}));
 }
 
+// A peek between a click's press and release (the views ask for the buttons
+// while they draw) leaves both pending: the press still comes first, with the
+// button it pressed.
+TEST_F(MouseTest, APeekBetweenPressAndReleaseKeepsTheirOrder) {
+  report(10, 5, 0);
+  events();
+  report(10, 5, 1);
+  MousePollIdle();
+  report(10, 5, 0);
+  EXPECT_EQ(events(), (std::vector<Seen>{{kDown, 10, 5, 1, 0}, {kUp, 10, 5, 1, 0}}));
+  m.advanceTicks(kMouseDoubleClickTicks);
+  report(10, 5, 1);
+  events();
+  report(10, 5, 0);  // a release, then a new press, before the views look
+  MousePollIdle();
+  m.advanceTicks(kMouseDoubleClickTicks);
+  report(10, 5, 1);
+  const std::vector<Seen> seen = events();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].kind, kUp);
+  EXPECT_EQ(seen[1].kind, kDown);
+}
+
 TEST_F(MouseTest, APeekReturnsTheSameEventAgain) {
   report(3, 4, 2);
   events();  // the move there
