@@ -50,6 +50,13 @@ bool SomeSignatures(uint32_t states) {
 
 bool IsHeading(const CategoryRow& row) { return row.kind & kCategoryHeading; }
 
+// State bits with their three verification sub-states.
+uint32_t WithVerification(uint32_t bits) {
+  uint32_t out = bits;
+  for (int shift : kVerificationShifts) out |= bits << shift;
+  return out;
+}
+
 }  // namespace
 
 const uint32_t kFilterRowBits[kFilterRows][kFilterColumns] = {
@@ -103,8 +110,7 @@ bool FileStateModel::Toggle(int32_t row, int32_t column) {
   }
   bits &= activeMask;
   if (!bits) return false;
-  if (!(bits & kCategorySignatures) && (states & kCategoryVerification))
-    for (int shift : kVerificationShifts) bits |= bits << shift;
+  if (!(bits & kCategorySignatures) && (states & kCategoryVerification)) bits = WithVerification(bits);
   SetStates(on ? (states | bits) : (states & ~bits), false);
   return true;
 }
@@ -174,8 +180,7 @@ uint32_t CategoryStates(const std::vector<CategoryRow>& rows, uint32_t selection
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!(selection & (1u << i))) continue;
     uint32_t bits = rows[i].bits;
-    if ((bits & kCategoryStates) == bits && (mask & kCategoryVerification))
-      for (int shift : kVerificationShifts) bits |= bits << shift;
+    if ((bits & kCategoryStates) == bits && (mask & kCategoryVerification)) bits = WithVerification(bits);
     states |= bits;
   }
   if (!(mask & kCategoryVerification)) return states;

@@ -51,7 +51,7 @@ TEST(FileCategoriesTest, TogglingRespectsTheMask) {
   m.states = kCategoryVerification | 0x1;
   m.SetMask(0xF | kCategoryVerification);
   m.Toggle(0, 1);
-  EXPECT_EQ(m.states & 0x444004u, 0x444004u) << "the found state with its verification bits";
+  EXPECT_EQ(m.states, kCategoryVerification | 0x444005u) << "the found state with its verification bits, no more";
   EXPECT_TRUE(FileStateModel().SetMask(0xF)) << "a first mask applies the states again";
 }
 
@@ -70,6 +70,8 @@ TEST(FileCategoriesTest, DetailedListRoundTrip) {
   uint32_t simple = 0;
   const std::vector<CategoryRow> plain = CategoryRows(0x5, 0xF8F, false, simple);
   EXPECT_EQ(CategoryStates(plain, simple, 0xF8F), 0x5u);
+  const std::vector<CategoryRow> verified = CategoryRows(0x1, 0xF | kCategoryVerification, false, simple);
+  EXPECT_EQ(CategoryStates(verified, simple, 0xF | kCategoryVerification), 0x111001u) << "a state and its sub-states";
   EXPECT_FALSE(CategoriesDetailed(0x5));
 }
 
