@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/close_devices.h"
+#include "app/device_release.h"
 #include "app/fs_module_makers.h"
 #include "app/language.h"
 #include "app/main_window.h"
@@ -26,6 +28,7 @@
 #include "partition/rebuild.h"
 #include "partition/search.h"
 #include "ui/dialog_test_support.h"
+#include "ui/multi_panel.h"
 #include "ui/op_stack.h"
 #include "volume/fs_module_table.h"
 #include "volume/fs_volume.h"
@@ -111,6 +114,33 @@ TEST_F(FatVolumeOpenTest, APartitionOpensWithItsRootListedWithDeletedItems) {
   }));
   EXPECT_NE(std::find(paths.begin(), paths.end(), "* /deleted/deleted-file.txt"), paths.end());
   EXPECT_NE(std::find(paths.begin(), paths.end(), "* /deleted/old folder/_nner.txt"), paths.end());
+}
+
+// The volume's tab closed as Ctrl+F4 closes it, with the question answered
+// Yes: the volume goes, and the device with it, since nothing else shows it.
+TEST_F(FatVolumeOpenTest, ClosingTheVolumesTabReleasesTheVolumeAndTheDevice) {
+  DeviceDescriptor d;
+  d.interface = DevInterface::Bios;
+  d.accessMethod = DevAccessMethod::BiosExtended;
+  d.backendUnit = 0x80;
+  d.isPhysicalDevice = 1;
+  d.geometry = device->geometry;
+  d.identification = device->descriptor.identification;
+  device.reset();
+  DeviceObject* opened = ShellDeviceOpen(d);
+  ASSERT_NE(opened, nullptr);
+  ASSERT_TRUE(ProbeAt(*opened, kFsFat, 0));
+  ASSERT_TRUE(OpenVolumeFromModule(main, main, *opened, kFsFat, kVolumeOpenOrdinary, -1, false, false, false, false));
+  ASSERT_NE(CurrentVolumeObject(), nullptr);
+  MultiPanelWindow* window = DesktopActiveWindowEx(main, false);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->device, opened);
+  ASSERT_EQ(ShellDeviceCount(), 1);
+  PostKey(kKeyEnter);  // "Yes"
+  CloseWindowCommand(main, window);
+  EXPECT_EQ(CurrentVolumeObject(), nullptr);
+  EXPECT_EQ(ShellDeviceCount(), 0);
+  EXPECT_EQ(main->windowCount, 0);
 }
 
 // The sectors and types of the FAT volumes of mbr-disk.

@@ -17,6 +17,9 @@ namespace {
 constexpr std::chrono::milliseconds kPastDoubleClick{700};
 // Moves that scroll the file list far enough right to show the times.
 constexpr int kScrollToTimes = 12;
+// A menu's current entry stands on a black background.
+const std::string kCurrentEntry = "\x1b[40m";
+constexpr int kMenuEntriesMax = 30;
 
 // A FAT16 volume on its own, or as the first partition of an MBR disk, in a
 // terminal of the given size.
@@ -104,6 +107,40 @@ class FatBrowseSession : public ::testing::TestWithParam<Browse> {
     std::this_thread::sleep_for(kPastDoubleClick);
   }
   void Quit() { session_.sendKeys({"C-q"}); }
+  // Waits until no row shows the text; false on timeout.
+  bool WaitGone(const std::string& text) const {
+    for (int i = 0; i < 50; ++i) {
+      if (!Shows(session_, text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The entry of an open menu that is drawn as the current one.
+  bool Current(const std::string& entry) const {
+    for (const std::string& row : session_.captureStyled())
+      if (row.find(kCurrentEntry + (" " + entry)) != std::string::npos ||
+          row.find(kCurrentEntry + ("=" + entry)) != std::string::npos)
+        return true;
+    return false;
+  }
+  // Steps down the open menu until the entry is current, then chooses it.
+  void Choose(const std::string& entry) {
+    for (int i = 0; i < kMenuEntriesMax && !Current(entry); ++i) {
+      session_.sendKeys({"Down"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(Current(entry)) << entry;
+    session_.sendKeys({"Enter"});
+  }
+  // The row menu of the file list opens from the keyboard.
+  void RowMenu() {
+    session_.sendKeys({"S-F10"});
+    ASSERT_TRUE(session_.waitFor("Sort by Write Date"));
+  }
+  void RightClick(size_t column, size_t row) {
+    const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
+    session_.sendKeys({"\x1b[<2;" + at + "M\x1b[<2;" + at + "m"}, true);
+  }
 
   test::TempFolder folder_{"zova-e2e-fat"};
   std::filesystem::path disk_;
@@ -205,6 +242,83 @@ TEST_P(FatBrowseSession, EnterOnAFileOpensItsDataInTheEditor) {
   session_.sendKeys({"Enter"});
   ASSERT_TRUE(session_.waitFor("File \"README.TXT\""));
   EXPECT_TRUE(session_.waitFor("54 65 73 74 20 76 6F 6C"));
+  Quit();
+}
+
+TEST_P(FatBrowseSession, TheButtonRowOffersRecoverOnlyWhileSomethingIsMarked) {
+  OpenTheVolume();
+  ASSERT_TRUE(session_.waitFor("[ Back ]"));
+  EXPECT_FALSE(Shows(session_, "[Recover"));
+  session_.sendKeys({"Tab"});
+  FocusRow("README.TXT");
+  session_.sendKeys({"Space"});
+  EXPECT_TRUE(session_.waitFor("[Recover"));
+  session_.sendKeys({"Space"});
+  EXPECT_TRUE(WaitGone("[Recover")) << "unmarked again";
+  Quit();
+}
+
+// A sort chosen from the row menu by mouse, then by keys, with the key after
+// the mouse's choice taken; without a focused row the menu opens from the
+// keyboard with its first entry current.
+TEST_P(FatBrowseSession, TheRowMenuSortsByMouseAndByKeys) {
+  OpenTheVolume();
+  session_.sendKeys({"Tab"});
+  FocusRow("README.TXT");
+  RowMenu();
+  Click(U"Sort by Size");
+  ASSERT_TRUE(session_.waitFor("Size^"));
+  EXPECT_LT(RowOf(session_, "empty.txt"), RowOf(session_, "fragmented.bin"));
+  RowMenu();
+  Choose("Sort by Write Date");
+  ASSERT_TRUE(session_.waitFor("Modified^"));
+  EXPECT_LT(RowOf(session_, "photos"), RowOf(session_, "frag ")) << "2024 before 2026";
+
+  // Below the last row nothing is focused any more.
+  size_t column = 0, header = 0;
+  ASSERT_TRUE(FindCell(session_, U"Modified", column, header));
+  RightClick(column, size_t(RowOf(session_, "Ünïcödé") + 2));
+  ASSERT_TRUE(session_.waitFor("Sort by Write Date"));
+  session_.sendKeys({"Escape"});
+  ASSERT_TRUE(WaitGone("Sort by Write Date"));
+  RowMenu();
+  EXPECT_TRUE(Current("Sort by Name"));
+  session_.sendKeys({"Enter"});
+  EXPECT_TRUE(session_.waitFor("Name^"));
+  Quit();
+}
+
+// Up from the root's listing to the volume, whose "[All Found / Virtual FS]"
+// assembles the virtual file system when opened, after the assembly
+// question: its glyph turns to "~=>".
+TEST_P(FatBrowseSession, EnterOnAllFoundAssemblesTheVirtualFileSystem) {
+  OpenTheVolume();
+  session_.sendKeys({"Tab", "Home"});
+  ASSERT_TRUE(session_.waitFor("[..][+found]"));
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("==> [All Found / Virtual"));
+  session_.sendKeys({"Home", "Enter"});
+  ASSERT_TRUE(session_.waitFor("Assemble Virtual FS"));
+  session_.sendKeys({"Enter"});
+  EXPECT_TRUE(session_.waitFor("~=> [All Found / Virtual"));
+  EXPECT_FALSE(Shows(session_, "not available"));
+  Quit();
+}
+
+TEST_P(FatBrowseSession, ClosingTheTabReleasesTheVolumeAndTheDevice) {
+  OpenTheVolume();
+  session_.sendKeys({"C-F4"});
+  ASSERT_TRUE(session_.waitFor("Do you wish to quit working with the current device?"));
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("[Ctrl+D] Select Disk / Task..."));
+  EXPECT_FALSE(Shows(session_, "README.TXT"));
+  EXPECT_FALSE(Shows(session_, "$Root"));
+  // The drive opens again; the dialog still has it chosen.
+  session_.sendKeys({"C-d"});
+  ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+  ASSERT_TRUE(session_.waitFor("Drive 0x80"));
+  session_.sendKeys({"Enter"});
+  EXPECT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
   Quit();
 }
 

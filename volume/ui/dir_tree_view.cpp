@@ -149,7 +149,7 @@ bool DirTreeView::MarkKey(int32_t item, uint16_t) {
 }
 
 bool DirTreeView::ContextMenu(const ListContextRequest& request) {
-  panel->PanelContextMenu(request.hasItem, Point{request.x, request.y});
+  panel->PanelContextMenu(request.hasItem, Point{request.x, request.y}, !request.byMouse);
   return true;
 }
 

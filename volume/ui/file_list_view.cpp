@@ -126,7 +126,7 @@ int32_t FileListView::GetCellText(int32_t item, int32_t column, char16_t* buffer
 }
 
 bool FileListView::ContextMenu(const ListContextRequest& request) {
-  panel->PanelContextMenu(request.hasItem, Point{request.x, request.y});
+  panel->PanelContextMenu(request.hasItem, Point{request.x, request.y}, !request.byMouse);
   return true;
 }
 

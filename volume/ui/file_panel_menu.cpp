@@ -73,9 +73,19 @@ MenuEntry OpenEntry(const FilePanelWindow& panel) {
   return panel.currentIsFolder ? MenuEntry{kMsgOpen, kCmdPanelOpenFolder} : MenuEntry{kMsgOpenHex, kCmdPanelOpenHex};
 }
 
+// Without a row's default entry a menu opened from the keyboard would start
+// with nothing current, and Enter would do nothing.
+void MarkFirstEntry(Menu* menu) {
+  for (MenuItem* item = menu->first; item; item = item->next)
+    if (item->IsCommand() && item->Enabled()) {
+      MenuSetMarkedItem(menu, item);
+      return;
+    }
+}
+
 }  // namespace
 
-void FilePanelWindow::PanelContextMenu(bool onRow, Point at) {
+void FilePanelWindow::PanelContextMenu(bool onRow, Point at, bool byKeys) {
   VolumePanel& v = *volume;
   if (v.entriesUnavailable) return;
   MenuFree(contextMenu);
@@ -163,6 +173,7 @@ void FilePanelWindow::PanelContextMenu(bool onRow, Point at) {
     MenuAddItem(menu, kMsgFindFiles, int16_t(kCmdSearchInFolders));
   MenuAddItemWithHint(menu, kMsgRecoverList, "Ctrl+U", int16_t(kCmdRecover));
   MenuAddItem(menu, kMsgHelp, int16_t(kCmdHelp));
+  if (byKeys && !MenuMarkedItem(menu)) MarkFirstEntry(menu);
   PopupMenuRun(this, at, menu, kPopupKeepMenu, 0);
 }
 

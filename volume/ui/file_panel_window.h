@@ -91,7 +91,8 @@ class FilePanelWindow : public ViewPanelWindow, public FilePanel {
   int32_t RowGlyph(int32_t row);
   void PanelMarkRow(int32_t row, int mode);
   void PanelFocusChanged();
-  void PanelContextMenu(bool onRow, Point at);
+  // byKeys: opened from the keyboard, so some entry has to be current.
+  void PanelContextMenu(bool onRow, Point at, bool byKeys);
   void PendingRowAdd(int32_t row);
   void UpdateBadge();
   void UpdateButtonRow();
