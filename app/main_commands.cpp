@@ -177,6 +177,16 @@ bool RunOpenEditorObject(MainWindow* app, uint16_t command, uintptr_t info, void
   return true;
 }
 
+// The volume's navigation (0x1413-0x1418): its reader opens the object into
+// the editor request, which the editor then shows.
+bool RunReaderNavigation(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  CurrentVolume& current = TheCurrentVolume();
+  if (!current.reader) return true;
+  current.reader->editorFile = &current.editorRequest;
+  current.reader->FsReaderCommand(app, int16_t(command), nullptr);
+  return RunOpenEditorObject(app, kCmdOpenObject, reinterpret_cast<uintptr_t>(&current.editorRequest), nullptr);
+}
+
 // Enter on a field without a link starts the RAID calculation of a
 // composite device; RAID sets are not built, so nothing happens.
 bool RunEnterOnField(MainWindow*, uint16_t, uintptr_t, void*) { return true; }
@@ -323,15 +333,15 @@ constexpr CommandRow kCommandTable[] = {
     {0x12B0, 0x12B0, Needs::kNothing, RunCopySectors},
     {0x12B2, 0x12B2, Needs::kDevice, RunFillSectors},
     {0x12B3, 0x12B4, Needs::kNothing, RunCopySectors},
-    {0x12C1, 0x12C5, Needs::kVolume, nullptr},
+    {0x12C1, 0x12C5, Needs::kVolume, RunVolumeCommand},
     {0x1320, 0x1321, Needs::kVolume, RunVolumeCommand},
     {0x1322, 0x1322, Needs::kDevice, RunPhysicalSectors},
     {0x1338, 0x1338, Needs::kNothing, RunSaveWindowLayout},
     {0x1410, 0x1410, Needs::kDevice, RunPhysicalSectors},
     {0x1411, 0x1411, Needs::kDevice, nullptr},
     {0x1412, 0x1412, Needs::kDevice, RunPhysicalSectors},
-    {0x1413, 0x1416, Needs::kVolume, nullptr},
-    {0x1418, 0x1418, Needs::kVolume, nullptr},
+    {0x1413, 0x1416, Needs::kVolume, RunReaderNavigation},
+    {0x1418, 0x1418, Needs::kVolume, RunReaderNavigation},
     {0x1419, 0x141B, Needs::kNothing, nullptr},
     {kCmdPreviousEditorObject, kCmdNextObject, Needs::kNothing, RunEditorStep},
     {kCmdAboutZova, kCmdAboutZova, Needs::kNothing, RunAbout},

@@ -53,5 +53,70 @@ TEST(NtfsVolume, OpensWithItsDeletedItemsAndStreams) {
   session.sendKeys({"C-q"});
 }
 
+bool GoneFrom(const TmuxSession& session, const std::string& text) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Shows(session, text)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// A folder made by the NTFS tools shows at once; undoing the disk's changes
+// lists the open folder again as the disk now reads, every other folder
+// still under its own name.
+TEST(NtfsVolume, UndoingAToolRunListsTheFolderAgain) {
+  test::TempFolder folder("zova-e2e");
+  const std::filesystem::path disk = folder.Unpack("local/ntfs.img.xz", "ntfs.img");
+  std::ofstream(folder.path() / "zova.ini");
+  TmuxSession session({"sh", "-c",
+                       "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
+                           ",rw'"},
+                      100, 30);
+  ASSERT_TRUE(session.waitFor("Select Language"));
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("Disk  Tools  Windows  Editor  Help"));
+  session.sendKeys({"C-d"});
+  ASSERT_TRUE(session.waitFor("Select Disk / Task"));
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("Drive 0x80"));
+  // Writing allowed in the device's parameters, then its partitions.
+  session.sendKeys({"Tab", "Down", "Tab", "Tab", "Enter"});
+  ASSERT_TRUE(session.waitFor("Device I/O parameters"));
+  session.sendKeys({"M-w"});
+  ASSERT_TRUE(session.waitFor("I understand the risks"));
+  session.sendKeys({"BTab", "Space", "Tab", "Enter"});
+  ASSERT_TRUE(GoneFrom(session, "I understand the risks"));
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(GoneFrom(session, "Device I/O parameters"));
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("NTFSVOL"));
+  session.sendKeys({"End"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  session.sendKeys({"End", "Enter"});
+  ASSERT_TRUE(session.waitFor("README.TXT"));
+  ASSERT_TRUE(session.waitFor("$Root"));
+  // Tools > NTFS Tools > Create Directory... in the root listed.
+  session.sendKeys({"Tab", "M-t"});
+  ASSERT_TRUE(session.waitFor("NTFS Tools (write mode)"));
+  session.sendKeys({"Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(session.waitFor("Create Directory..."));
+  session.sendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(session.waitFor("Enter new directory name"));
+  session.sendKeys({"NEWDIR"}, true);
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("[>] NEWDIR"));
+  // Disk > Undo Changes.
+  session.sendKeys({"M-d"});
+  ASSERT_TRUE(session.waitFor("Undo Changes"));
+  session.sendKeys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
+  EXPECT_TRUE(GoneFrom(session, "NEWDIR"));
+  EXPECT_TRUE(session.waitFor("[>] photos"));
+  size_t column = 0, row = 0;
+  ASSERT_TRUE(FindCell(session, U"README.TXT", column, row));
+  EXPECT_EQ(Row(session, row).find(U"[>] README.TXT"), std::u32string::npos) << "a file is shown as a file";
+  session.sendKeys({"C-q"});
+}
+
 }  // namespace
 }  // namespace zova::e2e

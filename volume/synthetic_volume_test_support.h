@@ -109,6 +109,8 @@ class SyntheticVolume : public FsVolume {
     if (NodeCount() == kVfsRootNode) FolderNode(0);
   }
 
+  void VolumeDeviceChanged(FilePanel*) override { ++deviceNotices; }
+
   void VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) override {
     ++loads;
     const int32_t index = ItemOf(node);
@@ -221,6 +223,7 @@ class SyntheticVolume : public FsVolume {
   }
 
   int32_t loads = 0;
+  int32_t deviceNotices = 0;
   int32_t detailReads = 0;
   int32_t abortAfter = -1;  // a load is aborted after this many items
 

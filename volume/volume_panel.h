@@ -27,6 +27,9 @@ struct ItemFileRecord;
 // Commands of the volume's panels and of the shell.
 constexpr uint16_t kCmdOpenItemInPanel = 4895;
 constexpr uint16_t kCmdRootKindChanged = 0x2005;
+// The shell's notice that a device's contents as read changed (an undo,
+// redo, discard or apply of its changes).
+constexpr uint16_t kCmdPanelDeviceChanged = 16433;
 
 // The mode flags of VolumeAssembleVfs.
 constexpr uint32_t kAssembleUpdate = 0x1;
@@ -90,6 +93,10 @@ class VolumePanel : public FsView {
   virtual bool VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
                                   RecoveryOptions* request);
   virtual bool VolumeSearchForFiles(FilePanel* panel, RecoveryOptions& options);
+  // The device's contents changed under the panel: a volume that keeps what
+  // it read takes it again and lists its folders anew. Every panel of the
+  // volume passes the notice on, so one change may arrive more than once.
+  virtual void VolumeDeviceChanged(FilePanel*) {}
 
   uint8_t vfsAssembled = 0;
   uint8_t assemblyOption = 0;

@@ -473,6 +473,17 @@ int32_t NtfsAttrFindById(const NtfsAttrTable& table, const NtfsRecordRef& ref, u
   return -1;
 }
 
+bool NtfsAttrIsExtraStream(const NtfsAttrEntry& e) {
+  if (e.continuation) return false;
+  return (e.type == kNtfsAttrData && !e.name.empty()) || (e.type == kNtfsAttrLoggedUtility && e.name == kNtfsNameEfs);
+}
+
+int32_t NtfsAttrFindStream(const NtfsAttrTable& table, int32_t ordinal) {
+  for (size_t i = 0; i < table.entries.size(); ++i)
+    if (NtfsAttrIsExtraStream(table.entries[i]) && ordinal-- == 0) return int32_t(i);
+  return -1;
+}
+
 int32_t NtfsAttrFindByOffset(const NtfsAttrTable& table, const NtfsRecordRef& ref, int32_t offsetInRecord) {
   for (size_t i = 0; i < table.entries.size(); ++i) {
     const NtfsAttrEntry& e = table.entries[i];

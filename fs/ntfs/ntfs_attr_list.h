@@ -57,6 +57,11 @@ FsStatus NtfsAttrReadByName(NtfsAttrTable& table, uint32_t type, std::u16string_
 
 int32_t NtfsAttrFindById(const NtfsAttrTable& table, const NtfsRecordRef& ref, uint16_t attrId);
 int32_t NtfsAttrFindByOffset(const NtfsAttrTable& table, const NtfsRecordRef& ref, int32_t offsetInRecord);
+// A head that is a stream of the file beside its data: a named $DATA or
+// the $EFS stream.
+bool NtfsAttrIsExtraStream(const NtfsAttrEntry& e);
+// The head of the ordinal-th such stream in table order; -1 when fewer.
+int32_t NtfsAttrFindStream(const NtfsAttrTable& table, int32_t ordinal);
 // The head of the group that holds entry index (moved there), or null.
 NtfsAttrEntry* NtfsAttrGroupHead(NtfsAttrTable& table, int32_t& index);
 bool NtfsVisitedAdd(NtfsAttrTable& table, const NtfsRecordRef& ref);

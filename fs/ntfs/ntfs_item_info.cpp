@@ -117,6 +117,8 @@ int32_t ChooseStream(NtfsAttrTable& table, uint32_t selector, int32_t& fileNameO
     index = NtfsAttrFindByOffset(table, table.baseRecord, int32_t(selector & kNtfsStreamOffsetMask));
   else if (selector & kNtfsStreamById)
     index = NtfsAttrFindById(table, table.baseRecord, uint16_t(selector & kNtfsStreamIdMask));
+  else if (selector & kNtfsStreamListed)
+    index = NtfsAttrFindStream(table, int32_t(selector & kNtfsStreamOffsetMask));
   else {
     if (selector & kNtfsStreamBeside) fileNameOffset = int32_t(selector & kNtfsStreamOffsetMask);
     return NtfsAttrFind(&table, kNtfsAttrData, {});

@@ -101,6 +101,7 @@ void NtfsVolume::NtfsWalkMft(void* owner) {
     }
   }
   CloseUnreadableRun(owner);
+  if (!NtfsIndxMerge()) return;
   walk.mftPhaseDone = true;
   walk.walkComplete = true;
 }

@@ -512,11 +512,13 @@ FsRead NtfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t off
   if (!h) return FsRead{kFsNotMapped, 0, 0};
   FsRead r;
   NtfsAttrEntry* second = h->At(h->secondStream);
-  if (h->rawRecord && second) {
+  if (h->rawRecord) {
+    // The record, then the second stream when there is one.
     if (offset < mftRecordSize) {
       const int32_t first = int32_t(std::min<int64_t>(count, mftRecordSize - offset));
       r.status = Transfer(*h, nullptr, buffer, r.done, flags, setId, false, true, first, offset);
-      if (r.done < first || count == first || ((flags & kTransferStopAtError) && r.status != kFsOk)) return r;
+      if (!second || r.done < first || count == first || ((flags & kTransferStopAtError) && r.status != kFsOk))
+        return r;
       int32_t more = 0;
       const FsStatus s =
           Transfer(*h, second, buffer ? buffer + first : nullptr, more, flags, setId, false, false, count - first, 0);
@@ -524,7 +526,8 @@ FsRead NtfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t off
       r.done += more;
       return r;
     }
-    r.status = Transfer(*h, second, buffer, r.done, flags, setId, false, false, count, offset - mftRecordSize);
+    if (second)
+      r.status = Transfer(*h, second, buffer, r.done, flags, setId, false, false, count, offset - mftRecordSize);
     return r;
   }
   if (h->efsExport && h->Stream()) return NtfsEfsExportRead(*this, *h, count, buffer, flags, setId, offset);
@@ -539,7 +542,9 @@ FsRead NtfsReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, i
   auto* h = static_cast<NtfsFileHandle*>(handle);
   if (!h || !buffer) return FsRead{kFsNotMapped, 0, 0};
   NtfsAttrEntry* s = h->Stream();
-  if (!s) {
+  // Past the record of a raw-record handle lies its second stream.
+  const bool second = h->rawRecord && block != 0;
+  if (!s && !second) {
     if (!h->encrypted) {
       const int32_t n = int32_t(std::min<size_t>({size_t(count), h->table.record.size(), mftRecordSize}));
       std::memset(buffer, 0, size_t(count));
@@ -550,7 +555,7 @@ FsRead NtfsReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, i
     r.status = Transfer(*h, nullptr, buffer, r.done, flags, setId, false, true, count, offset);
     return r;
   }
-  if (h->encrypted || s->NonResident() || (h->rawRecord && block != 0)) {
+  if (h->encrypted || second || s->NonResident()) {
     int64_t offset = FsReaderBlockToOffset(handle, 0, block);
     if (offset < 0) {
       std::memset(buffer, 0, size_t(count));

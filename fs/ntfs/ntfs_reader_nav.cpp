@@ -22,8 +22,8 @@ constexpr int16_t kCmdMainTable = 0x1415;
 constexpr int16_t kCmdSecondTable = 0x1416;
 constexpr int16_t kCmdFileRecord = 0x1418;
 constexpr int16_t kCmdVolumeSector = 0x141A;
-constexpr int16_t kCmdDirEntry = 0x1440;
-constexpr int16_t kCmdDirEntryAlt = 0x3310;
+// The root directory's record.
+constexpr uint32_t kRootDirectoryRecord = 5;
 constexpr int16_t kCmdMftRecord = 0x3405;
 constexpr int16_t kCmdBufferData = 0x3411;
 constexpr int16_t kCmdBufferAttr = 0x3421;
@@ -177,7 +177,22 @@ void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argumen
       return;
     }
     case kCmdRootDirectory:
-      if (editorFile) NtfsOpenRecord(*editorFile, 5, -1);
+      if (editorFile && !NtfsOpenIndexOfRecord(*editorFile, NtfsRecordRef{-1, kRootDirectoryRecord}))
+        NtfsOpenRecord(*editorFile, kRootDirectoryRecord, -1);
+      return;
+    case kCmdFileRecord: NtfsGotoRecordDialog(target); return;
+    case kNtfsCmdDirEntry:
+    case kNtfsCmdFsEntry:
+    case kNtfsCmdOpenAtFileOffset: {
+      const auto* request = static_cast<const FileOffsetRequest*>(argument);
+      if (editorFile && request && NtfsFileEntryJump(*editorFile, command, request->file)) return;
+      break;
+    }
+    case kNtfsCmdEnterJump:
+      if (editorFile && argument) NtfsEnterJump(*editorFile, *static_cast<const NtfsNavRequest*>(argument));
+      return;
+    case kNtfsCmdRecordBest:
+      if (editorFile) NtfsOpenRecordBest(*editorFile, ArgumentValue(argument));
       return;
     case kCmdMainTable:
       if (editorFile) NtfsOpenRecord(*editorFile, 0, -1);
@@ -198,8 +213,9 @@ void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argumen
         NtfsRecordBufferJump(*editorFile, *static_cast<const NtfsRecordBufferRequest*>(argument),
                              command == kCmdBufferAttr);
       return;
-    default: NtfsReader::FsReaderCommand(target, command, argument);
+    default: break;
   }
+  NtfsReader::FsReaderCommand(target, command, argument);
 }
 
 void NtfsReaderNav::AddNavigationMenuItems(Menu* menu) {
@@ -211,7 +227,7 @@ void NtfsReaderNav::AddNavigationMenuItems(Menu* menu) {
 }
 
 int16_t NtfsReaderNav::CommandHint(FsReader* asking, FsHandle*, int16_t command) {
-  return asking == this && (command == kCmdDirEntry || command == kCmdDirEntryAlt) ? kHintGotoDirEntry : 0;
+  return asking == this && (command == kNtfsCmdDirEntry || command == kNtfsCmdOpenAtFileOffset) ? kHintGotoDirEntry : 0;
 }
 
 int32_t NtfsReaderNav::DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t value, int64_t position) {

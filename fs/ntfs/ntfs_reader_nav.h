@@ -2,9 +2,11 @@
 // The NTFS reader every opened volume uses: the reader with the disk
 // editor's record navigation (the position line, the boot sector and its
 // copy, the MFT and its mirror, MFT records by number or position, volume
-// clusters) and the allocation state of clusters from $Bitmap.
+// clusters, directory indexes and the entries in them, the Enter links of
+// the NTFS views) and the allocation state of clusters from $Bitmap.
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "fs/ntfs/ntfs_reader.h"
 
@@ -14,6 +16,34 @@ namespace zova {
 constexpr int32_t kNtfsViewBoot = 11;
 constexpr int32_t kNtfsViewBootCopy = 12;
 constexpr int32_t kNtfsViewMftRecord = 17;
+constexpr int32_t kNtfsViewIndex = 18;
+constexpr int32_t kNtfsViewAttrList = 19;
+
+// Editor commands the navigation answers with a FileOffsetRequest.
+constexpr int16_t kNtfsCmdDirEntry = 0x1440;
+constexpr int16_t kNtfsCmdFsEntry = 0x1441;
+constexpr int16_t kNtfsCmdOpenAtFileOffset = 0x3310;
+constexpr int16_t kNtfsCmdEnterJump = 0x3330;
+constexpr int16_t kNtfsCmdRecordBest = 0x3404;
+
+// What the navigation asks the user (the UI installs its own).
+class NtfsNavQuestions {
+ public:
+  virtual ~NtfsNavQuestions() = default;
+  // "Go to File record": a record number 0..last, starting at value.
+  virtual bool FileRecordNumber(void* owner, int64_t last, int64_t& value);
+};
+NtfsNavQuestions& NtfsNavAsk();
+void SetNtfsNavQuestions(NtfsNavQuestions* questions);
+
+// Where a name's entry lies in a directory's index stream: block 0 the
+// record with the root, then the index blocks; -1 when not found.
+struct NtfsIndexHit {
+  int64_t block = -1;
+  int32_t offset = 0;
+};
+
+struct NtfsNavRequest;
 
 // The record bytes an attribute jump of the editor starts from (commands
 // 0x3411 and 0x3421): the record buffer with its length, and the device
@@ -55,8 +85,32 @@ class NtfsReaderNav : public NtfsReader {
   // built from a zeroed record-sized copy of what the buffer holds.
   bool NtfsRecordBufferJump(FileRef& file, const NtfsRecordBufferRequest& request, bool byOffset);
 
+  // The record's $I30 index as one stream: the record holding the root
+  // first, the blocks of $INDEX_ALLOCATION after it.
+  bool NtfsOpenIndexOfRecord(FileRef& file, const NtfsRecordRef& ref);
+  NtfsIndexHit NtfsFindIndexEntry(NtfsAttrTable& directory, std::u16string_view name);
+  // The directory's index with the editor on the entry of that name.
+  bool NtfsOpenIndexAtEntry(FileRef& file, uint32_t directory, std::u16string_view name);
+  // The entry naming the record in its directory (parent -1: the one its
+  // $FILE_NAME names).
+  bool NtfsGotoDirEntry(FileRef& file, int64_t parent, uint32_t record);
+  // Record n's index, else its unnamed $DATA, else the record.
+  bool NtfsOpenRecordBest(FileRef& file, int64_t number);
+  bool NtfsGotoRecordDialog(void* owner);
+  // Directory entry (0x1440, 0x3310) and FS entry (0x1441) of the file
+  // open in object; false when it is no file of this reader.
+  bool NtfsFileEntryJump(FileRef& file, int16_t command, const FileRef* object);
+  // The Enter links of the editor's NTFS views.
+  bool NtfsEnterJump(FileRef& file, const NtfsNavRequest& request);
+
  private:
   bool ReopenVolumeAt(int64_t byteInVolume, int32_t viewMode);
+  bool NtfsOpenTable(NtfsAttrTable& table, const NtfsRecordRef& ref);
+  // A handle over the table showing the stream (-1: the record itself).
+  bool NtfsOpenOn(FileRef& file, NtfsAttrTable&& table, int32_t stream, int32_t viewMode);
+  // The record of the file open in the editor; the record on show when
+  // that is the MFT itself. -1 for a file of another reader.
+  int64_t NtfsOwnRecord(const FileRef* file, int64_t block);
 };
 
 }  // namespace zova

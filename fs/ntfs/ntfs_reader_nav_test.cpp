@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "base/endian.h"
+#include "fs/ntfs/ntfs_dir_index.h"
+#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_names.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_test_reader.h"
+#include "fs/ntfs/ntfs_record.h"
+#include "volume/editor_link.h"
 #include "volume/sector_range_reader.h"
 
 namespace zova {
@@ -118,6 +122,170 @@ TEST(NtfsReaderNav, BufferJumpsUseARecordSizedCopy) {
   request.offset = int32_t(head.size());
   EXPECT_FALSE(r.NtfsRecordBufferJump(ref, request, false));
   FileRefClose(ref);
+}
+
+constexpr uint32_t kRootRecord = 5;
+constexpr uint32_t kReadmeRecord = 71;  // also "hardlink-to-readme.txt"
+constexpr uint32_t kCompressedRecord = 84;
+constexpr uint32_t kCompressibleRecord = 85;  // "compressed/compressible.txt"
+
+// The bytes of the editor file at its block and field, as the index view
+// sees them: the block read whole and its update sequence applied.
+std::vector<uint8_t> BytesAtEditor(const FileRef& ref, int32_t count) {
+  const int32_t size = FileRefBytesInBlock(ref, ref.editorPosition);
+  std::vector<uint8_t> block(size_t(std::max(size, 0)), 0);
+  FileRefReadBlock(ref, block.data(), size, ref.editorPosition, 0, 0, 0);
+  if (ref.editorPosition > 0) NtfsApplyFixups(block, kNtfsSigIndx, uint32_t(size));
+  std::vector<uint8_t> out(size_t(count), 0);
+  const size_t at = size_t(std::clamp(ref.editorField, 0, size));
+  std::copy_n(block.begin() + at, std::min(block.size() - at, out.size()), out.begin());
+  return out;
+}
+
+// The index entry at the editor's place: its record and its name.
+std::pair<uint32_t, std::u16string> EntryAtEditor(const FileRef& ref) {
+  const std::vector<uint8_t> e = BytesAtEditor(ref, 16 + 66 + 2 * 255);
+  std::u16string name;
+  const size_t length = e[16 + 0x40];
+  for (size_t i = 0; i < length; ++i) name += char16_t(LoadLe16(e.data() + 16 + 0x42 + 2 * i));
+  return {uint32_t(LoadLe64(e.data()) & kNtfsRecordNumberMask), name};
+}
+
+// The root directory's index is one stream: its record first, then the
+// index blocks; the editor shows it in the index view.
+TEST(NtfsReaderNav, RootDirectoryOpensItsIndexWithTheRecordFirst) {
+  NavOver nav(test::kNtfsImage);
+  ASSERT_TRUE(nav.reader);
+  NtfsReaderNav& r = *nav.reader;
+  r.FsReaderCommand(nullptr, 0x1414, nullptr);
+  ASSERT_NE(nav.editor.handle, nullptr);
+  EXPECT_EQ(nav.editor.viewMode, kNtfsViewIndex);
+  std::vector<uint8_t> block(r.indexRecordSize);
+  FileRefReadData(nav.editor, 4, block.data(), 0, 0, 0);
+  EXPECT_EQ(LoadLe32(block.data()), kNtfsSigFile);
+  ASSERT_GE(FileRefGetBlockCount(nav.editor), 2) << "the root folder has index blocks";
+  FileRefReadData(nav.editor, int32_t(block.size()), block.data(), FileRefBlockOffset(nav.editor, 0, 1), 0, 0);
+  EXPECT_EQ(LoadLe32(block.data()), kNtfsSigIndx);
+  // A record without an index opens nothing.
+  FileRef other;
+  EXPECT_FALSE(r.NtfsOpenIndexOfRecord(other, NtfsRecordRef{-1, kReadmeRecord}));
+  EXPECT_EQ(other.handle, nullptr);
+}
+
+// Directory entry and FS entry of a file open in the editor: the entry
+// that names it in its folder, under the name it was opened by, and its
+// MFT record.
+TEST(NtfsReaderNav, DirectoryEntryAndRecordOfTheOpenFile) {
+  NavOver nav(test::kNtfsImage);
+  ASSERT_TRUE(nav.reader);
+  NtfsReaderNav& r = *nav.reader;
+  struct Case {
+    uint32_t record;
+    uint32_t folder;
+    std::u16string name;
+  };
+  for (const Case& c : {Case{kCompressibleRecord, kCompressedRecord, u"compressible.txt"},
+                        Case{kReadmeRecord, kRootRecord, u"hardlink-to-readme.txt"},
+                        Case{kReadmeRecord, kRootRecord, u"README.TXT"}}) {
+    SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+    FileRef file;
+    ASSERT_TRUE(r.NtfsOpenRecordBest(file, c.record));
+    auto* h = static_cast<NtfsFileHandle*>(file.handle);
+    h->displayName = c.name;
+    h->nameParent = int32_t(c.folder);
+    FileOffsetRequest request{&file, 0, 0};
+    r.FsReaderCommand(nullptr, 0x1440, &request);
+    ASSERT_NE(nav.editor.handle, nullptr);
+    EXPECT_EQ(nav.editor.viewMode, kNtfsViewIndex);
+    EXPECT_EQ(EntryAtEditor(nav.editor), std::make_pair(c.record, c.name));
+    r.FsReaderCommand(nullptr, 0x1441, &request);
+    EXPECT_EQ(nav.editor.viewMode, kNtfsViewMftRecord);
+    EXPECT_EQ(nav.editor.editorPosition, c.record);
+    FileRefClose(file);
+  }
+}
+
+// The Enter links of the editor's NTFS views, from the bytes they hand over.
+TEST(NtfsReaderNav, EnterLinksOfTheStructureViews) {
+  NavOver nav(test::kNtfsImage);
+  ASSERT_TRUE(nav.reader);
+  NtfsReaderNav& r = *nav.reader;
+  // An index entry as the index view copies it: its file and its flags.
+  auto entryOf = [](uint32_t record, bool directory) {
+    std::vector<uint8_t> e(594, 0);
+    StoreLe64(e.data(), record);
+    StoreLe32(e.data() + 16 + 0x38, directory ? kNtfsFileNameDirectory : 0);
+    return e;
+  };
+  FileRef root;
+  ASSERT_TRUE(r.NtfsOpenIndexOfRecord(root, NtfsRecordRef{-1, kRootRecord}));
+  int64_t block = 0;
+  auto follow = [&](NtfsNavMode mode, const uint8_t* value, int32_t number = -1, int32_t id = -1) {
+    FileRefClose(nav.editor);
+    NtfsNavRequest request;
+    request.file = &root;
+    request.block = &block;
+    request.mode = mode;
+    request.value = value;
+    request.mftNumber = number;
+    request.attrId = id;
+    r.FsReaderCommand(nullptr, 0x3330, &request);
+    return nav.editor.handle != nullptr;
+  };
+  const std::vector<uint8_t> folder = entryOf(kCompressedRecord, true);
+  ASSERT_TRUE(follow(NtfsNavMode::kEntry, folder.data()));
+  EXPECT_EQ(nav.editor.viewMode, kNtfsViewIndex) << "a folder opens as its index";
+  const std::vector<uint8_t> file = entryOf(kReadmeRecord, false);
+  ASSERT_TRUE(follow(NtfsNavMode::kEntry, file.data()));
+  EXPECT_EQ(FileRefGetSize(nav.editor, false), 68) << "a file opens as its data";
+  ASSERT_TRUE(follow(NtfsNavMode::kEntryRecord, file.data()));
+  EXPECT_EQ(nav.editor.viewMode, kNtfsViewMftRecord);
+  EXPECT_EQ(nav.editor.editorPosition, kReadmeRecord);
+  // The root's own index: up is the root's entry in itself (".").
+  ASSERT_TRUE(follow(NtfsNavMode::kUpper, nullptr));
+  EXPECT_EQ(EntryAtEditor(nav.editor), std::make_pair(kRootRecord, std::u16string(u".")));
+  EXPECT_FALSE(follow(NtfsNavMode::kEntry, nullptr)) << "no entry under the cursor";
+  EXPECT_FALSE(follow(NtfsNavMode::kAttribute, nullptr, -1, 0x7FFF)) << "no attribute with that id";
+  FileRefClose(root);
+}
+
+// Go to File record asks from the number last entered; the answer must lie
+// inside the MFT.
+class ScriptedNav : public NtfsNavQuestions {
+ public:
+  ScriptedNav() { SetNtfsNavQuestions(this); }
+  ~ScriptedNav() override { SetNtfsNavQuestions(nullptr); }
+  bool FileRecordNumber(void*, int64_t last, int64_t& value) override {
+    asked.push_back({last, value});
+    value = answer;
+    return confirm;
+  }
+  std::vector<std::pair<int64_t, int64_t>> asked;
+  int64_t answer = 0;
+  bool confirm = true;
+};
+
+TEST(NtfsReaderNav, GoToFileRecordStartsAtTheNumberLastEntered) {
+  NavOver nav(test::kNtfsImage);
+  ASSERT_TRUE(nav.reader);
+  NtfsReaderNav& r = *nav.reader;
+  ScriptedNav q;
+  q.answer = kReadmeRecord;
+  r.FsReaderCommand(nullptr, 0x1418, nullptr);
+  ASSERT_EQ(q.asked.size(), 1u);
+  EXPECT_EQ(q.asked[0].first, r.mftRecordCount - 1);
+  EXPECT_EQ(nav.editor.viewMode, kNtfsViewMftRecord);
+  EXPECT_EQ(nav.editor.editorPosition, kReadmeRecord);
+  q.answer = r.mftRecordCount;
+  FileRefClose(nav.editor);
+  r.FsReaderCommand(nullptr, 0x1418, nullptr);
+  EXPECT_EQ(q.asked[1].second, kReadmeRecord);
+  EXPECT_EQ(nav.editor.handle, nullptr) << "a number past the MFT opens nothing";
+  q.confirm = false;
+  q.answer = 3;
+  r.FsReaderCommand(nullptr, 0x1418, nullptr);
+  EXPECT_EQ(q.asked[2].second, kReadmeRecord) << "neither the refused nor the cancelled number is kept";
+  EXPECT_EQ(nav.editor.handle, nullptr);
 }
 
 NtfsAttrEntry Entry(uint32_t type, std::u16string name) {

@@ -28,6 +28,13 @@ constexpr int64_t kShiftStride = 512;
 // The name's characters that fit behind its value offset in the record.
 constexpr int64_t kNameTailBytes = 0x42;
 
+// An alternate stream of the record and where its item finds it.
+struct SeenStream {
+  uint32_t selector = 0;
+  bool efs = false;
+  bool named = false;  // a named $DATA
+};
+
 // One $FILE_NAME of the record.
 struct SeenName {
   bool valid = false;
@@ -51,7 +58,8 @@ class RecordIntake {
   void TakeAttribute(std::span<uint8_t> a);
   void TakeFileName(std::span<uint8_t> a);
   void TakeName(std::span<const uint8_t> value, uint32_t offset, int64_t fits);
-  void TakeListedNames();
+  void TakeListed();
+  void OpenListedTable(NtfsAttrTable& table);
   void TakeData(std::span<uint8_t> a);
   void Emit(const SeenName& n);
   void AddExtraStreams();
@@ -81,7 +89,7 @@ class RecordIntake {
   bool dataNonEmpty_ = false;
   bool dataClusters_ = false;
   bool firstSegment_ = false;
-  std::vector<uint32_t> extraStreams_;  // offsets of first segments
+  std::vector<SeenStream> extraStreams_;
   SeenName kept_;
   SeenName held_;
   int32_t keptNode_ = -1;  // the parent node of the kept name
@@ -175,20 +183,34 @@ void RecordIntake::TakeName(std::span<const uint8_t> value, uint32_t offset, int
   Emit(n);
 }
 
-// A record whose names were moved to its extension records by its
-// attribute list: they are read through the list. Their entries name no
-// offset, so the description picks the name by the folder.
-void RecordIntake::TakeListedNames() {
+void RecordIntake::OpenListedTable(NtfsAttrTable& table) {
   NtfsReader& reader = v_.Reader();
-  NtfsAttrTable table;
   FsStatus status = kFsOk;
   std::vector<uint8_t> base(r_.begin(), r_.end());
   NtfsAttrTableInit(table, &reader, reader.device, status, 0, true, {}, kFsOk, true, int32_t(r_.size()),
                     std::move(base), NtfsRecordRef{position_, position_ < 0 ? uint32_t(number_) : kNtfsNoRecord});
+}
+
+// What a record's attribute list moved to its extension records is read
+// through the list: its names when the base record holds none (their
+// entries name no offset, so the description picks the name by the
+// folder), and the streams held there, found again by their place among
+// the file's streams.
+void RecordIntake::TakeListed() {
+  NtfsAttrTable table;
+  OpenListedTable(table);
   std::array<uint8_t, kNtfsFileNameValueBytes> value{};
+  int32_t ordinal = 0;
   for (size_t i = 0; i < table.entries.size(); ++i) {
     const NtfsAttrEntry& e = table.entries[i];
-    if (e.type != kNtfsAttrFileName || e.continuation) continue;
+    if (NtfsAttrIsExtraStream(e)) {
+      if (!NtfsRecordRefEqual(e.record, table.baseRecord))
+        extraStreams_.push_back({kNtfsStreamListed | uint32_t(ordinal), e.type == kNtfsAttrLoggedUtility,
+                                 e.type == kNtfsAttrData});
+      ++ordinal;
+      continue;
+    }
+    if (named_ || e.type != kNtfsAttrFileName || e.continuation) continue;
     value.fill(0);
     if (!NtfsReadFileName(table, int32_t(i), value, 0)) continue;
     TakeName(value, 0, kVfsNameMaxLength);
@@ -208,7 +230,8 @@ void RecordIntake::TakeData(std::span<uint8_t> a) {
     if (first) firstSegment_ = true;
     return;
   }
-  if (first) extraStreams_.push_back(uint32_t(a.data() - r_.data()));
+  if (first)
+    extraStreams_.push_back({uint32_t(a.data() - r_.data()) | kNtfsStreamByOffset, false, NtfsAttrNameLength(a) > 0});
 }
 
 void RecordIntake::TakeAttribute(std::span<uint8_t> a) {
@@ -228,7 +251,7 @@ void RecordIntake::TakeAttribute(std::span<uint8_t> a) {
   } else if (type == kNtfsAttrData) {
     TakeData(a);
   } else if (type == kNtfsAttrLoggedUtility && NtfsIsEfsAttr(a) && NtfsAttrIsFirstSegment(a)) {
-    extraStreams_.push_back(uint32_t(a.data() - r_.data()));
+    extraStreams_.push_back({uint32_t(a.data() - r_.data()) | kNtfsStreamByOffset, true, false});
   }
   if (NtfsAttrIsNonResident(a) && !incomplete_) {
     const uint32_t cluster = v_.Reader().clusterSize;
@@ -244,17 +267,15 @@ void RecordIntake::AddExtraStreams() {
                         (v_.vfsOptions.recordSelection == kNtfsSelectInUse) == inUse_;
   if (extraStreams_.empty() || !InMftRange() || !accepted) return;
   bool added = false;
-  for (const uint32_t offset : extraStreams_) {
-    const std::span<uint8_t> a = r_.subspan(offset);
-    const bool efs = NtfsAttrType(a) == kNtfsAttrLoggedUtility;
-    const bool namedData = !efs && NtfsAttrNameLength(a) > 0;
+  for (const SeenStream& s : extraStreams_) {
+    const bool namedData = s.named;
     uint32_t word = itemFlags_ | kNtfsEntryStream;
     if ((named_ && !directory_) || added) word |= kVfsEntryInvalid;
-    if (efs) word |= kVfsEntryInvalid;
+    if (s.efs) word |= kVfsEntryInvalid;
     NtfsPlacement p;
     p.word = word;
     p.value = index_;
-    p.nameRef = offset | kNtfsStreamByOffset;
+    p.nameRef = s.selector;
     p.record = number_;
     p.dates = &dates_;
     ++v_.walk.fileItems;
@@ -322,7 +343,7 @@ void RecordIntake::Run(int64_t number) {
   if (w.damaged || w.notInUse) itemFlags_ |= kVfsEntryRemoved;
   for (; NtfsAttrWalkGoesOn(w); a = NtfsNextAttr(w))
     if (!a.empty()) TakeAttribute(a);
-  if (!named_ && listed_) TakeListedNames();
+  if (listed_) TakeListed();
   if (held_.valid) {
     const SeenName held = held_;
     held_.valid = false;
@@ -330,6 +351,8 @@ void RecordIntake::Run(int64_t number) {
   }
   AddExtraStreams();
   AddRecordItem();
+  if (directory_ && dirNode_ >= 0 && v_.vfsOptions.indxProcessing && source_ == kNtfsSourceMft && position_ < 0)
+    v_.walk.indexedDirectories.push_back({dirNode_, uint32_t(number_), uint16_t(sequence_), inUse_});
 }
 
 }  // namespace

@@ -31,7 +31,11 @@ constexpr uint32_t kNtfsStreamByOffset = 0x40000;
 constexpr uint32_t kNtfsStreamBeside = 0x80000;
 constexpr uint32_t kNtfsStreamIdMask = 0x1FFFF;
 constexpr uint32_t kNtfsStreamOffsetMask = 0x3FFFF;
-constexpr uint32_t kNtfsStreamKindMask = kNtfsStreamById | kNtfsStreamByOffset | kNtfsStreamBeside;
+// A stream that its record's attribute list holds in an extension record
+// (no offset of the base record names it): by its place among the file's
+// streams in the attribute table.
+constexpr uint32_t kNtfsStreamListed = 0x100000;
+constexpr uint32_t kNtfsStreamKindMask = kNtfsStreamById | kNtfsStreamByOffset | kNtfsStreamBeside | kNtfsStreamListed;
 
 // Name-reference bits of the nameless record items.
 constexpr uint32_t kNtfsItemFirstSegment = 0x1;

@@ -40,6 +40,15 @@ struct NtfsUnreadableRun {
   int32_t length = 0;
 };
 
+// A directory of the MFT whose $I30 entries the INDX merge reads: its node,
+// record and the sequence its children's names carry for it.
+struct NtfsIndexedDirectory {
+  int32_t node = -1;
+  uint32_t record = 0;
+  uint16_t sequence = 0;
+  bool inUse = false;
+};
+
 struct MftWalkState {
   int64_t recordsDone = 0;  // record slots visited; a walk resumes from here
   bool needIndx = false;
@@ -49,6 +58,8 @@ struct MftWalkState {
   bool messagesOff = false;  // message 2134 was shown for this walk
   bool walkComplete = false;  // the tree's second built mark
   bool mftPhaseDone = false;  // the first built mark
+  std::vector<NtfsIndexedDirectory> indexedDirectories;  // for the INDX merge
+  size_t indxDone = 0;  // directories merged; a merge resumes from here
 };
 
 // What the user answers to the walk's questions (the UI installs its own).
@@ -72,6 +83,8 @@ class NtfsVolume : public NtfsVolumeBase {
   explicit NtfsVolume(NtfsReader& reader);
 
   uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info) override;
+  // The reader's navigation and the write tools in the menus.
+  void VfsEnableCommands(Menu* menu) override;
   void VfsClearTree() override;
   bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
   bool VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
@@ -91,13 +104,21 @@ class NtfsVolume : public NtfsVolumeBase {
   void NtfsWalkMft(void* owner);
   // Reads MFT record n again into the tree (command 4815).
   void NtfsRetakeRecord(int64_t n);
+  // After the MFT phase: the subdirectories that the directories' $I30
+  // entries name become nodes of the tree, so that folders whose records
+  // could not be read still hold what the walk placed in them. False when
+  // the user aborted.
+  bool NtfsIndxMerge();
 
   // A tool's run is a held change set of the device: once one ran, any
   // later change of the device (the run undone, discarded or applied)
   // makes the reader load its MFT again before the volume reads on.
   void NtfsNoteDeviceSeen();
-  void NtfsFollowDevice();
+  // True when the device changed since and the MFT was loaded again.
+  bool NtfsFollowDevice();
   void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
+  // The listing on screen is made again from the MFT as it reads now.
+  void VolumeDeviceChanged(FilePanel* panel) override;
 
   NtfsVfsOptions vfsOptions;
   MftWalkState walk;

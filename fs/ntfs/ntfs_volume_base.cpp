@@ -299,7 +299,12 @@ int32_t NtfsAddDirNode(NtfsVolumeBase& v, int32_t& parentNode, const NtfsPlaceme
   const int32_t node = VfsAddNamedNode(v, r).node;
   if (node < 0) return -1;
   VfsNodeAttr& attr = v.Attr(node);
-  if (VfsCodeOf(attr.code) == kNtfsSourceIndex && code != kNtfsSourceIndex && code != kNtfsSourcePlaceholder) {
+  // A node known from its parent's index takes the better source; listed
+  // again, it takes the entry's place now (a change of the index moves
+  // the entries behind it), by its long name.
+  const bool relisted = code == kNtfsSourceIndex && !(p.name && p.name->nameSpace == kNameSpaceDos);
+  if (VfsCodeOf(attr.code) == kNtfsSourceIndex && code != kNtfsSourcePlaceholder &&
+      (code != kNtfsSourceIndex || relisted)) {
     attr.code = code;
     attr.value = p.value;
   }
@@ -340,6 +345,8 @@ bool NtfsOpenItemStream(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTabl
     stream = NtfsAttrFindByOffset(table, table.baseRecord, int32_t(info.stream & kNtfsStreamOffsetMask));
   else if (info.stream & kNtfsStreamById)
     stream = NtfsAttrFindById(table, table.baseRecord, uint16_t(info.stream & kNtfsStreamIdMask));
+  else if (info.stream & kNtfsStreamListed)
+    stream = NtfsAttrFindStream(table, int32_t(info.stream & kNtfsStreamOffsetMask));
   else
     stream = NtfsAttrFind(&table, kNtfsAttrData, {});
   if (stream < 0 || !NtfsAttrGroupHead(table, stream) || !NtfsAttrEnsureLoaded(table, stream, 0, status)) return false;

@@ -53,17 +53,34 @@ bool NtfsVolume::VolumePanelCommand(void* owner, bool execute, uint16_t command,
   return NtfsVolumeToolRun(*this, owner, command, panel);
 }
 
+void NtfsVolume::VfsEnableCommands(Menu* menu) {
+  NtfsVolumeBase::VfsEnableCommands(menu);
+  if (entriesUnavailable) return;
+  if (auto* nav = dynamic_cast<NtfsReaderNav*>(&Reader())) nav->AddNavigationMenuItems(menu);
+  Views().EnableCommands(menu, kCmdNtfsCopyFileIn, kCmdNtfsRemove, !VfsIsBusy(*this));
+}
+
 void NtfsVolume::NtfsNoteDeviceSeen() {
   toolRan_ = true;
   seenChangeSeq_ = Reader().device ? Reader().device->changeSeq : 0;
 }
 
-void NtfsVolume::NtfsFollowDevice() {
+bool NtfsVolume::NtfsFollowDevice() {
   const DeviceObject* dev = Reader().device;
-  if (!toolRan_ || !dev || dev->changeSeq == seenChangeSeq_) return;
+  if (!toolRan_ || !dev || dev->changeSeq == seenChangeSeq_) return false;
   seenChangeSeq_ = dev->changeSeq;
   Reader().ReloadMft();
   IndexEntries().Clear();
+  return true;
+}
+
+void NtfsVolume::VolumeDeviceChanged(FilePanel* panel) {
+  if (VfsIsBusy(*this) || !NtfsFollowDevice()) return;
+  // The list panel that shows the volume, never one made for the notice.
+  FilePanel* list = panel && !panel->isTree ? panel : Views().DesktopFindPanel(*this, kPanelKindFileList);
+  if (list && (list->isTree || list->volume != this)) list = nullptr;
+  const ListingCursor* cursor = list ? PanelRefreshCurrentNode(*list) : nullptr;
+  NtfsToolRefreshView(*this, list, cursor ? cursor->node : kVfsRootNode);
 }
 
 void NtfsVolume::VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -70,6 +71,17 @@ TEST(NtfsVolumeMade, FilesAndStreamsOfOtherGeometries) {
     for (const auto& [name, md5] : oracle) {
       ASSERT_TRUE(tree.count(name)) << "cluster " << g.cluster << " " << name;
       EXPECT_EQ(tree.at(name).md5, md5) << "cluster " << g.cluster << " " << name;
+    }
+    // The streams held in extension records are listed beside their file,
+    // each with its own data.
+    for (int i = 1; i <= kStreams; ++i) {
+      const std::string name = "small.txt:ads" + std::to_string(i);
+      ASSERT_TRUE(tree.count(name)) << "cluster " << g.cluster << " " << name;
+      char text[400];
+      std::snprintf(text, sizeof text, "stream %d %0300d", i, i);
+      EXPECT_EQ(tree.at(name).md5,
+                test::Md5Hex(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text), std::strlen(text))))
+          << name;
     }
     // The streams held in extension records come with their file.
     RecoveryOptions options;

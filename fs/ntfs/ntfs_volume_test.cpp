@@ -234,6 +234,31 @@ TEST(NtfsVolumeTest, UnreadableRecordsAreReportedAndTheRestStays) {
   EXPECT_EQ(tree.at("README.TXT").state, '-');
 }
 
+// docs/nested (record 65) cannot be read: the entry in docs' index names
+// it, so its folder keeps its name and place and what it holds stays there.
+TEST(NtfsVolumeTest, AFolderWhoseRecordIsLostKeepsItsPathFromItsParentsIndex) {
+  test::TempFolder dir("ntfs-lost-folder");
+  const std::filesystem::path image = DamagedImage(dir, 65, 65);
+  ASSERT_FALSE(image.empty());
+  CountingQuestions questions;
+  SetNtfsQuestions(&questions);
+  NtfsVolumeOver over(image, 0);
+  ASSERT_TRUE(over.volume);
+  ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  SetNtfsQuestions(nullptr);
+  const SeenTree tree = over.Walk();
+  ASSERT_TRUE(tree.count("docs/nested/deeper/deep-file.bin"));
+  EXPECT_TRUE(tree.at("docs/nested").folder);
+  EXPECT_EQ(tree.at("docs/nested/deeper/deep-file.bin").record, 67);
+  // Its md5 as ntfs.md5.txt gives it.
+  EXPECT_EQ(tree.at("docs/nested/deeper/deep-file.bin").md5, "796166dd1404142117717d7ad891df0f");
+  EXPECT_EQ(tree.at("docs/report-2024.md").state, '-') << "the rest of the tree stays";
+  // Without the merge the folder is known only as the parent of "deeper".
+  over.volume->vfsOptions.indxProcessing = 0;
+  ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  EXPECT_FALSE(over.Walk(false).count("docs/nested/deeper/deep-file.bin"));
+}
+
 TEST(NtfsVolumeTest, ReservedRecordsRaiseNoMessage) {
   test::TempFolder dir("ntfs-reserved");
   const std::filesystem::path image = DamagedImage(dir, 12, 23);

@@ -155,21 +155,25 @@ void NtfsToolAddRecordToTree(NtfsVolume& volume, int64_t record) {
 void NtfsToolRefreshView(NtfsVolume& volume, FilePanel* panel, int32_t node) {
   volume.IndexEntries().Clear();
   VolumeStopSearchIfRunning(volume);
-  if (volume.PlainView()) {
-    // The folder is listed again from its changed index.
-    if (volume.InRange(node) && node >= kVfsRootNode) {
-      VfsDropChildren(volume, node);
-      volume.Attr(node).flags |= kVfsNotLoaded;
-      VolumeOpenNode(volume, node, 0);
-      if (panel) panel->PanelItemRef(false, VfsItemId{node, kVfsNodeItem});
-    }
-  } else {
+  const bool plain = volume.PlainView();
+  if (!plain) {
     // An assembled tree no longer matches the MFT: back to the plain
-    // listing, built again from the changed MFT.
+    // listing, built again from the changed MFT; its nodes are new.
     volume.loadOption = 1;
     volume.VfsClearTree();
     VolumeEnsureExtraRoot(volume);
+    node = -1;
   }
+  // The tree shows the root; the list shows its folder listed again from
+  // the changed index, or the root when that folder is gone or not known.
+  const VfsItemId root{kVfsRootNode, kNodeItself};
+  if (FilePanel* tree = Views().DesktopFindPanel(volume, kPanelKindDirTree)) tree->PanelGotoItem(root);
+  if (!volume.InRange(node) || node < kVfsRootNode) node = kVfsRootNode;
+  if (plain && volume.InRange(node)) {
+    VfsDropChildren(volume, node);
+    volume.Attr(node).flags |= kVfsNotLoaded;
+  }
+  if (VolumeOpenNode(volume, node, 0) && panel) panel->PanelItemRef(false, VfsItemId{node, kVfsNodeItem});
   Views().Broadcast(volume, kNoticeToolChanged);
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "device/change_levels.h"
+#include "device/write_paths.h"
 #include "fs/ntfs/ntfs_test_write.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "base/endian.h"
@@ -69,14 +70,15 @@ class NtfsVolumeToolsTest : public ::testing::Test {
   }
   bool Run(uint16_t command) { return volume->VolumePanelCommand(nullptr, true, command, list.get(), nullptr); }
 
-  // The items a folder (the root) lists now, by name.
-  std::map<std::u16string, VfsItemId> RootItems(int32_t node = kVfsRootNode) {
+  // The items a folder (the root) lists now, by name; read from the index
+  // entries alone, as the panel reads them, unless deep.
+  std::map<std::u16string, VfsItemId> RootItems(int32_t node = kVfsRootNode, bool deep = true) {
     std::map<std::u16string, VfsItemId> out;
     VolumeOpenNode(*volume, node, 0);
     auto add = [&](VfsItemId id) {
       VfsEntryRecord r;
       FsStatus s = kFsOk;
-      if (volume->VolumeReadItemDetails(id, r, s, kVfsReadComplete, true, 0)) out[r.name] = id;
+      if (volume->VolumeReadItemDetails(id, r, s, kVfsReadComplete, deep, 0)) out[r.name] = id;
     };
     const VfsNodeRow& row = volume->Row(node);
     for (int32_t e = 0; e < row.entries.Count(); ++e) add({node, e});
@@ -205,14 +207,27 @@ TEST_F(NtfsVolumeToolsTest, ToolsRefusedInSearchResultsAndWithoutAListedFolder) 
   EXPECT_FALSE(v.Pending());
 }
 
+// Every name of a folder, with whether it is a folder.
+std::map<std::u16string, bool> Names(const std::map<std::u16string, VfsItemId>& items) {
+  std::map<std::u16string, bool> out;
+  for (const auto& [name, id] : items) out[name] = VfsItemIsNode(id);
+  return out;
+}
+
 TEST_F(NtfsVolumeToolsTest, UndoingTheRunReadsTheVolumeAsBefore) {
+  const std::map<std::u16string, bool> was = Names(RootItems(kVfsRootNode, false));
   q.name = u"NEWDIR";
   ASSERT_TRUE(Run(kCmdNtfsCreateDirectory));
-  ASSERT_EQ(RootItems().count(u"NEWDIR"), 1u);
+  std::map<std::u16string, bool> with = was;
+  with[u"NEWDIR"] = true;
+  EXPECT_EQ(Names(RootItems(kVfsRootNode, false)), with) << "the folders behind the new entry moved in the index";
   DevUndoRedoStep(v.device(), true);
-  VfsDropChildren(*volume, kVfsRootNode);
-  volume->Attr(kVfsRootNode).flags |= kVfsNotLoaded;
-  EXPECT_EQ(RootItems().count(u"NEWDIR"), 0u) << "the MFT is read again after the undo";
+  // The shell's notice reaches the tree panel and the list panel alike.
+  volume->VolumeDeviceChanged(nullptr);
+  volume->VolumeDeviceChanged(list.get());
+  EXPECT_EQ(std::count(views.notices.begin(), views.notices.end(), 535), 2) << "one run, one refresh";
+  EXPECT_EQ(Names(RootItems(kVfsRootNode, false)), was)
+      << "the listing on screen is made again after the undo, each folder by its entry's place in the index now";
   // The tools run on the volume as it reads now: the name is free again.
   q.shown.clear();
   EXPECT_TRUE(Run(kCmdNtfsCreateDirectory));
@@ -220,6 +235,55 @@ TEST_F(NtfsVolumeToolsTest, UndoingTheRunReadsTheVolumeAsBefore) {
   ApplyAndRelease();
   ExpectClean();
   EXPECT_EQ(v.CountListed("NEWDIR"), 1);
+}
+
+TEST_F(NtfsVolumeToolsTest, DiscardingTheRunListsTheOpenFolderAgain) {
+  const int32_t node = RootItems().at(u"compressed").node;
+  ASSERT_TRUE(volume->VolumeCursorSeek(*list->listingCursor, node, true));
+  q.name = u"INNER";
+  ASSERT_TRUE(Run(kCmdNtfsCreateDirectory));
+  ASSERT_EQ(RootItems(node).count(u"INNER"), 1u);
+  volume->VolumeDeviceChanged(list.get());
+  EXPECT_EQ(RootItems(node).count(u"INNER"), 1u) << "nothing changed since the run";
+  DevChangesModified(v.device());  // the Discard answer of the changes question
+  volume->VolumeDeviceChanged(list.get());
+  EXPECT_EQ(RootItems(node).count(u"INNER"), 0u);
+  EXPECT_EQ(list->listed, node) << "the panel lists the same folder";
+  Close();
+  v.Detach();
+  EXPECT_TRUE(v.Bytes() == before);
+}
+
+// After a run the tree shows the root and the list its folder again.
+TEST_F(NtfsVolumeToolsTest, AfterARunTheTreeShowsTheRootAndTheListItsFolder) {
+  test::FakePanel tree(*volume, kPanelKindDirTree);
+  views.panels = {list.get(), &tree};
+  const int32_t node = RootItems().at(u"compressed").node;
+  ASSERT_TRUE(volume->VolumeCursorSeek(*list->listingCursor, node, true));
+  tree.listed = list->listed = node;
+  q.name = u"ONE";
+  ASSERT_TRUE(Run(kCmdNtfsCreateDirectory));
+  EXPECT_EQ(tree.listed, kVfsRootNode);
+  EXPECT_EQ(list->listed, node);
+}
+
+// An assembled tree goes back to the plain listing, whose nodes are new:
+// both panels show the root.
+TEST_F(NtfsVolumeToolsTest, AfterARunInAnAssembledTreeBothPanelsShowTheRoot) {
+  test::FakePanel tree(*volume, kPanelKindDirTree);
+  views.panels = {list.get(), &tree};
+  ASSERT_TRUE(volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  ASSERT_FALSE(volume->PlainView());
+  const int32_t node = RootItems().at(u"compressed").node;
+  ASSERT_TRUE(volume->VolumeCursorSeek(*list->listingCursor, node, true));
+  tree.listed = list->listed = node;
+  q.name = u"TWO";
+  ASSERT_TRUE(Run(kCmdNtfsCreateDirectory));
+  EXPECT_TRUE(volume->PlainView());
+  EXPECT_EQ(tree.listed, kVfsRootNode);
+  EXPECT_EQ(list->listed, kVfsRootNode);
+  views.panels = {list.get()};
+  EXPECT_EQ(RootItems(RootItems().at(u"compressed").node).count(u"TWO"), 1u);
 }
 
 // The records the walk found for one file gather under a node keyed by it;

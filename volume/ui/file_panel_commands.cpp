@@ -65,6 +65,9 @@ intptr_t FilePanelWindow::HandleCommand(uint16_t command, uintptr_t info) {
       return 1;
     case kCmdVolumeNotice: return VolumeNotice(int32_t(info)) ? 1 : 0;
     case kCmdPanelVfsOptions: AppPostCommand(kCmdAllFoundVfs); return 0;
+    case kCmdPanelDeviceChanged:
+      if (DesktopCurrentIdleOrDefer(this, command, info)) v.VolumeDeviceChanged(this);
+      return ViewPanelWindow::HandleCommand(command, info);
     case kCmdRedrawView:
       if (content && !isTree) ViewRedraw(content);
       return 0;

@@ -266,6 +266,13 @@ TEST_F(FilePanelTest, TabMovesToTheTreeWhoseFolderShowsInTheList) {
   EXPECT_EQ(DesktopActivePanel(desktop), list);
 }
 
+// The shell tells a device's windows that its contents changed; each panel
+// hands the notice to its volume, so the volume can list its folders anew.
+TEST_F(FilePanelTest, TheDeviceChangeNoticeReachesTheVolumeFromEveryPanel) {
+  DesktopBroadcastCommand(desktop, window->device, nullptr, kCmdPanelDeviceChanged, 0);
+  EXPECT_EQ(volume.deviceNotices, 2);
+}
+
 class LargeFolderTest : public FilePanelTest {
  protected:
   LargeFolderTest() : FilePanelTest(100000) {}

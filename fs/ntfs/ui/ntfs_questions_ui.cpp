@@ -1,7 +1,10 @@
 #include "fs/ntfs/ui/ntfs_questions_ui.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "device/change_questions.h"
+#include "ui/input_box.h"
 #include "ui/item_dialog.h"
 #include "ui/message_box.h"
 
@@ -14,6 +17,8 @@ constexpr uint16_t kMsgDoesNotFit = 1573;
 constexpr uint16_t kMsgFitChoices = 1574;  // and 1575
 constexpr uint16_t kMsgUnreadable = 2134;  // "Error reading MFT~#%l-%l"
 constexpr uint16_t kMsgContinueAssembly = 2168;
+constexpr uint16_t kMsgFileRecordPrompt = 2111;  // "File record [0..%l]:"
+constexpr uint16_t kMsgGotoFileRecord = 2112;
 constexpr int32_t kTwoChoices = 2;
 constexpr int32_t kChoiceDetect = 0;
 constexpr int32_t kChoiceDecrease = 1;
@@ -80,11 +85,22 @@ int32_t NtfsVolumeQuestionsUi::ContinueAssembly(void* owner) {
   return kAnswerCancel;
 }
 
+bool NtfsNavQuestionsUi::FileRecordNumber(void* owner, int64_t last, int64_t& value) {
+  ArgRecord args;
+  args.i32(int32_t(std::min<int64_t>(last, INT32_MAX)));
+  uint64_t number = uint64_t(std::max<int64_t>(value, 0));
+  if (!InputNumberDialog(Owner(owner), kMsgGotoFileRecord, kMsgFileRecordPrompt, &number, args)) return false;
+  value = int64_t(std::min<uint64_t>(number, INT64_MAX));
+  return true;
+}
+
 void NtfsUiInstall() {
   static NtfsParamsQuestionsUi params;
   static NtfsVolumeQuestionsUi volume;
+  static NtfsNavQuestionsUi nav;
   SetNtfsParamsQuestions(&params);
   SetNtfsQuestions(&volume);
+  SetNtfsNavQuestions(&nav);
 }
 
 }  // namespace zova

@@ -3,6 +3,7 @@
 // parameters dialog and its checks' questions, the MFT walk's messages and
 // the assembly options.
 #include "fs/ntfs/ntfs_params_check.h"
+#include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_volume.h"
 
 namespace zova {
@@ -20,6 +21,11 @@ class NtfsVolumeQuestionsUi : public NtfsVolumeQuestions {
   bool UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence) override;
   int32_t ContinueAssembly(void* owner) override;
   int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, bool pureFs) override;
+};
+
+class NtfsNavQuestionsUi : public NtfsNavQuestions {
+ public:
+  bool FileRecordNumber(void* owner, int64_t last, int64_t& value) override;
 };
 
 // Installs the boxes as the engine's questions (once, at start-up).
