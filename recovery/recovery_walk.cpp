@@ -52,7 +52,9 @@ void LeaveDirectory(RecoveryRun& run, const DirectoryFrame& frame) {
     RecoverSetDirAttributes(run, frame.kept.attributes);
     attributes = frame.kept.attributes;
   }
-  RecoverLrenameDirEntry(run, attributes);
+  // A directory nothing was written into was never made: the rename batch
+  // file must not name it.
+  if (frame.created || run.narrow.created >= run.narrow.rel.size()) RecoverLrenameDirEntry(run, attributes);
 }
 
 void BackToParent(RecoveryRun& run) {

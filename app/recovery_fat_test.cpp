@@ -1,0 +1,527 @@
+// Recovery from real FAT and exFAT images through the program's own FAT
+// volume: the volume opened as the shell opens it, the root marked, and the
+// Recover command run with its dialogs scripted into a folder mapped as
+// drive D:. What comes out is checked against The Sleuth Kit's md5 lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "app/fs_module_makers.h"
+#include "app/language.h"
+#include "app/main_window.h"
+#include "app/settings_test_support.h"
+#include "app/startup.h"
+#include "app/volume_open.h"
+#include "app/volume_services.h"
+#include "base/digest.h"
+#include "base/endian.h"
+#include "device/conv_buffers.h"
+#include "device/device.h"
+#include "device/layer.h"
+#include "device/test_open_device.h"
+#include "fs/fat/fat_entry_builders.h"
+#include "host/test_temp_folder.h"
+#include "recovery/recovery_destination.h"
+#include "recovery/recovery_event_policy.h"
+#include "recovery/recovery_front.h"
+#include "recovery/recovery_front_test_support.h"
+#include "recovery/recovery_messages.h"
+#include "recovery/recovery_report.h"
+#include "ui/dialog_test_support.h"
+#include "ui/op_stack.h"
+#include "volume/fs_module_table.h"
+#include "volume/fs_volume.h"
+#include "volume/item_filter.h"
+#include "volume/vfs_marks.h"
+#include "volume/panel_commands.h"
+
+namespace zova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScriptedAsker;
+using test::ScriptedFront;
+
+std::string Md5Of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint8_t digest[kMd5DigestSize];
+  Md5Buffer(bytes.data(), bytes.size(), digest);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const uint8_t b : digest) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+// Every regular file below a folder: relative path → md5.
+std::map<std::string, std::string> OutputTree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) tree[fs::relative(e.path(), root).string()] = Md5Of(e.path());
+  return tree;
+}
+
+// A UTF-16LE file as text (ASCII; anything else as '?').
+std::string ReadUtf16Ascii(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned unit = uint8_t(bytes[i]) | unsigned(uint8_t(bytes[i + 1])) << 8;
+    text += unit < 0x80 ? char(unit) : '?';
+  }
+  return text;
+}
+
+struct Listed {
+  std::string md5;
+  bool deleted = false;
+};
+
+// The .md5.txt listing: path → md5 and state (the volume label left out).
+std::map<std::string, Listed> Md5Listing(const fs::path& file) {
+  std::map<std::string, Listed> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    // Neither the label nor the exFAT system files ($ALLOC_BITMAP ...) are files.
+    if (line.empty() || line[0] == '#' || line.find("(Volume Label Entry)") != std::string::npos ||
+        line.find("  $") != std::string::npos)
+      continue;
+    std::istringstream words(line);
+    std::string md5, bytes, address, state;
+    words >> md5 >> bytes >> address >> state;
+    std::string path;
+    std::getline(words, path);
+    path = path.substr(path.find_first_not_of(' '));
+    out[path] = Listed{md5, state == "deleted"};
+  }
+  return out;
+}
+
+// TSK shows a deleted 8.3 name's lost first character as '_': the output
+// that matches the listed path but for those characters.
+const std::string* MatchingOutput(const std::map<std::string, std::string>& tree, const std::string& listed) {
+  for (const auto& [path, md5] : tree) {
+    if (path.size() != listed.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < path.size() && same; ++i)
+      same = path[i] == listed[i] || (listed[i] == '_' && (i == 0 || listed[i - 1] == '/'));
+    if (same) return &path;
+  }
+  return nullptr;
+}
+
+// The image is unpacked and the output folder made before the machine
+// that maps them.
+class RecoveryFolders {
+ protected:
+  RecoveryFolders(const char* fixture, const std::string& faults, void (*craft)(const fs::path&))
+      : disk_(folder_.Unpack(fixture, "disk.img").string()) {
+    if (craft) craft(disk_);
+    if (!faults.empty()) {
+      folder_.Write("faults.map", faults);
+      disk_ += ",faults=" + (folder_.path() / "faults.map").string();
+    }
+  }
+  test::TempFolder folder_;
+  test::TempFolder out_{"zova-recovered"};
+  std::string disk_;
+};
+
+class RecoveryFatTest : public RecoveryFolders, public DialogRunTest {
+ public:
+  explicit RecoveryFatTest(const char* fixture = "local/fat16.img.xz", const std::string& faults = "",
+                           void (*craft)(const fs::path&) = nullptr)
+      : RecoveryFolders(fixture, faults, craft),
+        DialogRunTest({"--disk", disk_, "--drive", "D=" + out_.path().string()}) {
+    std::string error;
+    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
+    ConvBuffersCreate();
+    test::ResetSettingsState();
+    Main()->settingsUnusable = 1;
+    DevLayerInit();
+    OpStackReset();
+    LoadBuiltinLanguage();
+    SetMessageTextCallback(LookupMsgText);
+    Main()->configuredLanguageIndex = 0;
+    StartupSelection(nullptr, true);
+    StartVolumeServices();
+    FsModuleTableBuild(FsModuleMakerTable());
+    main = WindowNew<MainWindow>(TextArg(0));
+    DesktopStartApp(main);
+    main->startupPending = false;
+    device = test::OpenBiosDisk(0x80);
+    // What an earlier run left for the next command starts anew.
+    RecoveryRememberedInForce() = RecoveryRemembered{};
+    RecoveryDestinationInForce() = RememberedDestination{};
+    RecoveryReportParamsInForce() = RecoveryReportParams{};
+    RecoveryEventPolicyReset(RecoveryEventPolicyInForce());
+    asker.questionAnswer = kRecoveryAnswerYes;  // the destination lies on another disk
+    front.destination = u"D:\\";
+  }
+  ~RecoveryFatTest() override {
+    Drain();
+    CloseVolume(main, false, false, true);
+    device.reset();
+    ViewDestroy(main);
+    StopVolumeServices();
+    FreeMainState();
+    DevLayerDone();
+    ConvBuffersFree();
+  }
+
+  // The volume of the module whose boot sector is the image's first.
+  FsVolume* Open(FsTypeCode type) {
+    FsModule* module = FsModuleOf(type);
+    std::vector<uint8_t> boot(512);
+    if (!device || !module || DevReadWrite(*device, boot.data(), 512, 0, nullptr, 0, 0) != kDevOk) return nullptr;
+    VolumeProbe probe;
+    if (!module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, 0, kDevOk))
+      return nullptr;
+    if (!OpenVolumeFromModule(main, main, *device, type, kVolumeOpenOrdinary, -1, false, false, false, false))
+      return nullptr;
+    return CurrentVolumeObject();
+  }
+
+  // Recover on the marked root, as the panel's command posts it to the
+  // shell; the dialog's choices applied.
+  void RecoverRoot(FsVolume& volume, const std::function<void(RecoveryRun&)>& choices,
+                   int32_t end = kRecoverDialogRecover) {
+    VfsSelectRoots(volume, VfsMarkMode::Mark);
+    front.steps.push_back({end, choices});
+    const size_t dialogs = size_t(front.dialogs);
+    ASSERT_TRUE(volume.VolumePanelCommand(nullptr, true, kCmdRecover, nullptr, nullptr));
+    UiEvent e;
+    int32_t none = 0;
+    for (int guard = 0; guard < 1000 && EventWait(&e, 0xFFFF, false, &none); ++guard) {
+      UiRouteEvent(e);
+      none = 0;
+    }
+    ASSERT_EQ(size_t(front.dialogs), dialogs + 1) << "the shell ran the command";
+  }
+
+  // Every listed file the volume could give back: the allocated ones and
+  // the deleted ones named in `deleted`.
+  // the deleted ones named in `deleted`; those in `others` are checked by
+  // the caller.
+  void ExpectListedFiles(const char* listing, const std::vector<std::string>& deleted,
+                         const std::vector<std::string>& others) {
+    const auto tree = OutputTree(out_.path());
+    const auto has = [](const std::vector<std::string>& v, const std::string& p) {
+      return std::find(v.begin(), v.end(), p) != v.end();
+    };
+    for (const auto& [path, listed] : Md5Listing(test::FixturePath(listing))) {
+      if ((listed.deleted && !has(deleted, path)) || has(others, path)) continue;
+      const std::string* out = MatchingOutput(tree, "$Root/" + path);
+      ASSERT_NE(out, nullptr) << path;
+      EXPECT_EQ(tree.at(*out), listed.md5) << path;
+    }
+  }
+
+  const fs::path& Output() const { return out_.path(); }
+
+  test::DevicePtr device;
+  MainWindow* main = nullptr;
+  ScriptedAsker asker;
+  ScriptedFront front;
+};
+
+constexpr int32_t kReadRetry = 0, kReadIgnore = 1, kReadMoveAllToBad = 4, kReadSkip = 5;  // read-error lines
+constexpr int32_t kLineAutoRenameAll = 5;  // the file-exists box's "rename all" line
+constexpr int32_t kLineMergeAll = 3;       // the directory-exists box's "merge all" line
+constexpr int64_t kFat16Stamp = 1710506096;  // 2024-03-15 12:34:56, as the fixtures were made (TZ=UTC)
+constexpr char kBigFile[] = "$Root/photos/random-big.bin";
+
+void AllCategories(RecoveryRun& run) { run.options->selection |= kRecoveryBaseCategories; }
+
+int64_t ModifiedTime(const fs::path& file) {
+  struct stat st {};
+  return stat(file.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
+}
+
+TEST_F(RecoveryFatTest, Fat16FilesComeOutWithTheirListedDigestsTimesAndNames) {
+  FsVolume* volume = Open(kFsFat);
+  ASSERT_NE(volume, nullptr);
+  // gap.tmp's clusters were taken by fragmented.bin: the reader refuses
+  // them, and the user skips the file.
+  asker.Answer(kMsgErrorReading, {kReadSkip});
+  RecoverRoot(*volume, AllCategories);
+  EXPECT_EQ(asker.Count(kMsgErrorReading), 1);
+  ExpectListedFiles("local/fat16.md5.txt", {"deleted/deleted-file.txt", "deleted/Deleted long name document.txt",
+                                            "deleted/old folder/_nner.txt"},
+                    {"Ünïcödé файл 日本.txt"});
+  EXPECT_FALSE(fs::exists(out_.path() / "$Root/frag/_ap.tmp")) << "skipped";
+  // The code page holds the Latin letters; the others are substituted.
+  EXPECT_EQ(Md5Of(out_.path() / "$Root/Ünïcödé ____ __.txt"), "fb81147abf67db39294d3484dd5c9fa9");
+  for (const char* file : {"$Root/README.TXT", "$Root/docs/report-2024.md", kBigFile})
+    EXPECT_EQ(ModifiedTime(out_.path() / file), kFat16Stamp) << file;
+  ASSERT_EQ(front.summaries.size(), 1u);
+}
+
+TEST_F(RecoveryFatTest, ASecondRunIntoTheSameFolderOverwritesNothing) {
+  FsVolume* volume = Open(kFsFat);
+  ASSERT_NE(volume, nullptr);
+  RecoverRoot(*volume, nullptr);
+  const auto first = OutputTree(out_.path());
+  std::ofstream(out_.path() / "$Root/README.TXT", std::ios::trunc) << "the user's own";
+  asker.Answer(kMsgDirectoryExists, {kLineMergeAll});
+  asker.Answer(kMsgFileExists, {kLineAutoRenameAll});
+  RecoverRoot(*volume, nullptr);
+  EXPECT_EQ(asker.Count(kMsgFileExists), 1) << "asked once, then renamed";
+  const auto second = OutputTree(out_.path());
+  std::ifstream own(out_.path() / "$Root/README.TXT");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(own)), {}), "the user's own");
+  EXPECT_EQ(second.at("$Root/README(1).TXT"), "bf11eb2b6c9f0b93d6fff19e45694e99");
+  EXPECT_EQ(second.at("$Root/docs/nested/deeper/deep-file(1).bin"), first.at("$Root/docs/nested/deeper/deep-file.bin"));
+  EXPECT_EQ(second.size(), 2 * first.size());
+}
+
+// Applies LRENAME.BAT as a shell would, refusing any line that is not a
+// comment, a code-page switch, an attribute change or a plain rename
+// (`ren PATH "NAME"` with nothing a shell would expand). False on such a
+// line.
+bool ApplyRenameBatch(const fs::path& root, std::string& refused) {
+  std::ifstream in(root / "LRENAME.BAT", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.back() != '\r') return refused = line, false;
+    line.pop_back();
+    if (line.rfind("rem ", 0) == 0 || line == "chcp 65001" || line.rfind("attrib \"", 0) == 0) continue;
+    const size_t quote = line.find(" \"");
+    if (line.rfind("ren ", 0) != 0 || quote == std::string::npos || line.back() != '"') return refused = line, false;
+    std::string from = line.substr(4, quote - 4), to = line.substr(quote + 2, line.size() - quote - 3);
+    if (from.find_first_of("\"%&|<>^ ") != std::string::npos || to.find('"') != std::string::npos)
+      return refused = line, false;
+    for (size_t p; (p = to.find("%%")) != std::string::npos;) to.replace(p, 2, "%");
+    if (to.find('%') != std::string::npos) return refused = line, false;
+    std::replace(from.begin(), from.end(), '\\', '/');
+    const fs::path source = root / from;
+    fs::rename(source, source.parent_path() / to);
+  }
+  return true;
+}
+
+TEST_F(RecoveryFatTest, SubstitutedNamesComeBackThroughTheRenameBatchFile) {
+  FsVolume* volume = Open(kFsFat);
+  ASSERT_NE(volume, nullptr);
+  RecoverRoot(*volume, [](RecoveryRun& run) { run.options->substituteNames = run.options->utf8Names = 1; });
+  std::ifstream in(out_.path() / "LRENAME.BAT", std::ios::binary);
+  const std::string bat((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bat.rfind("rem usecodepage=utf8\r\nchcp 65001\r\n", 0), 0u) << bat;
+  EXPECT_NE(bat.find("\r\nrem namecounter="), std::string::npos) << "the trailer";
+  const size_t unicode = bat.find("\"Ünïcödé файл 日本.txt\"");
+  ASSERT_NE(unicode, std::string::npos) << bat;
+  EXPECT_LT(unicode, bat.find("\"$Root\"")) << "contents before their folder";
+  EXPECT_EQ(bat.find("\"deleted\""), std::string::npos) << "a folder with nothing chosen is not made";
+  std::string refused;
+  ASSERT_TRUE(ApplyRenameBatch(out_.path(), refused)) << refused;
+  ExpectListedFiles("local/fat16.md5.txt", {}, {});
+}
+
+TEST(RecoveryExfatTest, ExfatFilesComeOutWithTheirListedDigests) {
+  struct Run final : RecoveryFatTest {
+    Run() : RecoveryFatTest("local/exfat.img.xz") {}
+    void TestBody() override {}
+  } r;
+  FsVolume* volume = r.Open(kFsExfat);
+  ASSERT_NE(volume, nullptr);
+  r.RecoverRoot(*volume, nullptr);
+  r.ExpectListedFiles("local/exfat.md5.txt", {}, {"Ünïcödé файл 日本.txt"});
+  EXPECT_EQ(Md5Of(r.Output() / "$Root/Ünïcödé ____ __.txt"), "fb81147abf67db39294d3484dd5c9fa9");
+}
+
+// The Digital Forensics Tool Testing image of deleted FAT files: the
+// published digests of the files whose clusters are intact.
+TEST(RecoveryDfttTest, DeletedFilesMatchThePublishedDigests) {
+  struct Run final : RecoveryFatTest {
+    Run() : RecoveryFatTest("external/dftt/6-fat-undel.dd.xz") {}
+    void TestBody() override {}
+  } r;
+  FsVolume* volume = r.Open(kFsFat);
+  ASSERT_NE(volume, nullptr);
+  r.asker.Answer(kMsgErrorReading, {kReadSkip, kReadSkip, kReadSkip, kReadSkip});
+  r.RecoverRoot(*volume, AllCategories);
+  const auto tree = OutputTree(r.Output());
+  const std::pair<const char*, const char*> published[] = {
+      {"$Root/_ing.dat", "59b20779f69ff9f0ac5fcd2c38835a79"},
+      {"$Root/_ult1.dat", "ffd27bd782bdce67750b6b9ee069d2ef"},
+      {"$Root/_ir1/mult2.dat", "59cf0e9cd107bc1e75afb7374f6e05bb"},
+  };
+  for (const auto& [path, md5] : published) {
+    const std::string* out = MatchingOutput(tree, path);
+    ASSERT_NE(out, nullptr) << path;
+    EXPECT_EQ(tree.at(*out), md5) << path;
+  }
+}
+
+// A machine whose disk reads fat16.img through a fault map.
+struct FaultRun final : RecoveryFatTest {
+  explicit FaultRun(const std::string& faults) : RecoveryFatTest("local/fat16.img.xz", faults) {}
+  void TestBody() override {}
+};
+
+// The first sector and the count of the big file, from the sector list of
+// a run without faults; and its clean contents.
+struct BigFile {
+  int64_t first = -1;
+  std::string data;
+};
+BigFile CleanBigFile() {
+  BigFile big;
+  FaultRun r("");
+  FsVolume* volume = r.Open(kFsFat);
+  if (!volume) return big;
+  r.front.listPath = u"D:\\sectors.txt";
+  r.front.sectorList.paths = true;
+  r.RecoverRoot(*volume, nullptr, kRecoverDialogSectorList);
+  r.RecoverRoot(*volume, nullptr);
+  std::ifstream list(r.Output() / "sectors.txt");
+  std::string line;
+  while (std::getline(list, line))
+    if (line.find("random-big.bin") != std::string::npos && std::getline(list, line)) big.first = std::stoll(line);
+  std::ifstream in(r.Output() / kBigFile, std::ios::binary);
+  big.data.assign(std::istreambuf_iterator<char>(in), {});
+  return big;
+}
+
+std::string FaultLine(int64_t first, int64_t count, const char* kind) {
+  return std::to_string(first) + " " + std::to_string(count) + " " + kind + "\n";
+}
+
+TEST(RecoveryFaultsTest, ReadErrorsInsideAFileAsTheUserChooses) {
+  const BigFile clean = CleanBigFile();
+  ASSERT_GE(clean.first, 0) << "the sector list names the file's first run";
+  ASSERT_EQ(clean.data.size(), 307200u);
+  {
+    // Ignore fills exactly the bad sectors; the report names the range.
+    FaultRun r(FaultLine(clean.first + 10, 2, "unc"));
+    FsVolume* volume = r.Open(kFsFat);
+    ASSERT_NE(volume, nullptr);
+    r.asker.Answer(kMsgErrorReading, {kReadIgnore});
+    r.front.reportPaths.push_back(u"D:\\rreport.txt");
+    r.front.errorPositions = true;
+    r.RecoverRoot(*volume, [](RecoveryRun& run) { run.options->createReport = 1; });
+    std::ifstream in(r.Output() / kBigFile, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(got.size(), clean.data.size());
+    for (size_t s = 0; s < got.size() / 512; ++s) {
+      const bool bad = s == 10 || s == 11;
+      EXPECT_EQ(got.compare(s * 512, 512, clean.data, s * 512, 512) != 0, bad) << "sector " << s;
+    }
+    const std::string report = ReadUtf16Ascii(r.Output() / "rreport.txt");
+    // The range reaches from the start of the read that failed to the end
+    // of the bad sectors.
+    const size_t at = report.find("I/O error @");
+    ASSERT_NE(at, std::string::npos) << report;
+    long long start = -1, bytes = -1;
+    ASSERT_EQ(std::sscanf(report.c_str() + at, "I/O error @%lld, bytes: %lld", &start, &bytes), 2);
+    EXPECT_LE(start, 10 * 512);
+    EXPECT_EQ(start + bytes, 12 * 512);
+    EXPECT_EQ(r.asker.Count(kMsgErrorReading), 1);
+  }
+  {
+    FaultRun r(FaultLine(clean.first + 10, 2, "unc"));
+    FsVolume* volume = r.Open(kFsFat);
+    ASSERT_NE(volume, nullptr);
+    r.asker.Answer(kMsgErrorReading, {kReadMoveAllToBad});
+    r.RecoverRoot(*volume, nullptr);
+    const auto tree = OutputTree(r.Output());
+    EXPECT_EQ(tree.count(kBigFile), 0u);
+    size_t inBad = 0;
+    for (const auto& [path, md5] : tree) inBad += path.find("$Bad") != std::string::npos;
+    EXPECT_EQ(inBad, 1u) << "the file with errors, and only it";
+  }
+  {
+    // Sectors that fail twice read after the device's retries or the user's.
+    FaultRun r(FaultLine(clean.first + 10, 2, "flaky=2"));
+    FsVolume* volume = r.Open(kFsFat);
+    ASSERT_NE(volume, nullptr);
+    r.asker.Answer(kMsgErrorReading, {kReadRetry, kReadRetry, kReadRetry});
+    r.RecoverRoot(*volume, nullptr);
+    EXPECT_EQ(Md5Of(r.Output() / kBigFile), "f8b5260288e3efecb215d58b90080a53");
+  }
+}
+
+// Long names that no destination may take as they stand, each in an entry
+// of the root directory that shares README.TXT's data, written into the
+// root's free slots as a disk could hold them.
+const std::u16string kCraftedNames[] = {u"..", u"a/b", u"CON.txt", u"x:y", u"\x01", u"name.",
+                                        std::u16string(300, u'n')};
+
+void CraftNames(const fs::path& image) {
+  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+  uint8_t boot[512] = {};
+  f.read(reinterpret_cast<char*>(boot), sizeof boot);
+  const uint32_t bytesPerSector = LoadLe16(boot + 11), reserved = LoadLe16(boot + 14), fats = boot[16];
+  const uint32_t rootEntries = LoadLe16(boot + 17), sectorsPerFat = LoadLe16(boot + 22);
+  const int64_t rootAt = int64_t(reserved + fats * sectorsPerFat) * bytesPerSector;
+  std::vector<uint8_t> root(size_t(rootEntries) * kFatDirEntryBytes);
+  f.seekg(rootAt);
+  f.read(reinterpret_cast<char*>(root.data()), std::streamsize(root.size()));
+  uint32_t cluster = 0, size = 0;
+  size_t free = root.size();
+  for (size_t at = 0; at < root.size(); at += kFatDirEntryBytes) {
+    if (std::memcmp(&root[at], "README  TXT", kFatShortNameBytes) == 0) {
+      cluster = LoadLe16(&root[at] + fat_entry::kClusterLow);
+      size = LoadLe32(&root[at] + fat_entry::kSize);
+    }
+    if (root[at] == 0 && free == root.size()) free = at;
+  }
+  std::vector<uint8_t> entries;
+  char shortName[] = "CRAFT0  TXT";
+  for (const std::u16string& name : kCraftedNames) {
+    ++shortName[5];
+    const std::vector<uint8_t> e = test::NamedEntries(name, test::ShortEntry(shortName, 0x20, cluster, size));
+    entries.insert(entries.end(), e.begin(), e.end());
+  }
+  ASSERT_NE(cluster, 0u);
+  ASSERT_LE(free + entries.size(), root.size());
+  f.seekp(rootAt + int64_t(free));
+  f.write(reinterpret_cast<const char*>(entries.data()), std::streamsize(entries.size()));
+}
+
+constexpr int32_t kLineAutoRenameAllCreates = 5;  // "could not create": "Auto rename all"
+
+TEST(RecoveryNamesTest, CraftedNamesStayInTheFolderAndReachNoDevice) {
+  struct Run final : RecoveryFatTest {
+    Run() : RecoveryFatTest("local/fat16.img.xz", "", CraftNames) {}
+    void TestBody() override {}
+  } r;
+  FsVolume* volume = r.Open(kFsFat);
+  ASSERT_NE(volume, nullptr);
+  r.front.destination = u"D:\\out";
+  r.front.reportPaths.push_back(u"D:\\rreport.txt");
+  r.asker.Answer(kMsgCouldNotCreateFile, {kLineAutoRenameAllCreates});
+  r.RecoverRoot(*volume, [](RecoveryRun& run) { run.options->createReport = 1; });
+  const auto all = OutputTree(r.Output());
+  for (const auto& [path, md5] : all)
+    EXPECT_TRUE(path == "rreport.txt" || path.rfind("out/$Root/", 0) == 0) << path << " left the folder";
+  const std::string readme = all.at("out/$Root/README.TXT");
+  for (const char* renamed : {"__", "a_b", "_CON.txt", "x_y", "_", "name_"})
+    EXPECT_EQ(all.count(std::string("out/$Root/") + renamed) ? all.at(std::string("out/$Root/") + renamed) : "",
+              readme)
+        << renamed;
+  size_t copies = 0;
+  for (const auto& [path, md5] : all) copies += md5 == readme;
+  EXPECT_EQ(copies, 1 + std::size(kCraftedNames)) << "every crafted entry came out, the long one renamed";
+  const std::string report = ReadUtf16Ascii(r.Output() / "rreport.txt");
+  EXPECT_NE(report.find("$Root\\CON.txt"), std::string::npos) << "the report names the disk's name\n" << report;
+  EXPECT_EQ(report.find("\x01"), std::string::npos) << "control characters are escaped";
+}
+
+}  // namespace
+}  // namespace zova
