@@ -226,7 +226,12 @@ TEST_P(FatBrowseSession, SearchInFoldersFindsTheDeepFile) {
   ASSERT_TRUE(session_.waitFor("Search in Folders (by Name)..."));
   Click(U"Search in Folders");
   ASSERT_TRUE(session_.waitFor("Search for Files"));
-  for (int i = 0; i < 4; ++i) session_.sendKeys({"Tab"});  // from OK to the name masks
+  // "name filter:" off and on again leaves it focused; Tab takes the masks.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(ClickOn(session_, U"name filter:"));
+    std::this_thread::sleep_for(kPastDoubleClick);
+  }
+  session_.sendKeys({"Tab"});
   session_.sendKeys({"deep*"}, true);
   session_.sendKeys({"Enter"});
   ASSERT_TRUE(session_.waitFor("deep-file.bin"));

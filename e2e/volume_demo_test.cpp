@@ -113,7 +113,12 @@ TEST_F(VolumeDemoSession, SearchInFoldersFindsTheDeepFile) {
   ASSERT_TRUE(session_.waitFor("Search in Folders (by Name)..."));
   session_.sendKeys({"Down", "Enter"});
   ASSERT_TRUE(session_.waitFor("Search for Files"));
-  for (int i = 0; i < 4; ++i) session_.sendKeys({"Tab"});  // from OK to the name masks
+  // "name filter:" off and on again leaves it focused; Tab takes the masks.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(ClickOn(session_, U"name filter:"));
+    std::this_thread::sleep_for(kPastDoubleClick);
+  }
+  session_.sendKeys({"Tab"});
   session_.sendKeys({"deep*"}, true);
   session_.sendKeys({"Enter"});
   ASSERT_TRUE(session_.waitFor("deep-file.bin"));
@@ -130,7 +135,9 @@ TEST_F(VolumeDemoSession, RecoverCountsTheSelectionAndCancels) {
   ASSERT_TRUE(session_.waitFor("Recover to a directory on another disk:"));
   EXPECT_TRUE(Shows(session_, "[x] normal"));
   EXPECT_TRUE(Shows(session_, "[ ] removed")) << "deleted files only when asked for";
-  session_.sendKeys({"M-s"});
+  ASSERT_TRUE(ClickOn(session_, U"List, Size..."));
+  ASSERT_TRUE(session_.waitFor("Sector list..."));
+  session_.sendKeys({"Up", "Enter"});  // "Size", the last line
   ASSERT_TRUE(session_.waitFor("Total files:"));
   EXPECT_TRUE(Shows(session_, "[10002")) << "README, the deep file and the 10,000";
   session_.sendKeys({"Enter"});

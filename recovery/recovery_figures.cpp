@@ -3,13 +3,28 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/msgtext.h"
 
 namespace zova {
 namespace {
 
 constexpr int kFigureUnits = 127;
+constexpr int kMessageUnits = 255;
 
 }  // namespace
+
+std::u16string RecoveryMessageText(uintptr_t message) {
+  if (message == 0) return u"";
+  char16_t buffer[kMessageUnits + 1] = {};
+  const int n = TextCopyWide(buffer, message, kMessageUnits);
+  return std::u16string(buffer, size_t(std::max(n, 0)));
+}
+
+std::u16string RecoveryFormatMessage(uintptr_t message, const ArgRecord& args) {
+  char16_t buffer[kFigureUnits + 1] = {};
+  const int n = TextFormatIdWide(buffer, message, args, kFigureUnits);
+  return std::u16string(buffer, size_t(std::max(n, 0)));
+}
 
 std::u16string RecoveryFormatText(const char* format, const ArgRecord& args) {
   char16_t buffer[kFigureUnits + 1] = {};

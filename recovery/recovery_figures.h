@@ -8,7 +8,11 @@ namespace zova {
 
 class ArgRecord;
 
+// A message's text (none for 0).
+std::u16string RecoveryMessageText(uintptr_t message);
 std::u16string RecoveryFormatText(const char* format, const ArgRecord& args);
+// A message's text as the format.
+std::u16string RecoveryFormatMessage(uintptr_t message, const ArgRecord& args);
 std::u16string RecoveryCountText(int32_t n);
 // "%l/%l" and the like.
 std::u16string RecoveryPairText(int32_t first, int32_t second, const char* format);

@@ -65,13 +65,6 @@ bool HasCategories(const RecoveryOptions& o) { return o.selection & kRecoverable
 
 bool SingleFile(const RecoveryOptions& o) { return !(o.sourceEntry.attributes & kAttrDirectory); }
 
-void SingleFilePrecount(RecoveryRun& run) {
-  run.precount = RecoveryPrecount{};
-  run.precount.totalBytes = RecoverClampSize(run.options->sourceEntry.size);
-  run.precount.files = 1;
-  run.precount.valid = 1;
-}
-
 bool CountSelection(RecoveryRun& run) {
   RecoveryOptions& o = *run.options;
   if (!o.sourceSet) {
@@ -87,8 +80,7 @@ bool CountSelection(RecoveryRun& run) {
       run.aborted = true;
       return false;
     }
-  } else if (RecoverSourceFlags(o) && SingleFile(o)) {
-    SingleFilePrecount(run);
+  } else if (RecoverSingleFilePrecount(run)) {
     run.completed = true;
     return true;
   } else if (!HasCategories(o)) {
@@ -152,23 +144,35 @@ bool PrepareDestination(RecoveryRun& run, RememberedDestination& destination) {
   return RecoverSetDestination(run, destination.path, false, nullptr);
 }
 
-void Row(RecoverySummary& s, const char* label, std::u16string value) {
-  s.rows.push_back(RecoverySummaryRow{label ? TextPtr(label) : 0, std::move(value)});
+void Row(RecoverySummary& s, TextArg label, std::u16string value) {
+  s.rows.push_back(RecoverySummaryRow{label, std::move(value)});
 }
 
+TextArg Totals(RecoveryTotalsLabel label) { return TextArg(kMsgSummaryIncompleteDirectories + label); }
+
 void ExclusionRows(RecoverySummary& s, const ExcludedCounters& x, int32_t filesFailedOpen) {
-  if (x.dirs || x.files) Row(s, "Excluded directories/files:", RecoveryPairText(x.dirs, x.files, "%l/%l"));
+  if (x.dirs || x.files) Row(s, kMsgExcludedDirsFiles, RecoveryPairText(x.dirs, x.files, "%l/%l"));
   if (x.dirsFailed || x.filesFailed || filesFailedOpen)
     Row(s,
-        "Failure opening directories/files:", RecoveryPairText(x.dirsFailed, x.filesFailed + filesFailedOpen, "%l/%l"));
+        kMsgFailureOpeningDirsFiles, RecoveryPairText(x.dirsFailed, x.filesFailed + filesFailedOpen, "%l/%l"));
 }
 
 TextArg StatusOf(const RecoveryRun& run) {
-  if (!run.completed) return TextPtr("Operation abnormally aborted");
-  return run.aborted ? TextPtr("Operation aborted by user") : 0;
+  if (!run.completed) return kMsgRunAbnormallyAborted;
+  return run.aborted ? kMsgRunAbortedByUser : 0;
 }
 
 }  // namespace
+
+bool RecoverSingleFilePrecount(RecoveryRun& run) {
+  const RecoveryOptions& o = *run.options;
+  if (!RecoverSourceFlags(o) || !SingleFile(o)) return false;
+  run.precount = RecoveryPrecount{};
+  run.precount.totalBytes = RecoverClampSize(o.sourceEntry.size);
+  run.precount.files = 1;
+  run.precount.valid = 1;
+  return true;
+}
 
 RecoveryRemembered& RecoveryRememberedInForce() {
   static RecoveryRemembered remembered = [] {
@@ -290,21 +294,21 @@ RecoverySummary RecoverySummaryOf(const RecoveryRun& run, bool recovered, TextAr
   s.status = status;
   s.warning = status != 0;
   ExclusionRows(s, run.options->excluded, t.filesFailedOpen);
-  if (t.incompleteDirectories > 0) Row(s, "Incomplete directories:", RecoveryCountText(t.incompleteDirectories));
-  if (t.directoriesSkipped > 0) Row(s, "Directories skipped:", RecoveryCountText(t.directoriesSkipped));
+  if (t.incompleteDirectories > 0) Row(s, Totals(kTotalsIncomplete), RecoveryCountText(t.incompleteDirectories));
+  if (t.directoriesSkipped > 0) Row(s, Totals(kTotalsDirectoriesSkipped), RecoveryCountText(t.directoriesSkipped));
   bool plus = false;
   if (t.filesSkipped > 0 || t.streamsSkipped > 0)
-    Row(s, "Files skipped:", RecoveryWithStreamsText(t.filesSkipped, t.streamsSkipped, plus));
+    Row(s, Totals(kTotalsFilesSkipped), RecoveryWithStreamsText(t.filesSkipped, t.streamsSkipped, plus));
   if (t.badFilesSkipped > 0 || t.badStreamsSkipped > 0)
-    Row(s, "Bad files skipped:", RecoveryWithStreamsText(t.badFilesSkipped, t.badStreamsSkipped, plus));
+    Row(s, Totals(kTotalsBadFilesSkipped), RecoveryWithStreamsText(t.badFilesSkipped, t.badStreamsSkipped, plus));
   if (t.badFilesRecovered > 0 || t.badStreamsRecovered > 0)
-    Row(s, "Bad files recovered:", RecoveryWithStreamsText(t.badFilesRecovered, t.badStreamsRecovered, plus));
+    Row(s, Totals(kTotalsBadFilesRecovered), RecoveryWithStreamsText(t.badFilesRecovered, t.badStreamsRecovered, plus));
   const int32_t files = t.filesProcessed - t.filesSkipped - t.badFilesSkipped;
   const int32_t withStreams = t.streamsProcessed - t.streamsSkipped - t.badStreamsSkipped;
-  Row(s, recovered ? "Total files recovered:" : "Total files:", RecoveryWithStreamsText(files, withStreams, plus));
-  if (plus) Row(s, nullptr, u"Files + Alt. Data Streams");
-  Row(s, recovered ? "Total volume recovered:" : "Total volume:", RecoveryBytesText(t.bytesRecovered, "%~I"));
-  Row(s, nullptr, RecoveryBytesText(t.bytesRecovered, "%IV"));
+  Row(s, recovered ? Totals(kTotalsFilesRecovered) : kMsgTotalFiles, RecoveryWithStreamsText(files, withStreams, plus));
+  if (plus) Row(s, 0, RecoveryMessageText(kMsgFilesAndStreams));
+  Row(s, recovered ? Totals(kTotalsVolumeRecovered) : kMsgTotalVolume, RecoveryBytesText(t.bytesRecovered, "%~I"));
+  Row(s, 0, RecoveryBytesText(t.bytesRecovered, "%IV"));
   return s;
 }
 
@@ -313,10 +317,10 @@ RecoverySummary RecoverPrecountSummaryOf(const RecoveryRun& run) {
   s.status = StatusOf(run);
   s.warning = s.status != 0;
   ExclusionRows(s, run.options->excluded, run.totals.filesFailedOpen);
-  Row(s, "Total directories:", RecoveryCountText(run.precount.directories));
-  Row(s, "Total files:", RecoveryCountText(run.precount.files));
-  Row(s, "Total volume:", RecoveryBytesText(run.precount.totalBytes, "%~I"));
-  Row(s, nullptr, RecoveryBytesText(run.precount.totalBytes, "%IV"));
+  Row(s, kMsgTotalDirectories, RecoveryCountText(run.precount.directories));
+  Row(s, kMsgTotalFiles, RecoveryCountText(run.precount.files));
+  Row(s, kMsgTotalVolume, RecoveryBytesText(run.precount.totalBytes, "%~I"));
+  Row(s, 0, RecoveryBytesText(run.precount.totalBytes, "%IV"));
   return s;
 }
 

@@ -31,6 +31,9 @@ bool RecoverFilesCommand(RecoveryOptions& options);
 // all, n stops at the n-th file. True when the walk ran to its end or its
 // limit and the user did not abort.
 bool RecoverPrecount(RecoveryRun& run, bool fileList, bool showSummary, int32_t countLimit);
+// A single file is its own count: the pre-count set from its size; false
+// for any other source.
+bool RecoverSingleFilePrecount(RecoveryRun& run);
 // The Recover button: counts what is needed, and refuses a selection with
 // nothing to recover. True when the dialog may end.
 bool RecoverDialogAccept(RecoveryRun& run);

@@ -11,6 +11,7 @@
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_selection_text.h"
 #include "recovery/recovery_source.h"
+#include "recovery/recovery_front_test_support.h"
 #include "recovery/recovery_test_support.h"
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
@@ -23,77 +24,10 @@ namespace {
 
 using test::RecoveryMachine;
 using test::ScriptedAsker;
+using test::ScriptedFront;
 using test::SynthDisk;
 using test::SyntheticVolume;
 using test::Tree;
-
-// The front end's dialogs as a script: each Recover dialog applies the next
-// step to the options and ends with its command.
-class ScriptedFront : public RecoveryFrontHooks {
- public:
-  struct Step {
-    int32_t end = kRecoverDialogCancel;
-    std::function<void(RecoveryRun&)> apply;
-  };
-  ScriptedFront() { SetRecoveryFrontHooks(this); }
-  ~ScriptedFront() override { SetRecoveryFrontHooks(nullptr); }
-
-  int32_t RecoverDialog(RecoveryRun& run, std::u16string& dest) override {
-    ++dialogs;
-    if (steps.empty()) return kRecoverDialogCancel;
-    Step step = steps.front();
-    steps.pop_front();
-    dest = destination;
-    if (step.apply) step.apply(run);
-    return step.end;
-  }
-  bool ReportParamsDialog(RecoveryReportParams& params) override {
-    ++reportDialogs;
-    if (reportPaths.empty()) return false;
-    params.path = reportPaths.front();
-    reportPaths.pop_front();
-    params.csv = true;
-    params.md5 = params.sha256 = true;
-    return true;
-  }
-  bool SectorListDialog(std::u16string& path, SectorListOptions& options) override {
-    if (listPath.empty()) return false;
-    path = listPath;
-    options = sectorList;
-    return true;
-  }
-  bool SaveListDialog(TextArg, std::u16string& path) override {
-    if (listPath.empty()) return false;
-    path = listPath;
-    return true;
-  }
-  void SummaryBox(const RecoverySummary& s) override { summaries.push_back(s); }
-  int32_t RunGuarded(DeviceObject&, RecoveryRun& run, const std::function<int32_t()>& work) override {
-    run.progress = progressInUse;
-    lastRun = &run;
-    ++guarded;
-    return work();
-  }
-
-  // The value of a summary row by its label.
-  std::u16string Value(const char* label) const {
-    if (summaries.empty()) return u"";
-    for (const RecoverySummaryRow& r : summaries.back().rows)
-      if (r.label && std::string(reinterpret_cast<const char*>(r.label)) == label) return r.value;
-    return u"<none>";
-  }
-
-  std::deque<Step> steps;
-  std::u16string destination = u"U:\\";
-  std::deque<std::u16string> reportPaths;
-  std::u16string listPath;
-  SectorListOptions sectorList;
-  std::vector<RecoverySummary> summaries;
-  test::TestProgress progress;
-  RecoveryProgress* progressInUse = &progress;
-  RecoveryRun* lastRun = nullptr;
-  int32_t dialogs = 0, reportDialogs = 0, guarded = 0;
-};
 
 std::string Narrow(const std::u16string& s) {
   std::string out;
@@ -291,7 +225,7 @@ TEST(RecoverFilesCommandTest, AbortingTheRunKeepsWhatWasWrittenAndTheReportSaysS
   EXPECT_NE(report.find("Total volume recovered:"), std::string::npos) << "closed with its totals";
   ASSERT_EQ(front.summaries.size(), 1u);
   ASSERT_NE(front.summaries[0].status, 0u);
-  EXPECT_STREQ(reinterpret_cast<const char*>(front.summaries[0].status), "Operation aborted by user");
+  EXPECT_EQ(ScriptedFront::LabelText(front.summaries[0].status), "Operation aborted by user");
 }
 
 // The volume's request names the source; the dialog opens it and chooses

@@ -59,4 +59,42 @@ constexpr uint16_t kMsgMoveAllToBad = 2982;
 constexpr uint16_t kMsgDeviceIoParams = 3265;
 constexpr uint16_t kMsgActionButton = 3504;
 
+// The report, the file list and the summary boxes.
+constexpr uint16_t kMsgRunAbnormallyAborted = 2900;
+constexpr uint16_t kMsgRunAbortedByUser = 2901;
+constexpr uint16_t kMsgTotalDirectories = 2902;
+constexpr uint16_t kMsgTotalFiles = 2903;
+constexpr uint16_t kMsgTotalVolume = 2904;
+constexpr uint16_t kMsgListAborted = 2910;
+constexpr uint16_t kMsgSummaryIncompleteDirectories = 2920;  // the first of seven consecutive labels
+constexpr uint16_t kMsgExcludedDirsFiles = 2927;
+constexpr uint16_t kMsgFailureOpeningDirsFiles = 2928;
+constexpr uint16_t kMsgFilesAndStreams = 2929;
+constexpr uint16_t kMsgReportSource = 2943;
+constexpr uint16_t kMsgReportSourceVolume = 2947;
+constexpr uint16_t kMsgReportVolumeExtent = 2948;
+constexpr uint16_t kMsgReportLabel = 2949;
+constexpr uint16_t kMsgReportDestination = 2950;
+constexpr uint16_t kMsgReportSourceDirectories = 2960;
+constexpr uint16_t kMsgReportSourceFiles = 2961;
+constexpr uint16_t kMsgReportSourceVolumeSize = 2962;
+constexpr uint16_t kMsgReportIncompleteDirectories = 2963;  // the first of seven consecutive labels
+constexpr uint16_t kMsgSaveFileList = 1768;
+constexpr uint16_t kMsgFileCategories = 1690;
+constexpr uint16_t kMsgNames = 3522;
+constexpr uint16_t kMsgSizes = 3523;
+constexpr uint16_t kMsgModifiedRange = 3524;
+constexpr uint16_t kMsgExcludedCategories = 3525;
+constexpr uint16_t kMsgOptionsLine = 3575;
+// Offsets in the seven labels after the incomplete directories.
+enum RecoveryTotalsLabel : uint16_t {
+  kTotalsIncomplete,
+  kTotalsDirectoriesSkipped,
+  kTotalsFilesSkipped,
+  kTotalsBadFilesSkipped,
+  kTotalsBadFilesRecovered,
+  kTotalsFilesRecovered,
+  kTotalsVolumeRecovered,
+};
+
 }  // namespace zova

@@ -24,8 +24,6 @@ constexpr char kLineEnd[] = "\r\n";
 constexpr size_t kDestinationTextUnits = 1000;
 constexpr size_t kLabelUnits = 511;
 
-std::u16string Wide(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
-
 std::u16string Bytes(int64_t bytes) { return RecoveryBytesText(bytes, "%I (%IV)"); }
 
 std::u16string WithStreams(int32_t files, int32_t withStreams) {
@@ -47,8 +45,8 @@ void UseHandle(RecoveryRun& run, uint16_t handle, const std::u16string& path) {
 
 // A header line: the label, a space and the text; the text is the disk's
 // or the user's and keeps to its line.
-bool Line(RecoveryRun& run, const char* label, std::u16string text = u"") {
-  std::u16string line = label ? Wide(label) : u"";
+bool Line(RecoveryRun& run, TextArg label, std::u16string text = u"") {
+  std::u16string line = label ? RecoveryMessageText(label) : u"";
   if (label && !text.empty()) line += u' ';
   RecoveryLogEscape(text.data(), int32_t(text.size()), false);
   line += text;
@@ -59,17 +57,17 @@ bool Line(RecoveryRun& run, const char* label, std::u16string text = u"") {
 bool FilterLines(RecoveryRun& run) {
   const RecoveryOptions& o = *run.options;
   bool ok = true;
-  if (o.nameFilter) ok = ok && Line(run, "Names:", o.nameFilter);
+  if (o.nameFilter) ok = ok && Line(run, kMsgNames, o.nameFilter);
   if (o.sizeFilterOn) {
     ArgRecord a;
     a.u64(uint64_t(o.minSize)).u64(uint64_t(o.maxSize));
-    ok = ok && Line(run, "Sizes:", RecoveryFormatText("%I - %I", a));
+    ok = ok && Line(run, kMsgSizes, RecoveryFormatText("%I - %I", a));
   }
-  if (o.dateFilterOn) ok = ok && Line(run, "Modified:", RecoveryDateRangeText(o.modifiedFrom, o.modifiedTo));
+  if (o.dateFilterOn) ok = ok && Line(run, kMsgModifiedRange, RecoveryDateRangeText(o.modifiedFrom, o.modifiedTo));
   if (o.idFilterOn) {
     ArgRecord a;
     a.u64(uint64_t(o.minId)).u64(uint64_t(o.maxId));
-    ok = ok && Line(run, "ID", RecoveryFormatText("%I - %I", a));
+    ok = ok && Line(run, TextPtr("ID"), RecoveryFormatText("%I - %I", a));
   }
   return ok;
 }
@@ -79,10 +77,10 @@ bool SelectionLines(RecoveryRun& run) {
   const RecoveryOptions& o = *run.options;
   char16_t scope[kGlyphTextUnits + 1] = {};
   RecoverScopeText(o, scope, int32_t(kGlyphTextUnits));
-  return Line(run, nullptr) && Line(run, nullptr, scope) && Line(run, nullptr, RecoverSourcePathText(o)) &&
-         Line(run, nullptr) && Line(run, "Options:", RecoveryOptionsText(o)) &&
-         Line(run, "File Categories:", RecoveryCategoryGlyphs(o.selection)) &&
-         Line(run, "Excluded Categories:", RecoveryExcludedCategories(o.selection, o.present)) && FilterLines(run);
+  return Line(run, 0) && Line(run, 0, scope) && Line(run, 0, RecoverSourcePathText(o)) &&
+         Line(run, 0) && Line(run, kMsgOptionsLine, RecoveryOptionsText(o)) &&
+         Line(run, kMsgFileCategories, RecoveryCategoryGlyphs(o.selection)) &&
+         Line(run, kMsgExcludedCategories, RecoveryExcludedCategories(o.selection, o.present)) && FilterLines(run);
 }
 
 bool VolumeLines(RecoveryRun& run) {
@@ -95,7 +93,7 @@ bool VolumeLines(RecoveryRun& run) {
   ArgRecord a;
   a.u64(uint64_t(first)).u64(uint64_t(extent.size / bs));
   const std::u16string label(volume->volumeLongName, WStrLenMax(volume->volumeLongName, int(kLabelUnits)));
-  return Line(run, nullptr, RecoveryFormatText("LBA Start: %I~ LBA Size: %I", a)) && Line(run, "Label:", label);
+  return Line(run, 0, RecoveryFormatMessage(kMsgReportVolumeExtent, a)) && Line(run, kMsgReportLabel, label);
 }
 
 void SetReportLog(RecoveryRun& run, const RecoveryReportParams& p) {
@@ -117,9 +115,11 @@ void SetListLog(RecoveryRun& run) {
   run.log.itemRows = run.log.logDirectories = run.log.logActions = true;
 }
 
-void TotalsRow(std::vector<std::u16string>& values, const char* label, const std::u16string& value) {
-  values.push_back(Wide(label) + u" " + value);
+void TotalsRow(std::vector<std::u16string>& values, TextArg label, const std::u16string& value) {
+  values.push_back(RecoveryMessageText(label) + u" " + value);
 }
+
+TextArg Totals(RecoveryTotalsLabel label) { return TextArg(kMsgReportIncompleteDirectories + label); }
 
 void WriteCells(RecoveryRun& run, const std::vector<std::u16string>& values) {
   std::vector<LogCell> cells(values.size() + 1);
@@ -176,11 +176,11 @@ bool RecoveryReportBegin(RecoveryRun& run) {
 
 bool RecoveryReportHeader(RecoveryRun& run) {
   DeviceObject* device = run.volume ? run.volume->Device() : nullptr;
-  if (!Line(run, "Source")) return false;
+  if (!Line(run, kMsgReportSource)) return false;
   if (device && !DevInfoText(run.log.listFile, *device, kLineEnd, !run.log.utf8Output)) return false;
-  if (!Line(run, nullptr) || !Line(run, "Source volume") || !VolumeLines(run) || !SelectionLines(run)) return false;
+  if (!Line(run, 0) || !Line(run, kMsgReportSourceVolume) || !VolumeLines(run) || !SelectionLines(run)) return false;
   const std::u16string root = run.wide.root.substr(0, kDestinationTextUnits);
-  if (!Line(run, nullptr) || !Line(run, "Destination:") || !Line(run, nullptr, root) || !Line(run, nullptr))
+  if (!Line(run, 0) || !Line(run, kMsgReportDestination) || !Line(run, 0, root) || !Line(run, 0))
     return false;
   run.log.logColumn = 0;
   RecoveryCsvWriteHeader(run);
@@ -204,23 +204,23 @@ void RecoveryReportTotals(RecoveryRun& run) {
   const ExcludedCounters& x = run.options->excluded;
   std::vector<std::u16string> rows;
   if (p.valid && (p.files || p.directories)) {
-    TotalsRow(rows, "Total source directories:", RecoveryCountText(p.directories));
-    TotalsRow(rows, "Total source files:", RecoveryCountText(p.files));
-    TotalsRow(rows, "Total source volume:", Bytes(p.totalBytes));
+    TotalsRow(rows, kMsgReportSourceDirectories, RecoveryCountText(p.directories));
+    TotalsRow(rows, kMsgReportSourceFiles, RecoveryCountText(p.files));
+    TotalsRow(rows, kMsgReportSourceVolumeSize, Bytes(p.totalBytes));
   }
-  if (x.dirs || x.files) TotalsRow(rows, "Excluded directories/files:", RecoveryPairText(x.dirs, x.files, "%l/%l"));
+  if (x.dirs || x.files) TotalsRow(rows, kMsgExcludedDirsFiles, RecoveryPairText(x.dirs, x.files, "%l/%l"));
   if (x.dirsFailed || x.filesFailed || t.filesFailedOpen)
-    TotalsRow(rows, "Failure opening directories/files:",
+    TotalsRow(rows, kMsgFailureOpeningDirsFiles,
               RecoveryPairText(x.dirsFailed, x.filesFailed + t.filesFailedOpen, "%l/%l"));
-  TotalsRow(rows, "Incomplete directories:", RecoveryCountText(t.incompleteDirectories));
-  TotalsRow(rows, "Directories skipped:", RecoveryCountText(t.directoriesSkipped));
-  TotalsRow(rows, "Files skipped:", WithStreams(t.filesSkipped, t.streamsSkipped));
-  TotalsRow(rows, "Bad files skipped:", WithStreams(t.badFilesSkipped, t.badStreamsSkipped));
-  TotalsRow(rows, "Bad files recovered:", WithStreams(t.badFilesRecovered, t.badStreamsRecovered));
+  TotalsRow(rows, Totals(kTotalsIncomplete), RecoveryCountText(t.incompleteDirectories));
+  TotalsRow(rows, Totals(kTotalsDirectoriesSkipped), RecoveryCountText(t.directoriesSkipped));
+  TotalsRow(rows, Totals(kTotalsFilesSkipped), WithStreams(t.filesSkipped, t.streamsSkipped));
+  TotalsRow(rows, Totals(kTotalsBadFilesSkipped), WithStreams(t.badFilesSkipped, t.badStreamsSkipped));
+  TotalsRow(rows, Totals(kTotalsBadFilesRecovered), WithStreams(t.badFilesRecovered, t.badStreamsRecovered));
   const int32_t recovered = t.filesProcessed - t.filesSkipped - t.badFilesSkipped;
   const int32_t withStreams = t.streamsProcessed - t.streamsSkipped - t.badStreamsSkipped;
-  TotalsRow(rows, "Total files recovered:", WithStreams(recovered, withStreams));
-  TotalsRow(rows, "Total volume recovered:", Bytes(t.bytesRecovered));
+  TotalsRow(rows, Totals(kTotalsFilesRecovered), WithStreams(recovered, withStreams));
+  TotalsRow(rows, Totals(kTotalsVolumeRecovered), Bytes(t.bytesRecovered));
   WriteCells(run, rows);
 }
 
@@ -228,7 +228,7 @@ bool RecoverFileListOpen(RecoveryRun& run) {
   RecoveryFrontHooks* ui = RecoveryFrontHooksInstalled();
   std::u16string path = kDefaultListName;
   for (;;) {
-    if (!ui || !ui->SaveListDialog(TextPtr("Save file list"), path)) return false;
+    if (!ui || !ui->SaveListDialog(kMsgSaveFileList, path)) return false;
     bool refused = false;
     const uint16_t handle = RecoverCreateListFile(run, path, refused);
     if (handle == kNoRecoveryFile) {
@@ -244,15 +244,15 @@ bool RecoverFileListOpen(RecoveryRun& run) {
 void RecoveryFileListEnd(RecoveryRun& run) {
   if (run.log.listFile == kNoRecoveryFile) return;
   if (!run.completed || run.aborted) {
-    Line(run, nullptr);
-    Line(run, "Aborted");
+    Line(run, 0);
+    Line(run, kMsgListAborted);
   }
   SelectionLines(run);
-  Line(run, nullptr);
+  Line(run, 0);
   std::vector<std::u16string> rows;
-  TotalsRow(rows, "Total directories:", RecoveryCountText(run.precount.directories));
-  TotalsRow(rows, "Total files:", RecoveryCountText(run.precount.files));
-  TotalsRow(rows, "Total volume:", Bytes(run.precount.totalBytes));
+  TotalsRow(rows, kMsgTotalDirectories, RecoveryCountText(run.precount.directories));
+  TotalsRow(rows, kMsgTotalFiles, RecoveryCountText(run.precount.files));
+  TotalsRow(rows, kMsgTotalVolume, Bytes(run.precount.totalBytes));
   run.log.logColumn = 0;
   std::vector<LogCell> cells(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) cells[i].name = rows[i].c_str();

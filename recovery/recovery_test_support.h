@@ -37,6 +37,7 @@
 #include "recovery/recovery_names.h"
 #include "recovery/recovery_progress.h"
 #include "recovery/recovery_run.h"
+#include "recovery/recovery_test_messages.h"
 #include "recovery/recovery_volume.h"
 #include "recovery/recovery_walk.h"
 #include "volume/file_ref.h"
@@ -385,9 +386,11 @@ class RecoveryMachine {
     CodepageDefaultsInit();
     CurrentCodepage = CodepageIndexOf(850);
     CodepageTablesRebuild();
+    SetMessageTextCallback(RecoveryTestMessages);
     if (ok_) device_ = OpenBiosDisk(0x80);
   }
   ~RecoveryMachine() {
+    SetMessageTextCallback(nullptr);
     device_.reset();
     DevLayerDone();
     ConvBuffersFree();

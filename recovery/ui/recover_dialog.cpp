@@ -1,19 +1,28 @@
 #include "recovery/ui/recover_dialog.h"
 
-#include <array>
-#include <cstring>
-#include <vector>
+#include <bit>
 
 #include "base/strings.h"
 #include "base/utf.h"
+#include "device/ui/params_dialog.h"
 #include "recovery/recovery_asker.h"
+#include "recovery/recovery_figures.h"
 #include "recovery/recovery_front.h"
 #include "recovery/recovery_options.h"
 #include "recovery/recovery_selection_text.h"
+#include "recovery/ui/event_handler_dialog.h"
+#include "recovery/ui/options_dialog_items.h"
+#include "recovery/ui/recover_scope_menu.h"
+#include "recovery/ui/recovery_texts.h"
+#include "ui/button.h"
 #include "ui/cluster.h"
 #include "ui/events.h"
 #include "ui/input_line.h"
 #include "ui/item_dialog.h"
+#include "ui/menu.h"
+#include "ui/menu_view.h"
+#include "ui/standard_texts.h"
+#include "ui/static_text.h"
 
 namespace zova {
 namespace {
@@ -23,91 +32,259 @@ constexpr uint16_t kMsgInvalidInput = 1470;
 constexpr uint16_t kKeyCtrlS = 0x1F04;
 constexpr int32_t kPathUnits = 259;
 constexpr int32_t kNumberWidth = 20;
-constexpr int32_t kDateWidth = 10;
 constexpr uint32_t kBaseCategories = 0x0F;
-constexpr char kDateFormat[] = "%04d-%02h-%02h";
 
-// The buttons that count the selection without ending the dialog.
+// Texts.
+constexpr TextArg kMsgRecoverTitle = 1721;
+constexpr TextArg kMsgRecoverButton = 2898;
+constexpr TextArg kMsgSourcePage = 2710, kMsgFilterPage = 3506, kMsgOptionsPage = 1706;
+constexpr TextArg kMsgChange = 3150;
+constexpr TextArg kMsgFileCategories = 1690;
+constexpr TextArg kMsgAltStreams = 1697;
+constexpr TextArg kMsgDestination = 1717;
+constexpr TextArg kMsgOnlyDirsWithFiles = 3500, kMsgKeepMarks = 1687;
+constexpr TextArg kMsgCreateReport = 1774, kMsgSubstituteNames = 1715, kMsgUtf8 = 1708, kMsgSplit = 1707;
+constexpr TextArg kMsgEncryptedLabel = 3508, kMsgEncryptedChoices = 3509;  // three consecutive lines
+constexpr TextArg kMsgIoParams = 2970, kMsgEventHandler = 2971, kMsgCalcInAdvance = 2896;
+constexpr TextArg kMsgListSize = 1775, kMsgFileListItem = 3570, kMsgSectorListItem = 3571, kMsgSizeItem = 1716;
+constexpr int32_t kEncryptedChoicesAll = 3, kEncryptedChoicesPlain = 2;
+
+// Commands the dialog handles itself.
 constexpr uint16_t kCmdRecoverSize = 1100;
 constexpr uint16_t kCmdRecoverFileList = 1101;
-
-// The switches' bits.
-constexpr uint32_t kCreateReport = 0x1, kSubstitute = 0x2, kUtf8 = 0x4, kCalcInAdvance = 0x8, kSplit = 0x10;
-constexpr uint32_t kOnlyDirectoriesWithFiles = 0x1, kKeepMarks = 0x2;
+constexpr uint16_t kCmdRecoverSectorList = 1102;
+constexpr uint16_t kCmdRecoverListSize = 1103;
+constexpr uint16_t kCmdRecoverIoParams = 1104;
+constexpr uint16_t kCmdRecoverEventHandler = 1105;
 
 enum Item : int32_t {
   kHeader,
+  kCaptions,
   kSourcePage,
   kScope,
+  kChange,
   kCategories,
+  kAltStreams,
+  kSizeLine,
   kDestination,
   kButtonsGap,
-  kSize,
-  kFileList,
-  kSectorList,
+  kListSize,
   kFilterPage,
-  kNameOn,
-  kNameMasks,
-  kSizeOn,
-  kMinSize,
-  kMaxSize,
-  kDateOn,
-  kFromDate,
-  kToDate,
-  kIdOn,
-  kMinId,
-  kMaxId,
-  kDirectoryBoxes,
+  kNameFilter,
+  kFilterRows = kNameFilter + kNameFilterItems,
+  kOnlyDirsWithFiles = kFilterRows + kFilterRowItems,
+  kKeepMarks,
   kOptionsPage,
-  kSwitches,
+  kCreateReport,
+  kSubstitute,
+  kUtf8,
+  kSplitOn,
   kSplitSize,
+  kEncryptedLabel,
+  kEncrypted,
+  kIoParams,
+  kEventHandler,
+  kCalcInAdvance,
   kItems
-};
-// "Sector list..." ends the dialog with its own command.
-static_assert(kItemCommandBase + kSectorList == kRecoverDialogSectorList);
-
-// The dialog's record: each item's value follows the one before it, as
-// the item dialog binds them.
-class PackedRecord {
- public:
-  void Bind(ItemRecord* items, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-      offsets_[size_t(i)] = bytes_.size();
-      bytes_.resize(bytes_.size() + size_t(items[i].dataSize));
-    }
-  }
-  template <class T>
-  void Set(int32_t item, const T& value) {
-    std::memcpy(bytes_.data() + offsets_[size_t(item)], &value, sizeof value);
-  }
-  template <class T>
-  T Get(int32_t item) const {
-    T value{};
-    std::memcpy(&value, bytes_.data() + offsets_[size_t(item)], sizeof value);
-    return value;
-  }
-  void* data() { return bytes_.data(); }
-  uint32_t size() const { return uint32_t(bytes_.size()); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  std::array<size_t, kItems> offsets_{};
 };
 
 struct DialogState {
   RecoveryRun* run = nullptr;
+  OptionsRecord* record = nullptr;
+  char16_t* masks = nullptr;
+  std::u16string sizeText;
+  std::string scopeText;
+  std::string captions;
 };
 
-uint32_t ClusterOf(ItemRecord* items, int32_t item) {
-  return items[item].control ? ClusterGetValue(static_cast<Cluster*>(items[item].control)) : 0;
+// Filters, categories and counting belong to a directory source only.
+bool FiltersApply(const RecoveryOptions& o) { return RecoverDirectoryWalk(o); }
+
+void Load(const RecoverRecoverData& d, char16_t* path, char16_t* masks, OptionsRecord& r) {
+  r.Set<uint32_t>(kCategories, d.selection.selection & kBaseCategories);
+  r.Set<uint32_t>(kAltStreams, d.selection.alternateStreams ? 1 : 0);
+  r.Set<char16_t*>(kDestination, path);
+  OptionsFilterLoad(d.filter, masks, kNameFilter, kFilterRows, r);
+  r.Set<uint32_t>(kOnlyDirsWithFiles, d.onlyDirectoriesWithFiles ? 1 : 0);
+  r.Set<uint32_t>(kKeepMarks, d.keepMarksOfExcluded ? 1 : 0);
+  r.Set<uint32_t>(kCreateReport, d.createReport ? 1 : 0);
+  r.Set<uint32_t>(kSubstitute, d.substituteNames ? 1 : 0);
+  r.Set<uint32_t>(kUtf8, d.utf8Names ? 1 : 0);
+  r.Set<uint32_t>(kSplitOn, d.splitOn ? 1 : 0);
+  r.Set(kSplitSize, d.splitSize);
+  r.Set<int32_t>(kEncrypted, d.efsIndex);
+  r.Set<uint32_t>(kCalcInAdvance, d.calcInAdvance ? 1 : 0);
 }
 
-// What the Recover button counts depends on the choices shown now.
-void TakeChoices(RecoveryOptions& o, ItemRecord* items, RecoveryRun& run) {
-  const uint32_t categories = ClusterOf(items, kCategories);
-  if ((o.selection & kBaseCategories) != categories) run.precount = RecoveryPrecount{};
-  o.selection = (o.selection & ~kBaseCategories) | categories;
-  o.calcInAdvance = (ClusterOf(items, kSwitches) & kCalcInAdvance) != 0;
+void Store(const OptionsRecord& r, RecoverRecoverData& d) {
+  d.selection.selection = (d.selection.selection & ~kBaseCategories) | r.Get<uint32_t>(kCategories);
+  d.selection.alternateStreams = r.Get<uint32_t>(kAltStreams) & 1;
+  OptionsFilterStore(r, kNameFilter, kFilterRows, d.filter);
+  d.onlyDirectoriesWithFiles = r.Get<uint32_t>(kOnlyDirsWithFiles) & 1;
+  d.keepMarksOfExcluded = r.Get<uint32_t>(kKeepMarks) & 1;
+  d.createReport = r.Get<uint32_t>(kCreateReport) & 1;
+  d.substituteNames = r.Get<uint32_t>(kSubstitute) & 1;
+  d.utf8Names = r.Get<uint32_t>(kUtf8) & 1;
+  d.calcInAdvance = r.Get<uint32_t>(kCalcInAdvance) & 1;
+  d.splitSize = r.Get<int64_t>(kSplitSize);
+  d.splitOn = (r.Get<uint32_t>(kSplitOn) & 1) && d.splitSize > 0;
+  d.efsIndex = r.Get<int32_t>(kEncrypted);
+}
+
+std::string Utf8Of(const std::u16string& line) {
+  std::string text(4 * line.size() + 1, '\0');
+  text.resize(size_t(WideToUtf8(line.c_str(), text.data(), int(line.size()), int(text.size()) - 1)));
+  return text;
+}
+
+std::string ScopeText(const RecoveryOptions& o) {
+  char16_t scope[kGlyphTextUnits + 1] = {};
+  RecoverScopeText(o, scope, int32_t(kGlyphTextUnits));
+  return Utf8Of(std::u16string(scope) + u" \"" + RecoverSourcePathText(o) + u"\"");
+}
+
+// The pre-count's bytes, once it is known.
+void ShowSize(DialogState& s, ItemRecord* items) {
+  const RecoveryPrecount& p = s.run->precount;
+  s.sizeText = p.valid ? RecoveryBytesText(p.totalBytes, "%IV") : u"";
+  if (auto* line = static_cast<StaticText*>(items[kSizeLine].control)) line->SetText(TextPtr(s.sizeText.c_str()), true);
+}
+
+// Any change of what the selection holds makes the count stale.
+void DiscardTotals(DialogState& s, ItemRecord* items) {
+  s.run->precount = RecoveryPrecount{};
+  ShowSize(s, items);
+}
+
+// The rules that show and enable controls by the source and the boxes.
+void Sync(DialogState& s, ItemRecord* items) {
+  const RecoveryOptions& o = *s.run->options;
+  const bool directory = FiltersApply(o);
+  OptionsShowIf(items[kCategories], directory);
+  OptionsShowIf(items[kAltStreams], (o.present & kRecoveryAlternateStreams) != 0);
+  OptionsShowIf(items[kChange], std::popcount(o.scopesAvailable) >= 2);
+  OptionsShowIf(items[kCalcInAdvance], directory);
+  OptionsShowIf(items[kKeepMarks], (o.selection & kRecoveryMarkedOnly) != 0);
+  OptionsEnableIf(items[kOnlyDirsWithFiles], directory);
+  OptionsFilterSync(items, kNameFilter, kFilterRows, directory);
+  OptionsShowIf(items[kUtf8], OptionsChecked(items, kSubstitute) != 0);
+  OptionsShowIf(items[kSplitSize], OptionsChecked(items, kSplitOn) != 0);
+  OptionsEnableIf(items[kEncrypted], o.streamsVolume != 0);
+}
+
+// The choices shown now, in a copy of the options that a count walks: the
+// filters being edited count, and the marks of excluded items stay.
+bool EditedOptions(Dialog* dialog, DialogState& s, RecoveryOptions& scratch) {
+  DialogStoreData(dialog, s.record->data());
+  RecoverRecoverData d;
+  RecoverOptionsToRecoverData(scratch, nullptr, d);
+  Store(*s.record, d);
+  if (!OptionsFilterRangesValid(d.filter)) {
+    RecoveryMessage(kMsgInvalidInput, nullptr, RecoveryButtons::kOk);
+    return false;
+  }
+  WStrLCopy(scratch.nameMasks, s.masks, kRecoveryNameMaskUnits - 1);
+  RecoverRecoverDataToOptions(d, scratch);
+  scratch.clearExcludedMarks = 0;
+  return true;
+}
+
+void CountEdited(Dialog* dialog, DialogState& s, ItemRecord* items, bool fileList) {
+  RecoveryRun& run = *s.run;
+  RecoveryOptions* kept = run.options;
+  RecoveryOptions scratch = *kept;
+  if (EditedOptions(dialog, s, scratch)) {
+    run.options = &scratch;
+    RecoverPrecount(run, fileList, true, 0);
+    run.options = kept;
+    kept->excluded = scratch.excluded;
+  }
+  ShowSize(s, items);
+}
+
+void ListSizeMenu(Dialog* dialog, ItemRecord* items) {
+  Menu* menu = MenuNew();
+  if (!menu) return;
+  MenuAddItem(menu, kMsgFileListItem, int16_t(kCmdRecoverFileList));
+  MenuAddItem(menu, kMsgSectorListItem, int16_t(kCmdRecoverSectorList));
+  MenuAddItem(menu, kMsgSizeItem, int16_t(kCmdRecoverSize));
+  Point at{0, 1};
+  if (items[kListSize].control) ViewMakeGlobal(items[kListSize].control, Point{0, 1}, at);
+  PopupMenuRun(dialog, at, menu, 0, 0);
+}
+
+// The Recover button: the choices stored and counted as far as needed.
+void Accept(Dialog* dialog, DialogState& s, UiEvent& event) {
+  RecoveryOptions& o = *s.run->options;
+  DialogStoreData(dialog, s.record->data());
+  RecoverRecoverData d;
+  RecoverOptionsToRecoverData(o, nullptr, d);
+  Store(*s.record, d);
+  if ((o.selection & kBaseCategories) != (d.selection.selection & kBaseCategories))
+    s.run->precount = RecoveryPrecount{};
+  o.selection = (o.selection & ~kBaseCategories) | (d.selection.selection & kBaseCategories);
+  o.calcInAdvance = d.calcInAdvance != 0;
+  if (!RecoverDialogAccept(*s.run)) UiEventClear(event, dialog);
+}
+
+void OnCommand(Dialog* dialog, DialogState& s, UiEvent& event, ItemRecord* items) {
+  RecoveryRun& run = *s.run;
+  RecoveryOptions& o = *run.options;
+  const uint16_t command = event.code();
+  const uintptr_t from = event.info();
+  const auto handled = [&] { UiEventClear(event, dialog); };
+  switch (command) {
+    case kCmdDataLoaded:
+      Sync(s, items);
+      RecoverSingleFilePrecount(run);
+      ShowSize(s, items);
+      return;
+    case kCmdPageChanged:
+      if (auto* ok = static_cast<ItemDialog*>(dialog)->defaultButton) ok->SetEnabled(from == 0);
+      return;
+    case kCmdTextChanged:
+      if (from == uintptr_t(items[kDestination].control)) {
+        o.skipDestinationCheck = 0;
+      } else {
+        DiscardTotals(s, items);
+      }
+      return;
+    case kCmdValueChanged:
+      Sync(s, items);
+      if (from != uintptr_t(items[kCreateReport].control) && from != uintptr_t(items[kSubstitute].control) &&
+          from != uintptr_t(items[kUtf8].control) && from != uintptr_t(items[kSplitOn].control))
+        DiscardTotals(s, items);
+      return;
+    case kCmdRecoverListSize: handled(); ListSizeMenu(dialog, items); return;
+    case kCmdRecoverSize:
+    case kCmdRecoverFileList: handled(); CountEdited(dialog, s, items, command == kCmdRecoverFileList); return;
+    case kCmdRecoverSectorList: handled(); dialog->EndModal(uint16_t(kRecoverDialogSectorList)); return;
+    case kCmdRecoverIoParams:
+      handled();
+      if (DeviceObject* device = run.volume ? run.volume->Device() : nullptr) DevParamsDialogFor(dialog, device);
+      return;
+    case kCmdRecoverEventHandler:
+      handled();
+      if (run.eventPolicy) EventHandlerDialogRun(dialog, *run.eventPolicy);
+      return;
+    case kCmdRecoverScopeMenu: handled(); RecoverScopeMenu(dialog, o, items[kChange].control); return;
+    case kCmdEnding:
+      if (from == kCmdOk) Accept(dialog, s, event);
+      return;
+    default:
+      if (command >= kCmdRecoverScopeMode && command < kCmdRecoverScopeMode + kRecoveryScopeModes) {
+        handled();
+        if (!RecoverScopeSet(o, command - kCmdRecoverScopeMode)) return;
+        s.scopeText = ScopeText(o);
+        if (auto* line = static_cast<StaticText*>(items[kScope].label))
+          line->SetText(TextPtr(s.scopeText.c_str()), false);
+        if (auto* categories = static_cast<Cluster*>(items[kCategories].control))
+          ClusterSetValue(categories, o.selection & kBaseCategories);
+        Sync(s, items);
+        DiscardTotals(s, items);
+      }
+      return;
+  }
 }
 
 void RecoverHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
@@ -119,191 +296,95 @@ void RecoverHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
     UiEventClear(event, dialog);
     return;
   }
-  if (event.kind != kEventCommand) return;
-  const uint16_t command = event.code();
-  if (command == kCmdTextChanged && event.info() == uintptr_t(items[kDestination].control)) {
-    o.skipDestinationCheck = 0;
-  } else if (command == kCmdValueChanged && event.info() == uintptr_t(items[kCategories].control)) {
-    s.run->precount = RecoveryPrecount{};
-  } else if (command == kCmdRecoverSize || command == kCmdRecoverFileList) {
-    UiEventClear(event, dialog);
-    TakeChoices(o, items, *s.run);
-    RecoverPrecount(*s.run, command == kCmdRecoverFileList, true, 0);
-  } else if (command == kCmdEnding && event.info() == kCmdOk) {
-    TakeChoices(o, items, *s.run);
-    if (!RecoverDialogAccept(*s.run)) UiEventClear(event, dialog);
-  }
+  if (event.kind == kEventCommand) OnCommand(dialog, s, event, items);
 }
 
-ItemRecord Page(const char* caption) {
-  ItemRecord r;
-  r.type = kItemPage;
-  r.text = TextPtr(caption);
-  return r;
+// The buttons' captions: OK reads "Recover".
+std::string Captions() {
+  return RecoveryMultiText({StdButtonCaptions[0], StdButtonCaptions[1], kMsgRecoverButton, StdButtonCaptions[3]});
 }
 
-ItemRecord Checks(TextArg label, const char* texts, int32_t count) {
-  ItemRecord r;
-  r.text = label;
-  r.type = kItemCluster;
-  r.texts = TextPtr(texts);
-  r.entryCount = count;
-  r.flags = kItemFlagCheckBoxes;
-  r.dataSize = sizeof(uint32_t);
-  return r;
-}
-
-ItemRecord Input(TextArg label, const char* format, int32_t width, int32_t size) {
-  ItemRecord r;
-  r.text = label;
-  r.type = reinterpret_cast<intptr_t>(format);
-  r.width = width;
-  r.dataSize = size;
-  return r;
-}
-
-ItemRecord Button(TextArg label, const char* caption, uint16_t command) {
-  ItemRecord r;
-  r.text = label;
-  r.type = kItemButton;
-  r.texts = TextPtr(caption);
-  r.command = command;
-  return r;
-}
-
-void Layout(ItemRecord* items, const char* scopeText, DialogState& state) {
+void Layout(ItemRecord* items, DialogState& state, const RecoveryOptions& o) {
   items[kHeader].type = kItemHeader;
-  items[kHeader].text = TextPtr("Recover");
+  items[kHeader].text = kMsgRecoverTitle;
   items[kHeader].flags = kDlgOk | kDlgCancel;
   items[kHeader].hook = RecoverHook;
   items[kHeader].hookData = reinterpret_cast<uintptr_t>(&state);
-  items[kSourcePage] = Page("Source and Destination");
-  items[kScope].text = TextPtr(scopeText);
-  items[kCategories] = Checks(TextPtr("File Categories:"), "normal\0removed\0found\0found removed\0", 4);
-  items[kDestination].text = TextPtr("Recover to a directory on another disk:");
+  items[kCaptions].type = kItemCaptions;
+  items[kCaptions].texts = TextPtr(state.captions.c_str());
+  items[kSourcePage] = OptionsPage(kMsgSourcePage);
+  items[kScope].text = TextPtr(state.scopeText.c_str());
+  items[kChange].text = kItemContinuesRow;
+  items[kChange].type = kItemLink;
+  items[kChange].texts = kMsgChange;
+  items[kChange].command = kCmdRecoverScopeMenu;
+  items[kCategories] = OptionsChecks(kMsgFileCategories, TextPtr("normal\0removed\0found\0found removed\0"), 4);
+  items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgAltStreams);
+  items[kSizeLine].type = kItemStaticText;
+  items[kSizeLine].text = kItemNoLabel;
+  items[kSizeLine].texts = TextPtr(u"");
+  items[kSizeLine].flags = kItemFlagCheckBoxes;  // a UTF-16 text
+  items[kSizeLine].width = kNumberWidth;
+  items[kDestination].text = kMsgDestination;
   items[kDestination].type = kItemFolder;
   items[kDestination].maxLength = kPathUnits;
   items[kDestination].dataSize = sizeof(char16_t*);
   items[kButtonsGap].type = kItemSpacer;
-  items[kSize] = Button(kItemNoLabel, "&Size", kCmdRecoverSize);
-  items[kFileList] = Button(kItemContinuesRow, "&File list...", kCmdRecoverFileList);
-  items[kSectorList] = Button(kItemContinuesRow, "Sector &list...", kRecoverDialogSectorList);
-  items[kFilterPage] = Page("Filters");
-  items[kNameOn] = Checks(kItemNoLabel, "name filter:\0", 1);
-  items[kNameMasks].text = kItemContinuesRow;
-  items[kNameMasks].type = kItemTextWide;
-  items[kNameMasks].maxLength = kRecoveryNameMaskUnits - 1;
-  items[kNameMasks].dataSize = sizeof(char16_t*);
-  items[kSizeOn] = Checks(kItemNoLabel, "file size:\0", 1);
-  items[kMinSize] = Input(kItemContinuesRow, "%I", kNumberWidth, sizeof(int64_t));
-  items[kMaxSize] = Input(TextPtr("--"), "%I", kNumberWidth, sizeof(int64_t));
-  items[kMaxSize].text = kItemContinuesRow;
-  items[kDateOn] = Checks(kItemNoLabel, "modified:\0", 1);
-  items[kFromDate] = Input(kItemContinuesRow, kDateFormat, kDateWidth, sizeof(RecoverDate));
-  items[kToDate] = Input(kItemContinuesRow, kDateFormat, kDateWidth, sizeof(RecoverDate));
-  items[kIdOn] = Checks(kItemNoLabel, "ID\0", 1);
-  items[kMinId] = Input(kItemContinuesRow, "%I", kNumberWidth, sizeof(int64_t));
-  items[kMaxId] = Input(kItemContinuesRow, "%I", kNumberWidth, sizeof(int64_t));
-  items[kDirectoryBoxes] =
-      Checks(kItemNoLabel, "process only directories with files\0keep selection marks for excluded items\0", 2);
-  items[kOptionsPage] = Page("Options");
-  items[kSwitches] =
-      Checks(TextPtr("Options:"),
-             "Create &report\0Substitute names\0utf-8\0Calculate total size in advance\0Split files\0", 5);
-  items[kSplitSize] = Input(TextPtr("Split block size:"), "%I", kNumberWidth, sizeof(int64_t));
-}
-
-void Load(const RecoverRecoverData& d, char16_t* path, char16_t* masks, PackedRecord& r) {
-  r.Set<uint32_t>(kCategories, d.selection.selection & kBaseCategories);
-  r.Set<char16_t*>(kDestination, path);
-  r.Set<uint32_t>(kNameOn, d.filter.nameOn ? 1 : 0);
-  r.Set<char16_t*>(kNameMasks, masks);
-  r.Set<uint32_t>(kSizeOn, d.filter.sizeOn ? 1 : 0);
-  r.Set(kMinSize, d.filter.minSize);
-  r.Set(kMaxSize, d.filter.maxSize);
-  r.Set<uint32_t>(kDateOn, d.filter.dateOn ? 1 : 0);
-  r.Set(kFromDate, d.filter.from);
-  r.Set(kToDate, d.filter.to);
-  r.Set<uint32_t>(kIdOn, d.filter.idOn ? 1 : 0);
-  r.Set(kMinId, d.filter.minId);
-  r.Set(kMaxId, d.filter.maxId);
-  r.Set<uint32_t>(kDirectoryBoxes, (d.onlyDirectoriesWithFiles ? kOnlyDirectoriesWithFiles : 0) |
-                                       (d.keepMarksOfExcluded ? kKeepMarks : 0));
-  r.Set<uint32_t>(kSwitches, (d.createReport ? kCreateReport : 0) | (d.substituteNames ? kSubstitute : 0) |
-                                 (d.utf8Names ? kUtf8 : 0) | (d.calcInAdvance ? kCalcInAdvance : 0) |
-                                 (d.splitOn ? kSplit : 0));
-  r.Set(kSplitSize, d.splitSize);
-}
-
-void Store(const PackedRecord& r, RecoverRecoverData& d) {
-  d.selection.selection = (d.selection.selection & ~kBaseCategories) | r.Get<uint32_t>(kCategories);
-  d.filter.nameOn = r.Get<uint32_t>(kNameOn) & 1;
-  d.filter.sizeOn = r.Get<uint32_t>(kSizeOn) & 1;
-  d.filter.minSize = r.Get<int64_t>(kMinSize);
-  d.filter.maxSize = r.Get<int64_t>(kMaxSize);
-  d.filter.dateOn = r.Get<uint32_t>(kDateOn) & 1;
-  d.filter.from = r.Get<RecoverDate>(kFromDate);
-  d.filter.to = r.Get<RecoverDate>(kToDate);
-  d.filter.idOn = r.Get<uint32_t>(kIdOn) & 1;
-  d.filter.minId = r.Get<int64_t>(kMinId);
-  d.filter.maxId = r.Get<int64_t>(kMaxId);
-  const uint32_t boxes = r.Get<uint32_t>(kDirectoryBoxes);
-  d.onlyDirectoriesWithFiles = (boxes & kOnlyDirectoriesWithFiles) != 0;
-  d.keepMarksOfExcluded = (boxes & kKeepMarks) != 0;
-  const uint32_t switches = r.Get<uint32_t>(kSwitches);
-  d.createReport = (switches & kCreateReport) != 0;
-  d.substituteNames = (switches & kSubstitute) != 0;
-  d.utf8Names = (switches & kUtf8) != 0;
-  d.calcInAdvance = (switches & kCalcInAdvance) != 0;
-  d.splitSize = r.Get<int64_t>(kSplitSize);
-  d.splitOn = (switches & kSplit) && d.splitSize > 0;
-}
-
-// A row whose maximum (above 0) lies below its minimum, or a date that
-// does not convert, keeps the dialog open.
-bool RangesValid(const RecoverRecoverData& d) {
-  const auto row = [](bool on, int64_t minimum, int64_t maximum) { return !on || maximum <= 0 || maximum >= minimum; };
-  int64_t from = 0, to = 0;
-  const bool dates = !d.filter.dateOn || (RecoverDateToFileTime(d.filter.from, false, from) &&
-                                          RecoverDateToFileTime(d.filter.to, true, to) && row(true, from, to));
-  return row(d.filter.sizeOn, d.filter.minSize, d.filter.maxSize) &&
-         row(d.filter.idOn, d.filter.minId, d.filter.maxId) && dates;
-}
-
-std::string ScopeText(const RecoveryOptions& o) {
-  char16_t scope[kGlyphTextUnits + 1] = {};
-  RecoverScopeText(o, scope, int32_t(kGlyphTextUnits));
-  std::u16string line = scope;
-  line += u" \"" + RecoverSourcePathText(o) + u"\"";
-  std::string text(4 * line.size() + 1, '\0');
-  text.resize(size_t(WideToUtf8(line.c_str(), text.data(), int(line.size()), int(text.size()) - 1)));
-  return text;
+  items[kListSize] = OptionsButton(kItemNoLabel, kMsgListSize, kCmdRecoverListSize);
+  items[kFilterPage] = OptionsPage(kMsgFilterPage);
+  OptionsNameFilterLayout(items, kNameFilter);
+  OptionsFilterRowsLayout(items, kFilterRows);
+  items[kOnlyDirsWithFiles] = OptionsBox(kItemNoLabel, kMsgOnlyDirsWithFiles);
+  items[kKeepMarks] = OptionsBox(kItemNoLabel, kMsgKeepMarks);
+  items[kOptionsPage] = OptionsPage(kMsgOptionsPage);
+  items[kCreateReport] = OptionsBox(kItemNoLabel, kMsgCreateReport);
+  items[kSubstitute] = OptionsBox(kItemNoLabel, kMsgSubstituteNames);
+  items[kUtf8] = OptionsBox(kItemContinuesRow, kMsgUtf8);
+  items[kSplitOn] = OptionsBox(kItemNoLabel, kMsgSplit);
+  items[kSplitSize] = OptionsInput(kItemContinuesRow, "%I", kNumberWidth, sizeof(int64_t));
+  items[kEncryptedLabel].type = kItemStaticText;
+  items[kEncryptedLabel].text = kItemNoLabel;
+  items[kEncryptedLabel].texts = kMsgEncryptedLabel;
+  items[kEncrypted].text = kItemContinuesRow;
+  items[kEncrypted].type = kItemComboSimple;
+  items[kEncrypted].texts = kMsgEncryptedChoices;
+  items[kEncrypted].entryCount = o.encryptedOutput ? kEncryptedChoicesAll : kEncryptedChoicesPlain;
+  items[kEncrypted].width = kNumberWidth + 12;
+  items[kEncrypted].dataSize = sizeof(int32_t);
+  items[kIoParams] = OptionsButton(kItemNoLabel, kMsgIoParams, kCmdRecoverIoParams);
+  items[kEventHandler] = OptionsButton(kItemContinuesRow, kMsgEventHandler, kCmdRecoverEventHandler);
+  items[kCalcInAdvance] = OptionsBox(kItemNoLabel, kMsgCalcInAdvance);
 }
 
 }  // namespace
 
 int32_t RecoverDialogRun(RecoveryRun& run, std::u16string& destination) {
   RecoveryOptions& o = *run.options;
-  const std::string scopeText = ScopeText(o);
   char16_t path[kPathUnits + 1] = {};
   WStrLCopy(path, destination.c_str(), kPathUnits);
   RecoverRecoverData d;
   RecoverOptionsToRecoverData(o, path, d);
   if (d.splitSize <= 0) d.splitSize = RecoveryRememberedInForce().splitSize;
+  if (!o.encryptedOutput && d.efsIndex >= kEncryptedChoicesPlain) d.efsIndex = 0;
   char16_t masks[kRecoveryNameMaskUnits] = {};
   WStrLCopy(masks, o.nameMasks, kRecoveryNameMaskUnits - 1);
 
-  DialogState state{&run};
+  OptionsRecord record;
+  DialogState state;
+  state.run = &run;
+  state.record = &record;
+  state.masks = masks;
+  state.scopeText = ScopeText(o);
+  state.captions = Captions();
   ItemRecord items[kItems];
-  Layout(items, scopeText.c_str(), state);
-  PackedRecord record;
+  Layout(items, state, o);
   record.Bind(items, kItems);
   Load(d, path, masks, record);
   for (;;) {
     const int32_t end = ItemDialogRun(nullptr, items, kItems, record.data(), record.size());
     if (end != kCmdOk && end != kRecoverDialogSectorList) return kRecoverDialogCancel;
     Store(record, d);
-    if (!RangesValid(d)) {
+    if (!OptionsFilterRangesValid(d.filter)) {
       RecoveryMessage(kMsgInvalidInput, nullptr, RecoveryButtons::kOk);
       continue;
     }

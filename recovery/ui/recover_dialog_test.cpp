@@ -2,27 +2,81 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "recovery/fs_recovery_volume.h"
 #include "recovery/recovery_front.h"
+#include "recovery/recovery_source.h"
 #include "recovery/recovery_test_support.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
+#include "volume/item_entries.h"
+#include "volume/item_filter.h"
+#include "volume/synthetic_volume_test_support.h"
+#include "volume/vfs_marks.h"
+#include "volume/volume_views_test_support.h"
 
 namespace zova {
 namespace {
 
 constexpr uint16_t kKeyCtrlS = 0x1F04;
+constexpr uint16_t kKeyCtrlTab = 0x0F04;  // the next page
 constexpr uint16_t kMsgInvalidInput = 1470;
 constexpr uint16_t kMsgNoFilesToRecover = 1686;
 constexpr uint16_t kMsgSkipCheckQuestion = 1695;
 
-const void* AnyText(uint32_t, uint16_t* flags) {
+// The texts the tests find on the screen; every other one reads "Text".
+const void* AnyText(uint32_t id, uint16_t* flags) {
   *flags |= kMessageFlagUtf8;
-  return "Text";
+  switch (id) {
+    case 1775: return "List, Size...";
+    case 3570: return "File list...";
+    case 3571: return "Sector list...";
+    case 1716: return "Size";
+    case 1720: return "file size:";
+    case 3150: return "Change...";
+    case 1703: return "overall";
+    default: return "Text";
+  }
 }
+
+// Input in steps: each time the dialog waits, the next step's click (on
+// the first cell of a text on the screen) and keys, so that what a step
+// opens (a page, a menu) is there for the next one; then Esc.
+struct InputStep {
+  const char* click = nullptr;
+  std::vector<uint16_t> keys;
+  const char* text = nullptr;
+};
+
+class StepsTest : public DialogRunTest {
+ protected:
+  void Steps(std::deque<InputStep> steps) {
+    app.onIdle = [this, steps](View*) mutable {
+      if (steps.empty()) {
+        PostKey(kKeyEsc);
+        return;
+      }
+      const InputStep step = steps.front();
+      steps.pop_front();
+      if (step.click) {
+        const std::vector<std::string> rows = Screen();
+        const int y = FindRow(rows, step.click);
+        if (y >= 0) PostClick(int(rows[size_t(y)].find(step.click)) + 1, y);
+      }
+      for (const uint16_t k : step.keys) PostKey(k);
+      if (step.text) PostText(step.text);
+      Steps(steps);
+    };
+  }
+};
 
 // A run over a single 10-byte file: its count is its size, nothing is
 // walked.
-class RecoverDialogTest : public DialogRunTest {
+class RecoverDialogTest : public StepsTest {
  protected:
   RecoverDialogTest() {
     SetMessageTextCallback(AnyText);
@@ -43,9 +97,16 @@ class RecoverDialogTest : public DialogRunTest {
 
 TEST_F(RecoverDialogTest, RecoverTakesTheChoicesAndCtrlSSkipsTheCheck) {
   std::u16string destination = u"U:\\out";
-  PostKey(kKeyCtrlS, 0x13);
-  PostKey(kKeyEnter);
+  o.efsMode = 1;  // portable (Backup)
+  std::vector<std::string> screen;
+  app.onIdle = [&](View*) {
+    screen = Screen();
+    PostKey(kKeyCtrlS, 0x13);
+    PostKey(kKeyEnter);
+  };
   EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogRecover);
+  EXPECT_GE(FindRow(screen, "10 B"), 0) << "a single file's size shows at once";
+  EXPECT_EQ(o.efsMode, 1) << "the encrypted-file choice comes back";
   EXPECT_EQ(asker.Count(kMsgSkipCheckQuestion), 1);
   EXPECT_EQ(o.skipDestinationCheck, 1);
   EXPECT_EQ(destination, u"U:\\out");
@@ -85,6 +146,96 @@ TEST_F(RecoverDialogTest, ASizeRangeWhoseMaximumIsBelowItsMinimumIsRefused) {
   EXPECT_EQ(o.sizeFilterOn, 1);
   EXPECT_EQ(o.minSize, 100);
   EXPECT_EQ(asker.Count(kMsgInvalidInput), 1);
+}
+
+// The Recover button works from the first page only.
+TEST_F(RecoverDialogTest, RecoverIsRefusedOnTheOtherPages) {
+  std::u16string destination = u"U:\\";
+  PostKey(kKeyCtrlTab);
+  Steps({{nullptr, {kKeyEnter}}});  // on Filters; then Esc
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogCancel);
+  Drain();
+  PostKey(kKeyCtrlTab);
+  Steps({{nullptr, {kKeyCtrlTab}}, {nullptr, {kKeyCtrlTab}}, {nullptr, {kKeyEnter}}});  // round to the first page
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogRecover);
+}
+
+// A folder of three files of 10, 100 and 1000 bytes on a synthetic volume.
+class RecoverDialogCountTest : public StepsTest {
+ protected:
+  RecoverDialogCountTest() : volume(Disk()), adapter(volume) {
+    SetMessageTextCallback(AnyText);
+    VolumeOpenNode(volume, kVfsRootNode, 0);
+    VfsSelectRoots(volume, VfsMarkMode::Mark);
+    o.volume = &volume;
+    o.valid = o.sourceSet = o.filterCheck = o.directoryWalk = o.calcInAdvance = 1;
+    o.selection = kStateMaskMarkedOnly | kDisplayNormal;
+    o.present = kRecoveryBaseCategories;
+    o.scope = kRecoveryScopeAllFrom;
+    o.sourceItem = {kVfsRootNode, kNodeItself};
+    volume.VolumeReadItemEntry(o.sourceItem, 0, &o.sourceEntry, 0, nullptr, &o);
+    o.sourceEntry.attributes |= 0x10;
+    run.options = &o;
+    run.volume = &adapter;
+  }
+  ~RecoverDialogCountTest() override { SetMessageTextCallback(nullptr); }
+  test::SynthDisk& Disk() {
+    for (const int64_t size : {10, 100, 1000})
+      disk.File(0, u"f" + std::u16string(1, char16_t(u'0' + disk.items.size())), size, test::kTestTime);
+    return disk;
+  }
+  test::SynthDisk disk;
+  test::RecordingViews views;
+  test::SyntheticVolume volume;
+  FsRecoveryVolume adapter;
+  RecoveryOptions o;
+  RecoveryRun run;
+  test::ScriptedAsker asker;
+};
+
+// "Size" counts what the choices shown select, filters being edited
+// included, before they are stored.
+TEST_F(RecoverDialogCountTest, SizeCountsTheFiltersBeingEdited) {
+  std::u16string destination = u"U:\\";
+  PostKey(kKeyCtrlTab);                      // Filters
+  Steps({{"file size:", {}},                 // on
+         {nullptr, {kKeyTab}, "50"},         // its minimum
+         {nullptr, {kKeyCtrlTab}},
+         {nullptr, {kKeyCtrlTab}},  // back on the first page
+         {"List, Size...", {kKeyUp, kKeyEnter}}});  // up from "File list..." round to "Size"
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogCancel);
+  EXPECT_TRUE(run.precount.valid);
+  EXPECT_EQ(run.precount.files, 2) << "the 10-byte file lies below the minimum being edited";
+  EXPECT_EQ(run.precount.totalBytes, 1100);
+  EXPECT_EQ(o.sizeFilterOn, 0) << "Cancel stores nothing";
+}
+
+// "Change..." offers the scopes of the request, each with its source; the
+// one chosen becomes the dialog's and its source is opened.
+TEST_F(RecoverDialogCountTest, ChangeOffersTheScopesAndTakesTheOneChosen) {
+  test::FakePanel list(volume, kPanelKindFileList);
+  views.panels = {&list};
+  list.listed = kVfsRootNode;
+  list.currentState = kPanelItemCurrent;
+  list.currentItem = {kVfsRootNode, 1};
+  list.rows = {{kVfsRootNode, 0}, {kVfsRootNode, 1}, {kVfsRootNode, 2}};
+  ASSERT_TRUE(VolumePrepareScope(volume, o, &list, false, false, true, kRecoveryScopeAllFrom));
+  RecoverSourceUpdate(o);
+  ASSERT_GE(std::popcount(o.scopesAvailable), 2) << std::hex << o.scopesAvailable;
+  const int32_t before = o.scope;
+  std::u16string destination = u"U:\\";
+  std::string screens;
+  // A menu takes its keys from the queue: both go with the click.
+  Steps({{"Change...", {kKeyUp, kKeyEnter}}, {nullptr, {}}});  // up from the first entry round to the last
+  const auto steps = app.onIdle;
+  app.onIdle = [&, steps](View* caller) {
+    for (const std::string& row : Screen()) screens += row + "\n";
+    steps(caller);
+  };
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogCancel);
+  EXPECT_NE(o.scope, before) << screens;
+  EXPECT_EQ(o.scope, 31 - std::countl_zero(o.scopesAvailable)) << "the last entry: the highest mode offered";
+  EXPECT_TRUE(o.sourceSet);
 }
 
 }  // namespace

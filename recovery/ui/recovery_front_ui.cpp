@@ -10,6 +10,7 @@
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_run.h"
 #include "recovery/ui/recover_dialog.h"
+#include "recovery/ui/recovery_texts.h"
 #include "recovery/ui/recovery_ui.h"
 #include "ui/file_dialog.h"
 #include "ui/item_dialog.h"
@@ -19,6 +20,12 @@ namespace zova {
 namespace {
 
 constexpr int32_t kPathUnits = 259;
+constexpr TextArg kMsgReportParams = 1769, kMsgWriteReportTo = 1770, kMsgErrorPositions = 1772;
+constexpr TextArg kMsgCsvFile = 2930, kMsgLogDirectories = 2931, kMsgLogActions = 2932;
+constexpr TextArg kMsgSectorList = 3573, kMsgSaveTo = 3574, kMsgOptions = 3575;
+constexpr TextArg kMsgListChoices = 3576;  // "paths", "virtual clusters"
+constexpr TextArg kMsgUnitChoices = 3579;  // "sectors", "bytes"
+constexpr int32_t kTwoChoices = 2;
 constexpr int32_t kValueWidth = 24;
 constexpr uint32_t kWarningKind = 1;
 constexpr uint32_t kInformationKind = 4;
@@ -40,11 +47,11 @@ uint32_t Bits(std::initializer_list<bool> flags) {
   return bits;
 }
 
-ItemRecord Checks(const char* texts, int32_t count) {
+ItemRecord Checks(TextArg texts, int32_t count) {
   ItemRecord r;
   r.text = kItemNoLabel;
   r.type = kItemCluster;
-  r.texts = TextPtr(texts);
+  r.texts = texts;
   r.entryCount = count;
   r.flags = kItemFlagCheckBoxes;
   r.dataSize = sizeof(uint32_t);
@@ -72,14 +79,15 @@ class FrontUi : public RecoveryFrontHooks {
     v.digests = Bits({p.crc32, p.md5, p.sha1, p.sha256});
     ItemRecord items[kReportItems];
     items[kReportHeader].type = kItemHeader;
-    items[kReportHeader].text = TextPtr("Recovery report parameters");
+    items[kReportHeader].text = kMsgReportParams;
     items[kReportHeader].flags = kDlgOk | kDlgCancel;
-    items[kReportPath].text = TextPtr("Write recovery report to file:");
+    items[kReportPath].text = kMsgWriteReportTo;
     items[kReportPath].type = kItemTextWide;
     items[kReportPath].maxLength = kPathUnits;
     items[kReportPath].dataSize = sizeof(char16_t*);
-    items[kReportLog] = Checks("CSV-file\0Log directories\0Log actions\0&I/O error positions\0", 4);
-    items[kReportDigests] = Checks("C&RC-32\0&MD5\0&SHA-1\0&SHA-256\0", 4);
+    const std::string log = RecoveryMultiText({kMsgCsvFile, kMsgLogDirectories, kMsgLogActions, kMsgErrorPositions});
+    items[kReportLog] = Checks(TextPtr(log.c_str()), 4);
+    items[kReportDigests] = Checks(TextPtr("C&RC-32\0&MD5\0&SHA-1\0&SHA-256\0"), 4);
     if (ItemDialogRun(nullptr, items, kReportItems, &v, sizeof v) != kCmdOk) return false;
     p.path = path;
     p.csv = v.log & 1;
@@ -103,15 +111,15 @@ class FrontUi : public RecoveryFrontHooks {
     } v{buffer, Bits({options.paths, options.virtualRuns}), options.bytes ? 1u : 0u};
     ItemRecord items[4];
     items[0].type = kItemHeader;
-    items[0].text = TextPtr("Sector List");
+    items[0].text = kMsgSectorList;
     items[0].flags = kDlgOk | kDlgCancel;
-    items[1].text = TextPtr("Save to:");
+    items[1].text = kMsgSaveTo;
     items[1].type = kItemTextWide;
     items[1].maxLength = kPathUnits;
     items[1].dataSize = sizeof(char16_t*);
-    items[2] = Checks("paths\0virtual clusters\0", 2);
-    items[2].text = TextPtr("Options:");
-    items[3] = Checks("sectors\0bytes\0", 2);
+    items[2] = Checks(kMsgListChoices, kTwoChoices);
+    items[2].text = kMsgOptions;
+    items[3] = Checks(kMsgUnitChoices, kTwoChoices);
     items[3].flags = 0;  // one of the two
     if (ItemDialogRun(nullptr, items, 4, &v, sizeof v) != kCmdOk) return false;
     path = buffer;
@@ -132,7 +140,7 @@ class FrontUi : public RecoveryFrontHooks {
   void SummaryBox(const RecoverySummary& s) override {
     std::vector<ItemRecord> items(1);
     items[0].type = kItemHeader;
-    items[0].text = s.status ? s.status : TextPtr("Recovery");
+    items[0].text = s.status ? s.status : TextArg(kMsgRecovery);
     items[0].flags = kDlgOk | (s.warning ? kWarningKind : kInformationKind);
     std::vector<const char16_t*> values;
     for (const RecoverySummaryRow& row : s.rows) {

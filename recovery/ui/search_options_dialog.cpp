@@ -1,74 +1,249 @@
 #include "recovery/ui/search_options_dialog.h"
 
-#include <cstddef>
+#include <bit>
+#include <string>
 
 #include "base/strings.h"
+#include "base/utf.h"
+#include "recovery/recovery_asker.h"
 #include "recovery/recovery_options.h"
-#include "ui/item_dialog.h"
+#include "recovery/recovery_selection_text.h"
+#include "recovery/recovery_source.h"
+#include "recovery/ui/options_dialog_items.h"
+#include "recovery/ui/recover_scope_menu.h"
+#include "recovery/ui/recovery_texts.h"
+#include "ui/cluster.h"
+#include "ui/dialog.h"
+#include "ui/events.h"
+#include "ui/standard_texts.h"
+#include "ui/static_text.h"
+#include "volume/fs_volume.h"
+#include "volume/item_entries.h"
+#include "volume/vfs_marks.h"
 
 namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgListOnPanel = 1681;  // "List matching items on a panel"
-constexpr TextArg kMsgNameFilter = 1702;   // "name filter:"
-constexpr TextArg kMsgFolderNames = 3501;  // "include directory names"
-constexpr int32_t kMarkChoices = 3;
-constexpr int32_t kMaskUnits = kRecoveryNameMaskUnits - 1;
+constexpr TextArg kMsgSearchButton = 2899;
+constexpr TextArg kMsgChooseFiles = 1701, kMsgAdditional = 3141;
+constexpr TextArg kMsgMarkedOnly = 1710;
+constexpr TextArg kMsgChange = 3150;
+constexpr TextArg kMsgFileCategories = 1690;
+constexpr TextArg kMsgAltStreams = 1697;
+constexpr TextArg kMsgListChoices = 1681;  // List, Mark, Unmark
+constexpr TextArg kMsgSpecialDirectories = 1680, kMsgDirectoryNames = 3501;
+constexpr uint16_t kMsgNoCategories = 2890;
+constexpr uint16_t kMsgInvalidInput = 1470;
+constexpr int32_t kListChoices = 3;
+constexpr uint32_t kBaseCategories = 0x0F;
+constexpr uint32_t kSelectableCategories = 0xF8F;
+constexpr uint32_t kSpecialDirectories = 0x10;  // in the selection word
 
 enum Action : int32_t { kListOnPanel = 0, kMark = 1, kUnmark = 2 };
 
-// The dialog's record, in item order; the text item holds a pointer to
-// the buffer it edits.
-struct SearchValues {
-  int32_t action = kListOnPanel;
-  int32_t nameFilter = 0;
-  char16_t* masks = nullptr;
-  int32_t folderNames = 0;
+enum Item : int32_t {
+  kHeader,
+  kCaptions,
+  kChoosePage,
+  kScope,
+  kChange,
+  kMarkedOnly,
+  kCategories,
+  kAltStreams,
+  kListChoice,
+  kNameFilter,
+  kAdditionalPage = kNameFilter + kNameFilterItems,
+  kFilterRows,
+  kSpecialDirs = kFilterRows + kFilterRowItems,
+  kDirNames,
+  kItems
 };
-static_assert(offsetof(SearchValues, masks) == 8);
+
+struct SearchState {
+  RecoveryOptions* options = nullptr;
+  OptionsRecord* record = nullptr;
+  std::string scopeText;
+  std::string captions;
+};
+
+std::string ScopeText(const RecoveryOptions& o) {
+  char16_t scope[kGlyphTextUnits + 1] = {};
+  RecoverScopeText(o, scope, int32_t(kGlyphTextUnits));
+  const std::u16string line = std::u16string(scope) + u" \"" + RecoverSourcePathText(o) + u"\"";
+  std::string text(4 * line.size() + 1, '\0');
+  text.resize(size_t(WideToUtf8(line.c_str(), text.data(), int(line.size()), int(text.size()) - 1)));
+  return text;
+}
+
+uint32_t ValueOf(const ItemRecord* items, int32_t item) {
+  return items[item].control ? ClusterGetValue(static_cast<Cluster*>(items[item].control)) : 0;
+}
+
+void SetValue(ItemRecord* items, int32_t item, uint32_t value) {
+  if (items[item].control) ClusterSetValue(static_cast<Cluster*>(items[item].control), value);
+}
+
+void Sync(const SearchState& s, ItemRecord* items) {
+  const RecoveryOptions& o = *s.options;
+  const bool directory = RecoverDirectoryWalk(o);
+  OptionsShowIf(items[kChange], std::popcount(o.scopesAvailable) >= 2);
+  OptionsEnableIf(items[kMarkedOnly], o.volume && VfsNodeMarkKind(*o.volume, kVfsVolumeNode) > 0);
+  OptionsShowIf(items[kCategories], directory);
+  OptionsShowIf(items[kAltStreams], (o.present & kRecoveryAlternateStreams) != 0);
+  OptionsFilterSync(items, kNameFilter, kFilterRows, directory);
+  OptionsEnableIf(items[kSpecialDirs], !OptionsChecked(items, kMarkedOnly));
+  const bool list = ValueOf(items, kListChoice) == kListOnPanel;
+  OptionsEnableIf(items[kDirNames], directory && list);
+  if (!list) SetValue(items, kDirNames, 0);
+}
+
+// The list choice and "marked only" follow each other: marking needs the
+// unmarked items, unmarking the marked ones.
+void ChoiceChanged(ItemRecord* items, uintptr_t from) {
+  const uint32_t choice = ValueOf(items, kListChoice);
+  if (from == uintptr_t(items[kListChoice].control)) {
+    if (choice == kMark) SetValue(items, kMarkedOnly, 0);
+    if (choice == kUnmark) SetValue(items, kMarkedOnly, 1);
+  } else if (from == uintptr_t(items[kMarkedOnly].control) && OptionsChecked(items, kMarkedOnly) && choice == kMark) {
+    SetValue(items, kListChoice, kUnmark);
+  }
+}
+
+void Load(const RecoveryOptions& o, char16_t* masks, OptionsRecord& r) {
+  RecoverSelectionData selection;
+  RecoverFilterData filter;
+  int32_t listChoice = 0;
+  RecoverOptionsToData(o, selection, listChoice, filter);
+  r.Set<uint32_t>(kMarkedOnly, selection.markedOnly ? 1 : 0);
+  r.Set<uint32_t>(kCategories, selection.selection & kBaseCategories);
+  r.Set<uint32_t>(kAltStreams, selection.alternateStreams ? 1 : 0);
+  r.Set<uint32_t>(kListChoice, uint32_t(o.listOnPanel ? kListOnPanel : o.unmark == 1 ? kUnmark : kMark));
+  OptionsFilterLoad(filter, masks, kNameFilter, kFilterRows, r);
+  const bool special = (o.selection & kSpecialDirectories) ||
+                       (o.scope != kRecoveryScopeDirectory && o.scope != kRecoveryScopeDirectoryOrVolume) ||
+                       (o.volume && VfsItemIsVirtual(*o.volume, o.sourceItem));
+  r.Set<uint32_t>(kSpecialDirs, special ? 1 : 0);
+  r.Set<uint32_t>(kDirNames, o.includeDirNames ? 1 : 0);
+}
+
+// The choices of the record as a search takes them.
+void Take(const OptionsRecord& r, RecoverSelectionData& selection, RecoverFilterData& filter) {
+  selection.markedOnly = r.Get<uint32_t>(kMarkedOnly) & 1;
+  selection.selection =
+      (selection.selection & ~(kBaseCategories | kRecoveryMarkedOnly)) | r.Get<uint32_t>(kCategories);
+  selection.alternateStreams = r.Get<uint32_t>(kAltStreams) & 1;
+  OptionsFilterStore(r, kNameFilter, kFilterRows, filter);
+}
+
+// False (after saying why) when the choices cannot be searched for.
+bool Valid(const RecoverSelectionData& selection, const RecoverFilterData& filter) {
+  if (!(selection.selection & kSelectableCategories)) {
+    RecoveryMessage(kMsgNoCategories, nullptr, RecoveryButtons::kOk);
+    return false;
+  }
+  if (!OptionsFilterRangesValid(filter)) {
+    RecoveryMessage(kMsgInvalidInput, nullptr, RecoveryButtons::kOk);
+    return false;
+  }
+  return true;
+}
+
+// The options' own choices, as the record starts from them.
+void OptionsChoices(const RecoveryOptions& o, RecoverSelectionData& selection, RecoverFilterData& filter) {
+  int32_t listChoice = 0;
+  RecoverOptionsToData(o, selection, listChoice, filter);
+}
+
+void SearchHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
+  auto& s = *reinterpret_cast<SearchState*>(static_cast<ItemDialog*>(dialog)->hookData);
+  if (event.kind != kEventCommand) return;
+  RecoveryOptions& o = *s.options;
+  const uint16_t command = event.code();
+  if (command == kCmdDataLoaded) {
+    Sync(s, items);
+  } else if (command == kCmdValueChanged) {
+    ChoiceChanged(items, event.info());
+    Sync(s, items);
+  } else if (command == kCmdRecoverScopeMenu) {
+    UiEventClear(event, dialog);
+    RecoverScopeMenu(dialog, o, items[kChange].control);
+  } else if (command >= kCmdRecoverScopeMode && command < kCmdRecoverScopeMode + kRecoveryScopeModes) {
+    UiEventClear(event, dialog);
+    if (!RecoverScopeSet(o, command - kCmdRecoverScopeMode)) return;
+    s.scopeText = ScopeText(o);
+    if (auto* line = static_cast<StaticText*>(items[kScope].label)) line->SetText(TextPtr(s.scopeText.c_str()), false);
+    SetValue(items, kCategories, o.selection & kBaseCategories);
+    Sync(s, items);
+  } else if (command == kCmdEnding && event.info() == kCmdOk) {
+    DialogStoreData(dialog, s.record->data());
+    RecoverSelectionData selection;
+    RecoverFilterData filter;
+    OptionsChoices(o, selection, filter);
+    Take(*s.record, selection, filter);
+    // A source that did not open gives nothing to search.
+    if ((o.volume && !o.sourceSet) || !Valid(selection, filter)) UiEventClear(event, dialog);
+  }
+}
+
+void Layout(ItemRecord* items, TextArg title, SearchState& state) {
+  items[kHeader].type = kItemHeader;
+  items[kHeader].text = title;
+  items[kHeader].flags = kDlgOk | kDlgCancel;
+  items[kHeader].hook = SearchHook;
+  items[kHeader].hookData = reinterpret_cast<uintptr_t>(&state);
+  items[kCaptions].type = kItemCaptions;
+  items[kCaptions].texts = TextPtr(state.captions.c_str());
+  items[kChoosePage] = OptionsPage(kMsgChooseFiles);
+  items[kScope].text = TextPtr(state.scopeText.c_str());
+  items[kChange].text = kItemContinuesRow;
+  items[kChange].type = kItemLink;
+  items[kChange].texts = kMsgChange;
+  items[kChange].command = kCmdRecoverScopeMenu;
+  items[kMarkedOnly] = OptionsBox(kItemNoLabel, kMsgMarkedOnly);
+  items[kCategories] =
+      OptionsChecks(kMsgFileCategories, TextPtr("normal\0removed\0found\0found removed\0"), 4);
+  items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgAltStreams);
+  items[kListChoice] = OptionsRadios(kMsgListChoices, kListChoices);
+  OptionsNameFilterLayout(items, kNameFilter);
+  items[kAdditionalPage] = OptionsPage(kMsgAdditional);
+  OptionsFilterRowsLayout(items, kFilterRows);
+  items[kSpecialDirs] = OptionsBox(kItemNoLabel, kMsgSpecialDirectories);
+  items[kDirNames] = OptionsBox(kItemNoLabel, kMsgDirectoryNames);
+}
 
 }  // namespace
 
 bool RecoverOptionsDialogRun(FilePanel*, TextArg title, RecoveryOptions& o) {
+  o.recoverMode = 0;
+  if (o.volume) RecoverSourceUpdate(o);  // its categories, all chosen
   char16_t masks[kRecoveryNameMaskUnits] = {};
-  SearchValues v;
-  v.masks = masks;
-  v.action = o.listOnPanel ? kListOnPanel : o.unmark == 1 ? kUnmark : kMark;
-  v.nameFilter = o.nameFilter != nullptr;
-  WStrLCopy(masks, o.nameMasks, kMaskUnits);
-  v.folderNames = o.includeDirNames;
-  ItemRecord items[6];
-  items[0].type = kItemHeader;
-  items[0].text = title;
-  items[0].flags = kDlgOk | kDlgCancel;
-  items[1].type = kItemCluster;
-  items[1].text = kItemNoLabel;
-  items[1].texts = kMsgListOnPanel;
-  items[1].entryCount = kMarkChoices;
-  items[1].dataSize = 4;
-  items[2].type = kItemCluster;
-  items[2].text = kItemNoLabel;
-  items[2].texts = kMsgNameFilter;
-  items[2].entryCount = 1;
-  items[2].flags = kItemFlagCheckBoxes;
-  items[2].dataSize = 4;
-  items[3].type = kItemTextWide;
-  items[3].text = kItemContinuesRow;
-  items[3].maxLength = kMaskUnits;
-  items[3].dataSize = int32_t(sizeof v.masks);
-  items[4].type = kItemCluster;
-  items[4].text = kItemNoLabel;
-  items[4].texts = kMsgFolderNames;
-  items[4].entryCount = 1;
-  items[4].flags = kItemFlagCheckBoxes;
-  items[4].dataSize = 4;
-  if (ItemDialogRun(nullptr, items, 5, &v, sizeof v) != 1) return false;
-  o.listOnPanel = v.action == kListOnPanel;
-  o.unmark = v.action == kUnmark ? 1 : 0;
-  WStrLCopy(o.nameMasks, masks, kMaskUnits);
-  o.nameFilter = v.nameFilter && o.nameMasks[0] ? o.nameMasks : nullptr;
-  o.includeDirNames = v.folderNames != 0;
+  WStrLCopy(masks, o.nameMasks, kRecoveryNameMaskUnits - 1);
+  OptionsRecord record;
+  SearchState state;
+  state.options = &o;
+  state.record = &record;
+  state.scopeText = ScopeText(o);
+  state.captions =
+      RecoveryMultiText({StdButtonCaptions[0], StdButtonCaptions[1], kMsgSearchButton, StdButtonCaptions[3]});
+  ItemRecord items[kItems];
+  Layout(items, title, state);
+  record.Bind(items, kItems);
+  Load(o, masks, record);
+  if (ItemDialogRun(nullptr, items, kItems, record.data(), record.size()) != kCmdOk) return false;
+  RecoverSelectionData selection;
+  RecoverFilterData filter;
+  OptionsChoices(o, selection, filter);
+  Take(record, selection, filter);
+  WStrLCopy(o.nameMasks, masks, kRecoveryNameMaskUnits - 1);
+  RecoverDataToOptions(selection, filter, o);
+  if (!o.nameMasks[0]) o.nameFilter = nullptr;  // no masks match everything
+  const int32_t choice = int32_t(record.Get<uint32_t>(kListChoice));
+  const bool special = record.Get<uint32_t>(kSpecialDirs) & 1;
+  o.selection = (o.selection & ~kSpecialDirectories) | (special ? kSpecialDirectories : 0);
+  o.includeDirNames = (record.Get<uint32_t>(kDirNames) & 1) && choice == kListOnPanel;
+  o.listOnPanel = choice == kListOnPanel;
+  o.unmark = choice == kMark ? 0 : 1;
   return true;
 }
 

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "base/strings.h"
 #include "recovery/recovery_options.h"
+#include "recovery/recovery_test_support.h"
+#include "volume/item_entries.h"
+#include "volume/item_filter.h"
+#include "volume/synthetic_volume_test_support.h"
+#include "volume/vfs_marks.h"
+#include "volume/volume_views_test_support.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
 
@@ -14,11 +22,61 @@ namespace {
 
 std::u16string Masks(const RecoveryOptions& o) { return std::u16string(o.nameMasks); }
 
-class SearchOptionsDialogTest : public DialogRunTest {};
+// The texts the tests find on the screen; every other one reads "Text".
+const void* Texts(uint32_t id, uint16_t* flags) {
+  *flags |= kMessageFlagUtf8;
+  switch (id) {
+    case 1681: return "List matching items on a panel";
+    case 1682: return "Mark matching items";
+    case 1683: return "Unmark matching items";
+    case 1702: return "name filter:";
+    case 1710: return "marked only";
+    case 1720: return "file size:";
+    default: return "Text";
+  }
+}
+
+// Input in steps: each time the dialog waits, the next step's click on a
+// text of the screen and its keys; then the dialog is left with Enter.
+struct Step {
+  const char* click = nullptr;
+  std::vector<uint16_t> keys;
+  const char* text = nullptr;
+};
+
+class SearchOptionsDialogTest : public DialogRunTest {
+ protected:
+  SearchOptionsDialogTest() {
+    SetMessageTextCallback(Texts);
+    o.selection = 0x01;  // the normal files
+    o.directoryWalk = 1;
+    o.sourceEntry.attributes = 0x10;
+  }
+  ~SearchOptionsDialogTest() override { SetMessageTextCallback(nullptr); }
+  void Steps(std::deque<Step> steps) {
+    app.onIdle = [this, steps](View*) mutable {
+      if (steps.empty()) {
+        PostKey(kKeyEnter);
+        return;
+      }
+      const Step step = steps.front();
+      steps.pop_front();
+      if (step.click) {
+        const std::vector<std::string> rows = Screen();
+        const int y = FindRow(rows, step.click);
+        if (y >= 0) PostClick(int(rows[size_t(y)].find(step.click)) + 1, y);
+      }
+      for (const uint16_t k : step.keys) PostKey(k);
+      if (step.text) PostText(step.text);
+      Steps(steps);
+    };
+  }
+  RecoveryOptions o;
+  test::ScriptedAsker asker;
+};
 
 // The text item edits the caller's mask buffer through the record.
 TEST_F(SearchOptionsDialogTest, OkKeepsTheGivenChoices) {
-  RecoveryOptions o;
   WStrLCopy(o.nameMasks, u"*.TXT", kRecoveryNameMaskUnits - 1);
   o.nameFilter = o.nameMasks;
   o.listOnPanel = 1;
@@ -30,7 +88,6 @@ TEST_F(SearchOptionsDialogTest, OkKeepsTheGivenChoices) {
 }
 
 TEST_F(SearchOptionsDialogTest, CancelChangesNothing) {
-  RecoveryOptions o;
   WStrLCopy(o.nameMasks, u"A*", kRecoveryNameMaskUnits - 1);
   PostKey(kKeyEsc);
   EXPECT_FALSE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
@@ -39,13 +96,64 @@ TEST_F(SearchOptionsDialogTest, CancelChangesNothing) {
 }
 
 TEST_F(SearchOptionsDialogTest, TypedMasksReachTheOptions) {
-  RecoveryOptions o;
   WStrLCopy(o.nameMasks, u"*.*;", kRecoveryNameMaskUnits - 1);
-  for (int i = 0; i < 4; ++i) PostKey(kKeyTab);  // from OK past Cancel and two choices to the masks
-  PostText("deep*");
+  Steps({{"name filter:", {kKeyTab}, "deep*"}});  // on, then the masks shown beside it
+  ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_EQ(Masks(o), u"DEEP*") << "the focused line is replaced by typing; masks are stored upper-cased";
+  EXPECT_EQ(o.nameFilter, o.nameMasks);
+}
+
+// A volume of one file whose root is marked.
+class SearchOnAVolumeTest : public SearchOptionsDialogTest {
+ protected:
+  SearchOnAVolumeTest() : volume(Disk()) {
+    VolumeOpenNode(volume, kVfsRootNode, 0);
+    VfsSelectRoots(volume, VfsMarkMode::Mark);
+    o.volume = &volume;
+    o.valid = 1;
+    o.selection = kRecoveryMarkedOnly;
+    o.scope = kRecoveryScopeAllFrom;
+    o.sourceItem = {kVfsRootNode, kNodeItself};
+  }
+  test::SynthDisk& Disk() {
+    disk.File(0, u"a.txt", 10, test::kTestTime);
+    return disk;
+  }
+  test::SynthDisk disk;
+  test::RecordingViews views;
+  test::SyntheticVolume volume;
+};
+
+// Marking finds the unmarked items, unmarking the marked ones: the list
+// choice and "marked only" follow each other.
+TEST_F(SearchOnAVolumeTest, TheListChoiceAndMarkedOnlyFollowEachOther) {
+  Steps({{"Mark matching items", {}}});
+  ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_FALSE(o.selection & kRecoveryMarkedOnly) << "Mark clears marked only";
+  EXPECT_FALSE(o.listOnPanel);
+  EXPECT_EQ(o.unmark, 0);
+  EXPECT_TRUE(o.selection & kDisplayNormal) << "the volume's categories, chosen";
+  Drain();
+  Steps({{"Mark matching items", {}}, {"marked only", {}}});
+  ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_TRUE(o.selection & kRecoveryMarkedOnly);
+  EXPECT_EQ(o.unmark, 1) << "marked only with Mark becomes Unmark";
+}
+
+// The filter rows of the second page reach the search, once they hold.
+TEST_F(SearchOptionsDialogTest, ASizeRowBelowItsMinimumKeepsTheDialogOpen) {
+  o.sizeFilterOn = 1;
+  o.minSize = 100;
+  o.maxSize = 50;
+  PostKey(kKeyEnter);
+  EXPECT_FALSE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o)) << "left by the idle step";
+  EXPECT_EQ(asker.Count(1470), 1);
+  Drain();
+  o.maxSize = 0;
   PostKey(kKeyEnter);
   ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
-  EXPECT_EQ(Masks(o), u"deep*") << "the focused line is replaced by typing";
+  EXPECT_EQ(o.sizeFilterOn, 1);
+  EXPECT_EQ(o.minSize, 100);
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#pragma once
+// What the Recover dialog and the options of Search for Files share: the
+// record the item dialog binds in item order, the item builders, the
+// filter rows (name masks; size, date and ID ranges) with their loading,
+// storing, showing rules and range check.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "recovery/recovery_options.h"
+#include "ui/item_dialog.h"
+
+namespace zova {
+
+// The dialog's record: each item's value follows the one before it, as
+// the item dialog binds them.
+class OptionsRecord {
+ public:
+  void Bind(const ItemRecord* items, int32_t count) {
+    offsets_.assign(size_t(count), 0);
+    for (int32_t i = 0; i < count; ++i) {
+      offsets_[size_t(i)] = bytes_.size();
+      bytes_.resize(bytes_.size() + size_t(items[i].dataSize));
+    }
+  }
+  template <class T>
+  void Set(int32_t item, const T& value) {
+    std::memcpy(bytes_.data() + offsets_[size_t(item)], &value, sizeof value);
+  }
+  template <class T>
+  T Get(int32_t item) const {
+    T value{};
+    std::memcpy(&value, bytes_.data() + offsets_[size_t(item)], sizeof value);
+    return value;
+  }
+  void* data() { return bytes_.data(); }
+  uint32_t size() const { return uint32_t(bytes_.size()); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<size_t> offsets_;
+};
+
+ItemRecord OptionsPage(TextArg caption);
+ItemRecord OptionsChecks(TextArg label, TextArg texts, int32_t count);
+ItemRecord OptionsBox(TextArg label, TextArg text);
+ItemRecord OptionsRadios(TextArg texts, int32_t count);
+ItemRecord OptionsInput(TextArg label, const char* format, int32_t width, int32_t size);
+ItemRecord OptionsButton(TextArg label, TextArg caption, uint16_t command);
+ItemRecord OptionsDash();
+
+// A check box's state as shown now.
+uint32_t OptionsChecked(const ItemRecord* items, int32_t item);
+void OptionsShowIf(ItemRecord& item, bool on);
+void OptionsEnableIf(ItemRecord& item, bool on);
+
+// The name filter's two items and the three range rows' twelve, each
+// block in this order from its first item.
+enum NameFilterItem : int32_t { kNameOnItem, kNameMasksItem, kNameFilterItems };
+enum FilterRowItem : int32_t {
+  kSizeOnItem,
+  kMinSizeItem,
+  kSizeDashItem,
+  kMaxSizeItem,
+  kDateOnItem,
+  kFromDateItem,
+  kDateDashItem,
+  kToDateItem,
+  kIdOnItem,
+  kMinIdItem,
+  kIdDashItem,
+  kMaxIdItem,
+  kFilterRowItems
+};
+void OptionsNameFilterLayout(ItemRecord* items, int32_t first);
+void OptionsFilterRowsLayout(ItemRecord* items, int32_t first);
+void OptionsFilterLoad(const RecoverFilterData& filter, char16_t* masks, int32_t names, int32_t rows,
+                       OptionsRecord& r);
+void OptionsFilterStore(const OptionsRecord& r, int32_t names, int32_t rows, RecoverFilterData& filter);
+// The boxes enabled when filters apply; each input shown while its box is
+// checked.
+void OptionsFilterSync(ItemRecord* items, int32_t names, int32_t rows, bool filtersApply);
+// A row whose maximum (above 0) lies below its minimum, or a date that
+// does not convert, is refused.
+bool OptionsFilterRangesValid(const RecoverFilterData& filter);
+
+}  // namespace zova

@@ -1,0 +1,24 @@
+#pragma once
+// The Recover dialog's "Change..." menu: the scopes the volume offers for
+// the request (the whole tree, the focused folder or item, the current
+// folder, the panel's files), each with the source it leads to, and the
+// switch to the one chosen.
+#include <cstdint>
+
+namespace zova {
+
+class View;
+struct RecoveryOptions;
+
+constexpr uint16_t kCmdRecoverScopeMenu = 1039;
+constexpr uint16_t kCmdRecoverScopeMode = 1040;  // + the scope mode
+constexpr int32_t kRecoveryScopeModes = 5;
+
+// Opens the menu below `below`; the choice comes back to owner as
+// kCmdRecoverScopeMode + mode.
+void RecoverScopeMenu(View* owner, const RecoveryOptions& options, View* below);
+// Takes the scope mode and reopens the source with its categories; false
+// when it is the scope already or the volume refuses it.
+bool RecoverScopeSet(RecoveryOptions& options, int32_t mode);
+
+}  // namespace zova
