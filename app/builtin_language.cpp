@@ -473,6 +473,7 @@ const char kBuiltinLanguageText[] =
     "2121=Removed Items to End of List\n"
     "2124=Sort by Write Date\n"
     "2125=Sort by ID\n"
+    "2126=Invalid FS/parameters\n"
     "2131=MFT\n"
     "2134=Error reading MFT~#%l-%l\n"
     "2139=MFT numbers:\n"

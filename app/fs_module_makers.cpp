@@ -1,16 +1,10 @@
 #include "app/fs_module_makers.h"
 
-#include "fs/ext_btrfs/btrfs_module.h"
-#include "fs/ext_btrfs/ext_module.h"
+#include "fs/ext_btrfs/ui/ext_btrfs_module_ui.h"
 #include "fs/fat/ui/fat_module_ui.h"
 #include "fs/ntfs/ui/ntfs_module_ui.h"
 
 namespace zova {
-namespace {
-
-std::unique_ptr<FsModule> MakeExtModule() { return std::make_unique<ExtModule>(); }
-
-}  // namespace
 
 // A file system fills its slot with the maker of the module it registers (its
 // ui subclass when it has a parameters dialog) when it lands.
@@ -20,12 +14,12 @@ const FsModuleMakers& FsModuleMakerTable() {
       MakeFatModule,    // kFsFat
       MakeNtfsModule,   // kFsNtfs
       MakeExfatModule,  // kFsExfat
-      MakeExtModule,    // kFsExt
+      MakeExtModuleUi,  // kFsExt
       nullptr,  // kFsHfs
       nullptr,  // kFsRefs
       nullptr,  // kFsApfsContainer
       nullptr,  // kFsApfsVolume
-      MakeBtrfsModule,  // kFsBtrfs
+      MakeBtrfsModuleUi,  // kFsBtrfs
   };
   return makers;
 }
