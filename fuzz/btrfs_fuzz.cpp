@@ -2,13 +2,14 @@
 // with a system chunk array whose size field may claim more than 2048
 // bytes; a small DUP volume of 1 KiB tree blocks taken from the input
 // (bytenrs and checksums set right on request, so the walk gets past the
-// checks) walked, searched, used as a chunk tree, and read for an inode's
-// items into a file handle; and every leaf item met parsed as directory
-// entry, inode reference, inode, root, chunk and file extent item (inline
-// bytes decoded as zlib, LZO and zstd). Item counts past the block, levels
-// above 7, shared and cyclic pointers, striped and foreign-device chunks
-// all come from the input; no walk may take more steps than the blocks can
-// hold items, and a handle's extents stay sorted and apart.
+// checks) walked, searched, used as a chunk tree (and built into a chunk
+// map), and read for an inode's items into a file handle; and every leaf
+// item met parsed as directory entry, inode reference, inode, root, chunk
+// and file extent item (inline bytes decoded as zlib, LZO and zstd). Item
+// counts past the block, levels above 7, shared and cyclic pointers,
+// striped and foreign-device chunks all come from the input; no walk may
+// take more steps than the blocks can hold items, a handle's extents stay
+// sorted and apart, and so do the chunk map's rows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "base/endian.h"
 #include "fs/ext_btrfs/btrfs_block_read.h"
 #include "fs/ext_btrfs/btrfs_chunk.h"
+#include "fs/ext_btrfs/btrfs_chunk_walk.h"
 #include "fs/ext_btrfs/btrfs_decompress.h"
 #include "fs/ext_btrfs/btrfs_dir_iter.h"
 #include "fs/ext_btrfs/btrfs_extent.h"
@@ -200,6 +202,13 @@ void Trees(Input& in) {
   zova::BtrfsChunkMapper mapper(source, v.params, root, nullptr);
   zova::BtrfsVolumeAccess access{&source, &v.params, root, nullptr};
   for (int i = 0; i < 4; ++i) mapper.Map(i & 1, kLogical + in.Word() * 16);
+  // The chunk map an assembly builds from them: rows in order and apart.
+  zova::BtrfsChunkMap map;
+  zova::BtrfsBuildChunkMap(access, v.params.deviceId, map);
+  for (size_t i = 1; i < map.rows.size(); ++i)
+    if (__int128(map.rows[i].logical) < __int128(map.rows[i - 1].logical) + map.rows[i - 1].length) __builtin_trap();
+  zova::BtrfsChunkMapper mapped(source, v.params, root, &map);
+  for (int i = 0; i < 4; ++i) mapped.Map(i & 1, kLogical + in.Word() * 16);
   Handle(in, source, v.params, mapper, root);
   zova::BtrfsDirList list;
   if (list.Open(access, root, in.Byte(), in.Byte(), status)) {

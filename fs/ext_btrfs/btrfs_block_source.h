@@ -17,6 +17,10 @@ class BtrfsBlockSource {
   // Fills count bytes from the byte position; what cannot be read is
   // zero-filled and reported by the status (as FsStatusFromIo gives it).
   virtual FsStatus Read(int64_t position, uint8_t* buffer, uint32_t count) = 0;
+  // A source that keeps blocks may remember that a block's checksum held
+  // over its first size bytes, so that a kept copy is not checked again.
+  virtual bool ChecksumKnownGood(int64_t /*position*/, uint32_t /*size*/) const { return false; }
+  virtual void NoteChecksumGood(int64_t /*position*/, uint32_t /*size*/) {}
 };
 
 // Bytes held by the caller; past their end an I/O error.

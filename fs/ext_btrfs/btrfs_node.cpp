@@ -91,8 +91,12 @@ BtrfsBlockVerdict BtrfsNodeReadVerify(BtrfsNode& n, BtrfsBlockSource& source, in
     flag(kBtrfsBad);
     return BtrfsBlockVerdict::kWrong;
   }
-  if (n.validBytes >= kChecksumBytes && HoldsCrc32c(n.raw.data()) && !BtrfsCheckCrc32c(n.raw.data(), n.validBytes))
-    flag(kBtrfsBad);
+  if (n.validBytes >= kChecksumBytes && HoldsCrc32c(n.raw.data()) && !source.ChecksumKnownGood(position, n.validBytes)) {
+    if (BtrfsCheckCrc32c(n.raw.data(), n.validBytes))
+      source.NoteChecksumGood(position, n.validBytes);
+    else
+      flag(kBtrfsBad);
+  }
   if (e.hasFirstKey && !BtrfsNodeFirstKeyIs(n, e.firstKey)) {
     flag(kBtrfsBad);
     return BtrfsBlockVerdict::kWrong;

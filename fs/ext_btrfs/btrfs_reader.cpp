@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint32_t kMinSector = 512;
 constexpr uint32_t kMaxSector = 65536;
+// The upper levels of every tree and the leaves read last.
+constexpr size_t kTreeBlockCacheBytes = size_t(16) << 20;
 
 // A record from a saved blob or the dialog may hold any value.
 uint32_t UsableSectorSize(uint32_t v) {
@@ -27,7 +29,11 @@ int64_t InlinePosition(const BtrfsHandle& h) { return h.inlineLeaf->devicePositi
 
 }  // namespace
 
-BtrfsReader::BtrfsReader(DeviceObject* dev, const BtrfsParams& p) : FsReader(dev, kFsBtrfs), params(p), source_(dev) {
+BtrfsReader::BtrfsReader(DeviceObject* dev, const BtrfsParams& p)
+    : FsReader(dev, kFsBtrfs),
+      params(p),
+      deviceSource_(dev),
+      source_(deviceSource_, p.nodeSize, p.leafSize, kTreeBlockCacheBytes) {
   const uint32_t stripe = UsableSectorSize(params.stripeSize);
   const uint32_t sector = deviceSectorSize > 0 ? uint32_t(deviceSectorSize) : 0;
   bytesPerSector = int32_t(Divides(sector, params.volumeStart) && Divides(sector, stripe) ? sector : stripe);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fs/ext_btrfs/btrfs_block_cache.h"
 #include "fs/ext_btrfs/btrfs_chunk_map.h"
 #include "fs/ext_btrfs/btrfs_device_source.h"
 #include "fs/ext_btrfs/btrfs_handle.h"
@@ -63,7 +64,8 @@ class BtrfsReader : public FsReader {
   FsStatus Decode(BtrfsHandle& h, int32_t index, DevIoFlags flags, int32_t setId);
   FsStatus DecodeInline(BtrfsHandle& h);
 
-  BtrfsDeviceSource source_;
+  BtrfsDeviceSource deviceSource_;
+  BtrfsCachedSource source_;  // over deviceSource_
   std::unique_ptr<BtrfsChunkMapper> mapper_;
   uint32_t blockSize_ = 0;
 };

@@ -3,14 +3,19 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "base/endian.h"
 #include "base/strings.h"
+#include "base/translit.h"
 #include "fs/ext_btrfs/btrfs_dir_iter.h"
 #include "fs/ext_btrfs/btrfs_items.h"
 #include "fs/ext_btrfs/btrfs_key.h"
 #include "fs/ext_btrfs/unix_time.h"
+#include "fs/ext_btrfs/volume_commands.h"
+#include "volume/coarse_date.h"
 #include "volume/display_flags.h"
+#include "volume/editor_link.h"
 #include "volume/fixed_folders.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_link.h"
@@ -21,6 +26,7 @@ namespace zova {
 namespace {
 
 constexpr uint8_t kBtrfsFileTypeDirectory = 2;
+constexpr int32_t kInodeColumn = 3;
 constexpr uint32_t kModeTypeMask = 0xF000;
 constexpr uint32_t kModeDirectory = 0x4000;
 
@@ -44,7 +50,24 @@ int64_t TimeAt(const uint8_t* item, size_t at) {
 
 bool FitsKey(uint64_t n) { return n <= uint64_t(INT32_MAX); }
 
+CoarseDate DateAt(const uint8_t* item, size_t at) {
+  const int64_t seconds = int64_t(LoadLe64(item + at));
+  return seconds > 0 && seconds <= int64_t(UINT32_MAX) ? UnixTimeToCoarseDate(uint32_t(seconds)) : CoarseDate(0);
+}
+
 }  // namespace
+
+// The earliest of atime, ctime and otime, and the latest of ctime, mtime
+// and otime; times a coarse date cannot hold are left out.
+VfsDatePair BtrfsInodeCoarseDates(const uint8_t* item) {
+  VfsDatePair d;
+  for (size_t at : {kAtimeOffset, kCtimeOffset, kOtimeOffset}) {
+    const CoarseDate c = DateAt(item, at);
+    if (c != 0 && (d.first == 0 || c < d.first)) d.first = c;
+  }
+  for (size_t at : {kCtimeOffset, kMtimeOffset, kOtimeOffset}) d.last = std::max(d.last, DateAt(item, at));
+  return d;
+}
 
 bool BtrfsInodeItemInfo(const uint8_t* item, uint32_t size, BtrfsItemInfo& info) {
   if (!item || size < kBtrfsInodeItemBytes) return false;
@@ -68,8 +91,12 @@ BtrfsVolume::BtrfsVolume(BtrfsReader& reader)
   VolumeEnsureExtraRoot(*this);
 }
 
+void BtrfsVolume::VfsEnableCommands(Menu* menu) { ExtBtrfsEnableCommands(*this, menu); }
+
 void BtrfsVolume::VfsClearTree() {
   files_.clear();
+  named_.clear();
+  trees_.clear();
   FsVolume::VfsClearTree();
 }
 
@@ -105,9 +132,29 @@ int32_t BtrfsVolume::FolderNode(int32_t parent, uint64_t tree, uint64_t inode, c
   r.flags = kVfsNotLoaded;
   const VfsName vname{name.c_str(), uint8_t(std::min<size_t>(name.size(), kVfsEntryNameMax)), 0};
   r.name = &vname;
-  const VfsInsertResult added = VfsAddNamedNode(*this, r);
-  if (added.node >= 0 && Node(added.node).parent == -1) VfsAttachChild(*this, parent, added.node);
-  return added.node;
+  // A folder met again (its DIR_ITEM, DIR_INDEX and INODE_REF) is the node
+  // already made; one made nameless as a parent gets its name now.
+  int32_t node = VfsFindByKeyDefault(*this, r.key1, r.key2);
+  if (node < 0 || Node(node).name == 0) node = VfsAddNamedNode(*this, r).node;
+  if (node >= 0 && Node(node).parent == -1 && !LinksBelow(node, parent)) VfsAttachChild(*this, parent, node);
+  return node;
+}
+
+bool BtrfsVolume::LinksBelow(int32_t node, int32_t parent) const {
+  // A damaged tree may name a folder inside itself: that link would cut the
+  // folder off the volume root.
+  for (int32_t p = parent, steps = 0; p >= 0 && steps <= NodeCount(); p = Node(p).parent, ++steps)
+    if (p == node) return true;
+  return false;
+}
+
+void BtrfsVolume::AddFile(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name) {
+  if (files_.size() >= size_t(INT32_MAX)) return;
+  files_.push_back({tree, inode, name});
+  const VfsName vname{name.c_str(), uint8_t(std::min<size_t>(name.size(), kVfsEntryNameMax)), 0};
+  VfsEntryListAdd(*this, parent, uint32_t(kVfsCodeAbsorbable), int32_t(files_.size() - 1), 0,
+                  VfsEntryCaption{&vname, false}, nullptr);
+  ++counts_.files;
 }
 
 void BtrfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
@@ -116,6 +163,7 @@ void BtrfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
     status = kFsDamaged;
     return;
   }
+  EnsureChunkMap();
   const uint64_t tree = NodeTree(node);
   const BtrfsNodeRef root = TreeOf(tree);
   if (!root) {
@@ -147,16 +195,14 @@ void BtrfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
       FolderNode(node, childTree, inode, text);
       continue;
     }
-    if (files_.size() >= size_t(INT32_MAX)) continue;
-    files_.push_back({childTree, inode, text});
-    const VfsName vname{text.c_str(), uint8_t(text.size()), 0};
-    VfsEntryListAdd(*this, node, uint32_t(kVfsCodeAbsorbable), int32_t(files_.size() - 1), 0,
-                    VfsEntryCaption{&vname, false}, nullptr);
+    AddFile(node, childTree, inode, text);
   } while (list.Next(status));
   list.Close();
 }
 
 void BtrfsVolume::ReadInode(BtrfsItemInfo& info) {
+  // A folder stays one when its inode cannot be read.
+  if (info.directory) info.attributes = kVfsAttrFolder;
   const BtrfsNodeRef root = TreeOf(info.tree);
   BtrfsDirList list;
   FsStatus status = kFsOk;
@@ -236,9 +282,21 @@ bool BtrfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRe
   request.inode = info.inode;
   FsStatus status = kFsOk;
   BtrfsHandleOpen(*AsBtrfsHandle(file->handle), reader_.HandleContext(), request, nullptr, 0, status);
-  if (status == kFsOk) return true;
+  if (status == kFsOk) {
+    file->viewMode = EditorDefaultViewMode();  // the editor shows it as a file, not as its raw sectors
+    return true;
+  }
   FileRefClose(*file);
   return false;
+}
+
+int32_t BtrfsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
+  BtrfsItemInfo info;
+  if (column != kInodeColumn || !BtrfsVolumeReadItem(record.id, info) || info.inode == 0)
+    return FsVolume::VolumeColumnText(record, column, out, capacity);
+  char text[24];
+  std::snprintf(text, sizeof text, "x%llX", static_cast<unsigned long long>(info.inode));
+  return Utf8ToWide(out, text, capacity - 1);
 }
 
 std::unique_ptr<ListingCursor> BtrfsVolume::VolumeCursorCreate() { return std::make_unique<FolderCursor>(); }

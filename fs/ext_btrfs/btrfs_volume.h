@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fs/ext_btrfs/btrfs_reader.h"
@@ -31,6 +32,9 @@ struct BtrfsItemInfo : VfsEntryRecord {
   bool directory = false;
 };
 
+// The coarse dates of an INODE_ITEM (at least 160 bytes).
+VfsDatePair BtrfsInodeCoarseDates(const uint8_t* inode);
+
 // The times, mode, owner and size of an INODE_ITEM (at least 160 bytes).
 bool BtrfsInodeItemInfo(const uint8_t* item, uint32_t size, BtrfsItemInfo& info);
 
@@ -47,7 +51,13 @@ class BtrfsVolume : public FsVolume {
   std::unique_ptr<ListingCursor> VolumeCursorCreate() override;
   bool VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool flag) override;
   void VolumeCursorState(ListingCursor& cursor) override;
+  int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
   void VfsClearTree() override;
+  void VfsEnableCommands(Menu* menu) override;
+  // Walks the chunk tree into the chunk map, the root tree for the
+  // subvolumes, then every leaf of tree 5 and of each subvolume: all folders
+  // and files at once, subvolumes and snapshots as folders of their trees.
+  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
 
   bool BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info);
 
@@ -58,6 +68,45 @@ class BtrfsVolume : public FsVolume {
     uint64_t inode = 0;
     std::u16string name;
   };
+  // One name of a folder's listing: (folder node, inode, name) once.
+  struct EntryKey {
+    int32_t node = 0;
+    uint64_t inode = 0;
+    std::u16string name;
+    friend bool operator==(const EntryKey&, const EntryKey&) = default;
+  };
+  struct EntryKeyHash {
+    size_t operator()(const EntryKey& k) const;
+  };
+  // The walk of one file-system tree's leaves.
+  struct LeafWalk {
+    uint64_t tree = 0;
+    int32_t top = -1;  // the node of the tree's top folder (inode 256)
+    uint64_t lastParent = 0;
+    int32_t lastNode = -1;
+    uint64_t cachedInode = 0;  // the INODE_ITEM met last, for the INODE_REF after it
+    uint32_t cachedMode = 0;
+    bool cacheValid = false;
+    const BtrfsNode* leaf = nullptr;
+    int64_t leaves = 0;
+  };
+  struct WalkCounts {
+    int64_t directories = 0;
+    int64_t files = 0;
+  };
+  void EnsureChunkMap();
+  void BtrfsVolumeWalk();
+  bool WalkFsTree(uint64_t tree, BtrfsNodeRef root, int32_t top);
+  void LeafItemToTree(LeafWalk& walk, const BtrfsItem& item);
+  void AddDirEntries(LeafWalk& walk, const BtrfsItem& item);
+  void AddInodeRef(LeafWalk& walk, const BtrfsItem& item);
+  int32_t WalkParent(LeafWalk& walk, uint64_t inode);
+  void AddWalkEntry(LeafWalk& walk, int32_t parent, uint64_t inode, uint64_t childTree, bool directory,
+                    const std::u16string& name);
+  void AddFile(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name);
+  bool LinksBelow(int32_t node, int32_t parent) const;
+  void WalkProgress(const char16_t* title, int64_t done, int64_t total);
+  void FinishTree();
   BtrfsNodeRef TreeOf(uint64_t tree);
   uint64_t NodeTree(int32_t node) const;
   int32_t FolderNode(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name);
@@ -66,6 +115,9 @@ class BtrfsVolume : public FsVolume {
   BtrfsReader& reader_;
   std::map<uint64_t, BtrfsNodeRef> trees_;  // roots read so far, by tree id
   std::vector<FileEntry> files_;  // the entry values of the listings
+  std::unordered_set<EntryKey, EntryKeyHash> named_;  // while the trees are walked
+  WalkCounts counts_;
+  bool chunkMapTried_ = false;
 
 };
 

@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 
+#include "base/datetime.h"
 #include "device/transfer.h"
 #include "fs/ext_btrfs/btrfs_super.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "fs/ext_btrfs/btrfs_test_tree.h"
 #include "fs/ext_btrfs/volume_tree_test_support.h"
+#include "volume/coarse_date.h"
 #include "volume/test_device.h"
+#include "volume/vfs_insert.h"
 #include "volume/volume_views_test_support.h"
 
 namespace zova {
@@ -43,7 +48,14 @@ std::multiset<std::string> RestoredTree() {
   return rows;
 }
 
-class BtrfsVolumeFixture : public testing::Test {
+// The tree as the panels meet it: read folder by folder, or assembled at
+// once from the walk of every tree.
+void AssembleWhenAsked(BtrfsVolume& volume, bool assemble) {
+  if (!assemble) return;
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
+}
+
+class BtrfsVolumeFixture : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(test::BtrfsFixtureImage().empty());
@@ -52,6 +64,7 @@ class BtrfsVolumeFixture : public testing::Test {
     ASSERT_NE(disk_->device(), nullptr);
     reader_ = std::make_unique<BtrfsReader>(disk_->device(), params_);
     volume_ = std::make_unique<BtrfsVolume>(*reader_);
+    AssembleWhenAsked(*volume_, GetParam());
   }
   void TearDown() override {
     volume_.reset();
@@ -65,7 +78,7 @@ class BtrfsVolumeFixture : public testing::Test {
   std::unique_ptr<BtrfsVolume> volume_;
 };
 
-TEST_F(BtrfsVolumeFixture, TreeListsAsRestoreWroteIt) {
+TEST_P(BtrfsVolumeFixture, TreeListsAsRestoreWroteIt) {
   std::multiset<std::string> got;
   for (const Listed& l : test::ListTree(*volume_)) {
     EXPECT_FALSE(l.deleted) << l.path;
@@ -79,7 +92,7 @@ TEST_F(BtrfsVolumeFixture, TreeListsAsRestoreWroteIt) {
   EXPECT_EQ(got, expected) << "each name once: subvolumes and the snapshot as folders, no relocation tree";
 }
 
-TEST_F(BtrfsVolumeFixture, ContentsMatchRestore) {
+TEST_P(BtrfsVolumeFixture, ContentsMatchRestore) {
   std::map<std::string, VfsItemId> byPath;
   for (const Listed& l : test::ListTree(*volume_))
     if (!l.folder) byPath[l.path] = l.id;
@@ -106,9 +119,69 @@ TEST_F(BtrfsVolumeFixture, ContentsMatchRestore) {
   EXPECT_EQ(checked, 16);
 }
 
+TEST_P(BtrfsVolumeFixture, TheInodeColumnShowsTheInodeInHex) {
+  for (const Listed& l : test::ListTree(*volume_)) {
+    if (l.path != "README.TXT") continue;
+    VfsEntryRecord record;
+    record.id = l.id;
+    char16_t text[32] = {};
+    volume_->VolumeColumnText(record, 3, text, 32);
+    EXPECT_EQ(test::Utf8(text), "x108") << "inode 264 of btrfs.dump-tree.txt";
+    return;
+  }
+  FAIL() << "README.TXT not listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnDemandAndAssembled, BtrfsVolumeFixture, testing::Bool());
+
+TEST(BtrfsVolumeAssembly, FoldersCarryTheDatesOfTheirInodes) {
+  BtrfsParams params;
+  ASSERT_TRUE(test::BtrfsFixtureParams(params));
+  test::ImageDisk disk(test::BtrfsFixtureImage());
+  ASSERT_NE(disk.device(), nullptr);
+  test::RecordingViews views;
+  BtrfsReader reader(disk.device(), params);
+  BtrfsVolume volume(reader);
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  // docs (inode 257 of btrfs.dump-tree.txt): atime, ctime and otime of
+  // 2026-12-21, mtime of 2024-03-15, which only the last date may take.
+  const int32_t docs = VfsFindByKeyDefault(volume, 257, int32_t(kBtrfsFsTreeId));
+  ASSERT_GE(docs, 0);
+  DateTimeRec first, last;
+  CoarseDateToUnixDate(volume.Attr(docs).dates.first, &first);
+  CoarseDateToUnixDate(volume.Attr(docs).dates.last, &last);
+  EXPECT_EQ(std::tuple(first.year, first.month, first.day), std::tuple(2026, 12, 21));
+  EXPECT_EQ(std::tuple(last.year, last.month, last.day), std::tuple(2026, 12, 21));
+}
+
+TEST(BtrfsVolumeAssembly, BuildsTheChunkMapFromTheChunkTree) {
+  BtrfsParams params;
+  ASSERT_TRUE(test::BtrfsFixtureParams(params));
+  test::ImageDisk disk(test::BtrfsFixtureImage());
+  ASSERT_NE(disk.device(), nullptr);
+  test::RecordingViews views;
+  BtrfsReader reader(disk.device(), params);
+  BtrfsVolume volume(reader);
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  EXPECT_TRUE(reader.chunkMap.complete);
+  // The CHUNK_ITEMs of btrfs.dump-tree.txt: logical, length, stripe offsets.
+  const std::vector<std::array<int64_t, 4>> expected = {{13631488, 8388608, 13631488, 0},
+                                                        {22020096, 8388608, 22020096, 30408704},
+                                                        {30408704, 33554432, 38797312, 72351744},
+                                                        {63963136, 16777216, 105906176, 0}};
+  std::vector<std::array<int64_t, 4>> got;
+  for (const BtrfsChunkMapEntry& r : reader.chunkMap.rows) {
+    got.push_back({r.logical, r.length, r.copy1, r.copy2});
+    EXPECT_EQ(r.status, kFsOk);
+  }
+  EXPECT_EQ(got, expected);
+}
+
 // A volume made by mkfs.btrfs -r from a folder: inline and regular extents,
 // folders of many files in trees with levels, listed through the volume.
-TEST(BtrfsVolumeMade, EveryFileOfTheSourceListedOnceWithItsData) {
+class BtrfsVolumeMade : public testing::TestWithParam<bool> {};
+
+TEST_P(BtrfsVolumeMade, EveryFileOfTheSourceListedOnceWithItsData) {
   test::TempFolder folder("zova-btrfs-volume");
   const std::filesystem::path source = folder / "source";
   std::map<std::string, std::string> written;  // path -> contents
@@ -136,6 +209,7 @@ TEST(BtrfsVolumeMade, EveryFileOfTheSourceListedOnceWithItsData) {
   test::RecordingViews views;
   BtrfsReader reader(disk.device(), params);
   BtrfsVolume volume(reader);
+  AssembleWhenAsked(volume, GetParam());
   std::map<std::string, int> seen;
   for (const Listed& l : test::ListTree(volume)) {
     if (l.folder) continue;
@@ -153,6 +227,8 @@ TEST(BtrfsVolumeMade, EveryFileOfTheSourceListedOnceWithItsData) {
   EXPECT_EQ(seen.size(), written.size());
   for (const auto& [path, count] : seen) EXPECT_EQ(count, 1) << path;
 }
+
+INSTANTIATE_TEST_SUITE_P(OnDemandAndAssembled, BtrfsVolumeMade, testing::Bool());
 
 }  // namespace
 }  // namespace zova

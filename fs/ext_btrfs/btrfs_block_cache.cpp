@@ -1,0 +1,41 @@
+#include "fs/ext_btrfs/btrfs_block_cache.h"
+
+#include <cstring>
+
+namespace zova {
+
+BtrfsCachedSource::BtrfsCachedSource(BtrfsBlockSource& inner, uint32_t nodeSize, uint32_t leafSize,
+                                     size_t budgetBytes)
+    : inner_(inner), nodeSize_(nodeSize), leafSize_(leafSize), blocks_(budgetBytes) {}
+
+FsStatus BtrfsCachedSource::Read(int64_t position, uint8_t* buffer, uint32_t count) {
+  if (count == 0 || (count != nodeSize_ && count != leafSize_) || count > blocks_.budget())
+    return inner_.Read(position, buffer, count);
+  if (const PieceCache::Piece* kept = blocks_.Find(position, count)) {
+    std::memcpy(buffer, kept->bytes.data(), count);
+    return kFsOk;
+  }
+  const FsStatus status = inner_.Read(position, buffer, count);
+  // What was kept under the position no longer stands for what was read.
+  if (status != kFsOk)
+    blocks_.Erase(position);
+  else
+    blocks_.Insert(position, buffer, count);
+  return status;
+}
+
+bool BtrfsCachedSource::ChecksumKnownGood(int64_t position, uint32_t size) const {
+  for (uint32_t count : {nodeSize_, leafSize_})
+    if (const PieceCache::Piece* kept = blocks_.Find(position, count)) return size != 0 && kept->tag == size;
+  return false;
+}
+
+void BtrfsCachedSource::NoteChecksumGood(int64_t position, uint32_t size) {
+  for (uint32_t count : {nodeSize_, leafSize_})
+    if (PieceCache::Piece* kept = blocks_.Find(position, count)) {
+      if (size <= kept->bytes.size()) kept->tag = size;
+      return;
+    }
+}
+
+}  // namespace zova

@@ -1,0 +1,30 @@
+#pragma once
+// Tree blocks kept in memory: every inode and directory lookup descends
+// from a tree's root, so the upper levels of the trees are read again and
+// again. Only whole blocks of the volume's node and leaf sizes that read
+// without an error are kept, the least recently used dropped first; other
+// reads pass straight through. A kept block's checksum is checked once.
+#include <cstdint>
+
+#include "fs/ext_btrfs/btrfs_block_source.h"
+#include "fs/ext_btrfs/piece_cache.h"
+
+namespace zova {
+
+class BtrfsCachedSource : public BtrfsBlockSource {
+ public:
+  // The blocks held take at most budgetBytes.
+  BtrfsCachedSource(BtrfsBlockSource& inner, uint32_t nodeSize, uint32_t leafSize, size_t budgetBytes);
+  FsStatus Read(int64_t position, uint8_t* buffer, uint32_t count) override;
+  bool ChecksumKnownGood(int64_t position, uint32_t size) const override;
+  void NoteChecksumGood(int64_t position, uint32_t size) override;
+
+ private:
+  BtrfsBlockSource& inner_;
+  uint32_t nodeSize_;
+  uint32_t leafSize_;
+  // A piece's tag: the bytes its checksum held over; 0 not checked.
+  mutable PieceCache blocks_;
+};
+
+}  // namespace zova

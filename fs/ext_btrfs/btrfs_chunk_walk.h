@@ -1,0 +1,15 @@
+#pragma once
+// The chunk map of an opened volume, built once from every CHUNK_ITEM of its
+// chunk tree so that later mappings are binary searches instead of chunk-tree
+// searches.
+#include "fs/ext_btrfs/btrfs_mapper.h"
+
+namespace zova {
+
+// Rows in key order, a chunk that overlaps the one before skipped; a striped
+// chunk or one wholly on other devices is a row without a copy whose status
+// says its bytes cannot be read here. The map is marked complete only when
+// the whole chunk tree was read; otherwise it stays unused.
+FsStatus BtrfsBuildChunkMap(const BtrfsVolumeAccess& access, uint64_t deviceId, BtrfsChunkMap& map);
+
+}  // namespace zova

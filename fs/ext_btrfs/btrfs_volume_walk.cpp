@@ -1,0 +1,238 @@
+// The assembly of a Btrfs volume: the chunk tree into the reader's chunk
+// map, the root tree for the subvolumes, then every leaf of tree 5 and of
+// each subvolume tree into folders and files.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+#include "base/format.h"
+#include "fs/ext_btrfs/btrfs_chunk_walk.h"
+#include "fs/ext_btrfs/btrfs_dir_iter.h"
+#include "fs/ext_btrfs/btrfs_items.h"
+#include "fs/ext_btrfs/btrfs_volume.h"
+#include "volume/fixed_folders.h"
+#include "volume/panel_commands.h"
+#include "volume/vfs_content.h"
+#include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+namespace {
+
+constexpr uint16_t kMsgWalkProgress = 2090;  // "Reading: %s (%l%%)\ndirectories: %~l, files: %~I"
+constexpr char16_t kChunksTitle[] = u"Chunks info";
+constexpr char16_t kFsTitle[] = u"File System";
+constexpr uint8_t kFileTypeDirectory = 2;
+constexpr uint32_t kModeTypeMask = 0xF000;
+constexpr uint32_t kModeDirectory = 0x4000;
+constexpr size_t kInodeModeOffset = 52;
+// Subvolume and snapshot trees have ids from 256 up to the last free
+// objectid; the trees above it (data relocation, logs) hold no files.
+constexpr uint64_t kFirstSubvolTree = 256;
+constexpr uint64_t kLastSubvolTree = uint64_t(-256);
+constexpr size_t kRootDirIdOffset = 168;
+
+bool FitsKey(uint64_t n) { return n <= uint64_t(INT32_MAX); }
+
+// ROOT_ITEMs of file-system trees other than 5 with a root block and a top
+// directory.
+bool SubvolumeRoot(const BtrfsItem& item) {
+  if (item.key.type != kBtrfsRootItem || item.key.objectid < kFirstSubvolTree || item.key.objectid > kLastSubvolTree)
+    return false;
+  BtrfsTreeRef ref;
+  return BtrfsRootItemRef(item.data, item.size, ref) && LoadLe64(item.data + kRootDirIdOffset) != 0;
+}
+
+}  // namespace
+
+size_t BtrfsVolume::EntryKeyHash::operator()(const EntryKey& k) const {
+  return std::hash<std::u16string>()(k.name) ^ (std::hash<uint64_t>()(k.inode) * 31) ^ size_t(k.node);
+}
+
+void BtrfsVolume::EnsureChunkMap() {
+  if (chunkMapTried_) return;
+  chunkMapTried_ = true;
+  BtrfsBuildChunkMap(reader_.Access(), reader_.params.deviceId, reader_.chunkMap);
+}
+
+bool BtrfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+  VfsAssemblyOptions options;
+  VolumeGetVfsOptions(options);
+  options.volume = this;
+  options.pureResultsAvailable = reader_.chunkRoot && reader_.rootTreeRoot;
+  if (!Views().OpenVolumeModeDialog(owner, options, modeFlags & kAssembleQuickScan ? kOpenModeQuick : 0))
+    return false;
+  VolumeResetView(*this, loadOption, options);
+  if (device) Views().RunGuarded(*device, [this] {
+      BtrfsVolumeWalk();
+      return 0;
+    }, &progressWindow);
+  FinishTree();
+  return true;
+}
+
+void BtrfsVolume::WalkProgress(const char16_t* title, int64_t done, int64_t total) {
+  total = std::max(total, std::max<int64_t>(done, 1));
+  char counts[48];
+  std::snprintf(counts, sizeof counts, "...~# %lld/%lld", static_cast<long long>(done),
+                static_cast<long long>(total));
+  std::u16string text(title);
+  for (const char* c = counts; *c; ++c) text += char16_t(*c);
+  const int32_t percent = int32_t(done * 100 / total);
+  ArgRecord a;
+  a.ptr(text.c_str()).u32(uint32_t(percent)).u32(uint32_t(counts_.directories)).u64(uint64_t(counts_.files));
+  Views().ProgressText(progressWindow, kMsgWalkProgress, &a, percent);
+}
+
+void BtrfsVolume::BtrfsVolumeWalk() {
+  counts_ = WalkCounts();
+  named_.clear();
+  WalkProgress(kChunksTitle, 0, 1);
+  chunkMapTried_ = true;
+  if (BtrfsBuildChunkMap(reader_.Access(), reader_.params.deviceId, reader_.chunkMap) == kFsAborted) return;
+  // The subvolumes, from the root tree's leaves.
+  std::vector<uint64_t> subvolumes;
+  if (reader_.rootTreeRoot) {
+    BtrfsDirIter iter;
+    FsStatus status = kFsOk;
+    const std::unique_ptr<BtrfsChunkMapper> mapper = BtrfsChunkMapperCreateFor(reader_.Access());
+    if (iter.Open(reader_.Access(), reader_.rootTreeRoot, mapper.get(), true, status)) {
+      do {
+        const BtrfsItem& item = iter.Item();
+        if (SubvolumeRoot(item) && FitsKey(item.key.objectid) &&
+            (subvolumes.empty() || subvolumes.back() != item.key.objectid))
+          subvolumes.push_back(item.key.objectid);
+      } while (iter.Next(status));
+      iter.Close();
+    }
+    if (status == kFsAborted) return;
+  }
+  if (reader_.fsTreeRoot && !WalkFsTree(kBtrfsFsTreeId, reader_.fsTreeRoot, kVfsRootNode)) return;
+  for (const uint64_t tree : subvolumes) {
+    // The tree's top folder; the link that names it in its parent tree
+    // gives it a name and a place.
+    const int32_t top = VfsAddNode(*this, int32_t(kBtrfsTopDirInode), int32_t(tree), kVfsCodePlaceholder, 0,
+                                   kVfsNotLoaded);
+    const BtrfsNodeRef root = TreeOf(tree);
+    if (top < 0 || !root) continue;
+    if (!WalkFsTree(tree, root, top)) return;
+  }
+  named_.clear();
+}
+
+bool BtrfsVolume::WalkFsTree(uint64_t tree, BtrfsNodeRef root, int32_t top) {
+  const std::unique_ptr<BtrfsChunkMapper> mapper = BtrfsChunkMapperCreateFor(reader_.Access());
+  BtrfsDirIter iter;
+  FsStatus status = kFsOk;
+  if (!iter.Open(reader_.Access(), std::move(root), mapper.get(), true, status)) return status != kFsAborted;
+  LeafWalk walk;
+  walk.tree = tree;
+  walk.top = top;
+  do {
+    if (iter.Node().get() != walk.leaf) {
+      walk.leaf = iter.Node().get();
+      ++walk.leaves;
+      if (Views().ProgressAbort(progressWindow, false)) return false;
+      WalkProgress(kFsTitle, walk.leaves, int64_t(iter.Progress()));
+    }
+    LeafItemToTree(walk, iter.Item());
+  } while (iter.Next(status));
+  iter.Close();
+  return status != kFsAborted;
+}
+
+void BtrfsVolume::LeafItemToTree(LeafWalk& walk, const BtrfsItem& item) {
+  switch (item.key.type) {
+    case kBtrfsInodeItem:
+      walk.cacheValid = item.size >= kBtrfsInodeItemBytes;
+      walk.cachedInode = item.key.objectid;
+      walk.cachedMode = walk.cacheValid ? LoadLe32(item.data + kInodeModeOffset) : 0;
+      // A folder's dates are its inode's.
+      if (walk.cacheValid && (walk.cachedMode & kModeTypeMask) == kModeDirectory) {
+        const int32_t node = WalkParent(walk, item.key.objectid);
+        if (node >= 0) VfsNodeMergeDates(*this, node, BtrfsInodeCoarseDates(item.data));
+      }
+      break;
+    case kBtrfsInodeRef:
+      AddInodeRef(walk, item);
+      break;
+    case kBtrfsDirItem:
+    case kBtrfsDirIndex:
+      AddDirEntries(walk, item);
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t BtrfsVolume::WalkParent(LeafWalk& walk, uint64_t inode) {
+  if (inode == kBtrfsTopDirInode) return walk.top;
+  if (walk.lastNode >= 0 && walk.lastParent == inode) return walk.lastNode;
+  if (!FitsKey(inode) || !FitsKey(walk.tree)) return -1;
+  const int32_t node = VfsAddNode(*this, int32_t(inode), int32_t(walk.tree), kVfsCodePlaceholder, 0, kVfsNotLoaded);
+  walk.lastParent = inode;
+  walk.lastNode = node;
+  return node;
+}
+
+void BtrfsVolume::AddDirEntries(LeafWalk& walk, const BtrfsItem& item) {
+  const int32_t parent = WalkParent(walk, item.key.objectid);
+  if (parent < 0) return;
+  char16_t name[kVfsEntryNameMax + 1];
+  uint32_t at = 0;
+  // A DIR_ITEM holds every name of its hash; a DIR_INDEX one name only.
+  while (at < item.size) {
+    const BtrfsDirEntry e = BtrfsDirEntryParse(item.data + at, item.size - at, name, kVfsEntryNameMax);
+    if (e.length == 0) break;
+    at += e.length;
+    if (e.location.type != 0) {
+      const bool subvolume = e.location.type == kBtrfsRootItem;
+      const uint64_t childTree = subvolume ? e.location.objectid : walk.tree;
+      const uint64_t inode = subvolume ? kBtrfsTopDirInode : e.location.objectid;
+      AddWalkEntry(walk, parent, inode, childTree, subvolume || e.fileType == kFileTypeDirectory,
+                   std::u16string(name, size_t(e.nameUnits)));
+    }
+    if (item.key.type == kBtrfsDirIndex) break;
+  }
+}
+
+void BtrfsVolume::AddInodeRef(LeafWalk& walk, const BtrfsItem& item) {
+  // The top directory names itself ("..") as its parent.
+  if (item.key.offset == item.key.objectid) return;
+  char16_t name[kVfsEntryNameMax + 1];
+  const BtrfsInodeRef ref = BtrfsInodeRefParse(item.data, item.size, name, kVfsEntryNameMax);
+  if (!ref.fits) return;
+  const bool known = walk.cacheValid && walk.cachedInode == item.key.objectid;
+  const bool directory = known && (walk.cachedMode & kModeTypeMask) == kModeDirectory;
+  const int32_t parent = WalkParent(walk, item.key.offset);
+  if (parent < 0) return;
+  AddWalkEntry(walk, parent, item.key.objectid, walk.tree, directory, std::u16string(name, size_t(ref.nameUnits)));
+}
+
+void BtrfsVolume::AddWalkEntry(LeafWalk&, int32_t parent, uint64_t inode, uint64_t childTree, bool directory,
+                               const std::u16string& name) {
+  if (!FitsKey(inode) || !FitsKey(childTree)) return;
+  if (!directory) {
+    if (named_.insert(EntryKey{parent, inode, name}).second) AddFile(parent, childTree, inode, name);
+    return;
+  }
+  const int32_t before = NodeCount();
+  if (FolderNode(parent, childTree, inode, name) >= before) ++counts_.directories;
+}
+
+void BtrfsVolume::FinishTree() {
+  for (int32_t n = kVfsRootNode; n < NodeCount(); ++n) {
+    if (Flags(n) & kVfsVirtual) continue;
+    if (Flags(n) & kVfsNotLoaded) VfsNodeRefresh(*this, n);
+    if (n == kVfsRootNode || Node(n).parent != -1) continue;
+    if (!Row(n).children.Exists() && Row(n).entries.Count() == 0) continue;
+    // A folder whose name was never met hangs under the volume root.
+    VfsAttachChild(*this, kVfsRootNode, n);
+  }
+}
+
+}  // namespace zova

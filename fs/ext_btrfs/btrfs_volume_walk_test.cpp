@@ -1,0 +1,203 @@
+// The assembly walk over small volumes laid out in memory: the chunk map it
+// builds, and the folders and files it makes of leaves whose items a
+// damaged or unusual tree leaves in an awkward order.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs/ext_btrfs/btrfs_chunk_walk.h"
+#include "fs/ext_btrfs/btrfs_roots.h"
+#include "fs/ext_btrfs/btrfs_test_volume.h"
+#include "fs/ext_btrfs/btrfs_volume.h"
+#include "fs/ext_btrfs/volume_tree_test_support.h"
+#include "host/test_temp_folder.h"
+#include "volume/test_device.h"
+#include "volume/volume_views_test_support.h"
+
+namespace zova {
+namespace {
+
+using test::BtrfsTestItem;
+using test::BtrfsTestVolume;
+
+constexpr uint64_t kTop = 256;
+constexpr uint64_t kSubvol = 300;
+constexpr uint64_t kDataRelocTree = uint64_t(-9);
+constexpr uint32_t kModeDir = 0x41ED;
+constexpr uint32_t kModeFile = 0x81A4;
+
+std::vector<uint8_t> InodeItem(uint32_t mode) {
+  std::vector<uint8_t> b(160, 0);
+  StoreLe32(b.data() + 52, mode);
+  return b;
+}
+
+std::vector<uint8_t> DirEntry(uint64_t objectid, uint8_t locationType, uint8_t fileType, const std::string& name) {
+  std::vector<uint8_t> b(30 + name.size(), 0);
+  BtrfsKeyWrite(b.data(), {objectid, locationType, 0});
+  StoreLe16(b.data() + 27, uint16_t(name.size()));
+  b[29] = fileType;
+  std::copy(name.begin(), name.end(), b.begin() + 30);
+  return b;
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<uint8_t> InodeRef(const std::string& name) {
+  std::vector<uint8_t> b(10 + name.size(), 0);
+  StoreLe16(b.data() + 8, uint16_t(name.size()));
+  std::copy(name.begin(), name.end(), b.begin() + 10);
+  return b;
+}
+
+std::vector<uint8_t> RootItem(uint64_t bytenr, uint64_t rootDir) {
+  std::vector<uint8_t> b(439, 0);
+  StoreLe64(b.data() + 168, rootDir);
+  StoreLe64(b.data() + 176, bytenr);
+  b[238] = 0;
+  return b;
+}
+
+BtrfsTestItem File(uint64_t dir, uint64_t index, uint64_t inode, const std::string& name) {
+  return {{dir, kBtrfsDirIndex, index}, DirEntry(inode, kBtrfsInodeItem, 1, name)};
+}
+BtrfsTestItem Dir(uint64_t dir, uint64_t index, uint64_t inode, const std::string& name) {
+  return {{dir, kBtrfsDirIndex, index}, DirEntry(inode, kBtrfsInodeItem, 2, name)};
+}
+
+// Chunk tree at block 0, root tree at 1, tree 5 at 2, subvolume 300 at 3.
+class BtrfsWalkVolume : public testing::Test {
+ protected:
+  void SetUp() override {
+    v_.PutChunkTree(0);
+    v_.PutLeaf(1, {{{kBtrfsFsTreeId, kBtrfsRootItem, 0}, RootItem(BtrfsTestVolume::Logical(2), kTop)},
+                   {{kSubvol, kBtrfsRootItem, 0}, RootItem(BtrfsTestVolume::Logical(3), kTop)},
+                   // Not file-system trees: never folders.
+                   {{kSubvol + 1, kBtrfsRootItem, 0}, RootItem(BtrfsTestVolume::Logical(4), 0)},
+                   {{kDataRelocTree, kBtrfsRootItem, 0}, RootItem(BtrfsTestVolume::Logical(4), kTop)}},
+              kBtrfsRootTreeId);
+    const std::vector<uint8_t> collided =
+        Concat(DirEntry(257, kBtrfsInodeItem, 1, "a.txt"), DirEntry(258, kBtrfsInodeItem, 1, "b.txt"));
+    v_.PutLeaf(2, {
+        {{kTop, kBtrfsInodeItem, 0}, InodeItem(kModeDir)},
+        {{kTop, kBtrfsInodeRef, kTop}, InodeRef("..")},
+        {{kTop, kBtrfsDirItem, 77}, collided},  // two names of one hash
+        File(kTop, 2, 257, "a.txt"),
+        File(kTop, 3, 258, "b.txt"),
+        {{kTop, kBtrfsDirIndex, 4}, DirEntry(kSubvol, kBtrfsRootItem, 2, "sub")},
+        Dir(kTop, 5, 270, "newer"),
+        {{257, kBtrfsInodeItem, 0}, InodeItem(kModeFile)},
+        {{257, kBtrfsInodeRef, kTop}, InodeRef("a.txt")},
+        {{258, kBtrfsInodeItem, 0}, InodeItem(kModeFile)},
+        {{258, kBtrfsInodeRef, kTop}, InodeRef("b.txt")},
+        // A folder moved into a newer one: its items come before its name.
+        {{260, kBtrfsInodeItem, 0}, InodeItem(kModeDir)},
+        {{260, kBtrfsInodeRef, 270}, InodeRef("moved")},
+        Dir(260, 2, 270, "loop"),  // damage: names its own parent
+        File(260, 3, 261, "inside.txt"),
+        {{261, kBtrfsInodeItem, 0}, InodeItem(kModeFile)},
+        {{270, kBtrfsInodeItem, 0}, InodeItem(kModeDir)},
+        {{270, kBtrfsInodeRef, kTop}, InodeRef("newer")},
+        Dir(270, 2, 260, "moved"),
+        // Named by its INODE_REF only, its directory entries lost.
+        {{280, kBtrfsInodeItem, 0}, InodeItem(kModeFile)},
+        {{280, kBtrfsInodeRef, kTop}, InodeRef("ref-only.txt")},
+        // A folder nothing names.
+        File(290, 2, 291, "orphan-child.txt"),
+    });
+    v_.PutLeaf(3, {{{kTop, kBtrfsInodeItem, 0}, InodeItem(kModeDir)}, File(kTop, 2, 257, "in-sub.txt")}, kSubvol);
+    v_.PutLeaf(4, {File(kTop, 2, 257, "never.txt")}, kSubvol + 1);
+    v_.params.chunkRoot = {BtrfsTestVolume::Logical(0), 0, kBtrfsAnyLevel};
+    v_.params.rootTree = {BtrfsTestVolume::Logical(1), 0, kBtrfsAnyLevel};
+    std::ofstream(folder_ / "walk.img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(v_.bytes.data()), std::streamsize(v_.bytes.size()));
+    disk_ = std::make_unique<test::ImageDisk>(folder_ / "walk.img");
+    ASSERT_NE(disk_->device(), nullptr);
+    reader_ = std::make_unique<BtrfsReader>(disk_->device(), v_.params);
+    ASSERT_NE(reader_->fsTreeRoot, nullptr);
+    volume_ = std::make_unique<BtrfsVolume>(*reader_);
+    ASSERT_TRUE(volume_->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  }
+  void TearDown() override {
+    volume_.reset();
+    reader_.reset();
+  }
+  std::map<std::string, int> Listing() {
+    std::map<std::string, int> rows;
+    for (const test::Listed& l : test::ListTree(*volume_)) ++rows[(l.folder ? "d " : "f ") + l.path];
+    return rows;
+  }
+
+  test::TempFolder folder_{"zova-btrfs-walk"};
+  test::RecordingViews views_;
+  BtrfsTestVolume v_;
+  std::unique_ptr<test::ImageDisk> disk_;
+  std::unique_ptr<BtrfsReader> reader_;
+  std::unique_ptr<BtrfsVolume> volume_;
+};
+
+TEST_F(BtrfsWalkVolume, EachNameOnceWhateverItemsCarryIt) {
+  const std::map<std::string, int> rows = Listing();
+  // DIR_ITEM, DIR_INDEX and INODE_REF name a.txt and b.txt three times each.
+  for (const char* path : {"f a.txt", "f b.txt", "f ref-only.txt", "d sub", "f sub/in-sub.txt", "d newer",
+                           "d newer/moved", "f newer/moved/inside.txt"}) {
+    const auto it = rows.find(path);
+    ASSERT_NE(it, rows.end()) << path;
+    EXPECT_EQ(it->second, 1) << path;
+  }
+  for (const auto& [path, count] : rows) {
+    EXPECT_EQ(path.find("loop"), std::string::npos) << "a folder is never put inside itself: " << path;
+    EXPECT_EQ(path.find("never"), std::string::npos) << "only file-system trees are walked: " << path;
+  }
+}
+
+TEST_F(BtrfsWalkVolume, AFolderNothingNamesHangsUnderTheRoot) {
+  int found = 0;
+  for (const auto& [path, count] : Listing())
+    if (path.size() > 17 && path.compare(path.size() - 17, 17, "/orphan-child.txt") == 0 &&
+        path.find('/') == path.rfind('/'))
+      ++found;
+  EXPECT_EQ(found, 1);
+}
+
+TEST(BtrfsChunkMapBuild, OverlapsSkippedStripedChunksUnreadable) {
+  BtrfsTestVolume v;
+  constexpr uint64_t kRaid0 = 0x8 | 0x1;
+  std::vector<uint8_t> base(v.params.sysChunkArray + kBtrfsKeyBytes, v.params.sysChunkArray + v.params.sysChunkArraySize);
+  uint8_t entry[256];
+  const uint32_t n = BtrfsBuildChunkEntry(entry, 0x400000, 0x100000, 0x280000, 0);
+  std::vector<uint8_t> striped(entry + kBtrfsKeyBytes, entry + n);
+  StoreLe64(striped.data() + btrfs_chunk::kType, kRaid0);
+  const uint32_t m = BtrfsBuildChunkEntry(entry, BtrfsTestVolume::kLogical + 0x1000, 0x1000, 0x2C0000, 0);
+  std::vector<uint8_t> overlapping(entry + kBtrfsKeyBytes, entry + m);
+  v.PutLeaf(0,
+            {{{kBtrfsFirstChunkTree, kBtrfsChunkItem, BtrfsTestVolume::kLogical}, base},
+             {{kBtrfsFirstChunkTree, kBtrfsChunkItem, BtrfsTestVolume::kLogical + 0x1000}, overlapping},
+             {{kBtrfsFirstChunkTree, kBtrfsChunkItem, 0x400000}, striped},
+             {{kBtrfsFirstChunkTree, kBtrfsChunkItem, 0x600007}, base}},  // not on a sector boundary
+            kBtrfsChunkTreeId);
+  v.params.chunkRoot = {BtrfsTestVolume::Logical(0), 0, kBtrfsAnyLevel};
+  FsStatus status = kFsOk;
+  BtrfsVolumeAccess access{&v.source, &v.params, BtrfsReadChunkRoot(v.source, v.params, status), nullptr};
+  ASSERT_NE(access.chunkRoot, nullptr);
+  BtrfsChunkMap map;
+  EXPECT_EQ(BtrfsBuildChunkMap(access, v.params.deviceId, map), kFsOk);
+  EXPECT_TRUE(map.complete);
+  ASSERT_EQ(map.rows.size(), 2u);
+  EXPECT_EQ(map.rows[0].logical, int64_t(BtrfsTestVolume::kLogical));
+  EXPECT_EQ(map.rows[0].copy1, int64_t(BtrfsTestVolume::kCopy0));
+  EXPECT_EQ(map.rows[0].copy2, int64_t(BtrfsTestVolume::kCopy1));
+  const BtrfsChunkLookup raid = map.Lookup(0, 0x400000 + 0x10);
+  EXPECT_EQ(raid.deviceOffset, 0);
+  EXPECT_EQ(raid.status, kFsNotSupported) << "a striped chunk is reported, never read as one copy";
+}
+
+}  // namespace
+}  // namespace zova
