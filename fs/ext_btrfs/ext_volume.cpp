@@ -5,6 +5,7 @@
 #include "base/endian.h"
 #include "fs/ext_btrfs/ext_dir_check.h"
 #include "fs/ext_btrfs/ext_inode.h"
+#include "fs/ext_btrfs/volume_commands.h"
 #include "volume/fixed_folders.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_link.h"
@@ -46,7 +47,8 @@ std::span<const uint8_t> WithoutIndexRoot(std::span<const uint8_t> block) {
 
 ExtVolume::ExtVolume(ExtReaderNav& reader)
     : FsVolume(VfsTreeSource{&reader, reader.device, kFsExt, reader.editorFile}, int32_t(sizeof(VfsEntryRecord))),
-      reader_(reader) {
+      reader_(reader),
+      inodes_(reader) {
   optionByte1 = 1;
   unixModes = 1;
   removedInherits = 1;
@@ -59,7 +61,10 @@ ExtVolume::~ExtVolume() {
 }
 
 // Node numbers start anew: the cached directory names no node any more.
+void ExtVolume::VfsEnableCommands(Menu* menu) { ExtBtrfsEnableCommands(*this, menu); }
+
 void ExtVolume::VfsClearTree() {
+  inodes_.Clear();
   cachedNode_ = -1;
   cachedBlock_ = -1;
   if (cachedDir_) FileRefClose(*cachedDir_);
@@ -82,7 +87,7 @@ void ExtVolume::VolumeBuildVirtualFolders() {
 
 bool ExtVolume::ReadInode(int64_t n, std::vector<uint8_t>& bytes, int64_t& position) {
   bytes.assign(reader_.params().inodeSize, 0);
-  const ExtInodeRead read = ExtReadInode(reader_, n, bytes, ExtIo{});
+  const ExtInodeRead read = inodes_.Read(n, bytes);
   position = read.position;
   return read.ok && read.status == kFsOk;
 }
@@ -159,6 +164,11 @@ void ExtVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
 void ExtVolume::ReadEntries(int32_t node, const FileRef& dir, FsStatus& status) {
   const ExtHandle* handle = AsExtHandle(dir.handle);
   const bool indexed = handle && (LoadLe32(handle->inode + 32) & kExtFlagIndexed);
+  // The folder's dates are its inode's.
+  if (handle)
+    VfsNodeMergeDates(*this, node,
+                      ExtInodeDates(std::span<const uint8_t>(
+                          handle->inode, std::min<size_t>(sizeof handle->inode, reader_.params().inodeSize))));
   const uint32_t blockSize = reader_.params().blockSize;
   const int64_t size = FileRefGetSize(dir, false);
   std::vector<uint8_t> block(blockSize);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fs/ext_btrfs/ext_dir_entries.h"
+#include "fs/ext_btrfs/ext_inode_cache.h"
 #include "fs/ext_btrfs/ext_nav.h"
 #include "volume/fs_volume.h"
 
@@ -50,6 +51,7 @@ class ExtVolume : public FsVolume {
   ~ExtVolume() override;
 
   void VfsClearTree() override;
+  void VfsEnableCommands(Menu* menu) override;
   void VolumeBuildVirtualFolders() override;
   void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
   bool VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request, bool deep,
@@ -78,6 +80,9 @@ class ExtVolume : public FsVolume {
   const DirBlock* DirectoryBlock(int32_t node, int64_t block);
   void ReadEntries(int32_t node, const FileRef& dir, FsStatus& status);
   void ExtReadTree();
+  // One pass over the live inode tables; false after an abort.
+  bool ScanLiveTables(std::vector<bool>& referenced);
+  bool ScanProgress(uint64_t done, uint64_t total);
   void ScanDirectory(uint32_t inode);
   void FinishTree();
   void AddDirEntry(int32_t node, std::span<const uint8_t> block, const ExtDirEntry& e, int64_t position);
@@ -87,7 +92,14 @@ class ExtVolume : public FsVolume {
   void FillFromInode(std::span<const uint8_t> inode, ExtItemInfo& info);
   bool OpenItemData(const ExtItemInfo& info, FileRef& file);
 
+  struct ScanCounts {
+    int64_t directories = 0;
+    int64_t files = 0;
+  };
+
   ExtReaderNav& reader_;
+  ExtInodeCache inodes_;
+  ScanCounts counts_;
   // While the inode tables are read: the inodes that live entries name.
   std::vector<bool>* referenced_ = nullptr;
   // The directory blocks read last, for the names of listing entries.

@@ -9,6 +9,7 @@
 #include "fs/ext_btrfs/ext_volume.h"
 #include "fs/ext_btrfs/unix_time.h"
 #include "volume/display_flags.h"
+#include "volume/editor_link.h"
 #include "volume/item_entries.h"
 #include "volume/row_texts.h"
 #include "volume/vfs_item_file_record.h"
@@ -186,8 +187,11 @@ bool ExtVolume::OpenItemData(const ExtItemInfo& info, FileRef& file) {
   int64_t position = -1;
   const bool read = ReadInode(info.inodeNumber, inode, position);
   FileRefClose(file);
-  return ExtOpenInodeFileRef(reader_, info.inodeNumber, info.name, inode, position, read ? kFsOk : kFsDamaged,
-                             ExtIo{}, file);
+  if (!ExtOpenInodeFileRef(reader_, info.inodeNumber, info.name, inode, position, read ? kFsOk : kFsDamaged, ExtIo{},
+                           file))
+    return false;
+  file.viewMode = EditorDefaultViewMode();  // the editor shows it as a file, not as its raw sectors
+  return true;
 }
 
 bool ExtVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode,

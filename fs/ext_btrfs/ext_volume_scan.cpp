@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "base/endian.h"
+#include "base/format.h"
 #include "device/transfer.h"
+#include "fs/ext_btrfs/ext_settings.h"
 #include "fs/ext_btrfs/ext_inode.h"
 #include "fs/ext_btrfs/ext_volume.h"
 #include "volume/panel_commands.h"
@@ -16,6 +20,11 @@ namespace {
 constexpr uint32_t kLastReservedInode = 10;
 constexpr int32_t kRootInode = 2;
 constexpr uint32_t kTableChunkBytes = 64 * 1024;
+constexpr uint16_t kMsgWalkProgress = 2090;  // "Reading: %s (%l%%)\ndirectories: %~l, files: %~I"
+constexpr char16_t kScanTitle[] = u"File System";
+constexpr uint32_t kProgressStep = 64;
+// A debug switch from the settings file repeats work at most this often.
+constexpr int32_t kMaxDebugRepeats = 64;
 
 uint16_t ModeType(std::span<const uint8_t> inode) { return LoadLe16(inode.data()) & kExtModeTypeMask; }
 
@@ -38,14 +47,25 @@ bool ExtVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
 }
 
 void ExtVolume::ExtReadTree() {
+  counts_ = ScanCounts();
+  // The debug switches repeat the live pass and the adds to "$NonameFiles".
+  // Folders are read in the first pass only: the names it found stand for
+  // the later passes too.
+  const int32_t passes = 1 + std::clamp(ExtSettingsInForce().debugMainAddMulti, 0, kMaxDebugRepeats);
+  std::vector<bool> referenced(size_t(std::max<int64_t>(reader_.params().inodeCount, 0)) + 1, false);
+  for (int32_t pass = 0; pass < passes; ++pass)
+    if (!ScanLiveTables(referenced)) return;
+}
+
+bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
   const ExtParams& p = reader_.params();
-  const uint64_t inodes = uint64_t(std::max<int64_t>(p.inodeCount, 0));
-  std::vector<bool> referenced(inodes + 1, false);
+  const uint64_t inodes = referenced.size() - 1;
   std::vector<uint32_t> files;
   referenced_ = &referenced;
   std::vector<uint8_t> chunk;
+  bool aborted = false;
   const uint32_t groups = ExtGroupCount(p);
-  for (uint32_t g = 0; g < groups && p.inodesPerGroup > 0; ++g) {
+  for (uint32_t g = 0; g < groups && p.inodesPerGroup > 0 && !aborted; ++g) {
     const uint64_t first = uint64_t(g) * p.inodesPerGroup + 1;
     if (first > inodes) break;
     const ExtInodeAt at = ExtInodePosition(reader_, int64_t(first), ExtIo{});
@@ -54,31 +74,56 @@ void ExtVolume::ExtReadTree() {
     const uint64_t count = std::min<uint64_t>(p.inodesPerGroup, inodes - first + 1);
     const int64_t start = p.volumeStart + at.block * int64_t(p.blockSize) + at.offset;
     const uint32_t perChunk = std::max<uint32_t>(1, kTableChunkBytes / p.inodeSize);
-    for (uint64_t i = 0; i < count; i += perChunk) {
+    for (uint64_t i = 0; i < count && !aborted; i += perChunk) {
       const uint32_t n = uint32_t(std::min<uint64_t>(perChunk, count - i));
       chunk.assign(size_t(n) * p.inodeSize, 0);
       const DevStatus s = DevReadWrite(*device, chunk.data(), uint32_t(chunk.size()), start + int64_t(i * p.inodeSize),
                                        nullptr, 0, 0);
       if (s == kDevErrAborted) {
-        referenced_ = nullptr;
-        return;
+        aborted = true;
+        break;
       }
-      for (uint32_t k = 0; k < n; ++k) {
+      for (uint32_t k = 0; k < n && !aborted; ++k) {
         const uint32_t inode = uint32_t(first + i + k);
+        if (inode % kProgressStep == 0) aborted = !ScanProgress(inode, inodes);
         const std::span<const uint8_t> bytes(chunk.data() + size_t(k) * p.inodeSize, p.inodeSize);
         const uint16_t type = ModeType(bytes);
-        if (type == kExtModeRegular) files.push_back(inode);
-        else if (type == kExtModeDirectory) ScanDirectory(inode);
+        if (type == kExtModeRegular) {
+          files.push_back(inode);
+          ++counts_.files;
+        } else if (type == kExtModeDirectory) {
+          ScanDirectory(inode);
+        }
       }
     }
   }
   referenced_ = nullptr;
+  // What was scanned before an abort still shows its lost files.
+  const int32_t nonameAdds = 1 + std::clamp(ExtSettingsInForce().debugNonameAddMulti, 0, kMaxDebugRepeats);
   for (uint32_t inode : files) {
     if (referenced[inode]) continue;
-    const int32_t folder = inode <= kLastReservedInode ? kVfsMetaDataNode : kVfsNonameNode;
-    VfsEntryListAdd(*this, folder, uint32_t(kVfsCodeAbsorbable), int32_t(inode), 0, VfsEntryCaption{}, nullptr);
+    const bool reserved = inode <= kLastReservedInode;
+    const int32_t folder = reserved ? kVfsMetaDataNode : kVfsNonameNode;
+    for (int32_t add = 0; add < (reserved ? 1 : nonameAdds); ++add)
+      VfsEntryListAdd(*this, folder, uint32_t(kVfsCodeAbsorbable), int32_t(inode), 0, VfsEntryCaption{}, nullptr);
     Attr(folder).flags &= ~kVfsEmpty;
   }
+  return !aborted;
+}
+
+bool ExtVolume::ScanProgress(uint64_t done, uint64_t total) {
+  if (Views().ProgressAbort(progressWindow, false)) return false;
+  total = std::max<uint64_t>(total, 1);
+  char counts[48];
+  std::snprintf(counts, sizeof counts, "...~# %llu/%llu", static_cast<unsigned long long>(done),
+                static_cast<unsigned long long>(total));
+  std::u16string text(kScanTitle);
+  for (const char* c = counts; *c; ++c) text += char16_t(*c);
+  const int32_t percent = int32_t(std::min<uint64_t>(done, total) * 100 / total);
+  ArgRecord a;
+  a.ptr(text.c_str()).u32(uint32_t(percent)).u32(uint32_t(counts_.directories)).u64(uint64_t(counts_.files));
+  Views().ProgressText(progressWindow, kMsgWalkProgress, &a, percent);
+  return true;
 }
 
 void ExtVolume::ScanDirectory(uint32_t inode) {
@@ -101,6 +146,7 @@ void ExtVolume::ScanDirectory(uint32_t inode) {
     if (node < 0) node = VfsAddNode(*this, int32_t(inode), int32_t(dotDot.inode), kVfsCodePlaceholder, 0, kVfsNotLoaded);
   }
   if (node >= 0 && (Flags(node) & kVfsNotLoaded)) {
+    ++counts_.directories;
     ReadEntries(node, dir, status);
     if (status != kFsOk) Attr(node).flags |= kVfsReadError;
     VfsNodeRefresh(*this, node);

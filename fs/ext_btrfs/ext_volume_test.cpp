@@ -137,6 +137,15 @@ TEST_P(ExtVolumeFixture, RecoveryWalkTakesDeletedFilesAndFilters) {
   const std::map<std::string, std::string> large = RecoveryWalk(*volume_, o);
   EXPECT_TRUE(large.count("random-big.bin"));
   EXPECT_FALSE(large.count("README.TXT")) << "68 bytes";
+  // The inode-number range: README.TXT's inode, which its hard link shares.
+  o.sizeFilterOn = 0;
+  o.idFilterOn = 1;
+  for (const test::Md5Row& row : rows)
+    if (row.path == "README.TXT") o.minId = o.maxId = row.inode;
+  ASSERT_GT(o.minId, 0);
+  std::set<std::string> named;
+  for (const auto& [name, md5] : RecoveryWalk(*volume_, o)) named.insert(name);
+  EXPECT_EQ(named, (std::set<std::string>{"README.TXT", "hardlink-to-readme.txt"}));
 }
 
 TEST_P(ExtVolumeFixture, AssemblyListsNamelessInodes) {

@@ -1,0 +1,14 @@
+#include "fs/ext_btrfs/volume_commands.h"
+
+#include "volume/item_entries.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+
+void ExtBtrfsEnableCommands(FsView& view, Menu* menu) {
+  view.FsView::VfsEnableCommands(menu);
+  Views().EnableCommands(menu, kCmdAllFoundVfs, kCmdAllFoundVfs, true);
+  Views().EnableCommands(menu, kCmdGotoDirEntry, kCmdGotoFileData, true);
+}
+
+}  // namespace zova
