@@ -345,6 +345,18 @@ TEST_F(ApplyTest, ARollbackThatCannotBeSavedAsksAgainWithoutIt) {
   EXPECT_EQ(OnDisk(0, 4), "more");
 }
 
+// With nothing to write, Yes ends the question instead of asking it again
+// for ever; nothing counts as written.
+TEST_F(ApplyTest, NothingToWriteEndsTheWriteQuestion) {
+  Start(true);
+  DevicePtr dev = OpenBiosDisk(0x80, kWriteAllowed);
+  ASSERT_TRUE(dev);
+  Asker::answers = {kAnswerYes, kAnswerYes, kAnswerYes};
+  EXPECT_EQ(DevWriteChangesAsk(*dev, {}), kAnswerCancel);
+  EXPECT_EQ(Asker::asked.size(), 1u);
+  EXPECT_EQ(hostWrites, 0);
+}
+
 // A device whose parameters do not allow writing: the write question may
 // offer to allow it on the spot (for that one write), or the parameters.
 TEST_F(ApplyTest, DirectWriteOfferedWhereTheDeviceDoesNotAllowIt) {

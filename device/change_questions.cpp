@@ -88,7 +88,9 @@ bool ParametersChosen() {
   return DevAsk(q) == kAnswerYes;
 }
 
-enum class WriteOutcome : uint8_t { kWritten, kFailed, kNotWritten };
+// kNothing: no change could be listed for writing, so asking again cannot
+// help.
+enum class WriteOutcome : uint8_t { kWritten, kFailed, kNotWritten, kNothing };
 
 // One write of the pending changes the user chose. Direct write allowed in
 // the question holds for this write only. A write whose rollback file was
@@ -107,6 +109,8 @@ WriteOutcome WriteOnce(DeviceObject& device, uint32_t& options, bool keepAsking)
   if (granted) DevSetWriteAllowed(device, false);
   if (written) return WriteOutcome::kWritten;
   if (failed) return WriteOutcome::kFailed;
+  // Without a rollback file to blame, the list was empty.
+  if (!(options & kOptionRollback)) return WriteOutcome::kNothing;
   options &= ~kOptionRollback;
   return WriteOutcome::kNotWritten;
 }
@@ -117,7 +121,9 @@ bool WriteUntilDone(DeviceObject& device, uint32_t options, uint16_t message, co
   const WritePermissionAsk ask = DevWriteAskFromSettings();
   for (;;) {
     if (!(options & kOptionDirectWriteGranted) && !CheckWriteAllowed(&device, ask.keepAsking)) return false;
-    if (WriteOnce(device, options, ask.keepAsking) == WriteOutcome::kWritten) return true;
+    const WriteOutcome outcome = WriteOnce(device, options, ask.keepAsking);
+    if (outcome == WriteOutcome::kWritten) return true;
+    if (outcome == WriteOutcome::kNothing) return false;
     if (AskWithWriteOptions(device, message, &options, ask, captions, 0) != kAnswerWrite) return false;
   }
 }
@@ -230,6 +236,8 @@ int32_t DevWriteChangesAsk(DeviceObject& device, WritePermissionAsk ask) {
         return 0;
       case WriteOutcome::kFailed:
         return 2;
+      case WriteOutcome::kNothing:
+        return kAnswerCancel;
       case WriteOutcome::kNotWritten:
         break;
     }
