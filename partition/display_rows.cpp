@@ -64,8 +64,9 @@ bool PartModuleUsable(const PartitionModel& m, const PartitionRecord& r) {
   return module && !module->isContainer;
 }
 
-bool PartVolumeUsable(const PartitionModel& m, int32_t index) {
-  const PartitionRecord& r = Work(m)[index];
+bool PartVolumeUsable(const PartitionModel& m, int32_t index) { return PartRecordUsable(m, Work(m)[index]); }
+
+bool PartRecordUsable(const PartitionModel& m, const PartitionRecord& r) {
   if (!PartHasVolume(r)) return false;
   if (PartIsListed(r)) return true;
   const VolumeMatch& v = r.volume.match;

@@ -17,6 +17,8 @@ bool PartTailHoldsVolume(const PartitionModel& m, const PartitionRecord& r);
 bool PartFromTable(const PartitionModel& m, const PartitionRecord& r);
 bool PartHasBrokenTwin(const PartitionModel& m, const PartitionRecord& r);
 bool PartVolumeUsable(const PartitionModel& m, int32_t index);
+// The same for a record of the model's own array (the search's).
+bool PartRecordUsable(const PartitionModel& m, const PartitionRecord& r);
 bool PartModuleUsable(const PartitionModel& m, const PartitionRecord& r);
 void PartDisplayRowsFinish(PartitionModel& m);
 

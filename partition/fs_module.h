@@ -39,6 +39,18 @@ struct VolumeProbe {
 constexpr int kProbeSlotCopy = 0;
 constexpr int kProbeSlotPrimary = 1;
 
+// A default geometry a start guess puts into a parameter record in place of
+// the boot record's (sizes in bytes, MFT positions in clusters).
+struct GuessGeometry {
+  uint32_t bytesPerSector = 0;
+  uint32_t clusterSize = 0;
+  uint32_t indexRecordSize = 0;
+  uint32_t mftRecordSize = 0;
+  int64_t mftCluster = 0;
+  int64_t mftMirrCluster = 0;
+  int64_t byteSize = 0;  // the volume's
+};
+
 // The merge's entry point that a container module calls for each inner
 // volume (PartAddVolumeAt).
 using PartAddVolumeAtFn = int32_t (*)(PartDevice& device, int32_t parent, int32_t slot, const VolumeMatch& m,
@@ -111,6 +123,17 @@ class PartFsModule {
                                     int32_t /*changeSetId*/, CopyState& /*v1*/, CopyState& /*v2*/) {
     return false;
   }
+  // Start guesses (modules whose boot record does not fix the volume's
+  // start): the parameter record from a boot record as if the volume began
+  // at start, false when the module makes no guesses; the record's total
+  // sectors; a default geometry put in place.
+  virtual bool GuessParamsFromBoot(const uint8_t* /*boot*/, uint32_t /*count*/, CopyState /*primary*/,
+                                   CopyState /*backup*/, int64_t /*backupPosition*/, int64_t /*start*/,
+                                   void* /*params*/) {
+    return false;
+  }
+  virtual int64_t GuessTotalSectors(const void* /*params*/) { return 0; }
+  virtual void GuessSetGeometry(void* /*params*/, const GuessGeometry& /*geometry*/) {}
   // The volumes inside a container, each added through addVolume.
   virtual void ReportContainedVolumes(PartDevice& /*device*/, uint32_t /*sectorSize*/, int32_t /*changeSetId*/,
                                       uint8_t& /*abort*/, void* /*progress*/, PartAddVolumeAtFn /*addVolume*/,

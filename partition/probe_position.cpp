@@ -5,6 +5,7 @@
 #include "partition/boot_probe.h"
 #include "partition/fs_module.h"
 #include "partition/model.h"
+#include "partition/ntfs_start_guess.h"
 #include "partition/part_device.h"
 #include "partition/part_read.h"
 #include "partition/probe.h"
@@ -255,6 +256,37 @@ void ProbeAt(PartitionList& list, uint32_t unit, uint8_t* buffer, uint8_t& abort
   ProbePosition(list, buffer, abort, q);
 }
 
+namespace {
+
+// A found NTFS volume's start is an estimate that the start guess settles.
+int32_t MergeNtfsGuess(PartitionList& list, int32_t record, int copySlot, int64_t position, const VolumeProbe& probe,
+                       const uint8_t* boot, uint32_t count, uint8_t& abort) {
+  NtfsGuessInput in;
+  in.fixedStart = copySlot == kProbeSlotPrimary;
+  in.boot = boot;
+  in.bootBytes = count;
+  in.primary = probe.primary;
+  in.backup = probe.copy;
+  in.start = probe.start;
+  in.size = probe.size;
+  in.backupPosition = copySlot == kProbeSlotCopy ? position : probe.copyPosition;
+  const auto add = [&](const VolumeProbe& candidate, const void* params, uint32_t size, bool onlyWhenUsable) {
+    MergeRequest q;
+    q.recordHint = record;
+    q.match = MatchOf(candidate, copySlot, position);
+    q.params = params;
+    q.paramsSize = size;
+    // A volume the model knows merges as it always did.
+    const bool known = VolumeEntryFind(list.model, q.match, kCopyAbsent, kCopyAbsent, params) >= 0 ||
+                       PartFindForMatch(list.model, q.match, true) >= 0;
+    q.onlyWhenVerified = onlyWhenUsable && !known;
+    return NtfsAddResult{PartMergeVolume(*list.device, q, abort), known};
+  };
+  return NtfsVolumeStartGuess(list, in, add, abort);
+}
+
+}  // namespace
+
 int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int32_t changeSet, uint8_t& abort,
                       DevStatus readStatus, uint32_t count, const uint8_t* buffer, int copySlot, int64_t position) {
   PartFsModule* module = FsModuleByType(type);
@@ -263,10 +295,13 @@ int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int3
   std::vector<uint8_t> params(module->paramsSize);
   void* p = params.empty() ? nullptr : params.data();
   VolumeProbe probe;
+  std::vector<uint8_t> more;
+  const uint8_t* judged = buffer;
+  uint32_t judgedCount = count;
   if (!module->ProbeBootRecord(buffer, count, p, probe, copySlot, m.sectorSize, position, readStatus)) {
     if (probe.bytesNeeded <= count || probe.bytesNeeded > kMaxProbeBytes) return -1;
     // One larger read with the rest of what the module asks for.
-    std::vector<uint8_t> more(probe.bytesNeeded, 0);
+    more.assign(probe.bytesNeeded, 0);
     std::copy(buffer, buffer + count, more.begin());
     const DevStatus s = PartReadWithProgress(*list.device, more.data() + count, probe.bytesNeeded - count, changeSet,
                                              nullptr, position + count);
@@ -281,13 +316,23 @@ int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int3
       abort = 1;
       return -1;
     }
+    judged = more.data();
+    judgedCount = size;
   }
-  MergeRequest q;
-  q.recordHint = record;
-  q.match = MatchOf(probe, copySlot, position);
-  q.params = p;
-  q.paramsSize = uint32_t(params.size());
-  const int32_t x = PartMergeVolume(*list.device, q, abort);
+  int32_t x = -1;
+  std::vector<uint8_t> scratch(params.size());
+  if (type == kFsNtfs && record < 0 &&
+      module->GuessParamsFromBoot(judged, judgedCount, probe.primary, probe.copy, probe.copyPosition, probe.start,
+                                  scratch.data())) {
+    x = MergeNtfsGuess(list, record, copySlot, position, probe, judged, judgedCount, abort);
+  } else {
+    MergeRequest q;
+    q.recordHint = record;
+    q.match = MatchOf(probe, copySlot, position);
+    q.params = p;
+    q.paramsSize = uint32_t(params.size());
+    x = PartMergeVolume(*list.device, q, abort);
+  }
   if (x < 0 || abort) return x;
   const int32_t c = PartVolumeIndexOf(m, x);
   if (c < 0 || !m.volumes[c].params || m.volumes[c].enumerated) return x;

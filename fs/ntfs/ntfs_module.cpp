@@ -368,6 +368,32 @@ bool NtfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* par
   return true;
 }
 
+bool NtfsModule::GuessParamsFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
+                                     int64_t backupPosition, int64_t start, void* params) {
+  if (!boot || !params || count < kNtfsBootSectorBytes) return false;
+  NtfsParamsFromBoot(std::span<const uint8_t>(boot, kNtfsBootSectorBytes), uint32_t(primary), uint32_t(backup),
+                     *static_cast<NtfsParams*>(params), start, backupPosition);
+  return true;
+}
+
+int64_t NtfsModule::GuessTotalSectors(const void* params) {
+  return params ? static_cast<const NtfsParams*>(params)->totalSectors : 0;
+}
+
+void NtfsModule::GuessSetGeometry(void* params, const GuessGeometry& g) {
+  if (!params) return;
+  NtfsParams& p = *static_cast<NtfsParams*>(params);
+  p.bytesPerSector = g.bytesPerSector;
+  p.clusterSize = g.clusterSize;
+  p.indexRecordSize = g.indexRecordSize;
+  p.mftRecordSize = g.mftRecordSize;
+  p.mftCluster = g.mftCluster;
+  p.mftMirrCluster = g.mftMirrCluster;
+  p.mftSource = kNtfsUseMft;
+  p.mftState = p.mirrState = kNtfsVerdictNone;
+  p.knownSize = p.sizeBound = g.byteSize;
+}
+
 bool NtfsVerifyMftCopies(PartDevice& device, NtfsParams& params, uint32_t& mftVerdict, uint32_t& mirrVerdict,
                          NtfsParams* alternative, uint8_t& abort, int32_t changeSetId) {
   NtfsParams p = params;

@@ -29,6 +29,10 @@ class NtfsModule : public FsModule {
                         const uint8_t* data, int32_t count, FsStatus readStatus, void* record) override;
   bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* params, VolumeProbe& probe, int copySlot,
                        uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool GuessParamsFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
+                           int64_t backupPosition, int64_t start, void* params) override;
+  int64_t GuessTotalSectors(const void* params) override;
+  void GuessSetGeometry(void* params, const GuessGeometry& geometry) override;
   // v1 is the $MFT verdict, v2 the $MFTMirr verdict: a copy whose verdict is
   // 0 on entry is checked.
   bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
