@@ -26,6 +26,8 @@
 #include "editor/template_files.h"
 #include "editor/ui/editor_ui.h"
 #include "partition/fs_module.h"
+#include "partition/saved_partitioning.h"
+#include "raid/change_dump.h"
 #include "raid/layer.h"
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_ui.h"
@@ -117,6 +119,16 @@ bool ApplyConfiguredLanguage(MainState& state) {
 int32_t PreselectedLanguage(const MainState& state, bool atStart) {
   if (!atStart || LanguageCount() <= 1 || state.configuredLanguageIndex >= 0) return -1;
   return LanguageForSystemCodePage(OemCodepage);
+}
+
+// The partitions dialog's change sets dumped to a virtual RAID.
+bool DumpPartitioningToRaid(DeviceObject& device, TextArg title, int32_t maxSet, int32_t minSet, bool unconfirmed) {
+  ChangeDumpRequest request;
+  request.title = title;
+  request.maxSet = maxSet;
+  request.minSet = minSet;
+  request.includeUnconfirmed = unconfirmed;
+  return DumpToVirtualRaid(device, request);
 }
 
 }  // namespace
@@ -213,6 +225,7 @@ int MainProgram(const std::function<void()>& afterStart) {
   SetRaidAddDiskHook(AddRaidDisk);
   InstallRaidRangeHooks();
   InstallRaidUi();
+  SetPartRaidDumpHook(DumpPartitioningToRaid);
   if (!VideoModeSetup()) {
     FreeMainState();
     DevLayerDone();

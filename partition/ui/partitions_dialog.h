@@ -18,6 +18,10 @@ class PartDevice;
 
 // Commands of the dialog and the endings the shell acts on.
 constexpr uint16_t kCmdPartInvoke = 1034;
+constexpr uint16_t kCmdPartLoadSaved = 1037;
+constexpr uint16_t kCmdPartSaveToFile = 1038;
+constexpr uint16_t kCmdPartDumpChanges = 1039;
+constexpr uint16_t kCmdPartDumpToRaid = 1054;
 constexpr uint16_t kCmdPartTools = 1035;
 constexpr uint16_t kCmdPartAction = 1042;
 constexpr uint16_t kCmdPartFullScanButton = 1043;
@@ -141,6 +145,10 @@ class PartitionsDialog : public Dialog {
   void ApplyPartitioning();
   void UndoPartitioning();
   void ResetAllChanges();
+  // Saved partitioning and dump files.
+  void LoadPartitioning();
+  void SavePartitioning();
+  void DumpChangesToFile();
   void ToolsButton();
   Menu* ToolsMenu(bool all);
   void UpdateActionButton();

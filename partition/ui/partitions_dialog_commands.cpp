@@ -9,6 +9,7 @@
 #include "partition/part_device.h"
 #include "partition/rebuild.h"
 #include "partition/row_text.h"
+#include "partition/saved_partitioning.h"
 #include "partition/search.h"
 #include "partition/ui/partitions_dialog.h"
 #include "partition/volume_merge.h"
@@ -43,8 +44,6 @@ struct MissingCommand {
   const char* what;
 };
 constexpr MissingCommand kMissing[] = {
-    {1037, 1039, "saved partitioning and dump files"},
-    {1054, 1054, "the dump to a virtual RAID"},
     {1055, 1055, "the screenshot to a text file"},
     {1067, 1067, "the disk editor panel"},
 };
@@ -137,6 +136,18 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
       return true;
     case 4197:
       if (full && CommandEnabled(command)) ResetAllChanges();
+      return true;
+    case kCmdPartLoadSaved:
+      if (CommandEnabled(command)) LoadPartitioning();
+      return true;
+    case kCmdPartSaveToFile:
+      if (CommandEnabled(command)) SavePartitioning();
+      return true;
+    case kCmdPartDumpChanges:
+      if (CommandEnabled(command)) DumpChangesToFile();
+      return true;
+    case kCmdPartDumpToRaid:
+      if (full) PartDumpToVirtualRaid(*bound.list);
       return true;
     case kCmdRedraw:
       ControlRedraw(list);

@@ -198,8 +198,8 @@ Menu* PartitionsDialog::ToolsMenu(bool all) {
     item("Redo action", kCmdRedoAction, "Ctrl+Y");
     item("Undo Partitioning Changes", kCmdUndoPartitioning);
   }
-  item("Load from File...", 1037);
-  if (all || CommandEnabled(1039)) item("Dump Changes to File...", 1039);
+  item("Load from File...", kCmdPartLoadSaved);
+  if (all || CommandEnabled(kCmdPartDumpChanges)) item("Dump Changes to File...", kCmdPartDumpChanges);
   if (all || CommandEnabled(kCmdPartApply)) item("&Apply Partitioning...", kCmdPartApply);
   if (all || CommandEnabled(kCmdResetAll)) item("Reset All Changes...", kCmdResetAll);
   if (all && stale) item("U&pdate", kCmdPartUpdate);

@@ -15,8 +15,6 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kCmdShowLetters = 1059;
-constexpr uint16_t kCmdSavePartitioning = 1038;
-constexpr uint16_t kCmdDumpToRaid = 1054;
 constexpr uint16_t kCmdScreenshot = 1055;
 constexpr uint16_t kCmdShowEditor = 1067;
 constexpr uint16_t kCmdUndoPartitioning = 1036;
@@ -82,9 +80,14 @@ bool PartitionsDialog::CommandEnabled(uint16_t command) {
     case kCmdPartDetailed:
     case kCmdPartKilobyte:
       return true;
+    case kCmdPartLoadSaved:
+      return full && advanced;
+    case kCmdPartSaveToFile:
+      return full && Model().style >= kStyleMbr && !d.HasPendingChanges();
+    case kCmdPartDumpChanges:
+      return full && PartHasPartitioningChanges(d);
     default:
-      // The action command stands for another; saved partitioning and dump
-      // files are not in this build.
+      // The action command stands for another.
       return false;
   }
 }
@@ -132,8 +135,8 @@ void PartitionsDialog::RowMenu(const ListContextRequest& at) {
     Menu* tools = ToolsMenu(false);
     if (tools) MenuAddSubmenu(menu, tools, TextPtr("Too&ls"));
   }
-  if (full) b.Item("&Save Current Partitioning to File...", kCmdSavePartitioning, CommandEnabled(kCmdSavePartitioning));
-  if (full && PartSettings().expertMode) b.Item("Dump to Virtual RAID...", kCmdDumpToRaid);
+  if (full) b.Item("&Save Current Partitioning to File...", kCmdPartSaveToFile, CommandEnabled(kCmdPartSaveToFile));
+  if (full && PartSettings().expertMode) b.Item("Dump to Virtual RAID...", kCmdPartDumpToRaid);
   if (full) {
     b.Separator();
     b.Item("Help Instructions", kCmdHelp, true, false, "F1");
