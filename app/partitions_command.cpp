@@ -8,6 +8,7 @@
 #include "app/device_selection.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
+#include "app/shell_routines.h"
 #include "app/volume_open.h"
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
@@ -80,11 +81,13 @@ uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, 
       }
       break;
     }
-    case kEndFullScan:
     case kEndCopySectors:
+      if (CopySectorsFrontEnd(app, device, request.start, request.length)) result = 0;
+      break;
+    case kEndFullScan:
     case kEndRaidConstruction:
     case kEndLoadScan:
-      // Their owners (scans, copying from the dialog, RAID) are not in this build.
+      // Their owners (scans, RAID) are not in this build.
       ReportNotBuilt(action);
       break;
     case kEndOpenVolume:

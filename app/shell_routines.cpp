@@ -1,12 +1,14 @@
 #include "app/shell_routines.h"
 
 #include "app/crash_report.h"
+#include "app/device_release.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
 #include "app/settings_file.h"
 #include "app/shell_settings.h"
 #include "base/screen_state.h"
+#include "copy/ui/copy_command.h"
 #include "ui/desktop.h"
 #include "ui/panel_window.h"
 #include "ui/dialog.h"
@@ -22,6 +24,7 @@ constexpr char kFindTitle[] = "Find Function";
 constexpr char kFindPrompt[] = "Addr";
 constexpr char kFramesTitle[] = "BTStrFunc";
 constexpr int kFrameUnits = 1024;
+constexpr uint16_t kCmdCopySectors = 0x12B0;
 
 void RebuildMenus(MainWindow* app) {
   WindowDetachMenuBar(app);
@@ -72,6 +75,15 @@ void FindFunctionCommand(MainWindow* app) {
     request.flags = kDlgOk | kDlgMessageWide;
     if (MsgBoxRun(app, request, nullptr) != kCmdOk) return;
   }
+}
+
+bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t length) {
+  ShellDevice* shell = ShellDeviceFind(device);
+  if (!shell || !QueryQuit(app, app, device, kCmdCopySectors)) return false;
+  // A length below 2 stands for the sector at the position: the dialog
+  // starts from the whole device.
+  const bool whole = start < 0;
+  return CopySectorsCommand(app, nullptr, 0, 0, shell->device, whole ? 0 : start, whole ? 1 : length, nullptr);
 }
 
 }  // namespace zova

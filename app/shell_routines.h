@@ -1,7 +1,9 @@
 #pragma once
 // Small routines of the shell's command table: the switch of the
-// undocumented features, the saved window layout and the debugging aid that
-// names the code at an address.
+// undocumented features, the saved window layout, the debugging aid that
+// names the code at an address, and the Copy Sectors front end.
+#include <cstdint>
+
 namespace zova {
 
 class MainWindow;
@@ -9,5 +11,8 @@ class MainWindow;
 void ToggleExpertMode(MainWindow* app);
 void SaveWindowLayout(MainWindow* app);
 void FindFunctionCommand(MainWindow* app);
+// Copy Sectors of a byte range of the device (start -1: the whole device)
+// once its pending changes are settled; true when the dialog ran.
+bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t length);
 
 }  // namespace zova
