@@ -67,7 +67,7 @@ bool FatReaderNav::FatNavGotoEntry(const FatDirOpenRequest& request) {
     StoreLe16(current.entry.entry + fat_entry::kClusterHigh, uint16_t(dir->firstCluster >> 16));
     StoreLe16(current.entry.entry + fat_entry::kClusterLow, uint16_t(dir->firstCluster));
     current.parent.cluster = FatDirEntryFirstCluster(e);
-    return FatNavOpenDirAtEntry(*editorFile, current, -1);
+    return ShowInEditor(FatNavOpenDirAtEntry(*editorFile, current, -1));
   }
   FatHandle source;
   if (!EntryOfRequest(request, view, source)) return false;
@@ -77,14 +77,24 @@ bool FatReaderNav::FatNavGotoEntry(const FatDirOpenRequest& request) {
   const int64_t cluster = SettledCluster(source);
   if (cluster < 0 || (cluster == 0 && !directory)) return false;
   if (directory && (cluster == 0 || (!HasFixedRoot() && uint64_t(cluster) == rootCluster)))
-    return FatNavOpenRoot(*editorFile);
+    return ShowInEditor(FatNavOpenRoot(*editorFile));
   StoreLe16(source.entry.entry + fat_entry::kClusterHigh, uint16_t(uint64_t(cluster) >> 16));
   StoreLe16(source.entry.entry + fat_entry::kClusterLow, uint16_t(cluster));
   FileRefClose(*editorFile);
   if (FatHandleOpenFrom(*editorFile, source, 0) != kFsOk) return false;
   // Past the "." entry of a FAT directory.
   if (directory && !IsExfat()) editorFile->editorField = int32_t(kFatDirEntryBytes);
-  return true;
+  return ShowInEditor(true);
+}
+
+// The editor opens only an object with a view mode; the handles carry the
+// view they ask for.
+bool FatReaderNav::ShowInEditor(bool opened) {
+  if (opened && editorFile->viewMode == 0) {
+    const int32_t asked = editorFile->requestedViewType;
+    editorFile->viewMode = asked ? asked : EditorDefaultViewMode();
+  }
+  return opened;
 }
 
 }  // namespace zova

@@ -80,6 +80,7 @@ class FatReaderNav : public FatReader {
  private:
   FatStateRun BitmapState(uint64_t cluster, uint64_t count);
   bool ParentEntry(FatHandle& dir, uint64_t cluster, DevIoFlags flags);
+  bool ShowInEditor(bool opened);
   bool EntryOfRequest(const FatDirOpenRequest& request, const FileRef& view, FatHandle& source);
   int64_t SettledCluster(const FatHandle& source);
 };

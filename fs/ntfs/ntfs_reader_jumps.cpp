@@ -224,9 +224,8 @@ bool NtfsReaderNav::NtfsEnterJump(FileRef& file, const NtfsNavRequest& r) {
       int64_t base = int64_t(NtfsRecordBaseRef(table.record) & kNtfsRecordNumberMask);
       if (base == 0) base = NtfsRecordOwnNumber(table.record);
       if (base < 0) base = b;
-      if (base < 0) return false;
-      if (base == b) return NtfsGotoDirEntry(file, -1, uint32_t(b)) || NtfsOpenRecord(file, b, -1);
-      return NtfsOpenRecord(file, base, -1);
+      // The file itself: a directory's index, else its data, else its record.
+      return base >= 0 && NtfsOpenRecordBest(file, base);
     }
     case NtfsNavMode::kAttribute:
     case NtfsNavMode::kListed: {

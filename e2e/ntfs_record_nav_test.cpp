@@ -1,0 +1,63 @@
+// The links of the editor's NTFS views on the NTFS fixture: a file's MFT
+// record (Ctrl+T), from its header line back to the file's data, and from
+// the "Directory" line of a $FILE_NAME to the directory's index.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux_session.h"
+#include "host/test_temp_folder.h"
+
+namespace zova::e2e {
+namespace {
+
+TEST(NtfsRecordNav, FromTheFileToItsRecordAndOnToItsDirectory) {
+  test::TempFolder folder("zova-e2e");
+  const std::filesystem::path disk = folder.Unpack("local/ntfs.img.xz", "ntfs.img");
+  ASSERT_FALSE(disk.empty());
+  std::ofstream(folder.path() / "zova.ini");
+  TmuxSession s({"sh", "-c",
+                 "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() + "'"},
+                100, 30);
+  ASSERT_TRUE(s.waitFor("Select Language"));
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitFor("Disk  Tools  Windows  Editor  Help"));
+  s.sendKeys({"C-d"});
+  ASSERT_TRUE(s.waitFor("Select Disk / Task"));
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitFor("Drive 0x80"));
+  s.sendKeys({"Tab", "Down", "Enter"});
+  ASSERT_TRUE(s.waitFor("NTFSVOL"));
+  // The volume is the last row; a key sent while the search still runs is
+  // not taken, so the move is made twice.
+  s.sendKeys({"End"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  s.sendKeys({"End", "Enter"});
+  ASSERT_TRUE(s.waitFor("README.TXT"));
+  ASSERT_TRUE(ClickOn(s, U"README.TXT"));
+  s.sendKeys({"Enter"});  // the file's data in hex
+  ASSERT_TRUE(s.waitFor("Test vol"));
+  s.sendKeys({"C-t"});  // FS Entry: its MFT record
+  ASSERT_TRUE(s.waitFor("MFT No: 71"));
+  EXPECT_TRUE(s.waitFor("$FILE_NAME: README.TXT"));
+  s.sendKeys({"Enter"});  // on the header line: the file of the record
+  ASSERT_TRUE(s.waitFor("Test vol"));
+  EXPECT_FALSE(Shows(s, "MFT No: 71"));
+  s.sendKeys({"M-Left"});  // back to the record
+  ASSERT_TRUE(s.waitFor("MFT No: 71"));
+  // README.TXT's $FILE_NAME opened, then its "Directory" line.
+  s.sendKeys({"Down", "Down", "Down", "Space"});
+  ASSERT_TRUE(s.waitFor("FileName: README.TXT"));
+  s.sendKeys({"Down", "Down"});
+  ASSERT_TRUE(s.waitFor("Directory: 5 (5)"));
+  s.sendKeys({"Enter"});  // the root's index, on README.TXT's entry
+  ASSERT_TRUE(s.waitFor("NTFS Directory"));
+  EXPECT_TRUE(Shows(s, "File \".\""));
+  s.sendKeys({"C-q"});
+}
+
+}  // namespace
+}  // namespace zova::e2e
