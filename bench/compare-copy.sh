@@ -2,7 +2,8 @@
 # Copy Sectors of a 2 GiB image of random bytes to a file, from the page
 # cache, interleaved with dd bs=1M and ddrescue on the same data, best of 5
 # each; then the same image with 1,000 scattered unreadable sectors (time,
-# bytes with read errors, physical reads). Prints MB/s (10^6 bytes/s).
+# bytes with read errors, physical reads, sectors read again). Prints MB/s
+# (10^6 bytes/s).
 #   bench/compare-copy.sh [build folder]
 set -euo pipefail
 build=${1:-build}
@@ -54,4 +55,4 @@ line=$(env ZOVA_COPY_IMAGE="$work/source.img" ZOVA_COPY_OUT="$work/out.img" ZOVA
   "$bench" 2>/dev/null | tail -1)
 t1=$(date +%s%N)
 echo "the same with $(wc -l < "$work/faults.txt") scattered unreadable sectors:"
-echo "  time $(seconds $((t1 - t0))) s; $(grep -o 'bad_bytes=[^ ]*\|physical_reads=[^ ]*' <<< "$line" | tr '\n' ' ')"
+echo "  time $(seconds $((t1 - t0))) s; $(grep -o 'bad_bytes=[^ ]*\|physical_reads=[^ ]*\|sectors_read_again=[^ ]*' <<< "$line" | tr '\n' ' ')"

@@ -4,9 +4,10 @@
 // (bench/compare-copy.sh sets both and times dd and ddrescue on the same
 // data); ZOVA_COPY_FAULTS, when set, is a fault map for the image. The
 // counters report the bytes with read errors, the physical reads and the
-// sectors read again.
+// sectors the BIOS was asked to read more than once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +23,26 @@
 #include "device/bios_backend.h"
 #include "device/conv_buffers.h"
 #include "device/device.h"
+#include "host/disk_set.h"
 #include "host/machine.h"
+#include "host/real_mode_regs.h"
 
 namespace zova {
 namespace {
+
+constexpr uint8_t kDiskVector = 0x13;
+constexpr uint8_t kExtendedRead = 0x42;
+constexpr uint32_t kPacketCount = 2;
+
+// Counts the sectors each extended read tried: what it moved (the count
+// the BIOS leaves in the packet) and the sector it failed on.
+void CountTriedSectors(Machine& machine, uint64_t& tried) {
+  machine.setInterruptService(kDiskVector, [&machine, &tried](RealModeRegs& r) {
+    const bool read = r.ah() == kExtendedRead;
+    BiosDiskService(machine.disks(), machine.memory(), r);
+    if (read) tried += machine.memory().read16(LinearOf(r.ds, r.si()) + kPacketCount) + (r.carry() ? 1 : 0);
+  });
+}
 
 void BM_CopyImageToFile(benchmark::State& state) {
   const char* image = std::getenv("ZOVA_COPY_IMAGE");
@@ -41,12 +58,15 @@ void BM_CopyImageToFile(benchmark::State& state) {
   if (!ParseMachineOptions(int(args.size()), args.data(), options, error)) return state.SkipWithError(error.c_str());
   Machine machine(options);
   if (!machine.attachDisks(error)) return state.SkipWithError(error.c_str());
+  uint64_t tried = 0;
+  CountTriedSectors(machine, tried);
   DpmiUnitInit();
   ConvBuffersCreate();
   const std::string dosPath = "T:\\" + target.filename().string();
   char16_t path[kCopyPathUnits] = {};
   Utf8ToWideN(dosPath.c_str(), path, -1, kCopyPathUnits - 1);
   for (auto _ : state) {
+    tried = 0;
     DeviceDescriptor d;
     BiosGetExtParams(0x80, d.identification);
     d.interface = DevInterface::Bios;
@@ -68,6 +88,7 @@ void BM_CopyImageToFile(benchmark::State& state) {
     DosCloseHandle(uint16_t(p.dsthandle));
     state.counters["bad_bytes"] = double(p.statbad);
     state.counters["physical_reads"] = double(device->physicalReads);
+    state.counters["sectors_read_again"] = double(tried - std::min<uint64_t>(tried, uint64_t(d.geometry.totalSectors)));
     DevClose(device);
     if (end != CopyRunEnd::kDone) state.SkipWithError("the copy did not finish");
     state.SetBytesProcessed(state.bytes_processed() + p.srcsize);

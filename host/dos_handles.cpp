@@ -151,6 +151,12 @@ uint8_t* BufferOf(DosState& s, RealModeRegs& r, uint32_t n) {
   return p;
 }
 
+// A file write reaches the host in pieces of this size: one large write
+// makes the kernel allocate large page-cache folios for a growing file, and
+// zeroing those (fresh memory on a virtual machine that hands free pages
+// back to its host) costs more than the copy itself.
+constexpr size_t kHostWritePiece = 64 * 1024;
+
 // 0 when all bytes moved, else the errno; `done` counts what moved.
 template <class Io>
 int TransferFull(Io io, size_t n, size_t& done) {
@@ -362,8 +368,11 @@ bool WriteHandleFrom(DosState& s, RealModeRegs& r, const uint8_t* src, uint32_t 
   } else if (f->fd >= 0) {
     // A file never grows past 4 GiB - 1; a write that would is cut short.
     const size_t n = f->position >= kMaxFileSize ? 0 : size_t(std::min<uint64_t>(count, kMaxFileSize - f->position));
-    err = TransferFull([&](size_t done) { return pwrite(f->fd, src + done, n - done, off_t(f->position + done)); }, n,
-                       put);
+    err = TransferFull(
+        [&](size_t done) {
+          return pwrite(f->fd, src + done, std::min(n - done, kHostWritePiece), off_t(f->position + done));
+        },
+        n, put);
     f->position += put;
   }
   // A full disk shows as a short write, as on DOS.

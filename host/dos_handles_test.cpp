@@ -53,6 +53,24 @@ TEST(DosHandleTest, HostFileReadsThroughDosInChunks) {
   h.close(r.ax());
 }
 
+// The 32-bit write of the extender path: a large block at an odd file
+// pointer lands whole, and the pointer moves past it.
+TEST(DosHandleTest, LargeDirectWriteLandsWholeAtThePointer) {
+  DosHarness h;
+  const uint16_t f = h.create("C:\\big.bin");
+  std::string block(200'003, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 131 + i / 4096);
+  h.seek(f, 0, 1000);
+  RealModeRegs r = DosHarness::Regs(0x4000);
+  r.setBx(f);
+  h.dos->writeHandleFrom(r, reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()));
+  ASSERT_EQ(Outcome(r), "ok");
+  EXPECT_EQ(r.eax, block.size());
+  h.write(f, "end");
+  h.close(f);
+  EXPECT_EQ(h.readHost("big.bin"), std::string(1000, '\0') + block + "end");
+}
+
 TEST(DosHandleTest, ZeroByteWriteEndsTheFileAtThePointer) {
   DosHarness h;
   const uint16_t f = h.create("C:\\size.bin");
