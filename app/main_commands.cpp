@@ -34,9 +34,11 @@
 #include "ui/op_stack.h"
 #include "ui/panel_window.h"
 #include "ui/view_state.h"
+#include "volume/cluster_map_report.h"
 #include "volume/file_ref.h"
 #include "volume/fs_volume.h"
 #include "volume/panel_commands.h"
+#include "volume/volume_views.h"
 
 namespace zova {
 namespace {
@@ -284,6 +286,18 @@ bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, void*) {
   return true;
 }
 
+// Build Cluster Map (its argument: the command to run on the new map) and
+// the Cluster Map Report of the current volume.
+bool RunClusterMapCommand(MainWindow* app, uint16_t command, uintptr_t info, void*) {
+  FsVolume* volume = CurrentVolumeObject();
+  if (!volume || !Views().IdleAllowed()) return true;
+  if (command == kCmdClusterMapReport)
+    FsViewClusterListReport(*volume, app);
+  else
+    volume->VolumeBuildClusterMap(app, uint16_t(info));
+  return true;
+}
+
 // The Recover command on the request the volume posted; the command owns
 // the request.
 bool RunRecoverFiles(MainWindow*, uint16_t, uintptr_t info, void*) {
@@ -325,8 +339,10 @@ constexpr CommandRow kCommandTable[] = {
     {0x1282, 0x1283, Needs::kNothing, nullptr},
     {0x1286, 0x1286, Needs::kNothing, nullptr},
     {0x1290, 0x1290, Needs::kVolume, RunVolumeCommand},
-    {0x1293, 0x1294, Needs::kNothing, nullptr},
-    {0x1295, 0x1296, Needs::kVolume, nullptr},
+    {kCmdBuildClusterMap, kCmdBuildClusterMap, Needs::kVolume, RunClusterMapCommand},
+    {0x1294, 0x1294, Needs::kNothing, nullptr},
+    {kCmdClusterMapReport, kCmdClusterMapReport, Needs::kVolume, RunClusterMapCommand},
+    {0x1296, 0x1296, Needs::kVolume, nullptr},
     {0x1297, 0x1297, Needs::kVolume, RunVolumeCommand},
     {0x129B, 0x129C, Needs::kVolume, nullptr},
     {0x12A0, 0x12A3, Needs::kNothing, nullptr},

@@ -1,5 +1,6 @@
 #include "app/volume_services.h"
 
+#include "app/cluster_map_services.h"
 #include "app/shell_settings.h"
 #include "app/volume_open.h"
 #include "recovery/ui/search_options_dialog.h"
@@ -11,6 +12,7 @@ namespace zova {
 
 void StartVolumeServices() {
   InstallVolumeUi();
+  StartClusterMapServices();
   SetSearchOptionsDialog(RecoverOptionsDialogRun);
   SetMaxTreeChildItems(Shell().maxTreeChildItems);
 }
@@ -19,6 +21,7 @@ void StartVolumeServices() {
 void StopVolumeServices() {
   CloseCurrentVolume(nullptr, false, true);
   SetSearchOptionsDialog(nullptr);
+  StopClusterMapServices();
   RemoveVolumeUi();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "volume/cluster_map_hooks.h"
 #include "volume/file_ref.h"
 #include "volume/reader.h"
 #include "volume/vfs_node_text.h"
@@ -137,9 +138,12 @@ ClusterOwnerResult FsView::FsViewClusterOwner(int32_t remainder, int32_t& cursor
   }
 }
 
-void FsViewFreeClusterMap(FsView& view) {
-  view.clusterMap.reset();
+void FsViewFreeClusterMap(FsView& view, bool notify) {
   view.mapBuilt = 0;
+  if (notify) MapHooks().MapChanged(view);
+  view.clusterMap.reset();
+  view.itemNumbers.Clear();
+  view.keyMap.Clear();
 }
 
 int32_t FsViewAppendPathPart(FsView& view, VfsItemId item, char16_t* buffer, int32_t& room) {

@@ -113,6 +113,9 @@ class FsView : public VfsTree {
   // Loads the node's children; aborted when the user stopped it.
   virtual bool FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall);
   virtual IntervalList* FsViewClusterMap();
+  // Build Cluster Map (command 4755): asks the options and builds; then
+  // posts the command that asked for the map, when one did.
+  virtual bool VolumeBuildClusterMap(void* owner, uint16_t command);
 
   uint8_t virtualFsSupported = 0;
   uint8_t altStreamsSupported = 0;
@@ -145,7 +148,8 @@ struct BlockOwnerResult {
   VfsItemId item = {0, -1};
 };
 BlockOwnerResult FsViewBlockOwner(FsView& view, int32_t& cursor, int64_t cluster);
-void FsViewFreeClusterMap(FsView& view);
+// Frees the map and its item numbering; notify tells the windows bound to it.
+void FsViewFreeClusterMap(FsView& view, bool notify = false);
 // The path of the folder that holds the item and a backslash, taken off the
 // room (characters); nothing below a room of 40. An entry's folder takes at
 // most two thirds of the room, leaving the rest for its name.

@@ -59,6 +59,7 @@ void NtfsVolume::VfsClearTree() {
   if (PlainView()) NtfsVfsOptionsInit(vfsOptions);
   walk = MftWalkState();
   extraStream_ = -1;
+  ownClusterMap.reset();
 }
 
 bool NtfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {

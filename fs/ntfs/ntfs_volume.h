@@ -119,8 +119,14 @@ class NtfsVolume : public NtfsVolumeBase {
   void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
   // The listing on screen is made again from the MFT as it reads now.
   void VolumeDeviceChanged(FilePanel* panel) override;
+  // The cluster map: the view's generic one, else the volume's own.
+  bool FsViewHasClusterMap() override;
+  IntervalList* FsViewClusterMap() override;
+  ClusterOwnerResult FsViewClusterOwner(int32_t remainder, int32_t& cursor, int64_t cluster, OwnerOpen& open) override;
+  bool VolumeBuildClusterMap(void* owner, uint16_t command) override;
 
   NtfsVfsOptions vfsOptions;
+  std::unique_ptr<IntervalList> ownClusterMap;  // from the fast build
   MftWalkState walk;
 
  private:

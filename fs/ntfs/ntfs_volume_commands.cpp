@@ -3,6 +3,7 @@
 // streams (and the $EFS stream of an encrypted file) recovered behind each
 // file.
 #include "fs/ntfs/ntfs_attr_list.h"
+#include "fs/ntfs/ntfs_cluster_map.h"
 #include "fs/ntfs/ntfs_names.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_tree_words.h"
@@ -89,6 +90,7 @@ void NtfsVolume::VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& s
 }
 
 uintptr_t NtfsVolume::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
+  if (uintptr_t mapped = 0; NtfsMapCommand(*this, command, info, mapped)) return mapped;
   if (command != kCmdNtfsRetakeRecord) return NtfsVolumeBase::VfsHandleCommand(target, command, info);
   if (!VfsIsBusy(*this)) NtfsRetakeRecord(int64_t(intptr_t(info)));
   return 1;

@@ -1,0 +1,304 @@
+// The NTFS cluster map on ntfs.img: the fast build and the owner look-up
+// against The Sleuth Kit's ifind for every cluster, free clusters against
+// $Bitmap, and File Data on a cluster of fragmented.bin.
+#include "fs/ntfs/ntfs_cluster_map.h"
+
+#include <gtest/gtest.h>
+
+#include "fs/ntfs/ntfs_reader_nav.h"
+#include "fs/ntfs/ntfs_volume_test_support.h"
+#include "volume/cluster_map.h"
+#include "volume/cluster_map_hooks.h"
+#include "volume/cluster_map_report.h"
+#include "volume/volume_views_test_support.h"
+#include "volume/file_ref.h"
+
+namespace zova {
+namespace {
+
+using test::NtfsVolumeOver;
+
+struct Owned {
+  int64_t first;
+  int64_t last;
+  int64_t record;  // -1: ifind finds no owner
+};
+
+// `ifind -d C ntfs.img` for every cluster 0..2046, as runs of one answer.
+constexpr Owned kIfind[] = {
+    {0, 1, 7},      {2, 2, 0},      {3, 3, -1},     {4, 26, 0},     {27, 258, -1},  {259, 261, 5},
+    {262, 262, 4},  {263, 263, 6},  {264, 328, 9},  {329, 360, 10}, {361, 365, 67}, {366, 367, 68},
+    {368, 442, 70}, {443, 443, 72}, {444, 447, 76}, {448, 449, 77}, {450, 454, 76}, {455, 455, 80},
+    {456, 456, 81}, {457, 457, 83}, {458, 462, 85}, {463, 467, 86}, {468, 471, 87}, {472, 1022, -1},
+    {1023, 1023, 1}, {1024, 1535, 2}, {1536, 2046, -1},
+};
+// Records 80 and 81 (deleted-file.txt, Deleted long name document.txt) are
+// not in use: only the full search finds them.
+bool DeletedOwner(int64_t record) { return record == 80 || record == 81; }
+
+class NtfsMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    over = std::make_unique<NtfsVolumeOver>(test::kNtfsImage);
+    ASSERT_TRUE(over->volume);
+    map = IntervalList::Create();
+    ASSERT_TRUE(map);
+    const NtfsMapBuildResult built = NtfsBuildPlainClusterMap(*over->reader(), *map, nullptr);
+    ASSERT_FALSE(built.aborted);
+    ASSERT_EQ(built.records, over->reader()->mftRecordCount);
+  }
+  std::unique_ptr<NtfsVolumeOver> over;
+  std::unique_ptr<IntervalList> map;
+};
+
+TEST_F(NtfsMapTest, EveryClusterHasTheOwnerIfindNames) {
+  NtfsReader& reader = *over->reader();
+  ASSERT_EQ(reader.clusterBound, 2047);
+  for (const Owned& o : kIfind) {
+    for (int64_t c = o.first; c <= o.last; ++c) {
+      SCOPED_TRACE(c);
+      const NtfsOwner quick = NtfsClusterOwner(reader, map.get(), 0, false, c);
+      EXPECT_EQ(quick.base, DeletedOwner(o.record) ? -1 : o.record);
+      int32_t cursor = -1;
+      const IntervalLookup hit = map->IntervalListLookup(cursor, c, false);
+      EXPECT_EQ(hit.inside, o.record >= 0 && !DeletedOwner(o.record)) << "the map holds the allocated clusters";
+    }
+    if (DeletedOwner(o.record)) {
+      EXPECT_EQ(NtfsClusterOwner(reader, map.get(), 0, true, o.first).base, o.record) << "full search";
+    }
+  }
+  // Record 0 is kept as all ones, since owner 0 means free; $MFT's first run
+  // carries the first-run flag.
+  int32_t cursor = -1;
+  const IntervalLookup mft = map->IntervalListLookup(cursor, 4, false);
+  EXPECT_EQ(mft.owner, kNtfsMapRecordZero | kOwnerFirstRun);
+  // Without a map $MFT's own runs still answer: cluster 5 holds records 4..7.
+  const NtfsOwner bare = NtfsClusterOwner(reader, nullptr, 0, false, 5);
+  EXPECT_EQ(bare.base, 0);
+  EXPECT_EQ(bare.record, 4);
+  EXPECT_EQ(NtfsClusterOwner(reader, nullptr, 0, true, 3).base, -1) << "free and owned by no record";
+}
+
+TEST_F(NtfsMapTest, FreeClustersAgreeWithTheBitmap) {
+  NtfsReader& reader = *over->reader();
+  NtfsAttrTable* bitmap = reader.systemTables[kNtfsTableBitmap].get();
+  ASSERT_TRUE(bitmap);
+  FsStatus status = kFsOk;
+  NtfsAttrEntry* head = NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, 0);
+  ASSERT_TRUE(head);
+  for (int64_t c = 0; c < reader.clusterBound; ++c) {
+    int32_t cursor = -1;
+    const bool owned = map->IntervalListLookup(cursor, c, false).inside;
+    // Deleted files leave their clusters free in the bitmap and out of the map.
+    EXPECT_EQ(owned, NtfsBitmapBit(reader, head, status, 0, c)) << c;
+  }
+}
+
+TEST_F(NtfsMapTest, FileDataOpensTheOwningStreamAtTheCluster) {
+  NtfsVolume& volume = *over->volume;
+  volume.ownClusterMap = std::move(map);
+  volume.mapBuilt = 1;
+  ASSERT_TRUE(volume.FsViewHasClusterMap());
+  FileRef file;
+  OwnerOpen open;
+  open.file = &file;
+  int32_t cursor = -1;
+  const ClusterOwnerResult r = volume.FsViewClusterOwner(0, cursor, 450, open);
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.fileCluster, 4) << "fragmented.bin: clusters 444-447, then 450-454";
+  EXPECT_EQ(r.start, 450);
+  EXPECT_EQ(r.end, 455);
+  EXPECT_EQ(FileRefBlockOffset(file, file.editorField, file.editorPosition), 16384);
+  EXPECT_EQ(FileRefGetSize(file, false), 32868) << "istat 76";
+  FileRefClose(file);
+}
+
+// The dialog answers OK with the options given.
+class AnswerOk : public ClusterMapHooks {
+ public:
+  explicit AnswerOk(ClusterMapOptions o) : options_(o) { SetClusterMapHooks(this); }
+  ~AnswerOk() override { SetClusterMapHooks(nullptr); }
+  bool ClusterMapDialog(FsView&, void*, bool allowFast, ClusterMapOptions& options, int32_t fastMask) override {
+    fastOffered = allowFast;
+    mask = fastMask;
+    options = options_;
+    return true;
+  }
+  int32_t changes = 0;
+  void MapChanged(FsView&) override { ++changes; }
+  bool fastOffered = false;
+  int32_t mask = 0;
+
+ private:
+  ClusterMapOptions options_;
+};
+
+// The owner's first cluster of each interval that an item of the path owns.
+std::vector<std::pair<int64_t, int64_t>> RunsOf(NtfsVolume& volume, const VfsItemId& id) {
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  IntervalList* map = volume.FsViewClusterMap();
+  for (int32_t p = 0; map && p < map->Count(); ++p) {
+    int64_t length = 0;
+    int64_t owner = 0;
+    const int64_t start = map->IntervalListGet(map->IntervalListAt(p), &length, &owner);
+    VfsItemId item;
+    if (FsViewOwnerToItem(volume, owner & kOwnerKeyMask, item) && item == id) runs.emplace_back(start, length);
+  }
+  return runs;
+}
+
+TEST(NtfsBuildMapTest, TheOptionsPickTheFastOrTheGenericBuild) {
+  NtfsVolumeOver over(test::kNtfsImage);
+  ASSERT_TRUE(over.volume);
+  ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  NtfsVolume& volume = *over.volume;
+  const test::SeenTree tree = over.Walk(false);
+  ASSERT_TRUE(tree.count("fragmented.bin"));
+  test::RecordingViews views;
+  {
+    ClusterMapOptions fast;
+    fast.mftFast = 1;
+    fast.categories = kCategoryNormal;
+    AnswerOk answer(fast);
+    ASSERT_TRUE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMapWindow));
+    EXPECT_TRUE(answer.fastOffered);
+    EXPECT_EQ(answer.mask, kNtfsFastMapMask);
+    EXPECT_TRUE(volume.ownClusterMap);
+    EXPECT_FALSE(volume.clusterMap);
+    EXPECT_EQ(volume.FsViewClusterMap(), volume.ownClusterMap.get());
+    EXPECT_TRUE(views.Posted(kCmdClusterMapWindow)) << "the command that asked runs on the new map";
+  }
+  {
+    ClusterMapOptions generic;
+    generic.categories = kCategoryNormal;
+    AnswerOk answer(generic);
+    ASSERT_TRUE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMapReport));
+    EXPECT_FALSE(answer.fastOffered) << "not for the report";
+    EXPECT_FALSE(volume.ownClusterMap);
+    ASSERT_TRUE(volume.clusterMap);
+    EXPECT_GE(answer.changes, 2) << "the old map's release and the new one";
+  }
+  // fragmented.bin as two fragments, the first flagged as its stream's first.
+  const auto runs = RunsOf(volume, tree.at("fragmented.bin").id);
+  EXPECT_EQ(runs, (std::vector<std::pair<int64_t, int64_t>>{{444, 4}, {450, 5}}));
+  // The report lists both runs with the file's path, spacer.bin's between.
+  ClusterReportOptions paths;
+  paths.paths = true;
+  std::vector<std::string> lines;
+  ClusterReportWrite(volume, paths, {}, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
+  const auto first = std::find(lines.begin(), lines.end(), "444 4");
+  ASSERT_NE(first, lines.end());
+  ASSERT_GE(lines.end() - first, 6);
+  EXPECT_EQ(first[1], ";\\$Root\\fragmented.bin");
+  EXPECT_EQ(first[2], "448 2");
+  EXPECT_EQ(first[3], ";\\$Root\\frag\\spacer.bin");
+  EXPECT_EQ(first[4], "450 5");
+  EXPECT_EQ(first[5], first[1]);
+  {
+    ClusterMapOptions assembled;
+    assembled.useVirtualFs = 1;
+    assembled.categories = kCategoryNormal;
+    AnswerOk answer(assembled);
+    volume.walk.walkComplete = false;
+    views.posted.clear();
+    EXPECT_FALSE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMapWindow));
+    ASSERT_EQ(views.posted.size(), 1u);
+    EXPECT_EQ(views.posted[0].command, 4758) << "assemble first, then build";
+    EXPECT_EQ(views.posted[0].info, kCmdClusterMapWindow);
+    EXPECT_TRUE(volume.clusterMap) << "nothing was built or freed";
+  }
+}
+
+// The volume over the editor's reader, as the program opens it.
+class NavVolume {
+ public:
+  NavVolume() : disk_(folder_.Unpack(test::kNtfsImage.file, "image")) {
+    if (!disk_.device()) return;
+    std::vector<uint8_t> boot(512);
+    if (DevReadWrite(*disk_.device(), boot.data(), 512, 0, nullptr, 0, 0) != kDevOk) return;
+    NtfsParams p;
+    NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, 0, 0);
+    reader = std::make_unique<NtfsReaderNav>(disk_.device(), p);
+    volume = std::make_unique<NtfsVolume>(*reader);
+    reader->volume = volume.get();
+  }
+  ~NavVolume() { volume.reset(); }
+  DeviceObject* device() { return disk_.device(); }
+
+  std::unique_ptr<NtfsReaderNav> reader;
+  std::unique_ptr<NtfsVolume> volume;
+
+ private:
+  test::TempFolder folder_{"zova-ntfsgoto"};
+  test::ImageDisk disk_;
+};
+
+TEST(NtfsGotoTest, SectorPositionsOpenTheOwnerOfTheirCluster) {
+  NavVolume nav;
+  ASSERT_TRUE(nav.volume);
+  NtfsVolume& volume = *nav.volume;
+  struct Case {
+    uint16_t command;
+    bool withMap;
+    int64_t cluster;
+    int32_t within;  // bytes into the cluster
+    int32_t viewMode;  // 0: nothing opens
+    int64_t fileOffset;  // File Data: the editor's offset in the stream
+    int64_t record;      // FS Entry: the record shown
+  };
+  const Case cases[] = {
+      {kCmdGotoFileData, true, 450, 100, -1, 16384 + 100, -1},  // fragmented.bin's second run
+      {kCmdGotoFsEntry, true, 450, 0, kNtfsViewMftRecord, -1, 76},
+      {kCmdEditorEnterItem, true, 444, 0, kNtfsViewMftRecord, -1, 76},
+      // $MFT's own clusters need no map: cluster 5 holds records 4..7, the
+      // position picking one of them.
+      {kCmdGotoFileData, false, 5, 1024, -1, 4096 + 1024, -1},
+      {kCmdGotoFsEntry, false, 5, 2048, kNtfsViewMftRecord, -1, 6},
+      // Owned only by deleted-file.txt (record 80, not in use): the search.
+      {kCmdGotoFsEntry, true, 455, 0, kNtfsViewMftRecord, -1, 80},
+      {kCmdGotoFsEntry, true, 3, 0, 0, -1, -1},  // free, owned by no record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + " at " + std::to_string(c.cluster));
+    volume.ownClusterMap.reset();
+    volume.mapBuilt = 0;
+    if (c.withMap) {
+      volume.ownClusterMap = IntervalList::Create();
+      NtfsBuildPlainClusterMap(*nav.reader, *volume.ownClusterMap, nullptr);
+      volume.mapBuilt = 1;
+    }
+    FileRef file;
+    FileRefInitSectors(file, nav.device(), nullptr, 512);
+    EditorPositionRecord at{&file, c.cluster * 4096 + c.within};
+    const uintptr_t done = volume.VfsHandleCommand(nullptr, c.command, reinterpret_cast<uintptr_t>(&at));
+    EXPECT_EQ(done != 0, c.viewMode != 0);
+    if (c.viewMode == kNtfsViewMftRecord) {
+      EXPECT_EQ(file.viewMode, kNtfsViewMftRecord);
+      EXPECT_EQ(file.editorPosition, c.record);
+    } else if (c.viewMode != 0) {
+      EXPECT_EQ(FileRefBlockOffset(file, file.editorField, file.editorPosition), c.fileOffset);
+    }
+    FileRefClose(file);
+  }
+}
+
+// Directory Entry from a sector of fragmented.bin: the root's index.
+TEST(NtfsGotoTest, DirectoryEntryOpensTheOwnersFolderIndex) {
+  NavVolume nav;
+  ASSERT_TRUE(nav.volume);
+  nav.volume->ownClusterMap = IntervalList::Create();
+  NtfsBuildPlainClusterMap(*nav.reader, *nav.volume->ownClusterMap, nullptr);
+  nav.volume->mapBuilt = 1;
+  FileRef file;
+  FileRefInitSectors(file, nav.device(), nullptr, 512);
+  EditorPositionRecord at{&file, 450 * 4096};
+  EXPECT_NE(nav.volume->VfsHandleCommand(nullptr, kCmdGotoDirEntry, reinterpret_cast<uintptr_t>(&at)), 0u);
+  EXPECT_EQ(file.viewMode, kNtfsViewIndex);
+  FileRefClose(file);
+}
+
+}  // namespace
+}  // namespace zova
