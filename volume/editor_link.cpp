@@ -7,4 +7,12 @@ uint8_t& EditorDefaultViewMode() {
   return mode;
 }
 
+namespace {
+EditorTemplateLookup g_templateLookup = nullptr;
+}  // namespace
+
+void SetEditorTemplateLookup(EditorTemplateLookup lookup) { g_templateLookup = lookup; }
+
+int32_t EditorTemplateForViewType(int32_t viewType) { return g_templateLookup ? g_templateLookup(viewType) : -1; }
+
 }  // namespace zova

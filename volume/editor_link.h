@@ -15,6 +15,13 @@ constexpr uint8_t kEditorViewHexDump = 3;
 // sets another.
 uint8_t& EditorDefaultViewMode();
 
+// The editor's user templates for its built-in view types: the loaded
+// template that stands for a type, -1 none. The editor installs the lookup;
+// until then no template is loaded.
+using EditorTemplateLookup = int32_t (*)(int32_t viewType);
+void SetEditorTemplateLookup(EditorTemplateLookup lookup);
+int32_t EditorTemplateForViewType(int32_t viewType);
+
 // What lies at a file offset of the object (commands 13072 and 5185).
 struct FileOffsetRequest {
   FileRef* file = nullptr;

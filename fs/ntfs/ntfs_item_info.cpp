@@ -239,7 +239,10 @@ bool NtfsItemInfoGet(NtfsVolumeBase& volume, const NtfsListingCursor* cursor, Vf
     return false;
   }
   const bool node = VfsItemIsNode(item);
-  if (node && (item.node < kVfsRootNode + 1 || VfsIsPlaceholder(volume.Attr(item.node).code))) {
+  // A node that gathers a record's items shows as the folder "[name]" it
+  // was given, not as the record's file.
+  const bool gathering = node && (volume.Node(item.node).key2 & kNtfsGatheredKey);
+  if (node && (item.node < kVfsRootNode + 1 || VfsIsPlaceholder(volume.Attr(item.node).code) || gathering)) {
     InfoFromNode(volume, item.node, info);
     return true;
   }

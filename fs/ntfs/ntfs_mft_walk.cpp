@@ -9,8 +9,11 @@
 #include "device/transfer_size.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/ntfs_settings.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
+#include "volume/vfs_link.h"
+#include "volume/volume_panel.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -45,21 +48,15 @@ void NtfsVolume::CloseUnreadableRun(void* owner) {
   if (!NtfsQuestions().UnreadableRecords(owner, first, end - 1, true)) walk.messagesOff = true;
 }
 
-void NtfsVolume::NtfsWalkMft(void* owner) {
+bool NtfsVolume::WalkMftPhase(void* owner) {
   NtfsReader& reader = Reader();
-  if (walk.recordsDone == 0) walk = MftWalkState();
   const uint32_t size = reader.mftRecordSize;
-  if (reader.mftRecordCount <= 0 || size == 0 || !device) {
-    walk.needIndx = true;
-    walk.mftPhaseDone = walk.walkComplete = true;
-    return;
-  }
   const uint32_t chunk = std::max(DevTransferChunkBytes(*device, size), size);
   const int32_t batch = int32_t(chunk / size);
   std::vector<uint8_t> buffer(size_t(batch) * size);
   int64_t progressTick = 0;
   while (walk.recordsDone < reader.mftRecordCount) {
-    if (Views().ProgressAbort(progressWindow, false)) return;
+    if (Views().ProgressAbort(progressWindow, false)) return false;
     const int64_t n = walk.recordsDone;
     if (progressTick++ % std::max<int64_t>(1, kProgressStep / batch) == 0) {
       ArgRecord a;
@@ -71,7 +68,7 @@ void NtfsVolume::NtfsWalkMft(void* owner) {
     int64_t buffered = 0;
     FsStatus status = kFsOk;
     const int32_t good = NtfsReadMftRecords(reader, n, want, buffer, buffered, status, 0, 0);
-    if (status == kFsAborted) return;
+    if (status == kFsAborted) return false;
     const int32_t whole = int32_t(std::min<int64_t>(buffered / size, want));
     const int32_t take = std::max(whole, 1);
     for (int32_t i = 0; i < take; ++i) {
@@ -97,13 +94,66 @@ void NtfsVolume::NtfsWalkMft(void* owner) {
         NtfsUpdateMftRecordCount(reader);
         break;
       }
-      NtfsTakeRecord(r, number, int32_t(number), kNtfsSourceMft, -1);
+      NtfsTakeRecord(r, number, false, int32_t(number), kNtfsSourceMft, -1);
     }
   }
   CloseUnreadableRun(owner);
-  if (!NtfsIndxMerge()) return;
+  return NtfsRereadPlaceholders() && NtfsIndxMerge();
+}
+
+void NtfsVolume::NtfsWalkMft(void* owner) {
+  NtfsReader& reader = Reader();
+  if (walk.recordsDone == 0 && walk.extraPass == 0) {
+    VolumeFreePrivateKeyIndex(*this);
+    walk = MftWalkState();
+    walk.extraPassesLeft = std::max(0, NtfsSettingsInForce().debugMainAddMulti);
+  }
+  if (reader.mftRecordCount <= 0 || reader.mftRecordSize == 0 || !device) {
+    walk.needIndx = true;
+    walk.mftPhaseDone = walk.walkComplete = true;
+    return;
+  }
+  // A walk stopped in an extra pass goes on in that pass's key index.
+  if (walk.extraPass > 0) VolumeSwitchKeyIndex(*this, walk.extraPass);
+  if (!WalkMftPhase(owner)) return;
+  while (walk.extraPassesLeft > 0) {
+    VolumeRebuildKeyIndex(*this, false);
+    --walk.extraPassesLeft;
+    ++walk.extraPass;
+    walk.recordsDone = 0;
+    VolumeSwitchKeyIndex(*this, walk.extraPass);
+    if (!WalkMftPhase(owner)) return;
+  }
+  VolumeRebuildKeyIndex(*this, false);
   walk.mftPhaseDone = true;
   walk.walkComplete = true;
+}
+
+bool NtfsVolume::NtfsPlaceholderNeedsRead(int32_t node) {
+  const VfsNodeRow& row = Row(node);
+  if ((Flags(node) & kVfsVirtual) || row.node.parent != -1 || row.children.Count() == 0) return false;
+  if (!VfsIsPlaceholder(Attr(node).code) || !(row.node.key2 & kNtfsGatheredKey)) return false;
+  return row.node.key1 >= 0 && row.node.key1 < Reader().mftRecordCount;
+}
+
+bool NtfsVolume::NtfsRereadPlaceholders() {
+  NtfsReader& reader = Reader();
+  std::vector<uint8_t> r(reader.mftRecordSize);
+  const int32_t count = NodeCount();
+  for (int32_t i = kVfsRootNode + 1; i < count; ++i) {
+    if (!NtfsPlaceholderNeedsRead(i)) continue;
+    if (Views().ProgressAbort(progressWindow, false)) return false;
+    const int32_t record = Node(i).key1;
+    const int32_t sequence = Node(i).key2 & kNtfsSequenceMask;
+    std::fill(r.begin(), r.end(), uint8_t(0));
+    FsStatus status = kFsOk;
+    if (!NtfsReadMftRecord(reader, record, r, status, 0, 0) || status != kFsOk) {
+      if (status == kFsAborted) return false;
+      continue;
+    }
+    if (NtfsReferenceSequence(r) == sequence) NtfsTakeRecord(r, record, true, record, kNtfsSourceMft, -1);
+  }
+  return true;
 }
 
 void NtfsVolume::NtfsRetakeRecord(int64_t n) {
@@ -112,7 +162,7 @@ void NtfsVolume::NtfsRetakeRecord(int64_t n) {
   std::vector<uint8_t> r(reader.mftRecordSize, 0);
   FsStatus status = kFsOk;
   if (!NtfsReadMftRecord(reader, n, r, status, 0, 0)) return;
-  NtfsTakeRecord(r, n, int32_t(n), kNtfsSourceMft, -1);
+  NtfsTakeRecord(r, n, false, int32_t(n), kNtfsSourceMft, -1);
 }
 
 }  // namespace zova

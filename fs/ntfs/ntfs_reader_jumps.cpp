@@ -76,7 +76,7 @@ bool NtfsReaderNav::NtfsOpenIndexOfRecord(FileRef& file, const NtfsRecordRef& re
   const bool paired = allocation >= 0 && NtfsAttrGroupHead(table, head) &&
                       NtfsAttrEnsureLoaded(table, head, 0, status) && table.entries[size_t(head)].NonResident() &&
                       indexRecordSize > 0;
-  if (!NtfsOpenOn(file, std::move(table), -1, kNtfsViewIndex)) return false;
+  if (!NtfsOpenOn(file, std::move(table), -1, NtfsTemplateForKind(kNtfsViewIndex))) return false;
   auto* h = static_cast<NtfsFileHandle*>(file.handle);
   if (!paired) return true;
   // The record holding the root first, then the blocks of the allocation.
@@ -249,7 +249,7 @@ bool NtfsReaderNav::NtfsEnterJump(FileRef& file, const NtfsNavRequest& r) {
       const bool index = (e.type == kNtfsAttrIndexRoot || e.type == kNtfsAttrIndexAllocation) && e.name == kNtfsNameI30;
       if (index && NtfsOpenIndexOfRecord(file, table.baseRecord)) return true;
       const bool list = e.type == kNtfsAttrAttributeList && e.name.empty();
-      const int32_t view = list ? kNtfsViewAttrList : EditorDefaultViewMode();
+      const int32_t view = list ? NtfsTemplateForKind(kNtfsViewAttrList) : EditorDefaultViewMode();
       return NtfsOpenOn(file, std::move(table), stream, view) || (holder >= 0 && NtfsOpenRecord(file, holder, -1));
     }
   }

@@ -24,6 +24,7 @@ constexpr int16_t kCmdFileRecord = 0x1418;
 constexpr int16_t kCmdVolumeSector = 0x141A;
 // The root directory's record.
 constexpr uint32_t kRootDirectoryRecord = 5;
+constexpr uint32_t kMftMirrorRecord = 1;
 constexpr int16_t kCmdMftRecord = 0x3405;
 constexpr int16_t kCmdBufferData = 0x3411;
 constexpr int16_t kCmdBufferAttr = 0x3421;
@@ -39,6 +40,17 @@ int64_t ArgumentValue(const void* argument) {
 }
 
 }  // namespace
+
+int32_t NtfsTemplateForKind(int32_t view) {
+  int32_t type = 0;
+  switch (view) {
+    case kNtfsViewMftRecord: type = kNtfsTemplateMftRecord; break;
+    case kNtfsViewIndex: type = kNtfsTemplateIndex; break;
+    case kNtfsViewAttrList: type = kNtfsTemplateAttrList; break;
+    default: return view;
+  }
+  return EditorTemplateForViewType(type) != -1 ? type : view;
+}
 
 void NtfsHandleFill(const NtfsReader& reader, NtfsFileHandle& h, int64_t record) {
   const NtfsAttrEntry* s = h.Stream();
@@ -104,10 +116,35 @@ bool NtfsReaderNav::NtfsOpenRecord(FileRef& file, int64_t number, int64_t positi
     NtfsHandleFill(*this, *h, 0);
     opened.editorPosition = number;
   }
-  opened.viewMode = kNtfsViewMftRecord;
+  opened.viewMode = NtfsTemplateForKind(kNtfsViewMftRecord);
   FileRefClose(file);
   file = opened;
   return true;
+}
+
+bool NtfsReaderNav::NtfsOpenMirror(FileRef& file) {
+  NtfsAttrTable table;
+  bool opened = false;
+  if (NtfsOpenTable(table, NtfsRecordRef{-1, kMftMirrorRecord})) {
+    const int32_t data = NtfsAttrFind(&table, kNtfsAttrData, {});
+    opened = data >= 0 && NtfsOpenOn(file, std::move(table), data, EditorDefaultViewMode());
+  }
+  if (opened && mftMirrLcn != 0) {
+    // Record 1 may be damaged or stale: its data counts only when it starts
+    // at the mirror the boot sector names.
+    const auto* h = static_cast<const NtfsFileHandle*>(file.handle);
+    NtfsVcnRun run;
+    const bool atMirror = h && h->stream >= 0 && size_t(h->stream) < h->table.entries.size() &&
+                          NtfsVcnToRun(h->table.entries[size_t(h->stream)], 0, run) >= 0 && run.status == kFsOk &&
+                          run.lcn == mftMirrLcn;
+    if (!atMirror) {
+      FileRefClose(file);
+      opened = false;
+    }
+  }
+  if (!opened && mftMirrLcn != 0) opened = NtfsOpenRecord(file, kMftMirrorRecord, volumeStart + mftMirrLcn * clusterSize);
+  if (opened) file.viewMode = NtfsTemplateForKind(kNtfsViewMftRecord);
+  return opened;
 }
 
 bool NtfsReaderNav::NtfsRecordBufferJump(FileRef& file, const NtfsRecordBufferRequest& request, bool byOffset) {
@@ -145,7 +182,7 @@ bool NtfsReaderNav::NtfsRecordBufferJump(FileRef& file, const NtfsRecordBufferRe
     h->size = mftRecordSize;
     h->blockSize = mftRecordSize;
     h->blockCount = 1;
-    opened.viewMode = kNtfsViewMftRecord;
+    opened.viewMode = NtfsTemplateForKind(kNtfsViewMftRecord);
   } else {
     FileRefClose(opened);
     return false;
@@ -199,10 +236,7 @@ void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argumen
       return;
     case kCmdSecondTable:
       if (!editorFile) return;
-      if (mftMirrLcn > 0)
-        NtfsOpenRecord(*editorFile, 1, volumeStart + mftMirrLcn * clusterSize);
-      else
-        NtfsOpenRecord(*editorFile, 1, -1);
+      if (editorFile) NtfsOpenMirror(*editorFile);
       return;
     case kCmdMftRecord:
       if (editorFile) NtfsOpenRecord(*editorFile, ArgumentValue(argument), -1);

@@ -18,6 +18,15 @@ constexpr int32_t kNtfsViewBootCopy = 12;
 constexpr int32_t kNtfsViewMftRecord = 17;
 constexpr int32_t kNtfsViewIndex = 18;
 constexpr int32_t kNtfsViewAttrList = 19;
+// The built-in template types a user template may stand for, in place of
+// the MFT record, index and attribute-list views.
+constexpr int32_t kNtfsTemplateMftRecord = 137;
+constexpr int32_t kNtfsTemplateIndex = 138;
+constexpr int32_t kNtfsTemplateAttrList = 139;
+
+// The view of an NTFS structure: its template type when a user template
+// for it is loaded, else the view itself.
+int32_t NtfsTemplateForKind(int32_t view);
 
 // Editor commands the navigation answers with a FileOffsetRequest.
 constexpr int16_t kNtfsCmdDirEntry = 0x1440;
@@ -81,6 +90,9 @@ class NtfsReaderNav : public NtfsReader {
   // MFT record n (position -1), or the record at a device position, into
   // file; false leaves file as it was.
   bool NtfsOpenRecord(FileRef& file, int64_t number, int64_t position);
+  // The MFT's mirror: the data of record 1 when it starts where the boot
+  // sector puts the mirror, else the record found there.
+  bool NtfsOpenMirror(FileRef& file);
   // The attribute jumps from a record buffer of the editor; the table is
   // built from a zeroed record-sized copy of what the buffer holds.
   bool NtfsRecordBufferJump(FileRef& file, const NtfsRecordBufferRequest& request, bool byOffset);

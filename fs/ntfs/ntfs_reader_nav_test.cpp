@@ -380,3 +380,62 @@ TEST(NtfsNames, NulCharactersBeforeASuffixBecomeUnderscores) {
 
 }  // namespace
 }  // namespace zova
+
+namespace zova {
+namespace {
+
+// Secondary FS Table: record 1's data when it starts at the mirror cluster
+// the boot sector names; when it does not (a stale or damaged record 1),
+// the record found at that cluster; without a mirror cluster, the data.
+TEST(NtfsReaderNav, SecondaryTableOpensTheMirrorTheBootSectorNames) {
+  constexpr int16_t kCmdSecondTable = 0x1416;
+  NavOver nav(test::kNtfsImage);
+  ASSERT_TRUE(nav.reader);
+  NtfsReaderNav& r = *nav.reader;
+  const int64_t mirror = r.mftMirrLcn;
+  ASSERT_GT(mirror, 0);
+  struct Case {
+    int64_t bootNames;
+    bool byPosition;
+  };
+  for (const Case c : {Case{mirror, false}, Case{mirror + 1, true}, Case{0, false}}) {
+    r.mftMirrLcn = c.bootNames;
+    r.FsReaderCommand(nullptr, kCmdSecondTable, nullptr);
+    ASSERT_NE(nav.editor.handle, nullptr) << c.bootNames;
+    EXPECT_EQ(nav.editor.viewMode, kNtfsViewMftRecord) << c.bootNames;
+    const SectorRangeHandle* range = AsSectorRange(nav.editor.handle);
+    ASSERT_EQ(range != nullptr, c.byPosition) << c.bootNames;
+    if (range) {
+      EXPECT_EQ(range->start, r.volumeStart + c.bootNames * r.clusterSize);
+    }
+    std::vector<uint8_t> first(r.mftRecordSize);
+    FileRefReadData(nav.editor, int32_t(first.size()), first.data(), 0, 0, 0);
+    if (!c.byPosition) {
+      EXPECT_EQ(LoadLe32(first.data()), kNtfsSigFile) << "the mirror of record 0";
+    }
+  }
+  r.mftMirrLcn = mirror;
+}
+
+// With a user template loaded for a structure's type, the structure opens
+// in that template; the others keep their views.
+TEST(NtfsReaderNav, UserTemplatesTakeTheStructureViews) {
+  EXPECT_EQ(NtfsTemplateForKind(kNtfsViewMftRecord), kNtfsViewMftRecord) << "no editor lookup installed";
+  SetEditorTemplateLookup([](int32_t type) { return type == kNtfsTemplateMftRecord ? 0 : -1; });
+  const std::pair<int32_t, int32_t> cases[] = {
+      {kNtfsViewMftRecord, kNtfsTemplateMftRecord},
+      {kNtfsViewIndex, kNtfsViewIndex},
+      {kNtfsViewAttrList, kNtfsViewAttrList},
+      {kNtfsViewBootCopy, kNtfsViewBootCopy},
+  };
+  for (const auto& [view, expected] : cases) EXPECT_EQ(NtfsTemplateForKind(view), expected) << view;
+  NavOver nav(test::kNtfsImage);
+  const bool opened = nav.reader && nav.reader->NtfsOpenRecord(nav.editor, 5, -1);
+  const int32_t view = nav.editor.viewMode;
+  SetEditorTemplateLookup(nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(view, kNtfsTemplateMftRecord);
+}
+
+}  // namespace
+}  // namespace zova

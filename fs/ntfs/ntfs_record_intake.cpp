@@ -2,7 +2,9 @@
 // parents, files as entries of their parents' nodes (one per name that is
 // not a DOS alias of another), alternate data streams as entries beside
 // their file, and records without a name but with data as nameless items
-// in a node keyed by the record.
+// in a node keyed by the record. The check mode reads a record again only
+// to name the node that gathers its items: the record's own node becomes a
+// folder "[name]" in the record's folder, and nothing else is added.
 #include <array>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
 
 namespace zova {
 namespace {
@@ -27,6 +30,8 @@ constexpr uint8_t kNameSpaceDos = 2;
 constexpr int64_t kShiftStride = 512;
 // The name's characters that fit behind its value offset in the record.
 constexpr int64_t kNameTailBytes = 0x42;
+constexpr char16_t kBracketOpen = u'[';
+constexpr char16_t kBracketClose = u']';
 
 // An alternate stream of the record and where its item finds it.
 struct SeenStream {
@@ -48,8 +53,8 @@ struct SeenName {
 // The intake of one record.
 class RecordIntake {
  public:
-  RecordIntake(NtfsVolume& v, std::span<uint8_t> r, int32_t index, int32_t source, int64_t position)
-      : v_(v), r_(r), index_(index), source_(source), position_(position) {}
+  RecordIntake(NtfsVolume& v, std::span<uint8_t> r, bool checkOnly, int32_t index, int32_t source, int64_t position)
+      : v_(v), r_(r), checkOnly_(checkOnly), index_(index), source_(source), position_(position) {}
 
   void Run(int64_t number);
 
@@ -63,11 +68,13 @@ class RecordIntake {
   void TakeData(std::span<uint8_t> a);
   void Emit(const SeenName& n);
   void AddExtraStreams();
-  void AddRecordItem();
+  void AddRecordItem(int32_t bracket);
+  int32_t AddBracketFolder();
   bool InMftRange() const;
 
   NtfsVolume& v_;
   std::span<uint8_t> r_;
+  bool checkOnly_;
   int32_t index_;
   int32_t source_;
   int64_t position_;
@@ -83,6 +90,7 @@ class RecordIntake {
 
   bool named_ = false;
   bool incomplete_ = false;
+  bool ignored_ = false;  // check mode: the record cannot name its node
   bool listed_ = false;  // the record has an attribute list
   bool hasData_ = false;
   bool dataSeen_ = false;  // a file's data stream was met
@@ -134,7 +142,7 @@ void RecordIntake::Emit(const SeenName& n) {
     const int32_t node = NtfsAddDirNode(v_, parentNode_, p);
     const bool keepFirst = dirNode_ >= 0 && !(v_.Flags(dirNode_) & kVfsSuperseded) && kept_.space != kNameSpaceDos;
     if (node >= 0 && !keepFirst) dirNode_ = node;
-  } else {
+  } else if (!checkOnly_) {
     p.word = itemFlags_;
     p.nameRef = n.offset | kNtfsStreamBeside;
     NtfsAddFileEntry(v_, parentNode_, p);
@@ -244,19 +252,23 @@ void RecordIntake::TakeAttribute(std::span<uint8_t> a) {
       dates_ = NtfsDateRange(times);
     }
   } else if (type == kNtfsAttrAttributeList) {
+    ignored_ = checkOnly_;
     incomplete_ = true;
     listed_ = true;
   } else if (type == kNtfsAttrFileName) {
     TakeFileName(a);
-  } else if (type == kNtfsAttrData) {
+  } else if (type == kNtfsAttrData && !checkOnly_) {
     TakeData(a);
-  } else if (type == kNtfsAttrLoggedUtility && NtfsIsEfsAttr(a) && NtfsAttrIsFirstSegment(a)) {
+  } else if (type == kNtfsAttrLoggedUtility && !checkOnly_ && NtfsIsEfsAttr(a) && NtfsAttrIsFirstSegment(a)) {
     extraStreams_.push_back({uint32_t(a.data() - r_.data()) | kNtfsStreamByOffset, true, false});
   }
   if (NtfsAttrIsNonResident(a) && !incomplete_) {
     const uint32_t cluster = v_.Reader().clusterSize;
     const int64_t allocated = int64_t(LoadLe64(a.data() + kNtfsAttrAllocatedSizeAt));
-    if (NtfsAttrLowestVcn(a) != 0 || allocated > (NtfsAttrHighestVcn(a) + 1) * int64_t(cluster)) incomplete_ = true;
+    if (NtfsAttrLowestVcn(a) != 0 || allocated > (NtfsAttrHighestVcn(a) + 1) * int64_t(cluster)) {
+      incomplete_ = true;
+      ignored_ = checkOnly_;
+    }
   }
 }
 
@@ -296,11 +308,14 @@ void RecordIntake::AddExtraStreams() {
   }
 }
 
-// A record without a name whose data is not empty: a nameless item in a
-// node keyed by the record, which the assembly's tidy step places.
-void RecordIntake::AddRecordItem() {
-  if (named_ || extension_ || !dataNonEmpty_) return;
-  if (number_ > kNtfsLastMetaRecord && number_ <= kNtfsLastReservedRecord) return;
+// The record's nameless item: for a record without a name whose data is
+// not empty, in a node keyed by the record, which the assembly's tidy step
+// places; for a record that is not whole, in its folder "[name]".
+void RecordIntake::AddRecordItem(int32_t bracket) {
+  if (bracket < 0) {
+    if (named_ || extension_ || !dataNonEmpty_) return;
+    if (number_ > kNtfsLastMetaRecord && number_ <= kNtfsLastReservedRecord) return;
+  }
   NtfsPlacement p;
   p.parentRecord = number_;
   p.parentKey2 = sequence_ | kNtfsGatheredKey;
@@ -308,10 +323,39 @@ void RecordIntake::AddRecordItem() {
   p.word = itemFlags_;
   p.value = index_;
   p.nameRef = (firstSegment_ ? kNtfsItemFirstSegment : 0) | (dataClusters_ ? kNtfsItemHasClusters : 0);
+  if (bracket >= 0) p.nameRef |= kNtfsItemNamed | kNtfsItemInBracket | (directory_ ? kNtfsItemFolderInBracket : 0);
   p.dates = &dates_;
-  int32_t node = -1;
+  int32_t node = bracket;
   NtfsAddFileEntry(v_, node, p);
   ++v_.walk.fileItems;
+}
+
+// A named record that is not whole here (an attribute list, data that
+// goes on in other records): its own node, named "[name]" in the folder of
+// its kept name, gathers its items. The folder, -1 when none.
+int32_t RecordIntake::AddBracketFolder() {
+  std::u16string text;
+  text.reserve(kept_.name.size() + 2);
+  text.push_back(kBracketOpen);
+  text.append(kept_.name);
+  if (text.size() >= kVfsNameMaxLength) text.resize(kVfsNameMaxLength - 1);
+  text.push_back(kBracketClose);
+  const VfsName name{text.data(), uint8_t(text.size()), kept_.space};
+  NtfsPlacement p;
+  p.parentRecord = kept_.parent;
+  p.parentKey2 = kept_.parentSeq;
+  p.record = number_;
+  p.key2 = sequence_ | kNtfsGatheredKey;
+  p.word = uint32_t(source_);
+  p.value = index_;
+  p.flags = dirFlags_;
+  p.name = &name;
+  p.dates = &dates_;
+  int32_t parent = keptNode_;
+  const int32_t node = NtfsAddDirNode(v_, parent, p);
+  if (node < 0) return -1;
+  const int32_t folder = VfsResolveAlias(v_, node);
+  return v_.InRange(folder) ? folder : -1;
 }
 
 void RecordIntake::Run(int64_t number) {
@@ -324,6 +368,7 @@ void RecordIntake::Run(int64_t number) {
   const uint16_t flags = NtfsRecordFlags(r_);
   inUse_ = flags & kNtfsRecordInUse;
   directory_ = flags & kNtfsRecordDirectory;
+  if (checkOnly_ && (extension_ || directory_)) return;
   if (!Accepted()) return;
   // Extension records hold further attributes of their base record, which
   // its attribute list names.
@@ -341,26 +386,32 @@ void RecordIntake::Run(int64_t number) {
   NtfsAttrWalk w{r_};
   std::span<uint8_t> a = NtfsFirstAttrRecovering(w);
   if (w.damaged || w.notInUse) itemFlags_ |= kVfsEntryRemoved;
-  for (; NtfsAttrWalkGoesOn(w); a = NtfsNextAttr(w))
+  for (; NtfsAttrWalkGoesOn(w) && !ignored_; a = NtfsNextAttr(w))
     if (!a.empty()) TakeAttribute(a);
+  if (ignored_) return;
   if (listed_) TakeListed();
   if (held_.valid) {
     const SeenName held = held_;
     held_.valid = false;
     Emit(held);
   }
-  AddExtraStreams();
-  AddRecordItem();
+  if (checkOnly_) {
+    if (!named_) return;
+    incomplete_ = true;
+  } else {
+    AddExtraStreams();
+  }
+  AddRecordItem(kept_.valid && incomplete_ ? AddBracketFolder() : -1);
   if (directory_ && dirNode_ >= 0 && v_.vfsOptions.indxProcessing && source_ == kNtfsSourceMft && position_ < 0)
     v_.walk.indexedDirectories.push_back({dirNode_, uint32_t(number_), uint16_t(sequence_), inUse_});
 }
 
 }  // namespace
 
-void NtfsVolume::NtfsTakeRecord(std::span<uint8_t> record, int64_t number, int32_t index, int32_t source,
-                                int64_t position) {
+void NtfsVolume::NtfsTakeRecord(std::span<uint8_t> record, int64_t number, bool checkOnly, int32_t index,
+                                int32_t source, int64_t position) {
   const std::span<uint8_t> r = record.first(std::min<size_t>(record.size(), Reader().mftRecordSize));
-  RecordIntake(*this, r, index, source, position).Run(number);
+  RecordIntake(*this, r, checkOnly, index, source, position).Run(number);
 }
 
 }  // namespace zova

@@ -41,6 +41,10 @@ constexpr uint32_t kNtfsStreamKindMask = kNtfsStreamById | kNtfsStreamByOffset |
 constexpr uint32_t kNtfsItemFirstSegment = 0x1;
 constexpr uint32_t kNtfsItemHasClusters = 0x2;
 constexpr uint32_t kNtfsItemNamed = 0x4;
+// The item of a named record that its folder "[name]" holds (above the
+// stream selector's kind bits).
+constexpr uint32_t kNtfsItemInBracket = 0x200000;
+constexpr uint32_t kNtfsItemFolderInBracket = 0x400000;  // the record is a folder
 
 // Entry word bits of the NTFS items (the tree's own bits are in vfs_types.h).
 constexpr uint32_t kNtfsEntryStream = 0x04000000;  // an alternate data stream of a file

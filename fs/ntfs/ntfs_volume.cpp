@@ -1,5 +1,7 @@
 #include "fs/ntfs/ntfs_volume.h"
 
+#include <string>
+
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "volume/panel_commands.h"
 #include "volume/vfs_content.h"
@@ -37,6 +39,19 @@ void PlaceholderStateFromGroups(VfsTree& tree, int32_t node) {
   const bool foundRemovedOnly = found && !(f & (kVfsGroupNormal | kVfsGroupFound)) &&
                                 (f & (kVfsGroupRemoved | kVfsGroupFoundRemoved));
   if (removedOnly || foundRemovedOnly) f |= kVfsRemoved;
+}
+
+// A folder "[name]" of a record that is not whole: the node that gathers
+// the record's items, given the record's name.
+bool IsBracketFolder(const VfsTree& tree, int32_t node) {
+  return (tree.Node(node).key2 & kNtfsGatheredKey) && tree.Node(node).name != 0;
+}
+
+// The lifted copy of a bracket folder's item: removed, nameless, showing
+// the record's first data segment (1) or its clusters (2).
+void LiftEntry(VfsTree& tree, int32_t target, const VfsListEntry& e, uint32_t nameRef) {
+  VfsEntryListAdd(tree, target, (e.word & ~kVfsEntryInvalid) | kVfsEntryRemoved, e.value, nameRef,
+                  VfsEntryCaption(), nullptr);
 }
 
 }  // namespace
@@ -149,6 +164,7 @@ void NtfsVolume::TidyTree() {
         if (VfsNodeState(*this, i) == 1) Attr(i).flags |= kVfsExpanded;
       }
     }
+    if (complete && i > kVfsRootNode && IsBracketFolder(*this, i)) TidyBracketFolder(i);
     const int32_t parent = Node(i).parent;
     if (i > kVfsRootNode && VfsIsPlaceholder(Attr(i).code) &&
         (parent == kVfsVolumeNode || parent == kVfsMetaDataNode || parent == kVfsNonameNode))
@@ -161,6 +177,78 @@ void NtfsVolume::TidyTree() {
     if (row.children.Count() == 0 && row.entries.Count() == 0 && row.node.parent == kVfsVolumeNode)
       VfsDetachNode(*this, kVfsVolumeNode, n);
   }
+}
+
+void NtfsVolume::TidyBracketFolder(int32_t node) {
+  const int32_t parent = Node(node).parent;
+  if ((Flags(node) & kVfsCarried) && Row(node).entries.Count() > 0)
+    NtfsCopyStreamsUp(node, parent >= 0 ? parent : LostTarget(Node(node).key1));
+  NtfsBracketFolderUp(node);
+  if (vfsOptions.includeTechRecords || parent < 0) return;
+  // The link shows the folder's own name; copies, as linking grows the
+  // tree's arrays.
+  const VfsName stored = Names().VfsNameAt(Node(node).name);
+  const std::u16string text(stored.chars ? stored.chars : u"", stored.length);
+  const VfsName name{text.data(), stored.length, stored.nameSpace};
+  const VfsDatePair dates = Attr(node).dates;
+  VfsLinkDetails link;
+  link.name = &name;
+  link.dates = &dates;
+  VfsDetachNode(*this, parent, node);
+  VfsLinkFoundNode(*this, parent, node, link);
+}
+
+void NtfsVolume::NtfsCopyStreamsUp(int32_t node, int32_t target) {
+  const bool removed = Flags(node) & kVfsRemoved;
+  const bool hasParent = Node(node).parent >= 0;
+  for (int32_t k = 0; k < Row(node).entries.Count(); ++k) {
+    const VfsListEntry e = Row(node).entries.At(k);
+    if (!(e.word & kNtfsEntryStream)) continue;
+    const bool sameState = bool(e.word & kVfsEntryRemoved) == removed;
+    VfsEntryListAdd(*this, target, e.word | (sameState && hasParent ? kVfsEntryInvalid : 0), e.value, e.name,
+                    VfsEntryCaption(), nullptr);
+  }
+  Attr(node).flags &= ~kVfsCarried;
+}
+
+// The record's items that show nothing of its name go up to the folder's
+// parent as removed nameless items: those of a data segment, and one with
+// clusters for each state when no such item went up otherwise.
+void NtfsVolume::NtfsBracketFolderUp(int32_t node) {
+  if (vfsOptions.recordSelection == kNtfsSelectInUse || Row(node).entries.Count() == 0) return;
+  const int32_t parent = Node(node).parent;
+  const int32_t target = parent >= 0 ? parent : kVfsNonameNode;
+  const bool lostTarget = target == kVfsNonameNode;
+  const int32_t count = Row(node).entries.Count();
+  auto removedAt = [&](int32_t k) { return bool(Row(node).entries.At(k).word & kVfsEntryRemoved); };
+  bool allRemoved = true;
+  bool keepOne = lostTarget;
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t ref = Row(node).entries.At(k).name;
+    allRemoved = allRemoved && removedAt(k);
+    if (!(ref & kNtfsItemFirstSegment) && (ref & kNtfsItemNamed) && !removedAt(k)) keepOne = true;
+  }
+  int32_t unnamedWithClusters[2] = {-1, -1};  // not removed, removed
+  bool clustersUp[2] = {false, false};
+  for (int32_t k = lostTarget ? 1 : 0; k < count; ++k) {
+    const VfsListEntry e = Row(node).entries.At(k);
+    const bool removed = removedAt(k);
+    const bool named = e.name & kNtfsItemNamed;
+    if (!(e.name & kNtfsItemFirstSegment)) {
+      if (!named && (e.name & kNtfsItemHasClusters) && unnamedWithClusters[removed] < 0) unnamedWithClusters[removed] = k;
+      continue;
+    }
+    if (named && !(removed && !allRemoved)) continue;
+    if (e.name & kNtfsItemHasClusters) clustersUp[removed] = true;
+    if ((allRemoved || !removed) && keepOne) {
+      keepOne = false;
+      continue;
+    }
+    LiftEntry(*this, target, e, kNtfsItemFirstSegment);
+  }
+  for (const int state : {0, 1})
+    if (!clustersUp[state] && unnamedWithClusters[state] >= 0)
+      LiftEntry(*this, target, Row(node).entries.At(unnamedWithClusters[state]), kNtfsItemHasClusters);
 }
 
 }  // namespace zova

@@ -60,6 +60,10 @@ struct MftWalkState {
   bool mftPhaseDone = false;  // the first built mark
   std::vector<NtfsIndexedDirectory> indexedDirectories;  // for the INDX merge
   size_t indxDone = 0;  // directories merged; a merge resumes from here
+  // The extra passes of the MFT phase still to run, and the one running
+  // (0 the first): each reads the MFT again into a key index of its own.
+  int32_t extraPassesLeft = 0;
+  int32_t extraPass = 0;
 };
 
 // What the user answers to the walk's questions (the UI installs its own).
@@ -99,11 +103,17 @@ class NtfsVolume : public NtfsVolumeBase {
 
   // Takes one FILE record whose fixups are applied into the tree; number
   // -1 takes it from the header; position -1 for a record of the MFT.
-  void NtfsTakeRecord(std::span<uint8_t> record, int64_t number, int32_t index, int32_t source, int64_t position);
+  // checkOnly only names the node that gathers the record's items.
+  void NtfsTakeRecord(std::span<uint8_t> record, int64_t number, bool checkOnly, int32_t index, int32_t source,
+                      int64_t position);
   // The MFT walk; it stops at a user abort and resumes from recordsDone.
   void NtfsWalkMft(void* owner);
   // Reads MFT record n again into the tree (command 4815).
   void NtfsRetakeRecord(int64_t n);
+  // After the MFT loop: the parentless nodes that gather a record's items
+  // under its key are read again to find their name and folder. False
+  // when the user aborted.
+  bool NtfsRereadPlaceholders();
   // After the MFT phase: the subdirectories that the directories' $I30
   // entries name become nodes of the tree, so that folders whose records
   // could not be read still hold what the walk placed in them. False when
@@ -131,7 +141,12 @@ class NtfsVolume : public NtfsVolumeBase {
 
  private:
   void TidyTree();
+  void TidyBracketFolder(int32_t node);
+  void NtfsCopyStreamsUp(int32_t node, int32_t target);
+  void NtfsBracketFolderUp(int32_t node);
   void CloseUnreadableRun(void* owner);
+  bool NtfsPlaceholderNeedsRead(int32_t node);
+  bool WalkMftPhase(void* owner);
 
   int32_t extraStream_ = -1;  // the stream NextExtraStream chose
   bool toolRan_ = false;

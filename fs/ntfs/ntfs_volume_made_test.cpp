@@ -83,6 +83,15 @@ TEST(NtfsVolumeMade, FilesAndStreamsOfOtherGeometries) {
                 test::Md5Hex(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text), std::strlen(text))))
           << name;
     }
+    // The record that is not whole in itself also shows as its folder
+    // "[small.txt]", linked beside the file, which holds the record's item.
+    ASSERT_TRUE(tree.count("[small.txt]")) << "cluster " << g.cluster;
+    EXPECT_TRUE(tree.at("[small.txt]").folder);
+    EXPECT_EQ(tree.at("[small.txt]").record, tree.at("small.txt").record);
+    int held = 0;
+    for (const auto& [path, item] : tree)
+      if (path.rfind("[small.txt]/", 0) == 0 && item.md5 == tree.at("small.txt").md5) ++held;
+    EXPECT_EQ(held, 1) << "cluster " << g.cluster;
     // The streams held in extension records come with their file.
     RecoveryOptions options;
     options.selection = kRecoveryAlternateStreams;
