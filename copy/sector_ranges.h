@@ -1,25 +1,13 @@
 #pragma once
-// Sector ranges as the range dialogs hand them out: byte ranges of a
-// device shown in its sectors, the list that other commands restrict
-// themselves to (loaded from range files of "start length" lines, shifted),
-// the rounding of byte ranges to whole blocks, and the units of sizes.
+// Sector ranges as the range dialogs show them: the rounding of byte
+// ranges to whole blocks, the geometry forms of an LBA and the units of
+// sizes. The range list itself is base's.
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
+#include "base/sector_range_set.h"
 #include "device/geometry.h"
 
 namespace zova {
-
-struct SectorRange {
-  int64_t start = 0;  // first byte
-  int64_t end = 0;    // byte just after the range
-};
-
-struct SectorRangeSet {
-  int32_t unit = 0;  // bytes per sector of the device the ranges belong to
-  std::vector<SectorRange> entries;  // not sorted; may overlap
-};
 
 struct BlockRange {
   int64_t first = 0;
@@ -32,18 +20,6 @@ struct BlockRange {
 // rounded down, the count rounded up, the last block the one holding the
 // range's last byte.
 BlockRange SectorRangeToBlocks(uint32_t blockSize, int64_t start, int64_t count);
-
-// One line of a range file in the unit in force: "start length" and
-// "sector" add a range, "logsec=N" (N above 0) changes the unit for the
-// lines after it; other lines are skipped. A range whose length is not
-// above 0, or whose bytes do not fit 64 bits, is skipped too.
-void SectorRangesParseLine(std::string_view line, int64_t& unit, std::vector<SectorRange>& out);
-// Adds shift sectors (bytes for a unit of 1) to every range; false when a
-// range would leave the 64-bit byte positions (then nothing changed).
-bool SectorRangesShift(SectorRangeSet& set, int64_t shift);
-// What lies outside [0, deviceBytes) is dropped: every writer and list keeps
-// to the device, whatever the ranges say.
-void SectorRangesClip(SectorRangeSet& set, int64_t deviceBytes);
 
 // The second form of an LBA in the range dialog: cylinder, head and sector
 // (from 1) with C:H:S display, else whole mebibytes and the rest in sectors.

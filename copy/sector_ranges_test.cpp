@@ -1,6 +1,5 @@
-// Sector ranges as the range dialogs hand them out: block rounding, range
-// files, shifting, clipping to the device, the geometry forms and the units
-// of a size.
+// Sector ranges as the range dialogs show them: block rounding, the
+// geometry forms and the units of a size.
 #include "copy/sector_ranges.h"
 
 #include <gtest/gtest.h>
@@ -25,54 +24,6 @@ TEST(SectorRangeToBlocks, RoundsOutwardAndKeepsTheLastByteRemainder) {
   r = SectorRangeToBlocks(512, -1, 2);
   EXPECT_EQ(r.first, -1);
   EXPECT_EQ(r.last, 0);
-}
-
-TEST(SectorRangesParse, RangeFileWithAUnitChange) {
-  const std::vector<std::string> lines = {"100 8", "5000", "logsec=4096", "10 2", "garbage", "7 -3", "logsec=0",
-                                          "1 1"};
-  int64_t unit = 512;
-  std::vector<SectorRange> out;
-  for (const std::string& l : lines) SectorRangesParseLine(l, unit, out);
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_EQ(out[0].start, 51200);
-  EXPECT_EQ(out[0].end, 55296);
-  EXPECT_EQ(out[1].start, 2560000);
-  EXPECT_EQ(out[1].end, 2560512);
-  EXPECT_EQ(out[2].start, 40960);
-  EXPECT_EQ(out[2].end, 49152);
-  // "logsec=0" is ignored: the unit stays 4096; the negative length is skipped.
-  EXPECT_EQ(out[3].start, 4096);
-  EXPECT_EQ(out[3].end, 8192);
-}
-
-TEST(SectorRangesParse, NumbersPastSixtyFourBitsAreSkipped) {
-  int64_t unit = 512;
-  std::vector<SectorRange> out;
-  SectorRangesParseLine("9223372036854775807 1", unit, out);
-  SectorRangesParseLine("1 9223372036854775807", unit, out);
-  EXPECT_TRUE(out.empty());
-}
-
-TEST(SectorRangesShift, ShiftsInUnitsAndRefusesOverflow) {
-  SectorRangeSet set;
-  set.unit = 512;
-  set.entries = {{51200, 55296}};
-  ASSERT_TRUE(SectorRangesShift(set, -200));
-  EXPECT_EQ(set.entries[0].start, -51200);
-  set.entries = {{0, INT64_MAX - 10}};
-  EXPECT_FALSE(SectorRangesShift(set, 1));
-  EXPECT_EQ(set.entries[0].start, 0);
-}
-
-TEST(SectorRangesClip, WritersKeepToTheDevice) {
-  SectorRangeSet set;
-  set.unit = 512;
-  set.entries = {{-51200, 1024}, {-2048, -512}, {4096, 9000}, {10000, 20000}};
-  SectorRangesClip(set, 8192);
-  ASSERT_EQ(set.entries.size(), 2u);
-  EXPECT_EQ(set.entries[0].start, 0);
-  EXPECT_EQ(set.entries[0].end, 1024);
-  EXPECT_EQ(set.entries[1].end, 8192);
 }
 
 DeviceGeometry Chs() {
