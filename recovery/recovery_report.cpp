@@ -11,6 +11,7 @@
 #include "recovery/recovery_front_hooks.h"
 #include "recovery/recovery_log.h"
 #include "recovery/recovery_messages.h"
+#include "recovery/recovery_partition_row.h"
 #include "recovery/recovery_same_disk.h"
 #include "recovery/recovery_selection_text.h"
 #include "volume/fs_volume.h"
@@ -88,6 +89,8 @@ bool VolumeLines(RecoveryRun& run) {
   DeviceObject* device = run.volume ? run.volume->Device() : nullptr;
   if (!volume || !device || device->blockSize == 0) return true;
   const ByteSpan extent = VfsReaderVolumeExtent(*volume, false);
+  std::u16string row;
+  if (RecoveryPartitionRow(*device, extent.start, extent.size, row)) return Line(run, 0, row);
   const int64_t bs = device->blockSize;
   const int64_t first = extent.start >= 0 ? extent.start / bs : -((-extent.start + bs - 1) / bs);
   ArgRecord a;

@@ -36,6 +36,7 @@ constexpr TextArg kMsgSpecialDirectories = 1680, kMsgDirectoryNames = 3501;
 constexpr uint16_t kMsgNoCategories = 2890;
 constexpr uint16_t kMsgInvalidInput = 1470;
 constexpr int32_t kListChoices = 3;
+constexpr int32_t kListChoicesWithoutUnmark = 2;
 constexpr uint32_t kBaseCategories = 0x0F;
 constexpr uint32_t kSelectableCategories = 0xF8F;
 constexpr uint32_t kSpecialDirectories = 0x10;  // in the selection word
@@ -76,6 +77,10 @@ std::string ScopeText(const RecoveryOptions& o) {
   return text;
 }
 
+// Unmarking needs something marked: a root that is an ordinary node (the
+// volume's node 0 unmarked) offers only List and Mark.
+bool RootIsOrdinary(const RecoveryOptions& o) { return !o.volume || VfsNodeMarkKind(*o.volume, kVfsVolumeNode) <= 0; }
+
 uint32_t ValueOf(const ItemRecord* items, int32_t item) {
   return items[item].control ? ClusterGetValue(static_cast<Cluster*>(items[item].control)) : 0;
 }
@@ -88,7 +93,7 @@ void Sync(const SearchState& s, ItemRecord* items) {
   const RecoveryOptions& o = *s.options;
   const bool directory = RecoverDirectoryWalk(o);
   OptionsShowIf(items[kChange], std::popcount(o.scopesAvailable) >= 2);
-  OptionsEnableIf(items[kMarkedOnly], o.volume && VfsNodeMarkKind(*o.volume, kVfsVolumeNode) > 0);
+  OptionsEnableIf(items[kMarkedOnly], !RootIsOrdinary(o));
   OptionsShowIf(items[kCategories], directory);
   OptionsShowIf(items[kAltStreams], (o.present & kRecoveryAlternateStreams) != 0);
   OptionsFilterSync(items, kNameFilter, kFilterRows, directory);
@@ -118,7 +123,9 @@ void Load(const RecoveryOptions& o, char16_t* masks, OptionsRecord& r) {
   r.Set<uint32_t>(kMarkedOnly, selection.markedOnly ? 1 : 0);
   r.Set<uint32_t>(kCategories, selection.selection & kBaseCategories);
   r.Set<uint32_t>(kAltStreams, selection.alternateStreams ? 1 : 0);
-  r.Set<uint32_t>(kListChoice, uint32_t(o.listOnPanel ? kListOnPanel : o.unmark == 1 ? kUnmark : kMark));
+  Action choice = o.listOnPanel ? kListOnPanel : o.unmark == 1 ? kUnmark : kMark;
+  if (choice == kUnmark && RootIsOrdinary(o)) choice = kListOnPanel;
+  r.Set<uint32_t>(kListChoice, uint32_t(choice));
   OptionsFilterLoad(filter, masks, kNameFilter, kFilterRows, r);
   const bool special = (o.selection & kSpecialDirectories) ||
                        (o.scope != kRecoveryScopeDirectory && o.scope != kRecoveryScopeDirectoryOrVolume) ||
@@ -186,7 +193,7 @@ void SearchHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
   }
 }
 
-void Layout(ItemRecord* items, TextArg title, SearchState& state) {
+void Layout(ItemRecord* items, TextArg title, SearchState& state, const RecoveryOptions& o) {
   items[kHeader].type = kItemHeader;
   items[kHeader].text = title;
   items[kHeader].flags = kDlgOk | kDlgCancel;
@@ -204,7 +211,7 @@ void Layout(ItemRecord* items, TextArg title, SearchState& state) {
   items[kCategories] =
       OptionsChecks(kMsgFileCategories, TextPtr("normal\0removed\0found\0found removed\0"), 4);
   items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgAltStreams);
-  items[kListChoice] = OptionsRadios(kMsgListChoices, kListChoices);
+  items[kListChoice] = OptionsRadios(kMsgListChoices, RootIsOrdinary(o) ? kListChoicesWithoutUnmark : kListChoices);
   OptionsNameFilterLayout(items, kNameFilter);
   items[kAdditionalPage] = OptionsPage(kMsgAdditional);
   OptionsFilterRowsLayout(items, kFilterRows);
@@ -227,7 +234,7 @@ bool RecoverOptionsDialogRun(FilePanel*, TextArg title, RecoveryOptions& o) {
   state.captions =
       RecoveryMultiText({StdButtonCaptions[0], StdButtonCaptions[1], kMsgSearchButton, StdButtonCaptions[3]});
   ItemRecord items[kItems];
-  Layout(items, title, state);
+  Layout(items, title, state, o);
   record.Bind(items, kItems);
   Load(o, masks, record);
   if (ItemDialogRun(nullptr, items, kItems, record.data(), record.size()) != kCmdOk) return false;

@@ -140,6 +140,37 @@ TEST_F(SearchOnAVolumeTest, TheListChoiceAndMarkedOnlyFollowEachOther) {
   EXPECT_EQ(o.unmark, 1) << "marked only with Mark becomes Unmark";
 }
 
+// Nothing marked: unmarking has nothing to work on, so it is not offered
+// and an earlier Unmark comes back as List.
+TEST_F(SearchOnAVolumeTest, AnUnmarkedRootOffersNoUnmark) {
+  VfsSelectRoots(volume, VfsMarkMode::Unmark);
+  ASSERT_EQ(VfsNodeMarkKind(volume, kVfsVolumeNode), 0);
+  o.selection = 0;
+  o.listOnPanel = 0;
+  o.unmark = 1;
+  std::vector<std::string> screen;
+  app.onIdle = [&](View*) {
+    screen = Screen();
+    PostKey(kKeyEnter);
+  };
+  ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_GE(FindRow(screen, "Mark matching items"), 0);
+  EXPECT_LT(FindRow(screen, "Unmark matching items"), 0);
+  EXPECT_TRUE(o.listOnPanel) << "Unmark became List";
+  Drain();
+  VfsSelectRoots(volume, VfsMarkMode::Mark);
+  o.listOnPanel = 0;
+  o.unmark = 1;
+  app.onIdle = [&](View*) {
+    screen = Screen();
+    PostKey(kKeyEnter);
+  };
+  ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_GE(FindRow(screen, "Unmark matching items"), 0);
+  EXPECT_EQ(o.unmark, 1);
+  EXPECT_FALSE(o.listOnPanel);
+}
+
 // The filter rows of the second page reach the search, once they hold.
 TEST_F(SearchOptionsDialogTest, ASizeRowBelowItsMinimumKeepsTheDialogOpen) {
   o.sizeFilterOn = 1;
