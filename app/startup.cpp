@@ -11,6 +11,7 @@
 #include "app/language_dialog.h"
 #include "app/language_select.h"
 #include "app/raid_ranges.h"
+#include "app/recovery_hooks.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
@@ -187,6 +188,7 @@ bool StartApplication() {
       [](const char* path, char16_t* out, int maximum) { return ExpandAppPath(TextPtr(path), out, maximum); });
   StartVolumeServices();
   InstallRecoveryUi();
+  InstallRecoveryAppHooks();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
@@ -208,6 +210,7 @@ void Shutdown() {
   StopVolumeServices();
   StopDeviceServices();
   RemoveRecoveryUi();
+  RemoveRecoveryAppHooks();
   AppSetCrashHook(nullptr);
   ScreenViewDone();
   ConsoleShutdown();

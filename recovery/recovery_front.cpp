@@ -280,7 +280,10 @@ bool RecoverFilesCommand(RecoveryOptions& options) {
     run.progress = nullptr;
     if (run.substituteNames) LrenameBatClose(run);
     if (report) RecoveryReportEnd(run);
-    if (listMode) RecoveryListClose(run);
+    if (listMode) {
+      RecoveryListClose(run);
+      run.sectorList.ranges.entries.clear();
+    }
     RecoverEngineEnd(run);
     VolumeRefreshListing(*options.volume);
     if (ui && !listMode) ui->SummaryBox(RecoverySummaryOf(run, true, StatusOf(run)));

@@ -8,6 +8,7 @@
 
 #include "recovery/fs_recovery_volume.h"
 #include "recovery/recovery_actions.h"
+#include "recovery/recovery_partition_row.h"
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_selection_text.h"
 #include "recovery/recovery_source.h"
@@ -148,6 +149,42 @@ TEST(RecoverFilesCommandTest, TheReportsDigestsAreThoseOfTheToolsAndItsRowsSayOk
   ASSERT_EQ(front.summaries.size(), 1u);
   EXPECT_EQ(front.summaries[0].status, 0u);
   EXPECT_EQ(Narrow(front.Value("Total files recovered:")), "4");
+}
+
+// The source volume is named by its partition's row when the partitions
+// list holds it, else by its extent and label.
+TEST(RecoverFilesCommandTest, TheReportNamesThePartitionWhenTheListHasIt) {
+  static int64_t asked[2];
+  const auto listed = [](DeviceObject&, int64_t start, int64_t size, std::u16string& row) {
+    asked[0] = start;
+    asked[1] = size;
+    row = u"Partition 1  FAT16  1 MB";
+    return true;
+  };
+  const auto unlisted = [](DeviceObject&, int64_t, int64_t, std::u16string&) { return false; };
+  for (const RecoveryPartitionRowHook hook : {+listed, +unlisted}) {
+    FrontRun f;
+    ScriptedAsker asker;
+    asker.questionAnswer = kRecoveryAnswerYes;
+    ScriptedFront front;
+    front.steps.push_back({kRecoverDialogRecover, WithReport});
+    front.reportPaths.push_back(u"T:\\rreport.txt");
+    SetRecoveryPartitionRowHook(hook);
+    RecoveryOptions o = f.Request();
+    RecoverFilesCommand(o);
+    SetRecoveryPartitionRowHook(nullptr);
+    const std::string report = ReadUtf16(f.machine.t() / "rreport.txt");
+    const ByteSpan extent = VfsReaderVolumeExtent(f.volume, false);
+    if (hook == +listed) {
+      EXPECT_NE(report.find("\r\nPartition 1  FAT16  1 MB\r\n"), std::string::npos) << report;
+      EXPECT_EQ(report.find("Label:"), std::string::npos) << report;
+      EXPECT_EQ(asked[0], extent.start);
+      EXPECT_EQ(asked[1], extent.size);
+    } else {
+      EXPECT_EQ(report.find("Partition 1"), std::string::npos);
+      EXPECT_NE(report.find("\r\nLabel:"), std::string::npos) << report;
+    }
+  }
 }
 
 // Answers No to the overwrite question (and Yes to the destination's).

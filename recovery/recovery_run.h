@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/sector_range_set.h"
 #include "recovery/recovery_options.h"
 #include "recovery/recovery_volume.h"
 #include "volume/vfs_item_file_record.h"
@@ -119,7 +120,9 @@ struct RecoveryCountState {
 struct SectorListOptions {
   bool paths = false;
   bool virtualRuns = false;  // the unallocated stretches as comment lines
+  bool inlineData = false;   // data kept inside the file system's records, as comment lines
   bool bytes = false;        // positions and lengths in bytes, else sectors
+  SectorRangeSet ranges;     // when loaded, only runs touching them are listed
 };
 
 struct RecoveryRun {

@@ -43,6 +43,7 @@ bool SectorListExport(RecoveryRun& run) {
   RecoveryFrontHooks* ui = RecoveryFrontHooksInstalled();
   std::u16string path = kDefaultListName;
   run.sectorList = SectorListOptions{};
+  run.sectorList.ranges.unit = int32_t(run.blockSize);
   for (;;) {
     if (!ui || !ui->SectorListDialog(path, run.sectorList)) return false;
     bool refused = false;
@@ -75,23 +76,30 @@ bool SectorListWriteItem(RecoveryRun& run) {
   FileRef& file = *run.options->fileRef;
   if (!file.reader) return false;
   const SectorListOptions& o = run.sectorList;
+  const bool ranged = !o.ranges.entries.empty();
+  // With ranges loaded an item none of whose runs touches them leaves no
+  // line at all.
   bool pending = o.paths;
-  if (!PathLineOnce(run, pending)) return true;
+  if (!ranged && !PathLineOnce(run, pending)) return true;
   if (run.copySize == 0) return true;
   const int64_t sectorSize = run.blockSize ? run.blockSize : 512;
   ReaderRun r;
   for (int32_t k = 0; !run.aborted && file.reader->FsReaderGetRun(file.handle, k, r); ++k) {
     if (o.virtualRuns && r.gap > 0) {
+      if (!PathLineOnce(run, pending)) break;
       const int64_t gap = o.bytes ? r.gap : (r.gap + sectorSize - 1) / sectorSize;
       if (!WriteLine(run, std::u16string(kCommentMark) + u"virtual " + RecoveryBytesText(gap, "%I"))) break;
     }
-    if (r.length <= 0 || r.devPos < 0) continue;
+    if (r.length <= 0 || r.devPos < 0 || (r.inlineData && !o.inlineData)) continue;
+    if (ranged && !SectorRangesOverlap(o.ranges, r.devPos, r.devPos + r.length)) continue;
+    if (!PathLineOnce(run, pending)) break;
     int64_t first = r.devPos, count = r.length;
     if (!o.bytes) InSectors(r.devPos, r.length, sectorSize, first, count);
     ArgRecord a;
     a.u64(uint64_t(first)).u64(uint64_t(count));
-    if (!WriteLine(run, RecoveryFormatText("%I %I", a))) break;
-    run.totals.bytesRecovered += r.length;
+    const std::u16string line = RecoveryFormatText("%I %I", a);
+    if (!WriteLine(run, r.inlineData ? std::u16string(kCommentMark) + u"inline " + line : line)) break;
+    if (!r.inlineData) run.totals.bytesRecovered += r.length;
   }
   return true;
 }

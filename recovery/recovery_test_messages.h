@@ -16,6 +16,7 @@ inline const void* RecoveryTestMessages(uint32_t id, uint16_t* flags) {
       {1690, "File Categories:"},      {2901, "Operation aborted by user"}, {2903, "Total files:"},
       {2925, "Total files recovered:"}, {2943, "Source"},                   {2950, "Destination:"},
       {2968, "Total files recovered:"}, {2969, "Total volume recovered:"},  {3525, "Excluded Categories:"},
+      {2949, "Label:"},
   };
   for (const Text& t : kTexts) {
     if (t.id != id) continue;

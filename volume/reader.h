@@ -60,6 +60,7 @@ struct ReaderRun {
   int64_t gap = 0;
   int64_t length = 0;
   bool skip = false;
+  bool inlineData = false;  // the bytes lie inside a file-system record, not in clusters of their own
   FsStatus status = kFsNotMapped;
 };
 

@@ -121,6 +121,7 @@ bool BtrfsReader::FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run
   }
   run.devPos = InlinePosition(*h);
   run.length = InlineStored(*h);
+  run.inlineData = true;
   run.status = kFsOk;
   return true;
 }

@@ -122,6 +122,7 @@ TEST_F(BtrfsFixtureReader, InlineDataIsAddressedInsideItsLeaf) {
   ASSERT_TRUE(reader->FsReaderGetRun(ref.handle, 0, run));
   EXPECT_EQ(run.devPos, data);
   EXPECT_EQ(run.length, 68);
+  EXPECT_TRUE(run.inlineData);
   EXPECT_FALSE(reader->FsReaderGetRun(ref.handle, 1, run));
   EXPECT_EQ(run.status, kBtrfsBad);
   EXPECT_EQ(reader->FsReaderBlockToLba(ref.handle, data + 5).offset, 5);

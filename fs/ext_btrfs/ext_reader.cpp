@@ -172,6 +172,7 @@ bool ExtReader::FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run) 
   if (!h || !h->inlineData) return FsReader::FsReaderGetRun(handle, index, run);
   run = ReaderRun{};
   run.skip = true;  // inode bytes, not blocks of the file
+  run.inlineData = true;
   if (index != 0 || h->inodePosition < 0) return false;
   run.devPos = h->inodePosition;
   run.length = kInlineRunBytes;

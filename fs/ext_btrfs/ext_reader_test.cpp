@@ -185,6 +185,14 @@ TEST_F(ExtMadeReader, InlineDataPastTheBlockArray) {
     EXPECT_EQ(std::string(c.bytes.begin(), c.bytes.end()), data) << path;
     EXPECT_EQ(c.status, kFsOk) << path;
   }
+  // The one run of inline data is the inode's, flagged as such.
+  FileRef ref;
+  ASSERT_TRUE(volume_->Open(InodeOf("/small.txt"), ref));
+  ReaderRun run;
+  ASSERT_TRUE(ref.reader->FsReaderGetRun(ref.handle, 0, run));
+  EXPECT_TRUE(run.inlineData);
+  EXPECT_GT(run.devPos, 0);
+  FileRefClose(ref);
 }
 
 TEST_F(ExtMadeReader, AttributeBlocksOfSmallInodes) {

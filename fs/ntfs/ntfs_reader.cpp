@@ -432,6 +432,7 @@ bool NtfsReader::FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run)
   }
   // A resident stream or a bare record: the runs that hold the record.
   run.skip = true;
+  run.inlineData = true;
   run.status = kFsOk;
   const NtfsRecordRef& ref = RecordOf(*h, s);
   if (ref.position >= 0) {

@@ -205,7 +205,10 @@ TEST(NtfsReader, HandlesCopyAndShowBlocks) {
   EXPECT_EQ(t.ReadAll(*c, status), whole) << "the copy holds its own table";
   int32_t runs = 0;
   int64_t bytes = 0;
-  for (ReaderRun run; r.FsReaderGetRun(copy, runs, run); ++runs) bytes += run.length + run.gap;
+  for (ReaderRun run; r.FsReaderGetRun(copy, runs, run); ++runs) {
+    bytes += run.length + run.gap;
+    EXPECT_FALSE(run.inlineData) << "clusters of the file's own";
+  }
   EXPECT_GT(runs, 1);
   EXPECT_GE(bytes, int64_t(whole.size()));
   EXPECT_EQ(r.FsReaderOffsetToLba(copy, 0), r.volumeStart + NtfsVcnToLcn(*c->Stream(), 0) * r.clusterSize);
@@ -221,6 +224,23 @@ TEST(NtfsReader, HandlesCopyAndShowBlocks) {
   EXPECT_EQ(p.block, 2);
   EXPECT_EQ(p.remainder, 0);
   EXPECT_EQ(r.FsReaderBlockToOffset(&raw, 0, 2), 5120);
+}
+
+// A resident stream's one run is its record, flagged as inline data.
+TEST(NtfsReader, AResidentStreamsRunIsItsRecord) {
+  NtfsTestReader t(test::kNtfsImage);
+  ASSERT_NE(t.reader, nullptr);
+  NtfsReader& r = *t.reader;
+  FsStatus status = kFsOk;
+  auto h = t.OpenNamed(83, kNtfsAttrData, {}, status);  // with-streams.txt, 300 bytes resident
+  ASSERT_NE(h, nullptr);
+  ReaderRun run;
+  ASSERT_TRUE(r.FsReaderGetRun(h.get(), 0, run));
+  EXPECT_TRUE(run.inlineData);
+  EXPECT_EQ(run.length, r.mftRecordSize);
+  EXPECT_GE(run.devPos, r.volumeStart);
+  EXPECT_EQ(run.devPos % 512, 0) << "a record starts a sector";
+  EXPECT_FALSE(r.FsReaderGetRun(h.get(), 1, run));
 }
 
 TEST(NtfsReader, DirectoryIndexBlocksInUseAndNames) {

@@ -12,6 +12,7 @@
 #include "recovery/ui/recover_dialog.h"
 #include "recovery/ui/recovery_texts.h"
 #include "recovery/ui/recovery_ui.h"
+#include "recovery/ui/sector_list_dialog.h"
 #include "ui/file_dialog.h"
 #include "ui/item_dialog.h"
 #include "ui/progress.h"
@@ -22,10 +23,6 @@ namespace {
 constexpr int32_t kPathUnits = 259;
 constexpr TextArg kMsgReportParams = 1769, kMsgWriteReportTo = 1770, kMsgErrorPositions = 1772;
 constexpr TextArg kMsgCsvFile = 2930, kMsgLogDirectories = 2931, kMsgLogActions = 2932;
-constexpr TextArg kMsgSectorList = 3573, kMsgSaveTo = 3574, kMsgOptions = 3575;
-constexpr TextArg kMsgListChoices = 3576;  // "paths", "virtual clusters"
-constexpr TextArg kMsgUnitChoices = 3579;  // "sectors", "bytes"
-constexpr int32_t kTwoChoices = 2;
 constexpr int32_t kValueWidth = 24;
 constexpr uint32_t kWarningKind = 1;
 constexpr uint32_t kInformationKind = 4;
@@ -102,31 +99,7 @@ class FrontUi : public RecoveryFrontHooks {
   }
 
   bool SectorListDialog(std::u16string& path, SectorListOptions& options) override {
-    char16_t buffer[kPathUnits + 1] = {};
-    WStrLCopy(buffer, path.c_str(), kPathUnits);
-    struct {
-      char16_t* path;
-      uint32_t options;
-      uint32_t units;
-    } v{buffer, Bits({options.paths, options.virtualRuns}), options.bytes ? 1u : 0u};
-    ItemRecord items[4];
-    items[0].type = kItemHeader;
-    items[0].text = kMsgSectorList;
-    items[0].flags = kDlgOk | kDlgCancel;
-    items[1].text = kMsgSaveTo;
-    items[1].type = kItemTextWide;
-    items[1].maxLength = kPathUnits;
-    items[1].dataSize = sizeof(char16_t*);
-    items[2] = Checks(kMsgListChoices, kTwoChoices);
-    items[2].text = kMsgOptions;
-    items[3] = Checks(kMsgUnitChoices, kTwoChoices);
-    items[3].flags = 0;  // one of the two
-    if (ItemDialogRun(nullptr, items, 4, &v, sizeof v) != kCmdOk) return false;
-    path = buffer;
-    options.paths = v.options & 1;
-    options.virtualRuns = v.options & 2;
-    options.bytes = v.units == 1;
-    return true;
+    return SectorListDialogRun(path, options);
   }
 
   bool SaveListDialog(TextArg title, std::u16string& path) override {
