@@ -19,27 +19,37 @@ uint32_t BlockSize(const BtrfsParams& p, uint8_t level) {
 // Sizes from a saved or edited record are checked before they are allocated.
 bool SizeUsable(uint32_t size) { return IsPowerOfTwo(size) && size >= kMinBlock && size <= kMaxBlock; }
 
-void Flag(BtrfsNode& n, FsStatus s) {
-  if (n.status == kFsOk) n.status = s;
-}
-
 void Note(FsStatus& first, FsStatus s) {
   if (first == kFsOk) first = s != kFsOk ? s : kBtrfsBad;
 }
 
-std::shared_ptr<BtrfsNode> ReadAt(BtrfsBlockSource& source, const BtrfsParams& params, int64_t position,
-                                  const BtrfsBlockExpect& e, uint32_t size, BtrfsBlockVerdict& verdict) {
+// A node the source keeps is shared when it meets the expectation as it
+// stands; any doubt reads the block again, to be judged afresh.
+BtrfsNodeRef ReadAt(BtrfsBlockSource& source, const BtrfsParams& params, int64_t position, const BtrfsBlockExpect& e,
+                    uint32_t size, BtrfsBlockVerdict& verdict) {
+  if (BtrfsNodeRef kept = source.KeptNode(position, size);
+      kept && BtrfsNodeMeets(*kept, e, params.leafSize, params.nodeSize)) {
+    verdict = BtrfsBlockVerdict::kGood;
+    return kept;
+  }
   auto n = std::make_shared<BtrfsNode>();
   n->raw.resize(size);
   verdict = BtrfsNodeReadVerify(*n, source, position, e, params.leafSize, params.nodeSize);
   return n;
 }
 
-std::shared_ptr<BtrfsNode> ReadAtPosition(BtrfsBlockSource& source, const BtrfsParams& params,
-                                          const BtrfsBlockExpect& e, uint32_t size, int64_t position,
-                                          FsStatus& status) {
+// A shared node is never changed: a status of its mapping goes on a copy.
+BtrfsNodeRef Flagged(BtrfsNodeRef n, FsStatus s) {
+  if (n->status != kFsOk || s == kFsOk) return n;
+  auto copy = std::make_shared<BtrfsNode>(*n);
+  copy->status = s;
+  return copy;
+}
+
+BtrfsNodeRef ReadAtPosition(BtrfsBlockSource& source, const BtrfsParams& params, const BtrfsBlockExpect& e,
+                            uint32_t size, int64_t position, FsStatus& status) {
   BtrfsBlockVerdict verdict;
-  std::shared_ptr<BtrfsNode> n = ReadAt(source, params, position, e, size, verdict);
+  BtrfsNodeRef n = ReadAt(source, params, position, e, size, verdict);
   status = n->status;
   if (verdict == BtrfsBlockVerdict::kWrong) return nullptr;
   return n;
@@ -47,9 +57,8 @@ std::shared_ptr<BtrfsNode> ReadAtPosition(BtrfsBlockSource& source, const BtrfsP
 
 }  // namespace
 
-std::shared_ptr<BtrfsNode> BtrfsReadTreeBlock(BtrfsBlockSource& source, const BtrfsParams& params,
-                                              BtrfsChunkMapper* mapper, const BtrfsBlockExpect& e, FsStatus& status,
-                                              BtrfsBlockWhere where) {
+BtrfsNodeRef BtrfsReadTreeBlock(BtrfsBlockSource& source, const BtrfsParams& params, BtrfsChunkMapper* mapper,
+                                const BtrfsBlockExpect& e, FsStatus& status, BtrfsBlockWhere where) {
   status = kFsOk;
   const uint32_t size = BlockSize(params, e.level);
   if (!SizeUsable(size) || where.devicePosition < -1) {
@@ -60,7 +69,7 @@ std::shared_ptr<BtrfsNode> BtrfsReadTreeBlock(BtrfsBlockSource& source, const Bt
 
   const bool everyCopy = where.copy < 0;
   uint32_t copy = everyCopy ? 0 : uint32_t(where.copy);
-  std::shared_ptr<BtrfsNode> fallback;
+  BtrfsNodeRef fallback;
   FsStatus firstFailure = kFsOk;
   for (;;) {
     const BtrfsChunkMapping m = BtrfsMapLogicalEx(params, mapper, copy, e.bytenr);
@@ -70,7 +79,7 @@ std::shared_ptr<BtrfsNode> BtrfsReadTreeBlock(BtrfsBlockSource& source, const Bt
       break;
     }
     BtrfsBlockVerdict verdict;
-    std::shared_ptr<BtrfsNode> n = ReadAt(source, params, position, e, size, verdict);
+    BtrfsNodeRef n = ReadAt(source, params, position, e, size, verdict);
     if (n->status == kFsAborted) {
       status = kFsAborted;
       return nullptr;
@@ -78,9 +87,12 @@ std::shared_ptr<BtrfsNode> BtrfsReadTreeBlock(BtrfsBlockSource& source, const Bt
     if (verdict == BtrfsBlockVerdict::kWrong) {
       Note(firstFailure, n->status);
     } else {
-      if (m.bytesLeft < n->validBytes) Flag(*n, kBtrfsNoPosition);
-      Flag(*n, m.status);
-      if (n->status == kFsOk) return n;
+      const FsStatus mapped = m.bytesLeft < n->validBytes ? kBtrfsNoPosition : m.status;
+      n = Flagged(std::move(n), mapped);
+      if (n->status == kFsOk) {
+        if (n->validBytes == size) source.KeepNode(n);
+        return n;
+      }
       if (!fallback) fallback = n;
     }
     if (!everyCopy || ++copy >= m.copies) break;

@@ -22,8 +22,8 @@ struct BtrfsBlockWhere {
 // is given with its status (a bad checksum still parses, within bounds).
 // A block running past its chunk's end carries 0x8006. Status: the
 // returned node's, or why there is none.
-std::shared_ptr<BtrfsNode> BtrfsReadTreeBlock(BtrfsBlockSource& source, const BtrfsParams& params,
-                                              BtrfsChunkMapper* mapper, const BtrfsBlockExpect& expect,
-                                              FsStatus& status, BtrfsBlockWhere where = {});
+// A sound block may be shared with the source's other readers.
+BtrfsNodeRef BtrfsReadTreeBlock(BtrfsBlockSource& source, const BtrfsParams& params, BtrfsChunkMapper* mapper,
+                                const BtrfsBlockExpect& expect, FsStatus& status, BtrfsBlockWhere where = {});
 
 }  // namespace zova

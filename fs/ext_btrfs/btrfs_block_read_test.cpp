@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/ext_btrfs/btrfs_block_cache.h"
 #include "fs/ext_btrfs/btrfs_test_volume.h"
 
 namespace zova {
@@ -104,6 +105,42 @@ TEST_F(BtrfsBlockReadTest, AbortStopsAtOnce) {
   EXPECT_EQ(Read(aborting, status), nullptr);
   EXPECT_EQ(status, kFsAborted);
   EXPECT_EQ(counting.reads, 1);
+}
+
+// A sound block read through the cache is one node for every reader; what
+// one reader's expectation or mapping finds wrong never reaches the others.
+TEST_F(BtrfsBlockReadTest, SoundBlocksAreSharedAndNeverChanged) {
+  CountingSource counting(v.source);
+  BtrfsCachedSource cache(counting, V::kBlock, V::kBlock, 1 << 20);
+  FsStatus status = kFsOk;
+  const BtrfsNodeRef shared = Read(cache, status);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(Read(cache, status), shared);
+  EXPECT_EQ(counting.reads, 1);
+
+  BtrfsBlockExpect otherGeneration = LeafAt(0, first);
+  ++otherGeneration.generation;
+  const BtrfsNodeRef flawed = BtrfsReadTreeBlock(cache, v.params, nullptr, otherGeneration, status);
+  ASSERT_NE(flawed, nullptr);
+  EXPECT_NE(flawed, shared);
+  EXPECT_EQ(status, kBtrfsBad);
+
+  v.params.totalBytes = int64_t(V::kCopy0);  // the block now lies past the volume's end
+  const BtrfsNodeRef past = Read(cache, status);
+  ASSERT_NE(past, nullptr);
+  EXPECT_EQ(status, kFsPastRegion);
+  EXPECT_NE(past, shared);
+  EXPECT_EQ(shared->status, kFsOk);
+
+  v.params.totalBytes = int64_t(v.bytes.size());
+  const int reads = counting.reads;  // the flawed reads went on to copy 1
+  EXPECT_EQ(Read(cache, status), shared);
+  EXPECT_EQ(status, kFsOk);
+  EXPECT_EQ(counting.reads, reads);
+  // The kept node now holds the bytes: plain reads still get them.
+  std::vector<uint8_t> bytes(V::kBlock);
+  ASSERT_EQ(cache.Read(shared->devicePosition, bytes.data(), V::kBlock), kFsOk);
+  EXPECT_EQ(bytes, shared->raw);
 }
 
 TEST_F(BtrfsBlockReadTest, StripedChunksAreNotSupported) {

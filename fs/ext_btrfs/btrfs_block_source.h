@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "volume/fs_status.h"
 
 namespace zova {
+
+struct BtrfsNode;
 
 class BtrfsBlockSource {
  public:
@@ -21,6 +24,12 @@ class BtrfsBlockSource {
   // over its first size bytes, so that a kept copy is not checked again.
   virtual bool ChecksumKnownGood(int64_t /*position*/, uint32_t /*size*/) const { return false; }
   virtual void NoteChecksumGood(int64_t /*position*/, uint32_t /*size*/) {}
+  // It may also keep a block parsed, so that every lookup through a tree's
+  // upper levels shares one node instead of copying it: the node read at the
+  // position from size bytes, every check of it held; null when not kept.
+  virtual std::shared_ptr<const BtrfsNode> KeptNode(int64_t /*position*/, uint32_t /*size*/) { return nullptr; }
+  // A node read whole from its device position, every check held.
+  virtual void KeepNode(std::shared_ptr<const BtrfsNode> /*node*/) {}
 };
 
 // Bytes held by the caller; past their end an I/O error.

@@ -28,6 +28,17 @@ bool HoldsCrc32c(const uint8_t* block) {
   return std::all_of(block + kCrcBytes, block + kChecksumBytes, [](uint8_t b) { return b == 0; });
 }
 
+bool KeysAscend(const BtrfsNode& n) {
+  BtrfsItem it;
+  BtrfsKey last;
+  const uint32_t limit = n.ItemLimit();
+  for (uint32_t i = 0; i < limit; ++i) {
+    if (!BtrfsNodeItem(n, i, it) || (i > 0 && BtrfsKeyOrder(last, it.key) >= 0)) return false;
+    last = it.key;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t BtrfsNode::ItemLimit() const {
@@ -41,7 +52,9 @@ BtrfsKeyPtr BtrfsKeyPtrRead(const uint8_t* p) {
 }
 
 bool BtrfsNodeItem(const BtrfsNode& node, uint32_t index, BtrfsItem& out) {
-  if (index >= node.ItemLimit()) return false;
+  // As index >= ItemLimit(), without its division: this runs for every item a search passes.
+  const uint64_t each = node.IsLeaf() ? kItemBytes : kKeyPtrBytes;
+  if (index >= node.itemCount || uint64_t(kHeaderBytes) + (uint64_t(index) + 1) * each > node.validBytes) return false;
   const uint8_t* block = node.raw.data();
   if (!node.IsLeaf()) {
     const uint32_t at = kHeaderBytes + index * kKeyPtrBytes;
@@ -69,6 +82,7 @@ bool BtrfsCheckCrc32c(const uint8_t* block, uint32_t size) {
 BtrfsBlockVerdict BtrfsNodeReadVerify(BtrfsNode& n, BtrfsBlockSource& source, int64_t position,
                                       const BtrfsBlockExpect& e, uint32_t leafSize, uint32_t nodeSize) {
   n.status = kFsOk;
+  n.ordered = false;
   n.devicePosition = position;
   n.validBytes = uint32_t(n.raw.size());
   const auto flag = [&n](FsStatus s) {
@@ -101,7 +115,23 @@ BtrfsBlockVerdict BtrfsNodeReadVerify(BtrfsNode& n, BtrfsBlockSource& source, in
     flag(kBtrfsBad);
     return BtrfsBlockVerdict::kWrong;
   }
+  n.ordered = KeysAscend(n);
   return n.status == kFsOk ? BtrfsBlockVerdict::kGood : BtrfsBlockVerdict::kFlawed;
+}
+
+bool BtrfsNodeMeets(const BtrfsNode& n, const BtrfsBlockExpect& e, uint32_t leafSize, uint32_t nodeSize) {
+  if (n.status != kFsOk || n.validBytes < kHeaderBytes || n.validBytes != n.raw.size() || n.level > kBtrfsMaxLevel)
+    return false;
+  if ((e.owner != 0 && e.owner != n.owner) || (e.generation != 0 && e.generation != n.generation) ||
+      (e.bytenr != 0 && e.bytenr != n.bytenr))
+    return false;
+  if (e.level == kBtrfsAnyLevel) {
+    const uint32_t size = n.IsLeaf() ? leafSize : nodeSize;
+    if (size != 0 && size < n.validBytes) return false;
+  } else if (e.level != n.level) {
+    return false;
+  }
+  return !e.hasFirstKey || BtrfsNodeFirstKeyIs(n, e.firstKey);
 }
 
 }  // namespace zova

@@ -41,6 +41,9 @@ struct BtrfsNode {
   int64_t devicePosition = -1;  // where the block was read
   uint32_t validBytes = 0;      // of raw that count: the node or leaf size
   FsStatus status = kFsOk;      // of the read and the checks
+  // Every item within the limit readable and the keys strictly ascending:
+  // a search may halve. Set by BtrfsNodeReadVerify.
+  bool ordered = false;
   std::vector<uint8_t> raw;
 
   bool IsLeaf() const { return level == 0; }
@@ -98,5 +101,10 @@ enum class BtrfsBlockVerdict {
 // node.raw) and checks it; the first status met stays in node.status.
 BtrfsBlockVerdict BtrfsNodeReadVerify(BtrfsNode& node, BtrfsBlockSource& source, int64_t position,
                                       const BtrfsBlockExpect& expect, uint32_t leafSize, uint32_t nodeSize);
+
+// A node read whole and found sound (as BtrfsNodeReadVerify leaves it, its
+// checksum held) meets the expectation with its bytes as they stand: the
+// verdict would be kGood and no bytes cut off.
+bool BtrfsNodeMeets(const BtrfsNode& node, const BtrfsBlockExpect& expect, uint32_t leafSize, uint32_t nodeSize);
 
 }  // namespace zova

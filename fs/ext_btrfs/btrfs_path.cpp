@@ -180,24 +180,50 @@ bool BtrfsTreePath::Search(const BtrfsSearchKey& key, bool fromRoot) {
   return SearchLeaf(key);
 }
 
+// The first item of the current node, from its index on, that the key does
+// not sort after, or -1; before: the last one the key sorts after, or -1.
+// Halving needs every key in order; a damaged node is scanned item by item.
+int32_t BtrfsTreePath::FirstNotBelow(const BtrfsSearchKey& key, int32_t& before) const {
+  const BtrfsPathLevel& l = levels_[size_t(depth_)];
+  const int32_t limit = Limit(l);
+  BtrfsItem it;
+  before = -1;
+  if (!l.node->ordered) {
+    for (int32_t i = l.index; i < limit; ++i) {
+      if (!BtrfsNodeItem(*l.node, uint32_t(i), it)) continue;
+      if (BtrfsKeyCompare(key, it.key) <= 0) return i;
+      before = i;
+    }
+    return -1;
+  }
+  int32_t low = l.index;
+  int32_t high = limit;
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    BtrfsNodeItem(*l.node, uint32_t(middle), it);
+    if (BtrfsKeyCompare(key, it.key) > 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low > l.index) before = low - 1;
+  return low < limit ? low : -1;
+}
+
 // Into the last pointer whose subtree starts before the key (or at it, for
 // a key that names one item); the first one when the key sorts before all.
 bool BtrfsTreePath::DescendToward(const BtrfsSearchKey& key) {
-  BtrfsPathLevel& l = levels_[size_t(depth_)];
-  const bool followEqual = key.exact && key.Precise();
-  int32_t chosen = -1;
-  int32_t first = -1;
-  for (int32_t i = l.index; i < Limit(l); ++i) {
+  int32_t before = -1;
+  const int32_t at = FirstNotBelow(key, before);
+  int32_t chosen = before;
+  if (at >= 0) {
     BtrfsItem it;
-    if (!BtrfsNodeItem(*l.node, uint32_t(i), it)) continue;
-    if (first < 0) first = i;
-    const int c = BtrfsKeyCompare(key, it.key);
-    if (c > 0 || (c == 0 && followEqual)) chosen = i;
-    if (c <= 0) break;
+    BtrfsNodeItem(*levels_[size_t(depth_)].node, uint32_t(at), it);
+    const bool followEqual = key.exact && key.Precise() && BtrfsKeyCompare(key, it.key) == 0;
+    if (chosen < 0 || followEqual) chosen = at;
   }
-  if (chosen < 0) chosen = first;
   if (chosen < 0) return false;  // nothing left of this node
-  l.index = chosen;
+  levels_[size_t(depth_)].index = chosen;
   SetCurrent();
   return Descend();
 }
@@ -209,14 +235,11 @@ bool BtrfsTreePath::SearchLeaf(const BtrfsSearchKey& key) {
   for (;;) {
     BtrfsPathLevel& l = levels_[size_t(depth_)];
     int32_t before = -1;
-    for (int32_t i = l.index; i < Limit(l); ++i) {
+    int32_t i = FirstNotBelow(key, before);
+    if (i >= 0) {
       BtrfsItem it;
-      if (!BtrfsNodeItem(*l.node, uint32_t(i), it)) continue;
+      BtrfsNodeItem(*l.node, uint32_t(i), it);
       const int c = BtrfsKeyCompare(key, it.key);
-      if (c > 0) {
-        before = i;
-        continue;
-      }
       if (c != 0 && key.atOrBefore && (before >= 0 || earlier)) {
         if (before < 0) {
           Restore(*earlier);

@@ -78,6 +78,7 @@ class BtrfsTreePath {
   bool Descend();
   bool ChildCached(int childLevel) const;
   bool PointerUsable(const BtrfsKeyPtr& p) const;
+  int32_t FirstNotBelow(const BtrfsSearchKey& key, int32_t& before) const;
   bool DescendToward(const BtrfsSearchKey& key);
   bool SearchLeaf(const BtrfsSearchKey& key);
   bool NextLeafItem();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,87 @@ TEST(BtrfsTreePath, DamagedLeavesAreWalkedWithinTheirBlock) {
   EXPECT_LE(seen.size(), 2 + (V::kBlock - btrfs_node::kHeaderBytes) / btrfs_node::kItemBytes + 3);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "i:256,1,4"), 1);
   EXPECT_EQ(path.status(), kBtrfsBad);
+}
+
+// Eight leaves of 30 items each, offsets even: every key, present or not,
+// and every leaf boundary.
+TEST(BtrfsTreePath, SearchesFindEveryKeyOfFullNodes) {
+  constexpr int kLeaves = 8;
+  constexpr int kPerLeaf = 30;
+  V v;
+  std::vector<BtrfsKeyPtr> ptrs;
+  for (int l = 0; l < kLeaves; ++l) {
+    std::vector<BtrfsTestItem> items;
+    for (int i = 0; i < kPerLeaf; ++i)
+      items.push_back({{256, kBtrfsInodeItem, uint64_t(2 * (l * kPerLeaf + i))}, {uint8_t(i)}});
+    v.PutLeaf(l + 1, items);
+    ptrs.push_back(V::Ptr(items[0].key, l + 1));
+  }
+  v.PutNode(0, 1, ptrs);
+  BtrfsTreePath path(v.source, v.params, nullptr);
+  ASSERT_TRUE(path.Init(ReadRoot(v.source, v.params)));
+  ASSERT_TRUE(path.node()->ordered);
+  const int last = 2 * (kLeaves * kPerLeaf - 1);
+  for (int offset = -1; offset <= last + 1; ++offset) {
+    const bool present = offset >= 0 && offset % 2 == 0 && offset <= last;
+    BtrfsSearchKey k;
+    k.objectid = offset < 0 ? 255 : 256;
+    k.type = kBtrfsInodeItem;
+    k.offset = uint64_t(std::max(offset, 0));
+    for (bool exact : {false, true}) {
+      k.exact = exact;
+      EXPECT_EQ(path.Search(k, true), present) << offset;
+      if (present) {
+        EXPECT_EQ(path.item().key.offset, uint64_t(offset)) << offset;
+      }
+    }
+    k.exact = false;
+    k.atOrBefore = true;
+    const bool before = path.Search(k, true);
+    EXPECT_EQ(before, offset >= 0) << offset;
+    if (before) {
+      EXPECT_EQ(path.item().key.offset, uint64_t(present ? offset : offset - 1)) << offset;
+    }
+    k.atOrBefore = false;
+    k.atOrAfter = true;
+    const bool after = path.Search(k, true);
+    EXPECT_EQ(after, offset <= last) << offset;
+    if (after) {
+      EXPECT_EQ(path.item().key.offset, uint64_t(present || offset < 0 ? std::max(offset, 0) : offset + 1)) << offset;
+    }
+  }
+  EXPECT_EQ(path.status(), kFsOk);
+}
+
+// Halving a node is sound only over keys in order: a damaged leaf is
+// searched item by item, as before, and stops at the first key not below.
+TEST(BtrfsTreePath, OutOfOrderKeysAreSearchedItemByItem) {
+  V v;
+  v.PutLeaf(1, Keys({{256, 1, 0}, {256, 1, 9}, {256, 1, 2}, {256, 1, 3}, {256, 1, 4}}));
+  v.PutNode(0, 1, {V::Ptr({256, 1, 0}, 1)});
+  BtrfsTreePath path(v.source, v.params, nullptr);
+  ASSERT_TRUE(path.Init(ReadRoot(v.source, v.params)));
+  BtrfsSearchKey k;
+  k.objectid = 256;
+  k.type = 1;
+  k.offset = 4;
+  k.atOrAfter = true;
+  ASSERT_TRUE(path.Search(k, true));
+  EXPECT_FALSE(path.node()->ordered);
+  EXPECT_EQ(Text(path.item().key), "256,1,9");
+
+  // An item whose data lies outside the block cannot be halved over either.
+  std::vector<uint8_t> leaf = test::BtrfsMakeLeaf(V::kBlock, V::Logical(1), 5, V::kGeneration, V::Items(256, 0, 3));
+  StoreLe32(leaf.data() + btrfs_node::kHeaderBytes + btrfs_node::kItemBytes + btrfs_node::kItemDataOffset, V::kBlock);
+  test::BtrfsSealBlock(leaf);
+  v.PutBoth(V::Logical(1), leaf);
+  BtrfsTreePath damaged(v.source, v.params, nullptr);
+  ASSERT_TRUE(damaged.Init(ReadRoot(v.source, v.params)));
+  k.offset = 2;
+  k.atOrAfter = false;
+  ASSERT_TRUE(damaged.Search(k, true));
+  EXPECT_FALSE(damaged.node()->ordered);
+  EXPECT_EQ(Text(damaged.item().key), "256,1,2");
 }
 
 TEST(BtrfsTreePath, ProgressEstimatesTheLeaves) {

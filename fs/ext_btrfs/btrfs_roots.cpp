@@ -25,7 +25,7 @@ bool Disagrees(const BtrfsTreeRef& given, const BtrfsTreeRef& found) {
 
 }  // namespace
 
-std::shared_ptr<BtrfsNode> BtrfsReadChunkRoot(BtrfsBlockSource& source, const BtrfsParams& params, FsStatus& status) {
+BtrfsNodeRef BtrfsReadChunkRoot(BtrfsBlockSource& source, const BtrfsParams& params, FsStatus& status) {
   if (params.sysChunkArraySize == 0 || params.chunkRoot.bytenr == 0) {
     status = kBtrfsBad;
     return nullptr;
@@ -33,7 +33,7 @@ std::shared_ptr<BtrfsNode> BtrfsReadChunkRoot(BtrfsBlockSource& source, const Bt
   return BtrfsReadTreeBlock(source, params, nullptr, RootExpect(params.chunkRoot, kBtrfsChunkTreeId), status);
 }
 
-std::shared_ptr<BtrfsNode> BtrfsReadRootTreeRoot(BtrfsBlockSource& source, const BtrfsParams& params,
+BtrfsNodeRef BtrfsReadRootTreeRoot(BtrfsBlockSource& source, const BtrfsParams& params,
                                                  BtrfsChunkMapper& mapper, FsStatus& status) {
   if (params.rootTree.bytenr == 0) {
     status = kBtrfsBad;
@@ -61,7 +61,7 @@ FsStatus BtrfsFindRootItem(BtrfsBlockSource& source, const BtrfsParams& params, 
   return found ? status : OrBad(status);
 }
 
-std::shared_ptr<BtrfsNode> BtrfsReadTreeRoot(BtrfsBlockSource& source, const BtrfsParams& params,
+BtrfsNodeRef BtrfsReadTreeRoot(BtrfsBlockSource& source, const BtrfsParams& params,
                                              BtrfsChunkMapper& mapper, BtrfsNodeRef rootTreeRoot, bool verify,
                                              uint64_t treeId, FsStatus& status, bool& mismatch) {
   mismatch = false;
@@ -85,9 +85,12 @@ std::shared_ptr<BtrfsNode> BtrfsReadTreeRoot(BtrfsBlockSource& source, const Btr
       return nullptr;
     }
   }
-  std::shared_ptr<BtrfsNode> node = BtrfsReadTreeBlock(source, params, &mapper, RootExpect(ref, treeId), status);
-  if (node && node->status == kFsOk && lookup != kFsOk) node->status = status = lookup;
-  return node;
+  BtrfsNodeRef node = BtrfsReadTreeBlock(source, params, &mapper, RootExpect(ref, treeId), status);
+  if (!node || node->status != kFsOk || lookup == kFsOk) return node;
+  // The node may be shared: the lookup's status goes on a copy.
+  auto flagged = std::make_shared<BtrfsNode>(*node);
+  flagged->status = status = lookup;
+  return flagged;
 }
 
 BtrfsOpenedTrees BtrfsOpenTrees(BtrfsBlockSource& source, const BtrfsParams& params, bool verify) {

@@ -13,8 +13,8 @@
 
 namespace zova {
 
-std::shared_ptr<BtrfsNode> BtrfsReadChunkRoot(BtrfsBlockSource& source, const BtrfsParams& params, FsStatus& status);
-std::shared_ptr<BtrfsNode> BtrfsReadRootTreeRoot(BtrfsBlockSource& source, const BtrfsParams& params,
+BtrfsNodeRef BtrfsReadChunkRoot(BtrfsBlockSource& source, const BtrfsParams& params, FsStatus& status);
+BtrfsNodeRef BtrfsReadRootTreeRoot(BtrfsBlockSource& source, const BtrfsParams& params,
                                                  BtrfsChunkMapper& mapper, FsStatus& status);
 
 // The root of a tree by its ROOT_ITEM in the root tree (read when null).
@@ -24,7 +24,7 @@ FsStatus BtrfsFindRootItem(BtrfsBlockSource& source, const BtrfsParams& params, 
 // The root block of a tree, owned by the tree id. Tree 5 comes from the
 // parameters' file-system-tree reference when they hold one; in verify
 // mode a ROOT_ITEM that disagrees with it sets mismatch.
-std::shared_ptr<BtrfsNode> BtrfsReadTreeRoot(BtrfsBlockSource& source, const BtrfsParams& params,
+BtrfsNodeRef BtrfsReadTreeRoot(BtrfsBlockSource& source, const BtrfsParams& params,
                                              BtrfsChunkMapper& mapper, BtrfsNodeRef rootTreeRoot, bool verify,
                                              uint64_t treeId, FsStatus& status, bool& mismatch);
 

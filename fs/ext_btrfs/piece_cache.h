@@ -1,10 +1,12 @@
 #pragma once
 // Pieces of a volume's bytes kept in memory by their byte position, within
 // a budget, the least recently used dropped first. Each piece carries a tag
-// word its owner gives a meaning to.
+// word its owner gives a meaning to, and may carry what the owner made of
+// its bytes: an owner that keeps the bytes there may release them.
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -14,8 +16,10 @@ class PieceCache {
  public:
   struct Piece {
     int64_t position = 0;
+    size_t size = 0;  // what the budget counts, also once the bytes are released
     std::vector<uint8_t> bytes;
     uint32_t tag = 0;
+    std::shared_ptr<const void> made;
   };
 
   explicit PieceCache(size_t budgetBytes) : budget_(budgetBytes) {}
