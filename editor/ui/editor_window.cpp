@@ -7,6 +7,7 @@
 #include "editor/editor_state.h"
 #include "editor/view_modes.h"
 #include "editor/ui/boot_sector_view.h"
+#include "editor/ui/cluster_map_view.h"
 #include "editor/ui/fat_dir_view.h"
 #include "editor/ui/fat_table_view.h"
 #include "editor/ui/gpt_view.h"
@@ -164,6 +165,7 @@ EditorView* NewViewForMode(FileRef* ref, FileRef* target) {
 }
 
 EditorView* EditorViewCreateForMode(FileRef* ref, FileRef* target, FsReader* navReader) {
+  if (ref->viewMode == kViewModeClusterMap) return ClusterMapViewNew(ref, target, navReader);
   EditorView* view = NewViewForMode(ref, target);
   if (view) EditorViewSetOwnerLink(view, navReader);
   return view;
