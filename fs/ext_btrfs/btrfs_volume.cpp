@@ -11,6 +11,7 @@
 #include "fs/ext_btrfs/btrfs_dir_iter.h"
 #include "fs/ext_btrfs/btrfs_items.h"
 #include "fs/ext_btrfs/btrfs_key.h"
+#include "fs/ext_btrfs/unix_item_record.h"
 #include "fs/ext_btrfs/unix_time.h"
 #include "fs/ext_btrfs/volume_commands.h"
 #include "volume/coarse_date.h"
@@ -261,18 +262,7 @@ bool BtrfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRe
                                       FileRef* file, RecoveryOptions* options) {
   BtrfsItemInfo info;
   if (!BtrfsVolumeReadItem(id, info)) return FsVolume::VolumeReadItemEntry(id, context, record, mode, file, options);
-  if (record) {
-    *record = ItemFileRecord();
-    record->itemNumber = VfsItemIsNode(id) ? -1 : int64_t(info.inode);
-    record->displayFlags = info.displayFlags;
-    record->attributes = info.attributes;
-    record->created = info.created;
-    record->accessed = info.accessed;
-    record->modified = info.modified;
-    record->changed = info.changed;
-    record->size = info.size;
-    record->nameLength = WStrLCopy(record->name, info.name, kItemFileNameMax);
-  }
+  if (record) UnixItemFileRecord(info, VfsItemIsNode(id) ? -1 : int64_t(info.inode), *record);
   if (!file || info.directory) return true;
   if (!info.inodeRead) return false;
   FileRefClose(*file);

@@ -7,6 +7,7 @@
 #include "fs/ext_btrfs/folder_cursor.h"
 #include "fs/ext_btrfs/ext_inode.h"
 #include "fs/ext_btrfs/ext_volume.h"
+#include "fs/ext_btrfs/unix_item_record.h"
 #include "fs/ext_btrfs/unix_time.h"
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
@@ -199,16 +200,8 @@ bool ExtVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileReco
   ExtItemInfo info;
   if (!ExtVolumeReadItem(id, info)) return FsVolume::VolumeReadItemEntry(id, context, record, mode, file, options);
   if (record) {
-    *record = ItemFileRecord();
-    record->itemNumber = VfsItemIsNode(id) ? -1 : info.inodeNumber;
-    record->displayFlags = info.displayFlags;
-    record->attributes = info.attributes;
-    record->created = info.created;
-    record->accessed = info.accessed;
-    record->modified = info.modified;
-    record->changed = info.changed;
-    record->size = std::max<int64_t>(info.size, 0);
-    record->nameLength = WStrLCopy(record->name, info.name, kItemFileNameMax);
+    UnixItemFileRecord(info, VfsItemIsNode(id) ? -1 : info.inodeNumber, *record);
+    record->size = std::max<int64_t>(record->size, 0);
   }
   if (!file || info.directory) return true;
   if (!info.inodeRead) return false;
