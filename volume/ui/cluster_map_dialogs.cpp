@@ -12,6 +12,7 @@
 #include "volume/cluster_map.h"
 #include "volume/cluster_map_report.h"
 #include "volume/vfs_marks.h"
+#include "volume/ui/text_id_list.h"
 
 namespace zova {
 
@@ -52,20 +53,6 @@ constexpr uint32_t kBoxStructures = 0x2;
 constexpr uint32_t kBoxAltStreams = 0x4;
 constexpr uint32_t kBoxVirtualFs = 0x8;
 constexpr uint32_t kBoxMftFast = 0x10;
-
-// A list of texts as the controls take one.
-class IdList {
- public:
-  explicit IdList(const std::vector<TextArg>& ids) {
-    slots_.push_back(reinterpret_cast<const void*>(uintptr_t(kTextListMarkUtf8)));
-    for (TextArg id : ids) slots_.push_back(reinterpret_cast<const void*>(id));
-    slots_.push_back(nullptr);
-  }
-  TextArg Arg() const { return TextPtr(slots_.data()); }
-
- private:
-  std::vector<const void*> slots_;
-};
 
 class Items {
  public:
@@ -124,8 +111,8 @@ class ClusterMapUi : public ClusterMapHooks {
     if (options.mftFast) values.boxes |= kBoxMftFast;
     std::vector<TextArg> boxTexts{kMsgMarkedOnly, kMsgFsStructures, kMsgAltStreams, kMsgUseVirtualFs};
     if (allowFast) boxTexts.push_back(kMsgMftFast);
-    const IdList boxList(boxTexts);
-    const IdList rowList(std::vector<TextArg>(kFilterRowTexts, kFilterRowTexts + kFilterRows));
+    const TextIdList boxList(boxTexts);
+    const TextIdList rowList(std::vector<TextArg>(kFilterRowTexts, kFilterRowTexts + kFilterRows));
     Items items;
     ItemRecord& header = items.Add(kMsgBuildMap, kItemHeader);
     // Over a tree that loads its folders on demand, asking for the virtual
@@ -205,8 +192,8 @@ class ClusterMapUi : public ClusterMapHooks {
       char16_t* name;
       int32_t boxes;
     } values{choice.fileName, (choice.firstBox ? 1 : 0) | (choice.paths ? 2 : 0) | (choice.inBytes ? 4 : 0)};
-    const IdList boxList({choice.somethingMarked ? kMsgMarkedFilesOnly : kMsgFilesOnly, kMsgPaths, kMsgInBytes});
-    const IdList masks({TextPtr("*.txt")});
+    const TextIdList boxList({choice.somethingMarked ? kMsgMarkedFilesOnly : kMsgFilesOnly, kMsgPaths, kMsgInBytes});
+    const TextIdList masks({TextPtr("*.txt")});
     char rangesText[64];
     ArgRecord count;
     count.u32(uint32_t(choice.ranges.size()));

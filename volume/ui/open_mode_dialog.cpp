@@ -6,6 +6,7 @@
 #include "ui/item_dialog.h"
 #include "volume/scan_results.h"
 #include "volume/volume_panel.h"
+#include "volume/ui/text_id_list.h"
 
 namespace zova {
 
@@ -29,20 +30,6 @@ constexpr int32_t kModes = 4;
 constexpr uint16_t kCmdScanAllFound = 4759;
 
 constexpr int32_t Mode(VfsOpenMode m) { return int32_t(m); }
-
-// A list of message ids as the controls take one.
-class IdList {
- public:
-  explicit IdList(const std::vector<TextArg>& ids) {
-    slots_.push_back(reinterpret_cast<const void*>(uintptr_t(kTextListMarkUtf8)));
-    for (TextArg id : ids) slots_.push_back(reinterpret_cast<const void*>(id));
-    slots_.push_back(nullptr);
-  }
-  TextArg Arg() const { return TextPtr(slots_.data()); }
-
- private:
-  std::vector<const void*> slots_;
-};
 
 struct Choice {
   int32_t mode = -1;
@@ -150,13 +137,13 @@ int32_t ModeQuestion::Ask(Choice& c) {
     c.mode = Mode(VfsOpenMode::Scan);
     return kAnswerOk;
   }
-  const IdList modes(captions);
+  const TextIdList modes(captions);
   std::vector<TextArg> extraIds(o_.extraCaptions, o_.extraCaptions + o_.extraCount);
-  const IdList extras(extraIds);
+  const TextIdList extras(extraIds);
   std::vector<TextArg> boxIds = o_.checkBoxCaptions
                                     ? std::vector<TextArg>(o_.checkBoxCaptions, o_.checkBoxCaptions + o_.checkBoxCount)
                                     : std::vector<TextArg>{kMsgIndxMerging};
-  const IdList boxList(boxIds);
+  const TextIdList boxList(boxIds);
   std::vector<ItemRecord> items;
   const auto add = [&](TextArg text, intptr_t type) -> ItemRecord& {
     items.emplace_back();
