@@ -243,6 +243,17 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
   record.result = result == kDevErrNoData && !reportNoData ? kDevOk : result;
 }
 
+DevStatus DevOutsideDevice(uint8_t kind, DeviceObject& device, uint32_t count, int64_t at, uint8_t* to,
+                           uint32_t& done, DevStatus& status) {
+  if (done > 0 && (device.request.flags & kIoStopAtFirstError)) return kDevErrPartial;
+  const uint32_t outside = at < 0 ? uint32_t(std::min<int64_t>(count - done, -at)) : count - done;
+  if (kind == kDevOpRead) std::memset(to, 0, size_t(outside) * device.blockSize);
+  DevSetLastError(&device.descriptor, kDevErrInvalidSector);
+  status = kDevErrSkipped;
+  done += outside;
+  return kDevErrPartial;
+}
+
 DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t first, uint8_t* buffer,
                       uint32_t& done, uint32_t& good, DevStatus& status, bool& stop) {
   if (IsCompositeDevice(device)) {
@@ -260,15 +271,7 @@ DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_
   while (done < count) {
     const int64_t at = first + done;
     uint8_t* to = buffer + size_t(done) * bs;
-    if (at < 0 || at >= total) {
-      if (done > 0 && (flags & kIoStopAtFirstError)) return kDevErrPartial;
-      const uint32_t outside = at < 0 ? uint32_t(std::min<int64_t>(count - done, -at)) : count - done;
-      if (kind == kDevOpRead) std::memset(to, 0, size_t(outside) * bs);
-      DevSetLastError(&device.descriptor, kDevErrInvalidSector);
-      status = kDevErrSkipped;
-      done += outside;
-      return kDevErrPartial;
-    }
+    if (at < 0 || at >= total) return DevOutsideDevice(kind, device, count, at, to, done, status);
     const uint32_t run = uint32_t(std::min<int64_t>(count - done, total - at));
     uint32_t n = 0;
     DevStatus st = kDevOk;

@@ -23,6 +23,12 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
 // kDevErrPartial (stopped short), or kDevErrAborted.
 DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t first, uint8_t* buffer,
                       uint32_t& done, uint32_t& good, DevStatus& status, bool& stop);
+// The piece of a member transfer that starts before sector 0 or at the
+// device's end: a read gets zeros for it and the device an invalid-sector
+// error. Always kDevErrPartial; a transfer that stops at its first error and
+// has moved sectors already ends there untouched.
+DevStatus DevOutsideDevice(uint8_t kind, DeviceObject& device, uint32_t count, int64_t at, uint8_t* to,
+                           uint32_t& done, DevStatus& status);
 DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count, int64_t first, uint8_t* buffer,
                      uint32_t& sectors, DevErrorClass& errorClass, bool& attempted);
 DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,

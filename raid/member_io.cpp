@@ -300,15 +300,7 @@ DevStatus RaidMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64
   while (done < count) {
     const int64_t at = first + done;
     uint8_t* to = buffer + size_t(done) * bs;
-    if (at < 0 || at >= total) {
-      if (done > 0 && (flags & kIoStopAtFirstError)) return kDevErrPartial;
-      const uint32_t outside = at < 0 ? uint32_t(std::min<int64_t>(count - done, -at)) : count - done;
-      if (read) std::memset(to, 0, size_t(outside) * bs);
-      DevSetLastError(&device.descriptor, kDevErrInvalidSector);
-      status = kDevErrSkipped;
-      done += outside;
-      return kDevErrPartial;
-    }
+    if (at < 0 || at >= total) return DevOutsideDevice(kind, device, count, at, to, done, status);
     const uint32_t remaining = uint32_t(std::min<int64_t>(count - done, total - at));
     const bool defer = done > 0 && (flags & kIoDefer);
     const uint32_t requestLength = read && remaining >= 2 && (device.raidSet.flags & kRaidReadAhead) ? remaining : 0;
