@@ -9,6 +9,7 @@
 
 #include "device/device.h"
 #include "volume/fs_module.h"
+#include "volume/params_answers.h"
 
 namespace zova {
 
@@ -60,8 +61,6 @@ struct BtrfsParamsDialogData {
 };
 constexpr uint32_t kParamsStartInBlocks = 0;
 constexpr uint32_t kParamsStartInBytes = 1;
-
-enum class ParamsAnswer { kAutoDetect, kContinue, kCancel };
 
 class ParamsQuestions {
  public:

@@ -100,13 +100,13 @@ class ParamsPass {
 
   // False when the pass does not go on; outcome_ tells how it ends.
   bool Problem(uint16_t message, CopyState detail = kCopyAbsent, bool allowContinue = false) {
-    const FatProblemAnswer a =
+    const ParamsAnswer a =
         FatAsk().Problem(owner_, message, edit_.search, CopyStateValid(detail), allowContinue);
-    if (edit_.search && a == FatProblemAnswer::kAutoDetect) {
+    if (edit_.search && a == ParamsAnswer::kAutoDetect) {
       outcome_ = Pass::kDetect;
       return false;
     }
-    if (allowContinue && a == FatProblemAnswer::kContinue) return true;
+    if (allowContinue && a == ParamsAnswer::kContinue) return true;
     outcome_ = Pass::kAgain;
     return false;
   }
@@ -124,9 +124,9 @@ class ParamsPass {
     const int64_t room = deviceBytes - p_.volumeStart;
     if (FatSectorsToBytes(p_.bytesPerSector, uint64_t(std::max<int64_t>(p_.totalSectors, 0))) <= room) return true;
     switch (FatAsk().VolumeDoesNotFit(owner_)) {
-      case FatFitAnswer::kKeep:
+      case FitAnswer::kKeep:
         return true;
-      case FatFitAnswer::kDecrease:
+      case FitAnswer::kDecrease:
         p_.totalSectors = room / p_.bytesPerSector;
         return true;
       default:

@@ -52,7 +52,7 @@ class ParamsEditTest : public ::testing::Test {
 };
 
 TEST_F(ParamsEditTest, TheDfttImageLacksItsLastSector) {
-  for (const FatFitAnswer answer : {FatFitAnswer::kKeep, FatFitAnswer::kDecrease}) {
+  for (const FitAnswer answer : {FitAnswer::kKeep, FitAnswer::kDecrease}) {
     Open("external/dftt/6-fat-undel.dd.xz");
     ASSERT_EQ(record.totalSectors, 12033);
     q.fit = answer;
@@ -60,7 +60,7 @@ TEST_F(ParamsEditTest, TheDfttImageLacksItsLastSector) {
     ASSERT_TRUE(Edit(false));
     EXPECT_EQ(q.fitQuestions, 1);
     EXPECT_EQ(record.clusterCount, 5972u);
-    if (answer == FatFitAnswer::kKeep) {
+    if (answer == FitAnswer::kKeep) {
       EXPECT_EQ(record.totalSectors, 12033);
       EXPECT_FALSE(edit.changed);
       EXPECT_EQ(record.primaryVerdict, kCopyValid);
@@ -83,7 +83,7 @@ TEST_F(ParamsEditTest, TheDfttImageLacksItsLastSector) {
   }
   // Cancel asks again; without the dialog that ends the call.
   Open("external/dftt/6-fat-undel.dd.xz");
-  q.fit = FatFitAnswer::kCancel;
+  q.fit = FitAnswer::kCancel;
   edit.search = true;
   EXPECT_FALSE(Edit(false));
   EXPECT_FALSE(edit.search);
@@ -134,7 +134,7 @@ TEST_F(ParamsEditTest, ValuesTheVolumeCannotHaveAreCorrected) {
   // address 8190 clusters of 2 sectors from sector 98.
   Open("local/fat16.img.xz");
   q.messages.clear();
-  q.fit = FatFitAnswer::kKeep;
+  q.fit = FitAnswer::kKeep;
   q.editDialog = [](FatParamsDialogData& d) { d.totalSectors = 100000; };
   ASSERT_TRUE(Edit(true));
   EXPECT_TRUE(Contains(q.messages, kMsgTotalDecreased));
@@ -145,7 +145,7 @@ TEST_F(ParamsEditTest, ValuesTheVolumeCannotHaveAreCorrected) {
 TEST_F(ParamsEditTest, ProblemsOfferAutomaticDetection) {
   Open("local/fat16.img.xz");
   q.editDialog = [](FatParamsDialogData& d) { d.rootEntries = 0; };
-  q.problem = FatProblemAnswer::kAutoDetect;
+  q.problem = ParamsAnswer::kAutoDetect;
   edit.search = true;
   EXPECT_FALSE(Edit(true));
   EXPECT_EQ(q.problems, std::vector<uint16_t>{kMsgNoRootEntries});
@@ -156,7 +156,7 @@ TEST_F(ParamsEditTest, ProblemsOfferAutomaticDetection) {
   // Cancel shows the dialog again; cancelling that ends the call.
   Open("local/fat16.img.xz");
   q.problems.clear();
-  q.problem = FatProblemAnswer::kCancel;
+  q.problem = ParamsAnswer::kCancel;
   int runs = 0;
   q.editDialog = [&](FatParamsDialogData& d) {
     d.rootEntries = 0;
@@ -170,13 +170,13 @@ TEST_F(ParamsEditTest, ProblemsOfferAutomaticDetection) {
 TEST_F(ParamsEditTest, ARootDirectoryThatIsNoneIsAskedAbout) {
   Open("local/fat16.img.xz", 66 * 512);  // the root's first sector
   edit.search = true;
-  q.problem = FatProblemAnswer::kContinue;
+  q.problem = ParamsAnswer::kContinue;
   ASSERT_TRUE(Edit(false));
   EXPECT_EQ(q.problems, std::vector<uint16_t>{kMsgRootErrors});
   EXPECT_FALSE(edit.changed);
   // Choosing detection hands the volume's range to the caller.
   q.problems.clear();
-  q.problem = FatProblemAnswer::kAutoDetect;
+  q.problem = ParamsAnswer::kAutoDetect;
   EXPECT_FALSE(Edit(false));
   EXPECT_TRUE(edit.search);
 }

@@ -8,8 +8,8 @@ class Declining : public FatQuestions {
  public:
   bool ParamsDialog(View*, FatParamsDialogData&) override { return false; }
   void Notice(View*, uint16_t, int64_t) override {}
-  FatFitAnswer VolumeDoesNotFit(View*) override { return FatFitAnswer::kCancel; }
-  FatProblemAnswer Problem(View*, uint16_t, bool, bool, bool) override { return FatProblemAnswer::kCancel; }
+  FitAnswer VolumeDoesNotFit(View*) override { return FitAnswer::kCancel; }
+  ParamsAnswer Problem(View*, uint16_t, bool, bool, bool) override { return ParamsAnswer::kCancel; }
   bool TablesDialog(View*, FatTablesChoice&) override { return false; }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fs/fat/fat_params.h"
+#include "volume/params_answers.h"
 
 namespace zova {
 
@@ -50,9 +51,6 @@ struct FatAssemblyChoices {
   FatAssemblyChoice preset = FatAssemblyChoice::kQuick;
 };
 
-enum class FatFitAnswer { kKeep, kDecrease, kCancel };
-enum class FatProblemAnswer { kAutoDetect, kContinue, kCancel };
-
 class FatQuestions {
  public:
   virtual ~FatQuestions() = default;
@@ -61,13 +59,13 @@ class FatQuestions {
   // A message with OK; argument for the messages that format one.
   virtual void Notice(View* owner, uint16_t message, int64_t argument) = 0;
   // "Volume does not fit into device."
-  virtual FatFitAnswer VolumeDoesNotFit(View* owner) = 0;
+  virtual FitAnswer VolumeDoesNotFit(View* owner) = 0;
   // A problem with the parameters. offerDetection: the choice between "Auto
   // detect FS parameters" and "Continue with these parameters",
   // preselected on Continue with preferContinue; else the text with "Do you
   // wish to continue anyway?" when continuing is allowed, or OK alone.
-  virtual FatProblemAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool preferContinue,
-                                   bool allowContinue) = 0;
+  virtual ParamsAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool preferContinue,
+                               bool allowContinue) = 0;
   virtual bool TablesDialog(View* owner, FatTablesChoice& choice) = 0;
   // "Assemble Virtual FS" with OK, Advanced and Cancel; without a box the
   // preset choice is taken.

@@ -20,11 +20,11 @@ class ScriptedQuestions : public FatQuestions {
     return dialogOk;
   }
   void Notice(View*, uint16_t message, int64_t) override { messages.push_back(message); }
-  FatFitAnswer VolumeDoesNotFit(View*) override {
+  FitAnswer VolumeDoesNotFit(View*) override {
     ++fitQuestions;
     return fit;
   }
-  FatProblemAnswer Problem(View*, uint16_t message, bool, bool, bool) override {
+  ParamsAnswer Problem(View*, uint16_t message, bool, bool, bool) override {
     problems.push_back(message);
     return problem;
   }
@@ -47,8 +47,8 @@ class ScriptedQuestions : public FatQuestions {
   // Answers.
   bool dialogOk = true;
   std::function<void(FatParamsDialogData&)> editDialog;
-  FatFitAnswer fit = FatFitAnswer::kCancel;
-  FatProblemAnswer problem = FatProblemAnswer::kCancel;
+  FitAnswer fit = FitAnswer::kCancel;
+  ParamsAnswer problem = ParamsAnswer::kCancel;
   bool tablesOk = true;
   int tablesChoice = -1;  // -1: as preselected
   std::vector<FatAssemblyChoice> assemblyAnswers;  // then the preset

@@ -56,8 +56,8 @@ class ParamsPass {
     if (!Fits(deviceBytes)) return Pass::kAgain;
     SearchRange(deviceBytes);
     if (!IsPowerOfTwo(p_.clusterSize) || p_.clusterSize < p_.bytesPerSector) {
-      const NtfsProblemAnswer a = NtfsParamsAsk().Problem(owner_, kMsgBadCluster, edit_.search, false);
-      return a == NtfsProblemAnswer::kAutoDetect ? Pass::kDetect : Pass::kAgain;
+      const ParamsAnswer a = NtfsParamsAsk().Problem(owner_, kMsgBadCluster, edit_.search, false);
+      return a == ParamsAnswer::kAutoDetect ? Pass::kDetect : Pass::kAgain;
     }
     if (!FitsClusters(p_.mftRecordSize, p_.clusterSize)) Correct(kMsgBadRecord, p_.mftRecordSize, kDefaultRecord);
     if (!FitsClusters(p_.indexRecordSize, p_.clusterSize))
@@ -65,9 +65,9 @@ class ParamsPass {
     ChooseSource();
     RangeWarnings();
     if (p_.mftSource == kNtfsUseNeither && p_.mftFileName[0] == 0 && edit_.search) {
-      const NtfsProblemAnswer a = NtfsParamsAsk().Problem(owner_, kMsgNoMftStart, true, true);
-      if (a == NtfsProblemAnswer::kAutoDetect) return Pass::kDetect;
-      if (a == NtfsProblemAnswer::kCancel) return Pass::kAgain;
+      const ParamsAnswer a = NtfsParamsAsk().Problem(owner_, kMsgNoMftStart, true, true);
+      if (a == ParamsAnswer::kAutoDetect) return Pass::kDetect;
+      if (a == ParamsAnswer::kCancel) return Pass::kAgain;
     }
     if (p_.mftSource != kNtfsUseNeither) {
       const Pass tested = TestOnDevice();
@@ -98,12 +98,12 @@ class ParamsPass {
     const __int128 end = __int128(p_.startOffset) + __int128(p_.bytesPerSector) * p_.totalSectors;
     if (p_.totalSectors >= 0 && end <= deviceBytes) return true;
     switch (NtfsParamsAsk().VolumeDoesNotFit(owner_)) {
-      case NtfsFitAnswer::kDecrease:
+      case FitAnswer::kDecrease:
         p_.totalSectors = (deviceBytes - p_.startOffset) / p_.bytesPerSector;
         changed_ = true;
         return true;
-      case NtfsFitAnswer::kKeep: return true;
-      case NtfsFitAnswer::kCancel: return false;
+      case FitAnswer::kKeep: return true;
+      case FitAnswer::kCancel: return false;
     }
     return false;
   }
@@ -157,9 +157,9 @@ class ParamsPass {
       return Pass::kAccepted;
     }
     switch (NtfsParamsAsk().Problem(owner_, kMsgNoMftStart, edit_.search, true)) {
-      case NtfsProblemAnswer::kContinue: p_.mftSource = kNtfsUseNeither; return Pass::kAccepted;
-      case NtfsProblemAnswer::kAutoDetect: return Pass::kDetect;
-      case NtfsProblemAnswer::kCancel: return Pass::kAgain;
+      case ParamsAnswer::kContinue: p_.mftSource = kNtfsUseNeither; return Pass::kAccepted;
+      case ParamsAnswer::kAutoDetect: return Pass::kDetect;
+      case ParamsAnswer::kCancel: return Pass::kAgain;
     }
     return Pass::kAgain;
   }
@@ -176,8 +176,8 @@ class ParamsPass {
 
 bool NtfsParamsQuestions::ParamsDialog(View*, NtfsParamsDialogData&) { return false; }
 void NtfsParamsQuestions::Notice(View*, uint16_t, int64_t, bool) {}
-NtfsFitAnswer NtfsParamsQuestions::VolumeDoesNotFit(View*) { return NtfsFitAnswer::kCancel; }
-NtfsProblemAnswer NtfsParamsQuestions::Problem(View*, uint16_t, bool, bool) { return NtfsProblemAnswer::kCancel; }
+FitAnswer NtfsParamsQuestions::VolumeDoesNotFit(View*) { return FitAnswer::kCancel; }
+ParamsAnswer NtfsParamsQuestions::Problem(View*, uint16_t, bool, bool) { return ParamsAnswer::kCancel; }
 
 void SetNtfsParamsQuestions(NtfsParamsQuestions* questions) { g_questions = questions; }
 NtfsParamsQuestions& NtfsParamsAsk() { return g_questions ? *g_questions : DefaultQuestions(); }

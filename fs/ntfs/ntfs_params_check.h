@@ -9,6 +9,7 @@
 #include "device/device.h"
 #include "fs/ntfs/ntfs_params.h"
 #include "volume/fs_module.h"
+#include "volume/params_answers.h"
 
 namespace zova {
 
@@ -33,9 +34,6 @@ constexpr uint32_t kNtfsStartInBytes = 1;
 NtfsParamsDialogData NtfsParamsToDialog(NtfsParams& p, uint32_t deviceBlockSize);
 void NtfsParamsFromDialog(const NtfsParamsDialogData& d, uint32_t deviceBlockSize, NtfsParams& p);
 
-enum class NtfsFitAnswer { kKeep, kDecrease, kCancel };
-enum class NtfsProblemAnswer { kAutoDetect, kContinue, kCancel };
-
 class NtfsParamsQuestions {
  public:
   virtual ~NtfsParamsQuestions() = default;
@@ -45,11 +43,11 @@ class NtfsParamsQuestions {
   // message that formats one.
   virtual void Notice(View* owner, uint16_t message, int64_t argument, bool warning);
   // "Volume does not fit into device."
-  virtual NtfsFitAnswer VolumeDoesNotFit(View* owner);
+  virtual FitAnswer VolumeDoesNotFit(View* owner);
   // A problem: with offerDetection the choice between "Auto detect FS
   // parameters" and "Continue with these parameters"; else the text with
   // "Do you wish to continue anyway?" when allowContinue, or OK alone.
-  virtual NtfsProblemAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool allowContinue);
+  virtual ParamsAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool allowContinue);
 };
 // null: the default, which declines everything.
 void SetNtfsParamsQuestions(NtfsParamsQuestions* questions);

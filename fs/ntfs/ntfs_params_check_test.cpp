@@ -15,15 +15,15 @@ class ScriptedQuestions : public NtfsParamsQuestions {
  public:
   std::vector<uint16_t> notices;
   std::vector<uint16_t> problems;
-  NtfsFitAnswer fit = NtfsFitAnswer::kCancel;
-  NtfsProblemAnswer problem = NtfsProblemAnswer::kContinue;
+  FitAnswer fit = FitAnswer::kCancel;
+  ParamsAnswer problem = ParamsAnswer::kContinue;
   int32_t fitAsked = 0;
   void Notice(View*, uint16_t message, int64_t, bool) override { notices.push_back(message); }
-  NtfsFitAnswer VolumeDoesNotFit(View*) override {
+  FitAnswer VolumeDoesNotFit(View*) override {
     ++fitAsked;
     return fit;
   }
-  NtfsProblemAnswer Problem(View*, uint16_t message, bool, bool) override {
+  ParamsAnswer Problem(View*, uint16_t message, bool, bool) override {
     problems.push_back(message);
     return problem;
   }
@@ -110,7 +110,7 @@ TEST_F(NtfsParamsCheckTest, AVolumePastTheDeviceIsCutToWholeSectors) {
   ASSERT_TRUE(disk.device());
   NtfsParams p = Params(512, 2048 + 1);
   p.startOffset = 1536;  // three sectors in: the volume ends one sector and 1536 bytes past the device
-  q.fit = NtfsFitAnswer::kDecrease;
+  q.fit = FitAnswer::kDecrease;
   ParamsEdit edit;
   ASSERT_TRUE(NtfsParamsCheck(nullptr, false, *disk.device(), p, edit));
   EXPECT_EQ(q.fitAsked, 1);
@@ -118,7 +118,7 @@ TEST_F(NtfsParamsCheckTest, AVolumePastTheDeviceIsCutToWholeSectors) {
   EXPECT_TRUE(edit.changed);
   // Declined without the dialog, the check fails.
   NtfsParams again = Params(512, 2048 + 1);
-  q.fit = NtfsFitAnswer::kCancel;
+  q.fit = FitAnswer::kCancel;
   EXPECT_FALSE(NtfsParamsCheck(nullptr, false, *disk.device(), again, edit));
 }
 
@@ -141,7 +141,7 @@ TEST_F(NtfsParamsCheckTest, NoMftStartOffersDetection) {
   NtfsParams p = Params(512, 2048);
   p.mftCluster = 0;
   p.mftMirrCluster = 0;
-  q.problem = NtfsProblemAnswer::kAutoDetect;
+  q.problem = ParamsAnswer::kAutoDetect;
   ParamsEdit edit;
   edit.search = true;
   EXPECT_FALSE(NtfsParamsCheck(nullptr, false, *disk.device(), p, edit));

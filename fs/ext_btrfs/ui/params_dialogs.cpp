@@ -6,17 +6,13 @@
 #include "fs/ext_btrfs/ui/params_questions_ui.h"
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
-#include "ui/message_box.h"
+#include "volume/ui/params_boxes.h"
 
 namespace zova {
 namespace {
 
 constexpr uint16_t kMsgOpenVolume = 1529;
-constexpr uint16_t kMsgDetectOrContinue = 1571;  // two choices
 constexpr uint16_t kMsgInvalidParams = 2126;
-constexpr int32_t kTwoChoices = 2;
-constexpr int32_t kChoiceDetect = 0;
-constexpr int32_t kAnswerOk = 1;
 constexpr int kTitleUnits = 127;
 constexpr int kRowsPerPage = 5;
 
@@ -203,14 +199,7 @@ bool ParamsQuestionsUi::BtrfsDialog(View* owner, BtrfsParamsDialogData& d) {
 }
 
 ParamsAnswer ParamsQuestionsUi::InvalidParams(View* owner) {
-  MsgBoxRequest request;
-  request.message = kMsgInvalidParams;
-  request.choices = kMsgDetectOrContinue;
-  request.choiceCount = kTwoChoices;
-  request.flags = kDlgOk | kDlgCancel;
-  int32_t value = kChoiceDetect;
-  if (MsgBoxRun(owner, request, &value) != kAnswerOk) return ParamsAnswer::kCancel;
-  return value == kChoiceDetect ? ParamsAnswer::kAutoDetect : ParamsAnswer::kContinue;
+  return ParamsProblemBox(owner, kMsgInvalidParams, true, false, false);
 }
 
 void ExtBtrfsUiInstall() {

@@ -8,9 +8,9 @@ class FatQuestionsUi : public FatQuestions {
  public:
   bool ParamsDialog(View* owner, FatParamsDialogData& data) override;
   void Notice(View* owner, uint16_t message, int64_t argument) override;
-  FatFitAnswer VolumeDoesNotFit(View* owner) override;
-  FatProblemAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool preferContinue,
-                           bool allowContinue) override;
+  FitAnswer VolumeDoesNotFit(View* owner) override;
+  ParamsAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool preferContinue,
+                       bool allowContinue) override;
   bool TablesDialog(View* owner, FatTablesChoice& choice) override;
   FatAssemblyChoice AssemblyQuestion(View* owner, const FatAssemblyChoices& choices) override;
 };

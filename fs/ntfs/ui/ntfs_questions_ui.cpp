@@ -7,36 +7,18 @@
 #include "ui/input_box.h"
 #include "ui/item_dialog.h"
 #include "ui/message_box.h"
+#include "volume/ui/params_boxes.h"
 
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgContinueAnyway = 1570;  // "Do you wish to continue anyway?"
-constexpr uint16_t kMsgDetectOrContinue = 1571;  // and 1572
-constexpr uint16_t kMsgDoesNotFit = 1573;
-constexpr uint16_t kMsgFitChoices = 1574;  // and 1575
 constexpr uint16_t kMsgUnreadable = 2134;  // "Error reading MFT~#%l-%l"
 constexpr uint16_t kMsgContinueAssembly = 2168;
 constexpr uint16_t kMsgFileRecordPrompt = 2111;  // "File record [0..%l]:"
 constexpr uint16_t kMsgGotoFileRecord = 2112;
-constexpr int32_t kTwoChoices = 2;
-constexpr int32_t kChoiceDetect = 0;
-constexpr int32_t kChoiceDecrease = 1;
 constexpr uint32_t kWarningStyle = 2;
 
 View* Owner(void* owner) { return static_cast<View*>(owner); }
-
-// Two choices of consecutive message ids under a message, OK and Cancel;
-// the index chosen, -1 for Cancel.
-int32_t Choose(View* owner, uint16_t message, uint16_t choices) {
-  MsgBoxRequest request;
-  request.message = message;
-  request.choices = choices;
-  request.choiceCount = kTwoChoices;
-  request.flags = kDlgOk | kDlgCancel;
-  int32_t value = 0;
-  return MsgBoxRun(owner, request, &value) == kCmdOk ? value : -1;
-}
 
 }  // namespace
 
@@ -46,28 +28,11 @@ void NtfsParamsQuestionsUi::Notice(View* owner, uint16_t message, int64_t argume
   MsgBoxIdFmt(owner, message, args, kDlgOk | (warning ? kWarningStyle : 0));
 }
 
-NtfsFitAnswer NtfsParamsQuestionsUi::VolumeDoesNotFit(View* owner) {
-  const int32_t choice = Choose(owner, kMsgDoesNotFit, kMsgFitChoices);
-  if (choice < 0) return NtfsFitAnswer::kCancel;
-  return choice == kChoiceDecrease ? NtfsFitAnswer::kDecrease : NtfsFitAnswer::kKeep;
-}
+FitAnswer NtfsParamsQuestionsUi::VolumeDoesNotFit(View* owner) { return VolumeDoesNotFitBox(owner); }
 
-NtfsProblemAnswer NtfsParamsQuestionsUi::Problem(View* owner, uint16_t message, bool offerDetection,
-                                                 bool allowContinue) {
-  if (offerDetection) {
-    const int32_t choice = Choose(owner, message, kMsgDetectOrContinue);
-    if (choice < 0) return NtfsProblemAnswer::kCancel;
-    return choice == kChoiceDetect ? NtfsProblemAnswer::kAutoDetect : NtfsProblemAnswer::kContinue;
-  }
-  if (!allowContinue) {
-    MsgBoxId(owner, message, kDlgOk);
-    return NtfsProblemAnswer::kCancel;
-  }
-  MsgBoxRequest request;
-  request.message = message;
-  request.description = kMsgContinueAnyway;
-  request.flags = kDlgYes | kDlgNo;
-  return MsgBoxRun(owner, request, nullptr) == kCmdYes ? NtfsProblemAnswer::kContinue : NtfsProblemAnswer::kCancel;
+ParamsAnswer NtfsParamsQuestionsUi::Problem(View* owner, uint16_t message, bool offerDetection,
+                                            bool allowContinue) {
+  return ParamsProblemBox(owner, message, offerDetection, false, allowContinue);
 }
 
 bool NtfsVolumeQuestionsUi::UnreadableRecords(void* owner, int64_t first, int64_t last, bool) {

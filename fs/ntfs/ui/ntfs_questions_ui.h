@@ -12,8 +12,8 @@ class NtfsParamsQuestionsUi : public NtfsParamsQuestions {
  public:
   bool ParamsDialog(View* owner, NtfsParamsDialogData& data) override;
   void Notice(View* owner, uint16_t message, int64_t argument, bool warning) override;
-  NtfsFitAnswer VolumeDoesNotFit(View* owner) override;
-  NtfsProblemAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool allowContinue) override;
+  FitAnswer VolumeDoesNotFit(View* owner) override;
+  ParamsAnswer Problem(View* owner, uint16_t message, bool offerDetection, bool allowContinue) override;
 };
 
 class NtfsVolumeQuestionsUi : public NtfsVolumeQuestions {
