@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 
 #include "base/digest.h"
 #include "base/endian.h"
@@ -15,6 +14,7 @@
 #include "fs/fat/fat_lfn.h"
 #include "fs/fat/fat_names.h"
 #include "fs/fat/fat_root.h"
+#include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_test_support.h"
 
 namespace zova {
@@ -154,37 +154,6 @@ class ImageWalk {
   FatTableCache cache_;
 };
 
-// fls's items in the walk's form, without the virtual ones, labels and
-// exFAT's bitmap and up-case table.
-std::vector<std::string> FlsItems(const std::string& text) {
-  const std::regex line(R"(^([-dr])/([-dr]) (\* )?[0-9-]+:\t(.*)$)");
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string s; std::getline(in, s);) {
-    std::smatch m;
-    if (!std::regex_match(s, m, line)) continue;
-    const std::string path = m[4];
-    if (path.find("(Volume Label Entry)") != std::string::npos || path == "$ALLOC_BITMAP" ||
-        path == "$UPCASE_TABLE")
-      continue;
-    out.push_back(std::string(m[2] == "d" ? "d " : "r ") + (m[3].matched ? "* " : "") + path);
-  }
-  return out;
-}
-
-std::map<std::string, std::string> AllocatedMd5s(const std::string& text) {
-  const std::regex line(R"(^([0-9a-f]{32})  \d+  \S+  allocated  (.*)$)");
-  std::map<std::string, std::string> out;
-  std::istringstream in(text);
-  for (std::string s; std::getline(in, s);) {
-    std::smatch m;
-    if (std::regex_match(s, m, line) && m[2].str().find("(Volume Label Entry)") == std::string::npos &&
-        m[2].str()[0] != '$')
-      out[m[2]] = m[1];
-  }
-  return out;
-}
-
 struct RealVolume {
   const char* image;
   const char* listing;  // without the extension
@@ -214,8 +183,8 @@ TEST(FatRealImages, ParsersWalkTheTreeAsFlsListsIt) {
     ImageWalk walk(source, p);
     walk.Run();
     const std::string base = v.listing;
-    EXPECT_EQ(walk.items, FlsItems(test::ListingSectionAt(base + ".fls.txt", v.sector).text));
-    const auto expected = AllocatedMd5s(test::ListingSectionAt(base + ".md5.txt", v.sector).text);
+    EXPECT_EQ(walk.items, test::FlsItems(test::ListingSectionAt(base + ".fls.txt", v.sector).text));
+    const auto expected = test::ListedMd5s(test::ListingSectionAt(base + ".md5.txt", v.sector).text, "allocated");
     EXPECT_EQ(expected.size(), v.liveFiles);
     for (const auto& [path, sum] : expected) {
       const auto it = walk.md5.find(path);
