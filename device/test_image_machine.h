@@ -26,17 +26,19 @@ namespace zova::test {
 // started and the conventional buffers made.
 class ImageMachine {
  public:
-  ImageMachine(const std::vector<std::string>& disks, const std::string& driveT) {
+  ImageMachine(const std::vector<std::string>& disks, const std::string& driveT)
+      : ImageMachine(DiskWords(disks, driveT)) {}
+  // The machine of the given command-line words after "zova --headless".
+  explicit ImageMachine(const std::vector<std::string>& options) {
     std::vector<std::string> words = {"zova", "--headless"};
-    for (const std::string& d : disks) words.insert(words.end(), {"--disk", d});
-    if (!driveT.empty()) words.insert(words.end(), {"--drive", "T=" + driveT});
+    words.insert(words.end(), options.begin(), options.end());
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
-    MachineOptions options;
+    MachineOptions parsed;
     std::string error;
-    ok_ = ParseMachineOptions(int(argv.size()), argv.data(), options, error);
+    ok_ = ParseMachineOptions(int(argv.size()), argv.data(), parsed, error);
     EXPECT_TRUE(ok_) << error;
-    machine_ = std::make_unique<Machine>(options, clock_, 0);
+    machine_ = std::make_unique<Machine>(parsed, clock_, 0);
     if (ok_) ok_ = machine_->attachDisks(error);
     EXPECT_TRUE(ok_) << error;
     DpmiUnitInit();
@@ -61,6 +63,13 @@ class ImageMachine {
   }
 
  private:
+  static std::vector<std::string> DiskWords(const std::vector<std::string>& disks, const std::string& driveT) {
+    std::vector<std::string> words;
+    for (const std::string& d : disks) words.insert(words.end(), {"--disk", d});
+    if (!driveT.empty()) words.insert(words.end(), {"--drive", "T=" + driveT});
+    return words;
+  }
+
   ManualClock clock_;
   std::unique_ptr<Machine> machine_;
   bool ok_ = false;

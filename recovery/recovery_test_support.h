@@ -20,13 +20,10 @@
 #include "base/dos_call.h"
 #include "base/dos_file.h"
 #include "base/dos_open.h"
-#include "base/dpmi.h"
-#include "device/conv_buffers.h"
 #include "device/layer.h"
+#include "device/test_image_machine.h"
 #include "device/test_open_device.h"
-#include "host/clock.h"
 #include "host/machine.h"
-#include "host/machine_options.h"
 #include "host/test_temp_folder.h"
 #include "recovery/lrename_bat.h"
 #include "recovery/recovery_asker.h"
@@ -365,20 +362,11 @@ class RecoveryMachine {
       source_.Write("faults.map", faults);
       disk += ",faults=" + (source_ / "faults.map").string();
     }
-    std::vector<std::string> words = {"zova",    "--headless", "--disk", disk, "--drive", "T=" + t_.path().string(),
+    std::vector<std::string> words = {"--disk", disk, "--drive", "T=" + t_.path().string(),
                                       "--drive", "U=" + u_.path().string()};
     if (!longNames) words.push_back("--no-lfn");
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    MachineOptions options;
-    std::string error;
-    ok_ = ParseMachineOptions(int(argv.size()), argv.data(), options, error);
-    EXPECT_TRUE(ok_) << error;
-    machine_ = std::make_unique<Machine>(options, clock_, 0);
-    if (ok_) ok_ = machine_->attachDisks(error);
-    EXPECT_TRUE(ok_) << error;
-    DpmiUnitInit();
-    ConvBuffersCreate();
+    image_ = std::make_unique<ImageMachine>(words);
+    ok_ = image_->ok();
     DevLayerInit();
     DosLastError = 0;
     DosLfnEnabled = longNames;
@@ -393,11 +381,10 @@ class RecoveryMachine {
     SetMessageTextCallback(nullptr);
     device_.reset();
     DevLayerDone();
-    ConvBuffersFree();
-    machine_.reset();
+    image_.reset();
   }
   DeviceObject* device() { return device_.get(); }
-  Machine& machine() { return *machine_; }
+  Machine& machine() { return image_->machine(); }
   const std::filesystem::path& t() const { return t_.path(); }
   const std::filesystem::path& u() const { return u_.path(); }
   std::string ReadT(const std::string& name) const { return Read(t_.path() / name); }
@@ -410,8 +397,7 @@ class RecoveryMachine {
   TempFolder source_{"zova-rsrc"};
   TempFolder t_{"zova-rdst"};
   TempFolder u_{"zova-rdst2"};
-  ManualClock clock_;
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<ImageMachine> image_;
   DevicePtr device_;
   bool ok_ = false;
 };
