@@ -63,9 +63,6 @@ void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
     if (argument) FatNavGotoEntry(*static_cast<const FatDirOpenRequest*>(argument));
     return;
   }
-  const auto* request = static_cast<const FileOffsetRequest*>(argument);
-  const FileRef* object = request ? request->file : nullptr;
-  const FatHandle* own = object && object->reader == this ? AsFat(object->handle) : nullptr;
   switch (command) {
     case kCmdBackupBoot: {
       if (!editorFile || HasFixedRoot()) return;
@@ -89,8 +86,12 @@ void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
       return;
     case kCmdDirEntry:
     case kCmdFatEntry:
-    case kCmdOpenAtFileOffset:
+    case kCmdOpenAtFileOffset: {
+      // Only these commands carry a file offset; others' arguments differ.
+      const auto* request = static_cast<const FileOffsetRequest*>(argument);
+      const FileRef* object = request ? request->file : nullptr;
       if (!editorFile || !object) return;
+      const FatHandle* own = object->reader == this ? AsFat(object->handle) : nullptr;
       if (command != kCmdFatEntry && own && own->parent.cluster >= 0) {
         FatNavOpenDirAtEntry(*editorFile, *own, -1);
       } else if (command == kCmdFatEntry || (command == kCmdOpenAtFileOffset && object->reader != this)) {
@@ -98,6 +99,7 @@ void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
         if (cluster.block >= 0) FatNavOpenFatEntry(0, *editorFile, cluster.block);
       }
       return;
+    }
     default: FatReader::FsReaderCommand(target, command, argument);
   }
 }

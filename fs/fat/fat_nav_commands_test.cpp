@@ -66,6 +66,14 @@ TEST_F(NavCommandsTest, TheFatCopiesOpenAsSectorViewsOnAnEntry) {
   EXPECT_EQ(editor.handle, nullptr) << "FAT16 has no backup boot sector";
 }
 
+TEST_F(NavCommandsTest, ABaseCommandsNumberIsNotTakenForAFile) {
+  // The int64 of "open at position" is no file offset request: read as one,
+  // its value would be followed as a pointer.
+  const int64_t position = 0x12345600;
+  reader().FsReaderCommand(nullptr, kReaderCmdOpenAtPosition, const_cast<int64_t*>(&position));
+  EXPECT_EQ(editor.editorPosition, position);
+}
+
 TEST_F(NavCommandsTest, AnObjectLeadsToItsDirectoryEntryAndAClusterToItsFatEntry) {
   FileRef docs;
   ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, 0), kFsOk);
