@@ -77,8 +77,11 @@ class EditorSession : public ::testing::Test {
     session_.sendKeys({"Tab", "Tab", "Enter"});
     ASSERT_TRUE(session_.waitFor("Device I/O parameters"));
     session_.sendKeys({"M-w"});
-    ASSERT_TRUE(session_.waitFor("I understand the risks"));
-    ASSERT_TRUE(ClickOn(session_, U"I understand the risks"));
+    ASSERT_TRUE(session_.waitFor("[ ] I understand the risks"));
+    ASSERT_TRUE(ClickOn(session_, U"[ ] I understand the risks"));
+    // The answer only once the box shows the tick: a busy machine may not
+    // have taken the click yet.
+    ASSERT_TRUE(session_.waitFor("[x] I understand the risks"));
     session_.sendKeys({"Tab", "Enter"});
     ASSERT_TRUE(Gone("I understand the risks"));
     session_.sendKeys({"Enter"});
