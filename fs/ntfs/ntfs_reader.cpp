@@ -219,7 +219,7 @@ int32_t NtfsReader::GetHandleName(FsHandle* handle, char16_t* buffer, int32_t ca
     }
     at = Append(buffer, at, capacity, kRawMark);
   }
-  const bool quote = kindWritten && display && capacity - 1 - at >= 3;
+  const bool quote = kindWritten && display && !h->displayName.empty() && capacity - 1 - at >= 3;
   if (quote) at = Append(buffer, at, capacity, u"\"");
   const int32_t room = capacity - 1 - at - (quote ? 1 : 0);
   if (room > 0 && !h->displayName.empty())

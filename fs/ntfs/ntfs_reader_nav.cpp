@@ -8,6 +8,7 @@
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_mft.h"
+#include "fs/ntfs/ntfs_names.h"
 #include "volume/editor_link.h"
 #include "volume/sector_range_reader.h"
 #include "volume/volume_views.h"
@@ -55,6 +56,14 @@ int32_t NtfsTemplateForKind(int32_t view) {
 void NtfsHandleFill(const NtfsReader& reader, NtfsFileHandle& h, int64_t record) {
   const NtfsAttrEntry* s = h.Stream();
   h.encrypted = false;
+  // A handle opened without an item's name shows its record's, so that the
+  // editor's title names the object.
+  if (h.displayName.empty()) {
+    NtfsRecordNameRequest request;
+    request.data = s;
+    request.withSuffix = !(s && s->type == kNtfsAttrIndexRoot && s->name == kNtfsNameI30);
+    h.displayName = NtfsRecordName(h.table, request, -1).name;
+  }
   if (!s || !s->NonResident()) {
     h.blockSize = reader.mftRecordSize;
     h.size = reader.mftRecordSize;
@@ -182,6 +191,7 @@ bool NtfsReaderNav::NtfsRecordBufferJump(FileRef& file, const NtfsRecordBufferRe
     h->size = mftRecordSize;
     h->blockSize = mftRecordSize;
     h->blockCount = 1;
+    h->displayName = NtfsRecordName(h->table, NtfsRecordNameRequest{}, -1).name;
     opened.viewMode = NtfsTemplateForKind(kNtfsViewMftRecord);
   } else {
     FileRefClose(opened);

@@ -77,6 +77,10 @@ TEST(NtfsReaderNav, OpensRecordsByNumberAndByPosition) {
   ASSERT_TRUE(r.NtfsOpenRecord(ref, 5, -1));
   EXPECT_EQ(ref.editorPosition, 5);
   EXPECT_EQ(ref.viewMode, kNtfsViewMftRecord);
+  // The records are the $MFT's data, and the editor's title says so.
+  char16_t name[64];
+  FileRefGetName(ref, name, 64, true, false);
+  EXPECT_NE(std::u16string(name).find(u"\u00A0\"$MFT\""), std::u16string::npos);
   std::vector<uint8_t> bytes(r.mftRecordSize);
   const FsRead read = FileRefReadData(ref, int32_t(bytes.size()), bytes.data(), 5 * r.mftRecordSize, 0, 0);
   EXPECT_EQ(read.done, int32_t(r.mftRecordSize));
@@ -112,6 +116,9 @@ TEST(NtfsReaderNav, BufferJumpsUseARecordSizedCopy) {
   FileRef ref;
   ASSERT_TRUE(r.NtfsRecordBufferJump(ref, request, false));
   EXPECT_EQ(FileRefGetSize(ref, false), 1500);
+  char16_t name[64];
+  FileRefGetName(ref, name, 64, true, false);
+  EXPECT_NE(std::u16string(name).find(u"\u00A0\"A long file name with spaces.txt\""), std::u16string::npos);
   // Cut before the record's end: what is missing reads as zeros, and the
   // record still opens (raw when its data is gone).
   const std::vector<uint8_t> head(record->begin(), record->begin() + 200);
@@ -119,6 +126,8 @@ TEST(NtfsReaderNav, BufferJumpsUseARecordSizedCopy) {
   request.length = int32_t(head.size());
   request.positionB = -1;
   EXPECT_TRUE(r.NtfsRecordBufferJump(ref, request, false));
+  FileRefGetName(ref, name, 64, true, false);
+  EXPECT_EQ(std::u16string(name).find(u"\"\""), std::u16string::npos) << "no empty name in quotes";
   request.offset = int32_t(head.size());
   EXPECT_FALSE(r.NtfsRecordBufferJump(ref, request, false));
   FileRefClose(ref);
