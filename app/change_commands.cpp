@@ -3,6 +3,7 @@
 #include "app/device_release.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
+#include "app/shell_routines.h"
 #include "device/change_levels.h"
 #include "device/change_questions.h"
 #include "device/ui/params_dialog.h"
@@ -31,10 +32,14 @@ void DeviceParamsCommand(MainWindow* app, void* device) {
 void ApplyChangesCommand(MainWindow* app, void* device) {
   DeviceObject* d = FinishingChanges(app, device);
   if (d && HasPendingChanges(*d)) DevWriteChangesAsk(*d, DevWriteAskFromSettings());
+  if (d) RefreshPartitionsPanel(device, DesktopActiveWindowEx(app, false));
 }
 
 void ResetChangesCommand(MainWindow* app, void* device) {
-  if (DeviceObject* d = FinishingChanges(app, device)) DevResetChangesAsk(*d, true);
+  if (DeviceObject* d = FinishingChanges(app, device)) {
+    DevResetChangesAsk(*d, true);
+    RefreshPartitionsPanel(device, DesktopActiveWindowEx(app, false));
+  }
 }
 
 void UndoRedoCommand(MainWindow* app, void* device, bool redo) {

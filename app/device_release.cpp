@@ -66,8 +66,9 @@ void DevReleaseAll(void*& device) {
   device = nullptr;
   if (found == devices.end()) return;
   CloseVolumeOfDevice((*found)->device);
-  // The cached partitions dialog may still point into this device's list.
+  // The cached partitions dialogs may still point into this device's list.
   PartDialogsFree();
+  if (PartitionList* list = (*found)->part.partitionList) PartDialogForgetList(*list);
   std::unique_ptr<ShellDevice> released = std::move(*found);
   devices.erase(found);
   DeviceObject* object = released->device;

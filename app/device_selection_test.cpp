@@ -158,8 +158,10 @@ TEST_F(DeviceSelectionTest, ShowPartitionsDecidesWhatIsShownFirst) {
     EXPECT_EQ(Posted(kCmdPartitions), c.partitions);
     Drain();
     if (!c.partitions) continue;
-    PostKey(kKeyEsc);  // closes the partitions dialog once its search ran
     ASSERT_EQ(MainCommandHandler(main, kCmdPartitions, 0), 1);
+    EXPECT_NE(MultiPanelFindPanelByKind(DesktopActiveWindowEx(main, false), kPanelKindPartitions), nullptr);
+    bool done = false;
+    AppIdleWork(&done);  // the panel's first activation runs the search
     ASSERT_NE(shown->part.partitionList, nullptr);
     EXPECT_GT(shown->part.partitionList->model.RecordCount(), 0);
     EXPECT_EQ(BoundTo(DesktopIndexOf(main, DesktopActiveWindowEx(main, false))), shown) << "still bound";

@@ -3,6 +3,7 @@
 #include "app/device_release.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
+#include "app/shell_routines.h"
 #include "device/dump_load.h"
 #include "device/dump_write.h"
 #include "device/ui/run_guarded_window.h"
@@ -82,6 +83,7 @@ void LoadDumpCommand(MainWindow* app, void* device) {
   DevRunGuarded(*d, LoadTaskRun, &task, &progress, kGuardAttachProgress);
   // Windows showing the device (its partitions) read it again.
   if (task.loaded) AppSendMessage(kCmdDeviceContentChanged, reinterpret_cast<uintptr_t>(d));
+  RefreshPartitionsPanel(device, DesktopActiveWindowEx(app, false));
 }
 
 void DumpChangesCommand(MainWindow* app, void* device) {

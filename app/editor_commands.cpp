@@ -20,6 +20,7 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kCmdPlaceCursor = 5757;
+constexpr uint16_t kCmdMayReplacePanel = 0x100C;
 
 ObjectEditorWindow* ActiveEditor(MainWindow* app) {
   return dynamic_cast<ObjectEditorWindow*>(DesktopActivePanelEx(app, false));
@@ -39,10 +40,13 @@ MultiPanelWindow* WindowFor(MainWindow* app, DeviceObject* device) {
 FsReader* NavigationReaderOf(const FileRef& ref) { return FileRefIsWholeDevice(ref) ? nullptr : ref.reader; }
 
 // A window on the history's current place takes the editor slot of host.
+// Another kind of panel there (the partitions) must agree to go first.
 bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history) {
   const FileRef* place = NavHistoryCurrent(*history);
   if (!place) return false;
-  PanelWindow* old = MultiPanelFindPanelByKind(host, kPanelKindEditor);
+  PanelWindow* old = host->slots[kSlotEditor];
+  if (old && old->windowKind != kPanelKindEditor && !PanelSendCommand(old, kCmdMayReplacePanel, 0)) return false;
+  if (!old) old = MultiPanelFindPanelByKind(host, kPanelKindEditor);
   ObjectEditorWindow* window = OpenObjectEditorWindow(host, history, NavigationReaderOf(*place));
   if (!window) return false;
   PanelWindowShow(window);

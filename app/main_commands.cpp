@@ -124,6 +124,11 @@ bool RunPartitions(MainWindow* app, uint16_t, uintptr_t, void* device) {
   return true;
 }
 
+bool RunPartitionAction(MainWindow* app, uint16_t, uintptr_t info, void*) {
+  PartitionActionPosted(app, reinterpret_cast<void*>(info));
+  return true;
+}
+
 bool RunUndoRedo(MainWindow* app, uint16_t command, uintptr_t, void* device) {
   UndoRedoCommand(app, device, command == kCmdRedoChanges);
   return true;
@@ -326,7 +331,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdSelectDiskTask, kCmdSelectDiskTask, Needs::kNothing, RunSelectDisk},
     {kCmdConstructRaid, kCmdConstructRaid, Needs::kNothing, RunConstructRaid},
     {kCmdPartitions, kCmdPartitions, Needs::kDevice, RunPartitions},
-    {0x1045, 0x1045, Needs::kNothing, nullptr},
+    {0x1045, 0x1045, Needs::kNothing, RunPartitionAction},
     {0x1050, 0x1050, Needs::kDevice, RunDeviceParams},
     {kCmdReadOnly, kCmdReadOnly, Needs::kNothing, RunReadOnly},
     {0x1061, 0x1061, Needs::kDevice, RunApplyChanges},

@@ -2,18 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "app/close_devices.h"
 #include "app/device_release.h"
 #include "app/device_selection.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
+#include "app/scan_window.h"
 #include "app/shell_routines.h"
+#include "app/shell_settings.h"
 #include "app/volume_open.h"
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
 #include "ui/app_commands.h"
+#include "ui/desktop.h"
+#include "ui/multi_panel.h"
 #include "ui/op_stack.h"
+#include "ui/panel_window.h"
 #include "volume/fs_module.h"
 
 namespace zova {
@@ -21,6 +27,7 @@ namespace {
 
 constexpr uint32_t kTracePartitions = 0x300;
 constexpr uint32_t kTraceAction = 0x310;
+constexpr uint16_t kCmdMayReplacePanel = 0x100C;
 
 // The secondary command is marked only when none is, and cleared only by
 // the one that marked it.
@@ -61,6 +68,31 @@ void OpenChosenVolume(MainWindow* app, void* device, const PartDialogRequest& re
                        true, false);
 }
 
+// The device's partitions dialog embedded in a panel of the active window,
+// with the row of the range focused (start and length -1: none).
+void ShowPartitionsPanel(MainWindow* app, ShellDevice& shell, int64_t start, int64_t length) {
+  PartitionsDialog* dialog = PartDialogCreate(shell.part, true, true, -1, 0, start, length, false);
+  if (dialog && !OpenScanWindow(app, app, dialog, kPanelKindPartitions, shell.device, kSlotEditor))
+    ViewDestroy(dialog);
+}
+
+// Rebuilding the embedded dialog: once its panel agrees to go, a new
+// dialog, built for the mode now set, takes the panel's place.
+void RebuildPartitionsPanel(MainWindow* app, void* device, const PartDialogRequest& request) {
+  ShellDevice* shell = ShellDeviceFind(device);
+  PartitionList* list = shell ? shell->part.partitionList : nullptr;
+  if (!list) return;
+  if (PartitionsDialog* kept = list->perDeviceDialog) {
+    auto* panel = dynamic_cast<PanelWindow*>(kept->linkedWindow);
+    const bool shown = panel && DesktopPanelIsListed(panel);
+    if (shown && !PanelSendCommand(panel, kCmdMayReplacePanel, reinterpret_cast<uintptr_t>(app))) return;
+    list->perDeviceDialog = nullptr;  // its panel goes when the new one takes the slot
+    if (!shown) ViewDestroy(kept);
+  }
+  if (GetPanelWindowFor(app, app, device, nullptr, kPanelWindowEditor, true))
+    ShowPartitionsPanel(app, *shell, request.start, request.length);
+}
+
 }  // namespace
 
 uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, const PartDialogRequest& request) {
@@ -72,6 +104,7 @@ uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, 
       break;
     case kEndRebuild:
       PartDialogsFree();
+      if (!Shell().volumePopupDialogs) RebuildPartitionsPanel(app, device, request);
       break;
     case kEndCloseDevice: {
       void* watched = device;
@@ -104,17 +137,35 @@ uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, 
 void PartitionsCommand(MainWindow* app, void* device) {
   ShellDevice* shell = ShellDeviceFind(device);
   if (!shell) return;
+  const bool popups = Shell().volumePopupDialogs;
+  if (!popups)
+    if (PanelWindow* panel = DesktopFindPanel(device, nullptr, kPanelKindPartitions)) {
+      if (!panel->Activate()) DesktopSwitchToWindow(app, panel->host);
+      return;
+    }
+  if (!popups && !GetPanelWindowFor(app, app, device, nullptr, kPanelWindowEditor, false)) return;
   OpStackPush(kTracePartitions, true, 0);
   PartDialogRequest request;
   request.device = &shell->part;
   request.length = -1;  // no preset row
-  {
+  if (!popups) {
+    ShowPartitionsPanel(app, *shell, request.start, request.length);
+  } else {
     const SecondaryMark mark(app, kCmdPartitions);
     for (uint16_t action = PartDialogRun(app, true, request); action != 0;
          action = PartDialogRun(app, true, request))
       if (PartitionActionCommand(app, device, action, request) == 0) break;
   }
   OpStackPush(kTracePartitions, false, 0);
+}
+
+void PartitionActionPosted(MainWindow* app, void* device) {
+  ShellDevice* shell = ShellDeviceFind(device);
+  PartitionsDialog* dialog = shell && shell->part.partitionList ? shell->part.partitionList->perDeviceDialog : nullptr;
+  if (!dialog || !dialog->postedEnding) return;
+  const uint16_t action = std::exchange(dialog->postedEnding, 0);
+  const PartDialogRequest request = dialog->result;
+  PartitionActionCommand(app, device, action, request);
 }
 
 }  // namespace zova

@@ -1,8 +1,8 @@
 #pragma once
-// The Partitions command: the partitions of the window's device in the
-// modal partitions dialog, shown again after each of its endings that the
-// shell acts on, until it is closed. The device stays open and bound
-// afterwards.
+// The Partitions command: the partitions of the window's device in a panel
+// of its tab window, or, with pop-up dialogs on, in the modal partitions
+// dialog, shown again after each of its endings that the shell acts on,
+// until it is closed. The device stays open and bound afterwards.
 #include <cstdint>
 
 namespace zova {
@@ -13,5 +13,8 @@ struct PartDialogRequest;
 void PartitionsCommand(MainWindow* app, void* device);
 // What the dialog ended with; 0 when the dialog is not to be shown again.
 uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, const PartDialogRequest& request);
+// Acts on the ending the device's embedded dialog posted; nothing when the
+// device or the dialog went meanwhile.
+void PartitionActionPosted(MainWindow* app, void* device);
 
 }  // namespace zova

@@ -10,6 +10,7 @@
 #include "base/screen_state.h"
 #include "copy/ui/copy_command.h"
 #include "ui/desktop.h"
+#include "ui/multi_panel.h"
 #include "ui/panel_window.h"
 #include "ui/dialog.h"
 #include "ui/input_box.h"
@@ -25,6 +26,7 @@ constexpr char kFindPrompt[] = "Addr";
 constexpr char kFramesTitle[] = "BTStrFunc";
 constexpr int kFrameUnits = 1024;
 constexpr uint16_t kCmdCopySectors = 0x12B0;
+constexpr uint16_t kCmdUpdatePartitions = 0x4020;
 
 void RebuildMenus(MainWindow* app) {
   WindowDetachMenuBar(app);
@@ -84,6 +86,12 @@ bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t l
   // starts from the whole device.
   const bool whole = start < 0;
   return CopySectorsCommand(app, nullptr, 0, 0, shell->device, whole ? 0 : start, whole ? 1 : length, nullptr);
+}
+
+void RefreshPartitionsPanel(void* device, MultiPanelWindow* window) {
+  if (!device || !window || window->device != device) return;
+  if (PanelWindow* panel = MultiPanelFindPanelByKind(window, kPanelKindPartitions))
+    PanelSendCommand(panel, kCmdUpdatePartitions, 0);
 }
 
 }  // namespace zova

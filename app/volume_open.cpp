@@ -10,6 +10,7 @@
 #include "ui/message_box.h"
 #include "ui/multi_panel.h"
 #include "ui/op_stack.h"
+#include "ui/panel_window.h"
 #include "volume/fixed_folders.h"
 #include "volume/fs_volume.h"
 #include "volume/item_entries.h"
@@ -47,27 +48,35 @@ class Trace {
   uint32_t id_;
 };
 
-// The active window when it shows the device and has room, else another
-// window of the device, else a new tab.
-MultiPanelWindow* PanelWindowFor(MainWindow* app, DeviceObject* device, FsVolume* volume) {
-  const auto reusable = [&](MultiPanelWindow* w) {
-    if (!w || w->device != device) return false;
-    if (w->volume && w->volume != volume) return false;
-    return w->volume == volume || (!w->slots[kSlotTree] && !w->slots[kSlotFiles]);
-  };
-  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
-  if (!reusable(window)) {
-    window = nullptr;
-    for (int32_t i = 0; i < app->windowCount && !window; ++i)
-      if (reusable(app->windows[i])) window = app->windows[i];
+constexpr uint16_t kCmdMayReplacePanel = 0x100C;
+
+// Whether a window of the device may take the volume's panels (mode 0) or
+// the editor (modes 1 and 2). A partitions panel keeps its window to
+// itself, except that the editor may join it in the active window.
+bool Reusable(MultiPanelWindow* w, void* volume, int32_t mode, bool active) {
+  if (mode != kPanelWindowAny && !(active && !volume) && MultiPanelFindPanelByKind(w, kPanelKindPartitions))
+    return false;
+  if (!volume && mode == kPanelWindowVolume && w->volume) return false;
+  if (volume && w->volume && w->volume != volume) return false;
+  // The volume's own window keeps taking its panels.
+  return mode != kPanelWindowVolume || w->volume == volume || (!w->slots[kSlotTree] && !w->slots[kSlotFiles]);
+}
+
+// The panel that the new one would replace agrees to go.
+bool SlotPanelAgrees(MultiPanelWindow* w, View* owner, int32_t mode) {
+  if (mode != kPanelWindowEditor && !(mode == kPanelWindowClusterMap && w->slots[kSlotTree])) return true;
+  PanelWindow* panel = w->slots[kSlotEditor];
+  return !panel || PanelSendCommand(panel, kCmdMayReplacePanel, reinterpret_cast<uintptr_t>(owner));
+}
+
+MultiPanelWindow* ReusableWindow(MainWindow* app, void* device, void* volume, int32_t mode) {
+  MultiPanelWindow* active = DesktopActiveWindowEx(app, false);
+  if (active && active->device == device && Reusable(active, volume, mode, true)) return active;
+  for (int32_t i = 0; i < app->windowCount; ++i) {
+    MultiPanelWindow* w = app->windows[i];
+    if (w->device == device && Reusable(w, volume, mode, false)) return w;
   }
-  if (!window) {
-    char16_t title[kTabTitleUnits + 1] = {};
-    if (volume && volume->NodeCount() > 0) VfsNodeCaption(*volume, kVfsVolumeNode, title, nullptr, kTabTitleUnits);
-    window = MultiPanelWindowNew(device, title, -1);
-  }
-  window->volume = volume;
-  return window;
+  return nullptr;
 }
 
 VolumeMaker VolumeMakerOf(FsTypeCode type) {
@@ -87,6 +96,25 @@ void FreeCurrent(CurrentVolume& c) {
 }
 
 }  // namespace
+
+MultiPanelWindow* GetPanelWindowFor(MainWindow* app, View* owner, void* device, FsVolume* volume, int32_t mode,
+                                    bool force) {
+  MultiPanelWindow* window = ReusableWindow(app, device, volume, mode);
+  if (window) {
+    if (window != DesktopActiveWindowEx(app, false)) DesktopSwitchToWindow(app, window);
+    if (!SlotPanelAgrees(window, owner, mode)) {
+      if (!force) return nullptr;
+      window = nullptr;
+    }
+  }
+  if (!window) {
+    char16_t title[kTabTitleUnits + 1] = {};
+    if (volume && volume->NodeCount() > 0) VfsNodeCaption(*volume, kVfsVolumeNode, title, nullptr, kTabTitleUnits);
+    window = MultiPanelWindowNew(device, title, -1);
+  }
+  if (volume && window->volume != volume) window->volume = volume;
+  return window;
+}
 
 CurrentVolume& TheCurrentVolume() {
   static CurrentVolume current;
@@ -159,7 +187,7 @@ void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader
   v.editorFile = &current.editorRequest;  // where Enter on a panel item puts its data for the editor
   if (FsModule* module = FsModuleOf(v.fsType); module && module->params)
     module->FsModuleSaveParams(v.fsType, module->params, current.params);
-  PanelWindowFor(app, v.device, &v);
+  GetPanelWindowFor(app, owner, v.device, &v, kPanelWindowVolume, true);
   if (assemble) {
     VolumeEnsureExtraRoot(v);
     AppPostCommand(kCmdAssembleVfs);
@@ -179,7 +207,7 @@ void ShowVolumePanels(MainWindow* app, View*, bool keepLayout) {
       tree->Activate();
       window = tree->host;
     }
-  if (!window) window = PanelWindowFor(app, v->device, v);
+  if (!window) window = GetPanelWindowFor(app, app, v->device, v, kPanelWindowVolume, true);
   MultiPanelSetSlotsShown(window, false);
   if (v->NodeCount() > kVfsRootNode && !VfsNodeHasContent(*v, kVfsRootNode)) {
     DesktopBusyEnter(app, true);

@@ -17,6 +17,7 @@ namespace zova {
 class FsReader;
 class FsVolume;
 class MainWindow;
+class MultiPanelWindow;
 class View;
 struct DeviceObject;
 
@@ -39,6 +40,19 @@ struct CurrentVolume {
 };
 CurrentVolume& TheCurrentVolume();
 FsVolume* CurrentVolumeObject();
+
+// What a tab window is wanted for: the volume's panels, a cluster map, the
+// editor, or anything (the panels are not asked about).
+constexpr int32_t kPanelWindowVolume = 0;
+constexpr int32_t kPanelWindowClusterMap = 1;
+constexpr int32_t kPanelWindowEditor = 2;
+constexpr int32_t kPanelWindowAny = 3;
+
+// A tab window of the device (found and activated, or new) for the mode;
+// the volume, when given, becomes its binding. Null when the panel the
+// editor would replace refuses, unless force, which makes a new one then.
+MultiPanelWindow* GetPanelWindowFor(MainWindow* app, View* owner, void* device, FsVolume* volume, int32_t mode,
+                                    bool force);
 
 bool OpenVolumeFromModule(MainWindow* app, View* owner, DeviceObject& device, FsTypeCode type, int32_t mode,
                           int32_t resultIndex, bool scanAsked, bool editParams, bool reuse, bool assemble);

@@ -78,11 +78,10 @@ TEST_F(ConstructRaidSession, FourImagesSavedAndOpenedShowThePartitions) {
   EXPECT_NE(text.find("m3.img"), std::string::npos) << text;
 
   ASSERT_TRUE(ClickText(U" OK "));
-  ASSERT_TRUE(session_.waitFor("Partitions"));
+  ASSERT_TRUE(session_.waitFor("Open Volume"));
   // The partitions of the original, as mmls lists them.
   for (const char* end : {"18431", "34815", "53247", "71679"}) EXPECT_TRUE(session_.waitFor(end)) << end;
-  EXPECT_TRUE(Shows(session_, "RAID-5 (r5.ini)"));
-  session_.sendKeys({"Escape"});
+  EXPECT_TRUE(Shows(session_, "# RAID-5 ("));  // the device row names the set, its path cut short
   session_.sendKeys({"C-q"});
 }
 

@@ -54,7 +54,8 @@ class EditorSession : public ::testing::Test {
     return folder_.path();
   }
 
-  // Select Disk, the BIOS disk, the partitions closed, then the device's sectors.
+  // Select Disk, the BIOS disk, its partitions panel, then the device's
+  // sectors in the panel's place.
   void OpenEditor() {
     ASSERT_TRUE(session_.waitFor("Select Language"));
     session_.sendKeys({"Enter"});
@@ -66,9 +67,7 @@ class EditorSession : public ::testing::Test {
     session_.sendKeys({"Tab", "Down"});
     if (writable_) AllowWrite();
     session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
-    session_.sendKeys({"Escape"});
-    ASSERT_TRUE(Gone("Partitions - "));
+    ASSERT_TRUE(session_.waitFor("MBR-FAT16"));
     session_.sendKeys({"C-M-p"});
     ASSERT_TRUE(session_.waitFor("block: 0"));
   }

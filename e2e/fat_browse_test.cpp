@@ -73,7 +73,7 @@ class FatBrowseSession : public ::testing::TestWithParam<Browse> {
     session_.sendKeys({"Enter"});  // "BIOS Services"
     ASSERT_TRUE(session_.waitFor("Drive 0x80"));
     session_.sendKeys({"Tab", "Enter"});
-    ASSERT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
+    ASSERT_TRUE(session_.waitFor("Open Volume"));
     const std::string partition = GetParam().partition;
     ASSERT_TRUE(session_.waitFor(partition));
     const std::u32string cells = Cells(partition);
@@ -282,7 +282,7 @@ TEST_P(FatBrowseSession, TheRowMenuSortsByMouseAndByKeys) {
   // Below the last row nothing is focused any more.
   size_t column = 0, header = 0;
   ASSERT_TRUE(FindCell(session_, U"Modified", column, header));
-  RightClick(column, size_t(RowOf(session_, "Ünïcödé") + 2));
+  RightClick(column, size_t(RowOf(session_, "Ünïcödé") + 1));
   ASSERT_TRUE(session_.waitFor("Sort by Write Date"));
   session_.sendKeys({"Escape"});
   ASSERT_TRUE(WaitGone("Sort by Write Date"));
@@ -310,8 +310,14 @@ TEST_P(FatBrowseSession, EnterOnAllFoundAssemblesTheVirtualFileSystem) {
   Quit();
 }
 
+// The volume's tab closes with its volume; the disk's partitions tab is then
+// the last to show the disk, which goes with it after the question.
 TEST_P(FatBrowseSession, ClosingTheTabReleasesTheVolumeAndTheDevice) {
   OpenTheVolume();
+  session_.sendKeys({"C-F4"});
+  ASSERT_TRUE(WaitGone("README.TXT"));
+  ASSERT_TRUE(session_.waitFor("Open Volume"));
+  EXPECT_FALSE(Shows(session_, "Do you wish to quit working with the current device?"));
   session_.sendKeys({"C-F4"});
   ASSERT_TRUE(session_.waitFor("Do you wish to quit working with the current device?"));
   session_.sendKeys({"Enter"});
@@ -323,7 +329,7 @@ TEST_P(FatBrowseSession, ClosingTheTabReleasesTheVolumeAndTheDevice) {
   ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
   ASSERT_TRUE(session_.waitFor("Drive 0x80"));
   session_.sendKeys({"Enter"});
-  EXPECT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
+  EXPECT_TRUE(session_.waitFor("Open Volume"));
   Quit();
 }
 

@@ -27,7 +27,7 @@ TEST(FatPartitions, ShowTheirFileSystemAndLabel) {
   session.sendKeys({"Enter"});  // "BIOS Services"
   ASSERT_TRUE(session.waitFor("Drive 0x80"));
   session.sendKeys({"Tab", "Down", "Enter"});
-  ASSERT_TRUE(session.waitFor("Partitions - Drive 0x80"));
+  ASSERT_TRUE(session.waitFor("Open Volume"));
   // The rows as mmls lists the partitions: FAT16 at 2048, exFAT at 55296.
   ASSERT_TRUE(session.waitFor("MBR-FAT16"));
   ASSERT_TRUE(session.waitFor("MBR-EXFAT"));
@@ -40,7 +40,6 @@ TEST(FatPartitions, ShowTheirFileSystemAndLabel) {
   const std::u32string exfat = Row(session, row);
   EXPECT_NE(exfat.find(U"ExFAT (07)"), std::u32string::npos);
   EXPECT_NE(exfat.find(U"55296"), std::u32string::npos);
-  session.sendKeys({"Escape"});
   session.sendKeys({"C-q"});
 }
 

@@ -55,9 +55,7 @@ class FillSectorsSession : public ::testing::Test {
     session_.sendKeys({"Enter"});
     ASSERT_TRUE(Gone("Device I/O parameters"));
     session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
-    session_.sendKeys({"Escape"});
-    ASSERT_TRUE(Gone("Partitions - "));
+    ASSERT_TRUE(session_.waitFor("Open Volume"));  // the partitions panel, which the editor replaces
     session_.sendKeys({"C-M-p"});
     ASSERT_TRUE(session_.waitFor("block: 0"));
   }

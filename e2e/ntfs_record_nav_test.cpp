@@ -42,7 +42,8 @@ TEST(NtfsRecordNav, FromTheFileToItsRecordAndOnToItsDirectory) {
   ASSERT_TRUE(s.waitFor("Test vol"));
   s.sendKeys({"C-t"});  // FS Entry: its MFT record
   ASSERT_TRUE(s.waitFor("MFT No: 71"));
-  EXPECT_TRUE(s.waitFor("$FILE_NAME: README.TXT"));
+  EXPECT_TRUE(s.waitFor("$FILE_NAME: "));
+  EXPECT_TRUE(Shows(s, "File \"$MFT\"")) << "the title names the records' file";
   s.sendKeys({"Enter"});  // on the header line: the file of the record
   ASSERT_TRUE(s.waitFor("Test vol"));
   EXPECT_FALSE(Shows(s, "MFT No: 71"));

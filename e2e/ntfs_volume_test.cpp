@@ -29,7 +29,7 @@ TEST(NtfsVolume, OpensWithItsDeletedItemsAndStreams) {
   session.sendKeys({"Enter"});  // "BIOS Services"
   ASSERT_TRUE(session.waitFor("Drive 0x80"));
   session.sendKeys({"Tab", "Down", "Enter"});
-  ASSERT_TRUE(session.waitFor("Partitions - Drive 0x80"));
+  ASSERT_TRUE(session.waitFor("Open Volume"));
   ASSERT_TRUE(session.waitFor("NTFSVOL"));
   // The volume is the last row; a key sent while the search still runs is
   // not taken, so the move is made twice.

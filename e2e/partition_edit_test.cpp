@@ -54,7 +54,6 @@ TEST(PartitionEdit, TheActiveFlagMovesOnlyAfterApplyAndYes) {
   s.sendKeys({"Enter"});
   ASSERT_TRUE(s.waitFor("Drive 0x80"));
   s.sendKeys({"Tab", "Enter"});
-  ASSERT_TRUE(s.waitFor("Partitions - Drive 0x80"));
   ASSERT_TRUE(s.waitFor("MBR-EXT4"));
   s.sendKeys({"M-v"});  // Advanced: the editing mode
   ASSERT_TRUE(s.waitFor("[x] Advanced"));
@@ -140,7 +139,8 @@ TEST(PartitionEdit, ARowsImageStartsCopySectorsOnThatPartition) {
   EXPECT_NE(Row(s, r + 1).find(U"16384"), std::u32string::npos);
   EXPECT_NE(Row(s, r + 2).find(U"18431"), std::u32string::npos);
   s.sendKeys({"Escape"});
-  EXPECT_TRUE(s.waitFor("Partitions - Drive 0x80")) << "the window comes back";
+  EXPECT_TRUE(s.waitFor("Open Volume")) << "the partitions panel stays";
+  EXPECT_TRUE(Shows(s, "MBR-FAT16"));
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ class PartitionsSession : public ::testing::Test {
                       disk_.string() + "'"},
                  columns, rows) {}
 
+  // The partitions come up in the modal dialog, as the pop-up setting asks.
   const std::filesystem::path& WithSettingsFile() const {
-    std::ofstream(folder_.path() / "zova.ini");
+    std::ofstream(folder_.path() / "zova.ini") << "volpopupdialogs=1\r\n";
     return folder_.path();
   }
   // Select Disk / Task, BIOS Services, then Tab to the list and Enter on the

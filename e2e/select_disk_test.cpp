@@ -47,20 +47,8 @@ class SelectDiskSession : public ::testing::Test {
     }
     return true;
   }
-  // Waits until the tab row (below the menu bar) holds every name.
-  bool TabRowShows(const std::vector<std::u32string>& names) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-      const std::u32string row = Row(session_, 1);
-      bool all = true;
-      for (const std::u32string& name : names) all = all && row.find(name) != std::u32string::npos;
-      if (all) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-  }
   void ExpectPartitionsOfTheSecondDisk() {
-    ASSERT_TRUE(session_.waitFor("Partitions"));
+    ASSERT_TRUE(session_.waitFor("Open Volume"));
     EXPECT_TRUE(session_.waitFor("18431"));  // the FAT16 partition's end, as mmls lists it
     EXPECT_TRUE(Shows(session_, "34815"));
   }
@@ -75,16 +63,17 @@ TEST_F(SelectDiskSession, TheSecondDiskIsChosenByKeys) {
   OpenBiosList();
   session_.sendKeys({"Tab", "Down", "Down", "Enter"});
   ExpectPartitionsOfTheSecondDisk();
-  session_.sendKeys({"Escape"});
-  ASSERT_TRUE(Gone("Partitions - "));
   // The disk stays open in its tab; the first disk opens in a second one.
   session_.sendKeys({"C-d"});
   ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
   session_.sendKeys({"Up", "Enter"});  // the dialog comes back on the disk chosen last
-  ASSERT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
-  session_.sendKeys({"Escape"});
-  ASSERT_TRUE(Gone("Partitions - "));
-  EXPECT_TRUE(TabRowShows({U"Drive 0x81", U"Drive 0x80"}));
+  ASSERT_TRUE(Gone("Select Disk / Task"));
+  EXPECT_TRUE(session_.waitFor("Drive 0x80 - "));  // the first row of its partitions
+  // Two tabs, each named by its partitions panel.
+  const std::u32string tabs = Row(session_, 1);
+  const size_t first = tabs.find(U"Partitions");
+  ASSERT_NE(first, std::u32string::npos);
+  EXPECT_NE(tabs.find(U"Partitions", first + 1), std::u32string::npos);
   // Closing the active tab lets its disk go; the other one stays.
   session_.sendKeys({"C-w"});
   ASSERT_TRUE(session_.waitFor("Do you wish to quit working with the current device?"));
@@ -98,7 +87,6 @@ TEST_F(SelectDiskSession, TheSecondDiskIsChosenByMouse) {
   ASSERT_TRUE(ClickOn(session_, U"Drive 0x81"));  // the second disk's row
   ASSERT_TRUE(ClickOn(session_, U"OK"));
   ExpectPartitionsOfTheSecondDisk();
-  session_.sendKeys({"Escape"});
   session_.sendKeys({"C-q"});
 }
 

@@ -18,6 +18,7 @@
 namespace zova {
 
 class PartDevice;
+class PartitionsDialog;
 
 enum PartitionKind : int32_t {
   kKindDeviceRoot = 0,    // the whole device of an unpartitioned device
@@ -268,6 +269,7 @@ struct PartitionList {
   uint8_t guardActive = 0;
   void* moduleSlots[kFsModuleCount] = {};
   int32_t buildStamp[2] = {-1, -1};  // direct-write count and change sequence
+  PartitionsDialog* perDeviceDialog = nullptr;  // shown in the device's window, which owns it
 };
 
 // Record accessors.

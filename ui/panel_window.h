@@ -26,6 +26,7 @@ class PanelOwnedObject {
 constexpr uint32_t kPanelKindTree = 0x1320;
 constexpr uint32_t kPanelKindFiles = 0x1321;
 constexpr uint32_t kPanelKindEditor = 0x1322;
+constexpr uint32_t kPanelKindPartitions = 0x1044;
 constexpr uint32_t kPanelKindSearch = 0x3812;
 
 constexpr int kPanelCaptionMax = 3;

@@ -169,6 +169,7 @@ int64_t PartitionsDialog::DeviceBytes() { return Device().TotalSectors() * int64
 
 void PartitionsDialog::BindData(void*, uint32_t) {
   binding = true;
+  postedEnding = 0;
   list->list = bound.list;
   Dialog::BindData(nullptr, 0);
   busy = false;

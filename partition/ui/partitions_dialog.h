@@ -50,6 +50,9 @@ constexpr uint16_t kEndRaidConstruction = 0x2801;
 constexpr uint16_t kEndLoadScan = 0x3202;
 constexpr uint16_t kEndOpenVolume = 0x3241;
 constexpr uint16_t kEndOpenVolumeMode = 0x3242;
+// The shell's command that acts on the ending of the embedded dialog of a
+// device; its info is the device object.
+constexpr uint16_t kCmdPartitionAction = 0x1045;
 
 // The record exchanged with the shell; start and length in bytes.
 struct PartDialogRequest {
@@ -70,8 +73,11 @@ extern bool PartShowEditorSetting;
 class PartitionsDialog : public Dialog {
  public:
   PartitionsDialog(bool perDevice, bool full);
+  ~PartitionsDialog() override;
 
   void OnEvent(UiEvent& event) override;
+  // The queries and broadcasts that reach the dialog through its panel.
+  intptr_t HandleCommand(uint16_t command, uintptr_t info) override;
   void BeforeClose() override;
   void GetTitle(char16_t* buffer, int maxChars) override;
   bool CommandAllowed(uint16_t command) override;
@@ -103,6 +109,7 @@ class PartitionsDialog : public Dialog {
   PartSelection saved;
   Binding bound;
   PartDialogRequest result;
+  uint16_t postedEnding = 0;  // embedded: the ending the shell has yet to act on
 
   PartitionsListView* list = nullptr;
   Button* openVolume = nullptr;
@@ -175,5 +182,7 @@ uint16_t PartDialogRun(View* owner, bool full, PartDialogRequest& request);
 bool PartSelectRange(int64_t& start, PartDevice& device, uint8_t* flagByte, int64_t& length);
 // Destroys the cached dialogs.
 void PartDialogsFree();
+// Before the list goes: its embedded dialog, if any, forgets it.
+void PartDialogForgetList(PartitionList& list);
 
 }  // namespace zova

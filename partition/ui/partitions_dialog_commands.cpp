@@ -19,6 +19,7 @@
 #include "ui/dialog_run.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
+#include "ui/multi_panel.h"
 #include "ui/view.h"
 
 namespace zova {
@@ -75,6 +76,27 @@ CachedDialog& PickerInstance() {
 }
 
 }  // namespace
+
+PartitionsDialog::~PartitionsDialog() {
+  if (perDevice && bound.list && bound.list->perDeviceDialog == this) bound.list->perDeviceDialog = nullptr;
+}
+
+intptr_t PartitionsDialog::HandleCommand(uint16_t command, uintptr_t info) {
+  switch (command) {
+    case kCmdBusyQuery:
+      return busy ? 1 : 0;
+    case kCmdMayClose:  // the close question was asked before (command 4108)
+      return busy ? 0 : 1;
+    case kCmdCloseQuery:
+    case kCmdCloseQueryAll:
+    case kCmdPartUpdateBroadcast:
+    case kCmdRedrawBroadcast:
+    case kCmdDeviceContentChanged:
+      return OnCommand(command, info) ? 1 : 0;
+    default:
+      return Dialog::HandleCommand(command, info);
+  }
+}
 
 void PartitionsDialog::OnEvent(UiEvent& event) {
   if (event.kind == kEventCommand && OnCommand(event.code(), event.info())) {
@@ -330,7 +352,15 @@ void PartitionsDialog::EndModal(uint16_t command) {
     default:
       break;
   }
-  Dialog::EndModal(end);
+  if (!Embedded()) {
+    Dialog::EndModal(end);
+    return;
+  }
+  // Not run modally: the shell acts on the ending as on the modal one's.
+  // The latest ending counts; a repeated post finds nothing left to do.
+  if (!bound.list) return;
+  postedEnding = end;
+  AppPostCommandArg(kCmdPartitionAction, reinterpret_cast<uintptr_t>(Device().Object()));
 }
 
 void PartitionsDialog::IdleHook() {
@@ -342,17 +372,21 @@ void PartitionsDialog::IdleHook() {
 PartitionsDialog* PartDialogCreate(PartDevice& device, bool full, bool perDevice, int32_t presetRecord,
                                    int32_t presetSubRow, int64_t presetStart, int64_t presetLength,
                                    bool editorRequest) {
-  // The embedded per-device window belongs to the main window's panels.
-  if (perDevice) return nullptr;
   PartitionList* l = DevEnsurePartList(device);
   if (!l) return nullptr;
   PartitionModel& m = l->model;
   PartDetectLetters(*l, false);
   m.requestedMode = std::max(m.requestedMode, kSearchBasic);
   if (!full && m.requestedMode > kSearchBasic && m.highestLevelRun <= kSearchBasic) m.requestedMode = kSearchBasic;
-  CachedDialog& slot = full ? FullInstance() : PickerInstance();
-  if (!slot) slot.reset(new PartitionsDialog(false, full));
-  PartitionsDialog* d = slot.get();
+  PartitionsDialog* d = nullptr;
+  if (perDevice) {
+    if (!l->perDeviceDialog) l->perDeviceDialog = new PartitionsDialog(true, true);
+    d = l->perDeviceDialog;
+  } else {
+    CachedDialog& slot = full ? FullInstance() : PickerInstance();
+    if (!slot) slot.reset(new PartitionsDialog(false, full));
+    d = slot.get();
+  }
   d->bound.list = l;
   d->bound.presetRecord = presetRecord;
   if (presetRecord < 0 && !(presetStart == -1 && presetLength == -1))
@@ -401,6 +435,14 @@ bool PartSelectRange(int64_t& start, PartDevice& device, uint8_t* flagByte, int6
 void PartDialogsFree() {
   FullInstance().reset();
   PickerInstance().reset();
+}
+
+void PartDialogForgetList(PartitionList& list) {
+  PartitionsDialog* d = list.perDeviceDialog;
+  if (!d) return;
+  list.perDeviceDialog = nullptr;
+  d->bound.list = nullptr;
+  d->list->list = nullptr;
 }
 
 }  // namespace zova

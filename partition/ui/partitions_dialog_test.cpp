@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/console_events.h"
 #include "partition/listings.h"
 #include "partition/rebuild.h"
 #include "partition/test_disk.h"
@@ -380,6 +381,41 @@ TEST_F(PartitionsDialogTest, NoModelGivesNoDialog) {
   EXPECT_EQ(PartDialogRun(nullptr, true, request), 0);
   EXPECT_EQ(request.record, -1);
   EXPECT_EQ(request.start, -1);
+}
+
+// The embedded dialog is the list's own, apart from the modal one. Its
+// endings go to the shell as a posted command, and it outlives a list that
+// went first without touching it.
+TEST_F(PartitionsDialogTest, TheEmbeddedDialogBelongsToItsListAndForgetsItWhenItGoes) {
+  Load("local/mbr-disk.img.xz");
+  PartitionsDialog* embedded = PartDialogCreate(*disk, true, true, -1, 0, -1, -1, false);
+  ASSERT_NE(embedded, nullptr);
+  EXPECT_TRUE(embedded->Embedded());
+  EXPECT_EQ(PartDialogCreate(*disk, true, true, -1, 0, -1, -1, false), embedded);
+  EXPECT_NE(Shown(), embedded);
+  PartitionList* list = disk->partitionList;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->perDeviceDialog, embedded);
+
+  embedded->EndModal(kEndRebuild);
+  EXPECT_EQ(embedded->postedEnding, kEndRebuild);
+  bool posted = false;
+  for (int i = 0; i < EventQueueCount(); ++i)
+    posted |= EventQueueSlot(i)->kind == kEventCommand && EventQueueSlot(i)->code() == kCmdPartitionAction;
+  EXPECT_TRUE(posted);
+  Drain();
+
+  PartDialogForgetList(*list);
+  EXPECT_EQ(list->perDeviceDialog, nullptr);
+  PartListFree(*disk);
+  EXPECT_EQ(embedded->HandleCommand(4108, 0), 0) << "without its list it lets the panel go";
+  ViewDestroy(embedded);
+
+  // A dialog destroyed with its panel leaves its list without it.
+  PartitionsDialog* again = PartDialogCreate(*disk, true, true, -1, 0, -1, -1, false);
+  ASSERT_NE(again, nullptr);
+  ViewDestroy(again);
+  EXPECT_EQ(disk->partitionList->perDeviceDialog, nullptr);
 }
 
 }  // namespace
