@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/shell_routines.h"
+
 #include "app/accelerators.h"
 #include "app/crash_report.h"
 #include "app/device_choice.h"
@@ -9,6 +11,7 @@
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/menu_state.h"
+#include "app/shell_routines.h"
 #include "app/volume_open.h"
 #include "base/strings.h"
 #include "device/change_questions.h"
@@ -268,6 +271,7 @@ void AppIdle(MainWindow* app, bool full, View* target, bool* nothingDone) {
     if (done && volume && volume->VolumeIdle(DesktopActiveWindowEx(app, false))) done = false;
     WorkDeferred(app);
   } while (!done && AppIdleCanContinue());
+  UpdateWindowButtons(app);
   *nothingDone = done;
   if (done && app->statusMode != kStatusModeMessage) KillStatusTimer(app);
   app->busyFlags &= ~kBusyMainWindow;

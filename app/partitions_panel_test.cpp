@@ -19,11 +19,13 @@
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
 #include "ui/app_commands.h"
+#include "ui/button_bar.h"
 #include "ui/multi_panel.h"
 #include "ui/op_stack.h"
 #include "ui/panel_window.h"
 #include "volume/fs_module_table.h"
 #include "volume/fs_volume.h"
+#include "volume/panel_commands.h"
 
 namespace zova {
 namespace {
@@ -165,6 +167,38 @@ TEST_F(PartitionsPanelTest, EnterOnAPartitionOpensItsVolume) {
   ASSERT_EQ(main->windowCount, 2);
   EXPECT_NE(MultiPanelFindPanelByKind(main->windows[0], kPanelKindPartitions), nullptr) << "the partitions stay";
   EXPECT_EQ(DesktopActiveWindowEx(main, false)->volume, volume);
+}
+
+// The idle work gives the active window the buttons of what it shows: none
+// over the partitions, the volume's own in the volume's tab, Select Disk in
+// a window without a device.
+TEST_F(PartitionsPanelTest, TheActiveWindowsButtonsFollowWhatItShows) {
+  OpenTheDisk();
+  MultiPanelWindow* partitions = main->windows[0];
+  ASSERT_TRUE(partitions->buttonBar);
+  EXPECT_EQ(partitions->buttonBar->shownCount, 0);
+  ListFocusItem(Kept()->list, RowStartingAt(2048), true);
+  PostKey(kKeyEnter, 0x0D);
+  AppRunMainLoop();
+  FsVolume* volume = CurrentVolumeObject();
+  ASSERT_NE(volume, nullptr);
+  MultiPanelWindow* tab = DesktopActiveWindowEx(main, false);
+  ASSERT_NE(tab, partitions);
+  const PanelButtonRow row = VolumePanelMenu(*volume, tab, false, true);
+  ASSERT_GT(row.count, 0);
+  ASSERT_TRUE(tab->buttonBar);
+  ASSERT_EQ(tab->buttonBar->shownCount, row.count);
+  for (int32_t i = 0; i < row.count; ++i) EXPECT_EQ(tab->buttonBar->shown[i].command, row.buttons[i].command) << i;
+
+  DesktopSwitchToWindow(main, partitions);
+  AppRunMainLoop();
+  EXPECT_EQ(partitions->buttonBar->shownCount, 0) << "still none over the partitions";
+  MultiPanelWindow* bare = MultiPanelWindowNew(nullptr, nullptr, -1);
+  DesktopSwitchToWindow(main, bare);
+  AppRunMainLoop();
+  ASSERT_TRUE(bare->buttonBar);
+  ASSERT_EQ(bare->buttonBar->shownCount, 1);
+  EXPECT_EQ(bare->buttonBar->shown[0].command, kCmdSelectDisk);
 }
 
 // After the device's changes were dropped (or written) the panel reads the

@@ -3,18 +3,23 @@
 #include "app/crash_report.h"
 #include "app/device_release.h"
 #include "app/main_menu.h"
+#include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
 #include "app/settings_file.h"
 #include "app/shell_settings.h"
+#include "app/volume_open.h"
 #include "base/screen_state.h"
 #include "copy/ui/copy_command.h"
+#include "ui/button_bar.h"
 #include "ui/desktop.h"
 #include "ui/multi_panel.h"
 #include "ui/panel_window.h"
 #include "ui/dialog.h"
 #include "ui/input_box.h"
 #include "ui/message_box.h"
+#include "volume/fs_volume.h"
+#include "volume/ui/volume_views_ui.h"
 
 namespace zova {
 namespace {
@@ -27,6 +32,15 @@ constexpr char kFramesTitle[] = "BTStrFunc";
 constexpr int kFrameUnits = 1024;
 constexpr uint16_t kCmdCopySectors = 0x12B0;
 constexpr uint16_t kCmdUpdatePartitions = 0x4020;
+constexpr uint32_t kMsgSelectDisk = 1111;  // "Select Disk / &Task..."
+// The partitions, Full Scan and scan-results panels keep the bar empty.
+constexpr uint32_t kPanelKindsWithoutButtons[] = {kPanelKindPartitions, 0x1286, 0x3222};
+
+bool KeepsBarEmpty(const PanelWindow* panel) {
+  for (const uint32_t kind : kPanelKindsWithoutButtons)
+    if (panel->windowKind == kind) return true;
+  return false;
+}
 
 void RebuildMenus(MainWindow* app) {
   WindowDetachMenuBar(app);
@@ -92,6 +106,23 @@ void RefreshPartitionsPanel(void* device, MultiPanelWindow* window) {
   if (!device || !window || window->device != device) return;
   if (PanelWindow* panel = MultiPanelFindPanelByKind(window, kPanelKindPartitions))
     PanelSendCommand(panel, kCmdUpdatePartitions, 0);
+}
+
+void UpdateWindowButtons(MainWindow* app) {
+  if (DesktopIsBusy(app)) return;
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  if (!window || !MultiPanelEnsureButtonBar(window)) return;
+  WindowButtonBar* bar = window->buttonBar;
+  const PanelWindow* panel = DesktopActivePanelEx(app, false);
+  if (panel && KeepsBarEmpty(panel)) {
+    WindowButtonBarReset(bar);
+    return;
+  }
+  WindowButtonBarClear(bar);
+  if (!window->device) WindowButtonBarAdd(bar, kCmdSelectDisk, kMsgSelectDisk, 0);
+  FsVolume* volume = CurrentVolumeObject();
+  if (volume && window->device && volume->device == window->device) VolumeAddButtonRow(*volume, window, true);
+  WindowButtonBarCommit(bar, false);
 }
 
 }  // namespace zova

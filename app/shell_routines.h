@@ -1,8 +1,8 @@
 #pragma once
 // Small routines of the shell's command table: the switch of the
 // undocumented features, the saved window layout, the debugging aid that
-// names the code at an address, the Copy Sectors front end, and the
-// refresh of a partitions panel.
+// names the code at an address, the Copy Sectors front end, the refresh of
+// a partitions panel and the active window's buttons.
 #include <cstdint>
 
 namespace zova {
@@ -19,5 +19,9 @@ bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t l
 // After the device's changes were written, loaded or dropped: the window's
 // partitions panel reads the tables again when the window shows the device.
 void RefreshPartitionsPanel(void* device, MultiPanelWindow* window);
+// Idle work: the active window's button bar for what it shows — none under
+// a partitions or scan panel, "Select Disk / Task..." without a device, and
+// the current volume's buttons in a window of its device.
+void UpdateWindowButtons(MainWindow* app);
 
 }  // namespace zova

@@ -6,13 +6,17 @@
 
 namespace zova {
 
+void VolumeAddButtonRow(VolumePanel& volume, MultiPanelWindow* window, bool backToPartitions) {
+  const PanelButtonRow row = VolumePanelMenu(volume, window, false, backToPartitions);
+  for (int32_t i = 0; i < row.count; ++i)
+    WindowButtonBarAdd(window->buttonBar, row.buttons[i].command, row.buttons[i].text, row.buttons[i].flags);
+}
+
 void VolumeApplyButtonRow(VolumePanel& volume, MultiPanelWindow* window, bool backToPartitions) {
   if (!window || !MultiPanelEnsureButtonBar(window)) return;
-  const PanelButtonRow row = VolumePanelMenu(volume, window, false, backToPartitions);
   WindowButtonBar* bar = window->buttonBar;
   WindowButtonBarClear(bar);
-  for (int32_t i = 0; i < row.count; ++i)
-    WindowButtonBarAdd(bar, row.buttons[i].command, row.buttons[i].text, row.buttons[i].flags);
+  VolumeAddButtonRow(volume, window, backToPartitions);
   WindowButtonBarCommit(bar, false);
   WindowButtonBarApply(bar);
 }

@@ -21,6 +21,8 @@ void RemoveVolumeUi();
 MultiPanelWindow* VolumePanelHostWindow(VolumePanel& volume, MultiPanelWindow* window, int32_t kind, int32_t& slot);
 // A new panel of the kind, shown in the window (found or made when null).
 FilePanelWindow* VolumeCreateFilePanel(VolumePanel& volume, MultiPanelWindow* window, int32_t kind);
+// Adds the volume's buttons to the window's pending bar row.
+void VolumeAddButtonRow(VolumePanel& volume, MultiPanelWindow* window, bool backToPartitions);
 // Shows the volume's buttons under the window's panels; an unchanged row
 // costs nothing.
 void VolumeApplyButtonRow(VolumePanel& volume, MultiPanelWindow* window, bool backToPartitions);
