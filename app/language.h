@@ -5,6 +5,8 @@
 // lookup behind every message id.
 #include <cstdint>
 
+#include "base/answers.h"
+
 namespace zova {
 
 constexpr uint32_t kMsgFirst = 838;
@@ -16,10 +18,7 @@ constexpr uint32_t kMsgSignature = 943;
 constexpr uint32_t kMsgAboutText = 996;
 constexpr char16_t kBuiltinLanguagePath[] = u"\\en";
 
-// Dialog ending commands the loader's messages are answered with.
-constexpr int kAnswerOk = 1;
-constexpr int kAnswerYes = 6;
-constexpr int kAnswerNo = 7;
+// The loader's messages are answered with the answers of base/answers.h.
 constexpr uint32_t kButtonsOk = 0x400;
 constexpr uint32_t kButtonsYesNo = 0x300;
 

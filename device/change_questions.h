@@ -7,17 +7,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/answers.h"
 #include "base/msgtext.h"
 #include "device/device.h"
 
 namespace zova {
 
-// Answer codes.
-constexpr int32_t kAnswerOk = 1;
-constexpr int32_t kAnswerCancel = 2;
-constexpr int32_t kAnswerYes = 6;
-constexpr int32_t kAnswerNo = 7;
-// The three custom buttons: Write; Hold or Merge; Discard or Undo.
+// The answers are those of base/answers.h; the three custom buttons: Write;
+// Hold or Merge; Discard or Undo.
 constexpr int32_t kAnswerWrite = 6;
 constexpr int32_t kAnswerHold = 7;
 constexpr int32_t kAnswerDiscard = 1;

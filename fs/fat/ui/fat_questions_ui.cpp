@@ -1,5 +1,6 @@
 #include "fs/fat/ui/fat_questions_ui.h"
 
+#include "base/answers.h"
 #include "base/format.h"
 #include "ui/message_box.h"
 #include "volume/ui/params_boxes.h"
@@ -7,8 +8,6 @@
 namespace zova {
 namespace {
 
-constexpr int32_t kAnswerYes = 6;
-constexpr int32_t kAnswerNo = 7;
 // The assembly question: its text, help topic and choices; Yes and No are
 // shown as OK and Advanced.
 constexpr uint16_t kMsgAssembleVfs = 2143;
