@@ -85,9 +85,13 @@ CategoryGlyph StateGlyph(uint32_t bits, uint32_t states) {
 }
 
 int32_t RowState(uint32_t a, uint32_t b, uint32_t states, uint32_t activeMask) {
+  // A column the mask leaves out makes no row partly chosen.
+  a &= activeMask;
+  b &= activeMask;
   if (b == 0) b = a;
-  const CategoryGlyph ga = StateGlyph(a & activeMask, states);
-  const CategoryGlyph gb = StateGlyph(b & activeMask, states);
+  if (a == 0) a = b;
+  const CategoryGlyph ga = StateGlyph(a, states);
+  const CategoryGlyph gb = StateGlyph(b, states);
   if (ga.cell < 0 && gb.cell < 0) return kRowUnchecked;
   if (ga.cell < 0 || gb.cell < 0 || ga.partial || gb.partial) return kRowPartly;
   return kRowChecked;

@@ -28,6 +28,8 @@ TEST(FileCategoriesTest, RowsAndGlyphs) {
       {"confirmed normal only", 0x1000001 | 0x10000, 0xF, 0, kRowPartly, u"+. ", u" - "},
       {"removed rows", 0xA, 0xF, 1, kRowChecked, u" x ", u" xf"},
       {"nothing", 0, 0xF, 1, kRowUnchecked, u" - ", u" - "},
+      {"removed, found removed not offered", 0x3, 0x3, 1, kRowChecked, u" x ", u" - "},
+      {"found, normal not offered", 0x4, 0xC, 0, kRowChecked, u" - ", u" f "},
   };
   for (const Case& c : cases) {
     const uint32_t* bits = kFilterRowBits[c.row];
@@ -48,6 +50,10 @@ TEST(FileCategoriesTest, TogglingRespectsTheMask) {
   EXPECT_EQ(m.states, 0x5u) << "the whole row";
   EXPECT_TRUE(m.Toggle(0, 1));
   EXPECT_EQ(m.states, 0x1u) << "one column";
+  m.SetMask(0x3);
+  m.states = 0x3;
+  EXPECT_TRUE(m.Toggle(1, -1));
+  EXPECT_EQ(m.states, 0x1u) << "a row whose offered column is chosen goes off as a whole";
   m.states = kCategoryVerification | 0x1;
   m.SetMask(0xF | kCategoryVerification);
   m.Toggle(0, 1);
