@@ -285,6 +285,37 @@ TEST(RecoverFilesCommandTest, TheSourceOpensWithItsLiveFilesChosen) {
   EXPECT_EQ(RecoverDefaultSelection(0x0F, false), 0x0Fu) << "a search takes all";
 }
 
+// The groups of a folder count what was read below it: while a folder
+// below the source is unread, removed files may lie there on a volume that
+// shows them, and the removed category is offered (not chosen).
+TEST(RecoverFilesCommandTest, RemovedFilesAreOfferedWhileFoldersBelowAreUnread) {
+  SynthDisk disk;
+  disk.File(0, u"live.txt", 10, test::kTestTime);
+  const int32_t folder = disk.Folder(0, u"sub");
+  disk.File(folder, u"inner.txt", 10, test::kTestTime);
+  test::RecordingViews views;
+  SyntheticVolume volume(disk);
+  VolumeOpenNode(volume, kVfsRootNode, 0);
+  VfsSelectRoots(volume, VfsMarkMode::Mark);
+  const auto present = [&](bool removedView, bool markedOnly) {
+    volume.removedView = removedView ? 1 : 0;
+    RecoveryOptions o;
+    o.volume = &volume;
+    o.recoverMode = 1;
+    o.selection = markedOnly ? kStateMaskMarkedOnly : 0;
+    o.sourceItem = {kVfsRootNode, kNodeItself};
+    RecoverSourceUpdate(o);
+    EXPECT_EQ(o.selection & kRecoveryBaseCategories, kDisplayNormal) << "the live files chosen";
+    return o.present & kRecoveryBaseCategories;
+  };
+  EXPECT_EQ(present(true, false), 0x03u) << "sub is not read yet";
+  EXPECT_EQ(present(true, true), 0x03u) << "the marked root, sub not read";
+  EXPECT_EQ(present(false, false), 0x01u) << "a volume that shows no removed files";
+  VolumeOpenNode(volume, volume.FolderNode(folder), 0);
+  EXPECT_EQ(present(true, false), 0x01u) << "everything read, nothing removed";
+  EXPECT_EQ(present(true, true), 0x01u);
+}
+
 // Without the front end's hooks the count runs under the device's guard:
 // folders not opened yet are read all the same.
 TEST(RecoverFilesCommandTest, TheGuardedCountReadsFoldersNotOpenedYet) {

@@ -1,5 +1,7 @@
 #include "recovery/recovery_source.h"
 
+#include <vector>
+
 #include "recovery/recovery_options.h"
 #include "volume/display_flags.h"
 #include "volume/fs_volume.h"
@@ -12,12 +14,33 @@ constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kLiveCategories = kDisplayNormal | kDisplayFoundGroup;
 constexpr uint32_t kRemovedCategories = kDisplayRemovedGroup | kDisplayFoundRemovedGroup;
 constexpr uint32_t kStateBits = kDisplayRemoved | kDisplayFound;
+constexpr uint32_t kFoundStates = kDisplayFoundGroup | kDisplayFoundRemovedGroup;
+
+// True when a folder below the node has not been read: the groups of the
+// node count only what was read, and the walk reads the rest.
+bool FolderUnreadBelow(const FsVolume& volume, int32_t node) {
+  std::vector<int32_t> pending{node};
+  for (int32_t visits = 0; !pending.empty() && visits <= volume.NodeCount(); ++visits) {
+    const VfsNodeRow& row = volume.Row(pending.back());
+    pending.pop_back();
+    for (int32_t i = 0; i < row.children.Count(); ++i) {
+      const int32_t c = row.children.At(i);
+      if (!volume.InRange(c) || (volume.Flags(c) & kVfsDetached)) continue;
+      if (!VfsContentKnown(volume.Flags(c))) return true;
+      pending.push_back(c);
+    }
+  }
+  return false;
+}
 
 // The base categories a directory source holds: those its listing shows
 // (of what is marked, when only marked items count), and its own state.
+// Where the volume shows removed files and not all of the source was read,
+// removed files may lie in what was not.
 uint32_t DirectoryCategories(const RecoveryOptions& o) {
+  const bool node = VfsItemIsNode(o.sourceItem) && o.volume->InRange(o.sourceItem.node);
   uint32_t s = o.sourceEntry.displayFlags;
-  if ((o.selection & kRecoveryMarkedOnly) && VfsItemIsNode(o.sourceItem) && o.volume->InRange(o.sourceItem.node))
+  if ((o.selection & kRecoveryMarkedOnly) && node)
     s = NodeFlagsToDisplayFlags(VfsNodeMarkKind(*o.volume, o.sourceItem.node),
                                 VfsNodeMarkState(*o.volume, o.sourceItem.node));
   const uint32_t t = o.sourceEntry.displayFlags & kStateBits;
@@ -26,6 +49,11 @@ uint32_t DirectoryCategories(const RecoveryOptions& o) {
   if (t == kDisplayRemoved) present |= kDisplayRemovedGroup;
   if (t == kDisplayFound) present |= kDisplayFoundGroup;
   if (t == kStateBits) present |= kDisplayFoundRemovedGroup;
+  if (o.volume->removedView &&
+      (!(s & kDisplayContentKnown) || (node && FolderUnreadBelow(*o.volume, o.sourceItem.node)))) {
+    present |= kDisplayRemovedGroup;
+    if (s & kFoundStates) present |= kDisplayFoundRemovedGroup;
+  }
   return present;
 }
 
