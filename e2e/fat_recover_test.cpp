@@ -123,6 +123,21 @@ TEST_F(FatRecoverSession, TheMarkedRootComesOutWithTheReportsDigests) {
   session_.sendKeys({"C-u"});
   ASSERT_TRUE(session_.waitFor("Recover to a directory on another disk:"));
   Click(U"[ ] removed");
+  // The removed files may lie in folders not read yet: the row takes the
+  // click, and its glyph shows the removed state chosen.
+  ASSERT_TRUE(session_.waitFor("x    -   [x] removed")) << Screen();
+  Click(U"Change...");
+  ASSERT_TRUE(session_.waitFor("overall - ")) << "the scope menu\n" << Screen();
+  EXPECT_TRUE(Shows(session_, "Files in the current panel (marked items)")) << "its space unbroken\n" << Screen();
+  session_.sendKeys({"Escape"});
+  ASSERT_TRUE(session_.waitFor("File Categories:")) << "the menu closed\n" << Screen();
+  Click(U"File Categories:");
+  ASSERT_TRUE(session_.waitFor("Choose File Categories")) << Screen();
+  session_.sendKeys({"Escape"});
+  for (int i = 0; i < 50 && Shows(session_, "Choose File Categories"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(Shows(session_, "Choose File Categories")) << Screen();
+  ASSERT_TRUE(Shows(session_, "x    -   [x] removed")) << "the choice kept\n" << Screen();
   Click(U"Options");
   ASSERT_TRUE(session_.waitFor("Create report"));
   Click(U"[ ] Create report");

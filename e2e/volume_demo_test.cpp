@@ -133,8 +133,9 @@ TEST_F(VolumeDemoSession, RecoverCountsTheSelectionAndCancels) {
   Start();
   session_.sendKeys({"C-u"});
   ASSERT_TRUE(session_.waitFor("Recover to a directory on another disk:"));
-  EXPECT_TRUE(Shows(session_, "[x] normal"));
-  EXPECT_TRUE(Shows(session_, "[ ] removed")) << "deleted files only when asked for";
+  // The glyph columns beside each row: normal chosen, found not.
+  EXPECT_TRUE(Shows(session_, ".    -   [x] non-removed"));
+  EXPECT_TRUE(Shows(session_, "-    -   [ ] removed")) << "deleted files only when asked for";
   ASSERT_TRUE(ClickOn(session_, U"List, Size..."));
   ASSERT_TRUE(session_.waitFor("Sector list..."));
   session_.sendKeys({"Up", "Enter"});  // "Size", the last line

@@ -4,11 +4,13 @@
 
 #include "ui/cluster.h"
 #include "ui/view.h"
+#include "ui/view_state.h"
 
 namespace zova {
 namespace {
 
 constexpr TextArg kMsgNameFilter = 1702, kMsgFileSize = 1720, kMsgModified = 1691;
+constexpr TextArg kMsgFileCategories = 1690;
 constexpr int32_t kNumberWidth = 20;
 constexpr int32_t kDateWidth = 10;
 constexpr char kDateFormat[] = "%04d-%02h-%02h";
@@ -82,6 +84,45 @@ void OptionsShowIf(ItemRecord& item, bool on) {
 
 void OptionsEnableIf(ItemRecord& item, bool on) {
   if (item.control) item.control->SetEnabled(on);
+}
+
+void OptionsCategoriesLayout(ItemRecord* items, int32_t first) {
+  ItemRecord& link = items[first + kCategoriesLinkItem];
+  link.text = kItemNoLabel;
+  link.type = kItemLink;
+  link.texts = kMsgFileCategories;
+  link.command = kCmdFileCategories;
+  ItemRecord& area = items[first + kCategoriesAreaItem];
+  area.text = kItemContinuesRow;
+  area.type = kItemCustomArea;
+  area.rows = kFilterRows;
+  area.width = FileStateFilterWidth();
+  area.dataSize = sizeof(uint32_t);
+}
+
+std::unique_ptr<FileStateFilter> OptionsCategoriesBuild(ItemRecord* items, int32_t first) {
+  View* link = items[first + kCategoriesLinkItem].control;
+  auto* host = link ? static_cast<Dialog*>(link->owner) : nullptr;
+  if (!host) return nullptr;
+  const int32_t before = host->Count();
+  View* current = host->current;
+  auto filter = FileStateFilterCreate(host, items[first + kCategoriesAreaItem].placement, kCmdFileCategories);
+  // The filter's controls were inserted last; in the record and in the
+  // focus order they belong right after the link. Moving the newest first
+  // keeps their own order.
+  std::vector<View*> made;
+  for (int32_t i = 0; i < host->Count() - before; ++i) made.push_back(host->Subview(i));
+  for (View* v : made) GroupReorder(host, v, link);
+  if (current) ViewSetCurrent(host, current, false);
+  return filter;
+}
+
+void OptionsCategoriesSync(ItemRecord* items, int32_t first, FileStateFilter* filter, bool directory,
+                           uint32_t present) {
+  OptionsShowIf(items[first + kCategoriesLinkItem], directory);
+  if (!filter) return;
+  FileStateFilterEnable(*filter, directory);
+  FileStateFilterSetMask(*filter, present);
 }
 
 void OptionsNameFilterLayout(ItemRecord* items, int32_t first) {

@@ -1,14 +1,16 @@
 #pragma once
 // What the Recover dialog and the options of Search for Files share: the
-// record the item dialog binds in item order, the item builders, the
-// filter rows (name masks; size, date and ID ranges) with their loading,
-// storing, showing rules and range check.
+// record the item dialog binds in item order, the item builders, the file
+// categories (a file-state filter), the filter rows (name masks; size, date
+// and ID ranges) with their loading, storing, showing rules and range check.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "recovery/recovery_options.h"
 #include "ui/item_dialog.h"
+#include "volume/ui/file_state_filter.h"
 
 namespace zova {
 
@@ -53,6 +55,24 @@ ItemRecord OptionsDash();
 uint32_t OptionsChecked(const ItemRecord* items, int32_t item);
 void OptionsShowIf(ItemRecord& item, bool on);
 void OptionsEnableIf(ItemRecord& item, bool on);
+
+// The file categories: the "File Categories:" link, which opens the
+// detailed choice, and beside it the area in which the file-state filter
+// stands; the area's value in the record is the selection word's category
+// bits.
+enum CategoryItem : int32_t { kCategoriesLinkItem, kCategoriesAreaItem, kCategoryItems };
+constexpr uint16_t kCmdFileCategories = 1055;
+constexpr uint32_t kOptionsCategoryBits =
+    kRecoveryBaseCategories | kRecoveryExtendedCategories | kRecoveryExtendedViews | kRecoveryPresentExtendedViews;
+void OptionsCategoriesLayout(ItemRecord* items, int32_t first);
+// Builds the filter in its area once the dialog laid it out (the area's
+// kCmdLayoutCustomArea), its controls in the area's place of the record
+// and of the focus order.
+std::unique_ptr<FileStateFilter> OptionsCategoriesBuild(ItemRecord* items, int32_t first);
+// Shown and enabled for a directory source; the states a source offers
+// are its present categories.
+void OptionsCategoriesSync(ItemRecord* items, int32_t first, FileStateFilter* filter, bool directory,
+                           uint32_t present);
 
 // The name filter's two items and the three range rows' twelve, each
 // block in this order from its first item.

@@ -1,6 +1,7 @@
 #include "recovery/ui/recover_dialog.h"
 
 #include <bit>
+#include <memory>
 
 #include "base/strings.h"
 #include "base/utf.h"
@@ -32,14 +33,12 @@ constexpr uint16_t kMsgInvalidInput = 1470;
 constexpr uint16_t kKeyCtrlS = 0x1F04;
 constexpr int32_t kPathUnits = 259;
 constexpr int32_t kNumberWidth = 20;
-constexpr uint32_t kBaseCategories = 0x0F;
 
 // Texts.
 constexpr TextArg kMsgRecoverTitle = 1721;
 constexpr TextArg kMsgRecoverButton = 2898;
 constexpr TextArg kMsgSourcePage = 2710, kMsgFilterPage = 3506, kMsgOptionsPage = 1706;
 constexpr TextArg kMsgChange = 3150;
-constexpr TextArg kMsgFileCategories = 1690;
 constexpr TextArg kMsgAltStreams = 1697;
 constexpr TextArg kMsgDestination = 1717;
 constexpr TextArg kMsgOnlyDirsWithFiles = 3500, kMsgKeepMarks = 1687;
@@ -64,7 +63,8 @@ enum Item : int32_t {
   kScope,
   kChange,
   kCategories,
-  kAltStreams,
+  kCategoryArea = kCategories + kCategoriesAreaItem,
+  kAltStreams = kCategories + kCategoryItems,
   kSizeLine,
   kDestination,
   kButtonsGap,
@@ -92,6 +92,7 @@ struct DialogState {
   RecoveryRun* run = nullptr;
   OptionsRecord* record = nullptr;
   char16_t* masks = nullptr;
+  std::unique_ptr<FileStateFilter> categories;
   std::u16string sizeText;
   std::string scopeText;
   std::string captions;
@@ -101,7 +102,7 @@ struct DialogState {
 bool FiltersApply(const RecoveryOptions& o) { return RecoverDirectoryWalk(o); }
 
 void Load(const RecoverRecoverData& d, char16_t* path, char16_t* masks, OptionsRecord& r) {
-  r.Set<uint32_t>(kCategories, d.selection.selection & kBaseCategories);
+  r.Set<uint32_t>(kCategoryArea, d.selection.selection & kOptionsCategoryBits);
   r.Set<uint32_t>(kAltStreams, d.selection.alternateStreams ? 1 : 0);
   r.Set<char16_t*>(kDestination, path);
   OptionsFilterLoad(d.filter, masks, kNameFilter, kFilterRows, r);
@@ -117,7 +118,8 @@ void Load(const RecoverRecoverData& d, char16_t* path, char16_t* masks, OptionsR
 }
 
 void Store(const OptionsRecord& r, RecoverRecoverData& d) {
-  d.selection.selection = (d.selection.selection & ~kBaseCategories) | r.Get<uint32_t>(kCategories);
+  d.selection.selection = (d.selection.selection & ~kOptionsCategoryBits) |
+                          (r.Get<uint32_t>(kCategoryArea) & kOptionsCategoryBits);
   d.selection.alternateStreams = r.Get<uint32_t>(kAltStreams) & 1;
   OptionsFilterStore(r, kNameFilter, kFilterRows, d.filter);
   d.onlyDirectoriesWithFiles = r.Get<uint32_t>(kOnlyDirsWithFiles) & 1;
@@ -160,7 +162,7 @@ void DiscardTotals(DialogState& s, ItemRecord* items) {
 void Sync(DialogState& s, ItemRecord* items) {
   const RecoveryOptions& o = *s.run->options;
   const bool directory = FiltersApply(o);
-  OptionsShowIf(items[kCategories], directory);
+  OptionsCategoriesSync(items, kCategories, s.categories.get(), directory, o.present);
   OptionsShowIf(items[kAltStreams], (o.present & kRecoveryAlternateStreams) != 0);
   OptionsShowIf(items[kChange], std::popcount(o.scopesAvailable) >= 2);
   OptionsShowIf(items[kCalcInAdvance], directory);
@@ -220,9 +222,9 @@ void Accept(Dialog* dialog, DialogState& s, UiEvent& event) {
   RecoverRecoverData d;
   RecoverOptionsToRecoverData(o, nullptr, d);
   Store(*s.record, d);
-  if ((o.selection & kBaseCategories) != (d.selection.selection & kBaseCategories))
+  if ((o.selection & kOptionsCategoryBits) != (d.selection.selection & kOptionsCategoryBits))
     s.run->precount = RecoveryPrecount{};
-  o.selection = (o.selection & ~kBaseCategories) | (d.selection.selection & kBaseCategories);
+  o.selection = (o.selection & ~kOptionsCategoryBits) | (d.selection.selection & kOptionsCategoryBits);
   o.calcInAdvance = d.calcInAdvance != 0;
   if (!RecoverDialogAccept(*s.run)) UiEventClear(event, dialog);
 }
@@ -234,6 +236,9 @@ void OnCommand(Dialog* dialog, DialogState& s, UiEvent& event, ItemRecord* items
   const uintptr_t from = event.info();
   const auto handled = [&] { UiEventClear(event, dialog); };
   switch (command) {
+    case kCmdLayoutCustomArea:
+      if (from == uintptr_t(kCategoryArea)) s.categories = OptionsCategoriesBuild(items, kCategories);
+      return;
     case kCmdDataLoaded:
       Sync(s, items);
       RecoverSingleFilePrecount(run);
@@ -278,9 +283,8 @@ void OnCommand(Dialog* dialog, DialogState& s, UiEvent& event, ItemRecord* items
         s.scopeText = ScopeText(o);
         if (auto* line = static_cast<StaticText*>(items[kScope].label))
           line->SetText(TextPtr(s.scopeText.c_str()), false);
-        if (auto* categories = static_cast<Cluster*>(items[kCategories].control))
-          ClusterSetValue(categories, o.selection & kBaseCategories);
         Sync(s, items);
+        if (s.categories) FileStateFilterSetStates(*s.categories, o.selection & kOptionsCategoryBits, false);
         DiscardTotals(s, items);
       }
       return;
@@ -296,7 +300,18 @@ void RecoverHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
     UiEventClear(event, dialog);
     return;
   }
-  if (event.kind == kEventCommand) OnCommand(dialog, s, event, items);
+  if (event.kind != kEventCommand) return;
+  if (s.categories) {
+    // The categories see every command first.
+    const uint32_t before = FileStateFilterStates(*s.categories);
+    const bool taken = FileStateFilterKey(*s.categories, dialog, event.code(), event.info());
+    if (FileStateFilterStates(*s.categories) != before) DiscardTotals(s, items);
+    if (taken) {
+      UiEventClear(event, dialog);
+      return;
+    }
+  }
+  OnCommand(dialog, s, event, items);
 }
 
 // The buttons' captions: OK reads "Recover".
@@ -318,7 +333,7 @@ void Layout(ItemRecord* items, DialogState& state, const RecoveryOptions& o) {
   items[kChange].type = kItemLink;
   items[kChange].texts = kMsgChange;
   items[kChange].command = kCmdRecoverScopeMenu;
-  items[kCategories] = OptionsChecks(kMsgFileCategories, TextPtr("normal\0removed\0found\0found removed\0"), 4);
+  OptionsCategoriesLayout(items, kCategories);
   items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgAltStreams);
   items[kSizeLine].type = kItemStaticText;
   items[kSizeLine].text = kItemNoLabel;

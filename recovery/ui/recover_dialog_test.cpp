@@ -39,6 +39,10 @@ const void* AnyText(uint32_t id, uint16_t* flags) {
     case 1720: return "file size:";
     case 3150: return "Change...";
     case 1703: return "overall";
+    case 1690: return "File Categories:";
+    case 2895: return "non-removed";
+    case 3401: return "removed";
+    case 3415: return "by signatures (Raw)";
     default: return "Text";
   }
 }
@@ -113,6 +117,20 @@ TEST_F(RecoverDialogTest, RecoverTakesTheChoicesAndCtrlSSkipsTheCheck) {
   EXPECT_EQ(o.selection & 0x0F, 0x01u);
   EXPECT_EQ(run.precount.files, 1) << "a single file counts itself";
   EXPECT_EQ(run.precount.totalBytes, 10);
+}
+
+// A single file has no categories to choose from.
+TEST_F(RecoverDialogTest, ASingleFileShowsNoCategories) {
+  std::u16string destination = u"U:\\";
+  std::vector<std::string> screen;
+  app.onIdle = [&](View*) {
+    screen = Screen();
+    PostKey(kKeyEsc);
+  };
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogCancel);
+  ASSERT_GE(FindRow(screen, "List, Size..."), 0);
+  EXPECT_LT(FindRow(screen, "File Categories:"), 0);
+  EXPECT_LT(FindRow(screen, "non-removed"), 0);
 }
 
 TEST_F(RecoverDialogTest, NoCategoryKeepsTheDialogOpen) {
@@ -208,6 +226,42 @@ TEST_F(RecoverDialogCountTest, SizeCountsTheFiltersBeingEdited) {
   EXPECT_EQ(run.precount.files, 2) << "the 10-byte file lies below the minimum being edited";
   EXPECT_EQ(run.precount.totalBytes, 1100);
   EXPECT_EQ(o.sizeFilterOn, 0) << "Cancel stores nothing";
+}
+
+// The category rows choose within what the source holds; the choice
+// reaches the options, signature kinds included, and makes a count stale.
+TEST_F(RecoverDialogCountTest, TheCategoryRowsChooseWithinWhatTheSourceHolds) {
+  struct Case {
+    const char* what;
+    uint32_t present;
+    const char* click;
+    uint32_t chosen;
+  };
+  const Case cases[] = {
+      {"removed, both columns", 0x0F, "[ ] removed", 0x0B},
+      {"removed, only what is there", 0x03, "[ ] removed", 0x03},
+      {"nothing removed there", 0x05, "[ ] removed", 0x01},
+      {"every signature kind", 0x0F | kRecoveryExtendedCategories, "[ ] by signatures (Raw)", 0xF81},
+  };
+  for (const Case& c : cases) {
+    o.present = c.present;
+    o.selection = kStateMaskMarkedOnly | kDisplayNormal;
+    run.precount.valid = 1;  // counted before
+    std::u16string destination = u"U:\\";
+    PostKey(kKeyCtrlS, 0x13);  // no question about the destination
+    Steps({{c.click, {}}, {nullptr, {kKeyEnter}}});
+    EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogRecover) << c.what;
+    EXPECT_EQ(o.selection & (kRecoveryBaseCategories | kRecoveryExtendedCategories), c.chosen) << c.what;
+    Drain();
+  }
+  o.selection = kStateMaskMarkedOnly | kDisplayNormal;
+  o.present = 0x0F;
+  run.precount.valid = 1;
+  std::u16string destination = u"U:\\";
+  Steps({{"[ ] removed", {}}});
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogCancel);
+  EXPECT_FALSE(run.precount.valid) << "a category changed: the count no longer holds";
+  EXPECT_EQ(o.selection & kRecoveryBaseCategories, kDisplayNormal) << "Cancel stores nothing";
 }
 
 // "Change..." offers the scopes of the request, each with its source; the

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "base/utf.h"
 #include "recovery/recovery_options.h"
 #include "recovery/recovery_selection_text.h"
 #include "recovery/recovery_source.h"
@@ -93,9 +92,8 @@ void RecoverScopeMenu(View* owner, const RecoveryOptions& options, View* below) 
   if (!menu) return;
   for (const Candidate& c : candidates) {
     const int16_t command = int16_t(kCmdRecoverScopeMode + c.mode);
-    std::string text(4 * c.text.size() + 1, '\0');
-    text.resize(size_t(WideToUtf8(c.text.c_str(), text.data(), int(c.text.size()), int(text.size()) - 1)));
-    MenuAddItem(menu, TextPtr(text.c_str()), command);
+    // UTF-16: the names and the scope's non-breaking space as they are.
+    MenuAppend(menu, TextPtr(c.text.c_str()), nullptr, uint16_t(command), false, true);
     MenuCheckCommand(menu, command, c.mode == options.scope);
   }
   Point at{0, 1};

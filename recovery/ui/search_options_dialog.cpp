@@ -1,6 +1,7 @@
 #include "recovery/ui/search_options_dialog.h"
 
 #include <bit>
+#include <memory>
 #include <string>
 
 #include "base/strings.h"
@@ -29,7 +30,6 @@ constexpr TextArg kMsgSearchButton = 2899;
 constexpr TextArg kMsgChooseFiles = 1701, kMsgAdditional = 3141;
 constexpr TextArg kMsgMarkedOnly = 1710;
 constexpr TextArg kMsgChange = 3150;
-constexpr TextArg kMsgFileCategories = 1690;
 constexpr TextArg kMsgAltStreams = 1697;
 constexpr TextArg kMsgListChoices = 1681;  // List, Mark, Unmark
 constexpr TextArg kMsgSpecialDirectories = 1680, kMsgDirectoryNames = 3501;
@@ -37,7 +37,6 @@ constexpr uint16_t kMsgNoCategories = 2890;
 constexpr uint16_t kMsgInvalidInput = 1470;
 constexpr int32_t kListChoices = 3;
 constexpr int32_t kListChoicesWithoutUnmark = 2;
-constexpr uint32_t kBaseCategories = 0x0F;
 constexpr uint32_t kSelectableCategories = 0xF8F;
 constexpr uint32_t kSpecialDirectories = 0x10;  // in the selection word
 
@@ -51,7 +50,8 @@ enum Item : int32_t {
   kChange,
   kMarkedOnly,
   kCategories,
-  kAltStreams,
+  kCategoryArea = kCategories + kCategoriesAreaItem,
+  kAltStreams = kCategories + kCategoryItems,
   kListChoice,
   kNameFilter,
   kAdditionalPage = kNameFilter + kNameFilterItems,
@@ -64,6 +64,7 @@ enum Item : int32_t {
 struct SearchState {
   RecoveryOptions* options = nullptr;
   OptionsRecord* record = nullptr;
+  std::unique_ptr<FileStateFilter> categories;
   std::string scopeText;
   std::string captions;
 };
@@ -89,12 +90,12 @@ void SetValue(ItemRecord* items, int32_t item, uint32_t value) {
   if (items[item].control) ClusterSetValue(static_cast<Cluster*>(items[item].control), value);
 }
 
-void Sync(const SearchState& s, ItemRecord* items) {
+void Sync(SearchState& s, ItemRecord* items) {
   const RecoveryOptions& o = *s.options;
   const bool directory = RecoverDirectoryWalk(o);
   OptionsShowIf(items[kChange], std::popcount(o.scopesAvailable) >= 2);
   OptionsEnableIf(items[kMarkedOnly], !RootIsOrdinary(o));
-  OptionsShowIf(items[kCategories], directory);
+  OptionsCategoriesSync(items, kCategories, s.categories.get(), directory, o.present);
   OptionsShowIf(items[kAltStreams], (o.present & kRecoveryAlternateStreams) != 0);
   OptionsFilterSync(items, kNameFilter, kFilterRows, directory);
   OptionsEnableIf(items[kSpecialDirs], !OptionsChecked(items, kMarkedOnly));
@@ -121,7 +122,7 @@ void Load(const RecoveryOptions& o, char16_t* masks, OptionsRecord& r) {
   int32_t listChoice = 0;
   RecoverOptionsToData(o, selection, listChoice, filter);
   r.Set<uint32_t>(kMarkedOnly, selection.markedOnly ? 1 : 0);
-  r.Set<uint32_t>(kCategories, selection.selection & kBaseCategories);
+  r.Set<uint32_t>(kCategoryArea, selection.selection & kOptionsCategoryBits);
   r.Set<uint32_t>(kAltStreams, selection.alternateStreams ? 1 : 0);
   Action choice = o.listOnPanel ? kListOnPanel : o.unmark == 1 ? kUnmark : kMark;
   if (choice == kUnmark && RootIsOrdinary(o)) choice = kListOnPanel;
@@ -137,8 +138,8 @@ void Load(const RecoveryOptions& o, char16_t* masks, OptionsRecord& r) {
 // The choices of the record as a search takes them.
 void Take(const OptionsRecord& r, RecoverSelectionData& selection, RecoverFilterData& filter) {
   selection.markedOnly = r.Get<uint32_t>(kMarkedOnly) & 1;
-  selection.selection =
-      (selection.selection & ~(kBaseCategories | kRecoveryMarkedOnly)) | r.Get<uint32_t>(kCategories);
+  selection.selection = (selection.selection & ~(kOptionsCategoryBits | kRecoveryMarkedOnly)) |
+                        (r.Get<uint32_t>(kCategoryArea) & kOptionsCategoryBits);
   selection.alternateStreams = r.Get<uint32_t>(kAltStreams) & 1;
   OptionsFilterStore(r, kNameFilter, kFilterRows, filter);
 }
@@ -167,7 +168,14 @@ void SearchHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
   if (event.kind != kEventCommand) return;
   RecoveryOptions& o = *s.options;
   const uint16_t command = event.code();
-  if (command == kCmdDataLoaded) {
+  if (s.categories && FileStateFilterKey(*s.categories, dialog, command, event.info())) {
+    UiEventClear(event, dialog);
+    return;
+  }
+  if (command == kCmdLayoutCustomArea) {
+    if (event.info() == uintptr_t(kCategoryArea))
+      s.categories = OptionsCategoriesBuild(items, kCategories);
+  } else if (command == kCmdDataLoaded) {
     Sync(s, items);
   } else if (command == kCmdValueChanged) {
     ChoiceChanged(items, event.info());
@@ -180,8 +188,8 @@ void SearchHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
     if (!RecoverScopeSet(o, command - kCmdRecoverScopeMode)) return;
     s.scopeText = ScopeText(o);
     if (auto* line = static_cast<StaticText*>(items[kScope].label)) line->SetText(TextPtr(s.scopeText.c_str()), false);
-    SetValue(items, kCategories, o.selection & kBaseCategories);
     Sync(s, items);
+    if (s.categories) FileStateFilterSetStates(*s.categories, o.selection & kOptionsCategoryBits, false);
   } else if (command == kCmdEnding && event.info() == kCmdOk) {
     DialogStoreData(dialog, s.record->data());
     RecoverSelectionData selection;
@@ -208,8 +216,7 @@ void Layout(ItemRecord* items, TextArg title, SearchState& state, const Recovery
   items[kChange].texts = kMsgChange;
   items[kChange].command = kCmdRecoverScopeMenu;
   items[kMarkedOnly] = OptionsBox(kItemNoLabel, kMsgMarkedOnly);
-  items[kCategories] =
-      OptionsChecks(kMsgFileCategories, TextPtr("normal\0removed\0found\0found removed\0"), 4);
+  OptionsCategoriesLayout(items, kCategories);
   items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgAltStreams);
   items[kListChoice] = OptionsRadios(kMsgListChoices, RootIsOrdinary(o) ? kListChoicesWithoutUnmark : kListChoices);
   OptionsNameFilterLayout(items, kNameFilter);

@@ -32,6 +32,9 @@ const void* Texts(uint32_t id, uint16_t* flags) {
     case 1702: return "name filter:";
     case 1710: return "marked only";
     case 1720: return "file size:";
+    case 1690: return "File Categories:";
+    case 2895: return "non-removed";
+    case 3401: return "removed";
     default: return "Text";
   }
 }
@@ -101,6 +104,27 @@ TEST_F(SearchOptionsDialogTest, TypedMasksReachTheOptions) {
   ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
   EXPECT_EQ(Masks(o), u"DEEP*") << "the focused line is replaced by typing; masks are stored upper-cased";
   EXPECT_EQ(o.nameFilter, o.nameMasks);
+}
+
+// The category rows and the detailed choice behind "File Categories:"
+// choose what is searched for; a search for nothing is refused.
+TEST_F(SearchOptionsDialogTest, TheCategoriesChooseWhatIsSearchedFor) {
+  constexpr uint16_t kKeySpace = 0x3900;
+  o.present = kRecoveryBaseCategories;
+  o.selection = kRecoveryBaseCategories;
+  Steps({{"[x] removed", {}}});
+  ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_EQ(o.selection & kRecoveryBaseCategories, 0x5u);
+  Drain();
+  // The detailed list: "by FS", then normal, found, removed, found removed.
+  Steps({{"File Categories:", {kKeyDown, kKeyDown, kKeyDown, kKeyDown}}, {nullptr, {kKeySpace}}, {nullptr, {kKeyEnter}}});
+  ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_EQ(o.selection & kRecoveryBaseCategories, 0x7u) << "removed chosen in the list";
+  Drain();
+  o.selection = 0x5;
+  Steps({{"[x] non-removed", {}}, {nullptr, {kKeyEnter}}, {nullptr, {kKeyEsc}}});
+  EXPECT_FALSE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_EQ(asker.Count(2890), 1) << "No file categories are selected";
 }
 
 // A volume of one file whose root is marked.

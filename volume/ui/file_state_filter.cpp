@@ -1,9 +1,11 @@
 #include "volume/ui/file_state_filter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/control_wrappers.h"
 #include "ui/events.h"
+#include "ui/item_dialog.h"
 #include "ui/view_draw.h"
 #include "ui/window.h"
 #include "volume/ui/file_categories_dialog.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int32_t kGlyphColumnWidth = 5;
 constexpr int32_t kRowsIndent = 10;
+constexpr int32_t kRowMarkColumns = 5;  // the check box before a row's text and a cell after it
 constexpr char kNoGlyph[] = " - ";
 
 uint32_t BitOf(int32_t row) { return 1u << row; }
@@ -108,6 +111,16 @@ std::unique_ptr<FileStateFilter> FileStateFilterCreate(Dialog* owner, const Rect
   DialogInsertControl(owner, f->group);
   Refresh(*f);
   return f;
+}
+
+int32_t FileStateFilterWidth() {
+  int32_t widest = 0;
+  for (const TextArg text : kFilterRowTexts) {
+    bool wide = false;
+    const void* shown = TextResolve(text, &wide);
+    if (shown) widest = std::max(widest, TextWidth(shown, wide, true));
+  }
+  return kRowsIndent + kRowMarkColumns + widest;
 }
 
 void FileStateFilterEnable(FileStateFilter& f, bool enable) {

@@ -59,6 +59,8 @@ class FileStateFilter {
 // Builds the filter's controls inside the owner: the glyph columns five
 // cells wide at the left of the bounds, the rows ten cells to the right.
 std::unique_ptr<FileStateFilter> FileStateFilterCreate(Dialog* owner, const Rect& bounds, uint16_t commandBase);
+// The columns the filter's controls take: the glyphs and the widest row.
+int32_t FileStateFilterWidth();
 void FileStateFilterEnable(FileStateFilter& filter, bool enable);
 void FileStateFilterSetMask(FileStateFilter& filter, uint32_t mask);
 uint32_t FileStateFilterStates(const FileStateFilter& filter);
