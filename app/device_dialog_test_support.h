@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/select_disk.h"
 #include "device/conv_buffers.h"
 #include "device/image_list.h"
@@ -14,6 +15,17 @@
 #include "ui/dialog_test_support.h"
 
 namespace zova {
+
+// The main window ends each run once the queued input is used up, so a
+// dialog waiting for more keys shows up as cut short instead of hanging.
+class QuitWhenIdleMain : public MainWindow {
+ public:
+  QuitWhenIdleMain() : MainWindow(0) {}
+  void IdleWork(bool full, View* target, bool* done) override {
+    MainWindow::IdleWork(full, target, done);
+    if (!EventPending() && !UiQuitPending()) UiPostQuit(0);
+  }
+};
 
 struct FixtureImages {
   // Fixture and file name pairs.

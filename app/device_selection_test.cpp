@@ -32,17 +32,6 @@ namespace {
 std::vector<uint16_t> g_notBuilt;
 void RecordNotBuilt(uint16_t command) { g_notBuilt.push_back(command); }
 
-// The main window ends each run once the queued input is used up, so a
-// dialog waiting for more keys shows up as cut short instead of hanging.
-class QuitWhenIdleMain : public MainWindow {
- public:
-  QuitWhenIdleMain() : MainWindow(0) {}
-  void IdleWork(bool full, View* target, bool* done) override {
-    MainWindow::IdleWork(full, target, done);
-    if (!EventPending() && !UiQuitPending()) UiPostQuit(0);
-  }
-};
-
 class DeviceSelectionTest : public DeviceDialogTest {
  protected:
   DeviceSelectionTest() : DeviceDialogTest({{"local/fat12.img.xz", "a.img"}, {"local/mbr-disk.img.xz", "b.img"}}) {

@@ -30,16 +30,6 @@
 namespace zova {
 namespace {
 
-// The main window ends its loop once the queued input is used up.
-class QuitWhenIdleMain : public MainWindow {
- public:
-  QuitWhenIdleMain() : MainWindow(0) {}
-  void IdleWork(bool full, View* target, bool* done) override {
-    MainWindow::IdleWork(full, target, done);
-    if (!EventPending() && !UiQuitPending()) UiPostQuit(0);
-  }
-};
-
 // mbr-disk.img opened through Select Disk with the settings as they are
 // by default: its partitions come up as a panel of its tab.
 class PartitionsPanelTest : public DeviceDialogTest {

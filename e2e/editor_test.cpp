@@ -57,13 +57,7 @@ class EditorSession : public ::testing::Test {
   // Select Disk, the BIOS disk, its partitions panel, then the device's
   // sectors in the panel's place.
   void OpenEditor() {
-    ASSERT_TRUE(session_.waitFor("Select Language"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Disk  Tools"));
-    session_.sendKeys({"C-d"});
-    ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Drive 0x80"));
+    ASSERT_TRUE(OpenBiosDisks(session_));
     session_.sendKeys({"Tab", "Down"});
     if (writable_) AllowWrite();
     session_.sendKeys({"Enter"});

@@ -65,13 +65,7 @@ class FatBrowseSession : public ::testing::TestWithParam<Browse> {
   // chosen again until the volume opens.
   void OpenTheVolume() {
     ASSERT_TRUE(session_.started());
-    ASSERT_TRUE(session_.waitFor("Select Language"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
-    session_.sendKeys({"C-d"});
-    ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
-    session_.sendKeys({"Enter"});  // "BIOS Services"
-    ASSERT_TRUE(session_.waitFor("Drive 0x80"));
+    ASSERT_TRUE(OpenBiosDisks(session_));
     session_.sendKeys({"Tab", "Enter"});
     ASSERT_TRUE(session_.waitFor("Open Volume"));
     const std::string partition = GetParam().partition;

@@ -19,13 +19,7 @@ TEST(FatPartitions, ShowTheirFileSystemAndLabel) {
                        "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
                            "'"},
                       100, 30);
-  ASSERT_TRUE(session.waitFor("Select Language"));
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("Disk  Tools  Windows  Editor  Help"));
-  session.sendKeys({"C-d"});
-  ASSERT_TRUE(session.waitFor("Select Disk / Task"));
-  session.sendKeys({"Enter"});  // "BIOS Services"
-  ASSERT_TRUE(session.waitFor("Drive 0x80"));
+  ASSERT_TRUE(OpenBiosDisks(session));
   session.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(session.waitFor("Open Volume"));
   // The rows as mmls lists the partitions: FAT16 at 2048, exFAT at 55296.

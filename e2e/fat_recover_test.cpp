@@ -86,13 +86,7 @@ class FatRecoverSession : public ::testing::Test {
   // Select Disk, the only drive, then the volume's row until it opens.
   void OpenTheVolume() {
     ASSERT_TRUE(session_.started());
-    ASSERT_TRUE(session_.waitFor("Select Language"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
-    session_.sendKeys({"C-d"});
-    ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Drive 0x80"));
+    ASSERT_TRUE(OpenBiosDisks(session_));
     session_.sendKeys({"Tab", "Enter"});
     ASSERT_TRUE(session_.waitFor("FAT16VOL"));
     for (int tries = 0; tries < 5 && !Shows(session_, "README.TXT"); ++tries) {

@@ -39,13 +39,7 @@ class FillSectorsSession : public ::testing::Test {
   // Select Disk, the BIOS disk with direct write allowed, then its sectors
   // in the disk editor.
   void OpenWritableEditor() {
-    ASSERT_TRUE(session_.waitFor("Select Language"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Disk  Tools"));
-    session_.sendKeys({"C-d"});
-    ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Drive 0x80"));
+    ASSERT_TRUE(OpenBiosDisks(session_));
     session_.sendKeys({"Tab", "Down", "Tab", "Tab", "Enter"});
     ASSERT_TRUE(session_.waitFor("Device I/O parameters"));
     session_.sendKeys({"M-w"});

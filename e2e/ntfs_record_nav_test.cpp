@@ -22,13 +22,7 @@ TEST(NtfsRecordNav, FromTheFileToItsRecordAndOnToItsDirectory) {
   TmuxSession s({"sh", "-c",
                  "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() + "'"},
                 100, 30);
-  ASSERT_TRUE(s.waitFor("Select Language"));
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("Disk  Tools  Windows  Editor  Help"));
-  s.sendKeys({"C-d"});
-  ASSERT_TRUE(s.waitFor("Select Disk / Task"));
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("Drive 0x80"));
+  ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(s.waitFor("NTFSVOL"));
   // The volume is the last row; a key sent while the search still runs is

@@ -21,13 +21,7 @@ TEST(NtfsVolume, OpensWithItsDeletedItemsAndStreams) {
                        "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
                            "'"},
                       100, 30);
-  ASSERT_TRUE(session.waitFor("Select Language"));
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("Disk  Tools  Windows  Editor  Help"));
-  session.sendKeys({"C-d"});
-  ASSERT_TRUE(session.waitFor("Select Disk / Task"));
-  session.sendKeys({"Enter"});  // "BIOS Services"
-  ASSERT_TRUE(session.waitFor("Drive 0x80"));
+  ASSERT_TRUE(OpenBiosDisks(session));
   session.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(session.waitFor("Open Volume"));
   ASSERT_TRUE(session.waitFor("NTFSVOL"));
@@ -73,13 +67,7 @@ TEST(NtfsVolume, UndoingAToolRunListsTheFolderAgain) {
                        "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
                            ",rw'"},
                       100, 30);
-  ASSERT_TRUE(session.waitFor("Select Language"));
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("Disk  Tools  Windows  Editor  Help"));
-  session.sendKeys({"C-d"});
-  ASSERT_TRUE(session.waitFor("Select Disk / Task"));
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("Drive 0x80"));
+  ASSERT_TRUE(OpenBiosDisks(session));
   // Writing allowed in the device's parameters, then its partitions.
   session.sendKeys({"Tab", "Down", "Tab", "Tab", "Enter"});
   ASSERT_TRUE(session.waitFor("Device I/O parameters"));

@@ -46,13 +46,7 @@ TEST(PartitionEdit, TheActiveFlagMovesOnlyAfterApplyAndYes) {
   TmuxSession s({"sh", "-c",
                  "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
                      ",rw'"});
-  ASSERT_TRUE(s.waitFor("Select Language"));
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("Disk  Tools  Windows  Editor  Help"));
-  s.sendKeys({"C-d"});
-  ASSERT_TRUE(s.waitFor("Select Disk / Task"));
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("Drive 0x80"));
+  ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Enter"});
   ASSERT_TRUE(s.waitFor("MBR-EXT4"));
   s.sendKeys({"M-v"});  // Advanced: the editing mode
@@ -116,13 +110,7 @@ TEST(PartitionEdit, ARowsImageStartsCopySectorsOnThatPartition) {
   std::ofstream(folder.path() / "zova.ini");
   TmuxSession s({"sh", "-c",
                  "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() + "'"});
-  ASSERT_TRUE(s.waitFor("Select Language"));
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("Disk  Tools  Windows  Editor  Help"));
-  s.sendKeys({"C-d"});
-  ASSERT_TRUE(s.waitFor("Select Disk / Task"));
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("Drive 0x80"));
+  ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Enter"});
   ASSERT_TRUE(s.waitFor("MBR-FAT16"));
   size_t column = 0, row = 0;

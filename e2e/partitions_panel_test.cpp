@@ -23,13 +23,7 @@ TEST(PartitionsPanel, ShowsInTheDisksTabAndEnterOpensTheVolume) {
   std::ofstream(folder.path() / "zova.ini");
   TmuxSession s({"sh", "-c",
                  "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() + "'"});
-  ASSERT_TRUE(s.waitFor("Select Language"));
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("Disk  Tools  Windows  Editor  Help"));
-  s.sendKeys({"C-d"});
-  ASSERT_TRUE(s.waitFor("Select Disk / Task"));
-  s.sendKeys({"Enter"});  // "BIOS Services"
-  ASSERT_TRUE(s.waitFor("Drive 0x80"));
+  ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Enter"});
 
   // The rows as mmls lists them, in the tab: no dialog over it, no Close.

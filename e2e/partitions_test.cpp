@@ -34,13 +34,7 @@ class PartitionsSession : public ::testing::Test {
   // Select Disk / Task, BIOS Services, then Tab to the list and Enter on the
   // row shown focused: the only disk.
   void OpenTheDisk() {
-    ASSERT_TRUE(session_.waitFor("Select Language"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
-    session_.sendKeys({"C-d"});
-    ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Drive 0x80"));
+    ASSERT_TRUE(OpenBiosDisks(session_));
     session_.sendKeys({"Tab", "Enter"});
     ASSERT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
   }

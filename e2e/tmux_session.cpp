@@ -148,4 +148,14 @@ bool ClickOn(TmuxSession& s, const std::u32string& text, size_t from) {
   return true;
 }
 
+bool OpenBiosDisks(TmuxSession& s) {
+  if (!s.waitFor("Select Language")) return false;
+  s.sendKeys({"Enter"});
+  if (!s.waitFor("Disk  Tools  Windows  Editor  Help")) return false;
+  s.sendKeys({"C-d"});
+  if (!s.waitFor("Select Disk / Task")) return false;
+  s.sendKeys({"Enter"});  // "BIOS Services"
+  return s.waitFor("Drive 0x80");
+}
+
 }  // namespace zova::e2e
