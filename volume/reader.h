@@ -85,6 +85,10 @@ struct RegionHit {
 constexpr int16_t kReaderCmdOpenAtPosition = 13313;  // argument: int64 device byte position
 constexpr int16_t kReaderCmdGotoRecord = 13314;      // argument: int64 record
 
+// State bits of AllocationState.
+constexpr uint8_t kAllocAllocated = 0x1;
+constexpr uint8_t kAllocBad = 0x2;
+
 class FsReader {
  public:
   // type and device fixed; the run source over the device with the default
@@ -171,6 +175,11 @@ class FsReader {
   virtual bool AllocationRun(int64_t& count, int64_t /*startBlock*/, int64_t maximum) {
     count = maximum;
     return false;
+  }
+  // AllocationRun with the bad mark: the state bits of the run of blocks
+  // from start. The base knows only allocated or not.
+  virtual uint8_t AllocationState(int64_t& count, int64_t startBlock, int64_t maximum) {
+    return AllocationRun(count, startBlock, maximum) ? kAllocAllocated : 0;
   }
   virtual int64_t RegionOrigin() { return 0; }
   // The file's run that holds device block p of the display grid; with a

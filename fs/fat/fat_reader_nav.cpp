@@ -163,19 +163,24 @@ FatStateRun FatReaderNav::FatNavClusterState(uint64_t cluster, uint64_t count) {
   const FatWalk walk = cache.ChainWalk(cluster, count, FatWalkMode::kAutomatic, true);
   const uint64_t length = std::max<uint64_t>(walk.clusters, 1);
   if (first.kind == kFatRunFree) return {FatClusterState::kFree, length};
-  if (first.kind == kFatRunBad) return {FatClusterState::kUnknown, length};
+  if (first.kind == kFatRunBad) return {FatClusterState::kBad, length};
   // The chain's first run: its clusters lie side by side.
   return {FatClusterState::kInUse, std::min(length, first.count)};
 }
 
 bool FatReaderNav::AllocationRun(int64_t& count, int64_t startCluster, int64_t maximum) {
+  return (AllocationState(count, startCluster, maximum) & kAllocAllocated) != 0;
+}
+
+uint8_t FatReaderNav::AllocationState(int64_t& count, int64_t startCluster, int64_t maximum) {
   if (maximum <= 0 || startCluster < 0) {
     count = std::max<int64_t>(maximum, 0);
-    return false;
+    return 0;
   }
   const FatStateRun run = FatNavClusterState(uint64_t(startCluster), uint64_t(maximum));
   count = int64_t(std::min<uint64_t>(std::max<uint64_t>(run.length, 1), uint64_t(maximum)));
-  return run.state == FatClusterState::kInUse;
+  if (run.state == FatClusterState::kInUse) return kAllocAllocated;
+  return run.state == FatClusterState::kBad ? kAllocBad : 0;
 }
 
 int32_t FatReaderNav::FatNavPositionText(char16_t* buffer, int32_t capacity, int64_t position, int64_t record) {

@@ -23,7 +23,7 @@ constexpr int32_t kFatViewTable12 = 14;
 constexpr int32_t kFatViewTable16 = 15;
 constexpr int32_t kFatViewTable32 = 16;
 
-enum class FatClusterState { kFree = 0, kInUse = 1, kUnknown = 2 };  // kUnknown: bad, or not known
+enum class FatClusterState { kFree = 0, kInUse = 1, kUnknown = 2, kBad = 3 };  // kBad: marked bad in the FAT
 
 struct FatStateRun {
   FatClusterState state = FatClusterState::kUnknown;
@@ -43,6 +43,7 @@ class FatReaderNav : public FatReader {
   ByteSpan RecordArea() override { return ByteSpan{kFirstDataCluster, 0}; }
   bool HasAllocationInfo() override;
   bool AllocationRun(int64_t& count, int64_t startCluster, int64_t maximum) override;
+  uint8_t AllocationState(int64_t& count, int64_t startCluster, int64_t maximum) override;
   int64_t RegionOrigin() override { return kFirstDataCluster; }
   // The editor's commands: the backup boot sector, the root, the FATs, and
   // from an object to its directory entry or its cluster's FAT entry.

@@ -89,6 +89,30 @@ TEST_F(NavTest, AllocationStateOfClusters) {
   EXPECT_EQ(count, 50);
 }
 
+// A FAT entry of 0xFFF7 marks its cluster bad: neither free nor allocated,
+// so the cluster map draws it as a bad free cluster.
+TEST(FatNavBadCluster, TheAllocationStateMarksBadClusters) {
+  TempFolder folder{"zova-fat"};
+  const std::filesystem::path path = folder.Unpack("local/fat16.img.xz", "disk.img");
+  constexpr int64_t kBad = 500;
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (int64_t fat : {2, 34}) {  // both copies
+      file.seekp(fat * kSector + kBad * 2);
+      file.put(char(0xF7));
+      file.put(char(0xFF));
+    }
+  }
+  FatImage image(path);
+  ASSERT_TRUE(image.found);
+  int64_t count = 0;
+  EXPECT_EQ(image.reader().AllocationState(count, kBad, 10), kAllocBad);
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(image.reader().AllocationRun(count, kBad, 10)) << "bad is not allocated";
+  EXPECT_EQ(image.reader().AllocationState(count, kBad + 1, 10), 0) << "free after it";
+  EXPECT_EQ(image.reader().AllocationState(count, 2, 1), kAllocAllocated);
+}
+
 uint32_t ClusterOf(FatReaderNav& reader, const char* shortName) {
   FileRef root;
   EXPECT_EQ(reader.FatHandleOpenRoot(root, 0), kFsOk);
