@@ -64,8 +64,7 @@ TEST_F(SelectDiskSession, TheSecondDiskIsChosenByKeys) {
   session_.sendKeys({"Tab", "Down", "Down", "Enter"});
   ExpectPartitionsOfTheSecondDisk();
   // The disk stays open in its tab; the first disk opens in a second one.
-  session_.sendKeys({"C-d"});
-  ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+  ASSERT_TRUE(PressUntilShows(session_, {"C-d"}, "Select Disk / Task"));
   session_.sendKeys({"Up", "Enter"});  // the dialog comes back on the disk chosen last
   ASSERT_TRUE(Gone("Select Disk / Task"));
   EXPECT_TRUE(session_.waitFor("Drive 0x80 - "));  // the first row of its partitions

@@ -148,6 +148,15 @@ bool ClickOn(TmuxSession& s, const std::u32string& text, size_t from) {
   return true;
 }
 
+bool PressUntilShows(TmuxSession& s, const std::vector<std::string>& keys, const std::string& text) {
+  constexpr int kTries = 5;
+  for (int i = 0; i < kTries; ++i) {
+    s.sendKeys(keys);
+    if (s.waitFor(text, std::chrono::seconds(3))) return true;
+  }
+  return false;
+}
+
 bool OpenBiosDisks(TmuxSession& s) {
   if (!s.waitFor("Select Language")) return false;
   s.sendKeys({"Enter"});

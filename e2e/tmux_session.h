@@ -51,6 +51,9 @@ std::string Click(size_t column, size_t row);
 bool FindCell(const TmuxSession& s, const std::u32string& text, size_t& column, size_t& row, size_t from = 0);
 // Clicks the second cell of the text where it first shows; false when it does not.
 bool ClickOn(TmuxSession& s, const std::u32string& text, size_t from = 0);
+// Sends the keys until the text shows (a few tries): keys sent while the
+// partition search still runs are not taken.
+bool PressUntilShows(TmuxSession& s, const std::vector<std::string>& keys, const std::string& text);
 // From the start screen: the language taken, Select Disk opened on its BIOS
 // disks; false at the first screen that does not come.
 bool OpenBiosDisks(TmuxSession& s);
