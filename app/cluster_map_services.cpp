@@ -1,8 +1,10 @@
 #include "app/cluster_map_services.h"
 
 #include "app/app_paths.h"
+#include "app/shell_settings.h"
 #include "copy/sector_ranges.h"
 #include "copy/ui/sector_ranges_dialog.h"
+#include "editor/ui/cluster_map_view.h"
 #include "raid/definition.h"
 #include "raid/range_dump.h"
 #include "volume/ui/cluster_map_dialogs.h"
@@ -13,6 +15,7 @@ namespace zova {
 namespace {
 
 constexpr char kDumpTitle[] = "Dump File to a Virtual RAID";
+static_assert(kClusterMapCharCount == kClusterMapGlyphCount);
 
 bool EditRanges(void* owner, std::vector<ByteRange>& ranges, uint32_t sectorSize) {
   SectorRangeSet set;
@@ -54,8 +57,12 @@ void StartClusterMapServices() {
   services.defaultPath = [](const char* name, char16_t* out, int capacity) { DefaultDirPath(name, out, capacity); };
   services.dump = DumpRanges;
   InstallClusterMapUi(std::move(services));
+  SetClusterMapGlyphs(Shell().clusterMapChars);
 }
 
-void StopClusterMapServices() { RemoveClusterMapUi(); }
+void StopClusterMapServices() {
+  SetClusterMapGlyphs(nullptr);
+  RemoveClusterMapUi();
+}
 
 }  // namespace zova

@@ -9,11 +9,14 @@
 #include "editor/nav_history.h"
 #include "editor/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
+#include "editor/ui/cluster_map_window.h"
 #include "editor/ui/editor_window.h"
+#include "editor/view_modes.h"
 #include "ui/events.h"
 #include "ui/multi_panel.h"
 #include "app/volume_open.h"
 #include "volume/fs_module.h"
+#include "volume/fs_volume.h"
 #include "volume/sector_range_reader.h"
 
 namespace zova {
@@ -22,9 +25,11 @@ namespace {
 constexpr uint16_t kCmdPlaceCursor = 5757;
 constexpr uint16_t kCmdMayReplacePanel = 0x100C;
 
-ObjectEditorWindow* ActiveEditor(MainWindow* app) {
-  return dynamic_cast<ObjectEditorWindow*>(DesktopActivePanelEx(app, false));
-}
+// The active panel when it is an editor window: an object editor or a
+// cluster map, both on a history.
+EditorWindow* ActiveEditor(MainWindow* app) { return dynamic_cast<EditorWindow*>(DesktopActivePanelEx(app, false)); }
+
+DeviceObject* DeviceOf(const EditorWindow* window) { return window->view ? window->view->dataRef->device : nullptr; }
 
 MultiPanelWindow* WindowFor(MainWindow* app, DeviceObject* device) {
   MultiPanelWindow* active = DesktopActiveWindowEx(app, false);
@@ -39,19 +44,42 @@ MultiPanelWindow* WindowFor(MainWindow* app, DeviceObject* device) {
 // a device have none.
 FsReader* NavigationReaderOf(const FileRef& ref) { return FileRefIsWholeDevice(ref) ? nullptr : ref.reader; }
 
-// A window on the history's current place takes the editor slot of host.
-// Another kind of panel there (the partitions) must agree to go first.
-bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history) {
+// A cluster map entry is answered by the current volume of its device.
+FsReader* ClusterMapReaderOf(const FileRef& ref) {
+  FsReader* reader = TheCurrentVolume().reader.get();
+  return reader && reader->device == ref.device ? reader : nullptr;
+}
+
+bool IsEditorPanel(const PanelWindow* panel) {
+  return panel->windowKind == kPanelKindEditor || panel->windowKind == kPanelKindClusterMap;
+}
+
+// A window on the history's current place takes the editor slot of host
+// (a cluster map entry opens a cluster map window); the window that held the
+// history goes, or else what holds the slot — another kind of panel there
+// (the partitions) must agree first — or the old window of that kind.
+bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history, EditorWindow* from) {
   const FileRef* place = NavHistoryCurrent(*history);
   if (!place) return false;
-  PanelWindow* old = host->slots[kSlotEditor];
-  if (old && old->windowKind != kPanelKindEditor && !PanelSendCommand(old, kCmdMayReplacePanel, 0)) return false;
-  if (!old) old = MultiPanelFindPanelByKind(host, kPanelKindEditor);
-  ObjectEditorWindow* window = OpenObjectEditorWindow(host, history, NavigationReaderOf(*place));
+  const bool map = place->viewMode == kViewModeClusterMap;
+  PanelWindow* old = from;
+  if (!old) {
+    old = host->slots[kSlotEditor];
+    if (old && !IsEditorPanel(old) && !PanelSendCommand(old, kCmdMayReplacePanel, 0)) return false;
+    if (!old) old = MultiPanelFindPanelByKind(host, map ? kPanelKindClusterMap : kPanelKindEditor);
+  }
+  EditorWindow* window = nullptr;
+  if (map)
+    window = OpenClusterMap(host, history, ClusterMapReaderOf(*place));
+  else
+    window = OpenObjectEditorWindow(host, history, NavigationReaderOf(*place));
   if (!window) return false;
   PanelWindowShow(window);
   MultiPanelAttach(host, window, kSlotEditor, true);
-  if (old) ViewDestroy(old);
+  if (old) {
+    MultiPanelRemovePanel(host, old, true, false);
+    ViewDestroy(old);
+  }
   UiPostEvent(window, kEventCommand, kCmdPlaceCursor, 1);
   return true;
 }
@@ -60,17 +88,17 @@ bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history) {
 
 bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed) {
   if (!object.device) return false;
-  ObjectEditorWindow* active = ActiveEditor(app);
-  if (followed && active && active->history && active->device == object.device) {
+  EditorWindow* active = ActiveEditor(app);
+  if (followed && active && active->history && DeviceOf(active) == object.device) {
     EditorWindowSaveCurrent(active);
     NavigationHistory* history = active->history;
     active->history = nullptr;
     NavHistoryPush(*history, object, true, {}, 0, 0);
-    return ShowHistory(active->host, history);
+    return ShowHistory(active->host, history, active);
   }
   auto* history = new NavigationHistory;
   NavHistoryPush(*history, object, true, {}, 0, 0);
-  if (ShowHistory(WindowFor(app, object.device), history)) return true;
+  if (ShowHistory(WindowFor(app, object.device), history, nullptr)) return true;
   delete history;
   return false;
 }
@@ -132,12 +160,12 @@ bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& r) {
 }
 
 int64_t CurrentEditorPosition(MainWindow* app, void* device) {
-  ObjectEditorWindow* editor = ActiveEditor(app);
+  auto* editor = dynamic_cast<ObjectEditorWindow*>(ActiveEditor(app));
   return editor && editor->device == device ? editor->cursorDevicePosition : -1;
 }
 
 void EditorStepCommand(MainWindow* app, bool byLastMove, bool forward) {
-  ObjectEditorWindow* window = ActiveEditor(app);
+  EditorWindow* window = ActiveEditor(app);
   if (!window || !window->history) return;
   NavigationHistory* history = window->history;
   if (byLastMove) forward = history->movedBack;
@@ -145,16 +173,37 @@ void EditorStepCommand(MainWindow* app, bool byLastMove, bool forward) {
   EditorWindowSaveCurrent(window);
   window->history = nullptr;
   NavHistoryStep(*history, forward);
-  if (!ShowHistory(window->host, history)) {
+  if (!ShowHistory(window->host, history, window)) {
     NavHistoryStep(*history, !forward);
     window->history = history;
   }
 }
 
+void ClusterMapCommand(MainWindow* app, bool update) {
+  FsVolume* volume = CurrentVolumeObject();
+  FsReader* reader = TheCurrentVolume().reader.get();
+  if (!volume || !reader || !reader->device) return;
+  if (update || !volume->FsViewHasClusterMap()) {
+    volume->VolumeBuildClusterMap(app, kCmdClusterMapWindow);
+    return;
+  }
+  MultiPanelWindow* host = WindowFor(app, reader->device);
+  if (PanelWindow* open = MultiPanelFindPanelByKind(host, kPanelKindClusterMap)) {
+    PanelWindowActivate(open);
+    return;
+  }
+  FileRef ref;
+  FileRefClearInitDevice(ref, *reader->device);
+  ref.viewMode = kViewModeClusterMap;
+  if (!OpenEditorObject(app, ref, false)) FileRefClose(ref);
+}
+
 void CloseEditorPanels(MultiPanelWindow* window) {
-  while (PanelWindow* panel = MultiPanelFindPanelByKind(window, kPanelKindEditor)) {
-    MultiPanelRemovePanel(window, panel, false, false);
-    ViewDestroy(panel);
+  for (const uint32_t kind : {kPanelKindEditor, kPanelKindClusterMap}) {
+    while (PanelWindow* panel = MultiPanelFindPanelByKind(window, kind)) {
+      MultiPanelRemovePanel(window, panel, false, false);
+      ViewDestroy(panel);
+    }
   }
 }
 

@@ -34,6 +34,10 @@ int64_t CurrentEditorPosition(MainWindow* app, void* device);
 // Steps the active editor window's history; byLastMove: back to the other
 // of the last two places.
 void EditorStepCommand(MainWindow* app, bool byLastMove, bool forward);
+// Cluster Map (update false) and Update Cluster Map (true): the map is
+// built first when asked or missing — the build posts Cluster Map after it
+// — then the device's cluster map window is activated or opened.
+void ClusterMapCommand(MainWindow* app, bool update);
 // The editor panels of a window go before its device does.
 void CloseEditorPanels(MultiPanelWindow* window);
 

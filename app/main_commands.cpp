@@ -57,6 +57,7 @@ constexpr uint16_t kCmdClosePanel = 0x1009;
 constexpr uint16_t kCmdMovePanelNew = 0x100A;
 constexpr uint16_t kCmdMovePanelStay = 0x100B;
 constexpr uint16_t kCmdReadOnly = 0x1053;
+constexpr uint16_t kCmdUpdateClusterMap = 0x1294;
 constexpr uint16_t kCmdReturnToPrevious = 0x4401;
 constexpr uint16_t kCmdRedoChanges = 0x1064;
 constexpr uint16_t kCmdPreviousEditorObject = 0x1447;
@@ -153,6 +154,11 @@ bool RunToggleExpertMode(MainWindow* app, uint16_t, uintptr_t, void*) {
 // all show the device's sectors at the current editor position.
 bool RunPhysicalSectors(MainWindow* app, uint16_t, uintptr_t, void* device) {
   PhysicalSectorsCommand(app, device);
+  return true;
+}
+
+bool RunShowClusterMap(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  if (Views().IdleAllowed()) ClusterMapCommand(app, command == kCmdUpdateClusterMap);
   return true;
 }
 
@@ -345,7 +351,7 @@ constexpr CommandRow kCommandTable[] = {
     {0x1286, 0x1286, Needs::kNothing, nullptr},
     {0x1290, 0x1290, Needs::kVolume, RunVolumeCommand},
     {kCmdBuildClusterMap, kCmdBuildClusterMap, Needs::kVolume, RunClusterMapCommand},
-    {0x1294, 0x1294, Needs::kNothing, nullptr},
+    {kCmdUpdateClusterMap, kCmdUpdateClusterMap, Needs::kVolume, RunShowClusterMap},
     {kCmdClusterMapReport, kCmdClusterMapReport, Needs::kVolume, RunClusterMapCommand},
     {0x1296, 0x1296, Needs::kVolume, nullptr},
     {0x1297, 0x1297, Needs::kVolume, RunVolumeCommand},
@@ -363,7 +369,8 @@ constexpr CommandRow kCommandTable[] = {
     {0x1412, 0x1412, Needs::kDevice, RunPhysicalSectors},
     {0x1413, 0x1416, Needs::kVolume, RunReaderNavigation},
     {0x1418, 0x1418, Needs::kVolume, RunReaderNavigation},
-    {0x1419, 0x141B, Needs::kNothing, nullptr},
+    {0x1419, 0x141A, Needs::kNothing, nullptr},
+    {kCmdClusterMapWindow, kCmdClusterMapWindow, Needs::kVolume, RunShowClusterMap},
     {kCmdPreviousEditorObject, kCmdNextObject, Needs::kNothing, RunEditorStep},
     {kCmdAboutZova, kCmdAboutZova, Needs::kNothing, RunAbout},
     {kCmdAboutBox, kCmdAboutBox, Needs::kNothing, RunAbout},

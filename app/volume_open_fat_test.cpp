@@ -12,10 +12,12 @@
 
 #include "app/close_devices.h"
 #include "app/device_release.h"
+#include "app/editor_commands.h"
 #include "app/fs_module_makers.h"
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/settings_test_support.h"
+#include "app/shell_settings.h"
 #include "app/startup.h"
 #include "app/volume_open.h"
 #include "app/volume_services.h"
@@ -23,6 +25,7 @@
 #include "device/device.h"
 #include "device/layer.h"
 #include "device/test_open_device.h"
+#include "editor/ui/cluster_map_window.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "partition/memory_disk.h"
 #include "partition/rebuild.h"
@@ -31,6 +34,7 @@
 #include "ui/multi_panel.h"
 #include "ui/op_stack.h"
 #include "volume/fs_module_table.h"
+#include "volume/cluster_map.h"
 #include "volume/fs_volume.h"
 #include "volume/volume_tree_walk.h"
 
@@ -141,6 +145,63 @@ TEST_F(FatVolumeOpenTest, ClosingTheVolumesTabReleasesTheVolumeAndTheDevice) {
   EXPECT_EQ(CurrentVolumeObject(), nullptr);
   EXPECT_EQ(ShellDeviceCount(), 0);
   EXPECT_EQ(main->windowCount, 0);
+}
+
+// "Cluster Map" opens the map window on the volume's map; Enter on a file
+// follows into the editor on the file's data at the cluster, and Back
+// returns to the map; "Update Cluster Map" builds again first.
+TEST_F(FatVolumeOpenTest, TheClusterMapOpensInItsWindowAndEnterFollowsIntoTheFile) {
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(ProbeAt(*device, kFsFat, 0));
+  ASSERT_TRUE(OpenVolumeFromModule(main, main, *device, kFsFat, kVolumeOpenOrdinary, -1, false, false, false, false));
+  FsVolume* volume = CurrentVolumeObject();
+  ASSERT_NE(volume, nullptr);
+  volume->mapCategories = kCategoryNormal;
+  FsViewCreateClusterMap(*volume);
+  auto routeAll = [] {
+    UiEvent e;
+    int32_t none = 0;
+    for (int guard = 0; guard < 1000 && EventWait(&e, 0xFFFF, false, &none); ++guard) UiRouteEvent(e);
+  };
+  EXPECT_EQ(ClusterMapGlyphs(), Shell().clusterMapChars) << "\"charclustermap=\" reaches the map";
+  ClusterMapCommand(main, false);
+  routeAll();
+  MultiPanelWindow* host = DesktopActiveWindowEx(main, false);
+  ASSERT_NE(host, nullptr);
+  auto* map = dynamic_cast<ClusterMapWindow*>(MultiPanelFindPanelByKind(host, kPanelKindClusterMap));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->mapView->cellCount, 8145) << "fsstat: clusters 2 - 8144";
+  int64_t cluster = 345;  // fragmented.bin's second fragment
+  map->HandleCommand(kCmdClusterMapGoto, reinterpret_cast<uintptr_t>(&cluster));
+  ASSERT_TRUE(map->mapView->fileOpen);
+  ASSERT_TRUE(ClusterMapEnter(map->mapView, false));
+  EXPECT_FALSE(FileRefNamesObject(map->target)) << "the volume showed the file in its panel";
+  ASSERT_TRUE(ClusterMapEnter(map->mapView, true));
+  routeAll();
+  auto* editor = dynamic_cast<ObjectEditorWindow*>(MultiPanelFindPanelByKind(host, kPanelKindEditor));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(MultiPanelFindPanelByKind(host, kPanelKindClusterMap), nullptr) << "the editor took the map's history";
+  EXPECT_EQ(EditorViewCursorFileOffset(editor->view), 4 * 1024) << "vcn 4 of fragmented.bin";
+  EditorStepCommand(main, true, false);
+  routeAll();
+  map = dynamic_cast<ClusterMapWindow*>(MultiPanelFindPanelByKind(host, kPanelKindClusterMap));
+  ASSERT_NE(map, nullptr) << "back to the map";
+  EXPECT_EQ(map->mapView->cursorCluster, 345);
+  EXPECT_EQ(MultiPanelFindPanelByKind(host, kPanelKindEditor), nullptr);
+
+  // Update Cluster Map builds again (its options box taken as it stands)
+  // and brings the same window back; Esc at the box builds nothing.
+  PostKey(kKeyEnter);
+  ClusterMapCommand(main, true);
+  routeAll();
+  EXPECT_TRUE(volume->FsViewHasClusterMap());
+  EXPECT_EQ(MultiPanelFindPanelByKind(host, kPanelKindClusterMap), map) << "the open window is activated";
+  EXPECT_EQ(map->mapView->cellCount, 8145);
+  FsViewFreeClusterMap(*volume, true);
+  PostKey(kKeyEsc);
+  ClusterMapCommand(main, true);
+  routeAll();
+  EXPECT_FALSE(volume->FsViewHasClusterMap());
 }
 
 // The sectors and types of the FAT volumes of mbr-disk.

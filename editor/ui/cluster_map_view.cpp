@@ -1,95 +1,104 @@
 #include "editor/ui/cluster_map_view.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <vector>
+#include <cstring>
 
-#include "ui/canvas.h"
-#include "ui/events.h"
+#include "base/bits.h"
+#include "editor/file_ref_editor.h"
 #include "ui/view.h"
 #include "ui/view_draw.h"
-#include "volume/fs_view.h"
+#include "volume/editor_link.h"
 #include "volume/interval_list.h"
 #include "volume/reader.h"
+#include "volume/volume_panel.h"
 
 namespace zova {
 namespace {
 
-constexpr int64_t kLinkEnd = 0x7FFFFFFFFF;
-constexpr int64_t kLinkBeyond = 0x7FFFFFFFFE;
-constexpr uint8_t kAttrBadLink = 12;
-constexpr uint8_t kAttrCursor = 249;
 constexpr uint32_t kHintOpenFileData = 1841;
 constexpr uint32_t kHintGotoCluster = 1859;
-constexpr int32_t kHeaderRows = 1;
-constexpr int32_t kHeaderMaxChars = 48;
-constexpr int kColorNormal = 0;
-constexpr int kColorHeader = 1;
-constexpr int kColorBeyond = 10;
+constexpr int64_t kRecordMask = kClusterMapRecordCells - 1;
+constexpr int32_t kCellMargin = 1;
 
-enum Glyph { kEnd = 0, kFree = 3, kSame = 5, kForward = 6, kBackward = 7, kBackOne = 8, kBad = 9, kOne = 11, kFirst = 12 };
+bool g_rememberedCompact = false;
+const uint8_t* g_glyphs = nullptr;
 
-uint8_t Swapped(uint8_t attr) { return uint8_t((attr << 4) | (attr >> 4)); }
-
-// Where the file of the interval at sorted position p goes on: the start of
-// the next entry when it is the same stream's next run, else the end mark.
-int64_t LinkOf(const IntervalList& map, const IntervalFind& f) {
-  const int32_t next = f.entry + 1;
-  if (next >= map.Count()) return kLinkEnd;
-  int64_t length = 0;
-  int64_t owner = 0;
-  const int64_t start = map.IntervalListGet(next, &length, &owner);
-  if ((owner & kOwnerFirstRun) || (owner & kOwnerKeyMask) != (f.owner & kOwnerKeyMask)) return kLinkEnd;
-  return start;
+int64_t CellOf(const ClusterMapView* view, int64_t record, int32_t row, int32_t column) {
+  return record * kClusterMapRecordCells + int64_t(row) * view->cellsPerRow + column;
 }
 
-int32_t VisibleRows(const ClusterMapView* view) { return std::max(1, view->size.y - kHeaderRows); }
+int64_t RecordSize(const ClusterMapView* view, int64_t record) {
+  const int64_t left = view->cellCount - record * kClusterMapRecordCells;
+  return std::clamp<int64_t>(left, 1, kClusterMapRecordCells);
+}
 
 void CloseFile(ClusterMapView* view) {
-  if (view->fileOpen) FileRefClose(view->fileRecord);
+  if (view->fileOpen || view->fileRecord.handle) FileRefClose(view->fileRecord);
   view->fileOpen = false;
   view->fileName[0] = 0;
-  view->cursorVcn = -1;
+  view->fileRuns.reset();
 }
 
-void ScrollToCursor(ClusterMapView* view) {
-  const int64_t perRow = ClusterMapCellsPerRow(view);
-  const int64_t row = view->cursorCluster / perRow;
-  const int64_t top = view->topCluster / perRow;
-  const int64_t rows = VisibleRows(view);
-  if (row < top) view->topCluster = row * perRow;
-  if (row >= top + rows) view->topCluster = (row - rows + 1) * perRow;
+void PlaceFileAt(ClusterMapView* view, int64_t vcn) {
+  const BlockPosition at = FileRefSplitOffset(view->fileRecord, vcn * view->clusterSize);
+  view->fileRecord.editorPosition = at.block;
+  view->fileRecord.editorField = at.remainder;
+}
+
+// Cluster mode: the cursor stays in the fragment looked up last, so the
+// VCN follows from where the fragment starts in the file.
+bool StaysInFragment(ClusterMapView* view, int64_t cell, int64_t base, bool baseKnown) {
+  view->cursorCluster = cell;
+  if (!view->infoValid || cell < view->fragmentStart || cell >= view->fragmentEnd || cell >= view->nextFragmentStart)
+    return false;
+  if (view->fileOpen && baseKnown) {
+    view->cursorVcn = base + (cell - view->fragmentStart);
+    PlaceFileAt(view, view->cursorVcn);
+  } else {
+    view->cursorVcn = -1;
+  }
+  return true;
 }
 
 void LookUp(ClusterMapView* view) {
-  view->infoValid = false;
   FsView* volume = ClusterMapVolume(view);
   if (!volume || !ClusterMapOf(view)) return;
-  ClusterOwnerQuery query;
+  ClusterMapQuery query;
   query.cluster = view->cursorCluster;
-  query.cursor = -1;
+  query.cursor = view->cursorFragment;
   query.open.path = view->fileName;
   query.open.room = kClusterMapNameUnits - 1;
   query.open.file = &view->fileRecord;
   if (!volume->VfsHandleQuery(kQueryClusterOwner, reinterpret_cast<uintptr_t>(&query))) return;
   const ClusterOwnerResult& r = query.result;
+  view->cursorFragment = query.cursor;
   view->fragmentStart = r.start;
   view->fragmentEnd = r.end;
   view->nextFragmentStart = r.next == -1 ? view->lastCluster + 1 : r.next;
   view->cursorVcn = r.fileCluster;
   view->item = r.item;
   view->infoValid = true;
-  view->fileOpen = r.found && view->fileRecord.handle;
+  view->fileOpen = FileRefNamesObject(view->fileRecord);
+  if (view->fileOpen && view->cursorVcn >= 0) PlaceFileAt(view, view->cursorVcn);
 }
 
 }  // namespace
 
+bool& ClusterMapRememberedCompact() { return g_rememberedCompact; }
+
+void SetClusterMapGlyphs(const uint8_t* glyphs) { g_glyphs = glyphs; }
+
+const uint8_t* ClusterMapGlyphs() {
+  return g_glyphs ? g_glyphs : reinterpret_cast<const uint8_t*>(kClusterMapGlyphs);
+}
+
 ClusterMapView::ClusterMapView(FileRef* ref, FileRef* target, FsReader* reader) : EditorView(ref, target, 0, 0) {
   recordView = true;
-  continuous = false;
+  continuous = true;
   EditorViewSetOwnerLink(this, reader);
-  if (reader) clusterSize = reader->GetBlockSize(nullptr);
-  ClusterMapRecount(this);
+  if (reader) clusterSize = int32_t(reader->runSource.unitSize);
+  clusterMode = !g_rememberedCompact;
+  ClusterMapLayout(this);
 }
 
 ClusterMapView::~ClusterMapView() { CloseFile(this); }
@@ -108,108 +117,148 @@ IntervalList* ClusterMapOf(const ClusterMapView* view) {
   return volume && volume->FsViewHasClusterMap() ? volume->FsViewClusterMap() : nullptr;
 }
 
-void ClusterMapRecount(ClusterMapView* view) {
-  CloseFile(view);
-  view->infoValid = false;
-  const IntervalList* map = ClusterMapOf(view);
-  if (!map) return;
-  view->lastCluster = std::max(view->lastCluster, map->IntervalListEnd());
-  view->cellCount = view->lastCluster + 1;
-}
-
 int32_t ClusterMapCellsPerRow(const ClusterMapView* view) {
   return std::max(1, std::min(view->size.x - 1, kClusterMapMaxCellsPerRow) - 2);
 }
 
-ClusterMapCell ClusterMapCellAt(ClusterMapView* view, int64_t c) {
-  const uint8_t normal = view->ColorTable()[kColorNormal];
-  ClusterMapCell cell{kClusterMapGlyphs[kFree], normal};
-  const IntervalList* map = ClusterMapOf(view);
-  if (!map) return cell;
-  const IntervalFind f = map->IntervalListFind(c);
-  if (f.position < 0 || !f.filled) {
-    if (c > view->lastCluster) cell.attr = EditorForegroundOf(view, normal, kColorBeyond);
-    return cell;
-  }
-  const int64_t last = f.start + f.length - 1;
-  int64_t next = c < last ? c + 1 : LinkOf(*map, f);
-  if (c < last && next > view->lastCluster + 1) next = kLinkBeyond;
-  const int64_t after = c + 1;
-  const int64_t before = c - 1;
-  int glyph = kBad;
-  if (next == kLinkBeyond) glyph = kBad;
-  else if (next == kLinkEnd) glyph = kEnd;
-  else if (next == after) glyph = kSame;
-  else if (next > after) glyph = kForward;
-  else if (next < before) glyph = kBackward;
-  else if (next == before) glyph = kBackOne;
-  uint8_t attr = normal;
-  if (glyph == kBad) attr = uint8_t((normal & 0xF0) | kAttrBadLink);
-  if (c == f.start && (next == after || next == kLinkEnd)) glyph = next == kLinkEnd ? kOne : kFirst;
-  if (view->cursorCluster == c && (view->state & kStateFocused)) attr = kAttrCursor;
-  cell.glyph = kClusterMapGlyphs[glyph];
-  cell.attr = Swapped(attr);
-  return cell;
+void ClusterMapLayout(ClusterMapView* view) {
+  view->cellsPerRow = ClusterMapCellsPerRow(view);
+  view->cellWidth = 1;
+  view->dataColumn = kCellMargin;
+  view->bytesPerLine = view->cellsPerRow;
 }
 
-void ClusterMapView::SetBounds(const Rect& bounds) {
-  EditorView::SetBounds(bounds);
-  if (cursorCluster >= 0) ScrollToCursor(this);
-}
-
-void ClusterMapView::Draw(Canvas& canvas) {
-  const uint8_t normal = ColorTable()[kColorNormal];
-  const int32_t width = std::min(size.x, kClusterMapMaxCellsPerRow);
-  std::vector<Cell> cells(size_t(std::max(width, 1)));
-  CanvasFillRect(canvas, MakeRect(0, 0, size.x, size.y), ' ', normal);
-  if (!ClusterMapOf(this)) return;
-  char header[kHeaderMaxChars + 1];
-  const int n = std::snprintf(header, sizeof header, "Top Cluster: %lld", static_cast<long long>(topCluster));
-  const uint8_t headerAttr = ColorTable()[kColorHeader];
-  for (int32_t x = 0; x < width; ++x) cells[size_t(x)] = Cell{uint8_t(x < n ? header[x] : ' '), headerAttr};
-  CanvasDrawCells(canvas, 0, 0, width, 1, cells.data());
-  const int32_t perRow = ClusterMapCellsPerRow(this);
-  for (int32_t y = kHeaderRows; y < size.y; ++y) {
-    const int64_t first = topCluster + int64_t(y - kHeaderRows) * perRow;
-    if (first >= cellCount) break;
-    std::fill(cells.begin(), cells.end(), Cell{' ', normal});
-    for (int32_t i = 0; i < perRow && first + i < cellCount && i + 1 < width; ++i) {
-      const ClusterMapCell cell = ClusterMapCellAt(this, first + i);
-      cells[size_t(i + 1)] = Cell{uint8_t(cell.glyph), cell.attr};
-    }
-    CanvasDrawCells(canvas, 0, y, width, 1, cells.data());
-  }
-}
-
-void ClusterMapMoveCursor(ClusterMapView* view, int64_t cluster) {
-  view->cursorCluster = std::clamp<int64_t>(cluster, 0, view->cellCount - 1);
-  ScrollToCursor(view);
+void ClusterMapRecount(ClusterMapView* view, bool refresh) {
   CloseFile(view);
+  view->infoValid = false;
+  if (FsReader* reader = EditorViewGetOwnerLink(view)) view->lastCluster = reader->LastRecordIndex();
+  if (const IntervalList* map = ClusterMapOf(view)) {
+    view->lastCluster = std::max(view->lastCluster, map->IntervalListEnd());
+    g_rememberedCompact = !view->clusterMode;
+    view->cellCount = view->clusterMode ? view->lastCluster + 1 : map->Count();
+  }
+  view->reusable = false;
+  if (refresh) ViewRedraw(view);
+}
+
+void ClusterMapSetPosition(ClusterMapView* view, int64_t cell) {
+  cell = std::max<int64_t>(cell, 0);
+  view->reusable = false;
+  EditorViewSetPosition(view, nullptr, kRowAtOffset, cell / kClusterMapRecordCells,
+                        int32_t(cell & kRecordMask), MoveMode::kCentre);
+}
+
+void ClusterMapGotoCluster(ClusterMapView* view, int64_t cluster) {
+  int64_t cell = cluster;
+  if (!view->clusterMode) {
+    const IntervalList* map = ClusterMapOf(view);
+    int32_t position = -1;
+    if (map) map->IntervalListLookup(position, cluster, false);
+    cell = std::max(position, 0);
+  }
+  ClusterMapSetPosition(view, cell);
+}
+
+void ClusterMapCursorMoved(ClusterMapView* view) {
+  const bool baseKnown = view->infoValid && view->fileOpen && view->cursorCluster >= view->fragmentStart &&
+                         view->cursorCluster < view->fragmentEnd &&
+                         view->cursorCluster - view->fragmentStart <= view->cursorVcn;
+  const int64_t base = baseKnown ? view->cursorVcn - (view->cursorCluster - view->fragmentStart) : -1;
+  const int64_t cell = CellOf(view, view->currentBlock.number, view->cursorRow, view->cursorField);
+  const IntervalList* map = ClusterMapOf(view);
+  if (view->clusterMode) {
+    if (StaysInFragment(view, cell, base, baseKnown)) return;
+    view->cursorFragment = -1;
+  } else if (map && cell < map->Count()) {
+    view->cursorFragment = int32_t(cell);
+    view->cursorCluster = map->IntervalListEntryValue(map->IntervalListAt(int32_t(cell)), 0);
+  } else {
+    view->cursorFragment = -1;
+    view->cursorCluster = view->lastCluster + 1;
+  }
+  CloseFile(view);
+  view->cursorVcn = -1;
+  view->infoValid = false;
   LookUp(view);
-  ViewNotifyOwner(view, kNoteCursorMoved);
   ViewRedraw(view);
 }
 
-bool ClusterMapEnter(ClusterMapView* view) {
-  if (!view->fileOpen || !view->targetObject || FileRefNamesObject(*view->targetObject)) return false;
-  if (FileRefGetBlockCount(view->fileRecord) == 0) return false;
-  if (!FileRefDuplicate(*view->targetObject, view->fileRecord)) return false;
+void ClusterMapView::PlaceCursor() {
+  EditorView::PlaceCursor();
+  ClusterMapCursorMoved(this);
+}
+
+bool ClusterMapEnter(ClusterMapView* view, bool noOffer) {
+  FileRef* target = view->targetObject;
+  if (!target) return false;
+  if (view->fileOpen) {
+    if (!noOffer)
+      if (FsView* volume = ClusterMapVolume(view))
+        if (volume->VfsHandleCommand(view, kCmdOpenItemInPanel, reinterpret_cast<uintptr_t>(&view->item)))
+          return true;
+    if (FileRefGetBlockCount(view->fileRecord) != 0) {
+      if (FileRefNamesObject(*target)) return true;
+      if (FileRefDuplicate(*target, view->fileRecord)) return EditorPostOpenObject(view, true);
+    }
+  }
+  FsReader* reader = EditorViewGetOwnerLink(view);
+  if (reader) {
+    reader->editorFile = target;
+    reader->GotoRecord(view->cursorCluster);
+  }
+  DeviceObject* device = reader && reader->device ? reader->device : view->dataRef->device;
+  if (!FileRefNamesObject(*target) && device) {
+    FileRefInitDevice(*target, *device);
+    target->viewMode = EditorDefaultViewMode();
+  }
   return EditorPostOpenObject(view, true);
 }
 
-void ClusterMapView::OnEvent(UiEvent& e) {
-  if (e.kind != kEventKeyDown) return EditorView::OnEvent(e);
-  const int64_t perRow = ClusterMapCellsPerRow(this);
-  const int64_t at = std::max<int64_t>(cursorCluster, 0);
-  switch (e.keyWord()) {
-    case kKeyLeft: ClusterMapMoveCursor(this, at - 1); break;
-    case kKeyRight: ClusterMapMoveCursor(this, at + 1); break;
-    case kKeyUp: ClusterMapMoveCursor(this, at - perRow); break;
-    case kKeyDown: ClusterMapMoveCursor(this, at + perRow); break;
-    case kKeyEnter: ClusterMapEnter(this); break;
-    default: return EditorView::OnEvent(e);
-  }
-  UiEventClear(e, this);
+bool ClusterMapView::EnterOnField(View*, bool ctrl) { return ClusterMapEnter(this, ctrl); }
+
+void ClusterMapView::SetBounds(const Rect& bounds) {
+  EditorViewResize(this, bounds);
+  ClusterMapLayout(this);
+  EditorViewRefreshAtCursor(this, false);
+}
+
+int64_t ClusterMapView::BlockCount() {
+  return std::max<int64_t>((cellCount + kClusterMapRecordCells - 1) / kClusterMapRecordCells, 1);
+}
+
+int32_t ClusterMapView::BlockLength(DevIoFlags, int64_t record) { return int32_t(RecordSize(this, record)); }
+
+int32_t ClusterMapView::UnitsInBlock(const EditorBlock& block) { return int32_t(RecordSize(this, block.number)); }
+
+// The cells are drawn from the map: a record holds no bytes to read.
+int32_t ClusterMapView::ReadBlock(EditorBlock& block, DevIoFlags, int32_t) {
+  block.status = 0;
+  block.inObject = true;
+  block.rangeStart = 0;
+  block.rangeEnd = int32_t(block.length);
+  return 0;
+}
+
+int32_t ClusterMapView::FieldExtent(const EditorBlock&, int32_t row, int32_t field, int32_t* length) {
+  *length = 1;
+  return row * cellsPerRow + field;
+}
+
+RowField ClusterMapView::FindField(int32_t offset) {
+  const int32_t perRow = std::max(cellsPerRow, 1);
+  return RowField{offset / perRow, offset % perRow};
+}
+
+int32_t ClusterMapView::PositionToScrollValue(int32_t firstRow, int32_t maximum) {
+  const int64_t range = std::max<int64_t>(cellCount - int64_t(EditorViewUsableRows(this) - 1) * cellsPerRow, 0);
+  const int64_t cell = CellOf(this, std::max<int64_t>(currentBlock.number, 0), std::max(firstRow, 0), 0);
+  return ScaleToRange64(maximum, uint64_t(cell), uint64_t(range));
+}
+
+RowInBlock ClusterMapView::ScrollValueToPosition(int32_t value, int32_t maximum) {
+  const int64_t range = std::max<int64_t>(cellCount - int64_t(EditorViewUsableRows(this) - 1) * cellsPerRow, 0);
+  const int64_t cell = int64_t(ScaleFromRange64(value, maximum, uint64_t(range)));
+  return RowInBlock{cell / kClusterMapRecordCells, int32_t((cell & kRecordMask) / std::max(cellsPerRow, 1))};
 }
 
 uint32_t ClusterMapView::StatusHint() { return fileOpen ? kHintOpenFileData : kHintGotoCluster; }

@@ -43,8 +43,9 @@ void CopyTitle(char16_t* stored, TextArg title) {
 
 void SetEditorMenuProvider(EditorMenuProvider provider) { g_menuProvider = provider; }
 
-EditorWindow::EditorWindow(MultiPanelWindow* host, TextArg title, DeviceObject* device, NavigationHistory* h)
-    : ViewPanelWindow(host, kPanelKindEditor, device, nullptr), history(h) {
+EditorWindow::EditorWindow(MultiPanelWindow* host, TextArg title, DeviceObject* device, NavigationHistory* h,
+                           uint32_t kind)
+    : ViewPanelWindow(host, kind, device, nullptr), history(h) {
   options |= kOptFrame;
   CopyTitle(storedTitle, title);
   if (vBar) ScrollBarSetMax(vBar, kScrollBarRange);

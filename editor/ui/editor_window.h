@@ -21,7 +21,8 @@ constexpr uint16_t kCmdNextObject = 5192;
 
 class EditorWindow : public ViewPanelWindow {
  public:
-  EditorWindow(MultiPanelWindow* host, TextArg title, DeviceObject* device, NavigationHistory* history);
+  EditorWindow(MultiPanelWindow* host, TextArg title, DeviceObject* device, NavigationHistory* history,
+               uint32_t kind = kPanelKindEditor);
 
   intptr_t HandleCommand(uint16_t command, uintptr_t info) override;
   void GetTitle(char16_t* buffer, int maxChars) override;

@@ -1,0 +1,46 @@
+#pragma once
+// The cluster map window: an editor window holding a cluster map view, with
+// a one-line status bar under it that names the file at the cursor. The
+// editor opens it in place of an editor window for a history entry of view
+// mode 21.
+#include <cstdint>
+
+#include "editor/ui/cluster_map_view.h"
+#include "editor/ui/editor_window.h"
+
+namespace zova {
+
+class StatusBar;
+
+constexpr uint32_t kPanelKindClusterMap = 5147;
+constexpr uint16_t kCmdClusterMapCompact = 5148;
+constexpr uint16_t kCmdClusterMapGoto = 5149;    // info: the int64 cluster
+constexpr uint16_t kCmdClusterMapCursor = 5150;  // info: where the int64 cursor cluster goes
+constexpr uint16_t kCmdEditorPlaceCursor = 5757;  // info 1: to the entry's saved position
+constexpr int32_t kClusterMapInfoUnits = 1024;
+
+class ClusterMapWindow : public EditorWindow {
+ public:
+  ClusterMapWindow(MultiPanelWindow* host, NavigationHistory* history, ClusterMapView* view);
+  ~ClusterMapWindow() override;
+
+  intptr_t HandleCommand(uint16_t command, uintptr_t info) override;  // ClusterMapWindowCommand
+  void Setup() override;                                                // ClusterMapWindowSetup
+  void PanelMenuState(Menu* menu, bool flag) override;                  // ClusterMapWindowEnable
+  uint32_t GetHintMask() override;                                      // ClusterMapWindowHint
+  void ContentShown() override;
+  void SaveEntry(NavHistoryEntry& entry) override;
+
+  ClusterMapView* mapView;
+  StatusBar* statusBar = nullptr;
+  FileRef target;  // what Enter opens
+  char16_t infoText[kClusterMapInfoUnits] = {};
+};
+
+// A cluster map window over the history's current place and the reader,
+// in host; null when the history has no current place.
+ClusterMapWindow* OpenClusterMap(MultiPanelWindow* host, NavigationHistory* history, FsReader* reader);
+// Rewrites the status bar's line: the cursor, the total, the file there.
+void ClusterMapInfoLine(ClusterMapWindow* window);
+
+}  // namespace zova
