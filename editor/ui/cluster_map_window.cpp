@@ -45,17 +45,6 @@ ClusterMapWindow::ClusterMapWindow(MultiPanelWindow* host, NavigationHistory* h,
   SetView(view);
 }
 
-ClusterMapWindow::~ClusterMapWindow() {
-  if (view) {
-    ViewPanelClearContent(this);
-    ViewDestroy(view);
-    view = nullptr;
-  }
-  delete history;
-  history = nullptr;
-  if (FileRefNamesObject(target)) FileRefClose(target);
-}
-
 void ClusterMapWindow::Setup() {
   prefersFirstSlot = true;
   ViewPanelSetContentEx(this, view);

@@ -22,7 +22,6 @@ constexpr int32_t kClusterMapInfoUnits = 1024;
 class ClusterMapWindow : public EditorWindow {
  public:
   ClusterMapWindow(MultiPanelWindow* host, NavigationHistory* history, ClusterMapView* view);
-  ~ClusterMapWindow() override;
 
   intptr_t HandleCommand(uint16_t command, uintptr_t info) override;  // ClusterMapWindowCommand
   void Setup() override;                                                // ClusterMapWindowSetup
@@ -33,7 +32,6 @@ class ClusterMapWindow : public EditorWindow {
 
   ClusterMapView* mapView;
   StatusBar* statusBar = nullptr;
-  FileRef target;  // what Enter opens
   char16_t infoText[kClusterMapInfoUnits] = {};
 };
 

@@ -51,6 +51,17 @@ EditorWindow::EditorWindow(MultiPanelWindow* host, TextArg title, DeviceObject* 
   if (vBar) ScrollBarSetMax(vBar, kScrollBarRange);
 }
 
+EditorWindow::~EditorWindow() {
+  if (view) {
+    ViewPanelClearContent(this);
+    ViewDestroy(view);
+    view = nullptr;
+  }
+  delete history;
+  history = nullptr;
+  if (FileRefNamesObject(target)) FileRefClose(target);
+}
+
 void EditorWindow::SetView(EditorView* newView) {
   view = newView;
   newView->anchor = kAnchorFill;
@@ -103,19 +114,6 @@ void EditorWindow::ContentShown() {
 
 ObjectEditorWindow::ObjectEditorWindow(MultiPanelWindow* host, NavigationHistory* h, DeviceObject* dev)
     : EditorWindow(host, 0, dev, h), device(dev) {}
-
-// The view points into the history's records: it goes first, then the
-// history the window still holds.
-ObjectEditorWindow::~ObjectEditorWindow() {
-  if (view) {
-    ViewPanelClearContent(this);
-    ViewDestroy(view);
-    view = nullptr;
-  }
-  delete history;
-  history = nullptr;
-  if (FileRefNamesObject(target)) FileRefClose(target);
-}
 
 void ObjectEditorWindow::GetMinSize(bool, int32_t& width, int32_t& height, int32_t& preferredWidth) {
   width = 12;

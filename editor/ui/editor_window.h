@@ -23,6 +23,9 @@ class EditorWindow : public ViewPanelWindow {
  public:
   EditorWindow(MultiPanelWindow* host, TextArg title, DeviceObject* device, NavigationHistory* history,
                uint32_t kind = kPanelKindEditor);
+  // The view points into the history's records: it goes first, then the
+  // history the window still holds.
+  ~EditorWindow() override;
 
   intptr_t HandleCommand(uint16_t command, uintptr_t info) override;
   void GetTitle(char16_t* buffer, int maxChars) override;
@@ -40,13 +43,13 @@ class EditorWindow : public ViewPanelWindow {
   NavigationHistory* history;  // null while the shell has taken it out
   View* linkedView = nullptr;  // redrawn when the cursor's device position changes
   EditorView* view = nullptr;
+  FileRef target;  // what a followed link or Enter names
   char16_t storedTitle[kEditorTitleUnits + 1] = {};
 };
 
 class ObjectEditorWindow : public EditorWindow {
  public:
   ObjectEditorWindow(MultiPanelWindow* host, NavigationHistory* history, DeviceObject* device);
-  ~ObjectEditorWindow() override;
 
   void Draw(Canvas& canvas) override;
   intptr_t HandleCommand(uint16_t command, uintptr_t info) override;
@@ -60,7 +63,6 @@ class ObjectEditorWindow : public EditorWindow {
 
   DeviceObject* device;
   int64_t cursorDevicePosition = -1;
-  FileRef target;  // what a followed link names
   FsReader* navReader = nullptr;
 };
 
