@@ -139,9 +139,11 @@ TEST(GptFindEntrySlot, TakesTheLowestSlotOfTheLastFreeRun) {
   EXPECT_EQ(GptFindEntrySlot(header, entries, guid), 5);
   EXPECT_FALSE(GuidIsZero(guid));
   // A GUID already in use by an entry is not reused.
+  const uint8_t inUse[16] = {14};
   uint8_t taken[16] = {14};
   EXPECT_EQ(GptFindEntrySlot(header, entries, taken), 5);
-  EXPECT_NE(taken[0], 14);
+  // A new random GUID: its first byte alone may still be 14.
+  EXPECT_NE(std::memcmp(taken, inUse, sizeof taken), 0);
   for (int i = 5; i < 8; ++i) use(i, uint8_t(20 + i));
   use(2, 12);
   use(3, 13);
