@@ -31,8 +31,12 @@ TEST(NtfsRecordNav, FromTheFileToItsRecordAndOnToItsDirectory) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   s.sendKeys({"End", "Enter"});
   ASSERT_TRUE(s.waitFor("README.TXT"));
-  ASSERT_TRUE(ClickOn(s, U"README.TXT"));
-  s.sendKeys({"Enter"});  // the file's data in hex
+  // The file's data in hex; the panel may still be reading the volume and
+  // not take the first click, so the choice is made again until it shows.
+  for (int tries = 0; tries < 5 && !Shows(s, "Test vol"); ++tries) {
+    if (ClickOn(s, U"README.TXT")) s.sendKeys({"Enter"});
+    s.waitFor("Test vol", std::chrono::seconds(3));
+  }
   ASSERT_TRUE(s.waitFor("Test vol"));
   s.sendKeys({"C-t"});  // FS Entry: its MFT record
   ASSERT_TRUE(s.waitFor("MFT No: 71"));
