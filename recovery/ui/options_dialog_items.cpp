@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "recovery/ui/recover_scope_menu.h"
 #include "ui/cluster.h"
 #include "ui/view.h"
 #include "ui/view_state.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr TextArg kMsgNameFilter = 1702, kMsgFileSize = 1720, kMsgModified = 1691;
 constexpr TextArg kMsgFileCategories = 1690;
+constexpr TextArg kMsgChange = 3150;
 constexpr int32_t kNumberWidth = 20;
 constexpr int32_t kDateWidth = 10;
 constexpr char kDateFormat[] = "%04d-%02h-%02h";
@@ -58,6 +60,15 @@ ItemRecord OptionsButton(TextArg label, TextArg caption, uint16_t command) {
   r.type = kItemButton;
   r.texts = caption;
   r.command = command;
+  return r;
+}
+
+ItemRecord OptionsScopeLink() {
+  ItemRecord r;
+  r.text = kItemContinuesRow;
+  r.type = kItemLink;
+  r.texts = kMsgChange;
+  r.command = kCmdRecoverScopeMenu;
   return r;
 }
 

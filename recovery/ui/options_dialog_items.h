@@ -50,6 +50,8 @@ ItemRecord OptionsRadios(TextArg texts, int32_t count);
 ItemRecord OptionsInput(TextArg label, const char* format, int32_t width, int32_t size);
 ItemRecord OptionsButton(TextArg label, TextArg caption, uint16_t command);
 ItemRecord OptionsDash();
+// The "Change..." link beside the scope line, which opens the scope menu.
+ItemRecord OptionsScopeLink();
 
 // A check box's state as shown now.
 uint32_t OptionsChecked(const ItemRecord* items, int32_t item);

@@ -29,7 +29,6 @@ namespace {
 constexpr TextArg kMsgSearchButton = 2899;
 constexpr TextArg kMsgChooseFiles = 1701, kMsgAdditional = 3141;
 constexpr TextArg kMsgMarkedOnly = 1710;
-constexpr TextArg kMsgChange = 3150;
 constexpr TextArg kMsgAltStreams = 1697;
 constexpr TextArg kMsgListChoices = 1681;  // List, Mark, Unmark
 constexpr TextArg kMsgSpecialDirectories = 1680, kMsgDirectoryNames = 3501;
@@ -211,10 +210,7 @@ void Layout(ItemRecord* items, TextArg title, SearchState& state, const Recovery
   items[kCaptions].texts = TextPtr(state.captions.c_str());
   items[kChoosePage] = OptionsPage(kMsgChooseFiles);
   items[kScope].text = TextPtr(state.scopeText.c_str());
-  items[kChange].text = kItemContinuesRow;
-  items[kChange].type = kItemLink;
-  items[kChange].texts = kMsgChange;
-  items[kChange].command = kCmdRecoverScopeMenu;
+  items[kChange] = OptionsScopeLink();
   items[kMarkedOnly] = OptionsBox(kItemNoLabel, kMsgMarkedOnly);
   OptionsCategoriesLayout(items, kCategories);
   items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgAltStreams);
