@@ -3,6 +3,7 @@
 // queues are worked off by the dialog's own loop; when they run out, the
 // application's idle step ends the run, so a dialog that did not end shows
 // up as the cut-short result (-1) instead of a hanging test.
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ class IdleQuitApp : public Application {
     UiPostQuit(0);
   }
   std::function<void(View* caller)> onIdle;
+};
+
+// One step of scripted input: a click on the first cell of a text on the
+// screen, then keys, then typed text.
+struct InputStep {
+  const char* click = nullptr;
+  std::vector<uint16_t> keys;
+  const char* text = nullptr;
 };
 
 class DialogRunTest : public UiTest {
@@ -72,6 +81,27 @@ class DialogRunTest : public UiTest {
     for (size_t y = 0; y < rows.size(); ++y)
       if (rows[y].find(text) != std::string::npos) return int(y);
     return -1;
+  }
+
+  // Each time the dialog waits, the next step's input, so that what a step
+  // opens (a page, a menu) is there for the next one; then the end key.
+  void Steps(std::deque<InputStep> steps, uint16_t endKey) {
+    app.onIdle = [this, steps, endKey](View*) mutable {
+      if (steps.empty()) {
+        PostKey(endKey);
+        return;
+      }
+      const InputStep step = steps.front();
+      steps.pop_front();
+      if (step.click) {
+        const std::vector<std::string> rows = Screen();
+        const int y = FindRow(rows, step.click);
+        if (y >= 0) PostClick(int(rows[size_t(y)].find(step.click)) + 1, y);
+      }
+      for (const uint16_t k : step.keys) PostKey(k);
+      if (step.text) PostText(step.text);
+      Steps(steps, endKey);
+    };
   }
 
   IdleQuitApp app;

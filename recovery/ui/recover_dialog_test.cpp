@@ -47,35 +47,10 @@ const void* AnyText(uint32_t id, uint16_t* flags) {
   }
 }
 
-// Input in steps: each time the dialog waits, the next step's click (on
-// the first cell of a text on the screen) and keys, so that what a step
-// opens (a page, a menu) is there for the next one; then Esc.
-struct InputStep {
-  const char* click = nullptr;
-  std::vector<uint16_t> keys;
-  const char* text = nullptr;
-};
-
+// Scripted input, then Esc.
 class StepsTest : public DialogRunTest {
  protected:
-  void Steps(std::deque<InputStep> steps) {
-    app.onIdle = [this, steps](View*) mutable {
-      if (steps.empty()) {
-        PostKey(kKeyEsc);
-        return;
-      }
-      const InputStep step = steps.front();
-      steps.pop_front();
-      if (step.click) {
-        const std::vector<std::string> rows = Screen();
-        const int y = FindRow(rows, step.click);
-        if (y >= 0) PostClick(int(rows[size_t(y)].find(step.click)) + 1, y);
-      }
-      for (const uint16_t k : step.keys) PostKey(k);
-      if (step.text) PostText(step.text);
-      Steps(steps);
-    };
-  }
+  void Steps(std::deque<InputStep> steps) { DialogRunTest::Steps(std::move(steps), kKeyEsc); }
 };
 
 // A run over a single 10-byte file: its count is its size, nothing is

@@ -39,14 +39,6 @@ const void* Texts(uint32_t id, uint16_t* flags) {
   }
 }
 
-// Input in steps: each time the dialog waits, the next step's click on a
-// text of the screen and its keys; then the dialog is left with Enter.
-struct Step {
-  const char* click = nullptr;
-  std::vector<uint16_t> keys;
-  const char* text = nullptr;
-};
-
 class SearchOptionsDialogTest : public DialogRunTest {
  protected:
   SearchOptionsDialogTest() {
@@ -56,24 +48,8 @@ class SearchOptionsDialogTest : public DialogRunTest {
     o.sourceEntry.attributes = 0x10;
   }
   ~SearchOptionsDialogTest() override { SetMessageTextCallback(nullptr); }
-  void Steps(std::deque<Step> steps) {
-    app.onIdle = [this, steps](View*) mutable {
-      if (steps.empty()) {
-        PostKey(kKeyEnter);
-        return;
-      }
-      const Step step = steps.front();
-      steps.pop_front();
-      if (step.click) {
-        const std::vector<std::string> rows = Screen();
-        const int y = FindRow(rows, step.click);
-        if (y >= 0) PostClick(int(rows[size_t(y)].find(step.click)) + 1, y);
-      }
-      for (const uint16_t k : step.keys) PostKey(k);
-      if (step.text) PostText(step.text);
-      Steps(steps);
-    };
-  }
+  // Scripted input, then Enter.
+  void Steps(std::deque<InputStep> steps) { DialogRunTest::Steps(std::move(steps), kKeyEnter); }
   RecoveryOptions o;
   test::ScriptedAsker asker;
 };
