@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/partitions_command.h"
 #include "app/settings_test_support.h"
+#include "app/shell_test_support.h"
 #include "app/shell_routines.h"
 #include "app/shell_settings.h"
 #include "app/startup.h"
@@ -35,26 +36,13 @@ namespace {
 class PartitionsPanelTest : public DeviceDialogTest {
  protected:
   PartitionsPanelTest() : DeviceDialogTest({{"local/mbr-disk.img.xz", "mbr.img"}}) {
-    test::ResetSettingsState();
-    Main()->settingsUnusable = 1;
-    OpStackReset();
-    LoadBuiltinLanguage();
-    SetMessageTextCallback(LookupMsgText);
-    Main()->configuredLanguageIndex = 0;
-    StartupSelection(nullptr, true);
-    StartVolumeServices();
-    FsModuleTableBuild(FsModuleMakerTable());
-    main = WindowNew<QuitWhenIdleMain>();
-    DesktopStartApp(main);
-    main->startupPending = false;
+    main = test::StartTestShell<QuitWhenIdleMain>();
   }
   ~PartitionsPanelTest() override {
     Drain();
     CloseVolume(main, false, false, true);
-    ViewDestroy(main);
-    StopVolumeServices();
+    test::StopTestShell(main);
     PartAdvancedSetting = false;
-    FreeMainState();
   }
 
   // Select Disk, the BIOS disk, then the posted Partitions command and the

@@ -20,6 +20,7 @@
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/settings_test_support.h"
+#include "app/shell_test_support.h"
 #include "app/startup.h"
 #include "app/volume_open.h"
 #include "app/volume_services.h"
@@ -151,19 +152,8 @@ class RecoveryFatTest : public RecoveryFolders, public DialogRunTest {
     std::string error;
     EXPECT_TRUE(m.machine().attachDisks(error)) << error;
     ConvBuffersCreate();
-    test::ResetSettingsState();
-    Main()->settingsUnusable = 1;
     DevLayerInit();
-    OpStackReset();
-    LoadBuiltinLanguage();
-    SetMessageTextCallback(LookupMsgText);
-    Main()->configuredLanguageIndex = 0;
-    StartupSelection(nullptr, true);
-    StartVolumeServices();
-    FsModuleTableBuild(FsModuleMakerTable());
-    main = WindowNew<MainWindow>(TextArg(0));
-    DesktopStartApp(main);
-    main->startupPending = false;
+    main = test::StartTestShell<MainWindow>(TextArg(0));
     device = test::OpenBiosDisk(0x80);
     // What an earlier run left for the next command starts anew.
     RecoveryRememberedInForce() = RecoveryRemembered{};
@@ -177,9 +167,7 @@ class RecoveryFatTest : public RecoveryFolders, public DialogRunTest {
     Drain();
     CloseVolume(main, false, false, true);
     device.reset();
-    ViewDestroy(main);
-    StopVolumeServices();
-    FreeMainState();
+    test::StopTestShell(main);
     DevLayerDone();
     ConvBuffersFree();
   }

@@ -17,6 +17,7 @@
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/settings_test_support.h"
+#include "app/shell_test_support.h"
 #include "app/shell_settings.h"
 #include "app/startup.h"
 #include "app/volume_open.h"
@@ -72,28 +73,15 @@ class FatVolumeOpenTest : public UnpackedImage, public DialogRunTest {
  protected:
   FatVolumeOpenTest() : UnpackedImage("local/fat16.img.xz"), DialogRunTest({"--disk", path_}) {
     AttachDisks(m);
-    test::ResetSettingsState();
-    Main()->settingsUnusable = 1;
     DevLayerInit();
-    OpStackReset();
-    LoadBuiltinLanguage();
-    SetMessageTextCallback(LookupMsgText);
-    Main()->configuredLanguageIndex = 0;
-    StartupSelection(nullptr, true);
-    StartVolumeServices();
-    FsModuleTableBuild(FsModuleMakerTable());
-    main = WindowNew<MainWindow>(TextArg(0));
-    DesktopStartApp(main);
-    main->startupPending = false;
+    main = test::StartTestShell<MainWindow>(TextArg(0));
     device = test::OpenBiosDisk(0x80);
   }
   ~FatVolumeOpenTest() override {
     Drain();
     CloseVolume(main, false, false, true);
     device.reset();
-    ViewDestroy(main);
-    StopVolumeServices();
-    FreeMainState();
+    test::StopTestShell(main);
     DevLayerDone();
     ConvBuffersFree();
   }
