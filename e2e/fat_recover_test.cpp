@@ -15,6 +15,7 @@
 
 #include "e2e/tmux_session.h"
 #include "host/test_temp_folder.h"
+#include "host/test_tools.h"
 
 namespace zova::e2e {
 namespace {
@@ -23,20 +24,6 @@ namespace fs = std::filesystem;
 
 // A second click this much later is no double click.
 constexpr std::chrono::milliseconds kPastDoubleClick{700};
-
-// What a coreutils tool prints for a file, upper-cased.
-std::string ToolDigest(const char* tool, const fs::path& file) {
-  const std::string command = std::string(tool) + " '" + file.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  char buffer[256] = {};
-  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-  pclose(pipe);
-  std::string digest(buffer, n);
-  digest = digest.substr(0, digest.find(' '));
-  for (char& c : digest) c = char(std::toupper(uint8_t(c)));
-  return digest;
-}
 
 // A UTF-16LE file as text (ASCII; anything else as '?').
 std::string ReadUtf16(const fs::path& file) {
@@ -164,7 +151,7 @@ TEST_F(FatRecoverSession, TheMarkedRootComesOutWithTheReportsDigests) {
     if (std::any_of(path.begin(), path.end(), [](char c) { return uint8_t(c) >= 0x80; })) continue;  // code page
     const fs::path file = root / path;
     ASSERT_TRUE(fs::exists(file)) << path;
-    const std::string md5sum = ToolDigest("md5sum", file), sha256 = ToolDigest("sha256sum", file);
+    const std::string md5sum = test::ToolDigest("md5sum", file), sha256 = test::ToolDigest("sha256sum", file);
     std::string upper = md5;
     for (char& c : upper) c = char(std::toupper(uint8_t(c)));
     EXPECT_EQ(md5sum, upper) << path;

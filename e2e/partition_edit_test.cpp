@@ -4,7 +4,6 @@
 // Copy Sectors.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,22 +12,12 @@
 
 #include "e2e/tmux_session.h"
 #include "host/test_temp_folder.h"
+#include "host/test_tools.h"
 
 namespace zova::e2e {
 namespace {
 
 constexpr size_t kSector = 512;
-
-std::string RunTool(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
-  pclose(p);
-  return out;
-}
 
 std::vector<size_t> ChangedSectors(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   std::vector<size_t> out;
@@ -93,11 +82,11 @@ TEST(PartitionEdit, TheActiveFlagMovesOnlyAfterApplyAndYes) {
   // Only the MBR changed, and the tools see the flag on the second entry.
   const std::vector<uint8_t> now = test::ReadBytes(disk);
   EXPECT_EQ(ChangedSectors(original, now), std::vector<size_t>{0});
-  const std::string dump = RunTool("sfdisk -d '" + disk.string() + "'");
+  const std::string dump = test::RunTool("sfdisk -d '" + disk.string() + "'");
   EXPECT_NE(dump.find("start=       18432, size=       16384, type=83, bootable"), std::string::npos) << dump;
   EXPECT_NE(dump.find("start=        2048, size=       16384, type=6\n"), std::string::npos) << dump;
-  EXPECT_NE(RunTool("sfdisk --verify '" + disk.string() + "'").find("No errors detected"), std::string::npos);
-  EXPECT_NE(RunTool("mmls '" + disk.string() + "'").find("0000018432   0000034815   0000016384   Linux (0x83)"),
+  EXPECT_NE(test::RunTool("sfdisk --verify '" + disk.string() + "'").find("No errors detected"), std::string::npos);
+  EXPECT_NE(test::RunTool("mmls '" + disk.string() + "'").find("0000018432   0000034815   0000016384   Linux (0x83)"),
             std::string::npos);
 }
 

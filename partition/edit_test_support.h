@@ -5,7 +5,6 @@
 // image afterwards.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "partition/edit_ask.h"
 #include "partition/rebuild.h"
 #include "partition/search.h"
+#include "host/test_tools.h"
 
 namespace zova::test {
 
@@ -81,17 +81,6 @@ struct WriteAnswer {
     return answer;
   }
 };
-
-inline std::string RunTool(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
-  pclose(p);
-  return out;
-}
 
 class EditDisk {
  public:

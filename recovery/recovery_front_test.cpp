@@ -19,6 +19,7 @@
 #include "volume/synthetic_volume_test_support.h"
 #include "volume/vfs_marks.h"
 #include "volume/volume_views_test_support.h"
+#include "host/test_tools.h"
 
 namespace zova {
 namespace {
@@ -42,20 +43,6 @@ std::string ReadUtf16(const std::filesystem::path& p) {
   std::u16string wide;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) wide += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
   return Narrow(wide);
-}
-
-// The digest a coreutils tool prints for the file, upper-cased.
-std::string ToolDigest(const char* tool, const std::filesystem::path& file) {
-  const std::string command = std::string(tool) + " '" + file.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  char buffer[256] = {};
-  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-  pclose(pipe);
-  std::string digest(buffer, n);
-  digest = digest.substr(0, digest.find(' '));
-  for (char& c : digest) c = char(std::toupper(uint8_t(c)));
-  return digest;
 }
 
 // A synthetic volume whose files lie in the bytes of a real FAT image: the
@@ -126,7 +113,7 @@ TEST(RecoverFilesCommandTest, TheReportsDigestsAreThoseOfTheToolsAndItsRowsSayOk
   const std::string report = ReadUtf16(f.machine.t() / "rreport.txt");
   for (const char* name : {"first.bin", "README.TXT", "docs/report.md", "docs/old.tmp"}) {
     const std::filesystem::path out = f.machine.u() / name;
-    const std::string md5 = ToolDigest("md5sum", out), sha256 = ToolDigest("sha256sum", out);
+    const std::string md5 = test::ToolDigest("md5sum", out), sha256 = test::ToolDigest("sha256sum", out);
     ASSERT_EQ(md5.size(), 32u) << name;
     const size_t row = report.find(md5);
     ASSERT_NE(row, std::string::npos) << name << "\n" << report;
