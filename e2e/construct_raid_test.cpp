@@ -14,7 +14,7 @@ namespace {
 // mbr-disk in the working folder, and zova started there.
 class ConstructRaidSession : public ::testing::Test {
  protected:
-  ConstructRaidSession() : session_({"sh", "-c", "cd '" + Prepare().string() + "' && exec '" + ZovaBinary() + "'"}) {}
+  ConstructRaidSession() : session_(ZovaCommand(Prepare().string(), "")) {}
 
   std::filesystem::path Prepare() {
     std::ofstream(folder_.path() / "zova.ini");

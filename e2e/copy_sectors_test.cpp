@@ -16,8 +16,7 @@ class CopySectorsSession : public ::testing::Test {
  protected:
   CopySectorsSession()
       : disk_(folder_.Unpack("local/fat12.img.xz", "fat12.img")),
-        session_({"sh", "-c",
-                  "cd '" + Settings().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk_.string() + "'"}) {}
+        session_(ZovaCommand(Settings().string(), "--disk '" + disk_.string() + "'")) {}
 
   const std::filesystem::path& Settings() const {
     std::ofstream(folder_.path() / "zova.ini");

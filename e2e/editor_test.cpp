@@ -45,9 +45,8 @@ class EditorSession : public ::testing::Test {
       : original_(folder_.Unpack("local/mbr-disk.img.xz", "original.img")),
         disk_(folder_.Unpack("local/mbr-disk.img.xz", "mbr-disk.img")),
         writable_(writable),
-        session_({"sh", "-c",
-                  "cd '" + WithSettingsFile().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk_.string() +
-                      (writable ? ",rw" : "") + "'"}) {}
+        session_(ZovaCommand(WithSettingsFile().string(),
+                             "--disk '" + disk_.string() + (writable ? ",rw" : "") + "'")) {}
 
   const std::filesystem::path& WithSettingsFile() const {
     std::ofstream(folder_.path() / "zova.ini");

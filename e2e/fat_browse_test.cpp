@@ -51,9 +51,7 @@ class FatBrowseSession : public ::testing::TestWithParam<Browse> {
  protected:
   FatBrowseSession()
       : disk_(folder_.Unpack(GetParam().fixture, "disk.img")),
-        session_({"sh", "-c",
-                  "cd '" + WithSettingsFile().string() + "' && exec '" + ZovaBinary() + "' --disk '" +
-                      disk_.string() + "'"},
+        session_(ZovaCommand(WithSettingsFile().string(), "--disk '" + disk_.string() + "'"),
                  GetParam().columns, GetParam().rows) {}
 
   const std::filesystem::path& WithSettingsFile() const {

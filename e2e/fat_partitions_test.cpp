@@ -15,9 +15,7 @@ TEST(FatPartitions, ShowTheirFileSystemAndLabel) {
   test::TempFolder folder("zova-e2e");
   const std::filesystem::path disk = folder.Unpack("local/mbr-disk.img.xz", "mbr-disk.img");
   std::ofstream(folder.path() / "zova.ini");
-  TmuxSession session({"sh", "-c",
-                       "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
-                           "'"},
+  TmuxSession session(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + "'"),
                       100, 30);
   ASSERT_TRUE(OpenBiosDisks(session));
   session.sendKeys({"Tab", "Down", "Enter"});

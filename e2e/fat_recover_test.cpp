@@ -57,9 +57,8 @@ class FatRecoverSession : public ::testing::Test {
  protected:
   FatRecoverSession()
       : disk_(folder_.Unpack("local/fat16.img.xz", "disk.img")),
-        session_({"sh", "-c",
-                  "cd '" + WithSettingsFile().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk_.string() +
-                      "' --drive 'D=" + out_.path().string() + "'"},
+        session_(ZovaCommand(WithSettingsFile().string(),
+                             "--disk '" + disk_.string() + "' --drive 'D=" + out_.path().string() + "'"),
                  80, 25) {}
 
   const fs::path& WithSettingsFile() const {

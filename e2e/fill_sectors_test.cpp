@@ -20,9 +20,7 @@ class FillSectorsSession : public ::testing::Test {
   FillSectorsSession()
       : original_(folder_.Unpack("local/fat12.img.xz", "original.img")),
         disk_(folder_.Unpack("local/fat12.img.xz", "fat12.img")),
-        session_({"sh", "-c",
-                  "cd '" + Settings().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk_.string() +
-                      ",rw'"}) {}
+        session_(ZovaCommand(Settings().string(), "--disk '" + disk_.string() + ",rw'")) {}
 
   const std::filesystem::path& Settings() const {
     std::ofstream(folder_.path() / "zova.ini");

@@ -19,8 +19,7 @@ TEST(NtfsRecordNav, FromTheFileToItsRecordAndOnToItsDirectory) {
   const std::filesystem::path disk = folder.Unpack("local/ntfs.img.xz", "ntfs.img");
   ASSERT_FALSE(disk.empty());
   std::ofstream(folder.path() / "zova.ini");
-  TmuxSession s({"sh", "-c",
-                 "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() + "'"},
+  TmuxSession s(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + "'"),
                 100, 30);
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Down", "Enter"});

@@ -17,9 +17,7 @@ TEST(NtfsVolume, OpensWithItsDeletedItemsAndStreams) {
   test::TempFolder folder("zova-e2e");
   const std::filesystem::path disk = folder.Unpack("local/ntfs.img.xz", "ntfs.img");
   std::ofstream(folder.path() / "zova.ini");
-  TmuxSession session({"sh", "-c",
-                       "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
-                           "'"},
+  TmuxSession session(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + "'"),
                       100, 30);
   ASSERT_TRUE(OpenBiosDisks(session));
   session.sendKeys({"Tab", "Down", "Enter"});
@@ -63,9 +61,7 @@ TEST(NtfsVolume, UndoingAToolRunListsTheFolderAgain) {
   test::TempFolder folder("zova-e2e");
   const std::filesystem::path disk = folder.Unpack("local/ntfs.img.xz", "ntfs.img");
   std::ofstream(folder.path() / "zova.ini");
-  TmuxSession session({"sh", "-c",
-                       "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
-                           ",rw'"},
+  TmuxSession session(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + ",rw'"),
                       100, 30);
   ASSERT_TRUE(OpenBiosDisks(session));
   // Writing allowed in the device's parameters, then its partitions.

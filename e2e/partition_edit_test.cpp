@@ -32,9 +32,7 @@ TEST(PartitionEdit, TheActiveFlagMovesOnlyAfterApplyAndYes) {
   ASSERT_FALSE(disk.empty());
   const std::vector<uint8_t> original = test::ReadBytes(disk);
   std::ofstream(folder.path() / "zova.ini");
-  TmuxSession s({"sh", "-c",
-                 "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() +
-                     ",rw'"});
+  TmuxSession s(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + ",rw'"));
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Enter"});
   ASSERT_TRUE(s.waitFor("MBR-EXT4"));
@@ -97,8 +95,7 @@ TEST(PartitionEdit, ARowsImageStartsCopySectorsOnThatPartition) {
   const std::filesystem::path disk = folder.Unpack("local/mbr-disk.img.xz", "disk.img");
   ASSERT_FALSE(disk.empty());
   std::ofstream(folder.path() / "zova.ini");
-  TmuxSession s({"sh", "-c",
-                 "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() + "'"});
+  TmuxSession s(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + "'"));
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Enter"});
   ASSERT_TRUE(s.waitFor("MBR-FAT16"));

@@ -21,8 +21,7 @@ TEST(PartitionsPanel, ShowsInTheDisksTabAndEnterOpensTheVolume) {
   const std::filesystem::path disk = folder.Unpack("local/mbr-disk.img.xz", "mbr-disk.img");
   ASSERT_FALSE(disk.empty());
   std::ofstream(folder.path() / "zova.ini");
-  TmuxSession s({"sh", "-c",
-                 "cd '" + folder.path().string() + "' && exec '" + ZovaBinary() + "' --disk '" + disk.string() + "'"});
+  TmuxSession s(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + "'"));
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Enter"});
 

@@ -21,9 +21,7 @@ class PartitionsSession : public ::testing::Test {
  protected:
   explicit PartitionsSession(int columns = 80, int rows = 25)
       : disk_(folder_.Unpack("local/mbr-disk-table-wiped.img.xz", "wiped.img")),
-        session_({"sh", "-c",
-                  "cd '" + WithSettingsFile().string() + "' && exec '" + ZovaBinary() + "' --disk '" +
-                      disk_.string() + "'"},
+        session_(ZovaCommand(WithSettingsFile().string(), "--disk '" + disk_.string() + "'"),
                  columns, rows) {}
 
   // The partitions come up in the modal dialog, as the pop-up setting asks.

@@ -17,9 +17,8 @@ class SelectDiskSession : public ::testing::Test {
   SelectDiskSession()
       : first_(folder_.Unpack("local/fat12.img.xz", "fat12.img")),
         second_(folder_.Unpack("local/mbr-disk.img.xz", "mbr-disk.img")),
-        session_({"sh", "-c",
-                  "cd '" + WithSettingsFile().string() + "' && exec '" + ZovaBinary() + "' --disk '" +
-                      first_.string() + "' --disk '" + second_.string() + "'"}) {}
+        session_(ZovaCommand(WithSettingsFile().string(),
+                             "--disk '" + first_.string() + "' --disk '" + second_.string() + "'")) {}
 
   // An empty zova.ini in the working folder takes what the first start
   // writes, so nothing lands beside the binary.

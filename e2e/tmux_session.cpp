@@ -98,6 +98,10 @@ bool TmuxSession::exited() const {
   return tmux({"display-message", "-p", "-t", "0", "#{pane_dead}"}).rfind("1", 0) == 0;
 }
 
+std::vector<std::string> ZovaCommand(const std::string& folder, const std::string& arguments) {
+  return {"sh", "-c", "cd '" + folder + "' && exec '" + ZovaBinary() + "' " + arguments};
+}
+
 std::u32string Cells(const std::string& row) {
   std::u32string out;
   for (size_t i = 0; i < row.size();) {

@@ -40,6 +40,9 @@ std::u32string Cells(const std::string& row);
 
 // Path of the zova executable of this build.
 std::string ZovaBinary();
+// The session's command: zova started in the folder (where its zova.ini
+// lies) with the command-line arguments given.
+std::vector<std::string> ZovaCommand(const std::string& folder, const std::string& arguments);
 
 // A visible row as cells; empty past the last row.
 std::u32string Row(const TmuxSession& s, size_t row);
