@@ -75,18 +75,6 @@ std::map<std::string, std::string> OutputTree(const fs::path& root) {
   return tree;
 }
 
-// A UTF-16LE file as text (ASCII; anything else as '?').
-std::string ReadUtf16Ascii(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned unit = uint8_t(bytes[i]) | unsigned(uint8_t(bytes[i + 1])) << 8;
-    text += unit < 0x80 ? char(unit) : '?';
-  }
-  return text;
-}
-
 struct Listed {
   std::string md5;
   bool deleted = false;
@@ -410,7 +398,7 @@ TEST(RecoveryFaultsTest, ReadErrorsInsideAFileAsTheUserChooses) {
       const bool bad = s == 10 || s == 11;
       EXPECT_EQ(got.compare(s * 512, 512, clean.data, s * 512, 512) != 0, bad) << "sector " << s;
     }
-    const std::string report = ReadUtf16Ascii(r.Output() / "rreport.txt");
+    const std::string report = test::ReadUtf16Ascii(r.Output() / "rreport.txt");
     // The range reaches from the start of the read that failed to the end
     // of the bad sectors.
     const size_t at = report.find("I/O error @");
@@ -506,7 +494,7 @@ TEST(RecoveryNamesTest, CraftedNamesStayInTheFolderAndReachNoDevice) {
   size_t copies = 0;
   for (const auto& [path, md5] : all) copies += md5 == readme;
   EXPECT_EQ(copies, 1 + std::size(kCraftedNames)) << "every crafted entry came out, the long one renamed";
-  const std::string report = ReadUtf16Ascii(r.Output() / "rreport.txt");
+  const std::string report = test::ReadUtf16Ascii(r.Output() / "rreport.txt");
   EXPECT_NE(report.find("$Root\\CON.txt"), std::string::npos) << "the report names the disk's name\n" << report;
   EXPECT_EQ(report.find("\x01"), std::string::npos) << "control characters are escaped";
 }

@@ -25,18 +25,6 @@ namespace fs = std::filesystem;
 // A second click this much later is no double click.
 constexpr std::chrono::milliseconds kPastDoubleClick{700};
 
-// A UTF-16LE file as text (ASCII; anything else as '?').
-std::string ReadUtf16(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned unit = uint8_t(bytes[i]) | unsigned(uint8_t(bytes[i + 1])) << 8;
-    text += unit < 0x80 ? char(unit) : '?';
-  }
-  return text;
-}
-
 // The allocated files of the md5 listing: path → md5 (the label left out).
 std::map<std::string, std::string> AllocatedFiles(const std::string& listing) {
   std::map<std::string, std::string> files;
@@ -144,7 +132,7 @@ TEST_F(FatRecoverSession, TheMarkedRootComesOutWithTheReportsDigests) {
   session_.sendKeys({"Enter"});
 
   const fs::path root = out_.path() / "$Root";
-  const std::string report = ReadUtf16(folder_.path() / "rreport.txt");
+  const std::string report = test::ReadUtf16Ascii(folder_.path() / "rreport.txt");
   ASSERT_FALSE(report.empty()) << "the report beside the program";
   for (const auto& [path, md5] : AllocatedFiles("local/fat16.md5.txt")) {
     if (std::any_of(path.begin(), path.end(), [](char c) { return uint8_t(c) >= 0x80; })) continue;  // code page

@@ -45,6 +45,17 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
+// A UTF-16LE file (our reports) as text: ASCII kept, anything else '?'.
+inline std::string ReadUtf16Ascii(const std::filesystem::path& path) {
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned unit = bytes[i] | unsigned(bytes[i + 1]) << 8;
+    text += unit < 0x80 ? char(unit) : '?';
+  }
+  return text;
+}
+
 // The .xz fixture decompressed into out; a missing fixture or a failed xz
 // stops the test.
 inline void UnpackXz(const std::string& fixture, const std::filesystem::path& out) {
