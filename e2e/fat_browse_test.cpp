@@ -13,8 +13,6 @@
 namespace zova::e2e {
 namespace {
 
-// A second click this much later is no double click.
-constexpr std::chrono::milliseconds kPastDoubleClick{700};
 // Moves that scroll the file list far enough right to show the times.
 constexpr int kScrollToTimes = 12;
 // A menu's current entry stands on a black background.

@@ -22,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A second click this much later is no double click.
-constexpr std::chrono::milliseconds kPastDoubleClick{700};
-
 // The allocated files of the md5 listing: path → md5 (the label left out).
 std::map<std::string, std::string> AllocatedFiles(const std::string& listing) {
   std::map<std::string, std::string> files;

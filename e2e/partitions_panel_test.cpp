@@ -14,8 +14,6 @@
 namespace zova::e2e {
 namespace {
 
-constexpr std::chrono::milliseconds kPastDoubleClick{700};
-
 TEST(PartitionsPanel, ShowsInTheDisksTabAndEnterOpensTheVolume) {
   test::TempFolder folder("zova-e2e");
   const std::filesystem::path disk = folder.Unpack("local/mbr-disk.img.xz", "mbr-disk.img");

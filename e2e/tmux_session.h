@@ -35,6 +35,9 @@ class TmuxSession {
   bool started_ = false;
 };
 
+// A second click this much later is no double click.
+constexpr std::chrono::milliseconds kPastDoubleClick{700};
+
 // A captured row as code points, so that columns count cells, not UTF-8 bytes.
 std::u32string Cells(const std::string& row);
 

@@ -13,9 +13,6 @@ namespace zova::e2e {
 namespace {
 
 constexpr char kEnded[] = "volume demo ended";
-// A second click this much later is no double click.
-constexpr std::chrono::milliseconds kPastDoubleClick{700};
-
 std::string DemoBinary() { return std::string(ZOVA_BINARY_DIR) + "/zova_volume_demo"; }
 
 // The row on which text shows, or -1.
