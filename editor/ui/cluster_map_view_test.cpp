@@ -13,17 +13,20 @@ namespace {
 
 constexpr int32_t kWidthCells = 76;  // a 79-column view
 
-// A map shown over ntfs.img, the cursor at cell 0.
-class NtfsMapViewTest : public test::NtfsMapTest {
+// A fixture's map shown in a view, the cursor at cell 0.
+template <class Fixture>
+class MapViewTest : public Fixture {
  protected:
   void SetUp() override {
-    ref = WholeDevice(kViewModeClusterMap);
-    view = dynamic_cast<ClusterMapView*>(screen.Show(ref, 0, reader.get()));
+    Fixture::SetUp();
+    ref = this->WholeDevice(kViewModeClusterMap);
+    view = dynamic_cast<ClusterMapView*>(screen.Show(ref, 0, this->reader.get()));
     ASSERT_NE(view, nullptr);
     ClusterMapRecount(view, true);
     ClusterMapSetPosition(view, 0);
   }
   void TearDown() override {
+    SetClusterMapGlyphs(nullptr);
     if (view && view->targetObject) FileRefClose(*view->targetObject);
     screen.Close();
     FileRefClose(ref);
@@ -33,6 +36,9 @@ class NtfsMapViewTest : public test::NtfsMapTest {
   FileRef ref;
   ClusterMapView* view = nullptr;
 };
+
+// Over ntfs.img.
+using NtfsMapViewTest = MapViewTest<test::NtfsMapTest>;
 
 TEST_F(NtfsMapViewTest, RowsShowHowFilesLieOnTheClusters) {
   EXPECT_EQ(view->lastCluster, 2046) << "fsstat: Total Cluster Range: 0 - 2046";
@@ -134,26 +140,8 @@ TEST_F(NtfsMapViewTest, EnterOffersTheFileThenOpensItsDataThenTheClusters) {
   reader->volume = volume.get();
 }
 
-class Fat16MapViewTest : public test::Fat16MapTest {
- protected:
-  void SetUp() override {
-    Fat16MapTest::SetUp();
-    ref = WholeDevice(kViewModeClusterMap);
-    view = dynamic_cast<ClusterMapView*>(screen.Show(ref, 0, reader.get()));
-    ASSERT_NE(view, nullptr);
-    ClusterMapRecount(view, true);
-    ClusterMapSetPosition(view, 0);
-  }
-  void TearDown() override {
-    SetClusterMapGlyphs(nullptr);
-    screen.Close();
-    FileRefClose(ref);
-  }
-
-  test::EditorViewOnScreen screen;
-  FileRef ref;
-  ClusterMapView* view = nullptr;
-};
+// Over fat16.img.
+using Fat16MapViewTest = MapViewTest<test::Fat16MapTest>;
 
 TEST_F(Fat16MapViewTest, GlyphsFollowTheChainsAndAgreeWithTheFat) {
   EXPECT_EQ(view->lastCluster, 8144) << "fsstat: Total Cluster Range: 2 - 8144";
