@@ -41,13 +41,28 @@ void Emit(std::span<const uint8_t> block, const ExtDirEntry& e,
   if (!IsDotName(block, e)) visit(e);
 }
 
+// A deleted entry keeps the record length it had, so the records from it on
+// step exactly to the end of the record whose slack holds them. Other bytes
+// left there (a split's scratch data, parts of overwritten names) that only
+// look like an entry header almost never do.
+bool ChainEndsAt(std::span<const uint8_t> block, uint32_t at, uint32_t limit) {
+  while (at < limit) {
+    if (at + kExtDirEntryHeaderBytes > limit) return false;
+    const ExtDirEntry e = EntryAt(block, at, true);
+    if (e.recordLength % 4 != 0 || e.recordLength < UsedSize(e.nameLength) || e.recordLength > limit - at)
+      return false;
+    at += e.recordLength;
+  }
+  return true;
+}
+
 // Deleted entries between a record's name and its end.
 void SearchSlack(std::span<const uint8_t> block, uint32_t from, uint32_t limit,
                  const std::function<void(const ExtDirEntry&)>& visit) {
   uint32_t at = from;
   while (at + kExtDirEntryHeaderBytes <= limit) {
     const std::span<const uint8_t> rest = block.subspan(at, limit - at);
-    if (!ExtDirEntryPlausible(rest, limit - at)) {
+    if (!ExtDirEntryPlausible(rest, limit - at) || !ChainEndsAt(block, at, limit)) {
       at += kSlackStep;
       continue;
     }

@@ -55,6 +55,16 @@ TEST(ExtDirEntries, DeletedEntriesInTheSlackOfARecord) {
       << "\".\" and \"..\" are never listed; an entry of inode 0 is deleted";
 }
 
+TEST(ExtDirEntries, BytesThatOnlyLookLikeAnEntryAreNoDeletedEntry) {
+  Block b(128);
+  b.Put(0, 21, 128, "live", kExtFileTypeRegular);
+  // Scratch data of a split: a header that passes every check of its own,
+  // named "0", whose record length leads into zeros instead of to the end.
+  b.Put(12, 0x180030, 20, "0", kExtFileTypeRegular);
+  b.Put(48, 22, 80, "real.txt", kExtFileTypeRegular);
+  EXPECT_EQ(Walk(b.bytes), (std::vector<std::string>{"live@0", "*real.txt@48"}));
+}
+
 TEST(ExtDirEntries, DamagedRecordsEndTheBlock) {
   Block b(64);
   b.Put(0, 11, 12, "a", kExtFileTypeRegular);
