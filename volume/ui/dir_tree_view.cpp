@@ -4,6 +4,7 @@
 #include "base/codepage_case.h"
 #include "base/strings.h"
 #include "ui/events.h"
+#include "ui/progress.h"
 #include "ui/view_draw.h"
 #include "volume/display_flags.h"
 #include "volume/item_entries.h"
@@ -24,6 +25,7 @@ constexpr uint16_t kDirTreeFlags = kListVBar | kListHBar;
 constexpr uint32_t kTreeOptions = 2 | 8;
 constexpr uint16_t kCmdTreeCurrentItem = 540;
 constexpr int32_t kTitleUnits = 260;
+constexpr TextArg kMsgCompletingOperation = 1280;
 int32_t g_maxTreeChildItems = 2048;
 
 uint32_t NodeOf(uint32_t data) { return data & kTreeRowNodeMask; }
@@ -300,6 +302,59 @@ bool DirTreeView::LoadChildren(bool, TreeNodeRecord& request) {
   }
   if (overflow) AddRow(parent, kTreeRowOverflow | uint32_t(node));
   return true;
+}
+
+// A folder row that expanding may open: not a special or overflow row, not
+// a fixed folder, and not a virtual folder still to be assembled or one
+// outside the tree.
+bool DirTreeView::ExpandableRow(const TreeNode* row) const {
+  const uint32_t data = row->data;
+  if (!(data & kTreeRowNode) || IsSpecialRow(data) || IsOverflowRow(data)) return false;
+  const int32_t node = int32_t(NodeOf(data));
+  if (node <= kVfsAllFoundNode || !volume->InRange(node)) return false;
+  const uint32_t flags = volume->Flags(node);
+  const bool unassembled = (flags & kVfsVirtual) && (flags & kVfsNotLoaded);
+  return !unassembled && !(flags & kVfsDetached);
+}
+
+// Depth first from start: each row expanded, its children visited while
+// the depth allows, then its siblings; back at start the walk ends.
+void DirTreeView::ExpandWalk(TreeNode* start, int32_t levels, Progress* progress) {
+  TreeNode* row = start;
+  int32_t depth = 1;
+  for (;;) {
+    ProgressSetText(progress, kMsgCompletingOperation, -1);
+    if (ProgressQueryAbort(progress)) return;
+    if (ExpandableRow(row)) TreeToggleNode(this, row, kToggleExpand);
+    TreeNode* child = (levels == 0 || depth < levels) && TreeNodeExpanded(row) ? TreeNodeFirstChild(this, row) : nullptr;
+    if (child) {
+      row = child;
+      ++depth;
+      continue;
+    }
+    for (;;) {
+      if (row == start) return;
+      if (TreeNode* next = TreeNodeNextSibling(row)) {
+        row = next;
+        break;
+      }
+      row = TreeNodeParent(row);
+      --depth;
+    }
+  }
+}
+
+void DirTreeView::ExpandLevels(int32_t levels) {
+  if (!focusedNode || levels < 0) return;
+  VolumePanel& v = *volume;
+  const bool opened = !v.progressWindow;
+  if (opened)
+    v.progressWindow = ProgressOpen(kMsgCompletingOperation, nullptr);
+  else
+    ProgressEnableAbort(v.progressWindow);
+  ExpandWalk(focusedNode, levels, v.progressWindow);
+  if (opened) ProgressClose(v.progressWindow);
+  ViewRedraw(this);
 }
 
 void DirTreeView::Rebuild() {

@@ -10,6 +10,8 @@
 
 namespace zova {
 
+class Progress;
+
 class FilePanelWindow;
 class VolumePanel;
 
@@ -65,6 +67,9 @@ class DirTreeView : public TreeListView {
   void Rebuild();
   // Focuses the node's row once the tree shows it.
   void FocusNode(int32_t node);
+  // Expands the focused node's branch, levels deep (the focused node is the
+  // first; 0 = all), under the volume's progress; an abort stops it.
+  void ExpandLevels(int32_t levels);
 
   FilePanelWindow* panel;
   VolumePanel* volume;
@@ -75,6 +80,8 @@ class DirTreeView : public TreeListView {
 
  private:
   void AddRow(TreeNode* parent, uint32_t data);
+  bool ExpandableRow(const TreeNode* row) const;
+  void ExpandWalk(TreeNode* start, int32_t levels, Progress* progress);
 };
 
 // The children a folder shows in the tree ("maxtreechilditems=", which the

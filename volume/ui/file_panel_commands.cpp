@@ -5,6 +5,7 @@
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
 #include "ui/events.h"
+#include "ui/input_box.h"
 #include "ui/multi_panel.h"
 #include "ui/view_draw.h"
 #include "volume/display_flags.h"
@@ -31,6 +32,8 @@ constexpr uint16_t kCmdStopQueryB = 4109;
 constexpr uint16_t kCmdInvokeRow = 4772;
 constexpr uint16_t kCmdRedrawView = 16438;
 constexpr TextArg kMsgCloseSearch = 3441;
+constexpr TextArg kMsgExpandLevelsTitle = 2122;
+constexpr int32_t kLevelDigits = 5;
 constexpr int32_t kNoticeRebuild = 535;
 
 bool IsOpenCommand(uint16_t command) { return command >= kCmdPanelOpen && command <= kCmdPanelOpenEntry; }
@@ -104,6 +107,7 @@ bool FilePanelWindow::RunCommand(uint16_t command, uintptr_t) {
       if (content) content->HandleCommand(kViewToggleMark, 0);
       return true;
     case kCmdPanelExpandBranch:
+    case kCmdPanelExpandLevels:
     case kCmdPanelCollapseBranch:
       if (!isTree || !content || !VfsItemIsNode(currentItem) || currentItem.node == kVfsOtherResultsNode ||
           currentItem.node == kVfsAllFoundNode)
@@ -113,7 +117,7 @@ bool FilePanelWindow::RunCommand(uint16_t command, uintptr_t) {
         content->HandleCommand(kViewCollapse, 0);
         if (currentItem.node == kVfsVolumeNode) content->HandleCommand(kViewExpand, 0);
       } else {
-        content->HandleCommand(kViewExpand, 0);
+        ExpandBranch(command == kCmdPanelExpandLevels);
       }
       return true;
     case kCmdPanelMarkAll:
@@ -137,6 +141,21 @@ bool FilePanelWindow::RunCommand(uint16_t command, uintptr_t) {
       return true;
     }
   }
+}
+
+// The whole branch, or as many levels as the user asks for.
+void FilePanelWindow::ExpandBranch(bool askLevels) {
+  auto* tree = dynamic_cast<DirTreeView*>(content);
+  if (!tree) return;
+  int32_t levels = 0;
+  if (askLevels) {
+    levels = 1;
+    if (!InputItemDialog(this, 0, kMsgExpandLevelsTitle, kItemNoLabel, reinterpret_cast<intptr_t>("%l"),
+                         kLevelDigits, sizeof levels, 0, &levels, 0))
+      return;
+    if (levels <= 0) return;
+  }
+  tree->ExpandLevels(levels);
 }
 
 // The volume's notices: what changed, and what the panel redraws or rebuilds.

@@ -25,6 +25,7 @@ constexpr TextArg kMsgMarkItem = 1891;
 constexpr TextArg kMsgRecoverItem = 1890;  // "Recover"
 constexpr TextArg kMsgExpandBranch = 1897;
 constexpr TextArg kMsgCollapseBranch = 1898;
+constexpr TextArg kMsgExpandLevels = 2123;
 constexpr TextArg kMsgSortName = 1888;
 constexpr TextArg kMsgSortSize = 1889;
 constexpr TextArg kMsgSortDate = 2124;
@@ -137,6 +138,7 @@ void FilePanelWindow::PanelContextMenu(bool onRow, Point at, bool byKeys) {
       !currentIsSpecial) {
     MenuAddItem(menu, kMsgExpandBranch, int16_t(kCmdPanelExpandBranch));
     MenuAddItem(menu, kMsgCollapseBranch, int16_t(kCmdPanelCollapseBranch));
+    MenuAddItem(menu, kMsgExpandLevels, int16_t(kCmdPanelExpandLevels));
     MenuAddSeparator(menu);
   }
   const bool searching = v.search.running;

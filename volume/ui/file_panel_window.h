@@ -30,6 +30,7 @@ constexpr uint16_t kCmdPanelUp = 13827;
 constexpr uint16_t kCmdPanelMarkRow = 13828;
 constexpr uint16_t kCmdPanelExpandBranch = 13829;
 constexpr uint16_t kCmdPanelCollapseBranch = 13830;
+constexpr uint16_t kCmdPanelExpandLevels = 13831;
 constexpr uint16_t kCmdPanelMarkAll = 13832;
 constexpr uint16_t kCmdPanelUnmarkAll = 13833;
 constexpr uint16_t kCmdPanelMarkFiles = 13834;
@@ -93,6 +94,7 @@ class FilePanelWindow : public ViewPanelWindow, public FilePanel {
   void PanelFocusChanged();
   // byKeys: opened from the keyboard, so some entry has to be current.
   void PanelContextMenu(bool onRow, Point at, bool byKeys);
+  void ExpandBranch(bool askLevels);
   void PendingRowAdd(int32_t row);
   void UpdateBadge();
   void UpdateButtonRow();

@@ -266,6 +266,31 @@ TEST_F(FilePanelTest, TabMovesToTheTreeWhoseFolderShowsInTheList) {
   EXPECT_EQ(DesktopActivePanel(desktop), list);
 }
 
+// "Expand the Branch" opens every folder below the row; "Expand levels..."
+// asks how deep, the row itself being the first level.
+TEST_F(FilePanelTest, TheTreeExpandsAWholeBranchOrTheLevelsAskedFor) {
+  Key(kKeyTab);
+  auto* view = static_cast<DirTreeView*>(tree->content);
+  ListFocusItem(view, 3, true);  // $Root
+  ASSERT_TRUE(OnScreen("$Root"));
+  EventPost(KeyEvent(0, '2'));
+  EventPost(KeyEvent(kKeyEnter, 0));
+  tree->HandleCommand(kCmdPanelExpandLevels, 0);
+  EXPECT_TRUE(OnScreen("level2")) << "the root and level1 expanded";
+  EXPECT_FALSE(OnScreen("level3"));
+  EXPECT_TRUE(OnScreen("$Root"));
+  ListFocusItem(view, 3, true);
+  tree->HandleCommand(kCmdPanelExpandBranch, 0);
+  EXPECT_TRUE(OnScreen("level5"));
+  EXPECT_FALSE(OnScreen("Completing current operation")) << "the walk's progress closed";
+  ListFocusItem(view, 3, true);
+  tree->HandleCommand(kCmdPanelCollapseBranch, 0);
+  EXPECT_FALSE(OnScreen("level2"));
+  EventPost(KeyEvent(kKeyEsc, 0));
+  tree->HandleCommand(kCmdPanelExpandLevels, 0);
+  EXPECT_FALSE(OnScreen("level2")) << "cancelled: nothing expanded";
+}
+
 // The shell tells a device's windows that its contents changed; each panel
 // hands the notice to its volume, so the volume can list its folders anew.
 TEST_F(FilePanelTest, TheDeviceChangeNoticeReachesTheVolumeFromEveryPanel) {
