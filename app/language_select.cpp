@@ -33,7 +33,11 @@ struct Relabel {
 void RelabelFrameworkTexts() {
   static constexpr TextArg kButtonIds[kStdButtonCaptions] = {1306, 1307, 1304, 1305, 1308};
   for (int i = 0; i < kStdButtonCaptions; ++i) StdButtonCaptions[i] = kButtonIds[i];
-  const Relabel relabels[] = {{&StdSelectFolderTitle, 1319}, {&StdSelectFolderPrompt, 1320}};
+  const Relabel relabels[] = {
+      {&StdSelectFolderTitle, 1319}, {&StdSelectFolderPrompt, 1320}, {&StdCouldNotCreateText, 1651},
+      {&StdProgressTitle, 1321},     {&StdAbortCaption, 1282},       {&StdProgressText, 1280},
+      {&StdAbortQuestion, 1281},
+  };
   for (const Relabel& r : relabels) *r.text = r.id;
   QuestionHook = MsgBoxIdFlags16;
 }

@@ -55,12 +55,16 @@ class LanguageSelectTest : public FolderHolder, public DialogRunTest {
     oem_ = CodepageIndexOf(850);
     AllocMainState();
     for (TextArg& caption : StdButtonCaptions) savedCaptions_.push_back(caption);
+    for (TextArg* text :
+         {&StdCouldNotCreateText, &StdProgressTitle, &StdAbortCaption, &StdProgressText, &StdAbortQuestion})
+      savedTexts_.push_back({text, *text});
     savedQuestion_ = QuestionHook;
   }
   ~LanguageSelectTest() override {
     for (int i = 0; i < kStdButtonCaptions; ++i) StdButtonCaptions[i] = savedCaptions_[size_t(i)];
     StdSelectFolderTitle = TextPtr("Select the directory");
     StdSelectFolderPrompt = TextPtr("To select press Ctrl+Enter or OK");
+    for (const auto& [text, saved] : savedTexts_) *text = saved;
     QuestionHook = savedQuestion_;
     FreeMainState();
     SetLanguageMessageHook(nullptr);
@@ -89,6 +93,7 @@ class LanguageSelectTest : public FolderHolder, public DialogRunTest {
   int ansi_ = -1;
   int oem_ = -1;
   std::vector<TextArg> savedCaptions_;
+  std::vector<std::pair<TextArg*, TextArg>> savedTexts_;
   QuestionProc savedQuestion_ = nullptr;
 };
 
@@ -152,6 +157,15 @@ TEST_F(LanguageSelectTest, ApplyingALanguageTakesItsCodePageAndRelabelsTheFramew
   EXPECT_EQ(std::u16string(MsgTextWide(1304)), u"&OK");
   EXPECT_EQ(std::u16string(MsgTextWide(1306)), u"&Yes");
   EXPECT_EQ(QuestionHook, &MsgBoxIdFlags16);
+  const std::pair<TextArg, std::u16string> progress[] = {{StdProgressTitle, u"Please, wait..."},
+                                                         {StdAbortCaption, u"&Abort"},
+                                                         {StdProgressText, u"Completing current operation..."},
+                                                         {StdAbortQuestion, u"Do you wish to abort?"},
+                                                         {StdCouldNotCreateText, u"Could not create"}};
+  for (const auto& [text, expected] : progress) {
+    ASSERT_TRUE(TextArgIsId(text)) << "the progress window and file questions follow the language";
+    EXPECT_EQ(std::u16string(MsgTextWide(text)), expected);
+  }
 
   // Code pages not applied (as the settings say): the OEM code page, no
   // right-to-left display.
