@@ -2,6 +2,8 @@
 
 #include "base/console_events.h"
 #include "device/change_questions.h"
+#include "volume/cluster_map_dump.h"
+#include "volume/file_ref.h"
 #include "volume/reader.h"
 #include "volume/item_entries.h"
 #include "volume/scan_results.h"
@@ -50,6 +52,15 @@ bool ShowPanelCommand(VolumePanel& volume, bool execute, uint16_t command, FileP
   return true;
 }
 
+// The panel's current item opened into the volume's editor file for the
+// dump, and the file closed again.
+void DumpPanelItem(VolumePanel& volume, void* owner, const FilePanel& panel, bool hole) {
+  if (!volume.editorFile || panel.currentItem == kNoItem) return;
+  if (!VolumeRunItemOnDevice(volume, 0, panel.currentItem, 0)) return;
+  FsViewDumpToVirtualRaid(volume, owner, hole);
+  FileRefClose(*volume.editorFile);
+}
+
 }  // namespace
 
 bool VolumePanel::VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
@@ -67,6 +78,10 @@ bool VolumePanel::VolumePanelCommand(void* owner, bool execute, uint16_t command
     case kPanelKindFileList: return ShowPanelCommand(*this, execute, command, panel);
     case kCmdFullScan:
       if (execute) VolumeAskFullScan(*this, owner);
+      return true;
+    case kCmdDumpExtentsToRaid:
+    case kCmdHoleInVirtualRaid:
+      if (execute && panel && !VfsIsBusy(*this)) DumpPanelItem(*this, owner, *panel, command == kCmdHoleInVirtualRaid);
       return true;
     case kCmdSearchInFolders:
       if (execute && !VfsIsBusy(*this)) VolumeStartFolderSearch(*this, owner, panel);

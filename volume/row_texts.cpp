@@ -6,11 +6,13 @@
 #include "base/format.h"
 #include "base/path_shorten.h"
 #include "base/strings.h"
+#include "volume/cluster_map_dump.h"
 #include "volume/display_flags.h"
 #include "volume/item_entries.h"
 #include "volume/volume_menu.h"
 #include "volume/vfs_node_text.h"
 #include "volume/volume_panel.h"
+#include "volume/volume_settings.h"
 
 namespace zova {
 
@@ -35,6 +37,9 @@ constexpr TextArg kMsgFolderSize = 2089;      // "[folder]"
 constexpr TextArg kMsgRawTypesFolder = 2496;  // "File Types by Signatures"
 constexpr TextArg kMsgFilterRawResults = 3630;
 constexpr TextArg kMsgOpenEntryHex = 1880;  // "Open Entry (Hex Editor)"
+// The debug-features entries.
+constexpr char kDumpExtentsText[] = "Dump the File Extent(s) to a Virtual RAID";
+constexpr char kHoleInRaidText[] = "Replace the File with a hole in a Virtual RAID";
 // Room a title keeps for ", ...)" while names are added.
 constexpr int32_t kTitleReserve = 7;
 constexpr int32_t kAttributeChars = 10;
@@ -237,9 +242,18 @@ int32_t VolumePanel::VolumeColumnText(const VfsEntryRecord& record, int32_t colu
 }
 
 bool VolumePanel::VolumeContextMenu(FilePanel* panel, VolumeMenu& menu, bool onListRow) {
-  const bool add = onListRow || (panel && !VfsItemIsVirtual(*this, panel->currentItem) &&
-                                 (!panel->searchMode || VfsItemIsNode(panel->currentItem)));
+  if (onListRow) {
+    menu.AddItem(kMsgOpenEntryHex, TextPtr("Ctrl+Enter"), kCmdOpenEntryHex);
+    return true;
+  }
+  const bool add = panel && !VfsItemIsVirtual(*this, panel->currentItem) &&
+                   (!panel->searchMode || VfsItemIsNode(panel->currentItem));
   if (add) menu.AddItem(kMsgOpenEntryHex, TextPtr("Ctrl+Enter"), kCmdOpenEntryHex);
+  if (VolSettings().expertMode && panel && panel->kind == kPanelKindFileList && !panel->searchMode &&
+      panel->PanelHasCurrentItem()) {
+    menu.AddItem(TextPtr(kDumpExtentsText), 0, kCmdDumpExtentsToRaid);
+    menu.AddItem(TextPtr(kHoleInRaidText), 0, kCmdHoleInVirtualRaid);
+  }
   return add;
 }
 

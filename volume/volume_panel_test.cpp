@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "volume/cluster_map_dump.h"
 #include "volume/item_entries.h"
 #include "volume/panel_commands.h"
+#include "volume/row_texts.h"
 #include "volume/synthetic_volume_test_support.h"
+#include "volume/test_device.h"
 #include "volume/vfs_test_support.h"
 #include "volume/vfs_marks.h"
+#include "volume/volume_menu.h"
+#include "volume/volume_settings.h"
 #include "volume/volume_views_test_support.h"
 
 namespace zova {
 namespace {
 
+using test::SynthDisk;
 using test::SynthFixture;
 using test::SyntheticVolume;
 
@@ -112,6 +118,84 @@ TEST_F(VolumePanelTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
   views.answer = kAnswerCancel;
   EXPECT_FALSE(VolumeCloseAllPrompt(volume, nullptr, false));
   EXPECT_EQ(views.asked.size(), 1u);
+}
+
+// The commands a volume adds to a panel's menu.
+class CommandMenu : public VolumeMenu {
+ public:
+  void AddItem(TextArg, TextArg, uint16_t command) override { commands.push_back(command); }
+  std::vector<uint16_t> commands;
+};
+
+// The dump service: it keeps what it was handed.
+class RecordingDump : public ClusterMapHooks {
+ public:
+  RecordingDump() { SetClusterMapHooks(this); }
+  ~RecordingDump() override { SetClusterMapHooks(nullptr); }
+  bool DumpRanges(DeviceObject&, void*, std::span<const ByteRange> given, bool hole, bool& cancelled) override {
+    ranges.assign(given.begin(), given.end());
+    holes.push_back(hole);
+    cancelled = false;
+    return true;
+  }
+  std::vector<ByteRange> ranges;
+  std::vector<bool> holes;
+};
+
+// With debug features on, a file list's folder menu offers the dump of the
+// current item's extents to a virtual RAID; the command opens the item,
+// hands its device range to the dump and closes it again.
+TEST(VolumeDebugCommandsTest, TheDumpToAVirtualRaidIsOfferedAndRun) {
+  test::PatternDisk disk(1 << 20);
+  ASSERT_NE(disk.device(), nullptr);
+  SynthDisk synth;
+  const int32_t folder = synth.Folder(0, u"sub");
+  const int32_t file = synth.File(folder, u"a.bin", 1500);
+  synth.items[size_t(file)].position = 8192;
+  SyntheticVolume v(synth, disk.device());
+  FileRef editor;
+  v.editorFile = &editor;
+  ASSERT_TRUE(VolumeOpenNode(v, kVfsRootNode, 0));
+  const int32_t sub = v.FolderNode(folder);
+  ASSERT_TRUE(VolumeOpenNode(v, sub, 0));
+  test::FakePanel list(v, kPanelKindFileList);
+  list.listed = sub;
+  list.currentState = kPanelItemCurrent;
+  list.currentItem = {sub, 0};
+  test::FakePanel tree(v, kPanelKindDirTree);
+  tree.currentItem = {sub, kNodeItself};
+  test::FakePanel search(v, kPanelKindSearchResults);
+  search.searchMode = true;
+  search.currentItem = {sub, 0};
+  const auto folderMenu = [&](FilePanel& panel) {
+    CommandMenu menu;
+    v.VolumeContextMenu(&panel, menu, false);
+    return menu.commands;
+  };
+  const std::vector<uint16_t> open = {kCmdOpenEntryHex};
+  const std::vector<uint16_t> withDump = {kCmdOpenEntryHex, kCmdDumpExtentsToRaid, kCmdHoleInVirtualRaid};
+  EXPECT_EQ(folderMenu(list), open) << "debug features off";
+  VolSettings().expertMode = true;
+  EXPECT_EQ(folderMenu(list), withDump);
+  EXPECT_EQ(folderMenu(tree), open) << "not in a tree";
+  EXPECT_EQ(folderMenu(search), std::vector<uint16_t>{}) << "not for search results";
+  CommandMenu row;
+  v.VolumeContextMenu(&list, row, true);
+  EXPECT_EQ(row.commands, open) << "a list row's menu has only the open entry";
+  VolSettings().expertMode = false;
+
+  RecordingDump dump;
+  EXPECT_TRUE(v.VolumePanelCommand(nullptr, false, kCmdDumpExtentsToRaid, &list, nullptr));
+  EXPECT_TRUE(dump.holes.empty()) << "asked, not run";
+  ASSERT_TRUE(v.VolumePanelCommand(nullptr, true, kCmdHoleInVirtualRaid, &list, nullptr));
+  ASSERT_EQ(dump.holes, std::vector<bool>{true});
+  EXPECT_EQ(dump.ranges, (std::vector<ByteRange>{{8192, 8192 + 1500}})) << "where the file lies";
+  EXPECT_EQ(editor.handle, nullptr) << "the item is closed again";
+  ASSERT_TRUE(v.VolumePanelCommand(nullptr, true, kCmdDumpExtentsToRaid, &list, nullptr));
+  EXPECT_EQ(dump.holes, (std::vector<bool>{true, false}));
+  list.currentItem = kNoItem;
+  v.VolumePanelCommand(nullptr, true, kCmdDumpExtentsToRaid, &list, nullptr);
+  EXPECT_EQ(dump.holes.size(), 2u) << "nothing current, nothing dumped";
 }
 
 }  // namespace
