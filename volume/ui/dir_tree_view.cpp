@@ -14,6 +14,7 @@
 #include "volume/vfs_link.h"
 #include "volume/vfs_marks.h"
 #include "volume/vfs_node_text.h"
+#include "volume/volume_views.h"
 #include "volume/ui/file_list_view.h"
 #include "volume/ui/file_panel_window.h"
 
@@ -129,9 +130,17 @@ bool DirTreeView::CurrentItem(VfsItemId& item, bool& special) {
   return true;
 }
 
-bool DirTreeView::ItemDoubleClicked(bool byMouse, bool ctrl, bool) {
+// A double click: with Ctrl the node opens in the disk editor; a plain one
+// is left to the tree (expand or collapse) while the window has a list for
+// the node, and opens the folder in a file panel when the tree is alone.
+bool DirTreeView::ItemActivated(bool byMouse, bool ctrl, bool) {
   if (!byMouse) return false;
-  ViewPostCommand(panel, ctrl ? kCmdPanelOpenEntry : kCmdPanelShowFolder, 0);
+  if (ctrl) {
+    ViewPostCommand(panel, kCmdPanelOpenEntry, 0);
+    return true;
+  }
+  if (Views().FindPanel(*volume, panel, 0, false, false)) return false;
+  ViewPostCommand(panel, kCmdPanelOpen, 0);
   return true;
 }
 
@@ -290,13 +299,14 @@ bool DirTreeView::LoadChildren(bool, TreeNodeRecord& request) {
   const bool entries = v.Row(node).entries.Count() > 0;
   TreeNodeSetCapacity(int32_t(children.size()) + (overflow ? 1 : 0) + (entries ? 1 : 0), parent);
   if (entries) AddRow(parent, kTreeRowEntries | uint32_t(node));
-  int32_t added = 0;
+  // The rows counted over the whole rebuild keep branches that were open
+  // from all reopening at once in a large tree.
   for (size_t i = 0; i < children.size(); ++i) {
     const int32_t child = children[i];
     if (child == node || !v.InRange(child)) continue;
-    ++added;
+    ++rowsAdded;
     if (child > kVfsRootNode && g_maxTreeChildItems > 0 &&
-        int32_t(children.size() - i) + added >= g_maxTreeChildItems)
+        int32_t(children.size() - i) + rowsAdded >= g_maxTreeChildItems)
       v.Attr(child).flags &= ~kVfsExpanded;
     AddRow(parent, kTreeRowNode | uint32_t(child));
   }
@@ -360,6 +370,7 @@ void DirTreeView::ExpandLevels(int32_t levels) {
 void DirTreeView::Rebuild() {
   rebuilding = true;
   targetFound = nullptr;
+  rowsAdded = 0;
   TreeRebuild(this);
   rebuilding = false;
 }

@@ -68,6 +68,19 @@ intptr_t FileListView::HandleCommand(uint16_t command, uintptr_t info) {
   }
 }
 
+// Ctrl+click toggles the row's mark; Shift+click gives it the range's mode,
+// so the row clicked closes the range the focus change marked.
+bool FileListView::ItemReleased(int32_t item, bool onItem, bool ctrl, bool shift) {
+  if (item < 0 || !onItem || !(ctrl || shift)) return false;
+  if (ctrl) {
+    SetItemMark(item, kMarkToggle);
+    return true;
+  }
+  SetItemMark(item, panel->rangeMarkMode == 1 ? 1 : 0);
+  panel->rangeMarked = true;
+  return true;
+}
+
 bool FileListView::ItemDoubleClicked(bool, bool ctrl, bool shift) {
   if (focused < 0) return false;
   if (ctrl) {

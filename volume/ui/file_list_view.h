@@ -21,6 +21,7 @@ class FileListView : public ListView {
 
   intptr_t HandleCommand(uint16_t command, uintptr_t info) override;
   void Setup() override;
+  bool ItemReleased(int32_t item, bool onItem, bool ctrl, bool shift) override;
   bool ItemDoubleClicked(bool byMouse, bool ctrl, bool shift) override;
   bool EnterItem() override;
   bool CtrlEnterItem() override;
@@ -50,7 +51,7 @@ class DirTreeView : public TreeListView {
   explicit DirTreeView(FilePanelWindow* panel);
 
   intptr_t HandleCommand(uint16_t command, uintptr_t info) override;
-  bool ItemDoubleClicked(bool byMouse, bool ctrl, bool shift) override;
+  bool ItemActivated(bool byMouse, bool ctrl, bool shift) override;
   bool EnterItem() override;
   bool CtrlEnterItem() override;
   bool MarkKey(int32_t item, uint16_t key) override;
@@ -77,6 +78,7 @@ class DirTreeView : public TreeListView {
   bool rebuilding = false;
   int32_t focusTarget = 0;
   TreeNode* targetFound = nullptr;
+  int32_t rowsAdded = 0;  // child rows since the last rebuild
 
  private:
   void AddRow(TreeNode* parent, uint32_t data);

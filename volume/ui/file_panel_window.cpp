@@ -170,7 +170,7 @@ void FilePanelWindow::GetTitle(char16_t* buffer, int maxChars) {
       if (upFolder != kVfsVolumeNode) {
         put(u" - ", 3);
         const int32_t len = VfsNodeName(v, upFolder, name, kVfsEntryNameMax);
-        if (len > kTitleFolderChars) WStrLCopy(name + kTitleFolderChars - 4, u"...", 3);
+        if (len >= kTitleFolderChars) WStrLCopy(name + kTitleFolderChars - 4, u"...", 3);
         put(name, kTitleFolderChars);
       }
       put(u" - ", 3);
@@ -256,10 +256,10 @@ void FilePanelWindow::PanelFocusChanged() {
     currentIsFolder = reinterpret_cast<const VfsEntryRecord*>(currentRecord.data())->attributes & kVfsAttrFolder;
   }
   const bool shift = KbdShiftByte & (kShiftLeft | kShiftRight);
-  if (!programmaticFocus && !isTree && VolumeSearchAllowed(*volume) && lastFocusRow >= 0 && row >= 0 && shift &&
-      lastFocusRow != row) {
+  if (!programmaticFocus && !isTree && VolumeSearchAllowed(*volume) && lastFocusRow >= 0 && row >= 0 && shift) {
     if (rangeMarkMode == 2) rangeMarkMode = VfsItemMarkKind(*volume, item) > 0 ? 1 : 0;
-    const int32_t first = row > lastFocusRow ? lastFocusRow : row + 1;
+    // Down: the rows left behind; up: those passed over; in place: the row.
+    const int32_t first = row > lastFocusRow ? lastFocusRow : row < lastFocusRow ? row + 1 : row;
     const int32_t last = row > lastFocusRow ? row - 1 : lastFocusRow;
     for (int32_t r = std::max(first, fixedRows); r <= last && r < RowCount(); ++r)
       VfsSelectItem(*volume, RowItem(r), VfsMarkMode(rangeMarkMode));

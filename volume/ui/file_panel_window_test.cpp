@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/keyboard.h"
+#include "host/bios_data.h"
 #include "ui/button_bar.h"
 #include "ui/desktop_test_support.h"
 #include "ui/events.h"
@@ -89,6 +91,38 @@ class FilePanelTest : public DesktopTest {
   bool OnScreen(const std::string& text) {
     const std::vector<std::string> rows = ScreenRows();
     return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) != r.npos; });
+  }
+  // A left click on the last cell of the first place that shows the text,
+  // with the modifiers.
+  void ClickText(const std::string& text, bool doubleClick = false, bool ctrl = false, bool shift = false) {
+    const std::vector<std::string> rows = ScreenRows();
+    for (int y = 0; y < int(rows.size()); ++y) {
+      size_t x = rows[size_t(y)].find(text);
+      if (x == std::string::npos) continue;
+      x += text.size() - 1;
+      UiEvent up;
+      up.kind = kEventMouseUp;
+      up.setMouse(0, 0, ctrl, shift, int(x), y);
+      EventPost(up);
+      UiEvent down;
+      down.kind = kEventMouseDown;
+      down.setMouse(1, doubleClick, ctrl, shift, int(x), y);
+      UiRouteEvent(down);
+      Pump();
+      return;
+    }
+    ADD_FAILURE() << "no " << text << " on screen";
+  }
+  // The BIOS flags follow the keys; input refreshes the shift state from them.
+  void HoldShift(bool on) {
+    KbdShiftByte = on ? kShiftLeft : 0;
+    m.mem().write8(kBdaKeyboardFlags, KbdShiftByte);
+  }
+  std::vector<int32_t> MarkedRows() {
+    std::vector<int32_t> marked;
+    for (int32_t r = 1; r < list->RowCount(); ++r)
+      if (list->PanelItemKind(r) == 1) marked.push_back(r);
+    return marked;
   }
   // The application's idle work: the panels', then the volume's.
   void IdlePass() {
@@ -289,6 +323,99 @@ TEST_F(FilePanelTest, TheTreeExpandsAWholeBranchOrTheLevelsAskedFor) {
   EventPost(KeyEvent(kKeyEsc, 0));
   tree->HandleCommand(kCmdPanelExpandLevels, 0);
   EXPECT_FALSE(OnScreen("level2")) << "cancelled: nothing expanded";
+}
+
+// Shift extends the marks over the rows the focus passes; Ctrl+click toggles
+// one row and Shift+click closes a range at the row clicked.
+TEST_F(FilePanelTest, ShiftAndCtrlMarkRowsWithKeysAndClicks) {
+  Open(u"many");
+  ListView* view = ListContent();
+  ListFocusItem(view, 1, true);
+  HoldShift(true);
+  Key(kKeyDown);
+  Key(kKeyDown);
+  EXPECT_EQ(MarkedRows(), (std::vector<int32_t>{1, 2})) << "the rows left behind";
+  HoldShift(false);
+  IdlePass();
+  ListFocusItem(view, 2, true);
+  HoldShift(true);
+  Key(kKeyUp);
+  EXPECT_EQ(MarkedRows(), (std::vector<int32_t>{1})) << "from a marked row Shift+Up unmarks the row passed";
+  HoldShift(false);
+  IdlePass();
+
+  ClickText("file5.dat", false, true, false);
+  EXPECT_EQ(MarkedRows(), (std::vector<int32_t>{1, 6})) << "Ctrl+click toggles the row";
+  ClickText("file5.dat", false, true, false);
+  EXPECT_EQ(MarkedRows(), (std::vector<int32_t>{1}));
+  IdlePass();
+  ListFocusItem(view, 3, true);
+  HoldShift(true);
+  ClickText("file5.dat", false, false, true);
+  HoldShift(false);
+  EXPECT_EQ(MarkedRows(), (std::vector<int32_t>{1, 3, 4, 5, 6})) << "Shift+click marks up to the row clicked";
+}
+
+// With "maxtreechilditems=" set, a rebuilt tree counts the rows it reopens
+// over the whole tree: once they come near the limit, deeper branches that
+// were open stay closed.
+TEST_F(FilePanelTest, ARebuiltTreeReopensBranchesOnlyUpToTheRowLimit) {
+  Key(kKeyTab);
+  auto* view = static_cast<DirTreeView*>(tree->content);
+  ListFocusItem(view, 3, true);  // $Root
+  tree->HandleCommand(kCmdPanelExpandBranch, 0);
+  ASSERT_TRUE(OnScreen("level5"));
+  SetMaxTreeChildItems(7);
+  tree->PanelNavigateToItem({0, -1});
+  SetMaxTreeChildItems(2048);
+  EXPECT_TRUE(OnScreen("level3"));
+  EXPECT_FALSE(OnScreen("level4")) << "level3 is the seventh row counted";
+  EXPECT_FALSE(volume.Flags(volume.FolderNode(fixture.deepFile - 3)) & kVfsExpanded) << "and closed for good";
+  EXPECT_TRUE(volume.Flags(volume.FolderNode(fixture.deepFile - 4)) & kVfsExpanded);
+}
+
+// A double click in the tree opens or closes the branch while the list
+// beside it shows the folders; Ctrl+double click opens the node's data.
+TEST_F(FilePanelTest, ADoubleClickInTheTreeTogglesTheBranch) {
+  Key(kKeyTab);
+  auto* view = static_cast<DirTreeView*>(tree->content);
+  ListFocusItem(view, 3, true);
+  Key(kKeyRight);
+  ASSERT_TRUE(OnScreen("level1"));
+  const int32_t listed = list->rows.listedNode;
+  ClickText("[+][>] level1");
+  ClickText("[+][>] level1", true);
+  EXPECT_TRUE(OnScreen("level2")) << "expanded";
+  EXPECT_EQ(list->rows.listedNode, listed) << "the list stays where it was";
+  ClickText("[-][ ] level1", true);
+  EXPECT_FALSE(OnScreen("level2")) << "collapsed again";
+}
+
+// The search panel's title: the searched folder's name, cut when it fills
+// 25 characters, and the masks.
+TEST_F(FilePanelTest, TheSearchTitleNamesTheFolderAndTheMasks) {
+  test::SynthDisk disk;
+  const std::u16string names[] = {u"folder-of-24-characters!", u"folder-of-25-characters!!", u"f"};
+  std::vector<int32_t> folders;
+  for (const std::u16string& name : names) folders.push_back(disk.Folder(0, name));
+  SyntheticVolume other(disk);
+  VolumeOpenNode(other, kVfsRootNode, 0);
+  MultiPanelWindow* w = MultiPanelWindowNew(nullptr, u"OTHER", -1);
+  w->volume = &other;
+  FilePanelWindow* panel = VolumeCreateFilePanel(other, w, kPanelKindFileList);
+  // What follows "Search Panel" (a text of the language, empty here).
+  const auto title = [&](int32_t folder) {
+    panel->PanelShowSearchResults(other.FolderNode(folder), other.options);
+    char16_t out[80] = {};
+    panel->GetTitle(out, 80);
+    SearchStop(other.search);
+    return std::u16string(out);
+  };
+  ASSERT_EQ(names[0].size(), 24u);
+  EXPECT_EQ(title(folders[0]), u" - folder-of-24-characters! - *.*;");
+  EXPECT_EQ(title(folders[1]), u" - folder-of-25-characte... - *.*;");
+  EXPECT_EQ(title(folders[2]), u" - f - *.*;");
+  DesktopCloseWindows(desktop, &w, 1, nullptr, nullptr, nullptr, true);
 }
 
 // The shell tells a device's windows that its contents changed; each panel
