@@ -329,12 +329,15 @@ int32_t FormatConversionWidth(const char* format, int32_t n) {
     while (*p >= '0' && *p <= '9') w = w * 10 + (*p++ - '0');
     char letter = *p;
     char next = letter ? p[1] : 0;
+    const char prefix = letter;
     if ((letter == 'I' || letter == 'h' || letter == 'l') && (next == 'X' || next == 'x' || next == 'u' ||
                                                               next == 'd' || next == 'i')) {
       letter = next;
       ++p;
       next = p[1];
     }
+    // "%Iu" takes the width of "%I": all 20 digits of 8 bytes fit.
+    if (prefix == 'I' && letter == 'u') letter = 'I';
     switch (letter) {
       case 'X': case 'x': columns += std::max(w, 2 * n); break;
       case 'u': columns += std::max(w, n == 2 ? 5 : (16 * n + 4) / 7 + 1); break;

@@ -66,6 +66,8 @@ TEST_F(ValueTextTest, WidthsFollowTheKindAndTheShownBytes) {
       {"%u over 4 bytes", InData("%u", 4), 10},
       {"%d over 4 bytes", InData("%d", 4), 11},
       {"%u over 8 bytes", InData("%u", 8), 19},
+      {"%Iu over 8 bytes", InData("%Iu", 8), 20},
+      {"%IX over 8 bytes", InData("%IX", 8), 16},
       {"T over 32 bytes", InData("T", 32), 32},
       {"C with nothing shown", InData("C", 0), kFieldOpenWidth},
   };
