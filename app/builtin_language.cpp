@@ -509,6 +509,7 @@ const char kBuiltinLanguageText[] =
     "2176=Custom mode\n"
     "2178=Other Results + Full Scan...\n"
     "2180=[Other Results + Full Scan]\n"
+    "2191=~LUN#%l LBA:%-10I\n"
     "2192=block: %~I\n"
     "2201=License agreement\n"
     "2204=\\n~License agreement file (EULA)\\n~%s\\n~is not found or corrupted.\\n\\n~Get the full package on the "

@@ -126,7 +126,9 @@ int32_t EditorView::ReadBlock(EditorBlock& b, DevIoFlags flags, int32_t) {
   int32_t status = 0;
   if (b.onDisk) status = int32_t(FileRefReadBlock(*dataRef, b.onDisk.get(), int32_t(b.length), b.number, flags, 0, 0).status);
   if (b.data) {
-    const FsRead r = FileRefReadBlock(*dataRef, b.data.get(), int32_t(b.length), b.number, flags & ~kDataReadDropped, 0, 0);
+    // The first read asked about any error already.
+    const DevIoFlags dataFlags = (flags & ~kDataReadDropped) | kIoQuiet;
+    const FsRead r = FileRefReadBlock(*dataRef, b.data.get(), int32_t(b.length), b.number, dataFlags, 0, 0);
     if (status == 0 || Unusable(int32_t(r.status))) status = int32_t(r.status);
     b.rangeStart = r.extra;
     b.rangeEnd = r.done;

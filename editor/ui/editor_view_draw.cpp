@@ -13,6 +13,7 @@
 #include "editor/text_line.h"
 #include "editor/ui/cell_sink.h"
 #include "editor/ui/editor_view.h"
+#include "raid/map.h"
 #include "ui/canvas.h"
 #include "ui/view_draw.h"
 
@@ -22,8 +23,11 @@ namespace {
 constexpr uint8_t kBlankCell = kEmptyCellChar;
 constexpr uint16_t kMsgEndOfRecords = 2010;
 constexpr uint16_t kMsgNextRecord = 2011;
+constexpr uint16_t kMsgMemberLba = 2191;
 constexpr uint16_t kMsgBlockNumber = 2192;
 constexpr int32_t kRecordTextColumn = 24;
+constexpr int32_t kChsRecordTextColumn = 39;
+constexpr int32_t kMemberRecordTextColumn = 33;
 constexpr int32_t kWindowPrefixWidth = 6;
 constexpr int kColorBackground = 0;
 constexpr int kColorHeader = 1;
@@ -36,6 +40,7 @@ constexpr int kColorInvalid = 8;
 constexpr int kColorNoOwnIndex = 9;
 constexpr int kColorMissing = 10;
 constexpr int kColorCursorUnfocused = 11;
+constexpr int kColorMembers = 11;  // plus 1 or 2: header lines of RAID members
 constexpr int kColorBadText = 14;
 
 uint8_t Color(EditorView* view, int k) { return view->ColorTable()[k]; }
@@ -106,6 +111,15 @@ void DrawColumnHeader(EditorView* view, EditorCellSink& sink, Cell* cells, int32
   sink.DrawCells(0, 0, cells, view->HeaderRows(), width);
 }
 
+// A RAID member's header line takes colour 12 or 13 so that neighbouring
+// members differ; with N mod 3 = 1 the last members alternate instead, so
+// the last member never shares the colour of member 0.
+uint8_t MemberHeaderAttr(EditorView* view, uint8_t attr, int32_t member, int32_t members) {
+  if (member < 1) return attr;
+  const int32_t m = members % 3 == 1 && member + 2 >= members ? member % 2 : member % 3;
+  return m ? Color(view, kColorMembers + m) : attr;
+}
+
 }  // namespace
 
 uint8_t EditorViewRowSelectionAttr(EditorView* view, const EditorBlock& b, int32_t row, uint8_t attr) {
@@ -133,30 +147,52 @@ uint8_t EditorViewCellColor(EditorView* view, uint8_t attr, bool isCursor, bool 
   return c ? c : 0x0F;
 }
 
-// Blocks of plain devices keep the header colour; RAID sets are not built.
 void EditorViewBlockHeader(EditorView* view, uint8_t& attr, Cell* cells, bool draw, int64_t block) {
-  if (!draw) return;
-  const int64_t position = view->OffsetToLba(FileRefBlockOffset(*view->dataRef, 0, block));
   const DeviceObject* device = view->dataRef->device;
-  const int64_t sectorSize = device && device->blockSize ? device->blockSize : 1;
+  const int64_t position = view->OffsetToLba(FileRefBlockOffset(*view->dataRef, 0, block));
+  RaidPosition at;
+  if (position >= 0 && device) at = RaidMapPosition(*device, 1, position);
+  const bool placed = at.sector >= 0;
+  if (placed) attr = MemberHeaderAttr(view, attr, at.member, device->raidSet.MemberCount());
+  if (!draw) return;
+  CellBufFillChar(cells, ' ', attr, kEditorLineCells);
   ArgRecord args;
   int32_t n = 0;
-  if (position < 0) {
+  int32_t column = kRecordTextColumn;
+  if (!placed) {
     args.u64(uint64_t(block));
     n = PutFormatted(cells, 0, " LBA:-  record: %I", args, attr);
   } else {
-    args.u64(uint64_t(position / sectorSize));
-    n = PutFormatted(cells, 0, " LBA:%-10I", args, attr);
-    if (const int64_t within = position % sectorSize) {
+    bool chs = false;
+    if (at.member >= 0) {
+      args.i32(at.member).u64(uint64_t(at.sector));
+      char16_t text[kEditorLineCells + 1];
+      n = PutText(cells, 0, text, TextFormatIdWide(text, kMsgMemberLba, args, kEditorLineCells), attr);
+      column = kMemberRecordTextColumn;
+    } else {
+      args.u64(uint64_t(at.sector));
+      n = PutFormatted(cells, 0, " LBA:%-10I", args, attr);
+      chs = device->geometry.displayChs != 0;
+    }
+    if (at.offset != 0) {
       ArgRecord offset;
-      offset.u32(uint32_t(within));
+      offset.u32(at.offset);
       n += PutFormatted(cells, n, "::%-4u", offset, attr);
+    } else if (chs) {
+      int64_t cylinder = 0;
+      uint32_t head = 0;
+      uint16_t sector = 0;
+      DevLbaToChs(*device, cylinder, head, sector, at.sector);
+      ArgRecord address;
+      address.u64(uint64_t(cylinder)).u32(head).u32(sector);
+      n += PutFormatted(cells, n, "[CHS:%I:%l:%l]", address, attr);
+      column = kChsRecordTextColumn;
     }
   }
-  const int32_t column = std::max(kRecordTextColumn, n + 1);
+  column = std::max(column, n + 1);
   char16_t text[kEditorLineCells + 1] = {};
   int32_t length = 0;
-  if (view->navReader && position >= 0)
+  if (view->navReader && placed)
     length = FsReaderRecordAtLba(*view->navReader, text, kEditorLineCells - column, block, position);
   if (length <= 0) {
     ArgRecord number;
@@ -188,7 +224,6 @@ bool EditorViewRenderBlock(EditorView* view, EditorCellSink& sink, const Rect& c
   line = forward ? line + rows + 1 : header;
   if (block == 0) view->objectTopLine = header;
   const bool headerShown = header >= clip.a.y && header < clip.b.y;
-  if (headerShown) CellBufFillChar(cells, ' ', headerAttr, width);
   EditorViewBlockHeader(view, headerAttr, cells, headerShown, block);
   if (headerShown) sink.DrawCells(0, header, cells, 1, width);
   const bool current = block == view->currentBlock.number;

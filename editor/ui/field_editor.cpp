@@ -139,8 +139,12 @@ KeyResult OtherKey(EditorView* view, uint16_t key, int32_t& p, bool& modified) {
       p = StepCell(view, p, true);
       return KeyResult::kConsumed;
     case kKeyDel:
-      if (IsOverwriteKind(s.field) || p >= s.textLength)
-        return EditorFieldEditRestore(view, p) ? KeyResult::kConsumed : KeyResult::kLeft;
+      if (IsOverwriteKind(s.field) || p >= s.textLength) {
+        // The device's value counts as typed, so that it goes into the block.
+        if (!EditorFieldEditRestore(view, p)) return KeyResult::kLeft;
+        modified = true;
+        return KeyResult::kConsumed;
+      }
       std::memmove(s.text + p, s.text + p + 1, size_t(s.textLength - p - 1) * 2);
       --s.textLength;
       modified = true;

@@ -92,6 +92,16 @@ int32_t CharBytes(HexDumpView* view, const UiEvent& e, uint8_t* out) {
   return n > 0 ? 1 : 0;
 }
 
+// Right-to-left text of hex mode is coloured as one: outside only when the
+// whole row is, changed when any byte of the row is.
+uint8_t RowTextAttr(const EditorBlock& b, int64_t rowStart, int32_t v, uint8_t attr, const uint8_t* ct) {
+  if (rowStart + v <= b.rangeStart || rowStart >= b.rangeEnd) attr = uint8_t((attr & 0xF0) | (ct[10] & 0x0F));
+  const uint8_t* data = b.data.get() + rowStart;
+  if (b.onDisk && std::memcmp(data, b.onDisk.get() + rowStart, size_t(v)) != 0)
+    attr = uint8_t((attr & 0xF0) | (ct[5] & 0x0F));
+  return attr;
+}
+
 }  // namespace
 
 HexDumpView::HexDumpView(FileRef* ref, FileRef* target) : EditorView(ref, target, 0, 0) {
@@ -395,11 +405,18 @@ void HexDumpView::DrawRow(const EditorBlock& b, int32_t row, uint8_t headerAttr,
   bool wide = true;
   CellBufWriteText(cells + layout.textStart, TextPtr(text), total, &wide, attr, limit - layout.textStart);
   const int32_t per = unicodeText ? 2 : 1;
+  const bool byRow = RtlMode && !TextMode();
+  const uint8_t rowText = byRow ? RowTextAttr(b, rowStart, v, attr, ct) : attr;
   for (int32_t k = 0; k < total; ++k) {
     const bool secondCopy = k > firstCopy;
     if (k == firstCopy && firstCopy < total) continue;  // the tab between the copies
     const int32_t i = secondCopy ? 1 + (k - firstCopy - 1) * per : k * per;
-    paint(layout.textStart + k, i, cursorByte >= 0 && i == cursorByte);
+    const bool cursor = cursorByte >= 0 && i == cursorByte;
+    const int32_t c = layout.textStart + k;
+    if (!byRow)
+      paint(c, i, cursor);
+    else if (c < limit)
+      cells[c].attr = cursor ? EditorViewCellColor(this, rowText, true, changed(i)) : rowText;
   }
 }
 
