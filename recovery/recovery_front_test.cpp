@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 
 #include "recovery/fs_recovery_volume.h"
 #include "recovery/recovery_actions.h"
+#include "recovery/recovery_default_dir.h"
 #include "recovery/recovery_partition_row.h"
 #include "recovery/recovery_report.h"
+#include "recovery/recovery_sector_list.h"
 #include "recovery/recovery_selection_text.h"
 #include "recovery/recovery_source.h"
 #include "recovery/recovery_front_test_support.h"
@@ -125,8 +129,8 @@ TEST(RecoverFilesCommandTest, TheReportsDigestsAreThoseOfTheToolsAndItsRowsSayOk
   }
   EXPECT_EQ(RecoveryMachine::Read(f.machine.u() / "README.TXT"),
             std::string(f.image.begin() + 200 * 512 + 7, f.image.begin() + 200 * 512 + 75));
-  EXPECT_NE(report.find("Source\r\n"), std::string::npos);
-  EXPECT_NE(report.find("Destination:\r\nU:\\\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Source \r\n"), std::string::npos) << "a label keeps its space";
+  EXPECT_NE(report.find("Destination: \r\nU:\\\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("LOG\tCREATION TIME"), std::string::npos) << "the CSV header";
   EXPECT_NE(report.find("Completed."), std::string::npos);
   EXPECT_NE(report.find("Total files recovered: 4\t\r\n"), std::string::npos) << report;
@@ -323,6 +327,51 @@ TEST(RecoverFilesCommandTest, TheGuardedCountReadsFoldersNotOpenedYet) {
   EXPECT_TRUE(RecoverPrecount(run, false, false, 0));
   EXPECT_EQ(run.precount.files, 3) << "docs\\report.md too";
   EXPECT_EQ(run.precount.directories, 1);
+}
+
+// The program's last-used directory, as a test keeps it.
+std::u16string g_lastDir;
+int LastDirPath(const char* name, char16_t* out, int maximum) {
+  const std::u16string path = g_lastDir + std::u16string(name, name + std::strlen(name));
+  const int n = std::min(int(path.size()), maximum);
+  std::copy(path.begin(), path.begin() + n, out);
+  out[n] = 0;
+  return n;
+}
+void RememberDir(const char16_t* chosen) {
+  const std::u16string path(chosen);
+  g_lastDir = path.substr(0, path.find_last_of(u'\\') + 1);
+}
+
+// The report and both lists are offered in the last-used directory, and the
+// directory of each name chosen becomes the last-used one.
+TEST(RecoverFilesCommandTest, TheFilesAreOfferedInTheLastUsedDirectory) {
+  g_lastDir = u"T:\\last\\";
+  SetRecoveryDefaultDirHooks({LastDirPath, RememberDir});
+  FrontRun f;
+  ScriptedAsker asker;
+  asker.questionAnswer = kRecoveryAnswerYes;
+  ScriptedFront front;
+  front.steps.push_back({kRecoverDialogRecover, WithReport});
+  front.reportPaths.push_back(u"T:\\rreport.txt");
+  RecoveryOptions o = f.Request();
+  RecoverFilesCommand(o);
+  ASSERT_EQ(front.offeredPaths.size(), 1u);
+  EXPECT_EQ(front.offeredPaths[0], u"T:\\last\\rreport.txt");
+  EXPECT_EQ(g_lastDir, u"T:\\") << "the report's directory";
+  FsRecoveryVolume volume(f.volume);
+  RecoveryRun run;
+  run.options = &o;
+  run.volume = &volume;
+  g_lastDir = u"T:\\lists\\";
+  front.listPath = u"T:\\filelist.txt";
+  EXPECT_TRUE(RecoverPrecount(run, true, false, 0));
+  EXPECT_TRUE(SectorListExport(run));
+  RecoveryListClose(run);
+  ASSERT_EQ(front.offeredPaths.size(), 3u);
+  EXPECT_EQ(front.offeredPaths[1], u"T:\\lists\\filelist.txt");
+  EXPECT_EQ(front.offeredPaths[2], u"T:\\filelist.txt") << "the file list's directory came next";
+  SetRecoveryDefaultDirHooks({});
 }
 
 TEST(RecoverFilesCommandTest, TheSectorListHasTheRunsOfEachFileAndRecoversNothing) {

@@ -35,6 +35,7 @@ class ScriptedFront : public RecoveryFrontHooks {
   }
   bool ReportParamsDialog(RecoveryReportParams& params) override {
     ++reportDialogs;
+    offeredPaths.push_back(params.path);
     if (reportPaths.empty()) return false;
     params.path = reportPaths.front();
     reportPaths.pop_front();
@@ -44,12 +45,14 @@ class ScriptedFront : public RecoveryFrontHooks {
     return true;
   }
   bool SectorListDialog(std::u16string& path, SectorListOptions& options) override {
+    offeredPaths.push_back(path);
     if (listPath.empty()) return false;
     path = listPath;
     options = sectorList;
     return true;
   }
   bool SaveListDialog(TextArg, std::u16string& path) override {
+    offeredPaths.push_back(path);
     if (listPath.empty()) return false;
     path = listPath;
     return true;
@@ -82,6 +85,7 @@ class ScriptedFront : public RecoveryFrontHooks {
   SectorListOptions sectorList;
   bool errorPositions = false;  // the report's
   std::vector<RecoverySummary> summaries;
+  std::vector<std::u16string> offeredPaths;  // by the file dialogs, in order
   TestProgress progress;
   RecoveryProgress* progressInUse = &progress;
   RecoveryRun* lastRun = nullptr;

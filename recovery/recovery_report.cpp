@@ -6,6 +6,7 @@
 #include "base/strings.h"
 #include "device/info_text.h"
 #include "recovery/recovery_asker.h"
+#include "recovery/recovery_default_dir.h"
 #include "recovery/recovery_destination.h"
 #include "recovery/recovery_figures.h"
 #include "recovery/recovery_front_hooks.h"
@@ -44,11 +45,10 @@ void UseHandle(RecoveryRun& run, uint16_t handle, const std::u16string& path) {
   WStrLCopy(run.log.listPath, path.c_str(), kRecoveryPathUnits);
 }
 
-// A header line: the label, a space and the text; the text is the disk's
-// or the user's and keeps to its line.
+// A header line: the label and its space (also with no text after it),
+// then the text; the text is the disk's or the user's and keeps to its line.
 bool Line(RecoveryRun& run, TextArg label, std::u16string text = u"") {
-  std::u16string line = label ? RecoveryMessageText(label) : u"";
-  if (label && !text.empty()) line += u' ';
+  std::u16string line = label ? RecoveryMessageText(label) + u' ' : u"";
   RecoveryLogEscape(text.data(), int32_t(text.size()), false);
   line += text;
   line += u"\r\n";
@@ -163,9 +163,11 @@ uint16_t RecoverCreateListFile(RecoveryRun& run, const std::u16string& path, boo
 bool RecoveryReportBegin(RecoveryRun& run) {
   RecoveryReportParams& params = RecoveryReportParamsInForce();
   RecoveryFrontHooks* ui = RecoveryFrontHooksInstalled();
+  params.path = RecoveryDefaultPath(kDefaultReportName);
   for (;;) {
-    if (params.path.empty()) params.path = kDefaultReportName;
     if (!ui || !ui->ReportParamsDialog(params)) return false;
+    if (params.path.empty()) params.path = RecoveryDefaultPath(kDefaultReportName);
+    RecoveryRememberDir(params.path);
     bool refused = false;
     const uint16_t handle = RecoverCreateListFile(run, params.path, refused);
     if (handle == kNoRecoveryFile) continue;
@@ -229,9 +231,10 @@ void RecoveryReportTotals(RecoveryRun& run) {
 
 bool RecoverFileListOpen(RecoveryRun& run) {
   RecoveryFrontHooks* ui = RecoveryFrontHooksInstalled();
-  std::u16string path = kDefaultListName;
+  std::u16string path = RecoveryDefaultPath(kDefaultListName);
   for (;;) {
     if (!ui || !ui->SaveListDialog(kMsgSaveFileList, path)) return false;
+    RecoveryRememberDir(path);
     bool refused = false;
     const uint16_t handle = RecoverCreateListFile(run, path, refused);
     if (handle == kNoRecoveryFile) {

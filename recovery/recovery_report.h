@@ -11,8 +11,9 @@
 
 namespace zova {
 
-constexpr char16_t kDefaultReportName[] = u"rreport.txt";
-constexpr char16_t kDefaultListName[] = u"filelist.txt";
+// Offered in the last-used directory.
+constexpr char kDefaultReportName[] = "rreport.txt";
+constexpr char kDefaultListName[] = "filelist.txt";
 
 // The report's switches, kept while the program runs.
 struct RecoveryReportParams {

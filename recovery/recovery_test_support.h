@@ -485,7 +485,14 @@ class ScriptedAsker : public RecoveryAsker {
     (void)substitute;
     return true;
   }
-  bool ChooseDirectory(char16_t*, int32_t) override { return false; }
+  // Offered paths are kept; an empty choice is Cancel.
+  bool ChooseDirectory(char16_t* path, int32_t capacity) override {
+    offeredDirectories.push_back(path);
+    if (chosenDirectory.empty() || chosenDirectory.size() >= size_t(capacity)) return false;
+    std::copy(chosenDirectory.begin(), chosenDirectory.end(), path);
+    path[chosenDirectory.size()] = 0;
+    return true;
+  }
   void EventHandlerDialog(RecoveryEventPolicy&) override {}
   void DeviceParamsDialog(DeviceObject*, bool) override {}
 
@@ -496,6 +503,8 @@ class ScriptedAsker : public RecoveryAsker {
   std::vector<std::u16string> proposed;
   std::deque<std::u16string> renameTo;
   std::deque<std::u16string> continueTo;
+  std::u16string chosenDirectory;
+  std::vector<std::u16string> offeredDirectories;
   std::function<void()> onContinue;
   std::function<void(uint16_t message)> onBox;
   int32_t questionAnswer = kRecoveryAnswerYes;

@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "recovery/recovery_asker.h"
 #include "recovery/ui/recover_scope_menu.h"
+#include "ui/button.h"
 #include "ui/cluster.h"
+#include "ui/dialog_page.h"
 #include "ui/view.h"
 #include "ui/view_state.h"
 
@@ -16,6 +19,50 @@ constexpr TextArg kMsgChange = 3150;
 constexpr int32_t kNumberWidth = 20;
 constexpr int32_t kDateWidth = 10;
 constexpr char kDateFormat[] = "%04d-%02h-%02h";
+constexpr uint16_t kMsgNoCategories = 2890;
+constexpr uint16_t kMsgInvalidInput = 1470;
+constexpr uint32_t kSelectableCategories = 0xF8F;
+constexpr int32_t kNoRefusal = -1;
+
+// The input of a range row to put right: the minimum when it cannot be
+// read, else the maximum when it lies below the minimum; kNoRefusal when
+// the row holds.
+int32_t RowRefusal(int32_t box, bool readMin, int64_t minimum, bool readMax, int64_t maximum) {
+  if (!readMin) return box + 1;
+  if (!readMax || (maximum > 0 && maximum < minimum)) return box + 3;
+  return kNoRefusal;
+}
+
+// The first refused input of the checked rows, as an offset in the rows'
+// block.
+int32_t FilterRefusal(const RecoverFilterData& f) {
+  if (f.sizeOn) {
+    const int32_t r = RowRefusal(kSizeOnItem, true, f.minSize, true, f.maxSize);
+    if (r != kNoRefusal) return r;
+  }
+  if (f.dateOn) {
+    int64_t from = 0, to = 0;
+    const bool readFrom = RecoverDateToFileTime(f.from, false, from);
+    const bool readTo = RecoverDateToFileTime(f.to, true, to);
+    const int32_t r = RowRefusal(kDateOnItem, readFrom, from, readTo, to);
+    if (r != kNoRefusal) return r;
+  }
+  if (f.idOn) return RowRefusal(kIdOnItem, true, f.minId, true, f.maxId);
+  return kNoRefusal;
+}
+
+// Shows the page a control stands on, the control focused.
+void ShowPageOf(Dialog* dialog, View* control) {
+  auto* d = static_cast<ItemDialog*>(dialog);
+  if (!control || !d->tabBar) return;
+  const std::vector<DialogPage*>& pages = d->tabBar->pages;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i] != control->owner) continue;
+    ItemBarSelect(d->tabBar, int32_t(i));
+    DialogFocusControl(pages[i], control);
+    return;
+  }
+}
 
 }  // namespace
 
@@ -188,7 +235,16 @@ void OptionsFilterStore(const OptionsRecord& r, int32_t names, int32_t rows, Rec
   f.maxId = r.Get<int64_t>(rows + kMaxIdItem);
 }
 
+void OptionsUncheck(ItemRecord& item) {
+  if (item.control) ClusterSetValue(static_cast<Cluster*>(item.control), 0);
+}
+
 void OptionsFilterSync(ItemRecord* items, int32_t names, int32_t rows, bool filtersApply) {
+  // Where filters do not apply none is left on unseen.
+  if (!filtersApply) {
+    for (const int32_t box : {names + kNameOnItem, rows + kSizeOnItem, rows + kDateOnItem, rows + kIdOnItem})
+      OptionsUncheck(items[box]);
+  }
   OptionsEnableIf(items[names + kNameOnItem], filtersApply);
   OptionsShowIf(items[names + kNameMasksItem], filtersApply && OptionsChecked(items, names + kNameOnItem));
   for (const int32_t box : {kSizeOnItem, kDateOnItem, kIdOnItem}) {
@@ -198,12 +254,25 @@ void OptionsFilterSync(ItemRecord* items, int32_t names, int32_t rows, bool filt
   }
 }
 
-bool OptionsFilterRangesValid(const RecoverFilterData& f) {
-  const auto row = [](bool on, int64_t minimum, int64_t maximum) { return !on || maximum <= 0 || maximum >= minimum; };
-  int64_t from = 0, to = 0;
-  const bool dates = !f.dateOn || (RecoverDateToFileTime(f.from, false, from) &&
-                                   RecoverDateToFileTime(f.to, true, to) && row(true, from, to));
-  return row(f.sizeOn, f.minSize, f.maxSize) && row(f.idOn, f.minId, f.maxId) && dates;
+bool OptionsFilterRangesValid(const RecoverFilterData& f) { return FilterRefusal(f) == kNoRefusal; }
+
+bool OptionsChoicesValid(Dialog* dialog, ItemRecord* items, int32_t rows, uint32_t selection,
+                         const RecoverFilterData& filter) {
+  if (!(selection & kSelectableCategories)) {
+    auto* d = static_cast<ItemDialog*>(dialog);
+    if (d->tabBar) ItemBarSelect(d->tabBar, 0);
+    RecoveryMessage(kMsgNoCategories, nullptr, RecoveryButtons::kOk);
+    return false;
+  }
+  const int32_t refused = FilterRefusal(filter);
+  if (refused == kNoRefusal) return true;
+  ShowPageOf(dialog, items[rows + refused].control);
+  RecoveryMessage(kMsgInvalidInput, nullptr, RecoveryButtons::kOk);
+  return false;
+}
+
+void OptionsPageChanged(Dialog* dialog, uintptr_t page) {
+  if (Button* ok = static_cast<ItemDialog*>(dialog)->defaultButton) ok->SetEnabled(page == 0);
 }
 
 }  // namespace zova

@@ -56,6 +56,7 @@ ItemRecord OptionsScopeLink();
 // A check box's state as shown now.
 uint32_t OptionsChecked(const ItemRecord* items, int32_t item);
 void OptionsShowIf(ItemRecord& item, bool on);
+void OptionsUncheck(ItemRecord& item);
 void OptionsEnableIf(ItemRecord& item, bool on);
 
 // The file categories: the "File Categories:" link, which opens the
@@ -99,11 +100,18 @@ void OptionsFilterRowsLayout(ItemRecord* items, int32_t first);
 void OptionsFilterLoad(const RecoverFilterData& filter, char16_t* masks, int32_t names, int32_t rows,
                        OptionsRecord& r);
 void OptionsFilterStore(const OptionsRecord& r, int32_t names, int32_t rows, RecoverFilterData& filter);
-// The boxes enabled when filters apply; each input shown while its box is
-// checked.
+// The boxes enabled when filters apply (unchecked where they do not); each
+// input shown while its box is checked.
 void OptionsFilterSync(ItemRecord* items, int32_t names, int32_t rows, bool filtersApply);
 // A row whose maximum (above 0) lies below its minimum, or a date that
 // does not convert, is refused.
 bool OptionsFilterRangesValid(const RecoverFilterData& filter);
+// What both modes check before they end: a category chosen (else the first
+// page is shown) and the ranges of the filter rows (else the row's page is
+// shown and its refused input focused), each refusal told to the user.
+bool OptionsChoicesValid(Dialog* dialog, ItemRecord* items, int32_t rows, uint32_t selection,
+                         const RecoverFilterData& filter);
+// The Recover (Search) button works from the first page only.
+void OptionsPageChanged(Dialog* dialog, uintptr_t page);
 
 }  // namespace zova

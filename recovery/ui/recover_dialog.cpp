@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "device/ui/params_dialog.h"
 #include "recovery/recovery_asker.h"
+#include "recovery/recovery_destination.h"
 #include "recovery/recovery_figures.h"
 #include "recovery/recovery_front.h"
 #include "recovery/recovery_options.h"
@@ -29,7 +30,6 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kMsgSkipCheckQuestion = 1695;
-constexpr uint16_t kMsgInvalidInput = 1470;
 constexpr uint16_t kKeyCtrlS = 0x1F04;
 constexpr int32_t kPathUnits = 259;
 constexpr int32_t kNumberWidth = 20;
@@ -48,12 +48,13 @@ constexpr TextArg kMsgListSize = 1775, kMsgFileListItem = 3570, kMsgSectorListIt
 constexpr int32_t kEncryptedChoicesAll = 3, kEncryptedChoicesPlain = 2;
 
 // Commands the dialog handles itself.
-constexpr uint16_t kCmdRecoverSize = 1100;
-constexpr uint16_t kCmdRecoverFileList = 1101;
-constexpr uint16_t kCmdRecoverSectorList = 1102;
-constexpr uint16_t kCmdRecoverListSize = 1103;
-constexpr uint16_t kCmdRecoverIoParams = 1104;
-constexpr uint16_t kCmdRecoverEventHandler = 1105;
+constexpr uint16_t kCmdRecoverSize = 1024;
+constexpr uint16_t kCmdRecoverFileList = 1025;
+constexpr uint16_t kCmdRecoverChooseDest = 1026;
+constexpr uint16_t kCmdRecoverIoParams = 1029;
+constexpr uint16_t kCmdRecoverEventHandler = 1030;
+constexpr uint16_t kCmdRecoverListSize = 1031;
+constexpr uint16_t kCmdRecoverSectorList = uint16_t(kRecoverDialogSectorList);
 
 enum Item : int32_t {
   kHeader,
@@ -66,6 +67,7 @@ enum Item : int32_t {
   kAltStreams = kCategories + kCategoryItems,
   kSizeLine,
   kDestination,
+  kChooseDestination,
   kButtonsGap,
   kListSize,
   kFilterPage,
@@ -165,8 +167,11 @@ void Sync(DialogState& s, ItemRecord* items) {
   OptionsShowIf(items[kAltStreams], (o.present & kRecoveryAlternateStreams) != 0);
   OptionsShowIf(items[kChange], std::popcount(o.scopesAvailable) >= 2);
   OptionsShowIf(items[kCalcInAdvance], directory);
-  OptionsShowIf(items[kKeepMarks], (o.selection & kRecoveryMarkedOnly) != 0);
+  const bool marks = (o.selection & kRecoveryMarkedOnly) != 0;
+  OptionsShowIf(items[kKeepMarks], marks);
+  if (!marks) OptionsUncheck(items[kKeepMarks]);
   OptionsEnableIf(items[kOnlyDirsWithFiles], directory);
+  if (!directory) OptionsUncheck(items[kOnlyDirsWithFiles]);
   OptionsFilterSync(items, kNameFilter, kFilterRows, directory);
   OptionsShowIf(items[kUtf8], OptionsChecked(items, kSubstitute) != 0);
   OptionsShowIf(items[kSplitSize], OptionsChecked(items, kSplitOn) != 0);
@@ -175,15 +180,12 @@ void Sync(DialogState& s, ItemRecord* items) {
 
 // The choices shown now, in a copy of the options that a count walks: the
 // filters being edited count, and the marks of excluded items stay.
-bool EditedOptions(Dialog* dialog, DialogState& s, RecoveryOptions& scratch) {
+bool EditedOptions(Dialog* dialog, DialogState& s, ItemRecord* items, RecoveryOptions& scratch) {
   DialogStoreData(dialog, s.record->data());
   RecoverRecoverData d;
   RecoverOptionsToRecoverData(scratch, nullptr, d);
   Store(*s.record, d);
-  if (!OptionsFilterRangesValid(d.filter)) {
-    RecoveryMessage(kMsgInvalidInput, nullptr, RecoveryButtons::kOk);
-    return false;
-  }
+  if (!OptionsChoicesValid(dialog, items, kFilterRows, d.selection.selection, d.filter)) return false;
   WStrLCopy(scratch.nameMasks, s.masks, kRecoveryNameMaskUnits - 1);
   RecoverRecoverDataToOptions(d, scratch);
   scratch.clearExcludedMarks = 0;
@@ -194,13 +196,24 @@ void CountEdited(Dialog* dialog, DialogState& s, ItemRecord* items, bool fileLis
   RecoveryRun& run = *s.run;
   RecoveryOptions* kept = run.options;
   RecoveryOptions scratch = *kept;
-  if (EditedOptions(dialog, s, scratch)) {
+  if (EditedOptions(dialog, s, items, scratch)) {
     run.options = &scratch;
     RecoverPrecount(run, fileList, true, 0);
     run.options = kept;
     kept->excluded = scratch.excluded;
   }
   ShowSize(s, items);
+}
+
+// "...": the destination chooser on the line's path; the line takes the
+// choice and the focus.
+void ChooseDestination(DialogState& s, ItemRecord* items) {
+  auto* line = static_cast<InputLine*>(items[kDestination].control);
+  if (!line || !line->buffer) return;
+  std::u16string path(static_cast<const char16_t*>(line->buffer));
+  if (!RecoverChooseDestination(*s.run, path)) return;
+  line->SetText(TextPtr(path.c_str()), true);
+  if (auto* host = static_cast<Dialog*>(line->owner)) DialogFocusControl(host, line);
 }
 
 void ListSizeMenu(Dialog* dialog, ItemRecord* items) {
@@ -214,17 +227,23 @@ void ListSizeMenu(Dialog* dialog, ItemRecord* items) {
   PopupMenuRun(dialog, at, menu, 0, 0);
 }
 
-// The Recover button: the choices stored and counted as far as needed.
-void Accept(Dialog* dialog, DialogState& s, UiEvent& event) {
+// The Recover button (and "Sector list..."): the choices checked, stored
+// and counted as far as needed.
+void Accept(Dialog* dialog, DialogState& s, UiEvent& event, ItemRecord* items) {
   RecoveryOptions& o = *s.run->options;
   DialogStoreData(dialog, s.record->data());
   RecoverRecoverData d;
   RecoverOptionsToRecoverData(o, nullptr, d);
   Store(*s.record, d);
+  if (!o.sourceSet || !OptionsChoicesValid(dialog, items, kFilterRows, d.selection.selection, d.filter)) {
+    UiEventClear(event, dialog);
+    return;
+  }
   if ((o.selection & kOptionsCategoryBits) != (d.selection.selection & kOptionsCategoryBits))
     s.run->precount = RecoveryPrecount{};
-  o.selection = (o.selection & ~kOptionsCategoryBits) | (d.selection.selection & kOptionsCategoryBits);
-  o.calcInAdvance = d.calcInAdvance != 0;
+  // The count walks the choices shown, filters included.
+  WStrLCopy(o.nameMasks, s.masks, kRecoveryNameMaskUnits - 1);
+  RecoverRecoverDataToOptions(d, o);
   if (!RecoverDialogAccept(*s.run)) UiEventClear(event, dialog);
 }
 
@@ -243,9 +262,7 @@ void OnCommand(Dialog* dialog, DialogState& s, UiEvent& event, ItemRecord* items
       RecoverSingleFilePrecount(run);
       ShowSize(s, items);
       return;
-    case kCmdPageChanged:
-      if (auto* ok = static_cast<ItemDialog*>(dialog)->defaultButton) ok->SetEnabled(from == 0);
-      return;
+    case kCmdPageChanged: OptionsPageChanged(dialog, from); return;
     case kCmdTextChanged:
       if (from == uintptr_t(items[kDestination].control)) {
         o.skipDestinationCheck = 0;
@@ -262,7 +279,8 @@ void OnCommand(Dialog* dialog, DialogState& s, UiEvent& event, ItemRecord* items
     case kCmdRecoverListSize: handled(); ListSizeMenu(dialog, items); return;
     case kCmdRecoverSize:
     case kCmdRecoverFileList: handled(); CountEdited(dialog, s, items, command == kCmdRecoverFileList); return;
-    case kCmdRecoverSectorList: handled(); dialog->EndModal(uint16_t(kRecoverDialogSectorList)); return;
+    case kCmdRecoverSectorList: handled(); dialog->EndModal(kCmdRecoverSectorList); return;
+    case kCmdRecoverChooseDest: handled(); ChooseDestination(s, items); return;
     case kCmdRecoverIoParams:
       handled();
       if (DeviceObject* device = run.volume ? run.volume->Device() : nullptr) DevParamsDialogFor(dialog, device);
@@ -273,7 +291,7 @@ void OnCommand(Dialog* dialog, DialogState& s, UiEvent& event, ItemRecord* items
       return;
     case kCmdRecoverScopeMenu: handled(); RecoverScopeMenu(dialog, o, items[kChange].control); return;
     case kCmdEnding:
-      if (from == kCmdOk) Accept(dialog, s, event);
+      if (from == kCmdOk || from == uintptr_t(kRecoverDialogSectorList)) Accept(dialog, s, event, items);
       return;
     default:
       if (command >= kCmdRecoverScopeMode && command < kCmdRecoverScopeMode + kRecoveryScopeModes) {
@@ -337,9 +355,10 @@ void Layout(ItemRecord* items, DialogState& state, const RecoveryOptions& o) {
   items[kSizeLine].flags = kItemFlagCheckBoxes;  // a UTF-16 text
   items[kSizeLine].width = kNumberWidth;
   items[kDestination].text = kMsgDestination;
-  items[kDestination].type = kItemFolder;
+  items[kDestination].type = kItemTextWide;
   items[kDestination].maxLength = kPathUnits;
   items[kDestination].dataSize = sizeof(char16_t*);
+  items[kChooseDestination] = OptionsButton(kItemContinuesRow, TextPtr("..."), kCmdRecoverChooseDest);
   items[kButtonsGap].type = kItemSpacer;
   items[kListSize] = OptionsButton(kItemNoLabel, kMsgListSize, kCmdRecoverListSize);
   items[kFilterPage] = OptionsPage(kMsgFilterPage);
@@ -371,6 +390,7 @@ void Layout(ItemRecord* items, DialogState& state, const RecoveryOptions& o) {
 
 int32_t RecoverDialogRun(RecoveryRun& run, std::u16string& destination) {
   RecoveryOptions& o = *run.options;
+  o.skipDestinationCheck = 0;  // Ctrl+S holds for the pass it was pressed in
   char16_t path[kPathUnits + 1] = {};
   WStrLCopy(path, destination.c_str(), kPathUnits);
   RecoverRecoverData d;
@@ -391,19 +411,13 @@ int32_t RecoverDialogRun(RecoveryRun& run, std::u16string& destination) {
   Layout(items, state, o);
   record.Bind(items, kItems);
   Load(d, path, masks, record);
-  for (;;) {
-    const int32_t end = ItemDialogRun(nullptr, items, kItems, record.data(), record.size());
-    if (end != kCmdOk && end != kRecoverDialogSectorList) return kRecoverDialogCancel;
-    Store(record, d);
-    if (!OptionsFilterRangesValid(d.filter)) {
-      RecoveryMessage(kMsgInvalidInput, nullptr, RecoveryButtons::kOk);
-      continue;
-    }
-    WStrLCopy(o.nameMasks, masks, kRecoveryNameMaskUnits - 1);
-    RecoverRecoverDataToOptions(d, o);
-    destination = path;
-    return end == kCmdOk ? kRecoverDialogRecover : kRecoverDialogSectorList;
-  }
+  const int32_t end = ItemDialogRun(nullptr, items, kItems, record.data(), record.size());
+  if (end != kCmdOk && end != kRecoverDialogSectorList) return kRecoverDialogCancel;
+  Store(record, d);
+  WStrLCopy(o.nameMasks, masks, kRecoveryNameMaskUnits - 1);
+  RecoverRecoverDataToOptions(d, o);
+  destination = path;
+  return end == kCmdOk ? kRecoverDialogRecover : kRecoverDialogSectorList;
 }
 
 }  // namespace zova

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "recovery/fs_recovery_volume.h"
 #include "recovery/recovery_front.h"
 #include "recovery/recovery_source.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr uint16_t kKeyCtrlS = 0x1F04;
 constexpr uint16_t kKeyCtrlTab = 0x0F04;  // the next page
 constexpr uint16_t kMsgInvalidInput = 1470;
+constexpr uint16_t kMsgNoCategories = 2890;
 constexpr uint16_t kMsgNoFilesToRecover = 1686;
 constexpr uint16_t kMsgSkipCheckQuestion = 1695;
 
@@ -32,6 +34,7 @@ constexpr uint16_t kMsgSkipCheckQuestion = 1695;
 const void* AnyText(uint32_t id, uint16_t* flags) {
   *flags |= kMessageFlagUtf8;
   switch (id) {
+    case 1717: return "Recover to a directory on another disk:";
     case 1775: return "List, Size...";
     case 3570: return "File list...";
     case 3571: return "Sector list...";
@@ -77,6 +80,7 @@ class RecoverDialogTest : public StepsTest {
 TEST_F(RecoverDialogTest, RecoverTakesTheChoicesAndCtrlSSkipsTheCheck) {
   std::u16string destination = u"U:\\out";
   o.efsMode = 1;  // portable (Backup)
+  o.skipDestinationCheck = 1;  // from an earlier pass: each pass asks anew
   std::vector<std::string> screen;
   app.onIdle = [&](View*) {
     screen = Screen();
@@ -94,6 +98,61 @@ TEST_F(RecoverDialogTest, RecoverTakesTheChoicesAndCtrlSSkipsTheCheck) {
   EXPECT_EQ(run.precount.totalBytes, 10);
 }
 
+// "..." beside the destination offers the recovery's directory chooser,
+// from the current directory when the line is empty; the line takes the
+// choice, and Cancel leaves it as it was.
+TEST_F(RecoverDialogTest, TheDestinationButtonOffersTheChooser) {
+  const auto clickChooser = [this] {
+    const std::vector<std::string> rows = Screen();
+    const int y = FindRow(rows, "Recover to a directory on another disk:");
+    ASSERT_GE(y, 0);
+    const size_t x = rows[size_t(y)].find("...");
+    ASSERT_NE(x, std::string::npos);
+    PostClick(int(x) + 1, y);
+  };
+  std::u16string destination;
+  asker.chosenDirectory = u"V:\\chosen\\";
+  Steps({{nullptr, {kKeyEnter}}});
+  const auto steps = app.onIdle;
+  app.onIdle = [&, steps](View*) {
+    clickChooser();
+    app.onIdle = steps;
+  };
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogRecover);
+  ASSERT_EQ(asker.offeredDirectories.size(), 1u);
+  EXPECT_FALSE(asker.offeredDirectories[0].empty()) << "the current directory is offered";
+  EXPECT_EQ(asker.offeredDirectories[0].back(), u'\\');
+  EXPECT_EQ(destination, u"V:\\chosen\\");
+  Drain();
+  asker.chosenDirectory.clear();  // Cancel
+  destination = u"U:\\kept";
+  Steps({{nullptr, {kKeyEnter}}});
+  const auto again = app.onIdle;
+  app.onIdle = [&, again](View*) {
+    clickChooser();
+    app.onIdle = again;
+  };
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogRecover);
+  ASSERT_EQ(asker.offeredDirectories.size(), 2u);
+  EXPECT_EQ(asker.offeredDirectories[1], u"U:\\kept");
+  EXPECT_EQ(destination, u"U:\\kept");
+}
+
+// Filters left on by an earlier request do not apply to a single file: the
+// dialog turns them off rather than keep them unseen.
+TEST_F(RecoverDialogTest, ASingleFileLeavesNoFilterOn) {
+  std::u16string destination = u"U:\\";
+  o.sizeFilterOn = 1;
+  o.minSize = 5;
+  WStrLCopy(o.nameMasks, u"*.DOC", kRecoveryNameMaskUnits - 1);
+  o.nameFilter = o.nameMasks;
+  PostKey(kKeyEnter);
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogRecover);
+  EXPECT_EQ(o.sizeFilterOn, 0);
+  EXPECT_EQ(o.nameFilter, nullptr);
+  EXPECT_EQ(run.precount.files, 1);
+}
+
 // A single file has no categories to choose from.
 TEST_F(RecoverDialogTest, ASingleFileShowsNoCategories) {
   std::u16string destination = u"U:\\";
@@ -108,15 +167,33 @@ TEST_F(RecoverDialogTest, ASingleFileShowsNoCategories) {
   EXPECT_LT(FindRow(screen, "non-removed"), 0);
 }
 
-TEST_F(RecoverDialogTest, NoCategoryKeepsTheDialogOpen) {
-  std::u16string destination = u"U:\\";
-  o.sourceEntry.attributes = 0x10;  // a folder with no category chosen
-  o.directoryWalk = 1;
-  o.selection = 0;
-  PostKey(kKeyEnter);
-  PostKey(kKeyEsc);
-  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogCancel);
-  EXPECT_EQ(asker.Count(kMsgNoFilesToRecover), 1);
+// No category chosen at all is refused before anything is counted; a
+// category chosen of which nothing is counted has no files to recover.
+TEST_F(RecoverDialogTest, NothingToRecoverKeepsTheDialogOpen) {
+  struct Case {
+    uint32_t selection;
+    uint16_t message;
+    uint16_t notShown;
+  };
+  const Case cases[] = {
+      {0, kMsgNoCategories, kMsgNoFilesToRecover},
+      {0x100, kMsgNoFilesToRecover, kMsgNoCategories},  // a signature kind only
+  };
+  for (const Case& c : cases) {
+    const int32_t shown = asker.Count(c.message), other = asker.Count(c.notShown);
+    std::u16string destination = u"U:\\";
+    o.sourceEntry.attributes = 0x10;  // a folder
+    o.directoryWalk = 1;
+    o.present = 0x0F | 0x100;
+    o.selection = c.selection;
+    run.precount = RecoveryPrecount{};
+    PostKey(kKeyEnter);
+    PostKey(kKeyEsc);
+    EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogCancel) << c.selection;
+    EXPECT_EQ(asker.Count(c.message), shown + 1) << c.selection;
+    EXPECT_EQ(asker.Count(c.notShown), other) << c.selection;
+    Drain();
+  }
 }
 
 TEST_F(RecoverDialogTest, ASizeRangeWhoseMaximumIsBelowItsMinimumIsRefused) {
@@ -129,7 +206,7 @@ TEST_F(RecoverDialogTest, ASizeRangeWhoseMaximumIsBelowItsMinimumIsRefused) {
   run.precount.valid = 1;  // counted already
   run.precount.files = 1;
   PostKey(kKeyEnter);
-  PostKey(kKeyEsc);  // the dialog came back
+  PostKey(kKeyEsc);  // the dialog stayed
   EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogCancel);
   EXPECT_EQ(asker.Count(kMsgInvalidInput), 1);
   Drain();
@@ -201,6 +278,26 @@ TEST_F(RecoverDialogCountTest, SizeCountsTheFiltersBeingEdited) {
   EXPECT_EQ(run.precount.files, 2) << "the 10-byte file lies below the minimum being edited";
   EXPECT_EQ(run.precount.totalBytes, 1100);
   EXPECT_EQ(o.sizeFilterOn, 0) << "Cancel stores nothing";
+}
+
+// A refused range keeps the dialog on the Filters page with the maximum
+// focused: what is typed there mends the row, and Recover, back on the
+// first page, counts with it.
+TEST_F(RecoverDialogCountTest, ARefusedRangeIsMendedWhereTheDialogShowsIt) {
+  std::u16string destination = u"U:\\";
+  o.sizeFilterOn = 1;
+  o.minSize = 100;
+  o.maxSize = 50;
+  Steps({{nullptr, {kKeyEnter}},
+         {nullptr, {}, "200"},
+         {nullptr, {kKeyCtrlTab}},
+         {nullptr, {kKeyCtrlTab}},
+         {nullptr, {kKeyEnter}}});
+  EXPECT_EQ(RecoverDialogRun(run, destination), kRecoverDialogRecover);
+  EXPECT_EQ(asker.Count(kMsgInvalidInput), 1);
+  EXPECT_EQ(o.minSize, 100);
+  EXPECT_EQ(o.maxSize, 200);
+  EXPECT_EQ(run.precount.files, 1) << "only the 100-byte file lies in the mended range";
 }
 
 // The category rows choose within what the source holds; the choice

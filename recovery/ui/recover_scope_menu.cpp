@@ -1,8 +1,10 @@
 #include "recovery/ui/recover_scope_menu.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/path_shorten.h"
 #include "recovery/recovery_options.h"
 #include "recovery/recovery_selection_text.h"
 #include "recovery/recovery_source.h"
@@ -32,10 +34,12 @@ bool PrepareMode(RecoveryOptions& o, int32_t mode) {
   return o.volume && VolumePrepareScope(*o.volume, o, o.panel, false, MarkedOnly(o), true, mode);
 }
 
-// The source's name in at most 30 units: its end, where the names differ.
-std::u16string Shortened(std::u16string name) {
+// The source's name in at most 30 units.
+std::u16string Shortened(const std::u16string& name) {
+  char16_t text[kSourceNameUnits + 1] = {};
   if (name.size() <= kSourceNameUnits) return name;
-  return u"..." + name.substr(name.size() - (kSourceNameUnits - 3));
+  const int n = ShortenPathText(name.c_str(), int(name.size()), text, true, int(kSourceNameUnits));
+  return std::u16string(text, size_t(std::max(n, 0)));
 }
 
 TextArg LabelOf(int32_t mode, bool markedOnly) {
@@ -105,6 +109,14 @@ bool RecoverScopeSet(RecoveryOptions& options, int32_t mode) {
   if (mode == options.scope) return false;
   RecoveryOptions copy = options;
   if (!PrepareMode(copy, mode)) return false;
+  options = copy;
+  RecoverSourceUpdate(options);
+  return true;
+}
+
+bool RecoverSourceRefresh(RecoveryOptions& options) {
+  RecoveryOptions copy = options;
+  if (!PrepareMode(copy, options.scope)) return false;
   options = copy;
   RecoverSourceUpdate(options);
   return true;

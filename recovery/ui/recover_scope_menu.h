@@ -20,5 +20,8 @@ void RecoverScopeMenu(View* owner, const RecoveryOptions& options, View* below);
 // Takes the scope mode and reopens the source with its categories; false
 // when it is the scope already or the volume refuses it.
 bool RecoverScopeSet(RecoveryOptions& options, int32_t mode);
+// The source of the scope in force opened anew (after "marked only"
+// changed); false when the volume refuses it.
+bool RecoverSourceRefresh(RecoveryOptions& options);
 
 }  // namespace zova

@@ -9,6 +9,7 @@
 #include "recovery/recovery_messages.h"
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_run.h"
+#include "recovery/ui/list_file_name.h"
 #include "recovery/ui/recover_dialog.h"
 #include "recovery/ui/recovery_texts.h"
 #include "recovery/ui/recovery_ui.h"
@@ -27,7 +28,7 @@ constexpr int32_t kValueWidth = 24;
 constexpr uint32_t kWarningKind = 1;
 constexpr uint32_t kInformationKind = 4;
 
-enum ReportItem : int32_t { kReportHeader, kReportPath, kReportLog, kReportDigests, kReportItems };
+enum ReportItem : int32_t { kReportHeader, kReportPath, kReportBrowse, kReportLog, kReportDigests, kReportItems };
 
 struct ReportValues {
   char16_t* path = nullptr;
@@ -74,18 +75,24 @@ class FrontUi : public RecoveryFrontHooks {
     v.path = path;
     v.log = Bits({p.csv, p.logDirectories, p.logActions, p.errorPositions});
     v.digests = Bits({p.crc32, p.md5, p.sha1, p.sha256});
-    ItemRecord items[kReportItems];
-    items[kReportHeader].type = kItemHeader;
-    items[kReportHeader].text = kMsgReportParams;
-    items[kReportHeader].flags = kDlgOk | kDlgCancel;
-    items[kReportPath].text = kMsgWriteReportTo;
-    items[kReportPath].type = kItemTextWide;
-    items[kReportPath].maxLength = kPathUnits;
-    items[kReportPath].dataSize = sizeof(char16_t*);
     const std::string log = RecoveryMultiText({kMsgCsvFile, kMsgLogDirectories, kMsgLogActions, kMsgErrorPositions});
-    items[kReportLog] = Checks(TextPtr(log.c_str()), 4);
-    items[kReportDigests] = Checks(TextPtr("C&RC-32\0&MD5\0&SHA-1\0&SHA-256\0"), 4);
-    if (ItemDialogRun(nullptr, items, kReportItems, &v, sizeof v) != kCmdOk) return false;
+    int32_t end = 0;
+    do {
+      ItemRecord items[kReportItems];
+      items[kReportHeader].type = kItemHeader;
+      items[kReportHeader].text = kMsgReportParams;
+      items[kReportHeader].flags = kDlgOk | kDlgCancel;
+      items[kReportPath].text = kMsgWriteReportTo;
+      items[kReportPath].type = kItemTextWide;
+      items[kReportPath].maxLength = kPathUnits;
+      items[kReportPath].dataSize = sizeof(char16_t*);
+      items[kReportBrowse] = ListFileBrowseButton(kReportBrowse);
+      items[kReportLog] = Checks(TextPtr(log.c_str()), 4);
+      items[kReportDigests] = Checks(TextPtr("C&RC-32\0&MD5\0&SHA-1\0&SHA-256\0"), 4);
+      end = ItemDialogRun(nullptr, items, kReportItems, &v, sizeof v);
+      if (end == ListFileBrowseCommand(kReportBrowse)) ListFileChoose(path, kPathUnits, kMsgReportParams);
+    } while (end == ListFileBrowseCommand(kReportBrowse));
+    if (end != kCmdOk) return false;
     p.path = path;
     p.csv = v.log & 1;
     p.logDirectories = v.log & 2;
@@ -105,7 +112,7 @@ class FrontUi : public RecoveryFrontHooks {
   bool SaveListDialog(TextArg title, std::u16string& path) override {
     std::vector<char16_t> buffer(kFilePathMax + 1, 0);
     WStrLCopy(buffer.data(), path.c_str(), kFilePathMax);
-    if (!FileDialog(nullptr, buffer.data(), "*.txt", title, 0, kFilePathMax)) return false;
+    if (!ListFileChoose(buffer.data(), kFilePathMax, title)) return false;
     path = buffer.data();
     return true;
   }
@@ -134,7 +141,7 @@ class FrontUi : public RecoveryFrontHooks {
   int32_t RunGuarded(DeviceObject& device, RecoveryRun& run, const std::function<int32_t()>& work) override {
     Progress* window = ProgressOpen(kMsgRecovery, nullptr);
     ProgressSetAbortMode(window, ActionMenu, reinterpret_cast<uintptr_t>(&run),
-                         run.counting ? TextArg(0) : TextArg(kMsgActionButton), true);
+                         run.counting || run.listMode ? TextArg(0) : TextArg(kMsgActionButton), true);
     RecoveryProgressWindow progress(window);
     run.progress = &progress;
     const int32_t result =

@@ -6,7 +6,6 @@
 
 #include "base/strings.h"
 #include "base/utf.h"
-#include "recovery/recovery_asker.h"
 #include "recovery/recovery_options.h"
 #include "recovery/recovery_selection_text.h"
 #include "recovery/recovery_source.h"
@@ -32,11 +31,8 @@ constexpr TextArg kMsgMarkedOnly = 1710;
 constexpr TextArg kMsgAltStreams = 1697;
 constexpr TextArg kMsgListChoices = 1681;  // List, Mark, Unmark
 constexpr TextArg kMsgSpecialDirectories = 1680, kMsgDirectoryNames = 3501;
-constexpr uint16_t kMsgNoCategories = 2890;
-constexpr uint16_t kMsgInvalidInput = 1470;
 constexpr int32_t kListChoices = 3;
 constexpr int32_t kListChoicesWithoutUnmark = 2;
-constexpr uint32_t kSelectableCategories = 0xF8F;
 constexpr uint32_t kSpecialDirectories = 0x10;  // in the selection word
 
 enum Action : int32_t { kListOnPanel = 0, kMark = 1, kUnmark = 2 };
@@ -100,7 +96,7 @@ void Sync(SearchState& s, ItemRecord* items) {
   OptionsEnableIf(items[kSpecialDirs], !OptionsChecked(items, kMarkedOnly));
   const bool list = ValueOf(items, kListChoice) == kListOnPanel;
   OptionsEnableIf(items[kDirNames], directory && list);
-  if (!list) SetValue(items, kDirNames, 0);
+  if (!list || !directory) OptionsUncheck(items[kDirNames]);
 }
 
 // The list choice and "marked only" follow each other: marking needs the
@@ -113,6 +109,22 @@ void ChoiceChanged(ItemRecord* items, uintptr_t from) {
   } else if (from == uintptr_t(items[kMarkedOnly].control) && OptionsChecked(items, kMarkedOnly) && choice == kMark) {
     SetValue(items, kListChoice, kUnmark);
   }
+}
+
+// The scope line and the categories of a source opened anew.
+void SourceChanged(SearchState& s, ItemRecord* items) {
+  const RecoveryOptions& o = *s.options;
+  s.scopeText = ScopeText(o);
+  if (auto* line = static_cast<StaticText*>(items[kScope].label)) line->SetText(TextPtr(s.scopeText.c_str()), false);
+  Sync(s, items);
+  if (s.categories) FileStateFilterSetStates(*s.categories, o.selection & kOptionsCategoryBits, false);
+}
+
+// The marked items or all of them: the source is another one.
+void MarkedOnlyChanged(SearchState& s, ItemRecord* items) {
+  RecoveryOptions& o = *s.options;
+  o.selection = (o.selection & ~kRecoveryMarkedOnly) | (OptionsChecked(items, kMarkedOnly) ? kRecoveryMarkedOnly : 0);
+  if (RecoverSourceRefresh(o)) SourceChanged(s, items);
 }
 
 void Load(const RecoveryOptions& o, char16_t* masks, OptionsRecord& r) {
@@ -143,19 +155,6 @@ void Take(const OptionsRecord& r, RecoverSelectionData& selection, RecoverFilter
   OptionsFilterStore(r, kNameFilter, kFilterRows, filter);
 }
 
-// False (after saying why) when the choices cannot be searched for.
-bool Valid(const RecoverSelectionData& selection, const RecoverFilterData& filter) {
-  if (!(selection.selection & kSelectableCategories)) {
-    RecoveryMessage(kMsgNoCategories, nullptr, RecoveryButtons::kOk);
-    return false;
-  }
-  if (!OptionsFilterRangesValid(filter)) {
-    RecoveryMessage(kMsgInvalidInput, nullptr, RecoveryButtons::kOk);
-    return false;
-  }
-  return true;
-}
-
 // The options' own choices, as the record starts from them.
 void OptionsChoices(const RecoveryOptions& o, RecoverSelectionData& selection, RecoverFilterData& filter) {
   int32_t listChoice = 0;
@@ -176,19 +175,18 @@ void SearchHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
       s.categories = OptionsCategoriesBuild(items, kCategories);
   } else if (command == kCmdDataLoaded) {
     Sync(s, items);
+  } else if (command == kCmdPageChanged) {
+    OptionsPageChanged(dialog, event.info());
   } else if (command == kCmdValueChanged) {
     ChoiceChanged(items, event.info());
+    if (event.info() == uintptr_t(items[kMarkedOnly].control)) MarkedOnlyChanged(s, items);
     Sync(s, items);
   } else if (command == kCmdRecoverScopeMenu) {
     UiEventClear(event, dialog);
     RecoverScopeMenu(dialog, o, items[kChange].control);
   } else if (command >= kCmdRecoverScopeMode && command < kCmdRecoverScopeMode + kRecoveryScopeModes) {
     UiEventClear(event, dialog);
-    if (!RecoverScopeSet(o, command - kCmdRecoverScopeMode)) return;
-    s.scopeText = ScopeText(o);
-    if (auto* line = static_cast<StaticText*>(items[kScope].label)) line->SetText(TextPtr(s.scopeText.c_str()), false);
-    Sync(s, items);
-    if (s.categories) FileStateFilterSetStates(*s.categories, o.selection & kOptionsCategoryBits, false);
+    if (RecoverScopeSet(o, command - kCmdRecoverScopeMode)) SourceChanged(s, items);
   } else if (command == kCmdEnding && event.info() == kCmdOk) {
     DialogStoreData(dialog, s.record->data());
     RecoverSelectionData selection;
@@ -196,7 +194,8 @@ void SearchHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
     OptionsChoices(o, selection, filter);
     Take(*s.record, selection, filter);
     // A source that did not open gives nothing to search.
-    if ((o.volume && !o.sourceSet) || !Valid(selection, filter)) UiEventClear(event, dialog);
+    if ((o.volume && !o.sourceSet) || !OptionsChoicesValid(dialog, items, kFilterRows, selection.selection, filter))
+      UiEventClear(event, dialog);
   }
 }
 

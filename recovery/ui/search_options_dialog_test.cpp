@@ -20,6 +20,8 @@
 namespace zova {
 namespace {
 
+constexpr uint16_t kKeyCtrlTab = 0x0F04;  // the next page
+
 std::u16string Masks(const RecoveryOptions& o) { return std::u16string(o.nameMasks); }
 
 // The texts the tests find on the screen; every other one reads "Text".
@@ -32,6 +34,8 @@ const void* Texts(uint32_t id, uint16_t* flags) {
     case 1702: return "name filter:";
     case 1710: return "marked only";
     case 1720: return "file size:";
+    case 1725: return "All marked from";
+    case 1728: return "All items from";
     case 1690: return "File Categories:";
     case 2895: return "non-removed";
     case 3401: return "removed";
@@ -140,6 +144,27 @@ TEST_F(SearchOnAVolumeTest, TheListChoiceAndMarkedOnlyFollowEachOther) {
   EXPECT_EQ(o.unmark, 1) << "marked only with Mark becomes Unmark";
 }
 
+// "marked only" opens the source anew: the scope names the marked items,
+// or all of them once the box is cleared.
+TEST_F(SearchOnAVolumeTest, MarkedOnlyOpensTheSourceAnew) {
+  std::vector<std::string> before, after;
+  app.onIdle = [&](View*) {
+    before = Screen();
+    const int y = FindRow(before, "marked only");
+    if (y >= 0) PostClick(int(before[size_t(y)].find("marked only")) + 1, y);
+    app.onIdle = [&](View*) {
+      after = Screen();
+      PostKey(kKeyEnter);
+    };
+  };
+  ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  EXPECT_GE(FindRow(before, "All marked from"), 0);
+  EXPECT_GE(FindRow(after, "All items from"), 0);
+  EXPECT_LT(FindRow(after, "All marked from"), 0);
+  EXPECT_FALSE(o.selection & kRecoveryMarkedOnly);
+  EXPECT_TRUE(o.sourceSet);
+}
+
 // Nothing marked: unmarking has nothing to work on, so it is not offered
 // and an earlier Unmark comes back as List.
 TEST_F(SearchOnAVolumeTest, AnUnmarkedRootOffersNoUnmark) {
@@ -185,6 +210,16 @@ TEST_F(SearchOptionsDialogTest, ASizeRowBelowItsMinimumKeepsTheDialogOpen) {
   ASSERT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
   EXPECT_EQ(o.sizeFilterOn, 1);
   EXPECT_EQ(o.minSize, 100);
+}
+
+// The Search button works from the first page only.
+TEST_F(SearchOptionsDialogTest, SearchIsRefusedOnTheOtherPage) {
+  PostKey(kKeyCtrlTab);
+  DialogRunTest::Steps({{nullptr, {kKeyEnter}}}, kKeyEsc);  // on Additional; then Esc
+  EXPECT_FALSE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
+  Drain();
+  Steps({{nullptr, {kKeyCtrlTab}}, {nullptr, {kKeyCtrlTab}}});  // round to the first page; then Enter
+  EXPECT_TRUE(RecoverOptionsDialogRun(nullptr, TextPtr("Search"), o));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "base/strings.h"
 #include "recovery/recovery_figures.h"
 #include "recovery/recovery_run.h"
+#include "recovery/ui/list_file_name.h"
 #include "ui/item_dialog.h"
 
 namespace zova {
@@ -18,7 +19,7 @@ constexpr int32_t kListChoices = 3, kUnitChoices = 2;
 constexpr uint32_t kPathsBit = 1, kVirtualBit = 2, kInlineBit = 4;
 constexpr uint32_t kAllChoices = kPathsBit | kVirtualBit | kInlineBit;
 
-enum Item : int32_t { kHeader, kPath, kChoices, kUnits, kRangesOnly, kRangesButton, kItems };
+enum Item : int32_t { kHeader, kPath, kBrowse, kChoices, kUnits, kRangesOnly, kRangesButton, kItems };
 constexpr uint16_t kCmdSectorRanges = kItemCommandBase + kRangesButton;
 
 SectorRangesEditor g_editor = nullptr;
@@ -72,6 +73,7 @@ bool SectorListDialogRun(std::u16string& path, SectorListOptions& options) {
     items[kPath].type = kItemTextWide;
     items[kPath].maxLength = kPathUnits;
     items[kPath].dataSize = sizeof(char16_t*);
+    items[kBrowse] = ListFileBrowseButton(kBrowse);
     items[kChoices] = Cluster(kMsgOptions, kMsgListChoices, kListChoices, kItemFlagCheckBoxes);
     items[kChoices].enabledMask = ranged ? kAllChoices & ~kVirtualBit : kAllChoices;
     items[kUnits] = Cluster(kItemNoLabel, kMsgUnitChoices, kUnitChoices, 0);
@@ -86,6 +88,10 @@ bool SectorListDialogRun(std::u16string& path, SectorListOptions& options) {
     const int32_t end = ItemDialogRun(nullptr, items, kItems, &v, sizeof v);
     if (end == kCmdSectorRanges && g_editor) {
       g_editor(nullptr, options.ranges);
+      continue;
+    }
+    if (end == ListFileBrowseCommand(kBrowse)) {
+      ListFileChoose(buffer, kPathUnits, kMsgSectorList);
       continue;
     }
     if (end != kCmdOk) {
