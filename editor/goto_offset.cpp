@@ -1,5 +1,7 @@
 #include "editor/goto_offset.h"
 
+#include <limits>
+
 namespace zova {
 namespace {
 
@@ -43,15 +45,26 @@ GotoRange GotoUnitRange(const GotoParams& g, int64_t unit) {
 }
 
 int64_t GotoTargetOf(const GotoParams& g, int64_t value) {
-  if (g.fromCurrent) return g.current + value;
-  return value < 0 ? g.objectSize + value : value;
+  if (!g.fromCurrent) return value < 0 ? g.objectSize + value : value;
+  // A typed number may lie anywhere in 64 bits: saturate, never wrap.
+  int64_t target = 0;
+  if (__builtin_add_overflow(g.current, value, &target))
+    return value < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  return target;
 }
 
 int64_t GotoOffsetFieldOf(const GotoParams& g) { return g.fromCurrent ? g.target - g.current : g.target; }
 
 bool GotoOffsetAcceptable(const GotoParams& g, int64_t v) {
-  if (g.fromCurrent) return g.current + v >= 0 && g.current + v < g.objectSize;
+  if (g.fromCurrent) {
+    const int64_t target = GotoTargetOf(g, v);
+    return target >= 0 && target < g.objectSize;
+  }
   return -g.objectSize < v && v < g.objectSize;
+}
+
+bool GotoCombine(int64_t unitValue, int64_t unit, int64_t within, int64_t& value) {
+  return !__builtin_mul_overflow(unitValue, unit, &value) && !__builtin_add_overflow(value, within, &value);
 }
 
 void GotoFollowOffset(GotoParams& g, int64_t value) {

@@ -50,6 +50,8 @@ int64_t GotoTargetOf(const GotoParams& params, int64_t value);
 int64_t GotoOffsetFieldOf(const GotoParams& params);
 // Whether OK may take the offset field's value.
 bool GotoOffsetAcceptable(const GotoParams& params, int64_t value);
+// value := unitValue x unit + within; false when that leaves 64 bits.
+bool GotoCombine(int64_t unitValue, int64_t unit, int64_t within, int64_t& value);
 // The record and sector fields follow the offset field's value.
 void GotoFollowOffset(GotoParams& params, int64_t value);
 

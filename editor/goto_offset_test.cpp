@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zova {
 namespace {
 
@@ -43,6 +45,22 @@ TEST(GotoOffsetTest, TheFieldsFollowTheOffsetWithOffsetsNeverNegative) {
   EXPECT_EQ(g.sectorOffset, 511);
   EXPECT_EQ(g.record, -1);
   EXPECT_EQ(g.recordOffset, 4095);
+}
+
+TEST(GotoOffsetTest, NumbersAtTheEndsOf64BitsAreRefusedNotWrapped) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  GotoParams g = GotoParamsAt(100, 512, 1000, 0);
+  g.fromCurrent = 1;
+  EXPECT_FALSE(GotoOffsetAcceptable(g, kMax));
+  EXPECT_FALSE(GotoOffsetAcceptable(g, kMin));
+  EXPECT_EQ(GotoTargetOf(g, kMax), kMax);
+  EXPECT_EQ(GotoTargetOf(g, kMin), kMin + 100);
+  int64_t value = 0;
+  EXPECT_TRUE(GotoCombine(2, 512, 3, value));
+  EXPECT_EQ(value, 1027);
+  EXPECT_FALSE(GotoCombine(kMax / 100, 512, 0, value)) << "the sector times its size";
+  EXPECT_FALSE(GotoCombine(kMax / 512, 512, 512, value)) << "plus the offset";
 }
 
 }  // namespace

@@ -114,8 +114,10 @@ void Reformat(ItemRecord* items, GotoDialogState& s) {
 void PairTaken(ItemRecord* items, GotoDialogState& s, int first) {
   int64_t unitValue = 0;
   int64_t within = 0;
-  if (!Value(items, s, first, unitValue) || !Value(items, s, first + 1, within)) return;
-  const int64_t value = unitValue * UnitOf(s, first) + within;
+  int64_t value = 0;
+  if (!Value(items, s, first, unitValue) || !Value(items, s, first + 1, within) ||
+      !GotoCombine(unitValue, UnitOf(s, first), within, value))
+    return;
   FollowOffset(items, s, value, first);
 }
 
