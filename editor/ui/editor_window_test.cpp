@@ -8,7 +8,10 @@
 #include "base/utf.h"
 #include "device/change_levels.h"
 #include "editor/editor_state.h"
+#include "editor/search_params.h"
 #include "editor/ui/editor_test_support.h"
+#include "editor/ui/search_string.h"
+#include "partition/test_probes.h"
 #include "ui/multi_panel.h"
 
 namespace zova {
@@ -104,6 +107,32 @@ TEST_F(EditorWindowTest, TheTitleMarksPendingAndHiddenChanges) {
   EXPECT_NE(Utf8(window->storedTitle).find("(Hidden Changes)"), std::string::npos) << Utf8(window->storedTitle);
 }
 
+TEST_F(EditorWindowTest, TheLongTitleOfARaidSetEndsWithItsStripe) {
+  device().raidSet.members.resize(2);  // the title reads nothing of the members
+  device().raidSet.type = RaidType::Stripe;
+  device().raidSet.stripe = 128;
+  ObjectEditorWindowUpdateTitle(window);
+  const std::string striped = Utf8(window->storedTitle);
+  char16_t shortForm[kEditorTitleUnits + 1];
+  ObjectEditorTitleText(View(), false, true, kEditorTitleUnits, shortForm);
+  device().raidSet.members.clear();
+  EXPECT_EQ(striped.substr(striped.rfind(' ') + 1), "RAID-0/64K") << striped;
+  EXPECT_EQ(Utf8(shortForm).find("/64K"), std::string::npos) << "not in the short form";
+}
+
+TEST_F(EditorWindowTest, SearchAgainWithoutAnEarlierSearchAsksForAString) {
+  ASSERT_EQ(LastSearchFlags(), 0u);
+  bool asked = false;
+  app.onIdle = [&](::zova::View*) {
+    asked |= FindRow(Screen(), "Search for String") >= 0;
+    PostKey(kKeyEsc);
+  };
+  window->HandleCommand(kCmdSearchAgain, 0);
+  app.onIdle = nullptr;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(LastSearchFlags(), 0u);
+}
+
 TEST_F(EditorWindowTest, TheBottomFrameLineShowsTheCursorsSector) {
   EXPECT_EQ(window->cursorDevicePosition, 100);
   MoveTo(513 * 2 + 7);
@@ -151,6 +180,64 @@ TEST_F(EditorWindowTest, GotoAddsAPlaceToTheHistoryUnlessItIsTheSame) {
   EXPECT_EQ(history->count, 2);
   EXPECT_EQ(CursorAt(), 5 * 512 + 100 % 512);
   EXPECT_TRUE(window->CanStep(false, false));
+}
+
+// A hex window on a file system's image, the cursor in its first sector.
+class BootRecordWindowTest : public test::FixtureImage, public test::EditorDeviceTest {
+ protected:
+  explicit BootRecordWindowTest(const std::string& fixture)
+      : FixtureImage(fixture), EditorDeviceTest(MachineOptions()) {
+    host = MultiPanelWindowNew(&device(), nullptr, -1);
+    host->ShowWindow();
+    auto* history = new NavigationHistory;
+    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
+    window = OpenObjectEditorWindow(host, history, nullptr);
+    PanelWindowShow(window);
+    MultiPanelAttach(host, window, kSlotEditor, true);
+    ObjectEditorWindowPlaceCursor(window, nullptr, 0, 0);
+  }
+  ~BootRecordWindowTest() override { ViewDestroy(host); }
+  int32_t ModeAfterBootCommand() {
+    window->HandleCommand(5747, 0);  // "FAT/FAT32/NTFS &Boot Record"
+    return window->view->viewMode;
+  }
+
+  MultiPanelWindow* host;
+  ObjectEditorWindow* window;
+};
+
+// Stands in for the FAT module: a FAT32 boot record names its layout's view.
+class Fat32BootProbe : public PartFsModule {
+ public:
+  bool ProbeBootRecord(const uint8_t* b, uint32_t count, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
+                       DevStatus) override {
+    if (count < 512 || slot != kProbeSlotPrimary || std::memcmp(b + 82, "FAT32", 5) != 0) return false;
+    p.fsType = kFsFat;
+    p.bytesPerSector = LoadLe16(b + 11);
+    p.start = position;
+    p.primary = kCopyValid;
+    p.recordKind = 9;
+    return true;
+  }
+};
+
+class Fat32WindowTest : public BootRecordWindowTest {
+ protected:
+  Fat32WindowTest() : BootRecordWindowTest("local/fat32.img.xz") {}
+  Fat32BootProbe probe;
+  test::ScopedFsModule registered{kFsFat, &probe};
+};
+
+TEST_F(Fat32WindowTest, TheBootRecordCommandShowsTheLayoutOfTheRecordAtTheBlock) {
+  EXPECT_EQ(ModeAfterBootCommand(), 9) << "FAT32";
+  ObjectEditorWindowSetMode(window, nullptr, 3);
+  EditorViewSetPosition(window->view, nullptr, kRowAtOffset, 1, 0, MoveMode::kMinimal);
+  EXPECT_EQ(ModeAfterBootCommand(), 11) << "no boot record in sector 1";
+}
+
+TEST_F(EditorWindowTest, TheBootRecordCommandWithoutARecordShowsTheNtfsLayout) {
+  window->HandleCommand(5747, 0);
+  EXPECT_EQ(View()->viewMode, 11);
 }
 
 }  // namespace

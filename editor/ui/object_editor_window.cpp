@@ -20,6 +20,8 @@
 #include "editor/ui/search_string.h"
 #include "editor/ui/template_commands.h"
 #include "editor/view_modes.h"
+#include "partition/boot_probe.h"
+#include "partition/device_part.h"
 #include "ui/canvas.h"
 #include "ui/colors.h"
 #include "ui/menu.h"
@@ -67,6 +69,20 @@ void Commit(ObjectEditorWindow* w) {
   if (w->view) EditorViewCommitPending(w->view, w);
 }
 
+// The boot record the partition layer finds at the current block's device
+// position names the view; the NTFS layout when there is none.
+int32_t BootModeAt(ObjectEditorWindow* w) {
+  EditorView* v = w->view;
+  if (!w->device || v->currentBlock.number < 0) return kViewModeBootNtfs;
+  const int64_t at = v->OffsetToLba(FileRefBlockOffset(*v->dataRef, 0, v->currentBlock.number));
+  if (at < 0 || w->device->blockSize == 0) return kViewModeBootNtfs;
+  DeviceObjectPart part(*w->device);
+  int64_t header = -1;
+  int32_t kind = 0;
+  PartFindBootSector(part, kFsRaw, header, at / w->device->blockSize, at, &kind);
+  return kind == 0 || kind == EditorDefaultRawMode() ? kViewModeBootNtfs : kind;
+}
+
 // The view mode a mode command asks for; 0 when the view switched itself.
 int32_t ModeFor(ObjectEditorWindow* w, uint16_t command) {
   const int32_t mode = w->view->viewMode;
@@ -74,7 +90,7 @@ int32_t ModeFor(ObjectEditorWindow* w, uint16_t command) {
     case kCmdHexText: return kViewModeHex;
     case kCmdTextMode: return kViewModeText;
     case kCmdModePartition: return mode == kViewModeMbr ? kViewModeGpt : mode == kViewModeGpt ? kViewModeGptCopy : kViewModeMbr;
-    case kCmdModeBoot: return kViewModeBootNtfs;
+    case kCmdModeBoot: return BootModeAt(w);
     case kCmdModeFatDir: return mode == kViewModeFatDir ? kViewModeNtfsDir : kViewModeFatDir;
     case kCmdModeFatTable: return kViewModeFat32Table;
     case kCmdModeNtfsDir: return kViewModeNtfsDir;
@@ -129,7 +145,10 @@ int32_t ObjectEditorTitleText(EditorView* view, bool modified, bool shortForm, i
   buffer[0] = 0;
   if (!view) return 0;
   const FileRef& ref = *view->dataRef;
-  int32_t n = FileRefGetName(ref, buffer, maximum + 1, !shortForm, false);
+  // A calculated RAID set is named by its short form even in the long title.
+  const bool calculated =
+      ref.device && IsCompositeDevice(*ref.device) && (ref.device->raidSet.flags & kRaidCalculated);
+  int32_t n = FileRefGetName(ref, buffer, maximum + 1, !shortForm && !calculated, false);
   if (n > 0) {
     uint16_t mark = 0;
     if (EditorHideChanges() && !shortForm)
@@ -149,6 +168,7 @@ int32_t ObjectEditorTitleText(EditorView* view, bool modified, bool shortForm, i
       n += FormatWide(buffer + n, "~\\$- ", none, maximum - n);
     }
     n += DevDisplayName(ref.device, nullptr, buffer + n, maximum - n + 1, !shortForm, true);
+    if (!shortForm && n < maximum) n += DevRaidSizeText(*ref.device, false, buffer + n, maximum - n + 1);
   }
   return n;
 }
@@ -247,7 +267,12 @@ intptr_t ObjectEditorWindow::HandleCommand(uint16_t command, uintptr_t info) {
     case kCmdGotoOffset: ObjectEditorWindowGoto(this, owner); return 1;
     case kCmdSearchString: ObjectEditorWindowSearchString(this, owner); return 1;
     case kCmdSearchSpecial: ObjectEditorWindowSearchSpecial(this, owner); return 1;
-    case kCmdSearchAgain: ObjectEditorWindowSearchAgain(this, owner); return 1;
+    case kCmdSearchAgain:
+      if (LastSearchFlags() == 0)
+        ObjectEditorWindowSearchString(this, owner);
+      else
+        ObjectEditorWindowSearchAgain(this, owner);
+      return 1;
     case kCmdSearchAgainToo:
       if (LastSearchFlags() == 0)
         ObjectEditorWindowSearchSpecial(this, owner);
@@ -330,6 +355,7 @@ void ObjectEditorWindow::PanelMenuState(Menu* menu, bool flag) {
     Check(menu, kCmdRawSectors, FileRefViewToggleState(*v->dataRef) && FileRefHasViewToggle(*v->dataRef));
     const uint16_t mark = ModeCheckOf(v->viewMode);
     for (uint16_t c = kCmdModeFirst; c <= kCmdModeMft; ++c) Check(menu, c, c == mark);
+    Check(menu, kCmdTemplates, mark == kCmdTemplates);
   }
   Check(menu, kCmdHideChanges, EditorHideChanges());
 }

@@ -8,8 +8,11 @@
 #include "editor/template_files.h"
 #include "editor/ui/editor_test_support.h"
 #include "editor/ui/editor_window.h"
+#include "editor/ui/hex_dump_view.h"
 #include "editor/view_modes.h"
 #include "base/console_events.h"
+#include "ui/app_commands.h"
+#include "ui/menu.h"
 #include "ui/multi_panel.h"
 
 namespace zova {
@@ -62,6 +65,55 @@ TEST_F(TemplateWindowTest, TheChosenTemplateShowsTheBlockAndItsLinkMovesTheCurso
   window->HandleCommand(e.code(), e.info());
   EXPECT_EQ(window->view->currentBlock.number, 5);
   EXPECT_EQ(window->view->viewMode, kViewModeTemplate);
+  ASSERT_EQ(history->count, 2) << "the link's place is a new place";
+  EXPECT_EQ(history->entries[0].place.editorPosition, 0) << "Back returns to the link";
+  EXPECT_TRUE(window->CanStep(false, false));
+  view = dynamic_cast<TemplateView*>(window->view);
+  ASSERT_NE(view, nullptr);
+  view->cursorRow = 0;
+  view->PlaceCursor();
+  ASSERT_TRUE(TemplateViewFollowLink(view, window, false));
+  ASSERT_TRUE(EventQueueFind(&e, kEventCommand, 0));
+  window->HandleCommand(e.code(), e.info());
+  EXPECT_EQ(history->count, 2) << "the same place again adds none";
+}
+
+TEST_F(TemplateWindowTest, AMoveLinkOutsideATemplateViewDoesNothing) {
+  FileRef* target = window->view->targetObject;
+  target->editorPosition = 5;
+  target->templateIndex = -1;
+  EXPECT_EQ(window->HandleCommand(kCmdGotoInObject, reinterpret_cast<uintptr_t>(target)), 1);
+  EXPECT_EQ(window->view->currentBlock.number, 0) << "the hex dump follows no template link";
+  EXPECT_EQ(history->count, 1);
+}
+
+TEST_F(TemplateWindowTest, TheMenusOtherItemAsksForTheTemplatesHelp) {
+  TemplatesEnsureLoaded(false);
+  EXPECT_EQ(window->HandleCommand(kCmdTemplateChosen, TemplateCount() + 2), 1);
+  UiEvent e;
+  ASSERT_TRUE(EventQueueFind(&e, kEventCommand, 0));
+  EXPECT_EQ(e.code(), kCmdTemplateOther);
+  EXPECT_EQ(e.info(), kCmdTemplatesPopup);
+  EXPECT_EQ(e.target(), AppObject()) << "to the application";
+}
+
+TEST_F(TemplateWindowTest, TheTemplatesItemIsCheckedWhileATemplateIsShown) {
+  Menu* menu = MenuNew();
+  MenuAddItem(menu, TextPtr("&Hexadecimal/Text"), int16_t(kCmdHexText));
+  MenuAddItem(menu, TextPtr("Custom Tem&plates..."), int16_t(kCmdTemplatesPopup));
+  const auto checked = [&](uint16_t command) {
+    const MenuItem* item = MenuFindItemByCommand(menu, int16_t(command), true);
+    return item && (item->flags & kMenuChecked);
+  };
+  window->PanelMenuState(menu, false);
+  EXPECT_TRUE(checked(kCmdHexText));
+  EXPECT_FALSE(checked(kCmdTemplatesPopup));
+  TemplatesEnsureLoaded(false);
+  window->HandleCommand(kCmdTemplateChosen, 1);
+  window->PanelMenuState(menu, false);
+  EXPECT_FALSE(checked(kCmdHexText));
+  EXPECT_TRUE(checked(kCmdTemplatesPopup));
+  MenuFree(menu);
 }
 
 TEST_F(TemplateWindowTest, UpdateTemplatesReloadsAndAsksForThePopupAgain) {
