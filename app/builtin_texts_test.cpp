@@ -69,6 +69,7 @@ const DialogIds kDialogIds[] = {
                           1826, 1827, 1828, 1829}},
     {"FAT assembly question", {1884, 2143, 2170, 2171, 3151}},
     {"ext and Btrfs parameters", {1529, 1571, 2126}},
+    {"Goto volume sector and cluster", {1520, 1521, 1522, 1523}},
 };
 
 TEST_F(BuiltinTextsTest, EveryTextTheDialogsAskForIsBuiltIn) {

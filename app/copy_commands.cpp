@@ -6,10 +6,10 @@
 #include "app/main_window.h"
 #include "app/program_info.h"
 #include "app/select_disk.h"
+#include "app/shell_routines.h"
 #include "base/utf.h"
-#include "copy/ui/copy_command.h"
+#include "copy/fill_params.h"
 #include "copy/ui/copy_ui.h"
-#include "copy/ui/fill_command.h"
 #include "device/desc_release.h"
 #include "ui/app_commands.h"
 
@@ -38,8 +38,7 @@ void CloseForCopy(DeviceObject* device) { DevClose(device); }
 
 bool RunCopySectors(MainWindow* app, uint16_t command, uintptr_t, void* device) {
   const char* preset = command == kCmdCopyPreset && Main() ? Main()->startupTaskText : nullptr;
-  const bool accepted =
-      CopySectorsCommand(app, nullptr, 0, 0, static_cast<DeviceObject*>(device), 0, 1, preset);
+  const bool accepted = CopySectorsFrontEnd(app, device, -1, 0, preset);
   if (command == kCmdCopyFromSelectDisk && !accepted) AppPostCommand(kCmdSelectDiskAgain);
   return true;
 }
@@ -48,8 +47,7 @@ bool RunFillSectors(MainWindow* app, uint16_t, uintptr_t, void* device) {
   static const std::string title = std::string(kProgramName) + " " + kProgramVersion;
   static const std::string titleEx = title + " " + kProgramTitle;
   const FillProduct product{title.c_str(), titleEx.c_str(), kProgramVersion};
-  FillSectorsCommand(app, static_cast<DeviceObject*>(device), Main() ? Main()->fillReportTemplate : nullptr, 0,
-                     product);
+  FillSectorsFrontEnd(app, device, product);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "app/editor_commands.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/device_release.h"
@@ -13,6 +14,7 @@
 #include "editor/ui/editor_window.h"
 #include "editor/view_modes.h"
 #include "ui/events.h"
+#include "ui/input_box.h"
 #include "ui/multi_panel.h"
 #include "app/volume_open.h"
 #include "volume/fs_module.h"
@@ -24,6 +26,11 @@ namespace {
 
 constexpr uint16_t kCmdPlaceCursor = 5757;
 constexpr uint16_t kCmdMayReplacePanel = 0x100C;
+constexpr uint16_t kCmdSearchSpecialAgain = 0x12A3;
+constexpr uint16_t kMsgClusterPrompt = 1520;  // "Cluster [0..%I]:"
+constexpr uint16_t kMsgClusterTitle = 1521;   // "Goto Cluster"
+constexpr uint16_t kMsgSectorPrompt = 1522;   // "Volume Sector [0..%~I]:"
+constexpr uint16_t kMsgSectorTitle = 1523;    // "Goto volume sector"
 
 // The active panel when it is an editor window: an object editor or a
 // cluster map, both on a history.
@@ -84,23 +91,136 @@ bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history, EditorWindo
   return true;
 }
 
+// The object editor window of the device: the active panel, else the one
+// in a window of the device.
+ObjectEditorWindow* DeviceEditor(MainWindow* app, void* device) {
+  if (ObjectEditorWindow* active = CurrentEditorWindow(app, device)) return active;
+  MultiPanelWindow** windows = nullptr;
+  const int32_t n = DesktopWindowsBoundTo(app, device, nullptr, &windows);
+  ObjectEditorWindow* found = nullptr;
+  for (int32_t i = 0; i < n && !found; ++i)
+    found = dynamic_cast<ObjectEditorWindow*>(MultiPanelFindPanelByKind(windows[i], kPanelKindEditor));
+  delete[] windows;
+  return found;
+}
+
+// The current volume's reader with a device, or null.
+FsReader* VolumeReader() {
+  FsReader* reader = TheCurrentVolume().reader.get();
+  return CurrentVolumeObject() && reader && reader->device ? reader : nullptr;
+}
+
 }  // namespace
 
 bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed) {
-  if (!object.device) return false;
+  if (!object.device) {
+    FileRef dropped = object;
+    FileRefClose(dropped);
+    return false;
+  }
   EditorWindow* active = ActiveEditor(app);
   if (followed && active && active->history && DeviceOf(active) == object.device) {
     EditorWindowSaveCurrent(active);
     NavigationHistory* history = active->history;
     active->history = nullptr;
     NavHistoryPush(*history, object, true, {}, 0, 0);
-    return ShowHistory(active->host, history, active);
+    if (ShowHistory(active->host, history, active)) return true;
+    // The window keeps its history, without the place it could not show.
+    NavHistoryTruncate(*history, history->current, history->count);
+    history->current = history->count - 1;
+    active->history = history;
+    return false;
   }
   auto* history = new NavigationHistory;
   NavHistoryPush(*history, object, true, {}, 0, 0);
   if (ShowHistory(WindowFor(app, object.device), history, nullptr)) return true;
   delete history;
   return false;
+}
+
+bool OpenEditorRequest(MainWindow* app, FileRef& request, bool followed) {
+  if (!request.handle) return false;
+  FileRef object = request;
+  FileRefClear(request);
+  // A reader may name the view it asks for by its requested type alone.
+  if (object.viewMode == 0)
+    object.viewMode = object.requestedViewType ? object.requestedViewType : EditorDefaultRawMode();
+  return OpenEditorObject(app, object, followed);
+}
+
+void BootSectorCommand(MainWindow* app, void* device) {
+  FsReader* reader = VolumeReader();
+  if (!reader || reader->device != device) {
+    PhysicalSectorsCommand(app, device);
+    return;
+  }
+  FileRef& request = TheCurrentVolume().editorRequest;
+  reader->editorFile = &request;
+  reader->OpenRecordArea();
+  OpenEditorRequest(app, request, false);
+}
+
+void SearchCommand(MainWindow* app, uint16_t command, void* device) {
+  ObjectEditorWindow* editor = dynamic_cast<ObjectEditorWindow*>(ActiveEditor(app));
+  if (!editor) {
+    if (command == kCmdSearchSpecialAgain || !device) return;
+    PhysicalSectorsCommand(app, device);
+    editor = DeviceEditor(app, device);
+    if (!editor) return;
+  }
+  // After the new window has placed its cursor.
+  UiPostEvent(editor, kEventCommand, command, 0);
+}
+
+void GotoSectorCommand(MainWindow* app) {
+  FsReader* reader = VolumeReader();
+  if (!reader) return;
+  DeviceObject& device = *reader->device;
+  const int64_t sectorBytes = reader->deviceSectorSize > 0 ? reader->deviceSectorSize : device.blockSize;
+  const ByteSpan volume = reader->FsReaderGetVolumeExtent(true);
+  if (sectorBytes <= 0 || volume.size < sectorBytes) return;
+  const uint64_t last = uint64_t(volume.size / sectorBytes - 1);
+  const int64_t at = CurrentEditorPosition(app, &device);
+  const bool inside = at >= volume.start && at - volume.start < volume.size;
+  uint64_t sector = inside ? uint64_t((at - volume.start) / sectorBytes) : 0;
+  ArgRecord range;
+  range.u64(last);
+  if (!InputNumberDialog(app, TextArg(kMsgSectorTitle), TextArg(kMsgSectorPrompt), &sector, range)) return;
+  FileRef ref;
+  FileRefInitSectors(ref, &device, reader, int32_t(sectorBytes));
+  if (!ref.handle) return;
+  ref.viewMode = EditorDefaultRawMode();
+  ref.editorPosition = int64_t(std::min(sector, last));
+  ref.editorField = 0;
+  OpenEditorObject(app, ref, false);
+}
+
+void GotoClusterCommand(MainWindow* app) {
+  FsReader* reader = VolumeReader();
+  if (!reader) return;
+  auto* map = dynamic_cast<ClusterMapWindow*>(ActiveEditor(app));
+  int64_t cluster = -1;
+  if (map)
+    map->HandleCommand(kCmdClusterMapCursor, reinterpret_cast<uintptr_t>(&cluster));
+  else
+    cluster = reader->FsReaderPositionToBlock(CurrentEditorPosition(app, reader->device)).block;
+  const uint64_t last = uint64_t(std::max<int64_t>(reader->LastRecordIndex(), 0));
+  uint64_t value = cluster >= 0 ? uint64_t(cluster) : 0;
+  for (;;) {
+    ArgRecord range;
+    range.u64(last);
+    if (!InputNumberDialog(app, TextArg(kMsgClusterTitle), TextArg(kMsgClusterPrompt), &value, range)) return;
+    if (value <= last) break;
+  }
+  if (map) {
+    int64_t chosen = int64_t(value);
+    map->HandleCommand(kCmdClusterMapGoto, reinterpret_cast<uintptr_t>(&chosen));
+    return;
+  }
+  FileRef& request = TheCurrentVolume().editorRequest;
+  reader->editorFile = &request;
+  reader->GotoRecord(int64_t(value));
+  OpenEditorRequest(app, request, false);
 }
 
 void PhysicalSectorsCommand(MainWindow* app, void* device) {
@@ -115,7 +235,7 @@ void PhysicalSectorsCommand(MainWindow* app, void* device) {
   const BlockPosition at = FileRefSplitOffset(ref, position < 0 ? 0 : position);
   ref.editorPosition = at.block < 0 ? 0 : at.block;
   ref.editorField = at.block < 0 ? 0 : at.remainder;
-  if (!OpenEditorObject(app, ref, false)) FileRefClose(ref);
+  OpenEditorObject(app, ref, false);
 }
 
 bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& r) {
@@ -135,9 +255,7 @@ bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& r) {
   const BlockPosition at = FileRefSplitOffset(ref, position);
   ref.editorPosition = at.block < 0 ? 0 : at.block;
   ref.editorField = at.block < 0 ? 0 : at.remainder;
-  if (OpenEditorObject(app, ref, false)) return true;
-  FileRefClose(ref);
-  return false;
+  return OpenEditorObject(app, ref, false);
 }
 
 bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& r) {
@@ -159,9 +277,14 @@ bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& r) {
   return false;
 }
 
-int64_t CurrentEditorPosition(MainWindow* app, void* device) {
+ObjectEditorWindow* CurrentEditorWindow(MainWindow* app, void* device) {
   auto* editor = dynamic_cast<ObjectEditorWindow*>(ActiveEditor(app));
-  return editor && editor->device == device ? editor->cursorDevicePosition : -1;
+  return editor && editor->device == device ? editor : nullptr;
+}
+
+int64_t CurrentEditorPosition(MainWindow* app, void* device) {
+  const ObjectEditorWindow* editor = CurrentEditorWindow(app, device);
+  return editor ? editor->cursorDevicePosition : -1;
 }
 
 void EditorStepCommand(MainWindow* app, bool byLastMove, bool forward) {
@@ -195,7 +318,7 @@ void ClusterMapCommand(MainWindow* app, bool update) {
   FileRef ref;
   FileRefClearInitDevice(ref, *reader->device);
   ref.viewMode = kViewModeClusterMap;
-  if (!OpenEditorObject(app, ref, false)) FileRefClose(ref);
+  OpenEditorObject(app, ref, false);
 }
 
 void CloseEditorPanels(MultiPanelWindow* window) {

@@ -8,17 +8,34 @@ namespace zova {
 
 class MainWindow;
 class MultiPanelWindow;
+class ObjectEditorWindow;
 struct FileRef;
 struct SectorOpenRequest;
 struct BootOpenRequest;
 
 // Opens the object in a new editor window; its handle passes to the
-// window's history. followed: a link of the active editor window named it,
-// which then keeps its history, so Back returns.
+// window's history, and is closed when the object cannot be shown.
+// followed: a link of the active editor window named it, which then keeps
+// its history, so Back returns.
 bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed);
 // "&Physical Sectors...", "Editor" and "&Boot Sector": the whole device in
 // the editor at the current editor position.
 void PhysicalSectorsCommand(MainWindow* app, void* device);
+// Opens the object a reader or a view put into the request, which is left
+// empty; the handle passes to the editor or is closed.
+bool OpenEditorRequest(MainWindow* app, FileRef& request, bool followed);
+// "&Boot Sector": the current volume's boot record when the volume is on
+// the device, else the device's sectors at the current editor position.
+void BootSectorCommand(MainWindow* app, void* device);
+// The main menu's searches (0x12A0-0x12A3) go to the active editor window;
+// without one the device's sectors open in the editor first, except for the
+// repeated special-sector search, which has nothing to repeat then.
+void SearchCommand(MainWindow* app, uint16_t command, void* device);
+// "Volume &Sector..." and "Volume &Cluster...": the place asked for in the
+// current volume, in the editor (a cluster map window that is active is
+// told the cluster instead).
+void GotoSectorCommand(MainWindow* app);
+void GotoClusterCommand(MainWindow* app);
 // A structure view's or a search's request: the device's sectors from its
 // first LBA in the editor, the cursor at the requested sector and
 // displacement, in the request's view mode. False for a request without a
@@ -28,6 +45,8 @@ bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& request);
 // the block for a boot record of the view's kind opens its volume; false
 // when none does or the block is shorter than a sector.
 bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& request);
+// The active object editor window when it shows this device, else null.
+ObjectEditorWindow* CurrentEditorWindow(MainWindow* app, void* device);
 // The device byte position of the active editor window when it shows this
 // device, else -1.
 int64_t CurrentEditorPosition(MainWindow* app, void* device);

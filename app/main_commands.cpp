@@ -150,10 +150,29 @@ bool RunToggleExpertMode(MainWindow* app, uint16_t, uintptr_t, void*) {
   return true;
 }
 
-// "Editor", "&Physical Sectors..." and "&Boot Sector": without volumes they
-// all show the device's sectors at the current editor position.
+// "Editor" and "&Physical Sectors...": the device's sectors at the current
+// editor position.
 bool RunPhysicalSectors(MainWindow* app, uint16_t, uintptr_t, void* device) {
   PhysicalSectorsCommand(app, device);
+  return true;
+}
+
+bool RunBootSector(MainWindow* app, uint16_t, uintptr_t, void* device) {
+  BootSectorCommand(app, device);
+  return true;
+}
+
+bool RunSearch(MainWindow* app, uint16_t command, uintptr_t, void* device) {
+  SearchCommand(app, command, device);
+  return true;
+}
+
+bool RunGotoVolumePlace(MainWindow* app, uint16_t command, uintptr_t, void*) {
+  constexpr uint16_t kCmdVolumeCluster = 0x1419;
+  if (command == kCmdVolumeCluster)
+    GotoClusterCommand(app);
+  else
+    GotoSectorCommand(app);
   return true;
 }
 
@@ -179,14 +198,7 @@ bool RunOpenSectors(MainWindow* app, uint16_t, uintptr_t info, void*) {
 
 // A view's followed link or opened object, the record the view's window filled.
 bool RunOpenEditorObject(MainWindow* app, uint16_t command, uintptr_t info, void*) {
-  auto* target = reinterpret_cast<FileRef*>(info);
-  if (!target || !target->handle) return true;
-  const FileRef object = *target;
-  FileRefClear(*target);
-  if (!OpenEditorObject(app, object, command == kCmdOpenLinkedObject)) {
-    FileRef dropped = object;
-    FileRefClose(dropped);
-  }
+  if (auto* target = reinterpret_cast<FileRef*>(info)) OpenEditorRequest(app, *target, command == kCmdOpenLinkedObject);
   return true;
 }
 
@@ -356,7 +368,7 @@ constexpr CommandRow kCommandTable[] = {
     {0x1296, 0x1296, Needs::kVolume, nullptr},
     {0x1297, 0x1297, Needs::kVolume, RunVolumeCommand},
     {0x129B, 0x129C, Needs::kVolume, nullptr},
-    {0x12A0, 0x12A3, Needs::kNothing, nullptr},
+    {0x12A0, 0x12A3, Needs::kNothing, RunSearch},
     {0x12B0, 0x12B0, Needs::kNothing, RunCopySectors},
     {0x12B2, 0x12B2, Needs::kDevice, RunFillSectors},
     {0x12B3, 0x12B4, Needs::kNothing, RunCopySectors},
@@ -366,10 +378,10 @@ constexpr CommandRow kCommandTable[] = {
     {0x1338, 0x1338, Needs::kNothing, RunSaveWindowLayout},
     {0x1410, 0x1410, Needs::kDevice, RunPhysicalSectors},
     {0x1411, 0x1411, Needs::kDevice, nullptr},
-    {0x1412, 0x1412, Needs::kDevice, RunPhysicalSectors},
+    {0x1412, 0x1412, Needs::kDevice, RunBootSector},
     {0x1413, 0x1416, Needs::kVolume, RunReaderNavigation},
     {0x1418, 0x1418, Needs::kVolume, RunReaderNavigation},
-    {0x1419, 0x141A, Needs::kNothing, nullptr},
+    {0x1419, 0x141A, Needs::kVolume, RunGotoVolumePlace},
     {kCmdClusterMapWindow, kCmdClusterMapWindow, Needs::kVolume, RunShowClusterMap},
     {kCmdPreviousEditorObject, kCmdNextObject, Needs::kNothing, RunEditorStep},
     {kCmdAboutZova, kCmdAboutZova, Needs::kNothing, RunAbout},

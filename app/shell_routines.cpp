@@ -2,7 +2,9 @@
 
 #include "app/crash_report.h"
 #include "app/device_release.h"
+#include "app/editor_commands.h"
 #include "app/main_menu.h"
+#include "app/main_state.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
@@ -11,6 +13,8 @@
 #include "app/volume_open.h"
 #include "base/screen_state.h"
 #include "copy/ui/copy_command.h"
+#include "copy/ui/fill_command.h"
+#include "editor/ui/editor_window.h"
 #include "ui/button_bar.h"
 #include "ui/desktop.h"
 #include "ui/multi_panel.h"
@@ -31,6 +35,7 @@ constexpr char kFindPrompt[] = "Addr";
 constexpr char kFramesTitle[] = "BTStrFunc";
 constexpr int kFrameUnits = 1024;
 constexpr uint16_t kCmdCopySectors = 0x12B0;
+constexpr uint16_t kCmdFillSectors = 0x12B2;
 constexpr uint16_t kCmdUpdatePartitions = 0x4020;
 constexpr uint32_t kMsgSelectDisk = 1111;  // "Select Disk / &Task..."
 // The partitions, Full Scan and scan-results panels keep the bar empty.
@@ -93,13 +98,33 @@ void FindFunctionCommand(MainWindow* app) {
   }
 }
 
-bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t length) {
+bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t length, const char* preset) {
+  ShellDevice* shell = device ? ShellDeviceFind(device) : nullptr;
+  if (device && (!shell || !QueryQuit(app, app, device, kCmdCopySectors))) return false;
+  DeviceObject* source = shell ? shell->device : nullptr;
+  FileRef* object = nullptr;
+  int64_t selectionStart = 0;
+  int64_t selectionLength = 0;
+  if (start < 0) {
+    // A length below 2 stands for the sector at the position.
+    start = 0;
+    length = 1;
+    ObjectEditorWindow* editor = source ? CurrentEditorWindow(app, source) : nullptr;
+    if (editor && editor->cursorDevicePosition >= 0) {
+      object = EditorWindowSelectionRange(editor, selectionStart, selectionLength);
+      start = editor->cursorDevicePosition;
+    }
+  }
+  return CopySectorsCommand(app, object, selectionStart, selectionLength, source, start, length, preset);
+}
+
+void FillSectorsFrontEnd(MainWindow* app, void* device, const FillProduct& product) {
   ShellDevice* shell = ShellDeviceFind(device);
-  if (!shell || !QueryQuit(app, app, device, kCmdCopySectors)) return false;
-  // A length below 2 stands for the sector at the position: the dialog
-  // starts from the whole device.
-  const bool whole = start < 0;
-  return CopySectorsCommand(app, nullptr, 0, 0, shell->device, whole ? 0 : start, whole ? 1 : length, nullptr);
+  if (!shell || !QueryQuit(app, app, device, kCmdFillSectors)) return;
+  const int64_t at = CurrentEditorPosition(app, device);
+  const int64_t sectorBytes = shell->device->blockSize;
+  const int64_t sector = at >= 0 && sectorBytes > 0 ? at / sectorBytes : 0;
+  FillSectorsCommand(app, shell->device, Main() ? Main()->fillReportTemplate : nullptr, sector, product);
 }
 
 void RefreshPartitionsPanel(void* device, MultiPanelWindow* window) {

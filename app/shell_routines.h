@@ -9,13 +9,19 @@ namespace zova {
 
 class MainWindow;
 class MultiPanelWindow;
+struct FillProduct;
 
 void ToggleExpertMode(MainWindow* app);
 void SaveWindowLayout(MainWindow* app);
 void FindFunctionCommand(MainWindow* app);
-// Copy Sectors of a byte range of the device (start -1: the whole device)
-// once its pending changes are settled; true when the dialog ran.
-bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t length);
+// Copy Sectors of a byte range of the device once its pending changes are
+// settled; true when the dialog ran. Start -1: from the active editor's
+// object, selection and cursor when it shows the device, else the whole
+// device. preset: the start-up task text, or null.
+bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t length, const char* preset = nullptr);
+// Fill Sectors on the device once its pending changes are settled, from
+// the sector of the active editor's cursor when it shows the device.
+void FillSectorsFrontEnd(MainWindow* app, void* device, const FillProduct& product);
 // After the device's changes were written, loaded or dropped: the window's
 // partitions panel reads the tables again when the window shows the device.
 void RefreshPartitionsPanel(void* device, MultiPanelWindow* window);

@@ -192,6 +192,121 @@ TEST_F(FatVolumeOpenTest, TheClusterMapOpensInItsWindowAndEnterFollowsIntoTheFil
   EXPECT_FALSE(volume->FsViewHasClusterMap());
 }
 
+// The volume of fat16.img opened, for the editor commands of the main menu.
+class FatEditorCommandsTest : public FatVolumeOpenTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(ProbeAt(*device, kFsFat, 0));
+    ASSERT_TRUE(
+        OpenVolumeFromModule(main, main, *device, kFsFat, kVolumeOpenOrdinary, -1, false, false, false, false));
+  }
+  static void RouteAll() {
+    UiEvent e;
+    int32_t none = 0;
+    for (int guard = 0; guard < 1000 && EventWait(&e, 0xFFFF, false, &none); ++guard) UiRouteEvent(e);
+  }
+  // The number box's decimal field replaced by text, then OK.
+  static void TypeNumber(const char* text) {
+    constexpr uint16_t kKeyEnd = 0x4F00, kKeyBackspace = 0x0E00;
+    PostKey(kKeyEnd);
+    for (int i = 0; i < 24; ++i) PostKey(kKeyBackspace);
+    PostText(text);
+    PostKey(kKeyEnter);
+  }
+  ObjectEditorWindow* Editor() {
+    MultiPanelWindow* host = DesktopActiveWindowEx(main, false);
+    return host ? dynamic_cast<ObjectEditorWindow*>(MultiPanelFindPanelByKind(host, kPanelKindEditor)) : nullptr;
+  }
+};
+
+TEST_F(FatEditorCommandsTest, BootSectorShowsTheVolumesBootRecord) {
+  BootSectorCommand(main, device.get());
+  RouteAll();
+  ObjectEditorWindow* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->view->viewMode, 8) << "the FAT12/16 boot record";
+  EXPECT_EQ(editor->cursorDevicePosition / 512, 0) << "in the volume's first sector";
+}
+
+// "&Root Directory": the FAT reader names the directory view by its
+// requested type alone.
+TEST_F(FatEditorCommandsTest, AReadersRequestOpensInTheViewItAsksFor) {
+  CurrentVolume& current = TheCurrentVolume();
+  ASSERT_TRUE(current.reader);
+  current.reader->editorFile = &current.editorRequest;
+  current.reader->OpenStartObject();
+  ASSERT_EQ(current.editorRequest.viewMode, 0);
+  ASSERT_TRUE(OpenEditorRequest(main, current.editorRequest, false));
+  RouteAll();
+  ObjectEditorWindow* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->view->viewMode, 13) << "the FAT directory view";
+  EXPECT_EQ(editor->cursorDevicePosition / 512, 66) << "fsstat: the root directory at 66";
+  EXPECT_FALSE(FileRefNamesObject(current.editorRequest)) << "the handle went to the editor";
+}
+
+TEST_F(FatEditorCommandsTest, GotoVolumeSectorBeyondTheVolumeGoesToItsLastSector) {
+  TypeNumber("99999");
+  GotoSectorCommand(main);
+  RouteAll();
+  ObjectEditorWindow* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->cursorDevicePosition, 16383 * 512) << "fsstat: 0 - 16383";
+  TypeNumber("66");
+  GotoSectorCommand(main);
+  RouteAll();
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(Editor()->cursorDevicePosition, 66 * 512) << "the root directory's first sector";
+}
+
+TEST_F(FatEditorCommandsTest, GotoClusterAsksAgainOutsideItsRangeThenShowsTheCluster) {
+  TypeNumber("8145");  // past the last cluster, 8144
+  TypeNumber("3");
+  GotoClusterCommand(main);
+  RouteAll();
+  ObjectEditorWindow* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->cursorDevicePosition, (98 + 2) * 512) << "cluster 2 at sector 98, two sectors a cluster";
+}
+
+TEST_F(FatEditorCommandsTest, GotoClusterInTheClusterMapMovesItsCursor) {
+  FsVolume* volume = CurrentVolumeObject();
+  ASSERT_NE(volume, nullptr);
+  volume->mapCategories = kCategoryNormal;
+  FsViewCreateClusterMap(*volume);
+  ClusterMapCommand(main, false);
+  RouteAll();
+  MultiPanelWindow* host = DesktopActiveWindowEx(main, false);
+  ASSERT_NE(host, nullptr);
+  auto* map = dynamic_cast<ClusterMapWindow*>(MultiPanelFindPanelByKind(host, kPanelKindClusterMap));
+  ASSERT_NE(map, nullptr);
+  TypeNumber("345");
+  GotoClusterCommand(main);
+  EXPECT_EQ(map->mapView->cursorCluster, 345);
+  EXPECT_EQ(Editor(), nullptr) << "the map shows it; no editor opens";
+  FsViewFreeClusterMap(*volume, true);
+}
+
+TEST_F(FatEditorCommandsTest, SearchesGoToTheEditorWhichOpensFirstUnlessThereIsNothingToRepeat) {
+  DeviceDescriptor d = device->descriptor;
+  DeviceObject* opened = ShellDeviceOpen(d);
+  ASSERT_NE(opened, nullptr);
+  SearchCommand(main, 0x12A3, opened);
+  RouteAll();
+  EXPECT_EQ(Editor(), nullptr) << "Search Again of special sectors without an editor";
+  SearchCommand(main, 0x12A0, opened);
+  ObjectEditorWindow* editor = Editor();
+  ASSERT_NE(editor, nullptr) << "the device's sectors opened";
+  bool asked = false;
+  for (int i = 0; i < EventQueueCount(); ++i) {
+    const UiEvent* e = EventQueueSlot(i);
+    asked |= e->kind == kEventCommand && e->code() == 0x12A0 && e->target() == editor;
+  }
+  EXPECT_TRUE(asked) << "Search for String in Object... goes to the editor";
+  Drain();
+}
+
 // The sectors and types of the FAT volumes of mbr-disk.
 struct FatPartition {
   int64_t sector;

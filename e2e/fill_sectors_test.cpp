@@ -87,5 +87,23 @@ TEST_F(FillSectorsSession, APatternFillsTheRangeFromTheMenu) {
   EXPECT_TRUE(test::ReadBytes(disk_) == want);
 }
 
+// Fill Sectors proposes the sector under the editor's cursor.
+TEST_F(FillSectorsSession, TheRangeStartsAtTheEditorsSector) {
+  OpenWritableEditor();
+  session_.sendKeys({"M-g"});
+  ASSERT_TRUE(session_.waitFor("Goto object offset"));
+  session_.sendKeys({"End", "BSpace", "7", "Enter"});
+  ASSERT_TRUE(Gone("Goto object offset"));
+  ASSERT_TRUE(session_.waitFor("block: 7"));
+  session_.sendKeys({"M-t"});
+  ASSERT_TRUE(session_.waitFor("Fill Sectors (write mode)..."));
+  session_.sendKeys({"Up", "Up", "Up", "Up", "Up", "Enter"});
+  ASSERT_TRUE(session_.waitFor("Fill sectors"));
+  EXPECT_TRUE(session_.waitFor("Start Sector:       7"));
+  session_.sendKeys({"Escape"});
+  ASSERT_TRUE(Gone("Fill sectors"));
+  EXPECT_TRUE(test::ReadBytes(disk_) == test::ReadBytes(original_));
+}
+
 }  // namespace
 }  // namespace zova::e2e
