@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "app/app_paths.h"
 #include "app/device_release.h"
 #include "copy/ui/sector_ranges_dialog.h"
 #include "partition/row_text.h"
-#include "recovery/recovery_default_dir.h"
 #include "recovery/recovery_partition_row.h"
 #include "recovery/ui/sector_list_dialog.h"
 
@@ -34,13 +32,11 @@ bool PartitionRowOf(DeviceObject& device, int64_t start, int64_t size, std::u16s
 void InstallRecoveryAppHooks() {
   SetRecoveryPartitionRowHook(PartitionRowOf);
   SetSectorRangesEditor(EditSectorRangesDialog);
-  SetRecoveryDefaultDirHooks({DefaultDirPath, SetDefaultDir});
 }
 
 void RemoveRecoveryAppHooks() {
   SetRecoveryPartitionRowHook(nullptr);
   SetSectorRangesEditor(nullptr);
-  SetRecoveryDefaultDirHooks({});
 }
 
 }  // namespace zova

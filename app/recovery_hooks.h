@@ -1,7 +1,6 @@
 #pragma once
 // What the recovery reaches above itself: the partitions list's row of a
-// volume for the report, the sector-range dialog for the sector list, and
-// the last-used directory of the files it saves.
+// volume for the report, and the sector-range dialog for the sector list.
 namespace zova {
 
 void InstallRecoveryAppHooks();

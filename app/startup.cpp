@@ -20,6 +20,7 @@
 #include "app/settings_load.h"
 #include "base/codepage.h"
 #include "base/codepage_tables.h"
+#include "base/default_dir.h"
 #include "base/console.h"
 #include "base/msgtext.h"
 #include "base/video.h"
@@ -182,6 +183,7 @@ bool StartApplication() {
   LoadBuiltinLanguage();
   SetMessageTextCallback(LookupMsgText);
   SetLanguageMessageHook(LanguageMessageBox);
+  SetDefaultDirHooks({DefaultDirPath, SetDefaultDir});
   StartDeviceServices();
   InstallEditorUi(EditorMenuTree);
   SetTemplatePathExpander(
@@ -211,6 +213,7 @@ void Shutdown() {
   StopDeviceServices();
   RemoveRecoveryUi();
   RemoveRecoveryAppHooks();
+  SetDefaultDirHooks({});
   AppSetCrashHook(nullptr);
   ScreenViewDone();
   ConsoleShutdown();

@@ -10,7 +10,7 @@
 
 #include "recovery/fs_recovery_volume.h"
 #include "recovery/recovery_actions.h"
-#include "recovery/recovery_default_dir.h"
+#include "base/default_dir.h"
 #include "recovery/recovery_partition_row.h"
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_sector_list.h"
@@ -347,7 +347,7 @@ void RememberDir(const char16_t* chosen) {
 // directory of each name chosen becomes the last-used one.
 TEST(RecoverFilesCommandTest, TheFilesAreOfferedInTheLastUsedDirectory) {
   g_lastDir = u"T:\\last\\";
-  SetRecoveryDefaultDirHooks({LastDirPath, RememberDir});
+  SetDefaultDirHooks({LastDirPath, RememberDir});
   FrontRun f;
   ScriptedAsker asker;
   asker.questionAnswer = kRecoveryAnswerYes;
@@ -371,7 +371,7 @@ TEST(RecoverFilesCommandTest, TheFilesAreOfferedInTheLastUsedDirectory) {
   ASSERT_EQ(front.offeredPaths.size(), 3u);
   EXPECT_EQ(front.offeredPaths[1], u"T:\\lists\\filelist.txt");
   EXPECT_EQ(front.offeredPaths[2], u"T:\\filelist.txt") << "the file list's directory came next";
-  SetRecoveryDefaultDirHooks({});
+  SetDefaultDirHooks({});
 }
 
 TEST(RecoverFilesCommandTest, TheSectorListHasTheRunsOfEachFileAndRecoversNothing) {

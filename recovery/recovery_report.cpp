@@ -6,7 +6,7 @@
 #include "base/strings.h"
 #include "device/info_text.h"
 #include "recovery/recovery_asker.h"
-#include "recovery/recovery_default_dir.h"
+#include "base/default_dir.h"
 #include "recovery/recovery_destination.h"
 #include "recovery/recovery_figures.h"
 #include "recovery/recovery_front_hooks.h"
@@ -163,11 +163,11 @@ uint16_t RecoverCreateListFile(RecoveryRun& run, const std::u16string& path, boo
 bool RecoveryReportBegin(RecoveryRun& run) {
   RecoveryReportParams& params = RecoveryReportParamsInForce();
   RecoveryFrontHooks* ui = RecoveryFrontHooksInstalled();
-  params.path = RecoveryDefaultPath(kDefaultReportName);
+  params.path = DefaultDirPlace(kDefaultReportName);
   for (;;) {
     if (!ui || !ui->ReportParamsDialog(params)) return false;
-    if (params.path.empty()) params.path = RecoveryDefaultPath(kDefaultReportName);
-    RecoveryRememberDir(params.path);
+    if (params.path.empty()) params.path = DefaultDirPlace(kDefaultReportName);
+    DefaultDirRemember(params.path.c_str());
     bool refused = false;
     const uint16_t handle = RecoverCreateListFile(run, params.path, refused);
     if (handle == kNoRecoveryFile) continue;
@@ -231,10 +231,10 @@ void RecoveryReportTotals(RecoveryRun& run) {
 
 bool RecoverFileListOpen(RecoveryRun& run) {
   RecoveryFrontHooks* ui = RecoveryFrontHooksInstalled();
-  std::u16string path = RecoveryDefaultPath(kDefaultListName);
+  std::u16string path = DefaultDirPlace(kDefaultListName);
   for (;;) {
     if (!ui || !ui->SaveListDialog(kMsgSaveFileList, path)) return false;
-    RecoveryRememberDir(path);
+    DefaultDirRemember(path.c_str());
     bool refused = false;
     const uint16_t handle = RecoverCreateListFile(run, path, refused);
     if (handle == kNoRecoveryFile) {

@@ -3,7 +3,7 @@
 #include "base/strings.h"
 #include "recovery/recovery_actions.h"
 #include "recovery/recovery_asker.h"
-#include "recovery/recovery_default_dir.h"
+#include "base/default_dir.h"
 #include "recovery/recovery_figures.h"
 #include "recovery/recovery_front_hooks.h"
 #include "recovery/recovery_log.h"
@@ -42,12 +42,12 @@ bool PathLineOnce(RecoveryRun& run, bool& pending) {
 
 bool SectorListExport(RecoveryRun& run) {
   RecoveryFrontHooks* ui = RecoveryFrontHooksInstalled();
-  std::u16string path = RecoveryDefaultPath(kDefaultListName);
+  std::u16string path = DefaultDirPlace(kDefaultListName);
   run.sectorList = SectorListOptions{};
   run.sectorList.ranges.unit = int32_t(run.blockSize);
   for (;;) {
     if (!ui || !ui->SectorListDialog(path, run.sectorList)) return false;
-    RecoveryRememberDir(path);
+    DefaultDirRemember(path.c_str());
     bool refused = false;
     const uint16_t handle = RecoverCreateListFile(run, path, refused);
     if (handle == kNoRecoveryFile) {
