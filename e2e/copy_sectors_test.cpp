@@ -43,5 +43,24 @@ TEST_F(CopySectorsSession, TheDialogOpensFromTheMenuCommandAndCloses) {
   EXPECT_FALSE(Shows(session_, "Source and Destination"));
 }
 
+// From the disk editor the dialog proposes the sector under the cursor.
+TEST_F(CopySectorsSession, TheEditorsCursorSectorIsTheProposedSource) {
+  ASSERT_TRUE(OpenBiosDisks(session_));
+  session_.sendKeys({"Tab", "Down", "Enter"});
+  ASSERT_TRUE(session_.waitFor("Open Volume"));  // the partitions panel, which the editor replaces
+  session_.sendKeys({"C-M-p"});
+  ASSERT_TRUE(session_.waitFor("block: 0"));
+  for (int i = 0; i < 40 && !Shows(session_, "block: 3"); ++i) {
+    session_.sendKeys({"PageDown"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(session_.waitFor("block: 3"));
+  session_.sendKeys({"C-M-w"});
+  ASSERT_TRUE(session_.waitFor("Source and Destination"));
+  EXPECT_TRUE(Shows(session_, "Start Sector:       3"));
+  EXPECT_TRUE(Shows(session_, "End Sector:         3"));
+  session_.sendKeys({"Escape"});
+}
+
 }  // namespace
 }  // namespace zova::e2e

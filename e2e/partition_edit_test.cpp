@@ -89,7 +89,7 @@ TEST(PartitionEdit, TheActiveFlagMovesOnlyAfterApplyAndYes) {
 }
 
 // "Create Image/Clone..." of a row's menu: Copy Sectors with that
-// partition as the source.
+// partition as the source, a range of its own, copied whole.
 TEST(PartitionEdit, ARowsImageStartsCopySectorsOnThatPartition) {
   test::TempFolder folder("zova-e2e");
   const std::filesystem::path disk = folder.Unpack("local/mbr-disk.img.xz", "disk.img");
@@ -109,9 +109,10 @@ TEST(PartitionEdit, ARowsImageStartsCopySectorsOnThatPartition) {
   ASSERT_TRUE(s.waitFor("Copy Sectors"));
   size_t c = 0, r = 0;
   ASSERT_TRUE(FindCell(s, U"Start Sector:", c, r));
-  EXPECT_NE(Row(s, r).find(U"2048"), std::u32string::npos);
+  EXPECT_TRUE(Shows(s, "Sectors 2 048 - 18 431 on disk Drive 0x80"));
+  EXPECT_NE(Row(s, r).find(U"Start Sector:       0"), std::u32string::npos);
   EXPECT_NE(Row(s, r + 1).find(U"16384"), std::u32string::npos);
-  EXPECT_NE(Row(s, r + 2).find(U"18431"), std::u32string::npos);
+  EXPECT_NE(Row(s, r + 2).find(U"16383"), std::u32string::npos);
   s.sendKeys({"Escape"});
   EXPECT_TRUE(s.waitFor("Open Volume")) << "the partitions panel stays";
   EXPECT_TRUE(Shows(s, "MBR-FAT16"));

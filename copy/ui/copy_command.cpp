@@ -254,10 +254,11 @@ bool CopySectorsCommand(View* owner, FileRef* callerobj, int64_t callerselofs, i
     }
     CopyParamsRelease(p);
     StatisticsReport(owner, p, logUsed, resolved);
-    IoParamsCopy(p.srcioparams, p.srcioparams, false);
+    IoParamsFreeScript(p.srcioparams);
     return accepted;
   }
   CopyParamsRelease(p);
+  IoParamsFreeScript(p.srcioparams);
   return accepted;
 }
 

@@ -14,6 +14,7 @@
 #include "device/change_questions.h"
 #include "device/display_name.h"
 #include "device/device_settings.h"
+#include "device/script.h"
 #include "device/ui/params_dialog.h"
 #include "partition/device_part.h"
 #include "partition/ui/partitions_dialog.h"
@@ -26,6 +27,7 @@
 #include "ui/input_line.h"
 #include "ui/message_box.h"
 #include "ui/static_text.h"
+#include "volume/sector_range_reader.h"
 
 namespace zova {
 namespace {
@@ -43,7 +45,8 @@ constexpr char kInvalidInput[] = "Invalid input.";
 constexpr char kCouldNotOpen[] = "Could not open";
 constexpr char kContinueFileQuestion[] =
     "The destination file exists already.\nDo you wish to continue copying where it ends?";
-constexpr char kOnDisk[] = "~on disk~";
+// A tilde of the format is a non-breaking space; one in an argument would stay.
+constexpr char kObjectOnDisk[] = "%W~on disk~%W";
 constexpr char kCouldNotCreate[] = "Could not create";
 constexpr char kCouldNotWriteTo[] = "Could not write to";
 constexpr char kContinueSplitQuestion[] =
@@ -59,6 +62,18 @@ bool Value(InputLine* field, int64_t& out) {
 void Show(InputLine* field, int64_t value) { field->SetValue64(uint64_t(value)); }
 
 int64_t DeviceBytes(const DeviceObject& d) { return int64_t(d.geometry.bytesPerSector) * d.geometry.totalSectors; }
+
+// A regular file of a volume, not a range of sectors or a folder.
+bool IsVolumeFile(const FileRef& object) {
+  return object.reader && object.handle && !AsSectorRange(object.handle) && !FileRefIsDirectory(object);
+}
+
+const char16_t* FileNamePart(const char16_t* path) {
+  const char16_t* last = path;
+  for (const char16_t* c = path; *c; ++c)
+    if (*c == u'\\' || *c == u'/' || *c == u':') last = c + 1;
+  return last;
+}
 
 }  // namespace
 
@@ -378,8 +393,10 @@ void CopySectorsDialog::SetDevice(bool source, DeviceObject* device, bool whole)
   side = device;
   if (source) {
     if (changed && device) {
-      if (p.srcioparams.script) p.srcioparams.script = nullptr;
+      // The record runs the source with its own copy of the device's script.
+      IoParamsFreeScript(p.srcioparams);
       IoParamsCopy(device->descriptor.ioParams, p.srcioparams, false);
+      DevSetScript(nullptr, nullptr, &p.srcioparams, false, device->descriptor.ioParams.script);
     }
     ControlSetEnabled(device != nullptr, parametersButton);
   }
@@ -426,7 +443,9 @@ void CopySectorsDialog::SetObject(bool source, bool keepSelection, FileRef& obje
   const int64_t size = FileRefGetSize(*stored, false);
   CopyResolved r;
   if (source) {
-    p.srcisfile = false;
+    p.srcisfile = IsVolumeFile(*stored);
+    sourcePlainName[0] = 0;
+    if (p.srcisfile) FileRefGetName(*stored, sourcePlainName, kCopyTextUnits - 1, false, false);
     p.srcobjofs = 0;
     p.srctotal = size;
     const bool selection = keepSelection && stored == p.callerobj;
@@ -444,8 +463,8 @@ void CopySectorsDialog::SetObject(bool source, bool keepSelection, FileRef& obje
   char16_t name[kCopyTextUnits] = {};
   FileRefGetName(*stored, name, kCopyTextUnits - 1, true, false);
   ArgRecord args;
-  args.ptr(name).ptr(kOnDisk).ptr(source ? p.srcdevname : p.dstdevname);
-  FormatWide(source ? p.srctext : p.dsttext, "%W%s8%W", args, kCopyTextUnits - 1);
+  args.ptr(name).ptr(source ? p.srcdevname : p.dstdevname);
+  FormatWide(source ? p.srctext : p.dsttext, kObjectOnDisk, args, kCopyTextUnits - 1);
   if (source) ShowSourceRange();
   ShowDestination();
   CopyDialogUpdateContinue(true);
@@ -461,6 +480,8 @@ void CopySectorsDialog::ClearSide(bool source) {
     CopyObjectRelease(p, p.srcobj);
     SetDevice(true, nullptr, false);
     p.srctext[0] = 0;
+    p.srcisfile = false;
+    sourcePlainName[0] = 0;
   } else {
     if (p.dsthandle >= 0) DosCloseHandle(uint16_t(p.dsthandle));
     p.dsthandle = -1;
@@ -510,8 +531,16 @@ void CopySectorsDialog::ChoosePartition(bool source) {
     start = std::max<int64_t>(start, 0);
     length = std::min(length, size - start);
   }
+  // The chosen range replaces an earlier file or range of the destination.
+  auto releaseDestination = [&p] {
+    if (p.dsthandle >= 0) DosCloseHandle(uint16_t(p.dsthandle));
+    p.dsthandle = -1;
+    p.dstfileptr = nullptr;
+    CopyObjectRelease(p, p.dstobj);
+  };
   if (start == 0 && length == size) {
     if (source) ClearSide(true);
+    else releaseDestination();
     SetDevice(source, device, true);
     if (source) ShowSourceRange();
     ShowDestination();
@@ -525,7 +554,7 @@ void CopySectorsDialog::ChoosePartition(bool source) {
     p.srcfileptr = nullptr;
     CopyObjectRelease(p, p.srcobj);
   } else {
-    CopyObjectRelease(p, p.dstobj);
+    releaseDestination();
   }
   SetObject(source, false, scratch);
 }
@@ -606,25 +635,26 @@ void CopySectorsDialog::WriteToFile() {
     if (slash) slash[1] = 0; else path[0] = 0;
   }
   const int folder = int(std::char_traits<char16_t>::length(path));
+  CopyDefaultFileName(p, sourcePlainName, path + folder, kCopyPathUnits - 1 - folder);
+  if (FileDialogRun(this, path, kImageMasks, TextPtr("Write to File"), kFileDlgSave | kFileDlgNoOverwriteQuestion))
+    OpenDestFile(path);
+}
+
+void CopyDefaultFileName(CopyParams& p, const char16_t* plainName, char16_t* name, int units) {
   CopyResolved r;
-  char16_t name[kCopyPathUnits] = {};
   if (p.srcfileptr) {
-    const char16_t* last = p.srcfile;
-    for (const char16_t* c = p.srcfile; *c; ++c)
-      if (*c == u'\\' || *c == u'/' || *c == u':') last = c + 1;
-    WStrLCopy(name, last, kCopyPathUnits - 1);
+    WStrLCopy(name, FileNamePart(p.srcfile), units);
+  } else if (p.srcisfile && plainName[0] && p.srcofs == 0 && p.srcsize == p.srctotal) {
+    WStrLCopy(name, plainName, units);
   } else if (CopyObjectResolveRange(p, true, false, r)) {
     char16_t device[64] = {};
     DevFormatName(p.srcdev, nullptr, device, 64, false, false, true);
     ArgRecord args;
     args.ptr(device).u64(uint64_t(r.lba)).u64(uint64_t(r.count));
-    FormatWide(name, "%W_lba%I_%I.bin", args, kCopyPathUnits - 1);
+    FormatWide(name, "%W_lba%I_%I.bin", args, units);
   } else {
-    WStrLCopy(name, u"object.bin", kCopyPathUnits - 1);
+    WStrLCopy(name, u"object.bin", units);
   }
-  WStrLCopy(path + folder, name, kCopyPathUnits - 1 - folder);
-  if (FileDialogRun(this, path, kImageMasks, TextPtr("Write to File"), kFileDlgSave | kFileDlgNoOverwriteQuestion))
-    OpenDestFile(path);
 }
 
 void CopySectorsDialog::SplitImageCreate() {

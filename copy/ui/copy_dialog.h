@@ -91,6 +91,7 @@ class CopySectorsDialog : public Dialog {
   bool logLoaded = false;
   bool destFileContinues = false;  // the user chose to continue an existing destination file or split image
   FileRef scratch;
+  char16_t sourcePlainName[kCopyTextUnits] = {};  // of a source that is a file of a volume
 
  private:
   void BuildSidesPage(Dialog* page);
@@ -139,6 +140,11 @@ class CopySectorsDialog : public Dialog {
   char16_t destText_[kCopyTextUnits] = {};
   bool showing_ = false;
 };
+
+// The name "Write to File" proposes for the source: a source file's own
+// name, the plain name of a whole volume file, "<disk>_lba<first>_<count>.bin"
+// for a range of sectors, else "object.bin".
+void CopyDefaultFileName(CopyParams& p, const char16_t* plainName, char16_t* name, int units);
 
 // Closes what the dialog opened into the record (never the caller's device
 // or object) and the log.

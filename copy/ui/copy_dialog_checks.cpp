@@ -130,6 +130,9 @@ void CopySectorsDialog::Bind(CopyParams& p) {
     }
     ControlSetEnabled(p.srcdev != nullptr, parametersButton);
     ShowSourceRange();
+  } else if (p.callerdev && p.callerinbytes && SectorRangeObjectInit(*p.callerdev, scratch, p.srcofs, p.srcsize)) {
+    // The caller's byte range (a partition) is the source, as a range of its own.
+    SetObject(true, false, scratch);
   } else if (p.callerdev) {
     const int64_t ofs = p.srcofs, size = p.srcsize;
     SetDevice(true, p.callerdev, true);
@@ -188,8 +191,10 @@ bool CopySectorsDialog::CopyDialogValidate(bool complete, bool apply) {
   }
   CopyResolved r;
   if (!p.dstfileptr && !CopyObjectResolveRange(p, false, false, r)) return page1(kInvalidDestination);
-  // A destination or log that is the source itself would destroy what is copied.
-  if (SameFile(SourceHandle(p), DestinationHandle(p))) return page1(kSameFile);
+  // A destination file or log that is the source itself would destroy what
+  // is copied; two devices over one image are one disk (the overlap test).
+  const bool oneImage = SameFile(SourceHandle(p), DestinationHandle(p));
+  if (oneImage && (p.dstfileptr || p.srcfileptr)) return page1(kSameFile);
   if (p.logopen && (SameFile(p.loghandle, SourceHandle(p)) || SameFile(p.loghandle, DestinationHandle(p))))
     return page2(kLogIsSourceOrDestination);
   if (p.dstfileptr) {
@@ -211,7 +216,9 @@ bool CopySectorsDialog::CopyDialogValidate(bool complete, bool apply) {
   if (p.srcdev && p.dstdev) {
     uint8_t direct = 0;
     CopyResolved s, d;
-    if (DevSameDevice(*p.srcdev, *p.dstdev, direct)) {
+    const bool same = DevSameDevice(*p.srcdev, *p.dstdev, direct);
+    if (!same && oneImage) direct = p.srcdev->blockSize == p.dstdev->blockSize;
+    if (same || oneImage) {
       if (!direct) return page1(kOverlapUnsupported);
       if (CopyObjectResolveRange(p, true, false, s) && CopyObjectResolveRange(p, false, false, d) && s.lba != d.lba &&
           d.lba + d.count > s.lba && s.lba + s.count > d.lba && p.copyback != (s.lba < d.lba))

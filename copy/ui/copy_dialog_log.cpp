@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "base/dos_file.h"
+#include "base/default_dir.h"
 #include "base/dos_wide.h"
 #include "base/format.h"
 #include "base/strings.h"
@@ -9,7 +10,6 @@
 #include "copy/ui/copy_dialog.h"
 #include "copy/ui/copy_ui.h"
 #include "ui/control_wrappers.h"
-#include "ui/file_dialog.h"
 #include "ui/item_dialog.h"
 #include "ui/menu.h"
 #include "ui/menu_view.h"
@@ -24,14 +24,48 @@ constexpr int kRowUnits = 63;
 struct LogExport {
   uint16_t command;
   const char* title;
-  const char16_t* name;
+  const char* name;
   CopyExportFormat format;
 };
 constexpr LogExport kExports[] = {
-    {kCmdCopyExportMap, "Export log to ddrescue mapfile...", u"mapfile", CopyExportFormat::kMapfile},
-    {kCmdCopyExportSorted, "Export to new sorted log...", u"cranges.log", CopyExportFormat::kSortedLog},
-    {kCmdCopyExportBad, "Export bad and skipped ranges from log...", u"cranges.txt", CopyExportFormat::kBadRanges},
+    {kCmdCopyExportMap, "Export log to ddrescue mapfile...", "mapfile", CopyExportFormat::kMapfile},
+    {kCmdCopyExportSorted, "Export to new sorted log...", "cranges.log", CopyExportFormat::kSortedLog},
+    {kCmdCopyExportBad, "Export bad and skipped ranges from log...", "cranges.txt", CopyExportFormat::kBadRanges},
 };
+
+constexpr int32_t kExportTextColumns = 40;
+
+// The export's own dialog: what is exported from which log, and the new file
+// under the export's name, which the dialog creates (asking before it
+// replaces one). False after Cancel; handle -1 when no file was named.
+bool ExportDialog(View* owner, const LogExport& e, const char16_t* source, const char16_t* log, char16_t* path,
+                  int& handle) {
+  ItemRecord items[5];
+  items[0].type = kItemHeader;
+  items[0].flags = 0xc01;
+  items[1].type = kItemLabel;
+  items[1].text = TextPtr("Make sure the source is properly selected");
+  const char* labels[2] = {"Source", "Log File:"};
+  const char16_t* values[2] = {source, log};
+  for (int i = 0; i < 2; ++i) {
+    ItemRecord& row = items[2 + i];
+    row.type = kItemStaticText;
+    row.text = TextPtr(labels[i]);
+    row.texts = TextPtr(values[i]);
+    row.flags = kItemFlagCheckBoxes;
+    row.width = kExportTextColumns;
+  }
+  ItemRecord& file = items[4];
+  file.type = kItemCreateFile;
+  file.text = TextPtr(e.title);
+  file.dataSize = sizeof(char16_t*);
+  file.maxLength = kCopyPathUnits - 1;
+  file.texts = TextPtr("*.*");
+  char16_t* name = path;
+  if (ItemDialogRunEx(owner, 0xc01, items, 5, &name, sizeof name) != kCmdOk) return false;
+  handle = file.fileHandle;
+  return true;
+}
 
 void RowText(char16_t* out, int64_t bytes, int64_t unit) {
   ArgRecord args;
@@ -98,10 +132,11 @@ void CopySectorsDialog::Export(uint16_t command) {
     return;
   }
   char16_t path[kCopyPathUnits] = {};
-  WStrLCopy(path, e->name, kCopyPathUnits - 1);
+  DefaultDirPlace(e->name, path, kCopyPathUnits - 1);
   for (;;) {
-    if (!FileDialogRun(this, path, "*.*", TextPtr(e->title), kFileDlgSave)) return;
-    const int handle = DosCreateWide(path, 0);
+    int handle = -1;
+    if (!ExportDialog(this, *e, source, p.copylog, path, handle)) return;
+    DefaultDirRemember(path);
     if (handle < 0) {
       MsgBoxIdArg(this, TextPtr("Could not create"), TextPtr(path), kErrorLine);
       continue;

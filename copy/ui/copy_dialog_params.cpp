@@ -17,6 +17,7 @@
 #include "device/descriptor_line.h"
 #include "device/device_settings.h"
 #include "device/enumerate.h"
+#include "device/script.h"
 #include "ui/cluster.h"
 #include "ui/control_wrappers.h"
 #include "ui/item_dialog.h"
@@ -70,6 +71,8 @@ void CopySectorsDialog::LoadParamsDialog() {
 void CopySectorsDialog::SaveParamsDialog() {
   CopyParams& p = *record;
   if (!CopyDialogValidate(false, true)) return;
+  // A changed handler script is not part of the file.
+  if (!IoParamsConfirmScript(p.srcioparams)) return;
   if (!g_last.set) {
     WStrLCopy(g_last.path, kCopyParamsDefaultName, kCopyPathUnits - 1);
     g_last.set = true;
@@ -110,8 +113,9 @@ bool CopySectorsDialog::LoadParamsFile(const char16_t* path) {
   io.script = nullptr;
   const bool found = CopyParamsParse(&reader, line, this, io, v, path, !DevSettings().readOnly);
   TextReaderClose(&reader);
-  if (!found) return false;
-  if (!ApplyParams(v, io, path)) return false;
+  const bool applied = found && ApplyParams(v, io, path);
+  IoParamsFreeScript(io);  // a script that did not move into the record
+  if (!applied) return false;
   WStrLCopy(g_last.path, path, kCopyPathUnits - 1);
   g_last.set = true;
   return true;
@@ -169,7 +173,8 @@ bool CopySectorsDialog::ApplyParams(const CopyParamsFileValues& v, IoParams& io,
   if (v.ioparams) {
     // A script can run programs on the host: it is used only when the user
     // says so.
-    if (io.script && MsgBoxId(this, TextPtr(kScriptQuestion), kDlgYes | kDlgNo) != kCmdYes) io.script = nullptr;
+    if (io.script && MsgBoxId(this, TextPtr(kScriptQuestion), kDlgYes | kDlgNo) != kCmdYes) IoParamsFreeScript(io);
+    IoParamsFreeScript(p.srcioparams);
     IoParamsCopy(io, p.srcioparams, true);
   }
   Bind(p);

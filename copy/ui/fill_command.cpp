@@ -8,6 +8,7 @@
 #include "base/dos_wide.h"
 #include "base/format.h"
 #include "base/strings.h"
+#include "base/utf.h"
 #include "copy/copy_resolve.h"
 #include "copy/fill_report.h"
 #include "copy/fill_run.h"
@@ -42,6 +43,7 @@ constexpr uint32_t kError = kDlgOk | 0x2;
 constexpr int kLineUnits = 511;
 constexpr char kFormatHuge[] = "%I";
 constexpr int64_t kMaxPatternFile = 0x7fff0000;
+constexpr int kMaskBytes = 64;
 
 intptr_t Format(const char* format) { return reinterpret_cast<intptr_t>(format); }
 
@@ -234,7 +236,7 @@ void FillSectorsDialog::OnEvent(UiEvent& event) {
 bool FillSectorsDialog::AskReportFile() {
   FillParams& p = *p_;
   char16_t name[kFillPathUnits] = {};
-  const char* mask = "*.txt";
+  char mask[kMaskBytes] = "*.txt";
   if (p.templatePath[0]) {
     DateTimeRec now;
     DosGetDateTime(&now);
@@ -246,6 +248,8 @@ bool FillSectorsDialog::AskReportFile() {
     }
     char16_t extension[8] = {};
     if (dot) {
+      // Reports are offered among files of the template's own kind.
+      WideToUtf8(dot + 1, mask + 2, -1, kMaskBytes - 3);
       WStrLCopy(extension, dot + 1, 5);
       *dot = 0;
     }
