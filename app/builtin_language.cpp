@@ -257,6 +257,7 @@ const char kBuiltinLanguageText[] =
     "1600=FAT table size in bytes: %l\n"
     "1602=do not use FAT tables\n"
     "1603=check (do not use bad sectors)\n"
+    "1604=Reading: FAT Cluster %~lu (%l%%)\\nDirectory Fragments: %~l\n"
     "1605=Invalid Sectors per FAT\n"
     "1606=Total Sectors Number is too small\n"
     "1607=Total Sectors Number was decreased according to the FAT size\n"

@@ -68,6 +68,7 @@ const DialogIds kDialogIds[] = {
                           1809, 1810, 1811, 1812, 1813, 1814, 1817, 1818, 1819, 1820, 1821, 1822, 1823, 1825,
                           1826, 1827, 1828, 1829}},
     {"FAT assembly question", {1884, 2143, 2170, 2171, 3151}},
+    {"FAT assembly progress", {1604}},
     {"ext and Btrfs parameters", {1529, 1571, 2126}},
     {"Goto volume sector and cluster", {1520, 1521, 1522, 1523}},
 };

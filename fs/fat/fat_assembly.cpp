@@ -10,18 +10,33 @@
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
+#include "volume/vfs_node_text.h"
 #include "volume/volume_views.h"
 
 namespace zova {
 
 namespace {
 
+constexpr uint16_t kMsgClusterProgress = 1604;  // "Reading: FAT Cluster %~lu (%l%%)\nDirectory Fragments: %~l"
+// The path shown while the tree is read; longer ones are cut.
+constexpr int32_t kProgressPathUnits = 259;
+constexpr int32_t kNoPercent = -1;
+
 bool Stopped(FatVolume& v) { return Views().ProgressAbort(v.progressWindow, false); }
+
+void ShowPath(FatVolume& v, int32_t node) {
+  char16_t path[kProgressPathUnits + 1] = {};
+  VfsNodePath(v, node, path, true, kProgressPathUnits);
+  ArgRecord a;
+  a.ptr(path);
+  Views().ProgressText(v.progressWindow, TextPtr("%W"), &a, kNoPercent);
+}
 
 // Reads every node from start on that is not read yet, new nodes included.
 bool ReadAllFrom(FatVolume& v, int32_t start) {
   for (int32_t node = start; node < v.NodeCount(); ++node) {
     if ((v.Flags(node) & kVfsVirtual) || !(v.Flags(node) & kVfsNotLoaded)) continue;
+    ShowPath(v, node);
     bool aborted = false;
     v.FsViewExpandNode(node, 0, aborted, false, true);
     if (aborted || Stopped(v)) return false;
@@ -82,7 +97,9 @@ bool ScanClusters(FatVolume& v) {
   if (v.foundDirs.scanDone) return true;
   return FatScanDirClusters(v.fat, v.foundDirs, [&](uint64_t cluster) {
     const int32_t percent = int32_t(cluster * 100 / (v.fat.highestCluster + 1));
-    Views().ProgressText(v.progressWindow, TextPtr("Reading: FAT Cluster"), nullptr, percent);
+    ArgRecord a;
+    a.u32(uint32_t(cluster)).i32(percent).i32(int32_t(v.foundDirs.Items().size()));
+    Views().ProgressText(v.progressWindow, kMsgClusterProgress, &a, percent);
     return Stopped(v);
   });
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/format.h"
+#include "base/msgtext.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_scripted_questions.h"
 #include "fs/fat/fat_settings.h"
@@ -187,6 +189,48 @@ TEST(FatAssembly, AdvancedChoosesTheFatCopyAndAsksAgain) {
   EXPECT_FALSE(other.VolumeAssembleVfs(nullptr, kAssembleAllFound));
   EXPECT_EQ(image.reader().params.fatUse, kFatUseSecond);
   EXPECT_EQ(Ending(Walk(other), "/report-2024.md"), "");
+}
+
+// What the progress window is told: the cluster scan's position, percent
+// and directories found so far, then the path of each folder read.
+class ProgressLines : public VolumeViews {
+ public:
+  void ProgressText(Progress*, TextArg text, const ArgRecord* args, int32_t percent) override {
+    char16_t out[300] = {};
+    if (text == kClusterProgress) {
+      clusters.push_back(test::Utf8(out, FormatWide(out, "%lu %l %l", *args, 299)));
+      percents.push_back(percent);
+    } else if (args) {
+      paths.push_back(test::Utf8(out, TextFormatIdWide(out, text, *args, 299)));
+    }
+  }
+  static constexpr TextArg kClusterProgress = 1604;
+  std::vector<std::string> clusters;
+  std::vector<int32_t> percents;
+  std::vector<std::string> paths;
+};
+
+TEST(FatAssembly, TheProgressShowsTheScannedClusterTheFoundFoldersAndThePathRead) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  ProgressLines lines;
+  SetVolumeViews(&lines);
+  const bool done = FatAssembleVfs(volume, FatAssemblyChoice::kRescan);
+  SetVolumeViews(nullptr);
+  ASSERT_TRUE(done);
+  ASSERT_FALSE(lines.clusters.empty());
+  EXPECT_EQ(lines.clusters.front(), "2 0 0");
+  const std::string last = lines.clusters.back();
+  EXPECT_EQ(last.substr(last.rfind(' ') + 1), std::to_string(volume.foundDirs.Items().size()));
+  EXPECT_GT(volume.foundDirs.Items().size(), 0u);
+  EXPECT_TRUE(std::is_sorted(lines.percents.begin(), lines.percents.end()));
+  EXPECT_LE(lines.percents.back(), 100);
+  // The lost "docs" is read below the found folder it became.
+  EXPECT_TRUE(std::any_of(lines.paths.begin(), lines.paths.end(), [](const std::string& p) {
+    return p.size() > 14 && p.compare(p.size() - 14, 14, "\\nested\\deeper") == 0;
+  })) << (lines.paths.empty() ? "no path shown" : lines.paths.back());
 }
 
 TEST(FatAssembly, AnUpdateTakesThePresetUnasked) {
