@@ -70,9 +70,12 @@ bool FatNodeInDeletedBranch(const FatVolumeBase& volume, int32_t node) {
 }
 
 FsStatus FatOpenNodeDirectory(FatVolumeBase& volume, int32_t node, FileRef& ref, DevIoFlags flags) {
-  FatReader& reader = volume.fat;
-  const FatDirPlace p = FatNodePlace(volume, node);
-  if (p.cluster == 0) return reader.FatHandleOpenRoot(ref, flags);
+  return FatOpenDirectoryAt(volume.fat, FatNodePlace(volume, node), ref, flags);
+}
+
+FsStatus FatOpenDirectoryAt(FatReader& reader, const FatDirPlace& p, FileRef& ref, DevIoFlags flags) {
+  if (p.cluster == 0 || (!reader.HasFixedRoot() && uint64_t(p.cluster) == reader.rootCluster))
+    return reader.FatHandleOpenRoot(ref, flags);
   FatHandle source;
   uint8_t* e = source.entry.entry;
   std::fill(e, e + kFatShortNameBytes, uint8_t(' '));

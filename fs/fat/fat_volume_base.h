@@ -36,6 +36,8 @@ constexpr int32_t kFatCodeNoEntry = 0x20000000;
 constexpr int32_t kFatCodeNoParent = 0x40000000;
 // I/O flags of the item reads: no questions while panels draw.
 constexpr DevIoFlags kFatItemReadFlags = kIoNoStatusRuns | kIoQuiet;
+// The open mode of "Open Entry": the directory entry rather than the data.
+constexpr int32_t kFatOpenEntryPosition = 1;
 
 // The listing record of a FAT volume's panels.
 struct FatListingRecord : VfsEntryRecord {
@@ -58,6 +60,10 @@ class FatVolumeBase : public FsVolume {
                              intptr_t context) override;
   bool VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode, FileRef* file,
                            RecoveryOptions* options) override;
+  // Opens an item into the editor file: its data, or with kFatOpenEntryPosition
+  // (and for an item without data) the directory that holds its entry, the
+  // editor placed on the entry.
+  bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
   bool FsViewItemInfo(VfsItemId item, char16_t* path, int32_t& room, int32_t mode, FileRef* file,
                       intptr_t extra) override;
   void VfsClearTree() override;
@@ -78,6 +84,8 @@ class FatVolumeBase : public FsVolume {
 
  private:
   bool ParentDirectory(int32_t parentNode, const ExtentList*& list);
+  int32_t EntryParentNode(VfsItemId id) const;
+  bool OpenAtEntry(VfsItemId id, const FatItemEntry& item, FileRef& file);
   bool ItemFromDisk(VfsItemId id, int32_t parentNode, int64_t index, DevIoFlags flags, FatItemEntry& out);
   void ItemFromTree(VfsItemId id, FatItemEntry& out);
   void ItemName(VfsItemId id, FatItemEntry& out);
@@ -97,6 +105,9 @@ struct FatDirPlace {
 FatDirPlace FatNodePlace(const FatVolumeBase& volume, int32_t node);
 // Opens a node's directory into ref (the root for key 0).
 FsStatus FatOpenNodeDirectory(FatVolumeBase& volume, int32_t node, FileRef& ref, DevIoFlags flags);
+// Opens the directory a place describes (the root for cluster 0 and, on
+// FAT32 and exFAT, for the root cluster).
+FsStatus FatOpenDirectoryAt(FatReader& reader, const FatDirPlace& place, FileRef& ref, DevIoFlags flags);
 // The row order's last word for rows that tie on everything else: the
 // newest entry first, then the smaller first cluster (none, -1, last).
 int64_t FatRowTieBreak(uint32_t newestDos, int32_t firstCluster);

@@ -1,9 +1,11 @@
 // The FAT volume's answers to the disk editor and the menus on the real
 // images: go-to commands from an editor position, the settled first cluster
-// of an entry, the commands it enables and its virtual-FS options.
+// of an entry, items opened from the panels, the commands it enables and its
+// virtual-FS options.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "volume/file_ref.h"
 #include "volume/fs_view.h"
 #include "volume/vfs_assembly_options.h"
+#include "volume/volume_tree_walk.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -139,6 +142,74 @@ TEST(FatVolumeCommands, TheEntryClusterQueryRecoversALostHighWord) {
   moved.reader().volume = nullptr;
   FileRefClose(editor);
   FileRefClose(deleted);
+}
+
+// The panels' Enter and "Open Entry" on the real images: the data of a file,
+// the root directory for "$Root", or the directory that holds an item's
+// entry with the editor on the entry.
+TEST(FatVolumeCommands, AnItemOpensItsDataOrItsEntryInTheParentDirectory) {
+  constexpr char kRoot[] = "$Root";
+  struct Case {
+    const char* image;
+    const char* path;
+    int32_t mode;
+    const char* parent;  // the folder whose entries open ("" the root), or null for the item itself
+  };
+  const Case cases[] = {
+      {"local/fat32.img.xz", "README.TXT", 0, nullptr},
+      {"local/fat32.img.xz", "README.TXT", kFatOpenEntryPosition, ""},
+      {"local/fat32.img.xz", "empty.txt", 0, ""},  // no data: its entry instead
+      {"local/fat32.img.xz", "docs", kFatOpenEntryPosition, ""},
+      {"local/fat32.img.xz", "docs/nested/deeper", kFatOpenEntryPosition, "docs/nested"},
+      {"local/fat32.img.xz", "deleted/deleted-file.txt", kFatOpenEntryPosition, "deleted"},
+      {"local/fat32.img.xz", kRoot, kFatOpenEntryPosition, nullptr},
+      {"local/fat16.img.xz", "docs", kFatOpenEntryPosition, ""},
+      {"local/fat16.img.xz", kRoot, 0, nullptr},
+      {"local/exfat.img.xz", "docs/nested", kFatOpenEntryPosition, "docs"},
+      {"local/exfat.img.xz", "deleted/old folder/inner.txt", kFatOpenEntryPosition, "deleted/old folder"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder("zova-fatcmd");
+    FatImage image(folder.Unpack(c.image, "disk.img"));
+    ASSERT_TRUE(image.found) << c.image;
+    FatVolume volume(image.reader());
+    std::map<std::string, VfsItemId> ids;
+    ASSERT_TRUE(VolumeWalkTree(volume, [&](const VolumeWalkEntry& e) { ids[e.path.substr(1)] = e.id; }));
+    ids[kRoot] = VfsItemId{kVfsRootNode, kNodeItself};
+    ASSERT_TRUE(ids.count(c.path)) << c.image << " " << c.path;
+    FatItemEntry item;
+    ASSERT_TRUE(volume.FatReadItemEntry(ids[c.path], kFatItemReadFlags, true, item)) << c.path;
+    FileRef editor;
+    volume.editorFile = &editor;
+    ASSERT_TRUE(volume.VolumeOpenNodeData(ids[c.path], 0, c.mode)) << c.image << " " << c.path;
+    const auto* opened = dynamic_cast<const FatHandle*>(editor.handle);
+    ASSERT_NE(opened, nullptr) << c.path;
+    EXPECT_NE(editor.viewMode, 0) << c.path;
+    if (!c.parent) {
+      EXPECT_EQ(opened->directory, item.directory) << c.path;
+      EXPECT_EQ(int64_t(opened->firstCluster), item.key) << c.path;
+      EXPECT_EQ(editor.editorPosition * 512 + editor.editorField, 0) << c.path;
+    } else {
+      int64_t parentKey = 0;
+      if (*c.parent) {
+        FatItemEntry parent;
+        ASSERT_TRUE(volume.FatReadItemEntry(ids[c.parent], kFatItemReadFlags, true, parent)) << c.parent;
+        parentKey = parent.key;
+      }
+      EXPECT_TRUE(opened->directory) << c.path;
+      EXPECT_EQ(int64_t(opened->firstCluster), parentKey) << c.path;
+      // The editor stands on the item's own entry.
+      uint8_t at[kFatDirEntryBytes] = {};
+      const int64_t offset = editor.editorPosition * int64_t(image.reader().bytesPerSector) + editor.editorField;
+      EXPECT_EQ(offset, item.entryIndex * int64_t(kFatDirEntryBytes)) << c.path;
+      FileRefReadData(editor, int32_t(kFatDirEntryBytes), at, offset, 0, 0);
+      if (image.reader().IsExfat())
+        EXPECT_EQ(at[0] & 0x7F, 0x05) << c.path << ": a file entry";
+      else
+        EXPECT_TRUE(std::equal(at, at + kFatDirEntryBytes, item.record.entry)) << c.path;
+    }
+    FileRefClose(editor);
+  }
 }
 
 TEST(FatVolumeCommands, TheMenusAndTheVirtualFsOptionsOfFatAndExfat) {

@@ -10,6 +10,7 @@
 #include "fs/fat/fat_volume_base.h"
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
+#include "volume/item_entries.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_marks.h"
@@ -104,6 +105,11 @@ bool FatVolumeBase::ItemFromDisk(VfsItemId id, int32_t parentNode, int64_t index
   return true;
 }
 
+int32_t FatVolumeBase::EntryParentNode(VfsItemId id) const {
+  if (VfsItemIsNode(id)) return Node(id.node).parent;
+  return id.node == kVfsMetaDataNode ? kVfsRootNode : id.node;  // exFAT's bitmap and up-case table
+}
+
 bool FatVolumeBase::FatReadItemEntry(VfsItemId id, DevIoFlags flags, bool wantKey, FatItemEntry& out) {
   out = FatItemEntry{};
   if (!InRange(id.node)) return false;
@@ -124,9 +130,8 @@ bool FatVolumeBase::FatReadItemEntry(VfsItemId id, DevIoFlags flags, bool wantKe
     ItemName(id, out);
     return true;
   }
-  int32_t parentNode = isNode ? Node(id.node).parent : id.node;
+  const int32_t parentNode = EntryParentNode(id);
   const int64_t index = isNode ? Attr(id.node).value : Row(id.node).entries.At(id.entry).value;
-  if (!isNode && id.node == kVfsMetaDataNode) parentNode = kVfsRootNode;  // exFAT's bitmap and up-case table
   if (isNode) {
     if (FixedOrVirtual(*this, id.node)) return false;
     const int32_t code = Attr(id.node).code;
@@ -165,6 +170,43 @@ bool FatVolumeBase::FatOpenItemData(const FatItemEntry& item, FileRef& file, Dev
   if (fat.FatHandleOpenFrom(file, source, flags) != kFsOk) return false;
   file.viewMode = EditorDefaultViewMode();  // the editor shows it as a file, not as its raw sectors
   return true;
+}
+
+// The parent directory read from disk keeps its length and chain; for an
+// item described from the tree only its parent's first cluster is known.
+bool FatVolumeBase::OpenAtEntry(VfsItemId id, const FatItemEntry& item, FileRef& file) {
+  if (item.parentCluster < 0 || fat.bytesPerSector < kFatDirEntryBytes) return false;
+  FatDirPlace place;
+  if (item.fromDisk)
+    place = FatNodePlace(*this, EntryParentNode(id));
+  else
+    place.cluster = item.parentCluster;
+  FileRefClose(file);
+  if (FatOpenDirectoryAt(fat, place, file, kFatItemReadFlags) != kFsOk) return false;
+  if (item.entryIndex >= 0) {
+    const int64_t offset = item.entryIndex * int64_t(kFatDirEntryBytes);
+    file.editorPosition = offset / int64_t(fat.bytesPerSector);
+    file.editorField = int32_t(offset % int64_t(fat.bytesPerSector));
+  }
+  file.viewMode = file.requestedViewType;
+  return true;
+}
+
+bool FatVolumeBase::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) {
+  const bool fixed = VfsItemIsNode(id) && InRange(id.node) && FixedOrVirtual(*this, id.node);
+  if (!editorFile || fixed || VfsItemIsVirtual(*this, id)) return FsVolume::VolumeOpenNodeData(id, context, mode);
+  FatItemEntry item;
+  if (!FatReadItemEntry(id, kFatItemReadFlags, true, item)) return false;
+  FileRef& file = *editorFile;
+  if (item.directory && item.key == 0) {
+    FileRefClose(file);
+    if (fat.FatHandleOpenRoot(file, kFatItemReadFlags) != kFsOk) return false;
+    file.viewMode = file.requestedViewType;
+    return true;
+  }
+  const bool entryOnly = mode == kFatOpenEntryPosition && item.parentCluster >= 0;
+  if (!entryOnly && item.key >= 2 && FatOpenItemData(item, file, kFatItemReadFlags)) return true;
+  return OpenAtEntry(id, item, file);
 }
 
 bool FatVolumeBase::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request,
