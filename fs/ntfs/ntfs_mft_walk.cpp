@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/msgtext.h"
 #include "device/transfer_size.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_record.h"
@@ -21,10 +22,14 @@ namespace {
 
 constexpr uint16_t kMsgWalkProgress = 2090;  // "Reading: %s (%l%%)\ndirectories: %~l, files: %~I"
 constexpr int64_t kProgressStep = 64;
+constexpr uint16_t kMsgPhaseMft = 2131;  // "MFT"
+constexpr int kPhaseUnits = 63;
 // An unreadable run that lies wholly inside the reserved records raises no
 // message.
 constexpr int64_t kFirstReported = 12;
 constexpr int64_t kReportedEnd = 25;
+// A tail of the MFT past its mapped runs is reported from this length on.
+constexpr int64_t kReportedTail = 256;
 
 bool AllZero(std::span<const uint8_t> r) {
   return std::all_of(r.begin(), r.end(), [](uint8_t b) { return b == 0; });
@@ -55,12 +60,14 @@ bool NtfsVolume::WalkMftPhase(void* owner) {
   const int32_t batch = int32_t(chunk / size);
   std::vector<uint8_t> buffer(size_t(batch) * size);
   int64_t progressTick = 0;
+  char16_t phase[kPhaseUnits + 1] = {};
+  if (TextCopyWide(phase, kMsgPhaseMft, kPhaseUnits) == 0) std::copy_n(u"MFT", 4, phase);
   while (walk.recordsDone < reader.mftRecordCount) {
     if (Views().ProgressAbort(progressWindow, false)) return false;
     const int64_t n = walk.recordsDone;
     if (progressTick++ % std::max<int64_t>(1, kProgressStep / batch) == 0) {
       ArgRecord a;
-      a.ptr(u"MFT").u32(uint32_t(n * 100 / reader.mftRecordCount)).u32(uint32_t(VolumeKeyIndexCount(*this)))
+      a.ptr(phase).u32(uint32_t(n * 100 / reader.mftRecordCount)).u32(uint32_t(VolumeKeyIndexCount(*this)))
           .u64(uint64_t(walk.fileItems));
       Views().ProgressText(progressWindow, kMsgWalkProgress, &a, int32_t(n * 100 / reader.mftRecordCount));
     }
@@ -97,8 +104,24 @@ bool NtfsVolume::WalkMftPhase(void* owner) {
       NtfsTakeRecord(r, number, false, int32_t(number), kNtfsSourceMft, -1);
     }
   }
+  CloseUnreadableTail(owner);
   CloseUnreadableRun(owner);
   return NtfsRereadPlaceholders() && NtfsIndxMerge();
+}
+
+// The records from an open run, or from the last one mapped, up to the size
+// the MFT's data gives: they cannot be read when its runs end before.
+void NtfsVolume::CloseUnreadableTail(void* owner) {
+  NtfsReader& reader = Reader();
+  const NtfsAttrEntry* head = reader.MftDataHead();
+  if (!head || reader.mftFile || reader.mftRecordSize == 0) return;
+  NtfsUnreadableRun& run = walk.unreadable;
+  const int64_t first = run.length > 0 ? run.first : reader.mftRecordCount;
+  const int64_t end = head->DataSize() / reader.mftRecordSize;
+  if (end - first < kReportedTail) return;
+  run = NtfsUnreadableRun();
+  walk.needIndx = true;
+  if (!walk.messagesOff) NtfsQuestions().UnreadableRecords(owner, first, end - 1, false);
 }
 
 void NtfsVolume::NtfsWalkMft(void* owner) {

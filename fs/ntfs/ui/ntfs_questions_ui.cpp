@@ -13,6 +13,8 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kMsgUnreadable = 2134;  // "Error reading MFT~#%l-%l"
+constexpr uint16_t kMsgDoNotShowAgain = 2130;
+constexpr uint32_t kMessageKind = 1;
 constexpr uint16_t kMsgContinueAssembly = 2168;
 constexpr uint16_t kMsgFileRecordPrompt = 2111;  // "File record [0..%l]:"
 constexpr uint16_t kMsgGotoFileRecord = 2112;
@@ -35,12 +37,16 @@ ParamsAnswer NtfsParamsQuestionsUi::Problem(View* owner, uint16_t message, bool 
   return ParamsProblemBox(owner, message, offerDetection, false, allowContinue);
 }
 
-bool NtfsVolumeQuestionsUi::UnreadableRecords(void* owner, int64_t first, int64_t last, bool) {
+bool NtfsVolumeQuestionsUi::UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence) {
   ArgRecord args;
   args.i32(int32_t(first)).i32(int32_t(last));
-  MsgBoxIdFmt(Owner(owner), kMsgUnreadable, args, kDlgOk);
-  // Once per walk: a damaged MFT would otherwise ask at every run.
-  return false;
+  if (!offerSilence) {
+    MsgBoxIdFmt(Owner(owner), kMsgUnreadable, args, kDlgOk | kMessageKind);
+    return true;
+  }
+  int32_t ticked = 0;
+  MsgBoxCheck(Owner(owner), kMsgUnreadable, &args, kDlgOk | kMessageKind, kMsgDoNotShowAgain, 1, 0, &ticked);
+  return !(ticked & 1);
 }
 
 int32_t NtfsVolumeQuestionsUi::ContinueAssembly(void* owner) {
