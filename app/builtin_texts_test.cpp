@@ -71,6 +71,7 @@ const DialogIds kDialogIds[] = {
     {"FAT assembly progress", {1604}},
     {"ext and Btrfs parameters", {1529, 1571, 2126}},
     {"Goto volume sector and cluster", {1520, 1521, 1522, 1523}},
+    {"NTFS assembly and MFT walk", {1713, 2130, 2131, 2134, 2139, 2140, 2141, 2142, 2143, 3140, 3142, 3454, 3455, 3456}},
 };
 
 TEST_F(BuiltinTextsTest, EveryTextTheDialogsAskForIsBuiltIn) {
@@ -97,6 +98,8 @@ TEST_F(BuiltinTextsTest, TextListsHoldTheirItemsInOrder) {
       {2504, {"Interface", "I/O Errors", "Additional"}},
       {2940, {"Manufacturer/Model:", "Revision:", "Serial:"}},
       {3008, {"Initial:", "Available:", "Selected:"}},
+      {2140, {"Include Extra Found", "Include Tech. Records", "Include Shifted"}},
+      {3454, {"advanced INDX merging", "auto INDX processing", "full INDX processing"}},
   };
   for (const auto& l : lists)
     for (size_t k = 0; k < l.items.size(); ++k) EXPECT_EQ(Item(l.list, int(k)), l.items[k]) << l.list << " item " << k;

@@ -127,6 +127,33 @@ bool NtfsReaderNav::NtfsOpenIndexAtEntry(FileRef& file, uint32_t directory, std:
   return true;
 }
 
+bool NtfsReaderNav::NtfsOpenIndexEntry(FileRef& file, uint32_t directory, int64_t position) {
+  if (position < 0) return false;
+  FileRef opened;
+  if (!NtfsOpenIndexOfRecord(opened, NtfsRecordRef{-1, directory})) return false;
+  const auto* h = static_cast<const NtfsFileHandle*>(opened.handle);
+  int64_t block = 0, field = -1;
+  if (position < int64_t(mftRecordSize)) {
+    // Root positions count from the start of the root's value.
+    const int32_t root = NtfsAttrFind(&h->table, kNtfsAttrIndexRoot, kNtfsNameI30);
+    const NtfsAttrEntry& e = h->table.entries[size_t(root)];
+    field = e.offsetInRecord + e.fields.valueOffset + position;
+    if (field >= int64_t(mftRecordSize)) field = -1;
+  } else if (indexRecordSize > 0) {
+    block = (position - mftRecordSize) / indexRecordSize + 1;
+    field = (position - mftRecordSize) % indexRecordSize;
+  }
+  if (field < 0 || block >= FsReaderBlockCount(opened.handle)) {
+    FileRefClose(opened);
+    return false;
+  }
+  opened.editorPosition = block;
+  opened.editorField = int32_t(field);
+  FileRefClose(file);
+  file = opened;
+  return true;
+}
+
 bool NtfsReaderNav::NtfsGotoDirEntry(FileRef& file, int64_t parent, uint32_t record) {
   NtfsAttrTable table;
   if (!NtfsOpenTable(table, NtfsRecordRef{-1, record})) return false;

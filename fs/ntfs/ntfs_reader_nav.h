@@ -103,6 +103,9 @@ class NtfsReaderNav : public NtfsReader {
   NtfsIndexHit NtfsFindIndexEntry(NtfsAttrTable& directory, std::u16string_view name);
   // The directory's index with the editor on the entry of that name.
   bool NtfsOpenIndexAtEntry(FileRef& file, uint32_t directory, std::u16string_view name);
+  // The directory's index with the editor on the entry at an index
+  // position: below the record size in the root, else in the index blocks.
+  bool NtfsOpenIndexEntry(FileRef& file, uint32_t directory, int64_t position);
   // The entry naming the record in its directory (parent -1: the one its
   // $FILE_NAME names).
   bool NtfsGotoDirEntry(FileRef& file, int64_t parent, uint32_t record);

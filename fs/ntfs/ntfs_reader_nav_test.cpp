@@ -10,7 +10,10 @@
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_test_reader.h"
 #include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/ntfs_volume.h"
 #include "volume/editor_link.h"
+#include "volume/fixed_folders.h"
+#include "volume/item_entries.h"
 #include "volume/sector_range_reader.h"
 
 namespace zova {
@@ -295,6 +298,58 @@ TEST(NtfsReaderNav, GoToFileRecordStartsAtTheNumberLastEntered) {
   r.FsReaderCommand(nullptr, 0x1418, nullptr);
   EXPECT_EQ(q.asked[2].second, kReadmeRecord) << "neither the refused nor the cancelled number is kept";
   EXPECT_EQ(nav.editor.handle, nullptr);
+}
+
+// The panel's open of an item in the plain view: a file shows its data, a
+// folder its record; "open entry" shows the entry of its folder's index
+// that lists it.
+TEST(NtfsReaderNav, OpeningAnItemShowsItsDataItsRecordOrItsIndexEntry) {
+  NavOver nav(test::kNtfsImage);
+  ASSERT_TRUE(nav.reader);
+  NtfsVolume volume(*nav.reader);
+  nav.reader->volume = &volume;
+  VolumeEnsureExtraRoot(volume);
+  ASSERT_TRUE(VolumeOpenNode(volume, kVfsRootNode, 0));
+  constexpr uint32_t kDocsRecord = 64;
+  VfsItemId readme{-1, 0}, docs{-1, 0};
+  for (int32_t e = 0; e < volume.Row(kVfsRootNode).entries.Count(); ++e) {
+    VfsEntryRecord r;
+    FsStatus status = kFsOk;
+    if (volume.VolumeReadItemDetails({kVfsRootNode, e}, r, status, kVfsReadComplete, true, 0) &&
+        std::u16string(r.name) == u"README.TXT")
+      readme = {kVfsRootNode, e};
+  }
+  for (int32_t i = 0; i < volume.Row(kVfsRootNode).children.Count(); ++i) {
+    const int32_t child = volume.Row(kVfsRootNode).children.At(i);
+    if (volume.Node(child).key1 == int32_t(kDocsRecord)) docs = {child, kVfsNodeItem};
+  }
+  ASSERT_GE(readme.node, 0);
+  ASSERT_GE(docs.node, 0);
+  constexpr int32_t kOpen = 0, kOpenEntry = 1;
+  ASSERT_TRUE(volume.VolumeOpenNodeData(readme, 0, kOpen));
+  EXPECT_EQ(nav.editor.viewMode, EditorDefaultViewMode());
+  EXPECT_EQ(static_cast<const NtfsFileHandle*>(nav.editor.handle)->table.baseRecord.number, kReadmeRecord);
+  ASSERT_TRUE(volume.VolumeOpenNodeData(docs, 0, kOpen));
+  EXPECT_EQ(nav.editor.viewMode, kNtfsViewMftRecord);
+  EXPECT_EQ(nav.editor.editorPosition, kDocsRecord);
+  struct Case {
+    VfsItemId item;
+    uint32_t record;
+    std::u16string name;
+  };
+  for (const Case& c : {Case{readme, kReadmeRecord, u"README.TXT"}, Case{docs, kDocsRecord, u"docs"}}) {
+    SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+    ASSERT_TRUE(volume.VolumeOpenNodeData(c.item, 0, kOpenEntry));
+    EXPECT_EQ(nav.editor.viewMode, kNtfsViewIndex);
+    EXPECT_EQ(EntryAtEditor(nav.editor), std::make_pair(c.record, c.name));
+  }
+  // Assembled from the MFT, an item knows no index entry.
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  FileRefClose(nav.editor);
+  for (int32_t e = 0; e < volume.Row(kVfsRootNode).entries.Count(); ++e)
+    EXPECT_FALSE(volume.VolumeOpenNodeData({kVfsRootNode, e}, 0, kOpenEntry));
+  EXPECT_EQ(nav.editor.handle, nullptr);
+  nav.reader->volume = nullptr;
 }
 
 NtfsAttrEntry Entry(uint32_t type, std::u16string name) {

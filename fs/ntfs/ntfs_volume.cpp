@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "volume/panel_commands.h"
+#include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
@@ -11,6 +13,8 @@
 
 namespace zova {
 namespace {
+
+constexpr int32_t kNtfsScanKind = 1;
 
 NtfsVolumeQuestions& DefaultQuestions() {
   static NtfsVolumeQuestions neutral;
@@ -75,6 +79,19 @@ void NtfsVolume::VfsClearTree() {
   walk = MftWalkState();
   extraStream_ = -1;
   ownClusterMap.reset();
+}
+
+void NtfsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
+  options = VfsAssemblyOptions();
+  NtfsReader& reader = Reader();
+  options.volume = this;
+  options.pureResultsAvailable = reader.mftRecordCount > 0;
+  options.params = &reader.params;
+  options.firstKey = reader.params.startOffset;
+  options.secondKey = reader.params.clusterSize;
+  options.scanKind = kNtfsScanKind;
+  options.scanModule = device ? ScanResults().FindModule(device, kNtfsScanKind) : nullptr;
+  options.foundViewMode = NtfsTemplateForKind(kNtfsViewMftRecord);
 }
 
 bool NtfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {

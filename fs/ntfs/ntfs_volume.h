@@ -71,7 +71,8 @@ class NtfsVolumeQuestions {
  public:
   virtual ~NtfsVolumeQuestions() = default;
   // "Error reading MFT~#%l-%l" for records first .. last; true keeps the
-  // message on for the rest of the walk.
+  // message on for the rest of the walk. offerSilence: with the box that
+  // turns it off.
   virtual bool UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence);
   // "Do you wish to continue assembling the last virtual FS?": the
   // answer of the box (kAnswerYes, kAnswerNo or kAnswerCancel).
@@ -91,6 +92,9 @@ class NtfsVolume : public NtfsVolumeBase {
   void VfsEnableCommands(Menu* menu) override;
   void VfsClearTree() override;
   bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  // The assembly's record: the volume's key for the scan results, its
+  // scan kind and the view of its found records.
+  void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
   bool VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
                           RecoveryOptions* request) override;
   bool FsVolumePrepareRecovery(RecoveryOptions& options, FilePanel* panel, bool fromExisting,
@@ -145,6 +149,7 @@ class NtfsVolume : public NtfsVolumeBase {
   void NtfsCopyStreamsUp(int32_t node, int32_t target);
   void NtfsBracketFolderUp(int32_t node);
   void CloseUnreadableRun(void* owner);
+  void CloseUnreadableTail(void* owner);
   bool NtfsPlaceholderNeedsRead(int32_t node);
   bool WalkMftPhase(void* owner);
 

@@ -3,11 +3,13 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "fs/ntfs/ntfs_attr_list.h"
+#include "fs/ntfs/ntfs_efs_export.h"
 #include "fs/ntfs/ntfs_index_node.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_names.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_tree_words.h"
+#include "recovery/recovery_options.h"
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
 #include "volume/fixed_folders.h"
@@ -22,6 +24,13 @@ namespace zova {
 namespace {
 
 constexpr int32_t kColumnRecord = 3;
+// The open mode of the panel's "open entry": the item's index entry.
+constexpr int32_t kOpenItemEntry = 1;
+constexpr uint16_t kCmdDirectoryTree = 0x1320;
+constexpr uint16_t kCmdFilePanel = 0x1321;
+constexpr uint16_t kCmdAllFound = 0x1297;
+constexpr uint16_t kCmdGotoFirst = 0x1440;  // Directory Entry
+constexpr uint16_t kCmdGotoLast = 0x1445;   // File Data
 // Insertion of directories: a further name of a known directory is no new
 // node, and a long name replaces its DOS name.
 constexpr uint32_t kDirInsertOptions = kVfsInsertMatchName | kVfsInsertLongName;
@@ -71,6 +80,14 @@ NtfsVolumeBase::NtfsVolumeBase(NtfsReader& reader)
 // The start of the volume also for a record made from a scan result, whose
 // sector count is not known.
 int64_t NtfsVolumeBase::VfsVolumeStartLba() { return reader_.FsReaderGetVolumeExtent(false).start; }
+
+void NtfsVolumeBase::VfsEnableCommands(Menu* menu) {
+  FsVolume::VfsEnableCommands(menu);
+  if (entriesUnavailable) return;
+  Views().EnableCommands(menu, kCmdDirectoryTree, kCmdFilePanel, true);
+  Views().EnableCommands(menu, kCmdAllFound, kCmdAllFound, true);
+  Views().EnableCommands(menu, kCmdGotoFirst, kCmdGotoLast, true);
+}
 
 void NtfsVolumeBase::VfsClearTree() {
   indexEntries_.Clear();
@@ -225,8 +242,10 @@ bool NtfsVolumeBase::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFil
   if (!NtfsItemInfoGet(*this, nullptr, id, 0, info, file ? &table : nullptr)) return false;
   if (record) NtfsInfoToFileRecord(info, *record);
   if (!file) return true;
-  if (info.directory) return false;
-  return NtfsOpenItemStream(*this, info, std::move(table), *file);
+  if (info.directory || !NtfsOpenItemStream(*this, info, std::move(table), *file)) return false;
+  if (options && options->efsMode == kNtfsEfsPortable)
+    NtfsOpenEfsForm(*file, options->selection & kRecoveryAlternateStreams);
+  return true;
 }
 
 void NtfsVolumeBase::VolumeBuildVirtualFolders() {
@@ -248,7 +267,18 @@ void NtfsVolumeBase::VolumeBuildVirtualFolders() {
 
 bool NtfsVolumeBase::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) {
   if (VfsItemIsVirtual(*this, id) || !editorFile) return FsVolume::VolumeOpenNodeData(id, context, mode);
-  return VolumeReadItemEntry(id, context, nullptr, mode, editorFile, nullptr);
+  NtfsItemInfo info;
+  NtfsAttrTable table;
+  if (!NtfsItemInfoGet(*this, nullptr, id, 0, info, &table)) return false;
+  auto* nav = dynamic_cast<NtfsReaderNav*>(&reader_);
+  if (mode & kOpenItemEntry)
+    return nav && info.indexPosition >= 0 && info.parent >= 0 &&
+           nav->NtfsOpenIndexEntry(*editorFile, uint32_t(info.parent), info.indexPosition);
+  // A folder shows its record; a file its stream, else its record.
+  if (!info.directory && NtfsOpenItemStream(*this, info, std::move(table), *editorFile)) return true;
+  if (!nav || (info.directory && (info.displayFlags & kDisplayVirtual))) return false;
+  const int64_t number = info.location.number == kNtfsNoRecord ? -1 : int64_t(info.location.number);
+  return nav->NtfsOpenRecord(*editorFile, number, info.location.position);
 }
 
 int32_t NtfsVolumeBase::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out,
@@ -360,6 +390,14 @@ bool NtfsOpenItemStream(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTabl
   NtfsHandleFill(reader, *h, info.recordNumber);
   file.viewMode = EditorDefaultViewMode();
   return true;
+}
+
+bool NtfsOpenEfsForm(FileRef& file, bool allStreams) {
+  auto* h = dynamic_cast<NtfsFileHandle*>(file.handle);
+  const NtfsAttrEntry* s = h ? h->Stream() : nullptr;
+  if (!s || s->type != kNtfsAttrData || !s->name.empty() || !(s->fields.flags & kNtfsAttrEncrypted)) return false;
+  const int32_t efs = NtfsAttrFind(&h->table, kNtfsAttrLoggedUtility, kNtfsNameEfs);
+  return efs >= 0 && NtfsEfsExportSetup(*h, efs, allStreams, 0);
 }
 
 }  // namespace zova

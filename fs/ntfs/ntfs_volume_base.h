@@ -47,6 +47,8 @@ class NtfsVolumeBase : public FsVolume {
   bool PlainView() const { return loadOption != 0; }
 
   int64_t VfsVolumeStartLba() override;
+  // The panels, All Found / Virtual FS and the editor's Goto commands.
+  void VfsEnableCommands(Menu* menu) override;
   void VfsClearTree() override;
   bool FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) override;
   void VolumeCursorState(ListingCursor& cursor) override;
@@ -76,8 +78,15 @@ class NtfsVolumeBase : public FsVolume {
 int32_t NtfsAddDirNode(NtfsVolumeBase& volume, int32_t& parentNode, const NtfsPlacement& p);
 int32_t NtfsAddFileEntry(NtfsVolumeBase& volume, int32_t& parentNode, const NtfsPlacement& p);
 
+// The recovery's EFS mode that exports encrypted files in the portable
+// (backup) form.
+constexpr int32_t kNtfsEfsPortable = 1;
+
 // Opens the stream an item's description names into file, taking the
 // table over; false leaves file closed.
 bool NtfsOpenItemStream(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTable&& table, FileRef& file);
+// An encrypted file's unnamed data opened in file becomes its portable
+// export (with its other data streams when allStreams); false leaves it.
+bool NtfsOpenEfsForm(FileRef& file, bool allStreams);
 
 }  // namespace zova

@@ -58,7 +58,7 @@ void NtfsVolume::VfsEnableCommands(Menu* menu) {
   NtfsVolumeBase::VfsEnableCommands(menu);
   if (entriesUnavailable) return;
   if (auto* nav = dynamic_cast<NtfsReaderNav*>(&Reader())) nav->AddNavigationMenuItems(menu);
-  Views().EnableCommands(menu, kCmdNtfsCopyFileIn, kCmdNtfsRemove, !VfsIsBusy(*this));
+  Views().EnableCommands(menu, kCmdNtfsCopyFileIn, kCmdNtfsRemove, Reader().MftTable() && !VfsIsBusy(*this));
 }
 
 void NtfsVolume::NtfsNoteDeviceSeen() {
@@ -118,9 +118,8 @@ bool NtfsVolume::NtfsRecoverNextStream(RecoveryOptions& o, bool fromFirst, ItemF
   if (!from || from->type == kNtfsAttrLoggedUtility) return false;
   const int32_t main = NtfsAttrFind(&t, kNtfsAttrData, {});
   const bool encrypted = main >= 0 && (t.entries[size_t(main)].fields.flags & kNtfsAttrEncrypted);
-  constexpr int32_t kEfsPortable = 1;
   int32_t next = -1;
-  if ((o.selection & kRecoveryAlternateStreams) && o.efsMode != kEfsPortable) next = NextDataHead(t, start);
+  if ((o.selection & kRecoveryAlternateStreams) && o.efsMode != kNtfsEfsPortable) next = NextDataHead(t, start);
   if (next < 0 && encrypted) next = NtfsAttrFind(&t, kNtfsAttrLoggedUtility, kNtfsNameEfs);
   if (next < 0) return false;
   extraStream_ = next;
@@ -152,6 +151,7 @@ bool NtfsVolume::FsVolumeOpenExtraStream(RecoveryOptions& o) {
     return false;
   }
   h->stream = extraStream_;
+  h->efsExport = false;
   extraStream_ = -1;
   NtfsHandleFill(Reader(), *h, h->table.baseRecord.number);
   o.fileRef->viewMode = EditorDefaultViewMode();

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
+#include "base/endian.h"
+#include "fs/ntfs/ntfs_efs_export.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume_test_support.h"
 #include "recovery/recovery_options.h"
+#include "volume/vfs_assembly_options.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -273,6 +277,41 @@ TEST(NtfsVolumeTest, ReservedRecordsRaiseNoMessage) {
   EXPECT_EQ(over.volume->walk.unreadableRecords, 12);
 }
 
+// $MFT's data size is raised by 300 records past its end: the records past
+// its runs cannot be read, nor can those of its slack (never written); the
+// walk says so once, as one run up to the data's end.
+TEST(NtfsVolumeTest, AnMftTailPastItsRunsIsReported) {
+  test::TempFolder dir("ntfs-tail");
+  const std::filesystem::path path = dir.Unpack(test::kNtfsImage.file, "tail.img");
+  const test::NtfsTestVolume* v = test::NtfsTestVolumeOf(test::kNtfsImage);
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(v);
+  constexpr int64_t kTail = 300;
+  {
+    std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<uint8_t> r(v->recordSize);
+    io.seekg(v->RecordPosition(0));
+    io.read(reinterpret_cast<char*>(r.data()), std::streamsize(r.size()));
+    size_t at = LoadLe16(r.data() + 0x14);
+    while (at + 8 < r.size() && LoadLe32(r.data() + at) != kNtfsAttrData) at += LoadLe32(r.data() + at + 4);
+    ASSERT_LT(at + 0x38, r.size());
+    StoreLe64(r.data() + at + 0x30, LoadLe64(r.data() + at + 0x30) + uint64_t(kTail) * v->recordSize);
+    io.seekp(v->RecordPosition(0));
+    io.write(reinterpret_cast<const char*>(r.data()), std::streamsize(r.size()));
+    ASSERT_TRUE(io);
+  }
+  CountingQuestions questions;
+  SetNtfsQuestions(&questions);
+  NtfsVolumeOver over(path, 0);
+  ASSERT_TRUE(over.volume);
+  ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  SetNtfsQuestions(nullptr);
+  ASSERT_EQ(questions.runs.size(), 1u);
+  EXPECT_EQ(questions.runs[0], std::make_pair(v->recordCount, v->recordCount + kTail - 1));
+  EXPECT_GT(over.reader()->mftRecordCount, v->recordCount) << "the slack is read";
+  EXPECT_EQ(over.Walk(false).at("README.TXT").state, '-');
+}
+
 TEST(NtfsVolumeTest, StartLbaWithoutSectorCountIsTheVolumeStart) {
   test::TempFolder dir("ntfs-start");
   const std::filesystem::path image = dir.Unpack(test::kMbrDiskNtfs.file, "disk.img");
@@ -287,6 +326,50 @@ TEST(NtfsVolumeTest, StartLbaWithoutSectorCountIsTheVolumeStart) {
   NtfsReader reader(disk.device(), p);
   NtfsVolume volume(reader);
   EXPECT_EQ(volume.VfsVolumeStartLba(), test::kMbrDiskNtfs.volumeStart);
+}
+
+class EnablingViews : public VolumeViews {
+ public:
+  EnablingViews() { SetVolumeViews(this); }
+  ~EnablingViews() override { SetVolumeViews(nullptr); }
+  void EnableCommands(Menu*, uint16_t first, uint16_t last, bool on) override {
+    for (uint32_t c = first; c <= last; ++c) enabled[uint16_t(c)] = on;
+  }
+  bool On(uint16_t command) const { return enabled.count(command) && enabled.at(command); }
+  std::map<uint16_t, bool> enabled;
+};
+
+// The menus of an open volume: the panels, All Found / Virtual FS and the
+// editor's Goto commands; the NTFS tools only while the MFT is loaded.
+TEST(NtfsVolumeTest, MenuCommandsOfTheVolume) {
+  NtfsVolumeOver over(test::kNtfsImage);
+  ASSERT_TRUE(over.volume);
+  ASSERT_TRUE(over.reader()->MftTable());
+  for (const bool mft : {true, false}) {
+    SCOPED_TRACE(mft ? "MFT loaded" : "no MFT");
+    if (!mft) over.reader()->systemTables[kNtfsTableMft].reset();
+    EnablingViews views;
+    over.volume->VfsEnableCommands(nullptr);
+    for (const uint16_t c : {0x1320, 0x1321, 0x1297, 0x1440, 0x1441, 0x1445}) EXPECT_TRUE(views.On(c)) << std::hex << c;
+    for (uint16_t c = 0x12C1; c <= 0x12C5; ++c) EXPECT_EQ(views.On(c), mft) << std::hex << c;
+  }
+}
+
+// The record the panel reads before an assembly or a scan: the volume is
+// keyed by its start and cluster size and scanned as NTFS.
+TEST(NtfsVolumeTest, TheAssemblyRecordKeysTheVolumeForItsScan) {
+  NtfsVolumeOver over(test::kNtfsImage);
+  ASSERT_TRUE(over.volume);
+  VfsAssemblyOptions options;
+  over.volume->VolumeGetVfsOptions(options);
+  EXPECT_EQ(options.volume, over.volume.get());
+  EXPECT_EQ(options.pureResultsAvailable, 1) << "the MFT can be read";
+  EXPECT_EQ(options.params, &over.reader()->params);
+  EXPECT_EQ(options.firstKey, over.reader()->params.startOffset);
+  EXPECT_EQ(options.secondKey, 4096);
+  EXPECT_EQ(options.scanKind, 1);
+  EXPECT_EQ(options.scanModule, nullptr) << "the device was not scanned";
+  EXPECT_EQ(options.foundViewMode, 17);
 }
 
 TEST(NtfsVolumeTest, RecoveryTakesTheStreamsBehindTheirFile) {
@@ -327,6 +410,82 @@ TEST(NtfsVolumeTest, RecoveryTakesTheStreamsBehindTheirFile) {
   ASSERT_TRUE(over.volume->VolumeReadItemEntry(file.id, 0, &entry, 0, &ref, nullptr));
   EXPECT_FALSE(over.volume->NtfsRecoverNextStream(options, true, &entry));
   FileRefClose(ref);
+}
+
+// with-streams.txt (record 83) made an EFS-encrypted file: its stream
+// "bigstream" becomes its encrypted unnamed data, "Zone.Identifier" its
+// $EFS stream, and its own small data an attribute nobody reads.
+std::filesystem::path EncryptedImage(const test::TempFolder& dir) {
+  constexpr int64_t kRecord = 83;
+  const std::filesystem::path path = dir.Unpack(test::kNtfsImage.file, "efs.img");
+  const test::NtfsTestVolume* v = test::NtfsTestVolumeOf(test::kNtfsImage);
+  if (path.empty() || !v) return {};
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<uint8_t> r(v->recordSize);
+  io.seekg(v->RecordPosition(kRecord));
+  io.read(reinterpret_cast<char*>(r.data()), std::streamsize(r.size()));
+  constexpr uint32_t kUnused = 0xF0;
+  for (size_t at = LoadLe16(r.data() + 0x14); at + 16 < r.size() && LoadLe32(r.data() + at) != 0xFFFFFFFF;
+       at += LoadLe32(r.data() + at + 4)) {
+    uint8_t* a = r.data() + at;
+    if (LoadLe32(a) != kNtfsAttrData) continue;
+    const uint8_t nameLength = a[9];
+    if (nameLength == 0) {
+      StoreLe32(a, kNtfsAttrData - 0x80 + kUnused);
+    } else if (nameLength == 9) {  // bigstream
+      a[9] = 0;
+      StoreLe16(a + 0x0C, LoadLe16(a + 0x0C) | kNtfsAttrEncrypted);
+    } else {  // Zone.Identifier
+      StoreLe32(a, kNtfsAttrLoggedUtility);
+      a[9] = 4;
+      for (size_t i = 0; i < 4; ++i) StoreLe16(a + LoadLe16(a + 10) + 2 * i, kNtfsNameEfs[i]);
+    }
+  }
+  io.seekp(v->RecordPosition(kRecord));
+  io.write(reinterpret_cast<const char*>(r.data()), std::streamsize(r.size()));
+  return io ? path : std::filesystem::path();
+}
+
+// Recovered in the portable form, an encrypted file is its export (the $EFS
+// data behind the export's header, then its clusters), and its $EFS stream
+// follows as "name.efk"; kept as separate streams, the file is its data.
+TEST(NtfsVolumeTest, EncryptedFilesAreRecoveredInTheChosenForm) {
+  test::TempFolder dir("ntfs-efs");
+  const std::filesystem::path image = EncryptedImage(dir);
+  ASSERT_FALSE(image.empty());
+  NtfsVolumeOver over(image, 0);
+  ASSERT_TRUE(over.volume);
+  ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  const test::SeenItem file = over.Walk(false).at("with-streams.txt");
+  constexpr int64_t kEfsBytes = 26;
+  constexpr char kEfsMd5[] = "fbccf14d504b7b2dbcb5a5bda75bd93b";
+  for (const int32_t mode : {kNtfsEfsPortable, 0}) {
+    SCOPED_TRACE(mode);
+    RecoveryOptions options;
+    options.efsMode = mode;
+    options.selection = kRecoveryAlternateStreams;
+    FileRef ref;
+    ItemFileRecord entry;
+    ASSERT_TRUE(over.volume->VolumeReadItemEntry(file.id, 0, &entry, 0, &ref, &options));
+    const auto* h = static_cast<const NtfsFileHandle*>(ref.handle);
+    EXPECT_EQ(h->efsExport, mode == kNtfsEfsPortable);
+    if (mode == kNtfsEfsPortable) {
+      std::vector<uint8_t> head(size_t(kNtfsEfsHeadBytes + kEfsBytes));
+      ASSERT_EQ(FileRefReadData(ref, int32_t(head.size()), head.data(), 0, 0, 0).done, int32_t(head.size()));
+      EXPECT_EQ(test::Md5Hex(std::vector<uint8_t>(head.begin() + kNtfsEfsHeadBytes, head.end())), kEfsMd5);
+      EXPECT_GT(FileRefGetSize(ref, false), 3000 + kNtfsEfsHeadBytes + kEfsBytes);
+    } else {
+      EXPECT_EQ(FileRefGetSize(ref, false), 3000);
+    }
+    options.fileRef = &ref;
+    ASSERT_TRUE(over.volume->NtfsRecoverNextStream(options, true, &entry));
+    EXPECT_EQ(std::u16string(entry.name), u"with-streams.txt.efk");
+    EXPECT_EQ(entry.size, kEfsBytes);
+    ASSERT_TRUE(over.volume->FsVolumeOpenExtraStream(options));
+    EXPECT_EQ(test::DataMd5Of(ref), kEfsMd5);
+    EXPECT_FALSE(over.volume->NtfsRecoverNextStream(options, false, &entry)) << "$EFS ends the streams";
+    FileRefClose(ref);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "fs/ntfs/ui/ntfs_questions_ui.h"
+#include "ui/cluster.h"
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
+#include "volume/ui/text_id_list.h"
 
 namespace zova {
 namespace {
@@ -20,6 +22,25 @@ constexpr char kTitle[] = "NTFS - ";
 constexpr int kTitleUnits = 127;
 constexpr int32_t kNameUnits = kNtfsMftFileNameUnits;
 constexpr int32_t kRecordDigits = 10;
+constexpr uint16_t kMsgSelectionBox = 1713;
+constexpr uint16_t kMsgIndxMerging = 3454;  // then auto and full INDX processing
+constexpr uint16_t kMsgIncludeExtraFound = 2140;
+constexpr uint16_t kMsgIncludeTech = 2141;
+constexpr uint16_t kMsgIncludeShifted = 2142;
+constexpr uint32_t kSelectionThirdState = 0x10001;
+// The option bits: three INDX check boxes, then three include check boxes.
+constexpr uint32_t kBitMerging = 0x01;
+constexpr uint32_t kBitAutoIndx = 0x02;
+constexpr uint32_t kBitFullIndx = 0x04;
+constexpr uint32_t kBitShifted = 0x08;
+constexpr uint32_t kBitExtraFound = 0x10;
+constexpr uint32_t kBitTechRecords = 0x20;
+constexpr int32_t kOptionGroupSize = 3;
+constexpr uint32_t kGroupMask = 0x7;
+constexpr int kIncludeShift = 3;
+// Without found results and rest fragments only the INDX processing and
+// the technical records can be chosen.
+constexpr uint32_t kChangeableOptions = kBitAutoIndx | kBitFullIndx | kBitTechRecords;
 
 ItemRecord Item(TextArg text, intptr_t type, int32_t dataSize = 0) {
   ItemRecord r;
@@ -41,6 +62,17 @@ ItemRecord Header(TextArg title, bool wide, uint16_t help) {
   r.flags = kDlgDefaultFlags;
   r.command = help;
   return r;
+}
+
+// The record selection as its three-state check box holds it: cleared for
+// records in use, checked for all records, the third state for records not
+// in use and all directories.
+uint32_t SelectionState(int32_t selection) {
+  return selection == kNtfsSelectInUse ? 0 : selection == kNtfsSelectAll ? 1 : kSelectionThirdState;
+}
+
+int32_t SelectionOf(uint32_t state) {
+  return state == 0 ? kNtfsSelectInUse : state == 1 ? kNtfsSelectAll : kNtfsSelectFreeAndDirs;
 }
 
 }  // namespace
@@ -96,14 +128,22 @@ bool NtfsParamsQuestionsUi::ParamsDialog(View* owner, NtfsParamsDialogData& d) {
 // The assembly of the MFT alone: which records, and the INDX and include
 // options. Found fragments come with the scanners.
 int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, bool) {
+  const TextIdList indxTexts({kMsgIndxMerging, kMsgIndxMerging + 1, kMsgIndxMerging + 2});
+  const TextIdList includeTexts({kMsgIncludeShifted, kMsgIncludeExtraFound, kMsgIncludeTech});
   ItemRecord selection = Item(kItemNoLabel, kItemCluster, sizeof(uint32_t));
-  selection.texts = TextPtr("in use only\0not in use and all directories\0all records\0");
+  selection.texts = kMsgSelectionBox;
+  selection.entryCount = 1;
+  selection.flags = kClusterThreeState;
   ItemRecord indx = Item(kItemNoLabel, kItemCluster, sizeof(uint32_t));
-  indx.texts = TextPtr("advanced INDX merging\0auto INDX processing\0full INDX processing\0");
+  indx.texts = indxTexts.Arg();
+  indx.entryCount = kOptionGroupSize;
   indx.flags = kItemFlagCheckBoxes;
+  indx.enabledMask = kChangeableOptions & kGroupMask;
   ItemRecord include = Item(kItemNoLabel, kItemCluster, sizeof(uint32_t));
-  include.texts = TextPtr("Include Tech. Records\0");
+  include.texts = includeTexts.Arg();
+  include.entryCount = kOptionGroupSize;
   include.flags = kItemFlagCheckBoxes;
+  include.enabledMask = (kChangeableOptions >> kIncludeShift) & kGroupMask;
   ItemRecord items[] = {
       Header(kMsgAssembleTitle, false, kHelpAssemble),
       Item(kMsgMainPage, kItemPage),
@@ -115,22 +155,26 @@ int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, b
       indx,
       include,
   };
-  constexpr uint32_t kFullBit = 0x4;
+  const uint32_t bits = (o.advancedIndxMerging ? kBitMerging : 0) | (o.indxProcessing ? kBitAutoIndx : 0) |
+                        (o.fullIndxProcessing ? kBitAutoIndx | kBitFullIndx : 0) |
+                        (o.includeShifted ? kBitShifted : 0) | (o.includeExtraFound ? kBitExtraFound : 0) |
+                        (o.includeTechRecords ? kBitTechRecords : 0);
   struct Values {
     uint32_t selection;
     int32_t first, end;
     uint32_t indx, include;
-  } v{uint32_t(o.recordSelection), o.mftFirst, o.mftEnd,
-      uint32_t((o.advancedIndxMerging ? 1 : 0) | (o.indxProcessing ? 2 : 0) | (o.fullIndxProcessing ? kFullBit : 0)),
-      uint32_t(o.includeTechRecords ? 1 : 0)};
+  } v{SelectionState(o.recordSelection), o.mftFirst, o.mftEnd, bits & kGroupMask, bits >> kIncludeShift};
   if (ItemDialogRun(static_cast<View*>(owner), items, int32_t(std::size(items)), &v, sizeof v) != kCmdOk) return -1;
-  o.recordSelection = int32_t(v.selection);
+  const uint32_t values = (v.indx & kGroupMask) | ((v.include & kGroupMask) << kIncludeShift);
+  o.recordSelection = SelectionOf(v.selection);
   o.mftFirst = v.first;
   o.mftEnd = v.end;
-  o.advancedIndxMerging = v.indx & 1;
-  o.indxProcessing = (v.indx & (2 | kFullBit)) != 0;
-  o.fullIndxProcessing = (v.indx & kFullBit) != 0;
-  o.includeTechRecords = v.include & 1;
+  o.advancedIndxMerging = (values & kBitMerging) != 0;
+  o.indxProcessing = (values & (kBitAutoIndx | kBitFullIndx)) != 0;
+  o.fullIndxProcessing = (values & kBitFullIndx) != 0;
+  o.includeShifted = (values & kBitShifted) != 0;
+  o.includeExtraFound = (values & kBitExtraFound) != 0;
+  o.includeTechRecords = (values & kBitTechRecords) != 0;
   return int32_t(VfsOpenMode::PureResults);
 }
 

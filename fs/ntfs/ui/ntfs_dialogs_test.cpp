@@ -18,7 +18,10 @@ constexpr uint16_t kKeyEnd = 0x4F00;
 const void* Lookup(uint32_t id, uint16_t* flags) {
   static const std::map<uint32_t, const char*> texts = {
       {1529, "Open Volume"}, {2139, "MFT numbers:"}, {2143, "Assemble Virtual FS"}, {3140, "Main"},
-      {3142, "Advanced"},
+      {3142, "Advanced"}, {1713, "Include records not in use"}, {2140, "Include Extra Found"},
+      {2141, "Include Tech. Records"}, {2142, "Include Shifted"}, {3454, "advanced INDX merging"},
+      {3455, "auto INDX processing"}, {3456, "full INDX processing"}, {2130, "Do not show this message again"},
+      {2134, "Error reading MFT~#%l-%l"},
   };
   const auto it = texts.find(id);
   if (it == texts.end()) return nullptr;
@@ -90,6 +93,52 @@ TEST_F(NtfsDialogsTest, TheAssemblyOptionsComeBackAsChosen) {
   EXPECT_EQ(o.fullIndxProcessing, 0);
   PostKey(kKeyEsc);
   EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), -1);
+}
+
+// The record selection is one three-state check box; without found results
+// only the INDX processing and the technical records can be changed.
+TEST_F(NtfsDialogsTest, TheAssemblyOptionsOfferWhatTheMftAloneCanUse) {
+  NtfsVfsOptions o;
+  NtfsVfsOptionsInit(o);
+  Steps({{"Include records not in use", {}, nullptr},
+         {"Advanced", {}, nullptr},
+         {"advanced INDX merging", {}, nullptr},
+         {"Include Shifted", {}, nullptr},
+         {"Include Extra Found", {}, nullptr},
+         {"Include Tech. Records", {}, nullptr},
+         {"full INDX processing", {}, nullptr}},
+        kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), 0);
+  EXPECT_EQ(o.recordSelection, kNtfsSelectFreeAndDirs) << "the third state";
+  EXPECT_EQ(o.advancedIndxMerging, 1) << "not changeable";
+  EXPECT_EQ(o.includeShifted, 0) << "not changeable";
+  EXPECT_EQ(o.includeExtraFound, 0) << "not changeable";
+  EXPECT_EQ(o.includeTechRecords, 1);
+  EXPECT_EQ(o.fullIndxProcessing, 1);
+  EXPECT_EQ(o.indxProcessing, 1);
+}
+
+// From its third state the box is cleared: records in use only.
+TEST_F(NtfsDialogsTest, TheRecordSelectionClearsFromItsThirdState) {
+  NtfsVfsOptions o;
+  NtfsVfsOptionsInit(o);
+  o.recordSelection = kNtfsSelectFreeAndDirs;
+  Steps({{"Include records not in use", {}, nullptr}}, kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), 0);
+  EXPECT_EQ(o.recordSelection, kNtfsSelectInUse);
+}
+
+// A run of unreadable MFT records is reported until the user ticks "Do not
+// show this message again"; the tail past the mapped MFT has no such box.
+TEST_F(NtfsDialogsTest, UnreadableRecordsAreReportedUntilSilenced) {
+  PostKey(kKeyEnter);
+  EXPECT_TRUE(volume.UnreadableRecords(nullptr, 11, 13, true));
+  Drain();
+  Steps({{"Do not show this message again", {}, nullptr}}, kKeyEnter);
+  EXPECT_FALSE(volume.UnreadableRecords(nullptr, 11, 13, true));
+  Drain();
+  Steps({{"Do not show this message again", {}, nullptr}}, kKeyEnter);
+  EXPECT_TRUE(volume.UnreadableRecords(nullptr, 100, 400, false));
 }
 
 }  // namespace
