@@ -132,11 +132,11 @@ bool RecordLink(TemplateView* v, View* window, int32_t templateOffset) {
   request.block = b.number;
   request.blockOffset = FileRefBlockOffset(*v->dataRef, 0, b.number);
   request.blockLength = int32_t(b.length);
-  const int64_t lba = v->EditorView::OffsetToLba(request.blockOffset);
-  const uint32_t bps = SectorBytesOf(v->dataRef->device);
-  if (lba >= 0 && bps) {
-    request.blockDeviceOffset = lba * bps;
-    request.valueDeviceOffset = request.blockDeviceOffset + v->link.value;
+  // The reader's offsets are device byte offsets already.
+  const int64_t at = v->EditorView::OffsetToLba(request.blockOffset);
+  if (at >= 0) {
+    request.blockDeviceOffset = at;
+    request.valueDeviceOffset = at + v->link.value;
   }
   const int16_t command = v->link.kind == kLinkFileRecOfs ? kCmdOpenFileRecOfs : kCmdOpenAttrOfs;
   return EditorViewFollowLink(v, window, command, v->link.params, templateOffset, v->linkTemplate, &request);
@@ -442,9 +442,7 @@ bool TemplateView::ToggleOpen(int64_t identity) {
 
 int64_t TemplateView::RecordDeviceOffset() {
   if (!running_) return 0;
-  const int64_t lba = EditorView::OffsetToLba(FileRefBlockOffset(*dataRef, 0, running_->number));
-  const uint32_t bps = SectorBytesOf(dataRef->device);
-  return lba >= 0 ? lba * bps : -1;
+  return EditorView::OffsetToLba(FileRefBlockOffset(*dataRef, 0, running_->number));
 }
 
 int64_t TemplateView::RecordObjectOffset() {

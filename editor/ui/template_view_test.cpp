@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/endian.h"
 #include "editor/editor_settings.h"
 #include "editor/template_files.h"
 #include "editor/ui/structure_view_test_support.h"
@@ -180,10 +181,14 @@ class LinkReader : public FsReader {
   explicit LinkReader(DeviceObject* device) : FsReader(device, 0) {}
   void FsReaderCommand(void*, int16_t command, void* argument) override {
     commands.push_back(command);
-    if (command != 13329 && command != 13345) value = *static_cast<int64_t*>(argument);
+    if (command != 13329 && command != 13345)
+      value = *static_cast<int64_t*>(argument);
+    else
+      record = *static_cast<const TemplateRecordLinkRequest*>(argument);
   }
   std::vector<int16_t> commands;
   int64_t value = -1;
+  TemplateRecordLinkRequest record;
 };
 
 TEST_F(TemplateViewTest, EnterOnAFileNumberAsksForItsRecordAndCtrlEnterForItsData) {
@@ -202,6 +207,29 @@ TEST_F(TemplateViewTest, EnterOnAFileNumberAsksForItsRecordAndCtrlEnterForItsDat
   TemplateViewFollowLink(v, nullptr, true);
   EXPECT_EQ(reader.commands, (std::vector<int16_t>{13317, 13316}));
   EXPECT_EQ(reader.value, 71);
+}
+
+// The record's device offset and a file-record link inside it, in bytes of
+// the device: record 71 starts at sector 174.
+TEST_F(TemplateViewTest, DeviceOffsetsOfTheRecordAndOfALinkAreBytes) {
+  Write("d.tpl", "[d]\n$RECDEVOFS x:0 f:%u\n=\n$OPENFILERECOFS = 56 x:0 f:%u\n=\n");
+  Use("T:\\d.tpl");
+  TemplatesEnsureLoaded(true);
+  LinkReader reader(&device());
+  TemplateView* v = Show(0, kRecord71Sector, 0, &reader);
+  ASSERT_TRUE(v->HasTemplate());
+  EditorField f;
+  ASSERT_TRUE(v->GetFieldDesc(0, v->currentBlock, 0, f));
+  uint8_t value[kEditorValueMax] = {};
+  ASSERT_TRUE(EditorFieldReadValue(v->currentBlock.data.get(), int32_t(v->currentBlock.length), f, value));
+  EXPECT_EQ(LoadLe64(value), uint64_t(kRecord71Sector * 512));
+  v->cursorRow = 1;
+  v->PlaceCursor();
+  ASSERT_EQ(v->link.kind, 8);
+  TemplateViewFollowLink(v, nullptr, false);
+  ASSERT_EQ(reader.commands, std::vector<int16_t>{13329});
+  EXPECT_EQ(reader.record.blockDeviceOffset, kRecord71Sector * 512);
+  EXPECT_EQ(reader.record.valueDeviceOffset, kRecord71Sector * 512 + 56);
 }
 
 }  // namespace
