@@ -10,6 +10,7 @@
 #include "editor/editor_state.h"
 #include "fs/fat/fat_lfn.h"
 #include "ui/events.h"
+#include "ui/view_state.h"
 
 namespace zova {
 namespace {
@@ -43,6 +44,12 @@ bool IsToggleKey(const UiEvent& e) {
 
 bool OnLetter(const FatDirView* v) {
   return v->cursorField >= kFatFirstLetterField && v->cursorField <= kFatLastLetterField;
+}
+
+// The letters and a long-name entry's marker change by keys only.
+bool KeyOnlyField(const FatDirView* v) {
+  const uint8_t* e = EntryAt(v->currentBlock, v->currentBlock.data.get(), v->cursorRow);
+  return OnLetter(v) || (e && v->editMode && v->cursorField == 0 && FatEntryIsLongName(e));
 }
 
 }  // namespace
@@ -123,6 +130,8 @@ bool FatDirView::EnterOnField(View* window, bool) { return FatDirViewOpen(this, 
 void FatDirView::PlaceCursor() {
   EditorView::PlaceCursor();
   FatDirViewRefreshCurrent(this);
+  // A field without an editor gets no later call.
+  if (KeyOnlyField(this)) UpdateEditState();
 }
 
 int32_t FatDirView::UnitsInBlock(const EditorBlock& b) { return int32_t(b.length / kFatEntryBytes); }
@@ -133,10 +142,14 @@ int32_t FatDirView::FieldCount(const EditorBlock& b, int32_t row) {
 }
 
 bool FatDirView::LoadEditValue(bool fromData) {
-  const uint8_t* e = EntryAt(currentBlock, currentBlock.data.get(), cursorRow);
-  // The letters and a long-name entry's marker change by keys only.
-  if (OnLetter(this) || (e && editMode && cursorField == 0 && FatEntryIsLongName(e))) return false;
+  if (KeyOnlyField(this)) return false;
   return EditorView::LoadEditValue(fromData);
+}
+
+// Fields without an editor still show where a key will act.
+void FatDirView::UpdateEditState() {
+  if (!KeyOnlyField(this)) return EditorView::UpdateEditState();
+  ViewSetState(this, kStateCursor, editMode && !EditorHideChanges());
 }
 
 bool FatDirView::GetFieldDesc(int32_t row, const EditorBlock& b, int32_t field, EditorField& out) {

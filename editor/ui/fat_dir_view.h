@@ -24,6 +24,7 @@ class FatDirView : public EditorView {
   int32_t UnitsInBlock(const EditorBlock& block) override;
   int32_t FieldCount(const EditorBlock& block, int32_t row) override;
   bool LoadEditValue(bool fromData) override;
+  void UpdateEditState() override;
   bool GetFieldValue(const uint8_t* data, const EditorBlock& block, int32_t row, int32_t field,
                      const EditorField& desc, int32_t* colorIndex, uint8_t* value) override;
   bool SetFieldValue(uint8_t* data, int32_t length, int64_t block, const EditorField& desc,

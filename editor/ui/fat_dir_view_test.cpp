@@ -10,6 +10,7 @@
 #include "editor/editor_state.h"
 #include "device/write_paths.h"
 #include "editor/ui/structure_view_test_support.h"
+#include "ui/view.h"
 
 namespace zova {
 namespace {
@@ -121,6 +122,7 @@ TEST_F(Fat16DirTest, KeysToggleAttributesAndLongNameStates) {
   FatDirView* view = Show(kRootLba);
   EditorViewSetEditMode(view, nullptr, true);
   EditorViewSetPosition(view, nullptr, 5, 0, 9, MoveMode::kNoScroll);  // README's "A"
+  EXPECT_TRUE(view->state & kStateCursor) << "a letter has no field editor but shows the cursor";
   screen.Key(0x2300, 'h');
   EXPECT_EQ(Shown(kRootLba * 512 + 5 * 32 + 11, 1)[0], 0x22) << "H set beside A";
   screen.Key(kKeySpace, ' ');
@@ -128,6 +130,7 @@ TEST_F(Fat16DirTest, KeysToggleAttributesAndLongNameStates) {
 
   EditorViewSetPosition(view, nullptr, 3, 0, 0, MoveMode::kNoScroll);  // "A long file n", part 1
   ASSERT_EQ(view->cursorField, 0) << view->cursorRow;
+  EXPECT_TRUE(view->state & kStateCursor) << "the sequence marker likewise";
   const uint8_t before = Shown(kRootLba * 512 + 3 * 32, 1)[0];
   ASSERT_EQ(before, 0x01);
   screen.Key(kKeySpace, ' ');
