@@ -72,6 +72,7 @@ const DialogIds kDialogIds[] = {
     {"ext and Btrfs parameters", {1529, 1571, 2126}},
     {"Goto volume sector and cluster", {1520, 1521, 1522, 1523}},
     {"NTFS assembly and MFT walk", {1713, 2130, 2131, 2134, 2139, 2140, 2141, 2142, 2143, 3140, 3142, 3454, 3455, 3456}},
+    {"Search for Special Sector", {1460, 1466, 1543, 2550, 2557}},
 };
 
 TEST_F(BuiltinTextsTest, EveryTextTheDialogsAskForIsBuiltIn) {
@@ -100,6 +101,10 @@ TEST_F(BuiltinTextsTest, TextListsHoldTheirItemsInOrder) {
       {3008, {"Initial:", "Available:", "Selected:"}},
       {2140, {"Include Extra Found", "Include Tech. Records", "Include Shifted"}},
       {3454, {"advanced INDX merging", "auto INDX processing", "full INDX processing"}},
+      {1543, {"Forwar&d", "&Backward"}},
+      {2557,
+       {"MFT Record", "INDX Record", "FAT16 Table", "FAT32 Table", "FAT Directory", "exFAT Directory",
+        "ExtFS Grp Descriptors", "ExtFS Dir Entries", "Different Sector"}},
   };
   for (const auto& l : lists)
     for (size_t k = 0; k < l.items.size(); ++k) EXPECT_EQ(Item(l.list, int(k)), l.items[k]) << l.list << " item " << k;

@@ -200,6 +200,17 @@ bool ReadAt(DeviceObject& device, uint8_t* buffer, uint32_t n, int64_t at, DevIo
   return DevReadWrite(device, buffer, n, at, nullptr, flags, 0) != kDevErrAborted;
 }
 
+// Hands the user's abort of a read to the progress; false (the walk
+// stopped) when nobody can ask.
+bool RequestAbort(SpecialSectorSearch& w) {
+  if (!w.requestAbort) {
+    w.stopped = true;
+    return false;
+  }
+  w.requestAbort();
+  return true;
+}
+
 void WalkForward(SpecialSectorSearch& w, const std::vector<FsTypeCode>& types, const std::vector<uint8_t>& reference) {
   DeviceObject& d = *w.device;
   const uint32_t s = SectorBytes(d);
@@ -214,7 +225,9 @@ void WalkForward(SpecialSectorSearch& w, const std::vector<FsTypeCode>& types, c
       return;
     }
     const uint32_t n = uint32_t(std::min<int64_t>(chunk, end - p));
-    const bool read = ReadAt(d, buffer.data(), n, p, kForwardReadFlags);
+    // A read the user stopped: the tests run on what it held, and the
+    // next pass asks whether to stop.
+    if (!ReadAt(d, buffer.data(), n, p, kForwardReadFlags) && !RequestAbort(w)) return;
     for (uint32_t k = 0; k + s <= n; k += s, p += s) {
       const uint8_t* sector = buffer.data() + k;
       if (different ? std::memcmp(sector, reference.data(), std::min<size_t>(s, reference.size())) != 0
@@ -224,9 +237,6 @@ void WalkForward(SpecialSectorSearch& w, const std::vector<FsTypeCode>& types, c
         return;
       }
     }
-    // A read the user stopped: the tests ran on what it held; the next
-    // pass asks whether to stop.
-    (void)read;
     if (n < s) return;  // a partial last sector
   }
 }
@@ -248,8 +258,9 @@ void WalkBackward(SpecialSectorSearch& w, const std::vector<FsTypeCode>& types, 
     // Each sector sees at least the one after it.
     const int64_t readEnd = std::min<int64_t>(hi + s, end);
     const uint32_t n = uint32_t(readEnd - lo);
+    // A read the user stopped asks at once; declined, it is read again.
     while (!ReadAt(d, buffer.data(), n, lo, kBackwardReadFlags))
-      if (!w.progress || !w.progress(hi / s, 100 - Percent(hi, end))) {
+      if (!RequestAbort(w) || !w.progress || !w.progress(hi / s, 100 - Percent(hi, end))) {
         w.stopped = true;
         return;
       }

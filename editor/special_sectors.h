@@ -60,6 +60,10 @@ struct SpecialSectorSearch {
   bool stopped = false;
   bool found = false;
   SpecialProgress progress;
+  // A read reported the user's abort: the progress is asked to stop, and
+  // its question comes with the next call of progress. Without it such a
+  // read stops the walk.
+  std::function<void()> requestAbort;
 };
 
 // Walks the device; sets found (the request filled) or stopped. Always 1.

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "device/error_questions.h"
+#include "device/io_hooks.h"
+#include "device/transfer_size.h"
 #include "editor/editor_state.h"
 #include "fs/fat/fat_module.h"
 #include "fs/ntfs/ntfs_module.h"
@@ -127,6 +130,103 @@ TEST_F(CraftedSpecialTest, TheFirstDifferentSectorAndAStoppedWalk) {
   stopAfter = 0;
   EXPECT_EQ(Walk(KindBit(kSpecialBootSignature), 2).cursorLba, -1);
   EXPECT_TRUE(stopped);
+}
+
+// A disk with an unreadable sector near its start and a signature in its
+// last sector; the error question is answered with Abort.
+class AbortedReadTest : public ::testing::Test {
+ protected:
+  static constexpr int64_t kSectors = 4096;
+  static constexpr int64_t kBad = 5;
+  AbortedReadTest() {
+    std::vector<uint8_t> bytes(kSectors * 512);
+    StoreLe16(bytes.data() + (kSectors - 1) * 512 + 510, 0xAA55);
+    folder.WriteBytes("disk.img", bytes);
+    folder.Write("faults.txt", std::to_string(kBad) + " 1 unc\n");
+    machine = std::make_unique<test::ImageMachine>(
+        std::vector<std::string>{(folder / "disk.img").string() + ",faults=" + (folder / "faults.txt").string()}, "");
+    DevLayerInit();
+    SetDevIoHooks(&kAbortHooks);
+    device = test::OpenBiosDisk(0x80);
+  }
+  ~AbortedReadTest() override {
+    device.reset();
+    SetDevIoHooks(nullptr);
+    DevLayerDone();
+  }
+  // A walk whose progress answers the abort question with confirm.
+  void Walk(int64_t start, bool backward, bool withHook) {
+    SpecialSectorSearch s;
+    s.device = device.get();
+    s.kinds = KindBit(kSpecialBootSignature);
+    s.startSector = start;
+    s.backward = backward;
+    s.request = &request;
+    s.progress = [this](int64_t, int32_t) {
+      if (!abortRequested) return true;
+      abortRequested = false;
+      ++asked;
+      return !confirm;
+    };
+    if (withHook) s.requestAbort = [this] { abortRequested = true; };
+    SpecialSectorWalk(s);
+    found = s.found;
+    stopped = s.stopped;
+  }
+
+  static constexpr DevIoHooks kAbortHooks = {
+      [] { return true; },
+      [](DeviceObject&) {},
+      [](DeviceObject&) {},
+      [](DeviceObject&) {},
+      [](DeviceObject&) {},
+      [](DeviceObject&, bool) {},
+      [](DeviceObject& d, bool) { DevSetPendingAction(d, kActionAbort, false, true); },
+  };
+  test::TempFolder folder{"zova-special-abort"};
+  std::unique_ptr<test::ImageMachine> machine;
+  test::DevicePtr device;
+  SectorOpenRequest request;
+  bool abortRequested = false;
+  bool confirm = false;
+  int asked = 0;
+  bool found = false;
+  bool stopped = false;
+};
+
+TEST_F(AbortedReadTest, AnAbortedReadAsksBeforeTheWalkStops) {
+  ASSERT_TRUE(device);
+  ASSERT_LT(int64_t(DevTransferChunkBytes(*device, 512)), (kSectors - kBad) * 512)
+      << "the bad sector's chunk is not the last";
+  const struct {
+    const char* what;
+    int64_t start;
+    bool backward;
+    bool confirm;
+    bool found;
+  } cases[] = {
+      {"forward, confirmed at the next pass", 0, false, true, false},
+      {"forward, declined: the walk goes on", 0, false, false, true},
+      {"backward, confirmed at once", kBad + 2, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    confirm = c.confirm;
+    asked = 0;
+    Walk(c.start, c.backward, true);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(stopped, !c.found);
+    if (c.found) {
+      EXPECT_EQ(request.cursorLba, kSectors - 1);
+    }
+  }
+  // Nobody to ask: the aborted read ends the walk.
+  asked = 0;
+  Walk(0, false, false);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(asked, 0);
 }
 
 TEST(SpecialSectorKindsTest, KindsAndFileSystemCodesMatch) {

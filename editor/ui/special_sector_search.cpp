@@ -21,8 +21,11 @@ namespace {
 
 constexpr uint16_t kHelpSearchSpecial = 4770;
 constexpr TextArg kMsgSectorNotFound = 1466;  // "Sector not found."
+constexpr TextArg kMsgProgress = 1460;        // "Sector: %~I (%l%%)"
+constexpr TextArg kMsgDirections = 1543;      // "Forwar&d", "&Backward"
+constexpr TextArg kMsgTitle = 2550;           // "Search for Special Sector"
+constexpr TextArg kMsgRecordKinds = 2557;     // the names of kinds 10 to 18
 constexpr uint32_t kNotFoundBox = 0x400;
-constexpr char kProgressText[] = "Sector: %~I (%l%%)";
 constexpr int32_t kFirstColumnKinds = 10;
 
 struct SpecialRecord {
@@ -31,21 +34,21 @@ struct SpecialRecord {
   int32_t backward = 0;
 };
 
-// The kind names of [from, to) as a cluster's captions.
-std::string Captions(int32_t from, int32_t to) {
+// The fixed names of the first count kinds as a cluster's captions.
+std::string Captions(int32_t count) {
   std::string list;
-  for (int32_t k = from; k < to; ++k) {
+  for (int32_t k = 0; k < count; ++k) {
     list += SpecialSectorKindName(k);
     list += '\0';
   }
   return list;
 }
 
-ItemRecord Checks(const std::string& captions, int32_t count, TextArg label) {
+ItemRecord Checks(TextArg captions, int32_t count, TextArg label) {
   ItemRecord r;
   r.type = kItemCluster;
   r.text = label;
-  r.texts = TextPtr(captions.c_str());
+  r.texts = captions;
   r.entryCount = count;
   r.flags = kItemFlagCheckBoxes;
   r.dataSize = 4;
@@ -53,18 +56,17 @@ ItemRecord Checks(const std::string& captions, int32_t count, TextArg label) {
 }
 
 bool SpecialSectorDialogRun(View* owner) {
-  const std::string first = Captions(0, kFirstColumnKinds);
-  const std::string other = Captions(kFirstColumnKinds, kSpecialKindCount);
+  const std::string first = Captions(kFirstColumnKinds);
   ItemRecord items[4];
   items[0].type = kItemHeader;
-  items[0].text = TextPtr("Search for Special Sector");
+  items[0].text = kMsgTitle;
   items[0].flags = kDlgDefaultFlags;
   items[0].command = kHelpSearchSpecial;
-  items[1] = Checks(first, kFirstColumnKinds, kItemNoLabel);
-  items[2] = Checks(other, kSpecialKindCount - kFirstColumnKinds, kItemContinuesRow);
+  items[1] = Checks(TextPtr(first.c_str()), kFirstColumnKinds, kItemNoLabel);
+  items[2] = Checks(kMsgRecordKinds, kSpecialKindCount - kFirstColumnKinds, kItemContinuesRow);
   items[3].type = kItemCluster;
   items[3].text = kItemNoLabel;
-  items[3].texts = TextPtr("Forwar&d\0&Backward\0");
+  items[3].texts = kMsgDirections;
   items[3].entryCount = 2;
   items[3].dataSize = 4;
   const uint32_t flags = LastSearchFlags();
@@ -87,9 +89,10 @@ int32_t SpecialSectorTask(DeviceObject& device, void* data) {
     if (!progress) return true;
     ArgRecord args;
     args.u64(uint64_t(sector)).i32(percent);
-    ProgressSetTextFmt(progress, TextPtr(kProgressText), args, percent);
+    ProgressSetTextFmt(progress, kMsgProgress, args, percent);
     return !ProgressQueryAbort(progress);
   };
+  if (progress) s.requestAbort = [progress] { ProgressRequestAbortSimple(progress); };
   return SpecialSectorWalk(s);
 }
 
