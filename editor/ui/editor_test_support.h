@@ -15,9 +15,21 @@
 #include "editor/file_ref_editor.h"
 #include "host/test_temp_folder.h"
 #include "ui/dialog_test_support.h"
+#include "ui/screen_view.h"
 #include "volume/test_device.h"
 
 namespace zova::test {
+
+// An owner view over the screen holding the view (one column and row less),
+// focused; the owner, which destroys the view with it.
+inline View* PutViewOnScreen(View* view) {
+  View* owner = new View(MakeRect(0, 0, 80, 25));
+  GroupAdd(ScreenRoot(), owner);
+  view->SetBounds(MakeRect(0, 0, 79, 24));
+  GroupAdd(owner, view);
+  ViewFocusFront(view);
+  return owner;
+}
 
 class PatternImage {
  public:

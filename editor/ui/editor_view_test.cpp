@@ -59,12 +59,8 @@ class FieldsView : public EditorView {
 class FieldEditorTest : public test::EditorDiskTest {
  protected:
   FieldEditorTest() : ref(WholeDevice()) {
-    owner = new View(MakeRect(0, 0, 80, 25));
-    GroupAdd(ScreenRoot(), owner);
     view = new FieldsView(&ref, &target);
-    view->SetBounds(MakeRect(0, 0, 79, 24));
-    GroupAdd(owner, view);
-    ViewFocusFront(view);
+    owner = test::PutViewOnScreen(view);
     EditorViewSetPosition(view, nullptr, kRowAtOffset, 0, 0, MoveMode::kCentre);
     EditorViewSetEditMode(view, nullptr, true);
     EXPECT_TRUE(view->editMode);

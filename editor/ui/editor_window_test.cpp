@@ -10,6 +10,7 @@
 #include "editor/editor_state.h"
 #include "editor/search_params.h"
 #include "editor/ui/editor_test_support.h"
+#include "editor/ui/editor_window_test_support.h"
 #include "editor/ui/search_string.h"
 #include "partition/test_probes.h"
 #include "ui/multi_panel.h"
@@ -38,13 +39,10 @@ class EditorWindowTest : public test::EditorDiskTest {
  protected:
   EditorWindowTest() {
     SetMessageTextCallback(Texts);
-    host = MultiPanelWindowNew(&device(), nullptr, -1);
-    host->ShowWindow();
-    history = new NavigationHistory;
-    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
-    window = OpenObjectEditorWindow(host, history, nullptr);
-    PanelWindowShow(window);
-    MultiPanelAttach(host, window, kSlotEditor, true);
+    const test::DeviceEditorWindow w = test::OpenDeviceEditorWindow(device(), WholeDevice());
+    host = w.host;
+    history = w.history;
+    window = w.window;
     ObjectEditorWindowPlaceCursor(window, nullptr, 100, 0);
   }
   ~EditorWindowTest() override {
@@ -187,13 +185,9 @@ class BootRecordWindowTest : public test::FixtureImage, public test::EditorDevic
  protected:
   explicit BootRecordWindowTest(const std::string& fixture)
       : FixtureImage(fixture), EditorDeviceTest(MachineOptions()) {
-    host = MultiPanelWindowNew(&device(), nullptr, -1);
-    host->ShowWindow();
-    auto* history = new NavigationHistory;
-    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
-    window = OpenObjectEditorWindow(host, history, nullptr);
-    PanelWindowShow(window);
-    MultiPanelAttach(host, window, kSlotEditor, true);
+    const test::DeviceEditorWindow w = test::OpenDeviceEditorWindow(device(), WholeDevice());
+    host = w.host;
+    window = w.window;
     ObjectEditorWindowPlaceCursor(window, nullptr, 0, 0);
   }
   ~BootRecordWindowTest() override { ViewDestroy(host); }

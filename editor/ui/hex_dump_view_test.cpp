@@ -35,12 +35,8 @@ std::string HexOf(const std::vector<uint8_t>& bytes) {
 class HexDumpViewTest : public test::EditorDiskTest {
  protected:
   HexDumpViewTest() : ref(WholeDevice()) {
-    owner = new View(MakeRect(0, 0, 80, 25));
-    GroupAdd(ScreenRoot(), owner);
     view = HexDumpViewNew(&ref, &target);
-    view->SetBounds(MakeRect(0, 0, 79, 24));
-    GroupAdd(owner, view);
-    ViewFocusFront(view);
+    owner = test::PutViewOnScreen(view);
     EditorViewSetPosition(view, nullptr, kRowAtOffset, 0, 0, MoveMode::kCentre);
   }
   ~HexDumpViewTest() override {

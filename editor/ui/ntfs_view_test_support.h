@@ -52,12 +52,8 @@ class EditorViewOnScreen {
   // A view of the object's mode with its cursor at the start of the block.
   EditorView* Show(FileRef& ref, int64_t block, FsReader* navReader = nullptr) {
     Close();
-    owner_ = new View(MakeRect(0, 0, 80, 25));
-    GroupAdd(ScreenRoot(), owner_);
     view_ = EditorViewCreateForMode(&ref, &target_, navReader);
-    view_->SetBounds(MakeRect(0, 0, 79, 24));
-    GroupAdd(owner_, view_);
-    ViewFocusFront(view_);
+    owner_ = PutViewOnScreen(view_);
     EditorViewSetPosition(view_, nullptr, kRowAtOffset, block, 0, MoveMode::kNoScroll);
     return view_;
   }

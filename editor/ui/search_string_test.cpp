@@ -6,6 +6,7 @@
 #include "editor/search_params.h"
 #include "editor/special_sectors.h"
 #include "editor/ui/editor_test_support.h"
+#include "editor/ui/editor_window_test_support.h"
 #include "editor/ui/structure_view_test_support.h"
 #include "fs/ntfs/ntfs_module.h"
 #include "partition/test_probes.h"
@@ -21,13 +22,9 @@ constexpr int64_t kMakeFixturesAt = 89612;
 class SearchStringTest : public test::FixtureImage, public test::EditorDeviceTest {
  protected:
   SearchStringTest() : FixtureImage("local/ntfs.img.xz"), EditorDeviceTest(MachineOptions()) {
-    host = MultiPanelWindowNew(&device(), nullptr, -1);
-    host->ShowWindow();
-    auto* history = new NavigationHistory;
-    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
-    window = OpenObjectEditorWindow(host, history, nullptr);
-    PanelWindowShow(window);
-    MultiPanelAttach(host, window, kSlotEditor, true);
+    const test::DeviceEditorWindow w = test::OpenDeviceEditorWindow(device(), WholeDevice());
+    host = w.host;
+    window = w.window;
     MoveTo(kRecord71At);
   }
   ~SearchStringTest() override {
@@ -84,13 +81,9 @@ TEST_F(SearchStringTest, AnEmptyPatternBringsTheDialogBackAndEscLeavesIt) {
 class SpecialSectorSearchTest : public test::FixtureImage, public test::EditorDeviceTest {
  protected:
   SpecialSectorSearchTest() : FixtureImage("local/mbr-disk.img.xz"), EditorDeviceTest(MachineOptions()) {
-    host = MultiPanelWindowNew(&device(), nullptr, -1);
-    host->ShowWindow();
-    auto* history = new NavigationHistory;
-    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
-    window = OpenObjectEditorWindow(host, history, nullptr);
-    PanelWindowShow(window);
-    MultiPanelAttach(host, window, kSlotEditor, true);
+    const test::DeviceEditorWindow w = test::OpenDeviceEditorWindow(device(), WholeDevice());
+    host = w.host;
+    window = w.window;
   }
   ~SpecialSectorSearchTest() override {
     ViewDestroy(host);

@@ -7,6 +7,7 @@
 #include "editor/editor_settings.h"
 #include "editor/template_files.h"
 #include "editor/ui/editor_test_support.h"
+#include "editor/ui/editor_window_test_support.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/hex_dump_view.h"
 #include "editor/view_modes.h"
@@ -26,13 +27,10 @@ class TemplateWindowTest : public test::EditorDiskTest {
     folder().WriteBytes("w.tpl", std::vector<uint8_t>(text.begin(), text.end()));
     TemplatesFreeAll();
     std::strcpy(EditorSettingsInForce().templateFiles, "T:\\w.tpl");
-    host = MultiPanelWindowNew(&device(), nullptr, -1);
-    host->ShowWindow();
-    history = new NavigationHistory;
-    NavHistoryPush(*history, WholeDevice(), true, {}, 0, 0);
-    window = OpenObjectEditorWindow(host, history, nullptr);
-    PanelWindowShow(window);
-    MultiPanelAttach(host, window, kSlotEditor, true);
+    const test::DeviceEditorWindow w = test::OpenDeviceEditorWindow(device(), WholeDevice());
+    host = w.host;
+    history = w.history;
+    window = w.window;
     ObjectEditorWindowPlaceCursor(window, nullptr, 0, 0);
   }
   ~TemplateWindowTest() override {
