@@ -9,6 +9,15 @@ constexpr char kListMask[] = "*.txt";
 
 }  // namespace
 
+ItemRecord ListFilePathLine(TextArg label) {
+  ItemRecord r;
+  r.text = label;
+  r.type = kItemTextWide;
+  r.maxLength = kListPathUnits;
+  r.dataSize = sizeof(char16_t*);
+  return r;
+}
+
 ItemRecord ListFileBrowseButton(int32_t index) {
   ItemRecord r;
   r.text = kItemContinuesRow;

@@ -9,6 +9,10 @@
 
 namespace zova {
 
+constexpr int32_t kListPathUnits = 259;
+
+// The line of the file's path (a char16_t* of kListPathUnits units).
+ItemRecord ListFilePathLine(TextArg label);
 // The "..." button of an item dialog at item index `index`: it ends the
 // run with ListFileBrowseCommand(index), and the caller shows the dialog
 // again after ListFileChoose.

@@ -21,7 +21,6 @@
 namespace zova {
 namespace {
 
-constexpr int32_t kPathUnits = 259;
 constexpr TextArg kMsgReportParams = 1769, kMsgWriteReportTo = 1770, kMsgErrorPositions = 1772;
 constexpr TextArg kMsgCsvFile = 2930, kMsgLogDirectories = 2931, kMsgLogActions = 2932;
 constexpr int32_t kValueWidth = 24;
@@ -69,8 +68,8 @@ class FrontUi : public RecoveryFrontHooks {
   }
 
   bool ReportParamsDialog(RecoveryReportParams& p) override {
-    char16_t path[kPathUnits + 1] = {};
-    WStrLCopy(path, p.path.c_str(), kPathUnits);
+    char16_t path[kListPathUnits + 1] = {};
+    WStrLCopy(path, p.path.c_str(), kListPathUnits);
     ReportValues v;
     v.path = path;
     v.log = Bits({p.csv, p.logDirectories, p.logActions, p.errorPositions});
@@ -82,15 +81,12 @@ class FrontUi : public RecoveryFrontHooks {
       items[kReportHeader].type = kItemHeader;
       items[kReportHeader].text = kMsgReportParams;
       items[kReportHeader].flags = kDlgOk | kDlgCancel;
-      items[kReportPath].text = kMsgWriteReportTo;
-      items[kReportPath].type = kItemTextWide;
-      items[kReportPath].maxLength = kPathUnits;
-      items[kReportPath].dataSize = sizeof(char16_t*);
+      items[kReportPath] = ListFilePathLine(kMsgWriteReportTo);
       items[kReportBrowse] = ListFileBrowseButton(kReportBrowse);
       items[kReportLog] = Checks(TextPtr(log.c_str()), 4);
       items[kReportDigests] = Checks(TextPtr("C&RC-32\0&MD5\0&SHA-1\0&SHA-256\0"), 4);
       end = ItemDialogRun(nullptr, items, kReportItems, &v, sizeof v);
-      if (end == ListFileBrowseCommand(kReportBrowse)) ListFileChoose(path, kPathUnits, kMsgReportParams);
+      if (end == ListFileBrowseCommand(kReportBrowse)) ListFileChoose(path, kListPathUnits, kMsgReportParams);
     } while (end == ListFileBrowseCommand(kReportBrowse));
     if (end != kCmdOk) return false;
     p.path = path;

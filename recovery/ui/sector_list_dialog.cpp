@@ -9,7 +9,6 @@
 namespace zova {
 namespace {
 
-constexpr int32_t kPathUnits = 259;
 constexpr uint16_t kHelpSectorList = 0x1290;
 constexpr TextArg kMsgSectorList = 3573, kMsgSaveTo = 3574, kMsgOptions = 3575;
 constexpr TextArg kMsgListChoices = 3576;  // "paths", "virtual clusters", "inline data"
@@ -54,8 +53,8 @@ std::u16string RangesText(const SectorRangeSet& ranges) {
 void SetSectorRangesEditor(SectorRangesEditor editor) { g_editor = editor; }
 
 bool SectorListDialogRun(std::u16string& path, SectorListOptions& options) {
-  char16_t buffer[kPathUnits + 1] = {};
-  WStrLCopy(buffer, path.c_str(), kPathUnits);
+  char16_t buffer[kListPathUnits + 1] = {};
+  WStrLCopy(buffer, path.c_str(), kListPathUnits);
   Values v{buffer, (options.paths ? kPathsBit : 0) | (options.virtualRuns ? kVirtualBit : 0) |
                        (options.inlineData ? kInlineBit : 0),
            options.bytes ? 1u : 0u};
@@ -69,10 +68,7 @@ bool SectorListDialogRun(std::u16string& path, SectorListOptions& options) {
     items[kHeader].text = kMsgSectorList;
     items[kHeader].flags = kDlgOk | kDlgCancel;
     items[kHeader].command = kHelpSectorList;
-    items[kPath].text = kMsgSaveTo;
-    items[kPath].type = kItemTextWide;
-    items[kPath].maxLength = kPathUnits;
-    items[kPath].dataSize = sizeof(char16_t*);
+    items[kPath] = ListFilePathLine(kMsgSaveTo);
     items[kBrowse] = ListFileBrowseButton(kBrowse);
     items[kChoices] = Cluster(kMsgOptions, kMsgListChoices, kListChoices, kItemFlagCheckBoxes);
     items[kChoices].enabledMask = ranged ? kAllChoices & ~kVirtualBit : kAllChoices;
@@ -91,7 +87,7 @@ bool SectorListDialogRun(std::u16string& path, SectorListOptions& options) {
       continue;
     }
     if (end == ListFileBrowseCommand(kBrowse)) {
-      ListFileChoose(buffer, kPathUnits, kMsgSectorList);
+      ListFileChoose(buffer, kListPathUnits, kMsgSectorList);
       continue;
     }
     if (end != kCmdOk) {
