@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "device/device_settings.h"
 #include "partition/edit_place.h"
@@ -11,6 +12,9 @@
 #include "partition/edit_sequence.h"
 #include "partition/edit_test_support.h"
 #include "partition/gpt_write.h"
+#include "partition/search.h"
+#include "partition/table_write.h"
+#include "partition/test_probes.h"
 
 namespace zova {
 namespace {
@@ -70,6 +74,51 @@ TEST(PartitionEditApply, RemovingAGptEntryKeepsTheOthersNumbers) {
       << "primary and backup arrays differ";
 }
 
+// The edits the device row offers, by table style.
+TEST(PartitionEditApply, TheDeviceRowsEditsFollowTheTables) {
+  struct Case {
+    const char* fixture;
+    int32_t asked, result;
+  };
+  const Case cases[] = {
+      {kGptDisk, kActionNone, kActionGptOff},          {kGptDisk, kActionGptOff, kActionGptOff},
+      {kGptDisk, kActionGptOn, kActionNone},           {kGptDisk, kActionCreate, kActionNone},
+      {kMbrDisk, kActionNone, kActionBootSignature},   {kMbrDisk, kActionGptOn, kActionNone},
+      {"local/fat12.img.xz", kActionNone, kActionBootSignature},
+      {"local/fat12.img.xz", kActionCreate, kActionCreate},
+      {"local/fat12.img.xz", kActionGptOff, kActionNone},
+  };
+  test::FatProbe fat;
+  const test::ScopedFsModule module(kFsFat, &fat);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " asked " + std::to_string(c.asked));
+    EditDisk d(c.fixture, "");
+    ASSERT_TRUE(d.ok());
+    EXPECT_EQ(PartEditAction(*d.list, 0, c.asked), c.result);
+  }
+}
+
+// The MBR's entries were wiped: the FAT volume the search finds goes back
+// as a primary partition of its own length, typed by its size.
+TEST(PartitionEditApply, InsertingAFoundVolumePutsItBackIntoTheMbr) {
+  test::FatProbe fat;
+  const test::ScopedFsModule module(kFsFat, &fat);
+  EditDisk d("local/mbr-disk-table-wiped.img.xz");
+  ASSERT_TRUE(d.ok());
+  uint8_t abort = 0;
+  d.model().requestedMode = kSearchExtended;
+  PartListSearch(*d.list, kSearchExtended, true, abort);
+  const int32_t found = d.RecordAt(kKindOther, 2048);
+  ASSERT_GE(found, 0);
+  EXPECT_EQ(PartEditAction(*d.list, found, kActionNone), kActionInsert);
+  EditAnswers::choices = {0};
+  EditAndApply(d, kActionInsert, found);
+  EXPECT_TRUE(EditAnswers::Asked("Select partition type"));
+  EXPECT_EQ(d.ChangedSectors(), std::vector<int64_t>{0});
+  const std::string dump = d.Tool("sfdisk -d");
+  EXPECT_NE(dump.find("start=        2048, size=       16380, type=1\n"), std::string::npos) << dump;
+}
+
 TEST(PartitionEditApply, TogglingTheActiveFlagMovesIt) {
   EditDisk d(kMbrDisk);
   ASSERT_TRUE(d.ok());
@@ -104,6 +153,30 @@ TEST(PartitionEditApply, GptOffLeavesNoSignatureForTheTools) {
   EditAndApply(d, kActionGptOff, 0);
   EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{0, 1, 65535}));
   EXPECT_EQ(d.Tool("mmls").find("GUID Partition Table"), std::string::npos);
+}
+
+// The primary header cannot be read: going on still switches the backup off;
+// No leaves nothing pending.
+TEST(PartitionEditApply, GptOffAsksToGoOnPastAnUnreadableHeader) {
+  for (const int32_t answer : {kPartAnswerYes, kPartAnswerNo}) {
+    SCOPED_TRACE(answer);
+    test::TempFolder faults("zova-faults");
+    faults.Write("faults.txt", "1 1 unc\n");
+    EditDisk d(kGptDisk, ",rw,faults=" + (faults / "faults.txt").string());
+    ASSERT_TRUE(d.ok());
+    EditAnswers::answers = {kPartAnswerYes, answer};
+    EXPECT_EQ(PartEditRun(*d.list, kActionGptOff, 0), answer == kPartAnswerYes);
+    EXPECT_TRUE(EditAnswers::Asked("Error reading sector %~I.\nDo you wish to continue anyway?"));
+    if (answer == kPartAnswerNo) {
+      EXPECT_FALSE(HasPendingChanges(d.device()));
+      continue;
+    }
+    ASSERT_TRUE(PartApplyChanges(*d.list, false));
+    d.Close();
+    EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{0, 65535}));
+    const std::vector<uint8_t> now = d.Bytes();
+    EXPECT_EQ(std::count(now.begin() + 65535 * 512, now.begin() + 65535 * 512 + 8, 0), 8);
+  }
 }
 
 TEST(PartitionEditApply, ALogicalDiskCreatedInTheExtendedPartitionsFreeSpace) {
@@ -242,6 +315,108 @@ TEST(PartitionEditApply, AnEditOfADamagedGptRebuildsThePrimaryHeader) {
   EXPECT_NE(d.Tool("sgdisk -i 3").find("Attribute flags: 0000000000000004"), std::string::npos);
   const std::vector<uint8_t> now = d.Bytes();
   EXPECT_EQ(std::string(now.begin() + 512, now.begin() + 520), "EFI PART");
+}
+
+// A table block is 512 bytes whatever the sector size: the rest of the
+// sector keeps what it held.
+TEST(PartitionEditApply, ATableBlockOnA4096ByteSectorKeepsTheRestOfTheSector) {
+  EditDisk d(
+      [](const std::filesystem::path& image) {
+        std::ofstream(image, std::ios::binary) << std::string(size_t(4) << 20, '\x5A');
+      },
+      ",rw,sector=4096");
+  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.model().sectorSize, 4096u);
+  const std::vector<uint8_t> block(512, 0xAB);
+  ASSERT_TRUE(PartWriteSector(*d.list, block.data(), part_tag::kBootSignature, 1));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  d.Close();
+  const std::vector<uint8_t> now = d.Bytes();
+  EXPECT_EQ(std::count(now.begin() + 4096, now.begin() + 4608, 0xAB), 512);
+  EXPECT_EQ(std::count(now.begin() + 4608, now.begin() + 8192, 0x5A), 8192 - 4608);
+  EXPECT_EQ(d.ChangedSectors(4096), std::vector<int64_t>{1});
+}
+
+// Boot-code files in a folder that the machine sees as drive T:.
+// The FAT probe stays registered while they live, so that the volumes are known.
+class BootCodeFiles {
+ public:
+  BootCodeFiles(const char* image, size_t imageBytes, size_t mbrBytes) {
+    std::string code(imageBytes, '\xC3');
+    folder_.Write(image, code);
+    if (mbrBytes) folder_.Write("MBR.BIN", std::string(mbrBytes, '\xB8'));
+  }
+  std::string Folder() const { return folder_.path().string(); }
+
+ private:
+  test::TempFolder folder_{"zova-bootcode"};
+  test::FatProbe fat_;
+  test::ScopedFsModule module_{kFsFat, &fat_};
+};
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+TEST(PartitionEditApply, BootCodeForAFat16PartitionMakesItTheActiveOne) {
+  const BootCodeFiles files("FAT16BS.BIN", 512, 300);
+  EditDisk d(kMbrDisk, ",rw", true, files.Folder());
+  ASSERT_TRUE(d.ok());
+  const int32_t fat = d.RecordAt(kKindPrimary, 2048);
+  ASSERT_GE(fat, 0);
+  EXPECT_EQ(PartEditAction(*d.list, fat, kActionBootCode), kActionBootCode);
+  EXPECT_EQ(PartEditAction(*d.list, d.RecordAt(kKindPrimary, 18432), kActionBootCode), kActionNone);
+  EditAnswers::file = "T:\\FAT16BS.BIN";
+  EditAndApply(d, kActionBootCode, fat);
+  EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{0, 2048}));
+  const std::vector<uint8_t> now = d.Bytes();
+  EXPECT_EQ(std::count(now.begin(), now.begin() + 300, 0xB8), 300);
+  EXPECT_EQ(std::count(now.begin() + 300, now.begin() + 440, 0), 140);
+  EXPECT_TRUE(std::equal(now.begin() + 440, now.begin() + 446, d.before.begin() + 440)) << "disk signature";
+  const std::string dump = d.Tool("sfdisk -d");
+  EXPECT_NE(dump.find("start=        2048, size=       16384, type=6, bootable"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("type=83, bootable"), std::string::npos) << dump;
+  const size_t boot = 2048 * 512;
+  // The volume's BPB and label fields are its own; the code is the file's.
+  EXPECT_TRUE(std::equal(now.begin() + boot + 11, now.begin() + boot + 28, d.before.begin() + boot + 11));
+  EXPECT_TRUE(std::equal(now.begin() + boot + 39, now.begin() + boot + 62, d.before.begin() + boot + 39));
+  EXPECT_EQ(Le32(now, boot + 28), 2048u);
+  EXPECT_EQ(now[boot + 36], 0x80);
+  EXPECT_EQ(now[boot + 62], 0xC3);
+  EXPECT_EQ(now[boot + 510], 0xC3);
+}
+
+TEST(PartitionEditApply, BootCodeForAFloppyTakesTheFat12ImageAndDriveZero) {
+  const BootCodeFiles files("FAT12BS.BIN", 512, 0);
+  EditDisk d("local/fat12.img.xz", ",rw", true, files.Folder());
+  ASSERT_TRUE(d.ok());
+  EditAnswers::file = "T:\\FAT12BS.BIN";
+  EditAndApply(d, kActionBootCode, 0);
+  EXPECT_EQ(d.ChangedSectors(), std::vector<int64_t>{0});
+  const std::vector<uint8_t> now = d.Bytes();
+  EXPECT_TRUE(std::equal(now.begin() + 11, now.begin() + 28, d.before.begin() + 11));
+  EXPECT_EQ(Le32(now, 28), 0u);
+  EXPECT_EQ(now[36], 0x00);
+  EXPECT_EQ(now[100], 0xC3);
+}
+
+// Nothing is stored unless the image file holds exactly 512 bytes and
+// MBR.BIN at least 256.
+TEST(PartitionEditApply, BootCodeFilesOfTheWrongSizeStoreNothing) {
+  struct Case {
+    size_t image, mbr;
+  };
+  for (const Case c : {Case{511, 300}, Case{513, 300}, Case{512, 255}, Case{512, 0}}) {
+    SCOPED_TRACE(std::to_string(c.image) + "/" + std::to_string(c.mbr));
+    const BootCodeFiles files("FAT16BS.BIN", c.image, c.mbr);
+    EditDisk d(kMbrDisk, ",rw", true, files.Folder());
+    ASSERT_TRUE(d.ok());
+    EditAnswers::file = "T:\\FAT16BS.BIN";
+    EditAnswers::answers = {kPartAnswerYes};
+    EXPECT_FALSE(PartEditRun(*d.list, kActionBootCode, d.RecordAt(kKindPrimary, 2048)));
+    EXPECT_TRUE(EditAnswers::Asked("Error reading file"));
+    EXPECT_FALSE(HasPendingChanges(d.device()));
+  }
 }
 
 }  // namespace

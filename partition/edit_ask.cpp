@@ -28,6 +28,14 @@ void PartNoticeSector(const char* text, int64_t sector) {
   PartAsk(m);
 }
 
+bool PartContinueAfterReadError(int64_t sector) {
+  PartMessage m;
+  m.text = "Error reading sector %~I.\nDo you wish to continue anyway?";
+  m.sector = sector;
+  m.flags = kPartQuestion;
+  return PartAsk(m) == kPartAnswerYes;
+}
+
 bool PartYes(const char* text, uint32_t flags, const char16_t* rowText) {
   PartMessage m;
   m.text = text;

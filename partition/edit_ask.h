@@ -61,6 +61,8 @@ int32_t PartAsk(const PartMessage& message);
 int32_t PartAskText(const char* text, uint32_t flags);
 // A notice or error box with the sector as the argument of "%~I".
 void PartNoticeSector(const char* text, int64_t sector);
+// "Error reading sector" asked as a question: Yes goes on without the sector.
+bool PartContinueAfterReadError(int64_t sector);
 // Yes to a question, optionally shown with a row text.
 bool PartYes(const char* text, uint32_t flags, const char16_t* rowText = nullptr);
 int32_t PartChoose(const PartChoice& choice);

@@ -76,13 +76,17 @@ bool TargetTaken(PartitionList& list, int32_t record, int64_t target, bool& repe
   return true;
 }
 
+// A header sector that cannot be read is the user's to skip: the other
+// copy may still be cleared.
 bool ClearHeaderSignature(PartitionList& list, int64_t lba) {
   const uint32_t ss = list.model.sectorSize;
   std::vector<uint8_t> sector(ss);
-  if (PartReadWithProgress(*list.device, sector.data(), ss, list.tableChangeSet, nullptr, lba * ss) != kDevOk) {
-    PartNoticeSector("Error reading sector %~I.", lba);
+  const DevStatus s = PartReadWithProgress(*list.device, sector.data(), ss, list.tableChangeSet, nullptr, lba * ss);
+  if (s == kDevErrOverlayFull) {
+    PartAskText("Buffer is full.", kPartError);
     return false;
   }
+  if (s != kDevOk) return PartContinueAfterReadError(lba);
   if (std::memcmp(sector.data(), kGptSignature, kGptSignatureBytes) != 0) return true;
   std::memset(sector.data(), 0, kGptSignatureBytes);
   return PartStoreBytes(list, sector.data(), ss, part_tag::kGptSwitch, lba * ss);

@@ -91,10 +91,10 @@ class EditDisk {
     Open(options, allowWrite, driveT);
   }
   // An image the test makes in the given path.
-  explicit EditDisk(const std::function<void(const std::filesystem::path&)>& make) {
+  explicit EditDisk(const std::function<void(const std::filesystem::path&)>& make, const std::string& options = ",rw") {
     image_ = folder_ / "disk.img";
     make(image_);
-    Open(",rw", true);
+    Open(options, true);
   }
   ~EditDisk() {
     Close();

@@ -88,12 +88,8 @@ bool NewHeader(PartitionList& list, std::vector<uint8_t>& h, int64_t lba) {
   uint8_t guid[16] = {};
   if (ReadHeaderSector(list, h, lba)) {
     if (LooksLikeHeader(h, lba)) std::memcpy(guid, h.data() + kDiskGuid, 16);
-  } else {
-    PartMessage m;
-    m.text = "Error reading sector %~I.\nDo you wish to continue anyway?";
-    m.sector = lba;
-    m.flags = kPartQuestion;
-    if (PartAsk(m) != kPartAnswerYes) return false;
+  } else if (!PartContinueAfterReadError(lba)) {
+    return false;
   }
   if (GuidIsZero(guid)) NewRandomGuid(guid);
   std::fill(h.begin(), h.end(), uint8_t(0));

@@ -124,7 +124,8 @@ void PartitionsDialog::RowMenu(const ListContextRequest& at) {
   b.Item("Find More Partitions", kCmdPartFindMore);
   b.Item("G&iB", kCmdPartKilobyte, true, KilobyteSetting() == kKilobyteBinary);
   const PartitionModel& m = Model();
-  if (full) b.Item("Advanced Mode", kCmdPartAdvancedMode, !(advanced && Device().HasPendingChanges()), advanced);
+  if (full)
+    b.Item("Advanced Mode", kCmdPartAdvancedMode, !(advanced && PartHasPartitioningChanges(Device())), advanced);
   if (advanced && Embedded()) b.Item("Show Disk Editor", kCmdShowEditor, true, showEditor);
   if (advanced || m.expandedDisplay) b.Item("&Detailed", kCmdPartDetailed, true, m.expandedDisplay != 0);
   if (advanced || HighlightPastErrors)

@@ -11,12 +11,15 @@
 
 #include "base/console_events.h"
 #include "partition/listings.h"
+#include "partition/part_types.h"
 #include "partition/rebuild.h"
 #include "partition/test_disk.h"
+#include "partition/test_probes.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
+#include "ui/menu.h"
 
 namespace zova {
 namespace {
@@ -344,6 +347,43 @@ TEST_F(PartitionsDialogTest, TheActionButtonFollowsTheFocusedRow) {
   EXPECT_NE(seen[2].screen.find("Create"), std::string::npos) << seen[2].screen;
   EXPECT_FALSE(seen[2].bootable);
   EXPECT_TRUE(seen[2].create);
+}
+
+// A disk without a partition table offers neither insert nor create, and
+// has no partitioning to save; the button's menu adds the change items.
+TEST_F(PartitionsDialogTest, TheToolsMenuFollowsTheTableStyle) {
+  test::FatProbe fat;
+  const test::ScopedFsModule module(kFsFat, &fat);
+  for (const bool table : {true, false}) {
+    SCOPED_TRACE(table);
+    PartDialogsFree();
+    Load(table ? "local/mbr-disk.img.xz" : "local/fat12.img.xz");
+    PartitionsDialog* d = Shown();
+    ASSERT_NE(d, nullptr);
+    int checked = 0;
+    app.onIdle = [&](View*) {
+      EXPECT_EQ(d->Model().style, table ? kStyleMbr : kStyleNone);
+      for (const bool all : {false, true}) {
+        Menu* menu = d->ToolsMenu(all);
+        ASSERT_NE(menu, nullptr);
+        auto has = [&](int16_t command) { return MenuFindItemByCommand(menu, command, false) != nullptr; };
+        EXPECT_EQ(has(1074), table);
+        EXPECT_FALSE(has(1076)) << "no free space selected";
+        EXPECT_TRUE(has(1083));
+        EXPECT_TRUE(has(1037));
+        EXPECT_EQ(has(6154), all);
+        EXPECT_EQ(has(1104), all);
+        MenuFree(menu);
+      }
+      EXPECT_EQ(d->CommandEnabled(1038), table);
+      ++checked;
+      PostKey(kKeyEsc, 0x1B);
+    };
+    PartDialogRequest request;
+    request.device = disk.get();
+    EXPECT_EQ(PartDialogRun(nullptr, true, request), kCmdCancel);
+    EXPECT_GE(checked, 1);
+  }
 }
 
 TEST_F(PartitionsDialogTest, AFlaggedStartIsDrawnInLightRed) {
