@@ -26,11 +26,14 @@ BlockAt BlockOf(const ExtParams& p, int64_t position) {
 
 int64_t ExtReaderNav::LastRecordIndex() { return params_.blockCount - 1; }
 
+void ExtReaderNav::InitVolumeFile(FileRef& file) {
+  FileRefClose(file);
+  ExtFileRefInit(file, device, this, nullptr, deviceSectorSize);
+  file.viewMode = EditorDefaultViewMode();
+}
+
 void ExtReaderNav::OpenRecordArea() {
-  if (!editorFile || !device) return;
-  FileRefClose(*editorFile);
-  ExtFileRefInit(*editorFile, device, this, nullptr, deviceSectorSize);
-  editorFile->viewMode = EditorDefaultViewMode();
+  if (editorFile && device) InitVolumeFile(*editorFile);
 }
 
 void ExtReaderNav::OpenStartObject() {
@@ -38,17 +41,13 @@ void ExtReaderNav::OpenStartObject() {
 }
 
 void ExtReaderNav::OpenDefaultObject() {
-  OpenRecordArea();
-  if (!editorFile) return;
-  editorFile->requestedViewType = kExtViewSuperblock;
-  editorFile->editorPosition = kExtSuperblockOffset;
+  if (editorFile) OpenVolumeAt(*editorFile, kExtSuperblockOffset, kExtViewSuperblock);
 }
 
 void ExtReaderNav::GotoRecord(int64_t record) {
   if (params_.blockSize == 0 || record < 0 || record >= params_.blockCount || record > INT64_MAX / params_.blockSize)
     return;
-  OpenRecordArea();
-  if (editorFile) editorFile->editorPosition = record * params_.blockSize;
+  if (editorFile) OpenVolumeAt(*editorFile, record * params_.blockSize, 0);
 }
 
 int64_t ExtReaderNav::InodeAt(int64_t position) {

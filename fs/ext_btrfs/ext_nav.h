@@ -10,6 +10,24 @@
 namespace zova {
 
 constexpr int32_t kExtViewSuperblock = 128;
+constexpr int32_t kExtViewBackupSuperblock = 129;
+constexpr int32_t kExtViewDescriptors32 = 130;
+constexpr int32_t kExtViewDescriptors64 = 131;
+constexpr int32_t kExtViewInodeTable = 132;
+
+// Editor commands of the navigation beyond the "Go to" menu.
+constexpr int16_t kExtCmdOpenInode = 13316;  // value: inode opened as a file
+constexpr int16_t kExtCmdShowInode = 13317;  // value: inode in the inode-table view
+
+// What the navigation asks the user (the UI installs its own).
+class ExtNavQuestions {
+ public:
+  virtual ~ExtNavQuestions() = default;
+  // "Goto Inode Entry": an inode number 1..count, starting at value.
+  virtual bool InodeNumber(void* owner, int64_t count, int64_t& value);
+};
+ExtNavQuestions& ExtNavAsk();
+void SetExtNavQuestions(ExtNavQuestions* questions);
 
 class ExtReaderNav : public ExtReader {
  public:
@@ -27,12 +45,28 @@ class ExtReaderNav : public ExtReader {
   // "blk:… grp:…", with " ino:…" inside an inode table and "  rec:…" when
   // the editor's record is neither the block nor that inode.
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
+  void FsReaderCommand(void* target, int16_t command, void* argument) override;
+  void AddNavigationMenuItems(Menu* menu) override;
 
   // Inode 2 opened as a file in the editor file; false when it cannot be read.
   bool OpenRoot();
   // The inode whose record holds a device byte position; 0 outside the inode
   // tables.
   int64_t InodeAt(int64_t position);
+  // Inode n's record in file, in the inode-table view; position is its
+  // device byte position, or -1 to look it up. False when it has no place.
+  bool ExtNavShowInode(FileRef& file, int64_t n, int64_t position);
+  // The "Goto Inode Entry" dialog, then that inode's record.
+  bool ExtNavGotoInodeDialog(void* owner);
+
+ private:
+  void InitVolumeFile(FileRef& file);
+  // file over the whole volume at byte offset of the volume.
+  void OpenVolumeAt(FileRef& file, int64_t offset, int32_t viewType);
+  void OpenBackupSuperblock();
+  void OpenDescriptorTable(bool copy);
+  // The inode record of the file open in the editor, when it is one of ours.
+  bool ShowInodeOf(const FileRef* file);
 };
 
 // Inode n, whose bytes and read status are given, opened in the reader's

@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <cstring>
+
+#include "fs/ext_btrfs/ext_nav.h"
+#include "volume/editor_link.h"
+#include "volume/volume_views.h"
+
+namespace zova {
+namespace {
+
+constexpr int16_t kCmdSuperblock = 5138;
+constexpr int16_t kCmdBackupSuperblock = 5139;
+constexpr int16_t kCmdRootDirectory = 5140;
+constexpr int16_t kCmdDescriptorTable = 5141;
+constexpr int16_t kCmdDescriptorCopy = 5142;
+constexpr int16_t kCmdGotoInode = 5144;
+constexpr int16_t kCmdVolumeSector = 5146;
+constexpr int16_t kCmdFsEntry = 5185;
+constexpr int16_t kCmdOpenAtFileOffset = 13072;
+// Below this the descriptor table follows the primary superblock, and its
+// copy the backup superblock of group 1.
+constexpr int64_t kPrimaryTableBlocks = 3;
+
+ExtNavQuestions g_defaultQuestions;
+ExtNavQuestions* g_questions = &g_defaultQuestions;
+// "Goto Inode Entry" starts at the number last entered, for the whole run.
+int64_t g_lastInode = 0;
+
+int64_t ArgumentValue(const void* argument) {
+  int64_t v = 0;
+  if (argument) std::memcpy(&v, argument, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+bool ExtNavQuestions::InodeNumber(void*, int64_t, int64_t&) { return false; }
+ExtNavQuestions& ExtNavAsk() { return *g_questions; }
+void SetExtNavQuestions(ExtNavQuestions* questions) {
+  g_questions = questions ? questions : &g_defaultQuestions;
+}
+
+void ExtReaderNav::OpenVolumeAt(FileRef& file, int64_t offset, int32_t viewType) {
+  if (!device || deviceSectorSize <= 0) return;
+  InitVolumeFile(file);
+  file.editorPosition = offset / deviceSectorSize;
+  file.editorField = int32_t(offset % deviceSectorSize);
+  file.requestedViewType = viewType;
+}
+
+void ExtReaderNav::OpenBackupSuperblock() {
+  const int64_t at = params_.backupPosition - params_.volumeStart;
+  const __int128 volumeBytes = __int128(params_.blockSize) * params_.blockCount;
+  if (!editorFile || params_.backupPosition <= 0 || at < 0 || at + kExtSuperblockOffset > volumeBytes) return;
+  OpenVolumeAt(*editorFile, at, kExtViewBackupSuperblock);
+}
+
+void ExtReaderNav::OpenDescriptorTable(bool copy) {
+  int64_t block = params_.descriptorTableBlock;
+  if (copy && block < kPrimaryTableBlocks) block += params_.blocksPerGroup;
+  if (!editorFile || block < 0 || block >= params_.blockCount ||
+      block > INT64_MAX / std::max<int64_t>(params_.blockSize, 1))
+    return;
+  OpenVolumeAt(*editorFile, block * params_.blockSize,
+               params_.is64Bit ? kExtViewDescriptors64 : kExtViewDescriptors32);
+}
+
+bool ExtReaderNav::ExtNavShowInode(FileRef& file, int64_t n, int64_t position) {
+  int64_t offset = 0;
+  if (position >= params_.volumeStart) {
+    offset = position - params_.volumeStart;
+  } else {
+    const ExtInodeAt at = ExtInodePosition(*this, n, ExtIo{});
+    if (at.block < 0 || at.block > INT64_MAX / std::max<int64_t>(params_.blockSize, 1)) return false;
+    offset = at.block * params_.blockSize + at.offset;
+  }
+  OpenVolumeAt(file, offset, kExtViewInodeTable);
+  file.templateIndex = -1;
+  file.templateParam = 0;
+  return file.handle != nullptr;
+}
+
+bool ExtReaderNav::ExtNavGotoInodeDialog(void* owner) {
+  if (!editorFile || params_.inodeCount <= 0) return false;
+  int64_t value = g_lastInode;
+  if (!ExtNavAsk().InodeNumber(owner, params_.inodeCount, value)) return false;
+  g_lastInode = value;
+  return ExtNavShowInode(*editorFile, std::max<int64_t>(value, 1), -1);
+}
+
+bool ExtReaderNav::ShowInodeOf(const FileRef* file) {
+  if (!file || file->reader != this) return false;
+  const ExtHandle* h = AsExtHandle(file->handle);
+  return h && editorFile && ExtNavShowInode(*editorFile, h->inodeNumber, h->inodePosition);
+}
+
+void ExtReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+  switch (command) {
+    case kCmdSuperblock: OpenDefaultObject(); return;
+    case kCmdBackupSuperblock: OpenBackupSuperblock(); return;
+    case kCmdRootDirectory: OpenRoot(); return;
+    case kCmdDescriptorTable:
+    case kCmdDescriptorCopy: OpenDescriptorTable(command == kCmdDescriptorCopy); return;
+    case kCmdGotoInode: ExtNavGotoInodeDialog(target); return;
+    case kExtCmdOpenInode: ExtNavOpenInodeByNumber(*this, ArgumentValue(argument)); return;
+    case kExtCmdShowInode:
+      if (editorFile) ExtNavShowInode(*editorFile, std::max<int64_t>(ArgumentValue(argument), 1), -1);
+      return;
+    case kCmdFsEntry:
+    case kCmdOpenAtFileOffset: {
+      // Only these commands carry a file offset; others' arguments differ.
+      const auto* request = static_cast<const FileOffsetRequest*>(argument);
+      if (request && ShowInodeOf(request->file)) return;
+      break;
+    }
+    default: break;
+  }
+  ExtReader::FsReaderCommand(target, command, argument);
+}
+
+void ExtReaderNav::AddNavigationMenuItems(Menu* menu) {
+  Views().EnableCommands(menu, kCmdSuperblock, kCmdVolumeSector, true);
+}
+
+}  // namespace zova
