@@ -14,6 +14,9 @@
 
 namespace zova {
 
+// VolumeOpenNodeData's mode: the item's entry rather than its data.
+constexpr int32_t kExtOpenItemEntry = 1;
+
 // What the volume reads of one item; the panels get its entry-record part.
 struct ExtItemInfo : VfsEntryRecord {
   int64_t inodeNumber = 0;
@@ -59,9 +62,16 @@ class ExtVolume : public FsVolume {
   bool VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode, FileRef* file,
                            RecoveryOptions* options) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
+  // Enter: the item's data, else its inode record; with kExtOpenItemEntry a
+  // file's inode record and a folder's entries.
+  bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
   // Reads every inode table: folders no other folder names, and files no
   // folder names ("$NonameFiles", reserved inodes in "$MetaData").
   bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  // The recovery walk: the base's filters and the modification-date range.
+  WalkItemPtr FsVolumeCreateWalkItem(int32_t node, RecoveryOptions* options, const VfsIterator& iterator,
+                                     ItemFileRecord* record, bool& notFolder) override;
+  bool FsVolumeAcceptItem(RecoverWalkItem& walk, ItemFileRecord* record) override;
   std::unique_ptr<ListingCursor> VolumeCursorCreate() override;
   bool VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool flag) override;
   void VolumeCursorState(ListingCursor& cursor) override;

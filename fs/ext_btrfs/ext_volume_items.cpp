@@ -208,6 +208,21 @@ bool ExtVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileReco
   return OpenItemData(info, *file);
 }
 
+bool ExtVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) {
+  ExtItemInfo info;
+  if (!editorFile || VfsItemIsVirtual(*this, id) || !ExtVolumeReadItem(id, info))
+    return FsVolume::VolumeOpenNodeData(id, context, mode);
+  // A folder opens nothing as data: what the file held before must not count.
+  FileRefClose(*editorFile);
+  if (mode & kExtOpenItemEntry) {
+    if (info.directory) return info.inodeRead && OpenItemData(info, *editorFile);
+  } else if (FsVolume::VolumeOpenNodeData(id, context, mode)) {
+    return true;
+  }
+  // Nothing to show as data (a folder, an empty file): the inode record.
+  return info.inodeNumber > 0 && reader_.ExtNavShowInode(*editorFile, info.inodeNumber, info.inodePosition);
+}
+
 int32_t ExtVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
   ExtItemInfo info;
   if (column != kInodeColumn || !ExtVolumeReadItem(record.id, info) || info.inodeNumber <= 0)

@@ -254,5 +254,30 @@ TEST_F(ExtVolumeMade, ItemsCarryTheirInodes) {
   EXPECT_EQ(std::u16string(cell), u"12") << "the inode column";
 }
 
+TEST_F(ExtVolumeMade, RecoveryWalkFiltersByModificationDate) {
+  std::ofstream(folder_ / "source" / "old.txt") << "before 1970";
+  std::ofstream(folder_ / "source" / "new.txt") << "after 1970";
+  Make("debugfs -w -R 'set_inode_field /old.txt mtime 19600101000000'");
+  constexpr int64_t kUnixEpoch = 116444736000000000;
+  RecoveryOptions o;
+  o.volume = volume_.get();
+  o.selection = kStateMaskStates;
+  o.filterCheck = 1;
+  o.sourceItem = {kVfsVolumeNode, kNodeItself};
+  VolumeOpenNode(*volume_, kVfsRootNode, 0);
+  const auto names = [&] {
+    std::set<std::string> taken;
+    for (const auto& [name, md5] : RecoveryWalk(*volume_, o)) taken.insert(name);
+    return taken;
+  };
+  EXPECT_EQ(names(), (std::set<std::string>{"old.txt", "new.txt"}));
+  o.dateFilterOn = 1;
+  o.modifiedFrom = kUnixEpoch;
+  EXPECT_EQ(names(), (std::set<std::string>{"new.txt"}));
+  o.modifiedFrom = 0;
+  o.modifiedTo = kUnixEpoch;
+  EXPECT_EQ(names(), (std::set<std::string>{"old.txt"}));
+}
+
 }  // namespace
 }  // namespace zova

@@ -1,6 +1,6 @@
 // Enter on a file of an ext or Btrfs panel: the item opens into the
-// volume's editor file as a file the editor shows, and a folder or an empty
-// file opens nothing.
+// volume's editor file as a file the editor shows; a Btrfs folder or empty
+// file opens nothing, an ext one its inode record.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,8 +27,37 @@ void ExpectOpensAsFiles(FsVolume& volume) {
   EXPECT_TRUE(volume.VolumeOpenNodeData(byPath["README.TXT"].id, 0, 0));
   EXPECT_EQ(editor.viewMode, EditorDefaultViewMode());
   EXPECT_EQ(FileRefGetSize(editor, false), 68);
-  EXPECT_FALSE(volume.VolumeOpenNodeData(byPath["empty.txt"].id, 0, 0)) << "no data to show";
-  EXPECT_EQ(editor.handle, nullptr);
+  FileRefClose(editor);
+  volume.editorFile = nullptr;
+}
+
+// An ext item without data (a folder, an empty file) shows its inode record;
+// with the entry mode a file shows its record and a folder its entries.
+void ExpectOpensInodeRecords(ExtVolume& volume) {
+  std::map<std::string, test::Listed> byPath;
+  for (const test::Listed& l : test::ListTree(volume)) byPath[l.path] = l;
+  FileRef editor;
+  volume.editorFile = &editor;
+  struct Case {
+    const char* path;
+    int32_t mode;
+    int32_t view;
+  } cases[] = {
+      {"empty.txt", 0, kExtViewInodeTable},
+      {"docs", 0, kExtViewInodeTable},
+      {"README.TXT", kExtOpenItemEntry, kExtViewInodeTable},
+      {"docs", kExtOpenItemEntry, kExtViewDirectory},
+  };
+  for (const Case& c : cases) {
+    ExtItemInfo info;
+    ASSERT_TRUE(volume.ExtVolumeReadItem(byPath[c.path].id, info)) << c.path;
+    EXPECT_TRUE(volume.VolumeOpenNodeData(byPath[c.path].id, 0, c.mode)) << c.path << " " << c.mode;
+    EXPECT_EQ(editor.requestedViewType, c.view) << c.path << " " << c.mode;
+    if (c.view == kExtViewInodeTable) {
+      const int64_t at = editor.editorPosition * volume.reader().deviceSectorSize + editor.editorField;
+      EXPECT_EQ(at, info.inodePosition - volume.reader().params().volumeStart) << c.path;
+    }
+  }
   FileRefClose(editor);
   volume.editorFile = nullptr;
 }
@@ -40,6 +69,7 @@ TEST(ExtBtrfsOpenItem, AFileOpensIntoTheEditorFile) {
   ASSERT_NE(ext.reader(), nullptr);
   ExtVolume extVolume(*ext.reader());
   ExpectOpensAsFiles(extVolume);
+  ExpectOpensInodeRecords(extVolume);
 
   BtrfsParams params;
   ASSERT_TRUE(test::BtrfsFixtureParams(params));
@@ -48,6 +78,12 @@ TEST(ExtBtrfsOpenItem, AFileOpensIntoTheEditorFile) {
   BtrfsReader reader(disk.device(), params);
   BtrfsVolume btrfsVolume(reader);
   ExpectOpensAsFiles(btrfsVolume);
+  FileRef editor;
+  btrfsVolume.editorFile = &editor;
+  std::map<std::string, test::Listed> byPath;
+  for (const test::Listed& l : test::ListTree(btrfsVolume)) byPath[l.path] = l;
+  EXPECT_FALSE(btrfsVolume.VolumeOpenNodeData(byPath["empty.txt"].id, 0, 0)) << "no data to show";
+  EXPECT_EQ(editor.handle, nullptr);
 }
 
 }  // namespace
