@@ -106,10 +106,12 @@ bool BtrfsReaderNav::OpenSuperblock(bool backup) {
   return true;
 }
 
-bool BtrfsReaderNav::OpenInode(uint64_t inode) {
-  if (!fsTreeRoot) return false;
+bool BtrfsReaderNav::OpenInode(uint64_t inode) { return OpenInodeIn(fsTreeRoot, inode); }
+
+bool BtrfsReaderNav::OpenInodeIn(const BtrfsNodeRef& root, uint64_t inode) {
+  if (!root) return false;
   FsStatus status = kFsOk;
-  const BtrfsItemPlace place = BtrfsInodeItemLookup(Access(), fsTreeRoot, 0, inode, status);
+  const BtrfsItemPlace place = BtrfsInodeItemLookup(Access(), root, 0, inode, status);
   if (place.leafLogical == 0) return false;
   return OpenNode(int32_t(place.validBytes), int32_t(place.dataOffset), place.devicePosition, place.leafLogical);
 }

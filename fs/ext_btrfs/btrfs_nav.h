@@ -14,6 +14,16 @@ namespace zova {
 constexpr int32_t kBtrfsViewSuperblock = 152;
 constexpr int32_t kBtrfsViewTreeBlock = 153;
 
+// What the navigation asks the user (the UI installs its own).
+class BtrfsNavQuestions {
+ public:
+  virtual ~BtrfsNavQuestions() = default;
+  // "Go to File record": an inode number, starting at value.
+  virtual bool FileRecordNumber(void* owner, uint64_t& value);
+};
+BtrfsNavQuestions& BtrfsNavAsk();
+void SetBtrfsNavQuestions(BtrfsNavQuestions* questions);
+
 // What the editor file shows after each move: editorPosition the sector
 // (or 0 in a one-block view), editorField the byte offset in it,
 // requestedViewType the view, templateParam the record size.
@@ -34,14 +44,21 @@ class BtrfsReaderNav : public BtrfsReader {
   void GotoRecord(int64_t block) override;
   // "addr:0x..." with the position's offset in the volume; empty before it.
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t value, int64_t position) override;
+  // The "Go to" entries and the editor's tree-block and inode commands.
+  void FsReaderCommand(void* target, int16_t command, void* argument) override;
+  void AddNavigationMenuItems(Menu* menu) override;
 
   bool OpenFsRoot();
   // size 0: as the header's level says; devicePosition -1: mapped from logical.
   bool OpenNode(int32_t size, int32_t offset, int64_t devicePosition, uint64_t logical);
   bool OpenTreeRoot(bool chunk);
   bool OpenSuperblock(bool backup);
-  // The leaf with the inode's first item, at that item's data.
+  // The leaf with the inode's first item, at that item's data: in the
+  // file-system tree, or in the tree of the given root.
   bool OpenInode(uint64_t inode);
+  bool OpenInodeIn(const BtrfsNodeRef& root, uint64_t inode);
+  // Asks for an inode number (the one last confirmed offered) and opens it.
+  bool GotoRecordDialog(void* owner);
 };
 
 }  // namespace zova

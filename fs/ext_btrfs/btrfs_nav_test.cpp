@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fs/ext_btrfs/btrfs_super.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "volume/sector_range_reader.h"
 #include "volume/test_device.h"
+#include "volume/volume_views.h"
 
 namespace zova {
 namespace {
@@ -108,6 +111,104 @@ TEST_P(BtrfsNavTest, BlocksAndPositionText) {
     nav->params.totalBytes = c.total;
     EXPECT_EQ(nav->LastRecordIndex(), c.last) << c.total;
   }
+}
+
+// Answers "Go to File record" with a set number, noting what it was offered.
+class InodeAnswer : public BtrfsNavQuestions {
+ public:
+  InodeAnswer() { SetBtrfsNavQuestions(this); }
+  ~InodeAnswer() override { SetBtrfsNavQuestions(nullptr); }
+  bool FileRecordNumber(void*, uint64_t& value) override {
+    offered = value;
+    ++asked;
+    if (!confirm) return false;
+    value = answer;
+    return true;
+  }
+  bool confirm = true;
+  uint64_t answer = 0;
+  uint64_t offered = ~0ull;
+  int asked = 0;
+};
+
+TEST_P(BtrfsNavTest, GoToCommandsOpenTheirRecords) {
+  struct Case {
+    int16_t command;
+    int64_t value;
+    int64_t start;
+    int32_t field;
+  };
+  const Case cases[] = {
+      {5140, 0, 41189376, 0},                 // file-system tree's root
+      {5141, 0, 38797312 + 2408448, 0},       // root tree's root
+      {5142, 0, 22052864, 0},                 // chunk tree's root
+      {13315, 32817152, 38797312 + 2408448, 0},  // tree block by logical address
+      {13316, 256, 41189376, 101 + 16123},    // leaf of inode 256, at its item
+      {13317, 256, 41189376, 101 + 16123},
+  };
+  for (const Case& c : cases) {
+    FileRefClose(file);
+    int64_t value = c.value;
+    nav->FsReaderCommand(nullptr, c.command, &value);
+    EXPECT_EQ(Block().first, c.start) << c.command;
+    EXPECT_EQ(file.editorField, c.field) << c.command;
+  }
+  nav->FsReaderCommand(nullptr, 5139, nullptr);
+  EXPECT_EQ(file.requestedViewType, kBtrfsViewSuperblock);
+  EXPECT_EQ(file.editorPosition, 0x4000000 / int64_t(GetParam()));
+}
+
+TEST_P(BtrfsNavTest, FileRecordDialogRemembersTheNumber) {
+  InodeAnswer answer;
+  answer.answer = 256;
+  nav->FsReaderCommand(nullptr, 5144, nullptr);
+  EXPECT_EQ(Block().first, 41189376);
+  EXPECT_EQ(file.editorField, 101 + 16123);
+
+  answer.confirm = false;  // cancel: the editor stays, the number is offered again
+  nav->OpenSuperblock(false);
+  nav->FsReaderCommand(nullptr, 5144, nullptr);
+  EXPECT_EQ(answer.offered, 256u);
+  EXPECT_EQ(file.requestedViewType, kBtrfsViewSuperblock);
+
+  answer.confirm = true;
+  answer.answer = 5000;  // no items: nothing opens, yet the number is kept
+  EXPECT_FALSE(nav->GotoRecordDialog(nullptr));
+  EXPECT_FALSE(nav->GotoRecordDialog(nullptr));
+  EXPECT_EQ(answer.offered, 5000u);
+
+  nav->fsTreeRoot = nullptr;  // no file-system tree: no question
+  const int asked = answer.asked;
+  EXPECT_FALSE(nav->GotoRecordDialog(nullptr));
+  EXPECT_EQ(answer.asked, asked);
+}
+
+// Notes the command ranges the navigation enables.
+class EnableRecorder : public VolumeViews {
+ public:
+  EnableRecorder() { SetVolumeViews(this); }
+  ~EnableRecorder() override { SetVolumeViews(nullptr); }
+  void EnableCommands(Menu*, uint16_t first, uint16_t last, bool on) override {
+    for (uint32_t c = first; c <= last; ++c)
+      if (on) enabled.push_back(uint16_t(c));
+  }
+  std::vector<uint16_t> enabled;
+};
+
+TEST_P(BtrfsNavTest, MenuEntriesFollowTheRootsAtHand) {
+  using List = std::vector<uint16_t>;
+  {
+    EnableRecorder menu;
+    nav->AddNavigationMenuItems(nullptr);
+    std::sort(menu.enabled.begin(), menu.enabled.end());
+    EXPECT_EQ(menu.enabled, (List{5138, 5139, 5140, 5141, 5142, 5144, 5145, 5146}));
+  }
+  nav->fsTreeRoot = nullptr;
+  nav->params.rootTree.bytenr = 0;
+  EnableRecorder menu;
+  nav->AddNavigationMenuItems(nullptr);
+  std::sort(menu.enabled.begin(), menu.enabled.end());
+  EXPECT_EQ(menu.enabled, (List{5138, 5139, 5145, 5146}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, BtrfsNavTest, testing::Values(512u, 4096u));
