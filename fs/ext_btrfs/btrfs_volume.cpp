@@ -11,6 +11,7 @@
 #include "fs/ext_btrfs/btrfs_dir_iter.h"
 #include "fs/ext_btrfs/btrfs_items.h"
 #include "fs/ext_btrfs/btrfs_key.h"
+#include "fs/ext_btrfs/btrfs_nav.h"
 #include "fs/ext_btrfs/unix_item_record.h"
 #include "fs/ext_btrfs/unix_time.h"
 #include "fs/ext_btrfs/volume_commands.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr uint8_t kBtrfsFileTypeDirectory = 2;
 constexpr int32_t kInodeColumn = 3;
+// The panel's open-entry command: the item's record, not its data.
+constexpr int32_t kOpenEntryMode = 1;
 constexpr uint32_t kModeTypeMask = 0xF000;
 constexpr uint32_t kModeDirectory = 0x4000;
 
@@ -287,6 +290,29 @@ int32_t BtrfsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t colu
   char text[24];
   std::snprintf(text, sizeof text, "x%llX", static_cast<unsigned long long>(info.inode));
   return Utf8ToWide(out, text, capacity - 1);
+}
+
+bool BtrfsVolume::OpenInodeLeaf(const BtrfsItemInfo& info, FileRef& file) {
+  auto* nav = dynamic_cast<BtrfsReaderNav*>(&reader_);
+  if (!nav || info.inode == 0) return false;
+  FileRef* const shown = nav->editorFile;
+  nav->editorFile = &file;
+  const bool opened = nav->OpenInodeIn(TreeOf(info.tree), info.inode);
+  nav->editorFile = shown;
+  return opened;
+}
+
+bool BtrfsVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) {
+  BtrfsItemInfo info;
+  if (!editorFile || !BtrfsVolumeReadItem(id, info)) return FsVolume::VolumeOpenNodeData(id, context, mode);
+  if (mode != kOpenEntryMode && !info.directory && FsVolume::VolumeOpenNodeData(id, context, mode)) return true;
+  return OpenInodeLeaf(info, *editorFile);
+}
+
+bool BtrfsVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileRef* file) {
+  BtrfsItemInfo info;
+  if (!file || !BtrfsVolumeReadItem(item, info) || (info.displayFlags & kDisplayVirtual)) return false;
+  return OpenInodeLeaf(info, *file);
 }
 
 std::unique_ptr<ListingCursor> BtrfsVolume::VolumeCursorCreate() { return std::make_unique<FolderCursor>(); }

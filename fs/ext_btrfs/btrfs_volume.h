@@ -48,6 +48,11 @@ class BtrfsVolume : public FsVolume {
                              intptr_t context) override;
   bool VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode, FileRef* file,
                            RecoveryOptions* options) override;
+  // A file's data; for a folder, an empty file or the open-entry command,
+  // the leaf that holds the inode's item.
+  bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
+  // The leaf that holds the item's inode, for the editor's go-to commands.
+  bool FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t extra, FileRef* file) override;
   std::unique_ptr<ListingCursor> VolumeCursorCreate() override;
   bool VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool flag) override;
   void VolumeCursorState(ListingCursor& cursor) override;
@@ -62,6 +67,8 @@ class BtrfsVolume : public FsVolume {
   bool BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info);
 
  private:
+  // The leaf with the first item of the item's inode, in its own tree.
+  bool OpenInodeLeaf(const BtrfsItemInfo& info, FileRef& file);
   // A file of a folder's listing.
   struct FileEntry {
     uint64_t tree = 0;

@@ -13,11 +13,13 @@
 
 #include "base/datetime.h"
 #include "device/transfer.h"
+#include "fs/ext_btrfs/btrfs_nav.h"
 #include "fs/ext_btrfs/btrfs_super.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "fs/ext_btrfs/btrfs_test_tree.h"
 #include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/coarse_date.h"
+#include "volume/sector_range_reader.h"
 #include "volume/test_device.h"
 #include "volume/vfs_insert.h"
 #include "volume/volume_views_test_support.h"
@@ -133,6 +135,67 @@ TEST_P(BtrfsVolumeFixture, TheInodeColumnShowsTheInodeInHex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnDemandAndAssembled, BtrfsVolumeFixture, testing::Bool());
+
+TEST(BtrfsVolumeEditor, ItemsWithoutDataOpenTheLeafOfTheirInode) {
+  ASSERT_FALSE(test::BtrfsFixtureImage().empty());
+  test::RecordingViews views;
+  BtrfsParams params;
+  ASSERT_TRUE(test::BtrfsFixtureParams(params));
+  test::ImageDisk disk(test::BtrfsFixtureImage());
+  ASSERT_NE(disk.device(), nullptr);
+  FileRef file;
+  BtrfsReaderNav reader(disk.device(), params);
+  reader.editorFile = &file;
+  BtrfsVolume volume(reader);
+  std::map<std::string, VfsItemId> items;
+  for (const Listed& l : test::ListTree(volume)) items[l.path] = l.id;
+  ASSERT_TRUE(items.count("README.TXT") && items.count("docs") && items.count("empty.txt"));
+
+  // Where the editor stands: the block, the byte in it, and its view.
+  const auto at = [&] {
+    const SectorRangeHandle* h = AsSectorRange(file.handle);
+    return std::make_tuple(h ? h->start : -1, file.editorField, file.requestedViewType);
+  };
+  const auto leafOf = [&](uint64_t inode) {
+    FileRef probe;
+    reader.editorFile = &probe;
+    EXPECT_TRUE(reader.OpenInode(inode));
+    const SectorRangeHandle* h = AsSectorRange(probe.handle);
+    const auto where = std::make_tuple(h ? h->start : -1, probe.editorField, kBtrfsViewTreeBlock);
+    FileRefClose(probe);
+    reader.editorFile = &file;
+    return where;
+  };
+  struct Case {
+    const char* path;
+    int32_t mode;
+    bool data;  // the file's data opens, else its inode's leaf
+  };
+  const Case cases[] = {
+      {"README.TXT", 0, true},
+      {"README.TXT", 1, false},  // the open-entry command
+      {"docs", 0, false},        // a folder has no data
+      {"empty.txt", 0, false},   // nor has an empty file
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(volume.VolumeOpenNodeData(items[c.path], 0, c.mode)) << c.path;
+    BtrfsItemInfo info;
+    ASSERT_TRUE(volume.BtrfsVolumeReadItem(items[c.path], info));
+    if (c.data) {
+      EXPECT_EQ(AsSectorRange(file.handle), nullptr) << "the file's own data";
+      EXPECT_EQ(FileRefGetSize(file, false), 68);
+    } else {
+      EXPECT_EQ(at(), leafOf(info.inode)) << c.path << " mode " << c.mode;
+    }
+  }
+  // The editor's "Directory Entry" of a file found at its position.
+  FileRefClose(file);
+  BtrfsItemInfo readme;
+  ASSERT_TRUE(volume.BtrfsVolumeReadItem(items["README.TXT"], readme));
+  ASSERT_TRUE(volume.FsViewOpenItemRecord(items["README.TXT"], kCmdGotoDirEntry, 0, &file));
+  EXPECT_EQ(at(), leafOf(readme.inode));
+  FileRefClose(file);
+}
 
 TEST(BtrfsVolumeAssembly, FoldersCarryTheDatesOfTheirInodes) {
   BtrfsParams params;
