@@ -1,13 +1,12 @@
 #include "fs/ntfs/ui/ntfs_questions_ui.h"
 
-#include <algorithm>
-
 #include "base/format.h"
 #include "device/change_questions.h"
 #include "ui/input_box.h"
 #include "ui/item_dialog.h"
 #include "ui/message_box.h"
 #include "volume/ui/params_boxes.h"
+#include "volume/ui/record_number_box.h"
 
 namespace zova {
 namespace {
@@ -57,12 +56,7 @@ int32_t NtfsVolumeQuestionsUi::ContinueAssembly(void* owner) {
 }
 
 bool NtfsNavQuestionsUi::FileRecordNumber(void* owner, int64_t last, int64_t& value) {
-  ArgRecord args;
-  args.i32(int32_t(std::min<int64_t>(last, INT32_MAX)));
-  uint64_t number = uint64_t(std::max<int64_t>(value, 0));
-  if (!InputNumberDialog(Owner(owner), kMsgGotoFileRecord, kMsgFileRecordPrompt, &number, args)) return false;
-  value = int64_t(std::min<uint64_t>(number, INT64_MAX));
-  return true;
+  return AskRecordNumber(owner, kMsgGotoFileRecord, kMsgFileRecordPrompt, last, value);
 }
 
 void NtfsUiInstall() {
