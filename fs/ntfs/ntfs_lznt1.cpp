@@ -78,14 +78,16 @@ int NtfsLznt1Decompress(std::span<uint8_t> dst, std::span<const uint8_t> src) {
     const size_t size = (header & kChunkSizeMask) + 1u;
     const size_t chunkStart = o.out;
     if (!(header & kChunkCompressed)) {
-      const size_t want = std::min<size_t>({size, kLznt1ChunkBytes, dst.size() - o.out});
+      // A stored chunk is a whole slot whatever its size field says, as the
+      // chunk walk of Lznt1ChunkOffset takes it.
+      const size_t want = std::min<size_t>(kLznt1ChunkBytes, dst.size() - o.out);
       const size_t have = std::min(want, src.size() - in);
       std::memcpy(dst.data() + o.out, src.data() + in, have);
       if (have < want) {
         std::fill(dst.begin() + ptrdiff_t(o.out + have), dst.end(), uint8_t(0));
         return -1;
       }
-      in += size;
+      in += kLznt1ChunkBytes;
       o.out += want;
       if (o.Full()) return 0;
     } else {

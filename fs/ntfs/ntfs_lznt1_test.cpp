@@ -164,6 +164,17 @@ TEST(NtfsLznt1, ChunkRules) {
   EXPECT_TRUE(std::equal(cut.begin() + 2, cut.end(), partial.begin()));
   EXPECT_TRUE(std::all_of(partial.begin() + 998, partial.end(), [](uint8_t b) { return b == 0; }))
       << "the rest of the output is zero-filled";
+
+  // A stored chunk whose size field says less still fills its slot from
+  // 4096 bytes of data, so the next chunk is where the chunk walk finds it.
+  std::vector<uint8_t> shortField = stored;
+  StoreLe16(shortField.data(), 0x3010);
+  shortField.insert(shortField.end(), kAbcChunk.begin(), kAbcChunk.end());
+  std::vector<uint8_t> both(kLznt1ChunkBytes + 13, '.');
+  EXPECT_EQ(NtfsLznt1Decompress(both, shortField), 0);
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), both.begin()));
+  EXPECT_EQ(std::string(both.end() - 13, both.end()), "abcabcabcabca");
+  EXPECT_EQ(Lznt1ChunkOffset(shortField, kLznt1ChunkBytes), int64_t(stored.size()));
 }
 
 TEST(NtfsLznt1, AChunkNeverWritesPastItsSlot) {
