@@ -119,7 +119,11 @@ NtfsRecordNameResult NtfsRecordName(NtfsAttrTable& table, const NtfsRecordNameRe
     std::array<uint8_t, kNtfsFileNameValueBytes> picked{};
     if (value.empty()) {
       int32_t index = -1;
-      const NtfsAttrEntry* e = NtfsPickFileName(table, picked, index, request.flags, parentHint);
+      // The pick leaves the last value it read in the buffer, which need not
+      // be the one chosen.
+      const NtfsAttrEntry* e = NtfsPickFileName(table, picked, index, request.flags, parentHint)
+                                   ? NtfsReadFileName(table, index, picked, request.flags)
+                                   : nullptr;
       if (e) value = std::span<const uint8_t>(picked).first(size_t(std::min<int64_t>(e->DataSize(), picked.size())));
     }
     if (value.size() >= kNtfsFileNameMinValue) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/endian.h"
+#include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_dir_index.h"
 #include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_names.h"
@@ -440,6 +441,44 @@ TEST(NtfsNames, NulCharactersBeforeASuffixBecomeUnderscores) {
   EXPECT_EQ(named.name, u"a_b:s");
   EXPECT_EQ(named.length, 3);
   EXPECT_EQ(named.parent, 5);
+}
+
+// The name shown is the $FILE_NAME chosen, not the last one the choice read:
+// here the DOS name in the wanted folder 7 beats the Win32 name in folder 5
+// before it, and the Win32 name in folder 5 after it is read but not taken.
+TEST(NtfsNames, TheChosenFileNameIsShown) {
+  struct Name {
+    uint32_t parent;
+    uint8_t nameSpace;
+    std::u16string text;
+  };
+  const Name names[] = {{5, 1, u"first"}, {7, 2, u"SECOND~1"}, {5, 1, u"third"}};
+  std::vector<uint8_t> r = Record(42, 1, nullptr);
+  size_t at = 56;
+  for (const Name& n : names) {
+    const uint32_t value = uint32_t(kNtfsFileNameTextAt + 2 * n.text.size());
+    const uint32_t length = (24 + value + 7) & ~7u;
+    StoreLe32(r.data() + at, kNtfsAttrFileName);
+    StoreLe32(r.data() + at + 4, length);
+    StoreLe16(r.data() + at + kNtfsAttrIdAt, uint16_t(at));
+    StoreLe32(r.data() + at + 16, value);
+    StoreLe16(r.data() + at + 20, 24);
+    uint8_t* v = r.data() + at + 24;
+    StoreLe64(v, n.parent | (uint64_t(1) << 48));
+    v[kNtfsFileNameLengthAt] = uint8_t(n.text.size());
+    v[kNtfsFileNameSpaceAt] = n.nameSpace;
+    for (size_t i = 0; i < n.text.size(); ++i) StoreLe16(v + kNtfsFileNameTextAt + 2 * i, n.text[i]);
+    at += length;
+  }
+  StoreLe32(r.data() + at, kNtfsAttrEnd);
+  StoreLe32(r.data() + kNtfsFileBytesInUse, uint32_t(at + 8));
+
+  NtfsAttrTable t;
+  FsStatus status = kFsOk;
+  NtfsAttrTableInit(t, nullptr, nullptr, status, 0, false, {}, kFsOk, true, 1024, r, NtfsRecordRef{-1, 42});
+  const NtfsRecordNameResult inSeven = NtfsRecordName(t, NtfsRecordNameRequest{}, 7);
+  EXPECT_EQ(inSeven.name, u"SECOND~1");
+  EXPECT_EQ(NtfsRecordName(t, NtfsRecordNameRequest{}, -1).name, u"first");
 }
 
 }  // namespace
