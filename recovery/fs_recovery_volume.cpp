@@ -1,10 +1,15 @@
 #include "recovery/fs_recovery_volume.h"
 
 #include <iterator>
+#include <vector>
 
+#include "volume/display_flags.h"
 #include "volume/file_panel.h"
 #include "volume/fs_volume.h"
+#include "volume/item_filter.h"
 #include "volume/row_texts.h"
+#include "volume/vfs_content.h"
+#include "volume/vfs_iter.h"
 #include "volume/vfs_marks.h"
 
 namespace zova {
@@ -31,6 +36,37 @@ RecoveryWalkItem* Wrap(WalkItemPtr walk, const WalkOutcome& out, RecoveryWalkFla
 
 bool NoDosAttributes(FsTypeCode type) {
   return type == kFsExt || type == kFsHfs || type == kFsApfsVolume || type == kFsBtrfs;
+}
+
+bool IsFolderEntry(const FsVolume& volume, VfsItemId item) {
+  return volume.Row(item.node).entries.At(item.entry).word & kVfsEntryLinked;
+}
+
+// The files and folders of the node's listing and of the listings of its
+// folders that the recovery walk visits: those the state filter takes and
+// those it reports as excluded. No entry is read.
+void QuickCountListing(FsVolume& volume, int32_t node, const RecoveryOptions& options, RecoveryQuickCount& count) {
+  const bool check = options.filterCheck;
+  std::vector<int32_t> pending{node};
+  for (int32_t visits = 0; !pending.empty() && visits <= volume.NodeCount(); ++visits) {
+    const int32_t level = pending.back();
+    pending.pop_back();
+    VfsIterator it;
+    if (!VfsNodeHasContent(volume, level) || !VfsIterInit(volume, level, true, it)) continue;
+    const NodeDisplay display = VolumeNodeDisplayFlags(volume, level);
+    do {
+      const VfsItemId id = VfsIterNext(volume, it);
+      const FilterResult filter =
+          VolumeItemPassesFilter(volume, id, display.markKind, options.selection, check, check, display.flags);
+      if (!filter.passes && filter.skipSubtree) continue;
+      if (VfsItemIsNode(id)) {
+        ++count.directories;
+        if (filter.passes) pending.push_back(id.node);
+      } else {
+        ++(IsFolderEntry(volume, id) ? count.directories : count.files);
+      }
+    } while (VfsIterCount(volume, it));
+  }
 }
 
 }  // namespace
@@ -106,9 +142,21 @@ bool FsRecoveryVolume::ForEachPanelItem(RecoveryOptions& options, const std::fun
   return !options.panel || options.panel->PanelForEachItem(fn);
 }
 
-// The volume has no count of its listings without reading them: the
-// counting walk gives the figures.
-bool FsRecoveryVolume::QuickCount(VfsItemId, RecoveryOptions&, bool, RecoveryQuickCount&) { return false; }
+// Only what the listings already hold is counted: a folder not read yet
+// adds nothing, and the estimate then falls short of the counting walk.
+bool FsRecoveryVolume::QuickCount(VfsItemId item, RecoveryOptions& options, bool panelScope,
+                                  RecoveryQuickCount& count) {
+  if (!VfsItemIsValid(volume_, item)) return false;
+  if (!VfsItemIsNode(item)) {
+    ++(IsFolderEntry(volume_, item) ? count.directories : count.files);
+    return true;
+  }
+  if (!panelScope && (options.selection & kRecoveryMarkedOnly) &&
+      VfsNodeMarkKind(volume_, item.node) == kVfsUnmarked)
+    return true;
+  QuickCountListing(volume_, item.node, options, count);
+  return true;
+}
 
 void FsRecoveryVolume::SelectItem(VfsItemId item, int32_t mode) { VfsSelectItem(volume_, item, VfsMarkMode(mode)); }
 

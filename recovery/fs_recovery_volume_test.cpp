@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/digest.h"
+#include "recovery/recovery_excluded.h"
 #include "recovery/recovery_test_support.h"
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
@@ -44,7 +45,7 @@ struct VolumeRun {
   }
   SynthDisk& Disk() {
     a = disk.File(0, u"a.txt", 1000, test::kTestTime);
-    const int32_t sub = disk.Folder(0, u"sub");
+    sub = disk.Folder(0, u"sub");
     b = disk.File(sub, u"b.bin", 5000, test::kTestTime);
     removed = disk.File(sub, u"gone.dat", 300, test::kTestTime, true);
     const int32_t bad = disk.Folder(0, u"bad");
@@ -60,7 +61,7 @@ struct VolumeRun {
     return Str(image, it.position, it.size);
   }
   // The engine's walk over the root with the report on T:.
-  void Recover(uint32_t categories) {
+  RecoveryOptions Options(uint32_t categories) {
     RecoveryOptions o;
     o.volume = &volume;
     o.selection = kStateMaskMarkedOnly | categories;
@@ -68,7 +69,30 @@ struct VolumeRun {
     o.directoryWalk = 1;
     o.skipDestinationCheck = 1;
     o.sourceItem = {kVfsRootNode, kNodeItself};
+    o.sourceEntry.attributes = kVfsAttrFolder;
+    return o;
+  }
+  // The counting run over the root: the listings' quick count and the walk's.
+  void Count(uint32_t categories) {
+    RecoveryOptions o = Options(categories);
+    o.excludedHook = ExcludedItemHook;
+    FsRecoveryVolume adapter(volume);
+    test::TestProgress progress;
+    RecoveryRun run;
+    run.options = &o;
+    run.volume = &adapter;
+    run.progress = &progress;
+    run.markedOnly = true;
+    run.counting = true;
+    RecoverCountTask(run);
+    quick = run.count.quick;
+    precount = run.precount;
+    excluded = o.excluded;
+  }
+  void Recover(uint32_t categories) {
+    RecoveryOptions o = Options(categories);
     o.createReport = 1;
+    o.clearExcludedMarks = clearExcludedMarks;
     RecoveryEventPolicy policy;
     RecoveryEventPolicyReset(policy);
     test::TestProgress progress;
@@ -99,12 +123,15 @@ struct VolumeRun {
 
   std::vector<uint8_t> image;
   SynthDisk disk;
-  int32_t a = 0, b = 0, removed = 0;
+  int32_t a = 0, b = 0, removed = 0, sub = 0;
+  uint8_t clearExcludedMarks = 0;
   test::RecordingViews views;
   RecoveryMachine machine;
   SyntheticVolume volume;
   RecoveryRunTotals totals;
   ExcludedCounters excluded;
+  RecoveryQuickCount quick;
+  RecoveryPrecount precount;
 };
 
 TEST(FsRecoveryVolumeTest, TheEngineRecoversTheMarkedTreeOfAVolume) {
@@ -123,8 +150,41 @@ TEST(FsRecoveryVolumeTest, TheEngineRecoversTheMarkedTreeOfAVolume) {
   const std::string report = v.machine.ReadT("report.csv");
   EXPECT_NE(report.find(Md5Hex(v.DataOf(v.a))), std::string::npos) << report;
   EXPECT_NE(report.find(Md5Hex(v.DataOf(v.b))), std::string::npos) << report;
-  // What was recovered is no longer marked.
+  // What was recovered is no longer marked; the deleted file was counted
+  // as excluded and keeps its mark.
   EXPECT_EQ(VfsItemMarkKind(v.volume, {kVfsRootNode, 0}), 0);
+  EXPECT_EQ(v.excluded.files, 1);
+  EXPECT_EQ(v.excluded.dirs, 0);
+  EXPECT_GT(VfsNodeMarkKind(v.volume, v.volume.FolderNode(v.sub)), 0) << "the excluded file is still marked";
+}
+
+TEST(FsRecoveryVolumeTest, ExcludedItemsLoseTheirMarksWhenAsked) {
+  VolumeRun v;
+  ScriptedAsker asker;
+  VfsSelectRoots(v.volume, VfsMarkMode::Mark);
+  v.clearExcludedMarks = 1;
+  v.Recover(kDisplayNormal);
+  EXPECT_EQ(v.excluded.files, 1);
+  EXPECT_EQ(VfsNodeMarkKind(v.volume, v.volume.FolderNode(v.sub)), 0) << "recovered and excluded items alike are unmarked";
+}
+
+TEST(FsRecoveryVolumeTest, TheQuickCountTakesWhatTheListingsHold) {
+  VolumeRun v;
+  ScriptedAsker asker;
+  VfsSelectRoots(v.volume, VfsMarkMode::Mark);
+  // Only the root was read: its file and its two folders.
+  v.Count(kDisplayNormal);
+  EXPECT_EQ(v.quick.files, 1);
+  EXPECT_EQ(v.quick.directories, 2);
+  EXPECT_EQ(v.precount.files, 2) << "the walk reads the folders";
+  // Once the walk has read them the listings hold what it visits: the
+  // files it counts and those it leaves out.
+  v.Count(kDisplayNormal);
+  EXPECT_EQ(v.quick.files, 3);
+  EXPECT_EQ(v.quick.files, v.precount.files + v.excluded.files);
+  EXPECT_EQ(v.quick.directories, v.precount.directories + v.excluded.dirs + v.excluded.dirsFailed);
+  v.Count(kRecoveryBaseCategories);
+  EXPECT_EQ(v.quick.files, v.precount.files);
 }
 
 TEST(FsRecoveryVolumeTest, DeletedFilesComeWithTheirCategoryAndUnreadableFoldersAreCounted) {

@@ -4,6 +4,7 @@
 
 #include "device/device.h"
 #include "device/transfer_size.h"
+#include "recovery/recovery_excluded.h"
 #include "recovery/recovery_output.h"
 #include "recovery/recovery_paths.h"
 #include "recovery/recovery_progress.h"
@@ -37,7 +38,9 @@ void RecoverEngineStart(RecoveryRun& run, DeviceObject* device) {
   const uint32_t chunk = device ? DevTransferChunkBytes(*device, run.blockSize) : run.blockSize;
   run.chunkSize = std::max<uint32_t>(chunk / run.blockSize, 1) * run.blockSize;
   run.copyBuffer.assign(run.chunkSize, 0);
-  if (run.options && !run.options->fileRef) run.options->fileRef = new FileRef{};
+  if (!run.options) return;
+  if (!run.options->fileRef) run.options->fileRef = new FileRef{};
+  run.options->excludedHook = ExcludedItemHook;
 }
 
 void RecoverEngineEnd(RecoveryRun& run) {

@@ -54,7 +54,11 @@ int32_t EventWordOf(int32_t event, int32_t choice) {
 }  // namespace
 
 RecoveryEventPolicy& RecoveryEventPolicyInForce() {
-  static RecoveryEventPolicy policy;
+  static RecoveryEventPolicy policy = [] {
+    RecoveryEventPolicy p;
+    RecoveryEventPolicyReset(p);
+    return p;
+  }();
   return policy;
 }
 

@@ -10,6 +10,7 @@
 #include "recovery/recovery_copy.h"
 #include "recovery/recovery_destination.h"
 #include "recovery/recovery_event_policy.h"
+#include "recovery/recovery_excluded.h"
 #include "recovery/recovery_figures.h"
 #include "recovery/recovery_messages.h"
 #include "recovery/recovery_progress.h"
@@ -189,6 +190,8 @@ bool RecoverPrecount(RecoveryRun& run, bool fileList, bool showSummary, int32_t 
   RecoveryOptions& o = *run.options;
   const uint8_t clearMarks = o.clearExcludedMarks;
   o.clearExcludedMarks = 0;  // counting never removes marks
+  o.excludedHook = ExcludedItemHook;
+  o.excluded = ExcludedCounters{};
   run.counting = true;
   run.count = RecoveryCountState{};
   run.count.countLimit = countLimit;
@@ -250,6 +253,7 @@ bool RecoverFilesCommand(RecoveryOptions& options) {
   run.options = &options;
   run.volume = &volume;
   run.eventPolicy = &RecoveryEventPolicyInForce();
+  if (!options.copiedFromPrevious) RecoveryEventPolicyReset(*run.eventPolicy);
   if (options.scope != kRecoveryScopePanelFiles) run.precount = options.precount;
   options.excluded = ExcludedCounters{};
   options.recoverMode = 1;

@@ -10,6 +10,8 @@
 
 #include "recovery/fs_recovery_volume.h"
 #include "recovery/recovery_actions.h"
+#include "recovery/recovery_event_policy.h"
+#include "recovery/recovery_output.h"
 #include "base/default_dir.h"
 #include "recovery/recovery_partition_row.h"
 #include "recovery/recovery_report.h"
@@ -256,6 +258,40 @@ TEST(RecoverFilesCommandTest, AbortingTheRunKeepsWhatWasWrittenAndTheReportSaysS
   EXPECT_EQ(ScriptedFront::LabelText(front.summaries[0].status), "Operation aborted by user");
 }
 
+// Answers given for all cases and raised rename limits end with their
+// command; a request copied from the previous one keeps them.
+TEST(RecoverFilesCommandTest, EachCommandStartsWithTheEventPolicyReset) {
+  constexpr int32_t kFileExistsWord = 10, kLineAutoRenameAll = 5;
+  FrontRun f;
+  ScriptedAsker asker;
+  asker.questionAnswer = kRecoveryAnswerYes;
+  ScriptedFront front;
+  RecoveryEventPolicy& policy = RecoveryEventPolicyInForce();
+  policy[kFileExistsWord] = int32_t(RecoveryAnswer::kSkip);  // "Skip all" of an earlier command
+  policy[kPolicyFileRenameLimit] = 0;
+  std::ofstream(f.machine.u() / "README.TXT") << "kept";
+  asker.Answer(kMsgFileExists, {kLineAutoRenameAll});
+  const auto longNames = [](RecoveryRun& run) { run.options->substituteNames = run.options->createReport = 0; };
+  front.steps.push_back({kRecoverDialogRecover, longNames});
+  RecoveryOptions o = f.Request();
+  RecoverFilesCommand(o);
+  EXPECT_EQ(asker.Count(kMsgFileExists), 1) << "asked again";
+  EXPECT_EQ(asker.Count(kMsgFileRenameLimit), 1) << "renames allowed up to the limit of the settings";
+  EXPECT_EQ(policy[kPolicyFileRenameLimit], kDefaultRenameLimit);
+  EXPECT_EQ(RecoveryMachine::Read(f.machine.u() / "README.TXT"), "kept");
+  EXPECT_EQ(RecoveryMachine::Read(f.machine.u() / "README(1).TXT").size(), 68u);
+
+  std::filesystem::remove_all(f.machine.u() / "README(1).TXT");
+  policy[kFileExistsWord] = int32_t(RecoveryAnswer::kSkip);
+  front.steps.push_back({kRecoverDialogRecover, longNames});
+  RecoveryOptions copied = f.Request();
+  copied.copiedFromPrevious = 1;
+  RecoverFilesCommand(copied);
+  EXPECT_EQ(asker.Count(kMsgFileExists), 1) << "the remembered Skip answers";
+  EXPECT_FALSE(std::filesystem::exists(f.machine.u() / "README(1).TXT"));
+  RecoveryEventPolicyReset(policy);
+}
+
 // The volume's request names the source; the dialog opens it and chooses
 // its live files by default, the removed ones only when asked for.
 TEST(RecoverFilesCommandTest, TheSourceOpensWithItsLiveFilesChosen) {
@@ -305,6 +341,59 @@ TEST(RecoverFilesCommandTest, RemovedFilesAreOfferedWhileFoldersBelowAreUnread) 
   VolumeOpenNode(volume, volume.FolderNode(folder), 0);
   EXPECT_EQ(present(true, false), 0x01u) << "everything read, nothing removed";
   EXPECT_EQ(present(true, true), 0x01u);
+}
+
+// For the files in the current panel the categories are those of the
+// files it shows, not of the folder they lie in.
+TEST(RecoverFilesCommandTest, ThePanelScopeOffersTheCategoriesOfItsFiles) {
+  SynthDisk disk;
+  disk.File(0, u"live.txt", 10, test::kTestTime);
+  disk.File(0, u"gone.txt", 10, test::kTestTime, true);
+  test::RecordingViews views;
+  SyntheticVolume volume(disk);
+  VolumeOpenNode(volume, kVfsRootNode, 0);
+  test::FakePanel panel(volume, kPanelKindFileList);
+  const VfsEntryList& entries = volume.Row(kVfsRootNode).entries;
+  for (int32_t e = 0; e < entries.Count(); ++e)
+    if (entries.At(e).word & kVfsEntryRemoved) panel.rows.push_back({kVfsRootNode, e});
+  ASSERT_EQ(panel.rows.size(), 1u);
+  RecoveryOptions o;
+  o.volume = &volume;
+  o.panel = &panel;
+  o.recoverMode = 1;
+  o.sourceItem = {kVfsRootNode, kNodeItself};
+  o.scope = kRecoveryScopeAllFrom;
+  RecoverSourceUpdate(o);
+  EXPECT_EQ(o.present & kRecoveryBaseCategories, 0x03u) << "the folder holds both";
+  EXPECT_EQ(o.selection & kRecoveryBaseCategories, kDisplayNormal);
+  o.scope = kRecoveryScopePanelFiles;
+  RecoverSourceUpdate(o);
+  EXPECT_EQ(o.present & kRecoveryBaseCategories, kDisplayRemovedGroup) << "the panel shows the deleted file";
+  EXPECT_EQ(o.selection & kRecoveryBaseCategories, kDisplayRemovedGroup) << "chosen, as nothing else is there";
+}
+
+// The classes of the raw results are offered for the whole volume once the
+// results hang in its tree, after the live files in the default choice.
+TEST(RecoverFilesCommandTest, TheVolumeOffersTheRawResultsClasses) {
+  SynthDisk disk;
+  disk.File(0, u"live.txt", 10, test::kTestTime);
+  test::RecordingViews views;
+  SyntheticVolume volume(disk);
+  VolumeOpenNode(volume, kVfsRootNode, 0);
+  const auto present = [&](VfsItemId source) {
+    RecoveryOptions o;
+    o.volume = &volume;
+    o.recoverMode = 1;
+    o.sourceItem = source;
+    RecoverSourceUpdate(o);
+    EXPECT_EQ(o.selection & kRecoveryExtendedCategories, 0u) << "live files come first";
+    return o.present & kRecoveryExtendedCategories;
+  };
+  const VfsItemId wholeVolume{kVfsVolumeNode, kNodeItself}, root{kVfsRootNode, kNodeItself};
+  EXPECT_EQ(present(wholeVolume), 0u) << "no raw results";
+  volume.Node(kVfsRawNode).parent = kVfsVolumeNode;
+  EXPECT_EQ(present(wholeVolume), kRecoveryExtendedCategories);
+  EXPECT_EQ(present(root), 0u) << "a folder of the file system holds none";
 }
 
 // Without the front end's hooks the count runs under the device's guard:

@@ -4,6 +4,7 @@
 
 #include "recovery/recovery_options.h"
 #include "volume/display_flags.h"
+#include "volume/file_panel.h"
 #include "volume/fs_volume.h"
 #include "volume/vfs_marks.h"
 
@@ -15,6 +16,7 @@ constexpr uint32_t kLiveCategories = kDisplayNormal | kDisplayFoundGroup;
 constexpr uint32_t kRemovedCategories = kDisplayRemovedGroup | kDisplayFoundRemovedGroup;
 constexpr uint32_t kStateBits = kDisplayRemoved | kDisplayFound;
 constexpr uint32_t kFoundStates = kDisplayFoundGroup | kDisplayFoundRemovedGroup;
+constexpr int32_t kPanelItemsLooked = 65536;
 
 // True when a folder below the node has not been read: the groups of the
 // node count only what was read, and the walk reads the rest.
@@ -57,6 +59,46 @@ uint32_t DirectoryCategories(const RecoveryOptions& o) {
   return present;
 }
 
+// The base category of a panel item from its entry's removed and found
+// bits; 0 for nodes, folder entries and items no listing holds.
+uint32_t RecoverCategoryOfItem(const FsVolume& volume, VfsItemId id) {
+  if (VfsItemIsNode(id) || !volume.InRange(id.node)) return 0;
+  const VfsEntryList& entries = volume.Row(id.node).entries;
+  if (id.entry >= entries.Count()) return 0;
+  const uint32_t word = entries.At(id.entry).word;
+  if (word & kVfsEntryLinked) return 0;
+  const bool removed = word & kVfsEntryRemoved;
+  const bool found = word & kVfsEntryFound;
+  if (removed && found) return kDisplayFoundRemovedGroup;
+  if (found) return kDisplayFoundGroup;
+  return removed ? kDisplayRemovedGroup : kDisplayNormal;
+}
+
+// The base categories of the files a panel shows; false when it shows
+// more than are looked at, and the source's listing decides instead.
+bool PanelCategories(const RecoveryOptions& o, uint32_t& present) {
+  int32_t seen = 0;
+  uint32_t categories = 0;
+  o.panel->PanelForEachItem([&](VfsItemId id) {
+    if (++seen > kPanelItemsLooked) return false;
+    categories |= RecoverCategoryOfItem(*o.volume, id);
+    return true;
+  });
+  if (seen > kPanelItemsLooked) return false;
+  present = categories;
+  return true;
+}
+
+// The raw results' classes are offered for the volume or a raw folder once
+// the results hang in the tree, and with marked items only when some of
+// them are marked.
+bool ExtendedGroupOffered(const RecoveryOptions& o) {
+  const FsVolume& v = *o.volume;
+  if (v.NodeCount() <= kVfsRawNode || v.Node(kVfsRawNode).parent == -1) return false;
+  if (!(o.sourceEntry.displayFlags & (kDisplayVolumeRoot | kDisplayRawFolder))) return false;
+  return !(o.selection & kRecoveryMarkedOnly) || VfsNodeMarkKind(v, kVfsRawNode) > kVfsUnmarked;
+}
+
 }  // namespace
 
 bool RecoverOpenSource(RecoveryOptions& o) {
@@ -84,7 +126,10 @@ void RecoverCategoriesPresent(RecoveryOptions& o) {
     o.selection = o.present | marked;
     return;
   }
-  o.present = (o.present & kRecoveryAlternateStreams) | DirectoryCategories(o);
+  uint32_t base = 0;
+  if (o.scope != kRecoveryScopePanelFiles || !o.panel || !PanelCategories(o, base)) base = DirectoryCategories(o);
+  if (ExtendedGroupOffered(o)) base |= kRecoveryExtendedCategories;
+  o.present = (o.present & kRecoveryAlternateStreams) | base;
   o.selection = (o.selection & kRecoveryAlternateStreams) | marked | RecoverDefaultSelection(o.present, o.recoverMode);
 }
 
