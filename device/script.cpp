@@ -81,19 +81,17 @@ bool DevIoScriptLoadFile(const char16_t* path, DevIoScript& script) {
   return true;
 }
 
-int32_t DevIoScriptSaveFile(const char16_t* path, DevIoScript& script) {
+ScriptSaveError DevIoScriptSaveFile(const char16_t* path, DevIoScript& script) {
   const int handle = DosCreateWide(path, 0);
-  if (handle == kDosNoHandle) return int32_t(DosLastError);
+  if (handle == kDosNoHandle) return ScriptSaveError::Create;
   bool ok = true;
   for (const std::string& line : script.lines)
     if (!(ok = DosWriteLine(uint16_t(handle), line.c_str(), int(line.size())))) break;
-  const int32_t error = ok ? 0 : int32_t(DosLastError ? DosLastError : 1);
   DosCloseHandle(uint16_t(handle));
-  if (error == 0) {
-    script.modified = false;
-    WStrLCopy(script.path, path, kDevPathUnits - 1);
-  }
-  return error;
+  if (!ok) return ScriptSaveError::Write;
+  script.modified = false;
+  WStrLCopy(script.path, path, kDevPathUnits - 1);
+  return ScriptSaveError::None;
 }
 
 std::unique_ptr<DevIoScript> DevIoScriptCopy(const DevIoScript& script) {

@@ -36,9 +36,10 @@ struct DevIoScript {
 // ignored. False when the file cannot be opened. The script then holds only
 // what was read, and needs the user's consent before it runs programs.
 bool DevIoScriptLoadFile(const char16_t* path, DevIoScript& script);
-// Every line and CR LF into a new file; 0 or the DOS error. Success clears
-// the modified flag and remembers the path.
-int32_t DevIoScriptSaveFile(const char16_t* path, DevIoScript& script);
+// Every line and CR LF into a new file. Success clears the modified flag
+// and remembers the path; a failure leaves the script as it was.
+enum class ScriptSaveError { None, Create, Write };
+ScriptSaveError DevIoScriptSaveFile(const char16_t* path, DevIoScript& script);
 std::unique_ptr<DevIoScript> DevIoScriptCopy(const DevIoScript& script);
 void DevIoScriptMarkModified(DevIoScript& script);
 // The line of ":name", or -1; each line is scanned once until the script

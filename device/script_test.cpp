@@ -142,6 +142,25 @@ TEST(ScriptExec, AScriptFromAFileAsksOnceBeforeItRunsPrograms) {
   EXPECT_FALSE(DevIoScriptProgramsAllowed(unasked));  // nobody to ask: no programs
 }
 
+TEST(ScriptFile, SavedLinesReadBackAndAFailedSaveChangesNothing) {
+  TempFolder folder;
+  ImageMachine machine({}, folder.path().string());
+  ASSERT_TRUE(machine.ok());
+  DevIoScript script = ScriptOf({":a", "IF %TRYNUM% > 3 RETABORT", ""});
+  script.modified = true;
+  EXPECT_EQ(DevIoScriptSaveFile(u"T:\\missing\\h.txt", script), ScriptSaveError::Create);
+  EXPECT_TRUE(script.modified);
+  EXPECT_EQ(script.path[0], 0);
+  ASSERT_EQ(DevIoScriptSaveFile(u"T:\\h.txt", script), ScriptSaveError::None);
+  EXPECT_FALSE(script.modified);
+  EXPECT_EQ(std::u16string(script.path), u"T:\\h.txt");
+  const std::vector<uint8_t> bytes = test::ReadBytes(folder.path() / "h.txt");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ":a\r\nIF %TRYNUM% > 3 RETABORT\r\n\r\n");
+  DevIoScript loaded;
+  ASSERT_TRUE(DevIoScriptLoadFile(u"T:\\h.txt", loaded));
+  EXPECT_EQ(loaded.lines, script.lines);
+}
+
 struct RunCase {
   const char* name;
   std::vector<std::string> script;

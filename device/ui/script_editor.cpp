@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/default_dir.h"
 #include "base/format.h"
 #include "base/strings.h"
 #include "base/utf.h"
@@ -28,12 +29,14 @@ constexpr uint16_t kHelpContext = 4178;
 constexpr int32_t kLineChars = 511;
 constexpr const char* kMasks = "*.txt";
 constexpr TextArg kMsgCouldNotOpen = 1654;
+constexpr TextArg kMsgCouldNotCreate = 1651;
 constexpr TextArg kMsgCouldNotWrite = 1652;
 constexpr uint32_t kFlagsFileError = 0x20002;
 // Lines of a script shown in the consent question.
 constexpr int32_t kConsentLines = 12;
 
 ScriptEditorWindow* g_editor = nullptr;
+char16_t g_lastScriptPath[kDevPathUnits] = {};
 
 }  // namespace
 
@@ -123,23 +126,35 @@ void ScriptEditorWindow::Delete() {
 
 void ScriptEditorWindow::Load() {
   char16_t path[kDevPathUnits] = {};
-  WStrLCopy(path, script->path[0] ? script->path : u"deviohsc.txt", kDevPathUnits - 1);
+  ScriptLoadStartPath(path, kDevPathUnits - 1);
   if (!FileDialogRun(this, path, kMasks, TextPtr("Load Device I/O Handler Script"), 0)) return;
+  DefaultDirRemember(path);
   DevIoScript loaded;
   if (!DevIoScriptLoadFile(path, loaded)) {
     MsgBoxIdArg(this, kMsgCouldNotOpen, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
     return;
   }
+  ScriptFileUsed(path);
   *script = std::move(loaded);
   Refresh();
 }
 
 void ScriptEditorWindow::Save() {
   char16_t path[kDevPathUnits] = {};
-  WStrLCopy(path, script->path[0] ? script->path : u"deviohsc.txt", kDevPathUnits - 1);
+  if (script->path[0])
+    WStrLCopy(path, script->path, kDevPathUnits - 1);
+  else
+    DefaultDirPlace(kScriptDefaultName, path, kDevPathUnits - 1);
   if (!FileDialogRun(this, path, kMasks, TextPtr("Save Device I/O Handler Script"), kFileDlgSave)) return;
-  if (DevIoScriptSaveFile(path, *script) != 0)
-    MsgBoxIdArg(this, kMsgCouldNotWrite, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
+  switch (DevIoScriptSaveFile(path, *script)) {
+    case ScriptSaveError::None: ScriptFileUsed(path); break;
+    case ScriptSaveError::Create:
+      MsgBoxIdArg(this, kMsgCouldNotCreate, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
+      break;
+    case ScriptSaveError::Write:
+      MsgBoxIdArg(this, kMsgCouldNotWrite, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
+      break;
+  }
 }
 
 void ScriptEditorWindow::OnEvent(UiEvent& event) {
@@ -165,6 +180,17 @@ bool DevIoScriptEditorRun(DevIoScript& script) {
   const bool closed = DialogExecute(nullptr, g_editor, nullptr, 0) == kCmdOk;
   g_editor->script = nullptr;
   return closed;
+}
+
+void ScriptLoadStartPath(char16_t* path, int maximum) {
+  if (g_lastScriptPath[0])
+    WStrLCopy(path, g_lastScriptPath, maximum);
+  else
+    DefaultDirPlace(kScriptDefaultName, path, maximum);
+}
+
+void ScriptFileUsed(const char16_t* path) {
+  WStrLCopy(g_lastScriptPath, path, kDevPathUnits - 1);
 }
 
 void DevIoScriptEditorFree() {

@@ -46,6 +46,12 @@ class ScriptEditorWindow : public Dialog {
 bool DevIoScriptEditorRun(DevIoScript& script);
 void DevIoScriptEditorFree();
 
+// Where loading starts: the last script file loaded or saved in this run,
+// else the default name in the default directory.
+void ScriptLoadStartPath(char16_t* path, int maximum);
+// A script file that was loaded or saved.
+void ScriptFileUsed(const char16_t* path);
+
 // Shows a script read from a file and asks whether it may run programs.
 bool ScriptProgramsConsent(const DevIoScript& script);
 
