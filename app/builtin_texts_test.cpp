@@ -73,6 +73,9 @@ const DialogIds kDialogIds[] = {
     {"Goto volume sector and cluster", {1520, 1521, 1522, 1523}},
     {"NTFS assembly and MFT walk", {1713, 2130, 2131, 2134, 2139, 2140, 2141, 2142, 2143, 3140, 3142, 3454, 3455, 3456}},
     {"Search for Special Sector", {1460, 1466, 1543, 2550, 2557}},
+    {"Construct RAID", {1002, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1045, 1046, 1047, 1049,
+                        1050, 1051, 1304, 1305, 1470, 1651, 1652, 1653, 1654, 2130, 3011, 3030, 3031, 3032,
+                        3033, 3034, 3035, 3036, 3037, 3038, 3040, 3041, 3043}},
 };
 
 TEST_F(BuiltinTextsTest, EveryTextTheDialogsAskForIsBuiltIn) {

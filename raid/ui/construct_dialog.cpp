@@ -52,10 +52,22 @@ constexpr TextArg kMsgImageTitle = 1002;
 constexpr TextArg kMsgDisk = 1035;
 constexpr TextArg kMsgOffset = 1036;
 constexpr TextArg kMsgSize = 1037;
-constexpr const char* kTotalFormat = "Total size: %~I~LBA (%IV)";
+constexpr TextArg kMsgTotalFormat = 1051;
 constexpr const char* kImageMasks = "*.bin;*.ima;*.img;*.ini;*.log";
-constexpr const char* kReadAhead = "Read ahead\0";
-constexpr const char* kStripingTitle = "Striping";
+constexpr TextArg kMsgReadAhead = 3011;
+constexpr TextArg kMsgStripingTitle = 3040;
+constexpr TextArg kMsgMenu = 3033;
+constexpr TextArg kMsgAddDisk = 1041;
+constexpr TextArg kMsgAddNull = 1042;
+constexpr TextArg kMsgRemove = 1043;
+constexpr TextArg kMsgMoveUp = 1044;
+constexpr TextArg kMsgMoveDown = 1045;
+constexpr TextArg kMsgSegment = 1046;
+constexpr TextArg kMsgMenuLoad = 3036;
+constexpr TextArg kMsgMenuSave = 3037;
+constexpr TextArg kMsgStriping = 3038;
+constexpr TextArg kMsgAddImages = 3041;
+constexpr TextArg kMsgCreateImage = 3043;
 constexpr uint32_t kFlagsError = 0x2;
 constexpr uint32_t kFlagsFileError = 0x20002;
 constexpr const char* kCouldNotCreate = "Could not create";
@@ -93,7 +105,6 @@ constexpr char kValueFormat[] = "%l";
 constexpr int32_t kValueChars = 10;
 constexpr int32_t kImageListUnits = 8192;  // the names of several images chosen at once
 constexpr int32_t kStripingWidth = 66, kStripingHeight = 16;
-constexpr const char* kMenuTitle = "Menu";
 
 RaidAddDiskHook g_addDiskHook = nullptr;
 const RaidRangeHooks* g_rangeHooks = nullptr;
@@ -265,8 +276,8 @@ void ConstructRaidDialog::Controls() {
   }
   status = DlgAddStaticTextW(this, MakeRect(kButtonColumn, h - 4, w, h - 2), statusText);
   status->helpId = 9;
-  readAhead = DlgAddCluster(this, MakeRect(0, h - 2, 16, h - 1), kClusterCheckBoxes, 1, TextPtr(kReadAhead));
-  DlgAddButton(this, MakeRect(0, h - 1, 10, h), TextPtr(kMenuTitle), 0, kCmdRaidMenu)->helpId = 12;
+  readAhead = DlgAddCluster(this, MakeRect(0, h - 2, 16, h - 1), kClusterCheckBoxes, 1, kMsgReadAhead);
+  DlgAddButton(this, MakeRect(0, h - 1, 10, h), kMsgMenu, 0, kCmdRaidMenu)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 50, h - 1, w - 38, h), kMsgLoad, 0, kCmdRaidLoad)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 37, h - 1, w - 25, h), kMsgSave, 0, kCmdRaidSave)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 24, h - 1, w - 13, h), kMsgOk, kButtonDefaultStyle, kCmdOk)->helpId = 12;
@@ -344,7 +355,7 @@ void ConstructRaidDialog::StatusUpdate(bool rebuild) {
   } else {
     ArgRecord args;
     args.u64(uint64_t(set.totalSectors)).u64(uint64_t(set.totalSectors) * set.bytesPerSector);
-    FormatWide(statusText, kTotalFormat, args, int(sizeof statusText / sizeof statusText[0]) - 1);
+    TextFormatIdWide(statusText, kMsgTotalFormat, args, int(sizeof statusText / sizeof statusText[0]) - 1);
   }
   status->SetText(TextPtr(statusText), true);
   ControlSetEnabled(set.MemberCount() >= 3 && set.map && set.map->rows > 0, stripingButton);
@@ -426,19 +437,19 @@ void ConstructRaidDialog::Menu() {
   const int32_t n = set.MemberCount(), focused = disks->focused;
   const bool row = focused >= 0 && focused < n;
   zova::Menu* menu = MenuNew();
-  MenuAddItemWithHint(menu, TextPtr("Add Disk..."), "+", int16_t(kCmdRaidAddDisk));
-  MenuAddItem(menu, TextPtr("Add multiple images..."), int16_t(kCmdRaidAddImage));
-  MenuAddItemWithHint(menu, TextPtr("Add NULL Disk"), "Ctrl+0", int16_t(kCmdRaidAddNull));
-  MenuAddItem(menu, TextPtr("Create New Image File..."), int16_t(kCmdRaidCreateImage));
-  MenuAddItemWithHint(menu, TextPtr("Remove Disk"), "Ctrl+Del", int16_t(kCmdRaidRemove));
-  MenuAddItemWithHint(menu, TextPtr("Move Up"), "Shift+Up", int16_t(kCmdRaidMoveUp));
-  MenuAddItemWithHint(menu, TextPtr("Move Down"), "Shift+Down", int16_t(kCmdRaidMoveDown));
-  MenuAddItemWithHint(menu, TextPtr("Partition / Offset / Segment"), "F2", int16_t(kCmdRaidSegment));
+  MenuAddItemWithHint(menu, kMsgAddDisk, "+", int16_t(kCmdRaidAddDisk));
+  MenuAddItem(menu, kMsgAddImages, int16_t(kCmdRaidAddImage));
+  MenuAddItemWithHint(menu, kMsgAddNull, "Ctrl+0", int16_t(kCmdRaidAddNull));
+  MenuAddItem(menu, kMsgCreateImage, int16_t(kCmdRaidCreateImage));
+  MenuAddItemWithHint(menu, kMsgRemove, "Ctrl+Del", int16_t(kCmdRaidRemove));
+  MenuAddItemWithHint(menu, kMsgMoveUp, "Shift+Up", int16_t(kCmdRaidMoveUp));
+  MenuAddItemWithHint(menu, kMsgMoveDown, "Shift+Down", int16_t(kCmdRaidMoveDown));
+  MenuAddItemWithHint(menu, kMsgSegment, "F2", int16_t(kCmdRaidSegment));
   MenuAddSeparator(menu);
-  MenuAddItem(menu, TextPtr("Load..."), int16_t(kCmdRaidLoad));
-  MenuAddItem(menu, TextPtr("Save..."), int16_t(kCmdRaidSave));
+  MenuAddItem(menu, kMsgMenuLoad, int16_t(kCmdRaidLoad));
+  MenuAddItem(menu, kMsgMenuSave, int16_t(kCmdRaidSave));
   MenuAddSeparator(menu);
-  MenuAddItem(menu, TextPtr("Striping..."), int16_t(kCmdRaidStriping));
+  MenuAddItem(menu, kMsgStriping, int16_t(kCmdRaidStriping));
   MenuEnableCommand(menu, int16_t(kCmdRaidRemove), n > 0);
   MenuEnableCommand(menu, int16_t(kCmdRaidMoveUp), n > 1 && row && focused > 0);
   MenuEnableCommand(menu, int16_t(kCmdRaidMoveDown), n > 1 && row && focused < n - 1);
@@ -496,7 +507,7 @@ void ConstructRaidDialog::Striping() {
   std::vector<char> text(kRotationTextBytes, 0);
   std::snprintf(text.data(), text.size(), "%s", RaidRotationText(set).c_str());
   char* field = text.data();
-  Dialog editor(MakeRect(0, 0, kStripingWidth, kStripingHeight), TextPtr(kStripingTitle), 0);
+  Dialog editor(MakeRect(0, 0, kStripingWidth, kStripingHeight), kMsgStripingTitle, 0);
   editor.options2 |= kOpt2CentreX | kOpt2CentreY;
   const int32_t w = kStripingWidth - 2, h = kStripingHeight - 2;
   InputLine* lines = DlgAddInputLine(&editor, MakeRect(0, 0, w, h - 2), sizeof field, kInputFormatNarrow,
