@@ -14,16 +14,6 @@ namespace zova {
 constexpr int32_t kBtrfsViewSuperblock = 152;
 constexpr int32_t kBtrfsViewTreeBlock = 153;
 
-// What the navigation asks the user (the UI installs its own).
-class BtrfsNavQuestions {
- public:
-  virtual ~BtrfsNavQuestions() = default;
-  // "Go to File record": an inode number, starting at value.
-  virtual bool FileRecordNumber(void* owner, uint64_t& value);
-};
-BtrfsNavQuestions& BtrfsNavAsk();
-void SetBtrfsNavQuestions(BtrfsNavQuestions* questions);
-
 // What the editor file shows after each move: editorPosition the sector
 // (or 0 in a one-block view), editorField the byte offset in it,
 // requestedViewType the view, templateParam the record size.

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "fs/ext_btrfs/btrfs_nav.h"
+#include "fs/ext_btrfs/nav_questions.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -17,11 +18,11 @@ constexpr int16_t kCmdVolumeSector = 5146;
 constexpr int16_t kCmdTreeBlock = 13315;
 constexpr int16_t kCmdInodeData = 13316;
 constexpr int16_t kCmdInode = 13317;
+constexpr TextArg kMsgFileRecordPrompt = 2111;  // "File record [0..%l]:"
+constexpr TextArg kMsgGotoFileRecord = 2112;
 
-BtrfsNavQuestions g_defaultNav;
-BtrfsNavQuestions* g_nav = &g_defaultNav;
 // "Go to File record" starts at the number last confirmed, for the whole run.
-uint64_t g_lastInode = 0;
+int64_t g_lastInode = 0;
 
 uint64_t ArgumentValue(const void* argument) {
   uint64_t v = 0;
@@ -30,10 +31,6 @@ uint64_t ArgumentValue(const void* argument) {
 }
 
 }  // namespace
-
-bool BtrfsNavQuestions::FileRecordNumber(void*, uint64_t&) { return false; }
-BtrfsNavQuestions& BtrfsNavAsk() { return *g_nav; }
-void SetBtrfsNavQuestions(BtrfsNavQuestions* questions) { g_nav = questions ? questions : &g_defaultNav; }
 
 void BtrfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
   switch (command) {
@@ -61,10 +58,11 @@ void BtrfsReaderNav::AddNavigationMenuItems(Menu* menu) {
 
 bool BtrfsReaderNav::GotoRecordDialog(void* owner) {
   if (!fsTreeRoot) return false;
-  uint64_t value = g_lastInode;
-  if (!BtrfsNavAsk().FileRecordNumber(owner, value)) return false;
+  // Inode numbers have no upper bound to show.
+  int64_t value = g_lastInode;
+  if (!ExtBtrfsNavAsk().InodeNumber(owner, kMsgGotoFileRecord, kMsgFileRecordPrompt, 0, value)) return false;
   g_lastInode = value;
-  return OpenInode(value);
+  return OpenInode(uint64_t(value));
 }
 
 }  // namespace zova

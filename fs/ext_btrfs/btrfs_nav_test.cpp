@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fs/ext_btrfs/btrfs_super.h"
+#include "fs/ext_btrfs/nav_questions.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "volume/sector_range_reader.h"
 #include "volume/test_device.h"
@@ -114,15 +115,15 @@ TEST_P(BtrfsNavTest, BlocksAndPositionText) {
 }
 
 // Answers "Go to File record" with a set number, noting what it was offered.
-class InodeAnswer : public BtrfsNavQuestions {
+class InodeAnswer : public ExtBtrfsNavQuestions {
  public:
-  InodeAnswer() { SetBtrfsNavQuestions(this); }
-  ~InodeAnswer() override { SetBtrfsNavQuestions(nullptr); }
-  bool FileRecordNumber(void*, uint64_t& value) override {
-    offered = value;
+  InodeAnswer() { SetExtBtrfsNavQuestions(this); }
+  ~InodeAnswer() override { SetExtBtrfsNavQuestions(nullptr); }
+  bool InodeNumber(void*, TextArg, TextArg, int64_t, int64_t& value) override {
+    offered = uint64_t(value);
     ++asked;
     if (!confirm) return false;
-    value = answer;
+    value = int64_t(answer);
     return true;
   }
   bool confirm = true;

@@ -19,16 +19,6 @@ constexpr int32_t kExtViewInodeTable = 132;
 constexpr int16_t kExtCmdOpenInode = 13316;  // value: inode opened as a file
 constexpr int16_t kExtCmdShowInode = 13317;  // value: inode in the inode-table view
 
-// What the navigation asks the user (the UI installs its own).
-class ExtNavQuestions {
- public:
-  virtual ~ExtNavQuestions() = default;
-  // "Goto Inode Entry": an inode number 1..count, starting at value.
-  virtual bool InodeNumber(void* owner, int64_t count, int64_t& value);
-};
-ExtNavQuestions& ExtNavAsk();
-void SetExtNavQuestions(ExtNavQuestions* questions);
-
 class ExtReaderNav : public ExtReader {
  public:
   using ExtReader::ExtReader;

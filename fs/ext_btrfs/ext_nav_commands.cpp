@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "fs/ext_btrfs/ext_nav.h"
+#include "fs/ext_btrfs/nav_questions.h"
 #include "volume/editor_link.h"
 #include "volume/volume_views.h"
 
@@ -17,12 +18,12 @@ constexpr int16_t kCmdGotoInode = 5144;
 constexpr int16_t kCmdVolumeSector = 5146;
 constexpr int16_t kCmdFsEntry = 5185;
 constexpr int16_t kCmdOpenAtFileOffset = 13072;
+constexpr TextArg kMsgGotoInode = 2113;    // "Goto Inode Entry"
+constexpr TextArg kMsgInodePrompt = 2114;  // "Inode [1..%l]"
 // Below this the descriptor table follows the primary superblock, and its
 // copy the backup superblock of group 1.
 constexpr int64_t kPrimaryTableBlocks = 3;
 
-ExtNavQuestions g_defaultQuestions;
-ExtNavQuestions* g_questions = &g_defaultQuestions;
 // "Goto Inode Entry" starts at the number last entered, for the whole run.
 int64_t g_lastInode = 0;
 
@@ -33,12 +34,6 @@ int64_t ArgumentValue(const void* argument) {
 }
 
 }  // namespace
-
-bool ExtNavQuestions::InodeNumber(void*, int64_t, int64_t&) { return false; }
-ExtNavQuestions& ExtNavAsk() { return *g_questions; }
-void SetExtNavQuestions(ExtNavQuestions* questions) {
-  g_questions = questions ? questions : &g_defaultQuestions;
-}
 
 void ExtReaderNav::OpenVolumeAt(FileRef& file, int64_t offset, int32_t viewType) {
   if (!device || deviceSectorSize <= 0) return;
@@ -83,7 +78,7 @@ bool ExtReaderNav::ExtNavShowInode(FileRef& file, int64_t n, int64_t position) {
 bool ExtReaderNav::ExtNavGotoInodeDialog(void* owner) {
   if (!editorFile || params_.inodeCount <= 0) return false;
   int64_t value = g_lastInode;
-  if (!ExtNavAsk().InodeNumber(owner, params_.inodeCount, value)) return false;
+  if (!ExtBtrfsNavAsk().InodeNumber(owner, kMsgGotoInode, kMsgInodePrompt, params_.inodeCount, value)) return false;
   g_lastInode = value;
   return ExtNavShowInode(*editorFile, std::max<int64_t>(value, 1), -1);
 }

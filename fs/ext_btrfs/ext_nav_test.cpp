@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fs/ext_btrfs/ext_test_device.h"
+#include "fs/ext_btrfs/nav_questions.h"
 #include "volume/editor_link.h"
 #include "volume/sector_range_reader.h"
 #include "volume/volume_views.h"
@@ -140,11 +141,11 @@ TEST(ExtNavMade, InodesOfTheSecondGroup) {
 
 // Answers the inode dialog with a number, or cancels it; keeps what it was
 // offered.
-class InodeAnswer : public ExtNavQuestions {
+class InodeAnswer : public ExtBtrfsNavQuestions {
  public:
-  InodeAnswer() { SetExtNavQuestions(this); }
-  ~InodeAnswer() override { SetExtNavQuestions(nullptr); }
-  bool InodeNumber(void*, int64_t count, int64_t& value) override {
+  InodeAnswer() { SetExtBtrfsNavQuestions(this); }
+  ~InodeAnswer() override { SetExtBtrfsNavQuestions(nullptr); }
+  bool InodeNumber(void*, TextArg, TextArg, int64_t count, int64_t& value) override {
     offered = value;
     offeredCount = count;
     if (!answer) return false;

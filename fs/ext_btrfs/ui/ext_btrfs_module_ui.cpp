@@ -2,7 +2,6 @@
 
 #include "fs/ext_btrfs/btrfs_params_edit.h"
 #include "fs/ext_btrfs/ext_params_edit.h"
-#include "fs/ext_btrfs/ui/ext_nav_questions_ui.h"
 #include "fs/ext_btrfs/ui/params_questions_ui.h"
 
 namespace zova {
@@ -18,9 +17,7 @@ bool BtrfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject&
 }
 
 std::unique_ptr<FsModule> MakeExtModuleUi() {
-  static ExtNavQuestionsUi navQuestions;
   ExtBtrfsUiInstall();
-  SetExtNavQuestions(&navQuestions);
   return std::make_unique<ExtModuleUi>();
 }
 

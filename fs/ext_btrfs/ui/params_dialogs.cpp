@@ -3,7 +3,7 @@
 #include <iterator>
 #include <vector>
 
-#include "fs/ext_btrfs/ui/btrfs_nav_questions_ui.h"
+#include "fs/ext_btrfs/ui/nav_questions_ui.h"
 #include "fs/ext_btrfs/ui/params_questions_ui.h"
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
@@ -206,8 +206,8 @@ ParamsAnswer ParamsQuestionsUi::InvalidParams(View* owner) {
 void ExtBtrfsUiInstall() {
   static ParamsQuestionsUi questions;
   SetParamsQuestions(&questions);
-  static BtrfsNavQuestionsUi nav;
-  SetBtrfsNavQuestions(&nav);
+  static ExtBtrfsNavQuestionsUi nav;
+  SetExtBtrfsNavQuestions(&nav);
 }
 
 }  // namespace zova

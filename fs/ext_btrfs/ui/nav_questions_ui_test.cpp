@@ -1,6 +1,6 @@
 // The "Goto Inode Entry" box run headless: it names the volume's inode
 // range, gives back the number typed, and nothing when cancelled.
-#include "fs/ext_btrfs/ui/ext_nav_questions_ui.h"
+#include "fs/ext_btrfs/ui/nav_questions_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class ExtNavQuestionsTest : public DialogRunTest {
  protected:
   ExtNavQuestionsTest() { SetMessageTextCallback(Lookup); }
   ~ExtNavQuestionsTest() override { SetMessageTextCallback(nullptr); }
-  ExtNavQuestionsUi questions;
+  ExtBtrfsNavQuestionsUi questions;
 };
 
 TEST_F(ExtNavQuestionsTest, AsksForAnInodeOfTheVolume) {
@@ -37,13 +37,13 @@ TEST_F(ExtNavQuestionsTest, AsksForAnInodeOfTheVolume) {
   };
   PostText("12");
   int64_t value = 0;
-  ASSERT_TRUE(questions.InodeNumber(nullptr, 2048, value));
+  ASSERT_TRUE(questions.InodeNumber(nullptr, 2113, 2114, 2048, value));
   EXPECT_TRUE(shown);
   EXPECT_EQ(value, 12);
 
   PostKey(kKeyEsc);
   value = 7;
-  EXPECT_FALSE(questions.InodeNumber(nullptr, 2048, value));
+  EXPECT_FALSE(questions.InodeNumber(nullptr, 2113, 2114, 2048, value));
   EXPECT_EQ(value, 7);
 }
 
