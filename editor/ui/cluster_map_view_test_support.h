@@ -45,17 +45,7 @@ class ClusterMapScreenTest : public Base {
     }
   }
 
-  std::vector<std::string> ScreenRows() {
-    this->Pump();
-    CanvasFlushAll();
-    std::vector<std::string> rows;
-    for (int y = 0; y < 24; ++y) {
-      std::string row = this->Row(y, 0, 79);
-      std::replace(row.begin(), row.end(), char(kEmptyCellChar), ' ');
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  std::vector<std::string> ScreenRows() { return this->Rows(); }
   // Where cell c of the record on screen is drawn; y 0 when it is not.
   static Point CellPoint(ClusterMapView* view, int64_t c) {
     const int64_t perRow = view->cellsPerRow;

@@ -4,6 +4,7 @@
 // opened on it, and the whole device as an open object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "device/transfer.h"
 #include "editor/file_ref_editor.h"
 #include "host/test_temp_folder.h"
+#include "ui/canvas.h"
 #include "ui/dialog_test_support.h"
 #include "ui/screen_view.h"
 #include "volume/test_device.h"
@@ -71,6 +73,19 @@ class EditorDeviceTest : public DialogRunTest {
     FileRefClearInitDevice(ref, device());
     ref.viewMode = viewMode;
     return ref;
+  }
+  // The rows the editor's views draw on (24 of 79 cells), empty cells as
+  // blanks.
+  std::vector<std::string> Rows() {
+    Pump();
+    CanvasFlushAll();
+    std::vector<std::string> rows;
+    for (int y = 0; y < 24; ++y) {
+      std::string row = Row(y, 0, 79);
+      std::replace(row.begin(), row.end(), char(kEmptyCellChar), ' ');
+      rows.push_back(row);
+    }
+    return rows;
   }
   // The device's bytes with the pending changes.
   std::vector<uint8_t> Shown(int64_t at, uint32_t n) {

@@ -213,17 +213,12 @@ class RecordPagingTest : public FieldEditorTest {
   }
   // Cleared cells show only the background of their colour.
   bool ClearedInColour1(int y) { return (Attr(0, y) & 0xF0) == (EditorColors()[1] & 0xF0); }
+  // The rows without their trailing blanks.
   std::vector<std::string> Rows() {
     ViewRedraw(view);
-    Pump();
-    CanvasFlushAll();
-    std::vector<std::string> rows;
-    for (int y = 0; y < 24; ++y) {
-      std::string row = Row(y, 0, 79);
-      std::replace(row.begin(), row.end(), char(kEmptyCellChar), ' ');
+    std::vector<std::string> rows = FieldEditorTest::Rows();
+    for (std::string& row : rows)
       while (!row.empty() && row.back() == ' ') row.pop_back();
-      rows.push_back(row);
-    }
     return rows;
   }
 

@@ -56,17 +56,6 @@ class HexDumpViewTest : public test::EditorDiskTest {
     ASSERT_TRUE(view->editMode);
   }
   int64_t CursorAt() { return EditorViewCursorFileOffset(view); }
-  std::vector<std::string> Rows() {
-    Pump();
-    CanvasFlushAll();
-    std::vector<std::string> rows;
-    for (int y = 0; y < 24; ++y) {
-      std::string row = Row(y, 0, 79);
-      std::replace(row.begin(), row.end(), char(kEmptyCellChar), ' ');
-      rows.push_back(row);
-    }
-    return rows;
-  }
 
   FileRef ref;
   FileRef target;

@@ -105,18 +105,6 @@ class NtfsViewTest : public FixtureImage, public EditorDeviceTest {
     return ref;
   }
   FileRef& Device(int32_t viewMode) { return refs_.emplace_back(WholeDevice(viewMode)); }
-  // Screen rows, with empty cells as blanks.
-  std::vector<std::string> Rows() {
-    Pump();
-    CanvasFlushAll();
-    std::vector<std::string> rows;
-    for (int y = 0; y < 24; ++y) {
-      std::string row = Row(y, 0, 79);
-      std::replace(row.begin(), row.end(), char(kEmptyCellChar), ' ');
-      rows.push_back(row);
-    }
-    return rows;
-  }
   static int Find(const std::vector<std::string>& rows, const std::string& text) {
     for (size_t i = 0; i < rows.size(); ++i)
       if (rows[i].find(text) != std::string::npos) return int(i);

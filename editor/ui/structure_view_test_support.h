@@ -68,17 +68,6 @@ class StructureViewTest : public FixtureImage, public EditorDeviceTest {
     ref.viewMode = viewMode;
     return screen.Show(ref, block);
   }
-  std::vector<std::string> Rows() {
-    Pump();
-    CanvasFlushAll();
-    std::vector<std::string> rows;
-    for (int y = 0; y < 24; ++y) {
-      std::string row = Row(y, 0, 79);
-      std::replace(row.begin(), row.end(), char(kEmptyCellChar), ' ');
-      rows.push_back(row);
-    }
-    return rows;
-  }
   // The row holding text, -1 none.
   static int Find(const std::vector<std::string>& rows, const std::string& text) {
     for (size_t i = 0; i < rows.size(); ++i)
