@@ -353,7 +353,10 @@ bool VolumeRunItemOnDevice(VolumePanel& volume, intptr_t context, VfsItemId item
 
 bool VolumePanel::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) {
   FileRef* file = editorFile;
-  if (!file || !VolumeReadItemEntry(id, context, nullptr, mode, file, nullptr)) return false;
+  if (!file) return false;
+  // An item that opens nothing (a folder) must not leave the last one shown.
+  FileRefClose(*file);
+  if (!VolumeReadItemEntry(id, context, nullptr, mode, file, nullptr)) return false;
   if (file->handle && file->viewMode && (FileRefGetSize(*file, true) != 0 || FileRefGetSize(*file, false) != 0))
     return true;
   FileRefClose(*file);
