@@ -184,7 +184,7 @@ void FsReader::OpenRecordArea() {
 void FsReader::FsReaderCommand(void* target, int16_t command, void* argument) {
   if (command == kReaderCmdOpenAtPosition) {
     OpenRecordArea();
-    if (editorFile && argument) std::memcpy(&editorFile->editorPosition, argument, sizeof(int64_t));
+    if (editorFile && argument) editorFile->editorPosition = FsReaderCommandValue(argument);
     return;
   }
   if (command == kReaderCmdGotoRecord) {
@@ -249,6 +249,12 @@ RegionHit FsReaderReadToExtents(FsReader& reader, FsHandle* handle, ExtentList* 
     if (end < windowEnd) ExtentListAppend(*list, true, kFsOk, end, kRunUnallocated, windowEnd - end);
   }
   return hit;
+}
+
+int64_t FsReaderCommandValue(const void* argument) {
+  int64_t v = 0;
+  if (argument) std::memcpy(&v, argument, sizeof v);
+  return v;
 }
 
 }  // namespace zova

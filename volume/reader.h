@@ -208,5 +208,7 @@ int32_t FsReaderRecordAtLba(FsReader& reader, char16_t* buffer, int32_t capacity
 // one unallocated run.
 RegionHit FsReaderReadToExtents(FsReader& reader, FsHandle* handle, ExtentList* list, int64_t p,
                                 int64_t windowStart, int64_t windowEnd);
+// The 64-bit value a command to FsReaderCommand carries (0 without one).
+int64_t FsReaderCommandValue(const void* argument);
 
 }  // namespace zova

@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "fs/ext_btrfs/btrfs_nav.h"
 #include "fs/ext_btrfs/nav_questions.h"
 #include "volume/volume_views.h"
@@ -24,11 +22,6 @@ constexpr TextArg kMsgGotoFileRecord = 2112;
 // "Go to File record" starts at the number last confirmed, for the whole run.
 int64_t g_lastInode = 0;
 
-uint64_t ArgumentValue(const void* argument) {
-  uint64_t v = 0;
-  if (argument) std::memcpy(&v, argument, sizeof v);
-  return v;
-}
 
 }  // namespace
 
@@ -39,9 +32,9 @@ void BtrfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argume
     case kCmdMainTable: OpenTreeRoot(false); return;
     case kCmdSecondTable: OpenTreeRoot(true); return;
     case kCmdFileRecord: GotoRecordDialog(target); return;
-    case kCmdTreeBlock: OpenNode(0, 0, -1, ArgumentValue(argument)); return;
+    case kCmdTreeBlock: OpenNode(0, 0, -1, uint64_t(FsReaderCommandValue(argument))); return;
     case kCmdInodeData:
-    case kCmdInode: OpenInode(ArgumentValue(argument)); return;
+    case kCmdInode: OpenInode(uint64_t(FsReaderCommandValue(argument))); return;
     default: BtrfsReader::FsReaderCommand(target, command, argument);
   }
 }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "fs/ext_btrfs/ext_nav.h"
 #include "fs/ext_btrfs/nav_questions.h"
@@ -27,11 +26,6 @@ constexpr int64_t kPrimaryTableBlocks = 3;
 // "Goto Inode Entry" starts at the number last entered, for the whole run.
 int64_t g_lastInode = 0;
 
-int64_t ArgumentValue(const void* argument) {
-  int64_t v = 0;
-  if (argument) std::memcpy(&v, argument, sizeof v);
-  return v;
-}
 
 }  // namespace
 
@@ -97,9 +91,9 @@ void ExtReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
     case kCmdDescriptorTable:
     case kCmdDescriptorCopy: OpenDescriptorTable(command == kCmdDescriptorCopy); return;
     case kCmdGotoInode: ExtNavGotoInodeDialog(target); return;
-    case kExtCmdOpenInode: ExtNavOpenInodeByNumber(*this, ArgumentValue(argument)); return;
+    case kExtCmdOpenInode: ExtNavOpenInodeByNumber(*this, FsReaderCommandValue(argument)); return;
     case kExtCmdShowInode:
-      if (editorFile) ExtNavShowInode(*editorFile, std::max<int64_t>(ArgumentValue(argument), 1), -1);
+      if (editorFile) ExtNavShowInode(*editorFile, std::max<int64_t>(FsReaderCommandValue(argument), 1), -1);
       return;
     case kCmdFsEntry:
     case kCmdOpenAtFileOffset: {

@@ -34,11 +34,6 @@ constexpr int16_t kHintGotoDirEntry = 1844;
 constexpr int64_t kMinFirstRecords = 4;
 constexpr int32_t kBitmapWindow = 4096;
 
-int64_t ArgumentValue(const void* argument) {
-  int64_t v = 0;
-  if (argument) std::memcpy(&v, argument, sizeof v);
-  return v;
-}
 
 }  // namespace
 
@@ -239,7 +234,7 @@ void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argumen
       if (editorFile && argument) NtfsEnterJump(*editorFile, *static_cast<const NtfsNavRequest*>(argument));
       return;
     case kNtfsCmdRecordBest:
-      if (editorFile) NtfsOpenRecordBest(*editorFile, ArgumentValue(argument));
+      if (editorFile) NtfsOpenRecordBest(*editorFile, FsReaderCommandValue(argument));
       return;
     case kCmdMainTable:
       if (editorFile) NtfsOpenRecord(*editorFile, 0, -1);
@@ -249,7 +244,7 @@ void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argumen
       if (editorFile) NtfsOpenMirror(*editorFile);
       return;
     case kCmdMftRecord:
-      if (editorFile) NtfsOpenRecord(*editorFile, ArgumentValue(argument), -1);
+      if (editorFile) NtfsOpenRecord(*editorFile, FsReaderCommandValue(argument), -1);
       return;
     case kCmdBufferData:
     case kCmdBufferAttr:
