@@ -43,6 +43,8 @@ TEST_F(ConstructRaidSession, FourImagesSavedAndOpenedShowThePartitions) {
   ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
   session_.sendKeys({"C-d"});
   ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+  // The task rows follow the dialog's title.
+  ASSERT_TRUE(session_.waitFor("Construct RAID"));
   ASSERT_TRUE(ClickText(U"Construct RAID"));
   // A click on the task item chooses it; one that only moved the focus is repeated.
   if (!session_.waitFor("Add at least 2 disks.", std::chrono::seconds(2))) {
