@@ -6,6 +6,7 @@
 #include "app/language.h"
 #include "app/program_info.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "base/utf.h"
 #include "ui/button.h"
@@ -16,11 +17,6 @@
 namespace zova {
 namespace {
 
-constexpr TextArg kMsgTitle = 2206;
-constexpr TextArg kMsgWebsites = 2225;
-constexpr TextArg kMsgLicense = 2207;
-constexpr TextArg kMsgAgreementLink = 2366;
-constexpr TextArg kMsgClose = 1298;
 constexpr int32_t kWrapColumns = 70;
 constexpr int32_t kMinContentWidth = 42;
 constexpr int32_t kMinBoxContent = 44;
@@ -105,7 +101,7 @@ void AddRows(AboutBox* box, const AboutLayout& l) {
 }  // namespace
 
 AboutBox::AboutBox(const Rect& bounds, const char16_t* header, const char16_t* language)
-    : Dialog(bounds, kMsgTitle, 0) {
+    : Dialog(bounds, kMsgAboutBoxTitle, 0) {
   helpId = kAboutHelpId;
   WStrLCopy(headerText, header, kAboutHeaderUnits - 1);
   WStrLCopy(languageText, language, kAboutLanguageUnits - 1);

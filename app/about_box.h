@@ -4,12 +4,12 @@
 // follows its texts.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "ui/dialog.h"
 
 namespace zova {
 
 constexpr uint16_t kAboutHelpId = 7377;
-constexpr uint16_t kCmdAboutAgreement = 6;
 constexpr int kAboutHeaderUnits = 512;
 constexpr int kAboutLanguageUnits = 256;
 

@@ -11,6 +11,7 @@
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
 #include "base/mem.h"
+#include "base/message_ids.h"
 #include "base/translit.h"
 #include "ui/button.h"
 #include "ui/control_wrappers.h"
@@ -30,10 +31,6 @@ constexpr uint64_t kStepCreated = 0x50;
 constexpr uint64_t kStepRun = 0x60;
 constexpr uint64_t kStepDestroyed = 0x70;
 
-constexpr TextArg kMsgTitle = 2201;
-constexpr TextArg kMsgNotFound = 2204;
-constexpr TextArg kMsgClose = 1298;
-constexpr uint32_t kMsgLanguageCodepage = 847;
 constexpr int kTitleTextUnits = 64;
 constexpr int kTitleUnits = 127;
 constexpr int kNameUnits = 259;
@@ -130,7 +127,7 @@ void AgreementDialog::BindData(void* data, uint32_t size) {
     ChosenFileName(name);
     ArgRecord args;
     args.ptr(name);
-    TextFormatIdWide(messageText, kMsgNotFound, args, kAgreementMessageUnits - 1);
+    TextFormatIdWide(messageText, kMsgAgreementViewerNotFound, args, kAgreementMessageUnits - 1);
     viewer->SetText(TextPtr(messageText), true);
   } else {
     if (!Choice().useDefault) ConvertLanguageText(text);
@@ -141,7 +138,7 @@ void AgreementDialog::BindData(void* data, uint32_t size) {
 
 AgreementDialog* AgreementDialogCreate() {
   char16_t title[kTitleUnits + 1];
-  int length = TextCopyWide(title, kMsgTitle, kTitleTextUnits);
+  int length = TextCopyWide(title, kMsgAgreementViewerTitle, kTitleTextUnits);
   ArgRecord args;
   args.ptr(kProgramName).ptr(kProgramVersion);
   FormatWide(title + length, " - %s8 %s8", args, kTitleUnits - length);

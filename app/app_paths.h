@@ -3,13 +3,12 @@
 // texts: "%appres%", "%appdata%" and "%appdir%", the data directory where the
 // settings file was found, and the default directory of the file dialogs.
 // Every path handed out is UTF-16; directories end with their separator.
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 
 namespace zova {
 
 constexpr int kAppPathUnits = 259;
-constexpr uint32_t kMsgAgreementFile = 870;
-constexpr uint32_t kMsgHelpFolder = 871;
 
 int ProgramDirPath(char16_t* destination, int maximum);
 // whole: the full program path, else its directory.

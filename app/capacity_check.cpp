@@ -1,6 +1,7 @@
 #include "app/capacity_check.h"
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "ui/dialog.h"
 #include "ui/item_dialog.h"
@@ -9,20 +10,7 @@
 namespace zova {
 namespace {
 
-constexpr TextArg kMsgDeviceCapacity = 1004;
-constexpr TextArg kMsgInvalidParameters = 1055;
-constexpr TextArg kMsgInvalidBps = 1056;
-constexpr TextArg kMsgIncreaseLba = 1057;
-constexpr TextArg kMsgIncreaseCylinders = 1058;
-constexpr TextArg kMsgNotAccessible = 1060;
-constexpr TextArg kMsgReturnProper = 1064;
-constexpr TextArg kMsgBpsNotValid = 1067;
-constexpr TextArg kMsgNotEntire = 3001;
-constexpr TextArg kMsgAddressing = 3002;
-constexpr TextArg kMsgContinueAnyway = 3003;
-constexpr TextArg kMsgInitial = 3008;
-constexpr TextArg kMsgAvailable = 3009;
-constexpr TextArg kMsgSelected = 3010;
+constexpr TextArg kViewMsgSelected = 3010;
 
 constexpr uint32_t kFlagsNotAccessible = 0x80002;
 constexpr uint32_t kFlagsError = 0x2;
@@ -151,8 +139,8 @@ bool CapacityWindowAccepted(View* owner, const DeviceDescriptor& d, CapacityAske
   const SizeView init = Initial(d);
   if (init.total != 0 || init.bps != 0) AddRow(items, count, kMsgInitial, texts.rows[0], init);
   AddRow(items, count, kMsgAvailable, texts.rows[1], Available(d));
-  AddRow(items, count, kMsgSelected, texts.rows[2], Selected(d));
-  if (conflict) Add(items, count, kMsgContinueAnyway, kItemLabel);
+  AddRow(items, count, kViewMsgSelected, texts.rows[2], Selected(d));
+  if (conflict) Add(items, count, kMsgCapacityCheckContinueAnyway, kItemLabel);
   const int32_t answer = asker.Window(owner, items, count);
   return !conflict || Yes(answer);
 }

@@ -5,7 +5,9 @@
 #include "app/change_commands.h"
 #include "app/device_release.h"
 #include "app/main_window.h"
+#include "base/command_ids.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "device/change_levels.h"
 #include "editor/ui/editor_window.h"
 #include "ui/desktop.h"
@@ -14,16 +16,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdApplyChanges = 0x1061;
-constexpr uint16_t kCmdLoadDump = 0x1062;
-constexpr uint16_t kCmdUndoChanges = 0x1063;
-constexpr uint16_t kCmdRedoChanges = 0x1064;
-constexpr uint16_t kCmdResetChanges = 0x1065;
-constexpr uint16_t kCmdDumpChanges = 0x1067;
-constexpr uint16_t kCmdDumpToRaidFirst = 0x1068;
-constexpr uint16_t kCmdDumpToRaidLast = 0x1069;
-constexpr uint16_t kMsgUndoChanges = 1212;
-constexpr uint16_t kMsgRedoChanges = 1213;
 constexpr int kLabelUnits = 63;
 constexpr int32_t kKindWriteDelayed = 0x100;
 constexpr int32_t kKindPartitioning = 0x200;

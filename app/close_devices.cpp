@@ -6,14 +6,13 @@
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
+#include "base/command_ids.h"
 #include "ui/desktop.h"
 #include "ui/multi_panel.h"
 #include "ui/panel_window.h"
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kCmdMayReplacePanel = 0x100C;
 
 struct WindowList {
   int32_t count = 0;

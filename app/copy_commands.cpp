@@ -7,6 +7,7 @@
 #include "app/program_info.h"
 #include "app/select_disk.h"
 #include "app/shell_routines.h"
+#include "base/command_ids.h"
 #include "base/utf.h"
 #include "copy/fill_params.h"
 #include "copy/ui/copy_ui.h"
@@ -16,9 +17,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdCopyPreset = 0x12B3;
-constexpr uint16_t kCmdCopyFromSelectDisk = 0x12B4;
-constexpr uint16_t kCmdSelectDiskAgain = 0x1040;
 constexpr uint16_t kSelectForCopy = 0x400;
 
 // A device described for copying (for writing when asked), opened apart

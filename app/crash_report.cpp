@@ -8,6 +8,7 @@
 
 #include "app/language.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/strings.h"
 #include "base/utf.h"
@@ -17,9 +18,6 @@
 namespace zova {
 namespace {
 
-constexpr uint32_t kMsgCrashFirstLine = 1000;
-constexpr uint32_t kMsgCrashAdvice = 997;
-constexpr uint32_t kMsgContinue = 998;  // "&Halt" follows it
 constexpr int kKindUnits = 255;
 constexpr int kMessageEnd = 1023;
 constexpr int kTraceEntries = 10;
@@ -40,7 +38,7 @@ int32_t ShowInMessageBox(const char16_t* report) {
   request.message = TextPtr(report);
   request.description = kMsgCrashAdvice;
   request.flags = kDlgYes | kDlgNo | kDlgMessageWide;
-  request.buttonCaptions = LanguageCount() > 0 ? TextArg(kMsgContinue) : TextPtr(kEnglishCaptions);
+  request.buttonCaptions = LanguageCount() > 0 ? TextArg(kMsgCrashReportContinue) : TextPtr(kEnglishCaptions);
   int32_t value = 0;
   return MsgBoxRun(nullptr, request, &value);
 }

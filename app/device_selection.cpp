@@ -11,6 +11,7 @@
 #include "app/menu_state.h"
 #include "app/select_disk.h"
 #include "app/shell_settings.h"
+#include "base/command_ids.h"
 #include "base/utf.h"
 #include "device/desc_release.h"
 #include "device/device_settings.h"
@@ -29,7 +30,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdCopyFromSelection = 0x12B4;
 constexpr int32_t kViewModeShort = 1;
 constexpr int32_t kViewModeFull = 2;
 constexpr uint32_t kFlagsError = 0x2;

@@ -5,6 +5,8 @@
 // its partitions or the editor are shown first.
 #include <cstdint>
 
+#include "base/command_ids.h"
+
 namespace zova {
 
 class MainWindow;
@@ -22,11 +24,6 @@ constexpr int32_t kTaskOpenImageOrLog = 5;
 constexpr int32_t kTaskEditRaidResult = 6;
 constexpr int32_t kTaskOpenRaidResult = 7;
 
-constexpr uint16_t kCmdOpenImage = 0x1041;
-constexpr uint16_t kCmdSelectDiskTask = 0x1042;
-constexpr uint16_t kCmdConstructRaid = 0x1043;
-constexpr uint16_t kCmdPartitions = 0x1044;
-constexpr uint16_t kCmdEditor = 0x1322;
 constexpr uint32_t kTraceSelectTask = 0x400;
 constexpr uint32_t kTraceShowEditor = 0x410;
 

@@ -4,6 +4,7 @@
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/shell_routines.h"
+#include "base/command_ids.h"
 #include "device/dump_load.h"
 #include "device/dump_write.h"
 #include "device/ui/run_guarded_window.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int32_t kLoadedDumpSet = 0x400;
 constexpr int32_t kFirstSet = 1;
 constexpr int32_t kLastSet = 0x10000000;
-constexpr uint16_t kCmdDeviceContentChanged = 0x4031;
 constexpr char kLoadTitle[] = "Open saved disk partitioning";
 constexpr char kDumpTitle[] = "Dump Changes to File";
 constexpr char kRaidTitle[] = "Dump to Virtual RAID";

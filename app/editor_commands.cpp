@@ -5,6 +5,8 @@
 
 #include "app/device_release.h"
 #include "app/main_window.h"
+#include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "editor/editor_state.h"
 #include "editor/file_ref_editor.h"
 #include "editor/nav_history.h"
@@ -23,14 +25,6 @@
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kCmdPlaceCursor = 5757;
-constexpr uint16_t kCmdMayReplacePanel = 0x100C;
-constexpr uint16_t kCmdSearchSpecialAgain = 0x12A3;
-constexpr uint16_t kMsgClusterPrompt = 1520;  // "Cluster [0..%I]:"
-constexpr uint16_t kMsgClusterTitle = 1521;   // "Goto Cluster"
-constexpr uint16_t kMsgSectorPrompt = 1522;   // "Volume Sector [0..%~I]:"
-constexpr uint16_t kMsgSectorTitle = 1523;    // "Goto volume sector"
 
 // The active panel when it is an editor window: an object editor or a
 // cluster map, both on a history.

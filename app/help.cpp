@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/language.h"
 #include "base/dos_wide.h"
+#include "base/message_ids.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "ui/app_commands.h"
@@ -11,9 +12,6 @@
 namespace zova {
 namespace {
 
-constexpr uint32_t kMsgHelpSource = 1301;
-constexpr uint32_t kMsgClose = 1298;
-constexpr uint32_t kMsgAbout = 2205;
 constexpr int32_t kAnswerAbout = 7;  // the button in the No place
 constexpr char16_t kContentsPage[] = u"toc.html";
 

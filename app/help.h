@@ -3,9 +3,9 @@
 // does not show, so it tells where help comes from and offers the About box.
 #include <cstdint>
 
-namespace zova {
+#include "base/command_ids.h"
 
-constexpr uint16_t kCmdAboutBox = 0x1CF0;
+namespace zova {
 
 // The topic selects nothing here; every caller may pass its own.
 void ShowHelp(uint16_t topic);

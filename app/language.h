@@ -6,16 +6,13 @@
 #include <cstdint>
 
 #include "base/answers.h"
+#include "base/message_ids.h"
 
 namespace zova {
 
-constexpr uint32_t kMsgFirst = 838;
-constexpr uint32_t kMsgLast = 3838;
+constexpr uint32_t kLangIdFirst = 838;
+constexpr uint32_t kLangIdLast = 3838;
 constexpr int kMaxLanguages = 96;
-constexpr uint32_t kMsgLanguageName = 843;
-constexpr uint32_t kMsgLanguageFlags = 850;
-constexpr uint32_t kMsgSignature = 943;
-constexpr uint32_t kMsgAboutText = 996;
 constexpr char16_t kBuiltinLanguagePath[] = u"\\en";
 
 // The loader's messages are answered with the answers of base/answers.h.

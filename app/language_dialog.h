@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "ui/dialog.h"
 
 namespace zova {
@@ -13,7 +14,6 @@ class Cluster;
 class LinkLabel;
 class ListBox;
 
-constexpr uint16_t kCmdLanguageSettings = 4;
 constexpr int32_t kLanguageListRowsMax = 22;
 
 // The data record, in control order; without the Settings page only the

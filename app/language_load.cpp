@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/format_settings.h"
 #include "base/mem.h"
+#include "base/message_ids.h"
 #include "base/parse.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -21,14 +22,8 @@
 namespace zova {
 namespace {
 
-constexpr uint32_t kMsgIdOption = 838;
-constexpr uint32_t kMsgLngVerMin = 839;
-constexpr uint32_t kMsgLngVer = 840;
-constexpr uint32_t kMsgTextCodepage = 842;
-constexpr uint32_t kMsgHeaderEnd = 859;  // registering stops here
-constexpr uint32_t kMsgAboutCheckA = 945;
-constexpr uint32_t kMsgAboutCheckB = 946;
-constexpr uint32_t kMsgMissingCheckFrom = 3570;
+constexpr uint32_t kLangHeaderEnd = 859;  // registering stops here
+constexpr uint32_t kLangMissingCheckFrom = 3570;
 constexpr uint8_t kFlagCheckLateIds = 4;
 constexpr int32_t kMinLngVer = 3080000;
 constexpr int32_t kMaxLngVerMin = 4010000;
@@ -178,7 +173,7 @@ void SetText(LanguageRecord& r, uint32_t id, std::string_view text) {
   void*& slot = r.texts[MsgSlot(id)];
   MemFreeAndNil(slot);
   slot = CopyText(text);
-  if (IsDataEntry(id)) r.dataLengths[id - kMsgDataFirst] = slot ? int32_t(text.size()) : 0;
+  if (IsDataEntry(id)) r.dataLengths[id - kLangDataFirst] = slot ? int32_t(text.size()) : 0;
 }
 
 int32_t LeadingNumber(const LanguageRecord& r, uint32_t id) {
@@ -207,8 +202,8 @@ bool TakeLine(LoadJob& job, const std::string& line, int lineNumber, uint32_t& p
   uint64_t number = 0;
   while (digits < line.size() && digits < size_t(kMaxIdDigits) && line[digits] >= '0' && line[digits] <= '9')
     number = number * 10 + uint64_t(line[digits++] - '0');
-  if (number >= kMsgFileShiftFirst && number <= kMsgFileShiftLast) number += kMsgIdShift;
-  if (digits == 0 || digits >= line.size() || line[digits] != '=' || number < kMsgFirst || number > kMsgLast) {
+  if (number >= kLangFileShiftFirst && number <= kLangFileShiftLast) number += kLangIdShift;
+  if (digits == 0 || digits >= line.size() || line[digits] != '=' || number < kLangIdFirst || number > kLangIdLast) {
     ArgRecord args;
     const std::u16string preview = Preview(line);
     args.ptr(job.name.c_str()).i32(lineNumber).i32(int32_t(previousId)).ptr(preview.c_str());
@@ -216,7 +211,7 @@ bool TakeLine(LoadJob& job, const std::string& line, int lineNumber, uint32_t& p
     return true;
   }
   const uint32_t id = uint32_t(number);
-  if (job.headerOnly && id >= kMsgHeaderEnd) return false;
+  if (job.headerOnly && id >= kLangHeaderEnd) return false;
   previousId = FileMsgId(id);
   if (r.texts[MsgSlot(id)]) {
     ArgRecord args;
@@ -227,13 +222,13 @@ bool TakeLine(LoadJob& job, const std::string& line, int lineNumber, uint32_t& p
   std::string_view text = std::string_view(line).substr(digits + 1);
   if (IsDataEntry(id)) {
     SetText(r, id, DecodeDataEntry(text));
-  } else if (MsgIdDisplay && id >= kMsgFormatFirst && !job.builtin) {
+  } else if (MsgIdDisplay && id >= kLangFormatFirst && !job.builtin) {
     SetText(r, id, line);
   } else {
     SetText(r, id, text);
   }
   if (id == kMsgIdOption && LeadingNumber(r, id) > 0) MsgIdDisplayAllowed = true;
-  if (id == kMsgTextCodepage) r.textCodepage = text.empty() ? -1 : CodepageIndexOf(std::string(text).c_str());
+  if (id == kMsgLanguageTextCodepage) r.textCodepage = text.empty() ? -1 : CodepageIndexOf(std::string(text).c_str());
   if (id == kMsgLanguageFlags) {
     int32_t flags = 0;
     if (ParseFormatted(std::string(text).c_str(), "%l", &flags, sizeof flags, false) == 0) r.flags = uint8_t(flags);
@@ -244,7 +239,7 @@ bool TakeLine(LoadJob& job, const std::string& line, int lineNumber, uint32_t& p
 
 // Built-in entries from 996 on hold the texts of the following ids too.
 void SplitBuiltinParts(LanguageRecord& r) {
-  for (uint32_t id = kMsgAboutText; id <= kMsgLast; ++id) {
+  for (uint32_t id = kMsgAboutText; id <= kLangIdLast; ++id) {
     char* text = static_cast<char*>(r.texts[MsgSlot(id)]);
     if (!text || !std::strchr(text, kPartSeparator)) continue;
     std::string_view rest(text);
@@ -253,7 +248,7 @@ void SplitBuiltinParts(LanguageRecord& r) {
     text[first] = 0;
     std::string copy(parts);
     std::string_view remaining(copy);
-    for (uint32_t next = id + 1; next <= kMsgLast; ++next) {
+    for (uint32_t next = id + 1; next <= kLangIdLast; ++next) {
       const size_t cut = remaining.find(kPartSeparator);
       if (!r.texts[MsgSlot(next)]) SetText(r, next, remaining.substr(0, cut));
       if (cut == std::string_view::npos) break;
@@ -264,9 +259,9 @@ void SplitBuiltinParts(LanguageRecord& r) {
 
 void MarkFormatTexts(const LanguageRecord& r) {
   LanguageTable& t = Languages();
-  for (uint32_t id = kMsgFormatFirst; id <= kMsgLast; ++id) {
+  for (uint32_t id = kLangFormatFirst; id <= kLangIdLast; ++id) {
     const char* text = static_cast<const char*>(r.texts[MsgSlot(id)]);
-    t.formatTexts.set(id - kMsgFormatFirst, text && IsFormatText(id, text));
+    t.formatTexts.set(id - kLangFormatFirst, text && IsFormatText(id, text));
   }
 }
 
@@ -300,9 +295,9 @@ void CheckFormatTexts(LoadJob& job) {
   LanguageRecord& r = *job.record;
   const uint8_t nbsp = NbspByte();
   SetNbspByte(0xA0);
-  for (uint32_t id = kMsgFormatFirst; id <= kMsgLast; ++id) {
+  for (uint32_t id = kLangFormatFirst; id <= kLangIdLast; ++id) {
     const char* text = static_cast<const char*>(r.texts[MsgSlot(id)]);
-    if (!text && (!job.messagesOn || (id >= kMsgMissingCheckFrom && !(r.flags & kFlagCheckLateIds)))) continue;
+    if (!text && (!job.messagesOn || (id >= kLangMissingCheckFrom && !(r.flags & kFlagCheckLateIds)))) continue;
     char16_t mine[kSignatureUnits + 1], english[kSignatureUnits + 1];
     SignatureText(id, text, mine);
     SignatureText(id, static_cast<const char*>(builtin->texts[MsgSlot(id)]), english);
@@ -331,8 +326,8 @@ void ApplyTrust(LanguageRecord& r, bool verified, uint32_t aboutCheck) {
   int lengthA = 0, lengthB = 0;
   const auto* a = static_cast<const uint8_t*>(r.texts[MsgSlot(kMsgAboutCheckA)]);
   const auto* b = static_cast<const uint8_t*>(r.texts[MsgSlot(kMsgAboutCheckB)]);
-  lengthA = a ? r.dataLengths[kMsgAboutCheckA - kMsgDataFirst] : 0;
-  lengthB = b ? r.dataLengths[kMsgAboutCheckB - kMsgDataFirst] : 0;
+  lengthA = a ? r.dataLengths[kMsgAboutCheckA - kLangDataFirst] : 0;
+  lengthB = b ? r.dataLengths[kMsgAboutCheckB - kLangDataFirst] : 0;
   const bool matches = (lengthA >= 4 && LoadLe32(a) == aboutCheck) || (lengthB >= 4 && LoadLe32(b) == aboutCheck);
   if (!matches) SetText(r, kMsgAboutText, mismatch);
 }
@@ -389,7 +384,7 @@ bool LoadInto(LoadJob& job, const char16_t* path, bool indexMode, bool confirm) 
   if (!indexMode || job.builtin) return true;
   const bool verified = LanguageSignatureValid(r);
   if (!verified) {
-    r.dataLengths[kMsgSignature - kMsgDataFirst] = 1;
+    r.dataLengths[kMsgSignature - kLangDataFirst] = 1;
     if (confirm || job.messagesOn) {
       const int answer = LanguageMessage(
           u"The selected language localizaion is not verified.\rDo you wish to continue anyway?", kButtonsYesNo);

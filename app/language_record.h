@@ -8,14 +8,14 @@
 
 namespace zova {
 
-constexpr int kMsgCount = int(kMsgLast - kMsgFirst + 1);
-constexpr uint32_t kMsgDataFirst = 852;
-constexpr uint32_t kMsgDataLast = 963;
-constexpr int kDataLengthCount = int(kMsgDataLast - kMsgDataFirst + 1);
-constexpr uint32_t kMsgFormatFirst = 997;
-constexpr uint32_t kMsgIdShift = 740;
-constexpr uint32_t kMsgFileShiftFirst = 98;
-constexpr uint32_t kMsgFileShiftLast = 256;
+constexpr int kLangIdCount = int(kLangIdLast - kLangIdFirst + 1);
+constexpr uint32_t kLangDataFirst = 852;
+constexpr uint32_t kLangDataLast = 963;
+constexpr int kDataLengthCount = int(kLangDataLast - kLangDataFirst + 1);
+constexpr uint32_t kLangFormatFirst = 997;
+constexpr uint32_t kLangIdShift = 740;
+constexpr uint32_t kLangFileShiftFirst = 98;
+constexpr uint32_t kLangFileShiftLast = 256;
 
 struct LanguageRecord {
   char16_t* path = nullptr;
@@ -24,10 +24,10 @@ struct LanguageRecord {
   uint8_t flags = 0;
   int32_t textCodepage = -1;  // a code-page row, -1 for UTF-8
   int32_t dataLengths[kDataLengthCount] = {};
-  std::bitset<kMsgCount> converted;
+  std::bitset<kLangIdCount> converted;
   // As read until converted: UTF-8 or code-page bytes; then UTF-16, or UTF-8
   // for format texts.
-  void* texts[kMsgCount] = {};
+  void* texts[kLangIdCount] = {};
 };
 
 struct LanguageTable {
@@ -35,15 +35,15 @@ struct LanguageTable {
   int count = 0;
   LanguageRecord* current = nullptr;
   LanguageRecord* builtin = nullptr;
-  std::bitset<kMsgLast - kMsgFormatFirst + 1> formatTexts;
+  std::bitset<kLangIdLast - kLangFormatFirst + 1> formatTexts;
 };
 
 LanguageTable& Languages();
 
 constexpr bool IsDataEntry(uint32_t id) {
-  return (id >= 852 && id <= 858) || (id >= 940 && id <= kMsgDataLast);
+  return (id >= 852 && id <= 858) || (id >= 940 && id <= kLangDataLast);
 }
-constexpr int MsgSlot(uint32_t id) { return int(id - kMsgFirst); }
+constexpr int MsgSlot(uint32_t id) { return int(id - kLangIdFirst); }
 bool IsFormatTextId(uint32_t id);
 
 void ReleaseLanguageTexts(LanguageRecord& record, bool freePath);

@@ -4,17 +4,11 @@
 // right-to-left display and the framework's standard texts.
 #include <cstdint>
 
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 
 namespace zova {
 
-constexpr uint32_t kMsgLanguageTextCodepage = 842;
-constexpr uint32_t kMsgLanguageDosCodepage = 848;
-constexpr uint32_t kMsgLanguageScreenCodepage = 849;
-constexpr uint32_t kMsgLanguageCodepageFirst = 852;
-constexpr uint32_t kMsgLanguageCodepageReplacing = 855;
-constexpr uint32_t kMsgLanguageCodepageLast = 858;
-constexpr uint32_t kMsgLanguageScreenFont = 868;
 constexpr uint8_t kLanguageFlagUnitFirst = 0x01;
 constexpr uint8_t kLanguageFlagRightToLeft = 0x02;
 constexpr int kDefaultFontRows = 14;

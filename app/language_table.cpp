@@ -3,8 +3,10 @@
 #include "app/language.h"
 #include "app/language_record.h"
 #include "base/codepage_convert.h"
+#include "base/command_ids.h"
 #include "base/format_settings.h"
 #include "base/mem.h"
+#include "base/message_ids.h"
 #include "base/parse.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -18,8 +20,6 @@ bool MsgIdDisplayAllowed = false;
 
 namespace {
 
-constexpr uint32_t kMsgNeverFormat = 3756;
-constexpr uint16_t kMsgRebuildMenu = 0x0900;
 constexpr uint32_t kUnitFirstFlag = 1;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 
@@ -117,7 +117,7 @@ LanguageTable& Languages() {
 }
 
 bool IsFormatTextId(uint32_t id) {
-  return id >= kMsgFormatFirst && id <= kMsgLast && Languages().formatTexts.test(id - kMsgFormatFirst);
+  return id >= kLangFormatFirst && id <= kLangIdLast && Languages().formatTexts.test(id - kLangFormatFirst);
 }
 
 void SetLanguageMessageHook(LanguageMessageFn hook) { g_messageHook = hook; }
@@ -128,7 +128,7 @@ int LanguageMessage(const char16_t* text, uint32_t buttons) {
 }
 
 uint32_t FileMsgId(uint32_t id) {
-  return id >= kMsgFirst && id <= kMsgFileShiftLast + kMsgIdShift ? id - kMsgIdShift : id;
+  return id >= kLangIdFirst && id <= kLangFileShiftLast + kLangIdShift ? id - kLangIdShift : id;
 }
 
 bool IsFormatText(uint32_t id, const char* text) {
@@ -160,7 +160,7 @@ void ReleaseLanguageTexts(LanguageRecord& record, bool freePath) {
 }
 
 void EnsureConverted(LanguageRecord& record, uint32_t id) {
-  if (id < kMsgFirst || id > kMsgLast || IsDataEntry(id)) return;
+  if (id < kLangIdFirst || id > kLangIdLast || IsDataEntry(id)) return;
   const int slot = MsgSlot(id);
   if (!record.texts[slot] || record.converted.test(size_t(slot))) return;
   char* text = static_cast<char*>(record.texts[slot]);
@@ -180,7 +180,7 @@ void EnsureConverted(LanguageRecord& record, uint32_t id) {
 
 const void* LookupMsgText(uint32_t id, uint16_t* flags) {
   // Ids past the table are no texts of ours; a pointer never arrives here.
-  if (id < kMsgFirst || id > kMsgLast) return nullptr;
+  if (id < kLangIdFirst || id > kLangIdLast) return nullptr;
   // Data entries are bytes, no texts; LanguageDataEntry reads them.
   if (IsDataEntry(id)) return nullptr;
   LanguageTable& t = Languages();
@@ -218,19 +218,19 @@ uint8_t LanguageRecordFlag(int index) {
 
 bool LanguageHasText(int index, uint32_t id) {
   const LanguageRecord* r = RecordAt(index);
-  return r && id >= kMsgFirst && id <= kMsgLast && r->texts[MsgSlot(id)] != nullptr;
+  return r && id >= kLangIdFirst && id <= kLangIdLast && r->texts[MsgSlot(id)] != nullptr;
 }
 
 const uint8_t* LanguageDataEntry(int index, uint32_t id, int* length) {
   const LanguageRecord* r = RecordAt(index);
-  if (!r || id < kMsgFirst || id > kMsgLast || !IsDataEntry(id) || !r->texts[MsgSlot(id)]) return nullptr;
-  *length = r->dataLengths[id - kMsgDataFirst];
+  if (!r || id < kLangIdFirst || id > kLangIdLast || !IsDataEntry(id) || !r->texts[MsgSlot(id)]) return nullptr;
+  *length = r->dataLengths[id - kLangDataFirst];
   return static_cast<const uint8_t*>(r->texts[MsgSlot(id)]);
 }
 
 const char16_t* LanguageText(int index, uint32_t id) {
   LanguageRecord* r = RecordAt(index);
-  if (!r || id < kMsgFirst || id > kMsgLast || IsDataEntry(id) || IsFormatTextId(id)) return nullptr;
+  if (!r || id < kLangIdFirst || id > kLangIdLast || IsDataEntry(id) || IsFormatTextId(id)) return nullptr;
   return static_cast<const char16_t*>(TextOf(r, id));
 }
 
@@ -272,7 +272,7 @@ int SelectLanguage(int index) {
   return r->index;
 }
 
-void RequestMenuRefresh() { AppSendMessage(kMsgRebuildMenu, 0); }
+void RequestMenuRefresh() { AppSendMessage(kCmdMenuRefresh, 0); }
 
 void ReleaseLanguages() {
   LanguageTable& t = Languages();

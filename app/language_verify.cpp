@@ -17,13 +17,13 @@ constexpr char kDigestConstant[7] = {'Z', 'O', 'V', 'A', 'L', 'N', 'G'};
 void SignedDigest(const LanguageRecord& r, uint8_t out[kSha1DigestSize]) {
   HashContext ctx;
   Sha1Init(ctx);
-  for (uint32_t id = kMsgFirst; id <= kMsgLast; ++id) {
+  for (uint32_t id = kLangIdFirst; id <= kLangIdLast; ++id) {
     const void* text = r.texts[MsgSlot(id)];
     if (!text || (id >= kUnsignedFirst && id <= kUnsignedLast)) continue;
     uint8_t number[4];
     StoreLe32(number, FileMsgId(id));
     Sha1Update(ctx, number, sizeof number);
-    const size_t length = IsDataEntry(id) ? size_t(r.dataLengths[id - kMsgDataFirst])
+    const size_t length = IsDataEntry(id) ? size_t(r.dataLengths[id - kLangDataFirst])
                                           : std::strlen(static_cast<const char*>(text));
     Sha1Update(ctx, text, length);
   }
@@ -37,7 +37,7 @@ void SignedDigest(const LanguageRecord& r, uint8_t out[kSha1DigestSize]) {
 bool LanguageSignatureValid(const LanguageRecord& r) {
   const LanguagePublicKey& key = LanguageKeyInForce();
   const auto* signature = static_cast<const uint8_t*>(r.texts[MsgSlot(kMsgSignature)]);
-  const int length = r.dataLengths[kMsgSignature - kMsgDataFirst];
+  const int length = r.dataLengths[kMsgSignature - kLangDataFirst];
   if (!signature || key.modulusLength <= 0 || length < key.modulusLength) return false;
   uint8_t recovered[kSha1DigestSize];
   const int n = RsaPkcs1Recover(signature, key.modulusLength, kRsaBlockTypeSignature, recovered, sizeof recovered,

@@ -22,6 +22,7 @@
 #include "app/settings_file.h"
 #include "app/shell_routines.h"
 #include "app/volume_open.h"
+#include "base/command_ids.h"
 #include "device/change_questions.h"
 #include "editor/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
@@ -43,29 +44,7 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdAboutZova = 0x1CD1;
-constexpr uint16_t kCmdLanguage = 0x1CF1;
-
 constexpr uint32_t kTraceCommand = 0x200;
-constexpr uint16_t kCmdCommandBegins = 0x0044;
-constexpr uint16_t kCmdCommandEnded = 0x0042;
-constexpr uint16_t kCmdMoveToNewTab = 0x0902;
-constexpr uint16_t kCmdLayoutFirst = 0x0903;
-constexpr uint16_t kCmdLayoutLast = 0x0907;
-constexpr uint16_t kCmdRequestClose = 0x1008;
-constexpr uint16_t kCmdClosePanel = 0x1009;
-constexpr uint16_t kCmdMovePanelNew = 0x100A;
-constexpr uint16_t kCmdMovePanelStay = 0x100B;
-constexpr uint16_t kCmdReadOnly = 0x1053;
-constexpr uint16_t kCmdUpdateClusterMap = 0x1294;
-constexpr uint16_t kCmdReturnToPrevious = 0x4401;
-constexpr uint16_t kCmdRedoChanges = 0x1064;
-constexpr uint16_t kCmdPreviousEditorObject = 0x1447;
-constexpr uint16_t kCmdNextObject = 0x1448;
-constexpr uint16_t kCmdOpenPanelObject = 0x2011;  // a file panel's item, read through its volume
-constexpr uint16_t kCmdOpenObject = 0x2012;
-constexpr uint16_t kCmdOpenLinkedObject = 0x2013;
-constexpr uint16_t kCmdStepByLastMove = 0x2014;
 constexpr char kNotBuiltText[] = "This command is not available in this version.";
 constexpr char kEditorNotBuiltText[] = "The disk editor is not available in this version.";
 constexpr uint32_t kNotBuiltFlags = kDlgOk;
@@ -168,7 +147,6 @@ bool RunSearch(MainWindow* app, uint16_t command, uintptr_t, void* device) {
 }
 
 bool RunGotoVolumePlace(MainWindow* app, uint16_t command, uintptr_t, void*) {
-  constexpr uint16_t kCmdVolumeCluster = 0x1419;
   if (command == kCmdVolumeCluster)
     GotoClusterCommand(app);
   else
@@ -275,7 +253,6 @@ bool RunLoadDump(MainWindow* app, uint16_t, uintptr_t, void* device) {
 // Dump Changes to File, then the two dumps to a virtual RAID: the fixed
 // cache, and the modification with the unconfirmed edits.
 bool RunDumpChanges(MainWindow* app, uint16_t command, uintptr_t, void* device) {
-  constexpr uint16_t kCmdDumpToFile = 0x1067, kCmdDumpModification = 0x1069;
   if (command == kCmdDumpToFile)
     DumpChangesCommand(app, device);
   else
@@ -391,7 +368,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdOpenPanelObject, kCmdOpenPanelObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdOpenObject, kCmdOpenLinkedObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdStepByLastMove, kCmdStepByLastMove, Needs::kNothing, RunEditorStep},
-    {kMsgOpenSectors, kMsgOpenSectors, Needs::kNothing, RunOpenSectors},
+    {kCmdOpenSectorsRequest, kCmdOpenSectorsRequest, Needs::kNothing, RunOpenSectors},
     {0x2800, 0x2801, Needs::kNothing, nullptr},
     {0x3101, 0x3101, Needs::kNothing, nullptr},
     {0x3210, 0x3211, Needs::kNothing, nullptr},
@@ -424,7 +401,7 @@ bool IsOneOf(uint16_t command, std::initializer_list<uint16_t> ids) {
 bool OfferedToPanelFirst(uint16_t command) {
   return !IsDeviceSelectionCommand(command) &&
          !IsOneOf(command, {kCmdExit, kCmdRequestClose, kCmdClosePanel, 0x2800, 0x2011, 0x2012, 0x2013,
-                            kCmdOpenVolumeAtBoot, 0x3303, kMsgOpenSectors, kCmdReturnToPrevious});
+                            kCmdOpenVolumeAtBoot, 0x3303, kCmdOpenSectorsRequest, kCmdReturnToPrevious});
 }
 
 bool NeedsMet(Needs needs, void* device) {

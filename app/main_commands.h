@@ -4,15 +4,11 @@
 // table that hands each command id to the routine that owns it.
 #include <cstdint>
 
+#include "base/command_ids.h"
+
 namespace zova {
 
 class MainWindow;
-
-constexpr uint16_t kCmdExit = 0x000A;
-constexpr uint16_t kCmdHelpKey = 0x001C;
-constexpr uint16_t kCmdHelpContents = 0x001D;
-constexpr uint16_t kCmdSelectDisk = 0x1040;
-constexpr uint16_t kCmdChangesFinishing = 0x1005;
 
 intptr_t MainCommandHandler(MainWindow* app, uint16_t command, uintptr_t info);
 // The guard, once with begin before a command and once after it; false

@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "app/shell_settings.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "base/utf.h"
 
@@ -112,18 +113,6 @@ class HintText {
   int length_ = 0;
 };
 
-constexpr uint32_t kMsgExitMenu = 1303;
-constexpr uint32_t kMsgBack = 1840;
-constexpr uint32_t kMsgPartitions = 1849;
-constexpr uint32_t kMsgContextMenu = 1869;
-constexpr uint32_t kMsgSelectDisk = 1111;
-constexpr uint32_t kMsgBootSector = 1325;
-constexpr uint32_t kMsgDetails = 1861;
-constexpr uint32_t kMsgBootSectorType = 1846;
-constexpr uint32_t kMsgSelect = 1868;
-constexpr uint32_t kMsgRecover = 1871;
-constexpr uint32_t kMsgClose = 1298;
-constexpr uint32_t kMsgMenu = 1323;
 constexpr uint32_t kHintIdMask = 0x7FFF;
 
 }  // namespace
@@ -193,8 +182,8 @@ void FreeMenuCache() {
 int StatusHintText(char16_t* out, uint32_t word, int maximum) {
   HintText text(out, maximum);
   if (word == kHintWordExitMenu) word = kMsgExitMenu;
-  if (word & kHintBack) text.PutMessage(kMsgBack);
-  if ((word & kHintPartitions) && text.Fits(12)) text.AppendKeyPart(0x1044, kMsgPartitions);
+  if (word & kHintBack) text.PutMessage(kMsgMainMenuBack);
+  if ((word & kHintPartitions) && text.Fits(12)) text.AppendKeyPart(0x1044, kMsgMainMenuPartitions);
   if (word & kHintContextMenu) {
     text.Clear();
     text.PutMessage(kMsgContextMenu);
@@ -210,9 +199,9 @@ int StatusHintText(char16_t* out, uint32_t word, int maximum) {
   if ((word & kHintDetails) && text.Fits(10)) text.Append(kMsgDetails);
   if ((word & kHintBootSectorType) && text.Fits(10)) text.AppendKeyPart(0x1673, kMsgBootSectorType);
   if ((word & kHintSelect) && text.Fits(12)) text.Append(kMsgSelect);
-  if ((word & kHintRecover) && text.Fits(12)) text.AppendKeyPart(0x1290, kMsgRecover);
+  if ((word & kHintRecover) && text.Fits(12)) text.AppendKeyPart(0x1290, kMsgMainMenuRecover);
   if ((word & kHintClose) && text.Fits(12)) text.AppendKeyPart(0x0008, kMsgClose);
-  if ((word & kHintMenu) && text.Fits(12)) text.Append(kMsgMenu);
+  if ((word & kHintMenu) && text.Fits(12)) text.Append(kMsgMainMenuMenu);
   return text.length();
 }
 

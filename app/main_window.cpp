@@ -13,6 +13,7 @@
 #include "app/menu_state.h"
 #include "app/shell_routines.h"
 #include "app/volume_open.h"
+#include "base/command_ids.h"
 #include "base/strings.h"
 #include "device/change_questions.h"
 #include "device/device_settings.h"
@@ -34,33 +35,14 @@ constexpr char16_t kReadOnlyMark[] = u" [R/O]";
 constexpr uint32_t kHintNoDevice = 0x2000457;
 constexpr uint32_t kHintWithDevice = 0x2100000;
 
-constexpr uint16_t kMsgStatusRefresh = 0x0019;
-constexpr uint16_t kMsgMenuRefresh = 0x0900;
-constexpr uint16_t kMsgTitle = 0x2004;
-constexpr uint16_t kMsgRefresh = 0x2005;
-constexpr uint16_t kMsgOpenRequest1 = 0x2023;
-constexpr uint16_t kMsgOpenRequest2 = 0x2024;
-constexpr uint16_t kMsgVolumeOnDevice = 0x3102;
-constexpr uint16_t kMsgSaveVolumeParams = 0x3103;
-constexpr uint16_t kMsgToAllWindows = 0x4002;
-constexpr uint16_t kMsgWindowsChanged = 0x4010;
-constexpr uint16_t kMsgDeviceChanged = 0x4031;
-constexpr uint16_t kMsgDeviceState1 = 0x4035;
-constexpr uint16_t kMsgDeviceState2 = 0x4036;
 constexpr intptr_t kQueryNo = 2;
 
 constexpr int32_t kStatusTimerMs = 200;
 constexpr uint32_t kStatusTimerId = 1;
 
-constexpr uint16_t kCmdRequestClose = 0x1008;
-constexpr uint16_t kCmdCloseAll = 0x1004;
-constexpr uint16_t kCmdDevicesGo = 0x100D;
 constexpr char kQuitText[] = "Do you wish to quit?";
 constexpr char kQuitDeviceText[] = "Do you wish to quit working with the current device?";
 constexpr char kQuitAllDevicesText[] = "Do you wish to quit working with all devices?";
-constexpr uint16_t kCmdCopyPreset = 0x12B3;
-constexpr uint16_t kCmdOwnChanges1 = 0x2015;
-constexpr uint16_t kCmdOwnChanges2 = 0x2017;
 
 MainWindow* g_mainWindow = nullptr;
 
@@ -117,10 +99,10 @@ void WorkDeferred(MainWindow* app) {
   app->deferredWork &= ~kDeferMask;
   bool rebuild = bits & kDeferMenu;
   if (void* device = CurrentDevice(app); device && (bits & 0x0F)) {
-    if (bits & kDeferAllWindows) TellWindows(app, nullptr, kMsgWindowsChanged, 0);
-    if (bits & kDeferAllWindowsFull) TellWindows(app, nullptr, kMsgWindowsChanged, 1);
-    if (bits & kDeferDeviceChanged) TellWindows(app, device, kMsgDeviceChanged, uintptr_t(device));
-    if (bits & kDeferDeviceState) TellWindows(app, device, kMsgDeviceState2, uintptr_t(device));
+    if (bits & kDeferAllWindows) TellWindows(app, nullptr, kCmdWindowsChanged, 0);
+    if (bits & kDeferAllWindowsFull) TellWindows(app, nullptr, kCmdWindowsChanged, 1);
+    if (bits & kDeferDeviceChanged) TellWindows(app, device, kCmdDeviceChanged, uintptr_t(device));
+    if (bits & kDeferDeviceState) TellWindows(app, device, kCmdDeviceState2, uintptr_t(device));
     rebuild = true;
   }
   if (rebuild) MenuRebuild(app);
@@ -279,9 +261,9 @@ void AppIdle(MainWindow* app, bool full, View* target, bool* nothingDone) {
 
 bool IsAppMessageCode(uint16_t code) {
   switch (code) {
-    case kMsgStatusRefresh: case kMsgMenuRefresh: case kMsgTitle: case kMsgRefresh: case kMsgOpenRequest1:
-    case kMsgOpenRequest2: case kMsgVolumeOnDevice: case kMsgSaveVolumeParams: case kMsgToAllWindows:
-    case kMsgWindowsChanged: case kMsgDeviceChanged: case kMsgDeviceState1: case kMsgDeviceState2:
+    case kCmdStatusRefresh: case kCmdMenuRefresh: case kCmdMainTitle: case kCmdRefresh: case kCmdOpenSectorsRequest:
+    case kCmdOpenRequest2: case kCmdVolumeOnDevice: case kCmdSaveVolumeParams: case kCmdToAllWindows:
+    case kCmdWindowsChanged: case kCmdDeviceChanged: case kCmdDeviceState1: case kCmdDeviceState2:
       return true;
     default:
       return false;
@@ -291,18 +273,18 @@ bool IsAppMessageCode(uint16_t code) {
 // Without a volume layer there is no current volume to ask about or store.
 intptr_t AppMessageHandler(MainWindow* app, uint16_t code, uintptr_t info) {
   switch (code) {
-    case kMsgStatusRefresh: StatusRefresh(app, true); break;
-    case kMsgMenuRefresh:
+    case kCmdStatusRefresh: StatusRefresh(app, true); break;
+    case kCmdMenuRefresh:
       app->deferredWork |= kDeferMenu;
       DesktopSetRequest(app, false);
       break;
-    case kMsgTitle: UpdateTitle(app); break;
-    case kMsgRefresh: DesktopSetRequest(app, false); break;
-    case kMsgVolumeOnDevice: return kQueryNo;
-    case kMsgToAllWindows: TellWindows(app, nullptr, kMsgToAllWindows, info); break;
-    case kMsgWindowsChanged: app->deferredWork |= info == 1 ? kDeferAllWindowsFull : kDeferAllWindows; break;
-    case kMsgDeviceChanged: app->deferredWork |= kDeferDeviceChanged; break;
-    case kMsgDeviceState1: case kMsgDeviceState2: app->deferredWork |= kDeferDeviceState; break;
+    case kCmdMainTitle: UpdateTitle(app); break;
+    case kCmdRefresh: DesktopSetRequest(app, false); break;
+    case kCmdVolumeOnDevice: return kQueryNo;
+    case kCmdToAllWindows: TellWindows(app, nullptr, kCmdToAllWindows, info); break;
+    case kCmdWindowsChanged: app->deferredWork |= info == 1 ? kDeferAllWindowsFull : kDeferAllWindows; break;
+    case kCmdDeviceChanged: app->deferredWork |= kDeferDeviceChanged; break;
+    case kCmdDeviceState1: case kCmdDeviceState2: app->deferredWork |= kDeferDeviceState; break;
     default: break;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/command_ids.h"
 #include "ui/desktop.h"
 #include "ui/status_bar.h"
 
@@ -26,7 +27,6 @@ constexpr uint32_t kDeferMenu = 0x10;
 constexpr uint32_t kDeferMask = 0x1F;
 
 // The command QueryQuit is asked for when a device is closed.
-constexpr uint16_t kCmdCloseDevice = 0x1003;
 
 struct DeviceChoice;
 

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/shell_settings.h"
 #include "app/volume_open.h"
+#include "base/command_ids.h"
 #include "device/device_settings.h"
 #include "ui/menu.h"
 #include "ui/multi_panel.h"
@@ -14,15 +15,6 @@
 
 namespace zova {
 namespace {
-
-constexpr int16_t kCmdDebugFeatures = 0x1CF5;
-constexpr int16_t kCmdDeviceParams = 0x1050;
-constexpr int16_t kCmdGlobalReadOnly = 0x1053;
-constexpr int16_t kCmdBootSector = 0x1412;
-constexpr int16_t kCmdLayoutFirst = 0x0903;
-constexpr int16_t kCmdLayoutLast = 0x0907;
-constexpr int16_t kCmdDirectoryTree = 0x1320;
-constexpr int16_t kCmdFilePanel = 0x1321;
 
 // Items that work on the device.
 constexpr int16_t kDeviceItems[] = {0x1286, 0x1282, 0x1283, kCmdClose, 0x1044, 0x12A0, 0x12A1, 0x12A2,

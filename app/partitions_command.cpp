@@ -13,6 +13,7 @@
 #include "app/shell_routines.h"
 #include "app/shell_settings.h"
 #include "app/volume_open.h"
+#include "base/command_ids.h"
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
 #include "ui/app_commands.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr uint32_t kTracePartitions = 0x300;
 constexpr uint32_t kTraceAction = 0x310;
-constexpr uint16_t kCmdMayReplacePanel = 0x100C;
 
 // The secondary command is marked only when none is, and cleared only by
 // the one that marked it.

@@ -1,6 +1,7 @@
 #include "app/scan_window.h"
 
 #include "app/main_window.h"
+#include "base/command_ids.h"
 #include "ui/button_bar.h"
 #include "ui/desktop.h"
 #include "ui/dialog.h"
@@ -9,8 +10,6 @@
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kCmdMayReplacePanel = 0x100C;
 
 ViewPanelWindow* ShownPanelOf(Dialog* content) {
   auto* panel = dynamic_cast<ViewPanelWindow*>(content->linkedWindow);

@@ -6,6 +6,7 @@
 #include "app/select_disk_dialog.h"
 #include "app/main_state.h"
 #include "base/dos_system.h"
+#include "base/message_ids.h"
 #include "device/desc_release.h"
 #include "device/device_names.h"
 #include "device/device_settings.h"
@@ -24,18 +25,6 @@
 
 namespace zova {
 namespace {
-
-constexpr TextArg kMsgTitle = 1010;
-constexpr TextArg kMsgOk = 1304;
-constexpr TextArg kMsgOpen = 1284;
-constexpr TextArg kMsgAdvanced = 3151;
-constexpr TextArg kMsgCancel = 1305;
-constexpr TextArg kMsgNoDevices = 1003;
-constexpr TextArg kMsgAtaConflict = 1005;
-constexpr TextArg kMsgAtaUnderWindows = 1006;
-constexpr TextArg kMsgDosUnderWindows = 1007;
-constexpr TextArg kMsgOpenImageRow = 3005;
-constexpr uint16_t kMsgImageDialogTitle = 1002;
 
 constexpr uint32_t kFlagsAtaUnderWindows = 0x302;
 constexpr uint32_t kFlagsDosUnderWindows = 0x312;
@@ -140,7 +129,7 @@ bool ChooseImageFile(View* owner) {
   if (!shared) return false;
   char16_t answer[kSelectDiskImagePathUnits + 1] = {};
   std::memcpy(answer, shared->imagePath, size_t(DirectoryLength(shared->imagePath)) * sizeof(char16_t));
-  if (!SelectDiskFileDialogHook(owner, kImageMasks, kMsgImageDialogTitle, 0, answer, kSelectDiskImagePathUnits + 1))
+  if (!SelectDiskFileDialogHook(owner, kImageMasks, kMsgImageTitle, 0, answer, kSelectDiskImagePathUnits + 1))
     return false;
   std::memcpy(shared->imagePath, answer, sizeof answer);
   return answer[0] != 0;
@@ -213,7 +202,7 @@ bool DeviceList::ItemReleased(int32_t item, bool onItem, bool, bool) {
 }
 
 SelectDiskTaskDialog::SelectDiskTaskDialog()
-    : Dialog(MakeRect(0, 0, kDialogWidth, kDialogHeight), kMsgTitle, kDialogTitleWide) {
+    : Dialog(MakeRect(0, 0, kDialogWidth, kDialogHeight), kMsgSelectDiskTitle, kDialogTitleWide) {
   const int32_t w = kDialogWidth - 2, h = kDialogHeight - 2;
   helpId = 11;
   tasks = static_cast<TaskList*>(DialogInsertControl(
@@ -225,7 +214,7 @@ SelectDiskTaskDialog::SelectDiskTaskDialog()
   details = DlgAddStaticTextW(this, MakeRect(kTaskListWidth + 2, h - 4, w, h - 2), detailsText);
   details->helpId = 9;
   ok = DlgAddButtonDefault(this, MakeRect(w - 44, h - 1, w - 29, h), kMsgOk, kCmdOk);
-  advanced = DlgAddButton(this, MakeRect(w - 29, h - 1, w - 13, h), kMsgAdvanced, 0, kCmdAdvanced);
+  advanced = DlgAddButton(this, MakeRect(w - 29, h - 1, w - 13, h), kMsgSelectDiskAdvanced, 0, kCmdAdvanced);
   cancel = DlgAddButton(this, MakeRect(w - 13, h - 1, w, h), kMsgCancel, 0, kCmdCancel);
   ok->helpId = advanced->helpId = cancel->helpId = 12;
 }
@@ -297,7 +286,7 @@ void SelectDiskTaskDialog::Opened() {
   tasks->quiet = false;
   SelectTask(SelectDiskValues().lastTask, false, true);
   ControlSetEnabled(true, devices);
-  SetText(kMsgTitle, false);
+  SetText(kMsgSelectDiskTitle, false);
   ControlSetEnabled(true, advanced);
   ViewSendCommand(this, kCmdRefreshDevices, 0);
 }
@@ -458,7 +447,7 @@ void SelectDiskTaskDialog::OpenImageFiles() {
   }
   ++busy;
   const bool chosen =
-      SelectDiskFileDialogHook(this, kImageMasks, kMsgImageDialogTitle, kFileDlgMulti, answer.get(), kFileAnswerUnits);
+      SelectDiskFileDialogHook(this, kImageMasks, kMsgImageTitle, kFileDlgMulti, answer.get(), kFileAnswerUnits);
   --busy;
   if (!chosen) return;
   const char16_t* folder = answer.get();

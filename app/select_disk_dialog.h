@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/select_disk.h"
+#include "base/command_ids.h"
 #include "ui/dialog.h"
 #include "ui/list_box.h"
 #include "ui/list_view.h"
@@ -17,13 +18,6 @@ constexpr int32_t kDeviceListRows = 2048;
 constexpr int32_t kDeviceRowUnits = 512;
 
 // Commands of the dialog.
-constexpr uint16_t kCmdRefreshDevices = 1025;
-constexpr uint16_t kCmdOpenImages = 1026;
-constexpr uint16_t kCmdAdvanced = 1027;
-constexpr uint16_t kCmdChooseTask = 1028;
-constexpr uint16_t kCmdActivateTask = 1029;
-constexpr uint16_t kCmdTaskMoved = 1030;
-constexpr uint16_t kCmdTaskMovedKeys = 1031;
 
 struct DeviceListState {
   int32_t current = kTaskNone;

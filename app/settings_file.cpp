@@ -9,6 +9,7 @@
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
 #include "base/ini_text.h"
+#include "base/message_ids.h"
 #include "base/paths.h"
 #include "base/settings_registry.h"
 #include "base/startup_env.h"
@@ -28,7 +29,6 @@ constexpr char16_t kRelativePrefix[] = u".\\";
 constexpr uint32_t kMaxSettingsBytes = 16u << 20;
 
 char16_t g_notice[kNoticeUnits] = {};
-constexpr uint32_t kMsgCouldNotWrite = 1652;
 
 int Concat(char16_t* out, int capacity, const char16_t* a, const char16_t* b) {
   const int n = WStrLCopy(out, a, capacity);
@@ -251,7 +251,7 @@ bool SaveSettingValue(void* owner, const char* key, const char* format, const Ar
   bool changed = false;
   IniFindKeyFormatted(text, key, &changed, format, args);
   if (WriteIniText(text, changed)) return true;
-  MsgBoxIdArg(static_cast<View*>(owner), kMsgCouldNotWrite, TextPtr(Main()->settingsPath), kDlgOk | kDlgArgumentWide);
+  MsgBoxIdArg(static_cast<View*>(owner), kMsgCouldNotWriteTo, TextPtr(Main()->settingsPath), kDlgOk | kDlgArgumentWide);
   return false;
 }
 

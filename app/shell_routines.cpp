@@ -11,6 +11,8 @@
 #include "app/settings_file.h"
 #include "app/shell_settings.h"
 #include "app/volume_open.h"
+#include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "base/screen_state.h"
 #include "copy/ui/copy_command.h"
 #include "copy/ui/fill_command.h"
@@ -34,10 +36,6 @@ constexpr char kFindTitle[] = "Find Function";
 constexpr char kFindPrompt[] = "Addr";
 constexpr char kFramesTitle[] = "BTStrFunc";
 constexpr int kFrameUnits = 1024;
-constexpr uint16_t kCmdCopySectors = 0x12B0;
-constexpr uint16_t kCmdFillSectors = 0x12B2;
-constexpr uint16_t kCmdUpdatePartitions = 0x4020;
-constexpr uint32_t kMsgSelectDisk = 1111;  // "Select Disk / &Task..."
 // The partitions, Full Scan and scan-results panels keep the bar empty.
 constexpr uint32_t kPanelKindsWithoutButtons[] = {kPanelKindPartitions, 0x1286, 0x3222};
 

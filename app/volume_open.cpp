@@ -3,6 +3,7 @@
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
+#include "base/command_ids.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
 #include "ui/dialog.h"
@@ -32,9 +33,7 @@ constexpr uint32_t kTraceCreateReader = 0x150;
 constexpr uint32_t kTraceCreateView = 0x120;
 constexpr uint32_t kTraceAttach = 0x100;
 constexpr uint32_t kTraceShowPanels = 0x110;
-constexpr uint16_t kCmdAssembleVfs = 0x3231;
 constexpr int32_t kTabTitleUnits = 79;
-constexpr uint16_t kCmdOpenVolume = 1056;
 
 // Pops the trace entry on every way out.
 class Trace {
@@ -47,8 +46,6 @@ class Trace {
  private:
   uint32_t id_;
 };
-
-constexpr uint16_t kCmdMayReplacePanel = 0x100C;
 
 // Whether a window of the device may take the volume's panels (mode 0) or
 // the editor (modes 1 and 2). A partitions panel keeps its window to
@@ -190,7 +187,7 @@ void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader
   GetPanelWindowFor(app, owner, v.device, &v, kPanelWindowVolume, true);
   if (assemble) {
     VolumeEnsureExtraRoot(v);
-    AppPostCommand(kCmdAssembleVfs);
+    AppPostCommand(kCmdUpdateResultsNeeded);
     return;
   }
   ShowVolumePanels(app, owner, true);

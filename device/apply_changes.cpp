@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/message_ids.h"
 #include "device/change_questions.h"
 #include "device/dump_write.h"
 #include "device/run_guarded.h"
@@ -12,12 +13,6 @@
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kMsgErrorReading = 1433;
-constexpr uint16_t kMsgErrorWriting = 1435;
-constexpr uint16_t kMsgReadErrorContinue = 1549;
-constexpr uint16_t kMsgIgnoreAll = 1550;
-constexpr uint16_t kMsgChangedOutside = 1551;
 
 // Reads from the device itself, past the overlay, the cache and the
 // read-ahead buffer (which may hold what was just written).
@@ -57,10 +52,10 @@ bool WriteRun(DeviceObject& device, const ChangeListItem& item, const uint8_t* f
 bool TestRun(DeviceObject& device, ApplyJob& job, const ChangeListItem& item) {
   const size_t bytes = size_t(item.count) * device.blockSize;
   if (!ReadRun(device, item, job.a.data(), kIoVisible) || !ReadRun(device, item, job.b.data(), kIoFromDevice))
-    return Fail(job, kMsgErrorReading, item);
+    return Fail(job, kMsgSectorError, item);
   if (!item.noVisibleData && std::memcmp(job.a.data(), job.b.data(), bytes) != 0)
     return Fail(job, kMsgChangedOutside, item);
-  if (!WriteRun(device, item, job.b.data())) return Fail(job, kMsgErrorWriting, item);
+  if (!WriteRun(device, item, job.b.data())) return Fail(job, kMsgErrorWritingSector, item);
   return true;
 }
 
@@ -68,13 +63,13 @@ bool WriteAndVerify(DeviceObject& device, ApplyJob& job, const ChangeListItem& i
   const size_t bytes = size_t(item.count) * device.blockSize;
   // Reading the device state first gives a change that was never read its
   // base data.
-  if (!job.testPass && !ReadRun(device, item, job.b.data(), kIoVisible)) return Fail(job, kMsgErrorReading, item);
-  if (!ReadRun(device, item, job.a.data(), 0)) return Fail(job, kMsgErrorReading, item);
+  if (!job.testPass && !ReadRun(device, item, job.b.data(), kIoVisible)) return Fail(job, kMsgSectorError, item);
+  if (!ReadRun(device, item, job.a.data(), 0)) return Fail(job, kMsgSectorError, item);
   job.started = true;
-  if (!WriteRun(device, item, job.a.data())) return Fail(job, kMsgErrorWriting, item);
-  if (!ReadRun(device, item, job.b.data(), kIoFromDevice)) return Fail(job, kMsgErrorWriting, item);
+  if (!WriteRun(device, item, job.a.data())) return Fail(job, kMsgErrorWritingSector, item);
+  if (!ReadRun(device, item, job.b.data(), kIoFromDevice)) return Fail(job, kMsgErrorWritingSector, item);
   device.overlay.OverlayStoreRead(item.start, item.count, 0, kStoreConfirm, kDevOk, 0, job.b.data());
-  if (std::memcmp(job.a.data(), job.b.data(), bytes) != 0) return Fail(job, kMsgErrorWriting, item);
+  if (std::memcmp(job.a.data(), job.b.data(), bytes) != 0) return Fail(job, kMsgErrorWritingSector, item);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "device/change_questions.h"
 
+#include "base/message_ids.h"
 #include "device/apply_changes.h"
 #include "device/change_levels.h"
 #include "device/device_settings.h"
@@ -9,23 +10,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgEditorChanges = 1410;
-constexpr uint16_t kMsgWriteChanges = 1560;
-constexpr uint16_t kMsgUnapplied = 1561;
-constexpr uint16_t kMsgUnappliedHold = 1566;
-constexpr uint16_t kMsgPrevious = 1567;
-constexpr uint16_t kMsgPreviousMerge = 1568;
-constexpr uint16_t kMsgResetAll = 1569;
-constexpr uint16_t kMsgRaidNoWrite = 1552;
-constexpr uint16_t kMsgReadOnlyMode = 2680;
-constexpr uint16_t kMsgReadOnlyOff = 2681;
-constexpr uint16_t kMsgWritingPossible = 2682;
-constexpr uint16_t kMsgAllowInParameters = 2684;
-constexpr uint16_t kMsgDirectWrite = 2685;
-constexpr uint16_t kMsgUnderstandRisks = 2686;
-constexpr uint16_t kMsgDataLossNote = 2687;
-constexpr uint16_t kMsgVirtualOnly = 2689;
-constexpr uint16_t kMsgDeviceNoWrite = 3230;
 // Sets of the partition code: its edits and the table sectors as read.
 constexpr int32_t kPartitionEditSet = 512;
 constexpr int32_t kPartitionReadSet = 513;

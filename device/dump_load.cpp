@@ -7,6 +7,7 @@
 #include "base/dos_file.h"
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
+#include "base/message_ids.h"
 #include "device/change_levels.h"
 #include "device/change_questions.h"
 #include "device/device_settings.h"
@@ -19,11 +20,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgOtherDevice = 3240;
-constexpr uint16_t kMsgOtherCapacity = 3241;
-constexpr uint16_t kMsgBufferFull = 1565;
-constexpr uint16_t kMsgSectorError = 1433;
-constexpr uint16_t kMsgIgnoreAll = 1550;
 constexpr uint16_t kDumpTag = 257;
 constexpr char kDumpError[] = "File dump error.\rDo you wish to continue anyway?";
 constexpr char kOtherSectorSize[] = "The dump sector size is different.";

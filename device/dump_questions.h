@@ -2,13 +2,10 @@
 // The messages of dump files: each names the file on a line of its own.
 #include <cstdint>
 
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 
 namespace zova {
-
-constexpr uint16_t kMsgCouldNotCreate = 1651;
-constexpr uint16_t kMsgCouldNotWriteTo = 1652;
-constexpr uint16_t kMsgErrorReadingFile = 1653;
 
 // A notice with a Close button.
 void DumpNotice(TextArg message, const char16_t* path, int64_t sector = -1);

@@ -5,6 +5,7 @@
 #include "base/crc.h"
 #include "base/dos_file.h"
 #include "base/dos_wide.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "device/apply_changes.h"
 #include "device/change_questions.h"
@@ -17,8 +18,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgReadErrorContinue = 1549;
-constexpr uint16_t kMsgIgnoreAll = 1550;
 constexpr int32_t kPartitioningSet = 513;
 constexpr int kDescribeBytes = 388;
 // Records are written a piece at a time, so a long run needs no large buffer.

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kMsgNotSaved =
     "Device I/O handler script was not saved.\nAre you sure you wish to continue?";
-constexpr const char* kMsgErrorReading = "Error reading file";
+constexpr const char* kTextErrorReading = "Error reading file";
 constexpr char kLabelMark = ':';
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -52,7 +52,7 @@ void ApplyScriptFile(void* owner, IoParams& params, const char16_t* path) {
   if (path[0] != 0 && (!DevIoScriptLoadFile(path, loaded) || loaded.lines.empty()) && owner) {
     char shown[kDevPathUnits * 3];
     WideToUtf8(path, shown, -1, int(sizeof shown) - 1);
-    DevNotice(TextPtr(kMsgErrorReading), shown);
+    DevNotice(TextPtr(kTextErrorReading), shown);
   }
   DevSetScript(nullptr, nullptr, &params, false, &loaded);
 }

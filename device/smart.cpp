@@ -9,7 +9,7 @@
 namespace zova {
 namespace {
 
-constexpr uint8_t kCmdSmart = 0xB0;
+constexpr uint8_t kAtaSmart = 0xB0;
 constexpr uint8_t kReadData = 0xD0, kReadThresholds = 0xD1;
 constexpr uint8_t kSmartLbaMid = 0x4F, kSmartLbaHigh = 0xC2;
 constexpr int kWordCommandSets = 82, kWordEnabledSets = 85;
@@ -23,7 +23,7 @@ SmartCommandRecord SmartRead(uint8_t features, uint8_t lbaLow) {
   r.lbaLow = lbaLow;
   r.lbaMid = kSmartLbaMid;
   r.lbaHigh = kSmartLbaHigh;
-  r.command = kCmdSmart;
+  r.command = kAtaSmart;
   return r;
 }
 

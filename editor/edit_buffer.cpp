@@ -63,7 +63,7 @@ void TellFailure(void* owner, const FileRef& ref, DevStatus status, int64_t posi
   }
   const int64_t sector = position < 0 ? -1 : position / sectorSize;
   const bool reading = ref.changeLevel != 0 && status != kDevErrWriteNotSupported;
-  TellSector(owner, reading ? kMsgErrorReadingSector : kMsgErrorWritingSector, sector);
+  TellSector(owner, reading ? kMsgSectorError : kMsgErrorWritingSector, sector);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "device/io_flags.h"
 #include "volume/file_ref.h"
@@ -22,9 +23,6 @@ constexpr uint16_t kChangeKindTyped = 0x303;
 constexpr uint16_t kChangeKindFile = 0x304;
 
 // "Block is too big. Use "Copy sectors" or "Fill sectors" functions for large blocks."
-constexpr uint16_t kMsgBlockTooBig = 1564;
-constexpr uint16_t kMsgErrorReadingSector = 1433;
-constexpr uint16_t kMsgErrorWritingSector = 1435;
 
 struct EditorClipboard {
   std::vector<uint8_t> data;

@@ -85,7 +85,7 @@ TEST_F(EditBufferTest, AWriteOverAnUnmappedPartWritesNothing) {
   EXPECT_FALSE(EditBufferWrite(nullptr, file, data.data(), false, kChangeKindTyped, 100, 2000));
   EXPECT_FALSE(HasPendingChanges(*disk.device())) << "no byte of the write stays";
   ASSERT_EQ(g_messages.size(), 1u);
-  EXPECT_EQ(g_messages[0].text, kMsgErrorReadingSector);
+  EXPECT_EQ(g_messages[0].text, kMsgSectorError);
   ArgRecord minusOne;
   minusOne.u64(uint64_t(-1));
   EXPECT_EQ(g_messages[0].args, std::vector<uint8_t>(minusOne.data(), minusOne.data() + minusOne.size()));

@@ -5,12 +5,11 @@
 // is ignored.
 #include <cstdint>
 
+#include "base/command_ids.h"
+
 namespace zova {
 
 struct DeviceObject;
-
-constexpr uint16_t kCmdOpenSectors = 13059;
-constexpr uint16_t kMsgOpenSectors = 8227;
 
 struct SectorOpenRequest {
   uint32_t spare = 0;

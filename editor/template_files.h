@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "editor/template_compile.h"
 #include "editor/template_program.h"
 
@@ -41,9 +42,6 @@ const TemplateRecord* TemplateAt(int32_t index);
 int32_t TemplateIndexForGuid(const uint8_t* guid);
 
 // The templates menu: one row per listed template, then "Update templates".
-constexpr uint16_t kCmdTemplatesPopup = 5755;
-constexpr uint16_t kCmdTemplateChosen = 5756;
-constexpr uint16_t kCmdTemplateOther = 28;
 struct TemplateMenuRow {
   int32_t command = 0;  // table index + 1; count + 1 for "Update templates"
   std::string text;

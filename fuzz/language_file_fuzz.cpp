@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zova::LoadBuiltinLanguage();
   const int index = zova::LoadLanguageFile(u"T:\\FUZZ.LNG", false);
   if (index > 0 && zova::SelectLanguage(index) == index) {
-    for (uint32_t id = zova::kMsgFirst; id <= zova::kMsgLast; id += 7) {
+    for (uint32_t id = zova::kLangIdFirst; id <= zova::kLangIdLast; id += 7) {
       uint16_t flags = 0;
       const void* text = zova::LookupMsgText(id, &flags);
       if (!text) continue;

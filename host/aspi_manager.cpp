@@ -7,7 +7,7 @@ namespace zova {
 
 namespace {
 
-constexpr uint8_t kCmdInquiry = 0, kCmdDeviceType = 1, kCmdExecute = 2;
+constexpr uint8_t kSrbInquiry = 0, kSrbDeviceType = 1, kSrbExecute = 2;
 constexpr uint8_t kStatusDone = 0x01, kStatusError = 0x04, kStatusInvalidRequest = 0x80, kStatusInvalidAdapter = 0x81,
                   kStatusNoDevice = 0x82;
 constexpr uint8_t kAdapterOk = 0x00, kAdapterSelectionTimeout = 0x11, kAdapterDataOverrun = 0x12;
@@ -51,13 +51,13 @@ void AspiManager::execute(uint32_t srb) {
   if (!mem_.at(srb, kSrbTarget)) return;
   uint8_t status = kStatusInvalidRequest;
   switch (mem_.read8(srb + kSrbCommand)) {
-    case kCmdInquiry:
+    case kSrbInquiry:
       status = inquiry(srb);
       break;
-    case kCmdDeviceType:
+    case kSrbDeviceType:
       status = deviceType(srb);
       break;
-    case kCmdExecute:
+    case kSrbExecute:
       status = executeIo(srb);
       break;
     default:

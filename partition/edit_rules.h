@@ -4,6 +4,7 @@
 // by position, and applying the edits to the disk.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "partition/model.h"
 
 namespace zova {
@@ -21,7 +22,6 @@ enum PartAction : int32_t {
   kActionGptOn = 9,
   kActionBootCode = 10,
 };
-constexpr uint16_t kCmdPartEditBase = 1073;
 
 // With an asked action: that action when it applies, else 0; with 0 the
 // recommended action.

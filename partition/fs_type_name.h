@@ -3,12 +3,12 @@
 // volume's own name or its module's identification, or the name of its type.
 #include <cstdint>
 
+#include "base/message_ids.h"
 #include "partition/model.h"
 
 namespace zova {
 
 constexpr int kFsNameUnits = 63;
-constexpr uint16_t kMsgUnknown = 1371;
 
 // record null: the style row. width > 0 pads the name and uses the short
 // forms. out holds kFsNameUnits + 1 units; the length is returned.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bits.h"
+#include "base/message_ids.h"
 #include "partition/display_rows.h"
 #include "partition/fs_type_name.h"
 #include "partition/guid.h"
@@ -15,21 +16,6 @@ bool HighlightPastErrors = false;
 
 namespace {
 
-constexpr uint16_t kMsgTable = 1362;
-constexpr uint16_t kMsgExtended = 1363;
-constexpr uint16_t kMsgExtendedNarrow = 1364;
-constexpr uint16_t kMsgFound = 1365;
-constexpr uint16_t kMsgFoundNarrow = 1366;
-constexpr uint16_t kMsgFoundTable = 1367;
-constexpr uint16_t kMsgFoundTableNarrow = 1368;
-constexpr uint16_t kMsgUnallocated = 1369;
-constexpr uint16_t kMsgSurplus = 1370;
-constexpr uint16_t kMsgPrimary = 1372;
-constexpr uint16_t kMsgPrimaryNarrow = 1373;
-constexpr uint16_t kMsgLogical = 1374;
-constexpr uint16_t kMsgLogicalNarrow = 1375;
-constexpr uint16_t kMsgDeleted = 1417;
-constexpr uint16_t kMsgDeletedNarrow = 1418;
 constexpr int kNarrowCap = 63;
 constexpr uint32_t kStandardSector = 512;
 

@@ -16,8 +16,8 @@
 namespace zova {
 namespace {
 
-constexpr const char* kMsgErrorReading = "Error reading file";
-constexpr const char* kMsgInvalid = "The RAID definition is not valid:";
+constexpr const char* kTextErrorReading = "Error reading file";
+constexpr const char* kTextInvalid = "The RAID definition is not valid:";
 constexpr const char* kKeyType = "raidtype=";
 constexpr const char* kKeyStripe = "stripe=";
 constexpr const char* kKeyBps = "raidbps=";
@@ -81,7 +81,7 @@ class DefinitionReader {
 };
 
 bool DefinitionReader::Fail(const char* what) {
-  if (options_.tellUser) DevNotice(TextPtr(kMsgInvalid), what);
+  if (options_.tellUser) DevNotice(TextPtr(kTextInvalid), what);
   DevListRelease(set_);
   return false;
 }
@@ -168,7 +168,7 @@ bool DefinitionReader::DescribedMember(int64_t start, int64_t size, const char* 
     char shown[kDevPathUnits * 3];
     DescLinePathText(options_.baseFile, text, path, kDevPathUnits - 1);
     WideToUtf8(path, shown, -1, int(sizeof shown) - 1);
-    errorsSilenced_ = DevNoticeOffered(TextPtr(kMsgErrorReading), shown);
+    errorsSilenced_ = DevNoticeOffered(TextPtr(kTextErrorReading), shown);
   }
   // The member stays in its place: the definition opens without it.
   return RaidAddMemberEntry(set_, text, start, size) >= 0;

@@ -14,7 +14,7 @@
 namespace zova {
 namespace {
 
-constexpr const char* kMsgSectorSizeConflict = "Cannot add devices with different sector sizes.";
+constexpr const char* kTextSectorSizeConflict = "Cannot add devices with different sector sizes.";
 constexpr uint16_t kNullHeads = 255;
 constexpr uint16_t kNullSectorsPerTrack = 63;
 constexpr uint16_t kImageWriteOptions = kDevOptionWriteAllowed | kDevOptionDma;
@@ -227,7 +227,7 @@ int32_t RaidInsertMember(RaidSet& set, int32_t index, const DeviceDescriptor& d,
   if (bps == 0) return -1;
   if (bps > set.bytesPerSector) RaidSetBpsChange(set, bps);
   if (set.bytesPerSector % bps != 0) {
-    if (tellUser) DevNotice(TextPtr(kMsgSectorSizeConflict), nullptr);
+    if (tellUser) DevNotice(TextPtr(kTextSectorSizeConflict), nullptr);
     return -1;
   }
   if (!keepSize && bps < set.bytesPerSector) size /= set.bytesPerSector / bps;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "base/dos_call.h"
+#include "base/message_ids.h"
 #include "device/run_guarded.h"
 #include "recovery/fs_recovery_volume.h"
 #include "recovery/lrename_bat.h"
@@ -25,7 +26,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgNoFilesToRecover = 1686;
 constexpr uint32_t kRecoverableCategories = 0x8F;
 constexpr uint32_t kAttrDirectory = 0x10;
 

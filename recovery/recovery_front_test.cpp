@@ -8,6 +8,7 @@
 #include <deque>
 #include <fstream>
 
+#include "base/message_ids.h"
 #include "recovery/fs_recovery_volume.h"
 #include "recovery/recovery_actions.h"
 #include "recovery/recovery_event_policy.h"
@@ -184,9 +185,8 @@ TEST(RecoverFilesCommandTest, TheReportNamesThePartitionWhenTheListHasIt) {
 struct NoToOverwrite : ScriptedAsker {
   int32_t Question(uint16_t m, const char16_t* a, uint16_t e) override {
     ScriptedAsker::Question(m, a, e);
-    return m == kMsgOverwriteQuestion ? kRecoveryAnswerNo : kRecoveryAnswerYes;
+    return m == kMsgOverwrite ? kRecoveryAnswerNo : kRecoveryAnswerYes;
   }
-  static constexpr uint16_t kMsgOverwriteQuestion = 1312;
 };
 
 TEST(RecoverFilesCommandTest, AnExistingReportIsReplacedOnlyWhenTheUserSaysSo) {

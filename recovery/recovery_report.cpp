@@ -3,6 +3,7 @@
 #include "base/dos_call.h"
 #include "base/dos_file.h"
 #include "base/dos_open.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "device/info_text.h"
 #include "recovery/recovery_asker.h"
@@ -21,7 +22,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgOverwrite = 1312;
 constexpr char kLineEnd[] = "\r\n";
 constexpr size_t kDestinationTextUnits = 1000;
 constexpr size_t kLabelUnits = 511;

@@ -6,6 +6,7 @@
 // command to the application.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "base/msgtext.h"
 #include "ui/dialog.h"
 
@@ -15,7 +16,6 @@ class MultiPanelWindow;
 class Button;
 
 constexpr int kButtonBarEntries = 8;
-constexpr uint16_t kCmdButtonBase = 1024;
 
 struct ButtonBarEntry {
   uint16_t command = 0;

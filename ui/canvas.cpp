@@ -133,7 +133,7 @@ void CanvasNoteWritten(Canvas& canvas, const Rect& r) {
   if (g_cursor.set && RectContainsPoint(r, g_cursor.at)) canvas.wroteCursorCell_ = true;
 }
 
-bool PaintPending() { return UiQueueHas(kEventMessage, kMsgPaint, kMsgPaint); }
+bool PaintPending() { return UiQueueHas(kEventMessage, kViewMsgPaint, kViewMsgPaint); }
 
 // ---- clip
 

@@ -125,8 +125,8 @@ void Desktop::HandleEvent(UiEvent& event) {
     return;
   }
   if (DesktopIsBusy(this)) {
-    if (event.kind == kEventMessage && event.target() == this && event.code() == kMsgSelected) {
-      FocusNotify(kMsgSelected);
+    if (event.kind == kEventMessage && event.target() == this && event.code() == kViewMsgSelected) {
+      FocusNotify(kViewMsgSelected);
       UiEventClear(event, this);
       return;
     }

@@ -1,3 +1,4 @@
+#include "base/command_ids.h"
 #include "base/strings.h"
 #include "ui/desktop.h"
 #include "ui/multi_panel.h"
@@ -8,7 +9,6 @@ namespace zova {
 namespace {
 
 // Asked of a panel before it is closed; a non-zero answer keeps it.
-constexpr uint16_t kCmdMayReplacePanel = 0x100C;
 
 bool Holds(const MultiPanelWindow* window, const PanelWindow* panel) {
   return panel && MultiPanelSlotOf(window, panel) >= 0;

@@ -4,21 +4,12 @@
 // conventions of dialog boxes (Enter presses the default, Esc cancels).
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "ui/window.h"
 
 namespace zova {
 
 // Ending and dialog-internal commands.
-constexpr uint16_t kCmdOk = 1;
-constexpr uint16_t kCmdCancel = 2;
-constexpr uint16_t kCmdYes = 6;
-constexpr uint16_t kCmdNo = 7;
-constexpr uint16_t kCmdDialogOpened = 37;
-constexpr uint16_t kCmdLayoutCustomArea = 38;
-constexpr uint16_t kCmdDataLoaded = 39;
-constexpr uint16_t kCmdEnding = 40;
-constexpr uint16_t kCmdLoopStart = 44;
-constexpr uint16_t kCmdPageChanged = 61;
 
 // Construction flags.
 constexpr uint32_t kDialogEmbedded = 0x02;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "ui/button.h"
 #include "ui/control_wrappers.h"
 #include "ui/dialog_test_support.h"
@@ -13,8 +14,6 @@
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kCmdProbe = 300;
 
 // Records the probe commands it gets and marks each idle check.
 class PassDialog : public Dialog {

@@ -4,6 +4,7 @@
 // bottom) and run modally; it ends with 1 for a chosen item, 2 otherwise.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "base/msgtext.h"
 #include "ui/list_view.h"
 #include "ui/window.h"
@@ -15,8 +16,6 @@ inline uint32_t DlgFrameSetting = 0;
 constexpr uint32_t kDlgFrameNoDropDownFrame = 0x80;
 
 // How a drop-down ends; a click on an item sends the choice to the window.
-constexpr uint16_t kCmdChooseDropDown = 1;
-constexpr uint16_t kCmdCancelDropDown = 2;
 
 class DropDownList : public ListView {
  public:

@@ -4,27 +4,23 @@
 // and the post-key pass, mouse events to the capturing view or by position.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "ui/ui_event.h"
 #include "ui/view.h"
 
 namespace zova {
 
 // Message codes (kind kEventMessage).
-constexpr uint16_t kMsgPaint = 1;
-constexpr uint16_t kMsgPaintNow = 2;
-constexpr uint16_t kMsgMenuItemRedraw = 3;
-constexpr uint16_t kMsgTimer = 8;
-constexpr uint16_t kMsgUnselected = 17;
-constexpr uint16_t kMsgSelected = 18;
-constexpr uint16_t kMsgSelectedByMouse = 19;
-constexpr uint16_t kMsgBoundsRequest = 264;
+constexpr uint16_t kViewMsgPaint = 1;
+constexpr uint16_t kViewMsgPaintNow = 2;
+constexpr uint16_t kViewMsgMenuItemRedraw = 3;
+constexpr uint16_t kViewMsgTimer = 8;
+constexpr uint16_t kViewMsgUnselected = 17;
+constexpr uint16_t kViewMsgSelected = 18;
+constexpr uint16_t kViewMsgSelectedByMouse = 19;
+constexpr uint16_t kViewMsgBoundsRequest = 264;
 
 // Commands of the framework itself.
-constexpr uint16_t kCmdVScrollChanged = 53;
-constexpr uint16_t kCmdHScrollChanged = 54;
-constexpr uint16_t kCmdListFocusChanged = 57;
-constexpr uint16_t kCmdValueChanged = 58;
-constexpr uint16_t kCmdScreenSizeChanged = 265;
 
 // Keys named by the routing and the navigation.
 constexpr uint16_t kKeyEsc = 0x0100;

@@ -74,8 +74,8 @@ TEST_F(RoutingTest, MouseGoesByPositionAndSkipsDisabledViews) {
   group->eventMask = kEventMouseDown;
   UiEvent down = MouseEvent(kEventMouseDown, 12, 2);
   UiRouteEvent(down);
-  const std::vector<Seen> expected = {{"a", kEventMessage, kMsgUnselected},
-                                      {"b", kEventMessage, kMsgSelectedByMouse},
+  const std::vector<Seen> expected = {{"a", kEventMessage, kViewMsgUnselected},
+                                      {"b", kEventMessage, kViewMsgSelectedByMouse},
                                       {"b", kEventMouseDown, 0},
                                       {"g", kEventMouseDown, 0}};  // b left it uncleared
   EXPECT_EQ(log, expected);
@@ -108,8 +108,8 @@ TEST_F(RoutingTest, SelectionSendsFocusMessagesOnlyWhenTheCurrentViewChanges) {
   ViewSetCurrent(group, a, false);
   EXPECT_TRUE(log.empty());
   ViewSetCurrent(group, b, true);
-  const std::vector<Seen> expected = {{"a", kEventMessage, kMsgUnselected},
-                                      {"b", kEventMessage, kMsgSelectedByMouse}};
+  const std::vector<Seen> expected = {{"a", kEventMessage, kViewMsgUnselected},
+                                      {"b", kEventMessage, kViewMsgSelectedByMouse}};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(b->state & (kStateSelected | kStateFocused), kStateSelected | kStateFocused);
   EXPECT_EQ(a->state & (kStateSelected | kStateFocused), 0);
@@ -141,7 +141,7 @@ TEST_F(RoutingTest, MessagesGoToOneViewAndCommandsNeedATarget) {
   EXPECT_EQ(log, (std::vector<Seen>{{"b", kEventCommand, 100}}));
   b->consume = kEventCommand;
   log.clear();
-  UiMessage(b, kEventMessage, kMsgTimer, 3);  // a message never reaches OnEvent
+  UiMessage(b, kEventMessage, kViewMsgTimer, 3);  // a message never reaches OnEvent
   EXPECT_TRUE(log.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "ui/dialog.h"
 #include "ui/list_view.h"
 
@@ -26,7 +27,6 @@ constexpr uint32_t kFileDlgNoAnyFile = 0x2000;
 
 constexpr int32_t kFilePathMax = 259;
 constexpr int32_t kFileSearchPathMax = 258;
-constexpr uint16_t kCmdFileAction = 1026;
 
 // Entry flags.
 constexpr uint32_t kEntryDirectory = 0x10;

@@ -4,11 +4,10 @@
 // through the format language.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "ui/view.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdTextChanged = 60;
 
 // Formats other than a format string.
 constexpr intptr_t kInputFormatWide = -3;

@@ -4,11 +4,11 @@
 // and whether a tab may be chosen come from its virtual operations.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "ui/view.h"
 
 namespace zova {
 
-constexpr uint16_t kCmdItemBarNext = 11;  // info: the current item when posted
 constexpr int32_t kItemTextUnits = 256;
 
 class ItemBar : public Control {

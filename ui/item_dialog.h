@@ -77,6 +77,8 @@ constexpr uint32_t kDlgDefaultFlags = kDlgOk | kDlgCancel;
 
 // Item buttons end the dialog with this plus their index.
 constexpr uint16_t kItemCommandBase = 1024;
+// The command of the button at item index i.
+constexpr uint16_t ItemCommand(int32_t i) { return uint16_t(kItemCommandBase + i); }
 constexpr int kItemTextMax = 1023;
 
 struct ItemRecord {

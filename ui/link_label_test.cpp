@@ -4,14 +4,13 @@
 
 #include <vector>
 
+#include "base/command_ids.h"
 #include "base/console_events.h"
 #include "ui/button.h"
 #include "ui/ui_test_support.h"
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kCmdLink = 300;
 
 class LinkLabelTest : public UiTest {
  protected:

@@ -98,8 +98,8 @@ void MenuRun::SetCurrent(int level, MenuItem* item) {
   MenuItem* old = MenuCurrentItem(menu_);
   if (old == item) return;
   MenuSetCurrentItem(menu_, item);
-  if (old) UiMessage(owner_, kEventMessage, kMsgMenuItemRedraw, reinterpret_cast<uintptr_t>(old));
-  if (item) UiMessage(owner_, kEventMessage, kMsgMenuItemRedraw, reinterpret_cast<uintptr_t>(item));
+  if (old) UiMessage(owner_, kEventMessage, kViewMsgMenuItemRedraw, reinterpret_cast<uintptr_t>(old));
+  if (item) UiMessage(owner_, kEventMessage, kViewMsgMenuItemRedraw, reinterpret_cast<uintptr_t>(item));
 }
 
 bool MenuRun::OpenBox(Menu* submenu, const Rect& anchor, bool belowBar) {
@@ -344,7 +344,7 @@ int16_t MenuRun::HandleAt(int level, UiEvent& event) {
     }
     return 0;
   }
-  if (event.kind == kEventMessage && event.code() == kMsgTimer && event.info() == kMenuTimerId && !event.target())
+  if (event.kind == kEventMessage && event.code() == kViewMsgTimer && event.info() == kMenuTimerId && !event.target())
     HandleTimer(level, event);
   return 0;
 }

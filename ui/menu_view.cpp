@@ -110,7 +110,7 @@ void MenuView::ItemRect(const MenuItem*, Rect& out) { out = Rect{}; }
 
 void MenuView::RedrawItem(MenuItem* item) {
   if (menu && menu->style == kMenuStyleBar) {
-    UiMessage(owner, kEventMessage, kMsgMenuItemRedraw, reinterpret_cast<uintptr_t>(item));
+    UiMessage(owner, kEventMessage, kViewMsgMenuItemRedraw, reinterpret_cast<uintptr_t>(item));
     return;
   }
   Rect r;

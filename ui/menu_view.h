@@ -5,14 +5,12 @@
 // eight submenu levels can be open at once.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "ui/menu.h"
 #include "ui/view.h"
 
 namespace zova {
 
-constexpr uint16_t kCmdMenuBarOpened = 46;
-constexpr uint16_t kCmdMenuBarClosed = 47;
-constexpr uint16_t kCmdMenuOpenItem = 48;
 constexpr uint32_t kMenuTimerId = 12;
 constexpr int kMenuMaxSubmenuLevels = 8;
 

@@ -19,7 +19,7 @@ class Camera : public View {
   Camera() : View(MakeRect(0, 0, 1, 1)) {}
   void OnTimer(uint32_t id) override {
     if (id > 0) {
-      UiPostEvent(this, kEventMessage, kMsgTimer, id - 1);
+      UiPostEvent(this, kEventMessage, kViewMsgTimer, id - 1);
       return;
     }
     UiDispatchMessages();
@@ -62,7 +62,7 @@ class MenuRunTest : public UiTest {
   void Keys(std::initializer_list<uint16_t> keys) {
     for (uint16_t k : keys) PostKey(k);
   }
-  void Snapshot(uint32_t rounds = 0) { UiPostEvent(camera, kEventMessage, kMsgTimer, rounds); }
+  void Snapshot(uint32_t rounds = 0) { UiPostEvent(camera, kEventMessage, kViewMsgTimer, rounds); }
   std::vector<Seen> log;
   Camera* camera;
   Probe* owner;

@@ -64,7 +64,7 @@ TEST_F(ModalTest, ClearingTheWaitBitEndsTheRead) {
   };
   auto* stopper = new Stopper(v);
   GroupInsert(ScreenRoot(), stopper);
-  UiPostEvent(stopper, kEventMessage, kMsgTimer, 1);
+  UiPostEvent(stopper, kEventMessage, kViewMsgTimer, 1);
   UiEvent e;
   EXPECT_FALSE(UiModalGetEvent(v, e, kEventKeyDown, true));  // returns although it waits
 }
@@ -74,11 +74,11 @@ TEST_F(ModalTest, DispatchingRoutesTheMessagesAndStopsAtOtherEvents) {
   auto* v = new Probe("v", MakeRect(0, 0, 5, 5), &log);
   GroupAdd(ScreenRoot(), v);
   Pump();
-  UiPostEvent(v, kEventMessage, kMsgSelected, 0);
-  UiPostEvent(v, kEventMessage, kMsgUnselected, 0);
+  UiPostEvent(v, kEventMessage, kViewMsgSelected, 0);
+  UiPostEvent(v, kEventMessage, kViewMsgUnselected, 0);
   PostKey(0x1E00, 'a');
   EXPECT_TRUE(UiDispatchMessages());
-  EXPECT_EQ(log, (std::vector<Seen>{{"v", kEventMessage, kMsgSelected}, {"v", kEventMessage, kMsgUnselected}}));
+  EXPECT_EQ(log, (std::vector<Seen>{{"v", kEventMessage, kViewMsgSelected}, {"v", kEventMessage, kViewMsgUnselected}}));
   ASSERT_EQ(EventQueueCount(), 1);
   EXPECT_EQ(EventQueueSlot(0)->kind, kEventKeyDown);
   UiEvent e;

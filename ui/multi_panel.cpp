@@ -130,7 +130,7 @@ void MultiPanelWindow::OnFocusChange(bool gained) {
 
 void MultiPanelWindow::HandleEvent(UiEvent& event) {
   if (!applyingBounds && !writingBack) {
-    if (event.kind == kEventMessage && event.target() == this && event.code() == kMsgBoundsRequest) {
+    if (event.kind == kEventMessage && event.target() == this && event.code() == kViewMsgBoundsRequest) {
       auto* request = reinterpret_cast<BoundsRequest*>(event.info());
       PanelWindow* panel = PanelOf(this, request->view);
       if (!panel || !MultiPanelRequestBounds(this, panel, request->rect)) request->rect = ViewBounds(request->view);

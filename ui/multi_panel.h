@@ -5,6 +5,7 @@
 // device and volume it is bound to.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "ui/panel_layout.h"
 #include "ui/window.h"
 
@@ -21,21 +22,6 @@ constexpr int kSlotStrip = 4;
 constexpr int kTabTitleMax = 79;
 
 // Commands between the windows, their panels and the desktop.
-constexpr uint16_t kCmdNextTab = 17;
-constexpr uint16_t kCmdLanguageChanged = 19;
-constexpr uint16_t kCmdFirstActivation = 37;
-constexpr uint16_t kCmdIndicatorOn = 66;
-constexpr uint16_t kCmdMayLeaveFocus = 67;
-constexpr uint16_t kCmdFocusLeft = 68;
-constexpr uint16_t kCmdEmbeddedIn = 70;
-constexpr uint16_t kCmdPreferredWidth = 72;
-constexpr uint16_t kCmdMayClose = 73;
-constexpr uint16_t kCmdBusyQuery = 74;
-constexpr uint16_t kCmdSelectTab = 76;
-constexpr uint16_t kCmdHostHasOthers = 78;
-constexpr uint16_t kCmdLinkVBar = 79;
-constexpr uint16_t kCmdLinkHBar = 80;
-constexpr uint16_t kCmdBoundsChanged = 263;
 
 class MultiPanelWindow : public Window {
  public:

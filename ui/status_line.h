@@ -4,6 +4,7 @@
 // redraw (command 25) only once until the line has been drawn.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "base/format.h"
 #include "base/msgtext.h"
 
@@ -11,7 +12,6 @@ namespace zova {
 
 constexpr int kStatusMaxChars = 256;
 constexpr uint32_t kStatusExpireMs = 5000;
-constexpr uint16_t kCmdStatusChanged = 25;
 
 // Cut at the first CR and at 256 characters; empty or null clears.
 void StatusSetTextEx(const char16_t* text, bool force);

@@ -93,7 +93,7 @@ class UiTest : public ::testing::Test {
     int n = 0;
     for (int i = 0; i < EventQueueCount(); ++i) {
       const UiEvent* e = EventQueueSlot(i);
-      if (e->kind == kEventMessage && e->code() == kMsgPaint) ++n;
+      if (e->kind == kEventMessage && e->code() == kViewMsgPaint) ++n;
     }
     return n;
   }

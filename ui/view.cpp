@@ -46,9 +46,9 @@ void View::OnEvent(UiEvent&) {}
 void View::HandleEvent(UiEvent& event) { ViewRouteEvent(this, event); }
 
 void View::FocusNotify(uint16_t code) {
-  if (code == kMsgSelected || code == kMsgSelectedByMouse)
+  if (code == kViewMsgSelected || code == kViewMsgSelectedByMouse)
     OnFocusChange(true);
-  else if (code == kMsgUnselected)
+  else if (code == kViewMsgUnselected)
     OnFocusChange(false);
 }
 

@@ -58,7 +58,7 @@ bool ViewInvalidateRect(View* view, const Rect& rect) {
   if (RectIsEmpty(r)) return false;
   if (RectIsEmpty(view->invalid)) {
     view->invalid = r;
-    UiPostEvent(view, kEventMessage, kMsgPaint, 0);
+    UiPostEvent(view, kEventMessage, kViewMsgPaint, 0);
   } else {
     RectUnion(view->invalid, r);
   }
@@ -83,7 +83,7 @@ void ViewRedrawRect(View* view, const Rect& rect) {
 
 void ViewRedraw(View* view) { ViewRedrawRect(view, ViewExtent(view)); }
 
-void ViewPaintNow(View* view) { UiMessage(view, kEventMessage, kMsgPaintNow, 0); }
+void ViewPaintNow(View* view) { UiMessage(view, kEventMessage, kViewMsgPaintNow, 0); }
 
 void ViewLockRedraw(View* view, bool lock) {
   if (lock) {

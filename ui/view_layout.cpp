@@ -102,7 +102,7 @@ void ViewLocate(View* view, Rect rect) {
     return;
   }
   BoundsRequest request{view, rect};
-  UiMessage(view->owner, kEventMessage, kMsgBoundsRequest, reinterpret_cast<uintptr_t>(&request));
+  UiMessage(view->owner, kEventMessage, kViewMsgBoundsRequest, reinterpret_cast<uintptr_t>(&request));
   if (request.rect != ViewBounds(view) && view->owner) GroupResizeDocked(view->owner, view, request.rect);
 }
 

@@ -33,19 +33,19 @@ void KeyPass(View* view, UiEvent& event, uint16_t passKind, bool withOwnHandling
 
 void OwnMessage(View* view, UiEvent& event) {
   switch (event.code()) {
-    case kMsgPaint:
+    case kViewMsgPaint:
       ViewPaintInvalid(view, reinterpret_cast<const Rect*>(event.info()), false);
       break;
-    case kMsgPaintNow:
-      EventQueueRemoveRange(view, kEventMessage, kMsgPaint, kMsgPaint);
+    case kViewMsgPaintNow:
+      EventQueueRemoveRange(view, kEventMessage, kViewMsgPaint, kViewMsgPaint);
       if (!RectIsEmpty(view->invalid)) ViewPaintInvalid(view, nullptr, true);
       break;
-    case kMsgTimer:
+    case kViewMsgTimer:
       view->OnTimer(uint32_t(event.info()));
       break;
-    case kMsgUnselected:
-    case kMsgSelected:
-    case kMsgSelectedByMouse:
+    case kViewMsgUnselected:
+    case kViewMsgSelected:
+    case kViewMsgSelectedByMouse:
       view->FocusNotify(event.code());
       if (view->current) {
         UiEvent down = event;

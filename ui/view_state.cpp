@@ -146,9 +146,9 @@ void ViewSetCurrent(View* group, View* view, bool byMouse) {
     if (view->options2 & kOpt2TopOnSelect) ViewBringToFront(view);
   }
   if (Exposed(group) && (group->state & kStateFocused)) {
-    if (old) UiMessage(old, kEventMessage, kMsgUnselected, reinterpret_cast<uintptr_t>(view));
+    if (old) UiMessage(old, kEventMessage, kViewMsgUnselected, reinterpret_cast<uintptr_t>(view));
     if (view)
-      UiMessage(view, kEventMessage, byMouse ? kMsgSelectedByMouse : kMsgSelected, reinterpret_cast<uintptr_t>(old));
+      UiMessage(view, kEventMessage, byMouse ? kViewMsgSelectedByMouse : kViewMsgSelected, reinterpret_cast<uintptr_t>(old));
   }
 }
 

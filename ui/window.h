@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "base/command_ids.h"
 #include "ui/menu.h"
 #include "ui/ui_event.h"
 #include "ui/view.h"
@@ -34,12 +35,6 @@ constexpr int kWindowHotkeysMax = 256;
 constexpr uint16_t kWindowEventMask = kEventMouseDown | kEventKeyDown | kEventCommand | kEventBroadcast;
 
 // Window commands.
-constexpr uint16_t kCmdClose = 8;
-constexpr uint16_t kCmdKeyboardResize = 14;
-constexpr uint16_t kCmdKeyboardMove = 15;
-constexpr uint16_t kCmdShowHelpId = 28;
-constexpr uint16_t kCmdHelp = 29;
-constexpr uint16_t kCmdCloseViaOwner = 71;
 
 struct HotkeyEntry {
   uint16_t key;

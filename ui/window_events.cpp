@@ -144,7 +144,7 @@ void Window::OnEvent(UiEvent& event) {
 }
 
 void Window::HandleEvent(UiEvent& event) {
-  if (event.kind == kEventMessage && event.target() == this && event.code() == kMsgMenuItemRedraw && menuBar) {
+  if (event.kind == kEventMessage && event.target() == this && event.code() == kViewMsgMenuItemRedraw && menuBar) {
     Rect row;
     ViewFramePartRect(this, kPartMenuRow, row);
     Rect item = row;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "volume/cluster_map_hooks.h"
 #include "volume/file_ref.h"
 #include "volume/vfs_content.h"
@@ -13,8 +14,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint16_t kMsgBuildingMap = 1669;   // "Building FS Cluster Map..."
-constexpr uint16_t kMsgBuildProgress = 1616;  // "%l%%\ndirectories: %~l, files: %~I, fragments: %~I"
 constexpr int32_t kProgressUnits = 256;
 constexpr int32_t kFirstMapNode = kVfsRootNode;  // the fixed nodes below own nothing
 constexpr uint32_t kRawKindShift = 28;

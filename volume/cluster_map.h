@@ -6,6 +6,7 @@
 // go-to commands and the cluster list report read it.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "volume/file_categories.h"
 #include "volume/fs_view.h"
 
@@ -13,7 +14,6 @@ namespace zova {
 
 constexpr uint32_t kCategoryMarkedOnly = 0x40;
 // Broadcast when the map of a view is rebuilt or freed; the subject is the view.
-constexpr uint16_t kCmdClusterMapChanged = 16449;
 
 // The options of one build, as the Build Cluster Map dialog shows them.
 struct ClusterMapOptions {

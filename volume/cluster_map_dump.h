@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "volume/cluster_map_hooks.h"
 #include "volume/fs_view.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdDumpExtentsToRaid = 13856;
-constexpr uint16_t kCmdHoleInVirtualRaid = 13857;
 
 // Adds [start, end) to sorted, disjoint ranges: one that touches or overlaps
 // the range before it extends that one, one that reaches into the next is

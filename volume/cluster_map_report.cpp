@@ -5,6 +5,7 @@
 
 #include "base/dos_file.h"
 #include "base/dos_line.h"
+#include "base/message_ids.h"
 #include "base/path_shorten.h"
 #include "base/utf.h"
 #include "volume/cluster_map.h"
@@ -17,8 +18,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint16_t kMsgCouldNotWrite = 1652;  // "Could not write to"
-constexpr uint16_t kMsgReportTitle = 1662;    // "Cluster Map Report"
 constexpr int32_t kOwnerOpenMode = 384;
 constexpr int32_t kProgressStep = 256;  // intervals between progress updates
 constexpr int32_t kPathUnits = 259;
@@ -78,7 +77,7 @@ class Report {
       if (options_.paths || options_.filesOnly) Resolve(owner, row);
       if (row.keep) Emit(row);
       if (++work_ % kProgressStep != 0) continue;
-      Views().ProgressText(view_.progressWindow, kMsgReportTitle, nullptr, percent(p));
+      Views().ProgressText(view_.progressWindow, kMsgReport, nullptr, percent(p));
       if (Views().ProgressAbort(view_.progressWindow, true)) result_.aborted = true;
     }
   }
@@ -236,7 +235,7 @@ void FsViewClusterListReport(FsView& view, void* owner) {
   else
     work();
   DosCloseHandle(handle);
-  if (result.writeFailed) MapHooks().ShowError(owner, kMsgCouldNotWrite, choice.fileName);
+  if (result.writeFailed) MapHooks().ShowError(owner, kMsgCouldNotWriteTo, choice.fileName);
 }
 
 }  // namespace zova

@@ -1,18 +1,12 @@
 #include "volume/file_categories.h"
 
+#include "base/message_ids.h"
 #include "volume/display_flags.h"
 
 namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgNonRemoved = 2895;
-constexpr TextArg kMsgBySignaturesRaw = 3415;
-constexpr TextArg kMsgByFs = 3416;
-constexpr TextArg kMsgNotVerified = 3417;
-constexpr TextArg kMsgAlsoFound = 3418;
-constexpr TextArg kMsgNotFound = 3419;
-constexpr TextArg kMsgSignatureKindFirst = 3410;  // ... 3414
 constexpr int32_t kSignatureKinds = 5;
 
 struct StateRow {
@@ -155,7 +149,7 @@ std::vector<CategoryRow> CategoryRows(uint32_t states, uint32_t mask, bool detai
         continue;
       }
       add(kCategoryHeading | kCategoryByFs, s.text, glyph, 0, false);
-      const TextArg texts[] = {kMsgNotVerified, kMsgAlsoFound, kMsgNotFound};
+      const TextArg texts[] = {kMsgNotVerified, kMsgAlsoFound, kMsgFileCategoriesNotFound};
       const int32_t offsets[] = {0, kGlyphConfirmedOffset, kGlyphRejectedOffset};
       for (int k = 0; k < 3; ++k) {
         const uint32_t bit = s.bit << kVerificationShifts[k];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/console_events.h"
+#include "base/message_ids.h"
 #include "device/error_questions.h"
 #include "volume/display_flags.h"
 #include "volume/fs_volume.h"
@@ -20,7 +21,6 @@ namespace zova {
 namespace {
 
 constexpr uint32_t kStatusIntervalMs = 200;
-constexpr TextArg kMsgCloseSearch = 3441;  // "Do you wish to close the search?"
 constexpr uint32_t kFoundMarkBit = 0x80000000;
 
 bool Elapsed(uint32_t& stamp, uint32_t ms) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/message_ids.h"
 #include "volume/listing_cursor.h"
 #include "volume/vfs_iter.h"
 
@@ -23,10 +24,6 @@ constexpr int32_t kFolderSearchStatusPathChars = 60;
 constexpr uint32_t kFolderSearchRefreshMs = 500;
 
 // Status-line texts.
-constexpr uint16_t kMsgSearchProgress = 1673;   // "Search... (%l/%l) %.60s"
-constexpr uint16_t kMsgSearchCompleted = 1674;  // "Completed (%l)"
-constexpr uint16_t kMsgSearchAborted = 1677;    // "Aborted (%l)"
-constexpr uint16_t kMsgStopSearch = 1678;       // "Do you wish to stop search?"
 
 struct FolderSearchLevel {
   // Owned unless it is the result panel's own cursor.

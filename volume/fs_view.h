@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "volume/interval_list.h"
 #include "volume/vfs_tree.h"
 
@@ -18,14 +19,6 @@ namespace zova {
 struct FileRef;
 
 // Go-to commands of the disk editor.
-constexpr uint16_t kCmdGotoDirEntry = 5184;
-constexpr uint16_t kCmdGotoFsEntry = 5185;
-constexpr uint16_t kCmdGotoFileData = 5189;
-constexpr uint16_t kCmdEditorEnterItem = 13072;
-constexpr uint16_t kCmdClusterMapWindow = 5147;
-constexpr uint16_t kCmdBuildClusterMap = 4755;
-constexpr uint16_t kCmdUpdateClusterMap = 4756;
-constexpr uint16_t kCmdClusterMapReport = 4757;
 // Queries of the cluster-map window.
 constexpr uint16_t kQueryClusterOwner = 13061;
 constexpr uint16_t kQueryClusterMap = 13062;

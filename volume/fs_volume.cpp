@@ -1,5 +1,6 @@
 #include "volume/fs_volume.h"
 
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "volume/item_filter.h"
 #include "volume/panel_commands.h"
@@ -9,8 +10,6 @@
 namespace zova {
 
 namespace {
-
-constexpr TextArg kMsgSearchForFiles = 1670;
 
 bool RootMarked(const VolumePanel& volume) { return VfsNodeMarkKind(volume, kVfsVolumeNode) > 0; }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/command_ids.h"
 #include "volume/volume_panel.h"
 
 namespace zova {
@@ -32,8 +33,6 @@ struct WalkOutcome {
   bool readError = false;
   bool aborted = false;
 };
-
-constexpr uint16_t kCmdRecoverClusterItem = 7392;
 
 class FsVolume : public VolumePanel {
  public:

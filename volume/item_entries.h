@@ -6,14 +6,12 @@
 // the medium under the device guard.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "volume/volume_panel.h"
 
 namespace zova {
 
 // Commands posted when fixed nodes are opened.
-constexpr uint16_t kCmdFullScanResults = 12828;
-constexpr uint16_t kCmdAllFoundVfs = 4759;
-constexpr uint16_t kCmdFilterRawResults = 4763;
 
 // Quick requests of the panels' drawing.
 constexpr int32_t kRequestQuick = kVfsReadQuick;

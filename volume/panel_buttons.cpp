@@ -1,3 +1,4 @@
+#include "base/message_ids.h"
 #include "volume/item_entries.h"
 #include "volume/panel_commands.h"
 #include "volume/scan_results.h"
@@ -7,21 +8,6 @@
 namespace zova {
 
 namespace {
-
-constexpr TextArg kMsgBackOtherResults = 2058;
-constexpr TextArg kMsgPartitions = 2059;
-constexpr TextArg kMsgUpdateResults = 2060;
-constexpr TextArg kMsgMoreLess = 2064;
-constexpr TextArg kMsgQuickVolumeScan = 2066;
-constexpr TextArg kMsgFullScanContinue = 2067;
-constexpr TextArg kMsgContinue = 2069;
-constexpr TextArg kMsgPause = 2070;
-constexpr TextArg kMsgFullScan = 2071;
-constexpr TextArg kMsgFullVolumeScan = 2073;
-constexpr TextArg kMsgSaveScan = 2074;
-constexpr TextArg kMsgSearchInFolders = 2075;
-constexpr TextArg kMsgRecover = 2076;
-constexpr TextArg kMsgBack = 3148;
 
 // Placements the panel gives these buttons.
 constexpr int32_t kPlaceScan = 2;
@@ -62,9 +48,9 @@ bool SearchButtonOffered(const VolumePanel& volume, bool quickByte, const ScanVi
 
 void AddNavigation(PanelButtonRow& row, const ScanView& v, bool fromOtherResults, bool backToPartitions) {
   if (fromOtherResults && v.scan.present)
-    VolumeMenuAdd(row, kCmdFullScanResults, v.scan.complete ? kMsgBackOtherResults : kMsgBack, kButtonNoPlacement);
+    VolumeMenuAdd(row, kCmdFullScanResults, v.scan.complete ? kMsgBackOtherResults : kMsgPanelButtonsBack, kButtonNoPlacement);
   else
-    VolumeMenuAdd(row, kCmdPartitionsButton, backToPartitions ? kMsgBack : kMsgPartitions, kButtonNoPlacement);
+    VolumeMenuAdd(row, kCmdPartitionsButton, backToPartitions ? kMsgPanelButtonsBack : kMsgPanelButtonsPartitions, kButtonNoPlacement);
   row.navigation = true;
 }
 
@@ -73,13 +59,13 @@ void AddScanButtons(PanelButtonRow& row, const ScanView& v, bool fromOtherResult
   if (fromOtherResults && !v.scan.complete) VolumeMenuAdd(row, kCmdFullScanContinue, kMsgFullScanContinue, kPlaceScan);
   if (own && !v.scan.complete) {
     if (!v.scan.running || v.scan.paused)
-      VolumeMenuAdd(row, kCmdScanContinue, kMsgContinue, kPlaceScan);
+      VolumeMenuAdd(row, kCmdScanContinue, kMsgPanelButtonsContinue, kPlaceScan);
     else
       VolumeMenuAdd(row, kCmdScanPause, kMsgPause, kPlacePause);
   } else if (v.scan.complete && !v.coverage.deviceCovered) {
     VolumeMenuAdd(row, kCmdFullScan, kMsgFullScan, kPlaceScan);
   } else if (!own && !v.coverage.deviceCovered) {
-    VolumeMenuAdd(row, kCmdFullScan, kMsgFullVolumeScan, kPlaceScan);
+    VolumeMenuAdd(row, kCmdFullScan, kMsgPanelButtonsFullVolumeScan, kPlaceScan);
   }
   if (own && v.scan.unsaved) VolumeMenuAdd(row, kCmdSaveScan, kMsgSaveScan, kButtonNoPlacement);
 }
@@ -102,7 +88,7 @@ PanelButtonRow VolumePanelMenu(VolumePanel& volume, void* window, bool fromOther
       return row;
     }
     FilePanel* panel = Views().FindPanel(volume, nullptr, 0, true, true);
-    if (panel && marked && panel->PanelItemKind(0) > 0) VolumeMenuAdd(row, kCmdRecover, kMsgRecover, kPlaceRecover);
+    if (panel && marked && panel->PanelItemKind(0) > 0) VolumeMenuAdd(row, kCmdRecover, kMsgPanelButtonsRecover, kPlaceRecover);
     return row;
   }
   VfsAssemblyOptions assembly;
@@ -131,7 +117,7 @@ PanelButtonRow VolumePanelMenu(VolumePanel& volume, void* window, bool fromOther
   const bool scanStopped = !v.scan.present || !v.scan.running;
   if (volume.fsType != kFsRaw && !v.outdated && scanStopped && SearchButtonOffered(volume, quick, v, fromOtherResults))
     VolumeMenuAdd(row, kCmdSearchInFolders, kMsgSearchInFolders, kPlaceSearch);
-  if (marked) VolumeMenuAdd(row, kCmdRecover, kMsgRecover, kPlaceRecover);
+  if (marked) VolumeMenuAdd(row, kCmdRecover, kMsgPanelButtonsRecover, kPlaceRecover);
   return row;
 }
 

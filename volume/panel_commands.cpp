@@ -1,6 +1,7 @@
 #include "volume/panel_commands.h"
 
 #include "base/console_events.h"
+#include "base/message_ids.h"
 #include "device/change_questions.h"
 #include "volume/cluster_map_dump.h"
 #include "volume/file_ref.h"
@@ -14,8 +15,6 @@ namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgCloseAll = 3440;  // "All volume panels and objects will be closed.\nDo you wish to continue?"
-constexpr TextArg kMsgScanWholeDevice = 2169;
 constexpr uint32_t kSearchPanelRefreshMs = 1000;
 
 bool SomethingMarked(const VolumePanel& volume) { return VfsNodeMarkKind(volume, kVfsVolumeNode) > 0; }

@@ -5,28 +5,13 @@
 // all views when the volume is reassembled, rescanned or destroyed.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "base/msgtext.h"
 #include "volume/volume_panel.h"
 
 namespace zova {
 
 // Commands of the panels and the shell.
-constexpr uint16_t kCmdRecover = 4752;
-constexpr uint16_t kCmdRecoverListing = 4753;
-constexpr uint16_t kCmdRecoverRequest = 4754;
-constexpr uint16_t kCmdPartitionsButton = 4164;
-constexpr uint16_t kCmdUpdateResultsNeeded = 12849;
-constexpr uint16_t kCmdUpdateResults = 12850;
-constexpr uint16_t kCmdQuickVolumeScan = 12851;
-constexpr uint16_t kCmdScanSettings = 12852;
-constexpr uint16_t kCmdFullScanContinue = 12818;
-constexpr uint16_t kCmdFullScan = 12823;
-constexpr uint16_t kCmdScanPause = 12824;
-constexpr uint16_t kCmdScanContinue = 12825;
-constexpr uint16_t kCmdSaveScan = 12826;
-constexpr uint16_t kCmdSearchInFolders = 14354;
-constexpr uint16_t kCmdStopFileSearch = 14355;
-constexpr uint16_t kCmdRecoverFiles = 14345;
 
 // The button row of a panel.
 constexpr int32_t kPanelButtonMax = 7;

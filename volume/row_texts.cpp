@@ -4,6 +4,7 @@
 
 #include "base/datetime.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/path_shorten.h"
 #include "base/strings.h"
 #include "volume/cluster_map_dump.h"
@@ -16,12 +17,6 @@
 
 namespace zova {
 
-constexpr TextArg kMsgColumnName = 2093;
-constexpr TextArg kMsgColumnSize = 2094;
-constexpr TextArg kMsgColumnModified = 2095;
-constexpr TextArg kMsgColumnPath = 2103;
-constexpr TextArg kMsgColumnAttributes = 3446;
-
 const VolumeColumnSpec kVolumeColumns[kVolumeColumnCount] = {
     {kMsgColumnName, 28, kColumnName, 1, 1, 1},
     {kMsgColumnPath, 40, kColumnPath, 1, 1, 0},
@@ -33,10 +28,6 @@ const VolumeColumnSpec kVolumeColumns[kVolumeColumnCount] = {
 
 namespace {
 
-constexpr TextArg kMsgFolderSize = 2089;      // "[folder]"
-constexpr TextArg kMsgRawTypesFolder = 2496;  // "File Types by Signatures"
-constexpr TextArg kMsgFilterRawResults = 3630;
-constexpr TextArg kMsgOpenEntryHex = 1880;  // "Open Entry (Hex Editor)"
 // The debug-features entries.
 constexpr char kDumpExtentsText[] = "Dump the File Extent(s) to a Virtual RAID";
 constexpr char kHoleInRaidText[] = "Replace the File with a hole in a Virtual RAID";

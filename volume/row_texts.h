@@ -4,6 +4,7 @@
 // characters the attributes column and the recovery log print.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "base/msgtext.h"
 #include "volume/vfs_entry_record.h"
 
@@ -32,7 +33,6 @@ constexpr int32_t kVolumeColumnCount = 6;
 extern const VolumeColumnSpec kVolumeColumns[kVolumeColumnCount];
 
 // Commands of the row menus.
-constexpr uint16_t kCmdOpenEntryHex = 13573;
 
 int32_t VolumeNodeTitle(VolumePanel& volume, int32_t node, char16_t* out, int32_t capacity);
 bool VolumeNodeHasSummary(VolumePanel& volume, int32_t node);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/command_ids.h"
 #include "volume/row_compare.h"
 
 namespace zova {
@@ -104,7 +105,6 @@ class ScanModule {
 };
 
 // A request to open the scan window of a kind for a range and scan there.
-constexpr uint16_t kCmdOpenScanObject = 12822;
 constexpr int32_t kScanRequestOtherResults = 4;
 constexpr int32_t kScanRequestContinue = 6;
 constexpr int32_t kScanRequestVolume = 15;

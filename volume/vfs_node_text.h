@@ -6,12 +6,11 @@
 // returns the characters written.
 #include <cstdint>
 
+#include "base/message_ids.h"
 #include "volume/vfs_tree.h"
 
 namespace zova {
 
-constexpr uint32_t kMsgAllFoundFolder = 2087;     // "[All Found / Virtual FS]"
-constexpr uint32_t kMsgOtherResultsFolder = 2180;  // "[Other Results + Full Scan]"
 // Paths show at most this many levels, cut with "..." in front.
 constexpr int32_t kVfsPathMaxLevels = 256;
 

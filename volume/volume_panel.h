@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "recovery/recovery_options.h"
 #include "volume/file_panel.h"
 #include "volume/folder_search.h"
@@ -25,11 +26,8 @@ class VolumeMenu;
 struct ItemFileRecord;
 
 // Commands of the volume's panels and of the shell.
-constexpr uint16_t kCmdOpenItemInPanel = 4895;
-constexpr uint16_t kCmdRootKindChanged = 0x2005;
 // The shell's notice that a device's contents as read changed (an undo,
 // redo, discard or apply of its changes).
-constexpr uint16_t kCmdPanelDeviceChanged = 16433;
 
 // The mode flags of VolumeAssembleVfs.
 constexpr uint32_t kAssembleUpdate = 0x1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/command_ids.h"
 #include "base/format.h"
 #include "base/msgtext.h"
 #include "device/change_questions.h"
@@ -21,7 +22,6 @@ struct Menu;
 struct VfsAssemblyOptions;
 
 // The volume's notices to its panels, broadcast as kCmdVolumeNotice.
-constexpr uint16_t kCmdVolumeNotice = 13872;
 constexpr int32_t kNoticeStructure = 523;
 constexpr int32_t kNoticeMarks = 524;
 constexpr int32_t kNoticeBoth = 525;

@@ -98,14 +98,13 @@ class RecordingViews : public VolumeViews {
   ~RecordingViews() override {
     SetVolumeViews(nullptr);
     for (const Command& c : posted)
-      if (c.command == kCmdRecoverFilesTest) delete reinterpret_cast<RecoveryOptions*>(c.info);
+      if (c.command == kCmdRecoverFiles) delete reinterpret_cast<RecoveryOptions*>(c.info);
   }
 
   struct Command {
     uint16_t command;
     uintptr_t info;
   };
-  static constexpr uint16_t kCmdRecoverFilesTest = 14345;
 
   void PostCommand(uint16_t command, uintptr_t info) override { posted.push_back({command, info}); }
   uintptr_t SendCommand(uint16_t command, uintptr_t info) override {

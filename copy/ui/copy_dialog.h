@@ -5,6 +5,7 @@
 // record in place and opens the chosen devices, files and objects into it.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "copy/copy_params.h"
 #include "ui/dialog.h"
 
@@ -16,27 +17,6 @@ class InputLine;
 class StaticText;
 class TabBar;
 struct CopyParamsFileValues;
-
-constexpr uint16_t kCmdCopySourceDevice = 1024;
-constexpr uint16_t kCmdCopySourceFile = 1025;
-constexpr uint16_t kCmdCopySourceEditor = 1026;
-constexpr uint16_t kCmdCopySourceSelection = 1027;
-constexpr uint16_t kCmdCopySourcePartition = 1028;
-constexpr uint16_t kCmdCopyMin = 1029;
-constexpr uint16_t kCmdCopyMax = 1030;
-constexpr uint16_t kCmdCopyDestDevice = 1039;
-constexpr uint16_t kCmdCopyDestFile = 1040;
-constexpr uint16_t kCmdCopyDestPartition = 1041;
-constexpr uint16_t kCmdCopySplit = 1042;
-constexpr uint16_t kCmdCopyMenu = 1055;
-constexpr uint16_t kCmdCopyParamsLoad = 1057;
-constexpr uint16_t kCmdCopyParamsSave = 1058;
-constexpr uint16_t kCmdCopyExportMap = 1059;
-constexpr uint16_t kCmdCopyExportSorted = 1060;
-constexpr uint16_t kCmdCopyExportBad = 1061;
-constexpr uint16_t kCmdCopyLogStatistics = 1062;
-constexpr uint16_t kCmdCopyLogBrowse = 1280;
-constexpr uint16_t kCmdCopyParameters = 1281;
 
 constexpr int32_t kCopyPageSides = 0;
 constexpr int32_t kCopyPageParameters = 1;

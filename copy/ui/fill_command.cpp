@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/command_ids.h"
 #include "base/dos_file.h"
 #include "base/dos_open.h"
 #include "base/dos_system.h"
@@ -36,9 +37,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdBrowse = 31;
-constexpr uint16_t kCmdPartition = 1024;
-constexpr uint16_t kCmdMax = 1025;
 constexpr uint32_t kError = kDlgOk | 0x2;
 constexpr int kLineUnits = 511;
 constexpr char kFormatHuge[] = "%I";

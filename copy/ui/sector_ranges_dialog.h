@@ -3,18 +3,13 @@
 // commands keep to, and the size entry with a unit (ChooseSizeUnit).
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "base/msgtext.h"
 #include "copy/sector_ranges.h"
 
 namespace zova {
 
 class View;
-
-constexpr uint16_t kCmdRangeAdd = 0x401;
-constexpr uint16_t kCmdRangeDelete = 0x402;
-constexpr uint16_t kCmdRangeLoad = 0x403;
-constexpr uint16_t kCmdRangeShift = 0x404;
-constexpr uint16_t kCmdRangeEdit = 0x405;
 
 // Edits a copy of the set; on OK the set's entries become the copy's (its
 // unit stays). True on OK.

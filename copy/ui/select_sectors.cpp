@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/command_ids.h"
 #include "base/format.h"
 #include "copy/sector_ranges.h"
 #include "device/descriptor.h"
@@ -18,9 +19,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdPartition = 0x400;
-constexpr uint16_t kCmdCurrentPosition = 0x401;
-constexpr uint16_t kCmdChsToggled = 4;
 constexpr uint32_t kFlagsError = 0x2;
 constexpr uint32_t kFlagsYesNo = 0x311;
 constexpr char kInvalidInput[] = "Invalid input.";

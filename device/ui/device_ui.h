@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "base/command_ids.h"
+
 namespace zova {
 
 // Sent to the application when a device's contents as read changed; the
 // information is the DeviceObject.
-constexpr uint16_t kCmdDeviceChanged = 16433;
 
 void InstallDeviceUi();
 // Every question is cancelled again and no dialog opens.

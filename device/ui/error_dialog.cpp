@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/message_ids.h"
 #include "base/screen.h"
 #include "device/bios_backend.h"
 #include "device/error_questions.h"
@@ -22,7 +23,6 @@ constexpr int kButtonsPerRow = 4;
 
 constexpr const char* kWarningRisks = "Make sure to know risks of further working (see Help)";
 constexpr const char* kWarningWriteRefused = "Write must be allowed in device Parameters (Interface)";
-constexpr uint16_t kMsgSecondScriptAnswer = 1305;
 
 struct ButtonSpec {
   TextArg caption;
@@ -33,7 +33,7 @@ const ButtonSpec kButtonSpecs[IoErrorDialog::kButtons] = {
     {TextPtr("&Retry"), kActionRetry},         {TextPtr("&Ignore"), kActionIgnore},
     {TextPtr("Ignore all"), kActionIgnoreAll}, {TextPtr("&Abort"), kActionAbort},
     {TextPtr("ATA Reset"), kActionAtaReset},   {TextPtr("&Parameters"), kActionParameters},
-    {TextPtr("Confirm"), kActionConfirm},      {kMsgSecondScriptAnswer, kActionScriptSecond},
+    {TextPtr("Confirm"), kActionConfirm},      {kMsgCancel, kActionScriptSecond},
 };
 
 bool AtaResetPossible(const DeviceObject& device) {

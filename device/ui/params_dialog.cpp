@@ -1,5 +1,7 @@
 #include "device/ui/params_dialog.h"
 
+#include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "device/ui/params_dialog_view.h"
 #include "device/ui/script_editor.h"
 #include "ui/button.h"
@@ -14,34 +16,6 @@
 
 namespace zova {
 namespace {
-
-constexpr TextArg kMsgTitle = 1084;
-constexpr TextArg kMsgPageTitles = 2504;
-constexpr TextArg kMsgOk = 1304;
-constexpr TextArg kMsgCancel = 1305;
-constexpr TextArg kMsgHexEditor = 1022;
-constexpr TextArg kMsgAtaMethods = 1023;
-constexpr TextArg kMsgBiosMethods = 1025;
-constexpr TextArg kMsgDosMethods = 1027;
-constexpr TextArg kMsgOptions = 1030;
-constexpr TextArg kMsgAllowWrite = 1109;
-constexpr TextArg kMsgBytesPerSector = 1104;
-constexpr TextArg kMsgLbaSize = 1100;
-constexpr TextArg kMsgIgnoreErrors = 1074;
-constexpr TextArg kMsgNoWaitNotReady = 1075;
-constexpr TextArg kMsgAlwaysNow = 1076;
-constexpr TextArg kMsgCrcRetries = 1078;
-constexpr TextArg kMsgSeekRetries = 1079;
-constexpr TextArg kMsgJumpSectors = 1085;
-constexpr TextArg kMsgJumpReturn = 1086;
-constexpr TextArg kMsgScript = 1090;
-constexpr TextArg kMsgSkipPattern = 1096;
-constexpr TextArg kMsgBadPattern = 1099;
-constexpr TextArg kMsgBufferSectors = 1087;
-constexpr TextArg kMsgResetIfBusy = 2522;
-constexpr uint16_t kCmdScript = 1090;
-constexpr uint16_t kCmdSmart = 1091;
-constexpr uint16_t kCmdScsiAtaIdent = 1092;
 
 constexpr int32_t kWidth = 74;
 constexpr int32_t kHeight = 22;
@@ -83,7 +57,7 @@ Cluster* AddCheck(Dialog* page, const Rect& rect, TextArg text, int32_t count) {
 
 }  // namespace
 
-DevParamsDialog::DevParamsDialog() : Dialog(MakeRect(0, 0, kWidth, kHeight), kMsgTitle, 0) {
+DevParamsDialog::DevParamsDialog() : Dialog(MakeRect(0, 0, kWidth, kHeight), kMsgParamsDialogTitle, 0) {
   options2 |= kOpt2CentreX | kOpt2CentreY;
   const int32_t w = kWidth - 2, h = kHeight - 2;
   Rect area;
@@ -106,7 +80,7 @@ void DevParamsDialog::BuildInterfacePage(DialogPage* page) {
   const int32_t counts[kAccessClusterCount] = {2, 2, 3};
   for (int32_t i = 0; i < kAccessClusterCount; ++i)
     access[i] = DlgAddCluster(page, MakeRect(0, 2, 32, 2 + counts[i]), 0, counts[i], methods[i]);
-  options = AddCheck(page, MakeRect(34, 2, w, 5), kMsgOptions, 3);
+  options = AddCheck(page, MakeRect(34, 2, w, 5), kMsgParamsDialogOptions, 3);
   rwAccess = AddCheck(page, MakeRect(34, 2, w, 3), TextPtr(kRwAccessText), 1);
   allowWrite = AddCheck(page, MakeRect(0, 6, 32, 7), kMsgAllowWrite, 1);
   DlgAddStaticText(page, MakeRect(0, 8, 10, 9), kMsgBytesPerSector);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/message_ids.h"
 #include "device/change_questions.h"
 #include "device/ui/device_ui.h"
 #include "ui/cluster.h"
@@ -10,18 +11,15 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgReadError = 1549;
-constexpr uint16_t kMsgIgnoreAll = 1550;
-constexpr uint16_t kMsgReason = 1551;
 // Alt plus the letter, with the letter's scan code.
 constexpr uint16_t kAltW = 0x1108, kAltH = 0x2308, kAltD = 0x2008, kAltY = 0x1508, kAltN = 0x3108;
 
 const void* TestTexts(uint32_t id, uint16_t* flags) {
   *flags |= kMessageFlagUtf8;
   switch (id) {
-    case kMsgReadError: return "Error reading sector %~I.\nDo you wish to continue anyway?";
+    case kMsgReadErrorContinue: return "Error reading sector %~I.\nDo you wish to continue anyway?";
     case kMsgIgnoreAll: return "Ignore all";
-    case kMsgReason: return "The device is read only.";
+    case kMsgChangedOutside: return "The device is read only.";
     default: return nullptr;
   }
 }
@@ -57,7 +55,7 @@ TEST_F(DeviceQuestionsTest, WriteQuestionAnswersByItsButtons) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     DevQuestion q;
-    q.message = kMsgReadError;
+    q.message = kMsgReadErrorContinue;
     q.buttons[0] = TextPtr("&Write");
     q.buttons[1] = c.hold ? TextPtr("&Hold") : 0;
     q.buttons[2] = TextPtr("&Discard");
@@ -76,8 +74,8 @@ TEST_F(DeviceQuestionsTest, PlainQuestionIsYesOrNoAndShowsSectorAndReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     DevQuestion q;
-    q.message = kMsgReadError;
-    q.reason = kMsgReason;
+    q.message = kMsgReadErrorContinue;
+    q.reason = kMsgChangedOutside;
     q.sector = 123456789012;
     std::vector<std::string> shown;
     app.onIdle = [&](View*) {
@@ -92,7 +90,7 @@ TEST_F(DeviceQuestionsTest, PlainQuestionIsYesOrNoAndShowsSectorAndReason) {
 
 TEST_F(DeviceQuestionsTest, CheckBoxesComeBackOnlyWhenAnswered) {
   DevQuestion q;
-  q.message = kMsgReadError;
+  q.message = kMsgReadErrorContinue;
   q.checks[0] = kMsgIgnoreAll;
   q.checks[1] = TextPtr("Second");
   q.checked = 0x2;
@@ -108,7 +106,7 @@ TEST_F(DeviceQuestionsTest, CheckBoxesComeBackOnlyWhenAnswered) {
 TEST_F(DeviceQuestionsTest, NoticeClosesAndInstalledAskerIsUsed) {
   InstallDeviceUi();
   DevQuestion q;
-  q.message = kMsgReason;
+  q.message = kMsgChangedOutside;
   q.closeOnly = true;
   std::vector<std::string> shown;
   app.onIdle = [&](View*) {
@@ -128,7 +126,7 @@ TEST_F(DeviceQuestionsTest, AWatchedFirstCheckBoxCanBeRefused) {
     SCOPED_TRACE(accept ? "accepted" : "refused");
     std::vector<bool> calls;
     DevQuestion q;
-    q.message = kMsgReadError;
+    q.message = kMsgReadErrorContinue;
     q.checks[0] = kMsgIgnoreAll;
     q.checks[1] = TextPtr("Second");
     q.firstCheckChanged = [&](bool ticked) {
@@ -145,7 +143,7 @@ TEST_F(DeviceQuestionsTest, AWatchedFirstCheckBoxCanBeRefused) {
 
 TEST_F(DeviceQuestionsTest, YesMayCarryAnotherCaption) {
   DevQuestion q;
-  q.message = kMsgReason;
+  q.message = kMsgChangedOutside;
   q.yesCaption = TextPtr("&Parameters");
   std::vector<std::string> shown;
   app.onIdle = [&](View*) {

@@ -6,6 +6,7 @@
 
 #include "base/default_dir.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "base/utf.h"
 #include "device/script_parse.h"
@@ -28,9 +29,6 @@ constexpr int32_t kButtonWidth = 11;
 constexpr uint16_t kHelpContext = 4178;
 constexpr int32_t kLineChars = 511;
 constexpr const char* kMasks = "*.txt";
-constexpr TextArg kMsgCouldNotOpen = 1654;
-constexpr TextArg kMsgCouldNotCreate = 1651;
-constexpr TextArg kMsgCouldNotWrite = 1652;
 constexpr uint32_t kFlagsFileError = 0x20002;
 // Lines of a script shown in the consent question.
 constexpr int32_t kConsentLines = 12;
@@ -152,7 +150,7 @@ void ScriptEditorWindow::Save() {
       MsgBoxIdArg(this, kMsgCouldNotCreate, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
       break;
     case ScriptSaveError::Write:
-      MsgBoxIdArg(this, kMsgCouldNotWrite, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
+      MsgBoxIdArg(this, kMsgCouldNotWriteTo, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
       break;
   }
 }

@@ -5,17 +5,12 @@
 // may run programs.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "device/script.h"
 #include "ui/dialog.h"
 #include "ui/list_view.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdScriptInsert = 1100;
-constexpr uint16_t kCmdScriptDelete = 1101;
-constexpr uint16_t kCmdScriptEdit = 1102;
-constexpr uint16_t kCmdScriptLoad = 1103;
-constexpr uint16_t kCmdScriptSave = 1104;
 
 class ScriptLineList : public ListView {
  public:

@@ -1,5 +1,6 @@
 #include "device/ui/write_confirm.h"
 
+#include "base/message_ids.h"
 #include "device/device_settings.h"
 #include "device/write_paths.h"
 #include "ui/message_box.h"
@@ -7,12 +8,6 @@
 namespace zova {
 namespace {
 
-constexpr TextArg kMsgRaidNotWritable = 1552;
-constexpr TextArg kMsgDeviceNotWritable = 3230;
-constexpr TextArg kMsgGlobalReadOnly = 2680;
-constexpr TextArg kMsgDirectWrite = 2685;
-constexpr TextArg kMsgUnderstandRisks = 2686;
-constexpr TextArg kMsgDataLossNote = 2687;
 constexpr uint32_t kFlagsError = 0x2;
 constexpr uint32_t kFlagsYesNo = 0x300;
 
@@ -25,11 +20,11 @@ bool Writable(const DeviceObject* device, const DeviceDescriptor* descriptor) {
 bool DevConfirmWriteAllowed(View* owner, const DeviceObject* device, const DeviceDescriptor* descriptor) {
   if (!Writable(device, descriptor)) {
     const bool composite = !descriptor && device && IsCompositeDevice(*device);
-    MsgBoxId(owner, composite ? kMsgRaidNotWritable : kMsgDeviceNotWritable, kFlagsError);
+    MsgBoxId(owner, composite ? kMsgRaidNoWrite : kMsgDeviceNoWrite, kFlagsError);
     return false;
   }
   if (DevSettings().readOnly) {
-    MsgBoxId(owner, kMsgGlobalReadOnly, kFlagsError);
+    MsgBoxId(owner, kMsgReadOnlyMode, kFlagsError);
     return false;
   }
   MsgBoxRequest request;

@@ -4,6 +4,7 @@
 // on a tab switches to its window, F2 ends the program.
 #include <string>
 
+#include "base/command_ids.h"
 #include "e2e/demo_main.h"
 #include "e2e/demo_screen.h"
 #include "ui/app_commands.h"
@@ -17,7 +18,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdQuit = 103;
 constexpr uint16_t kKeyF2 = 0x3C00;
 constexpr uint16_t kKeyF6 = 0x4000;
 constexpr uint8_t kLabelAttr = 0x1F;

@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 
+#include "base/command_ids.h"
 #include "e2e/demo_main.h"
 #include "e2e/demo_screen.h"
 #include "ui/app_commands.h"
@@ -25,12 +26,6 @@
 namespace zova {
 namespace {
 
-constexpr int16_t kCmdOpen = 101;
-constexpr int16_t kCmdSave = 102;
-constexpr int16_t kCmdExit = 103;
-constexpr int16_t kCmdAbout = 201;
-constexpr int16_t kCmdAskMessage = 301;
-constexpr int16_t kCmdAskItems = 302;
 constexpr uint8_t kTextAttr = 0x1F;
 constexpr int32_t kHighlightRow = 12;
 constexpr int32_t kResultRow = 14;
@@ -46,7 +41,7 @@ class DemoApp : public Application {
     MenuBuilderAddItem(b, TextPtr("&Open"), false, kCmdOpen, "F3");
     MenuBuilderAddItem(b, TextPtr("&Save"), false, kCmdSave, "F2");
     MenuBuilderAddItem(b, 0, false, 0, nullptr);
-    MenuBuilderAddItem(b, TextPtr("E&xit"), false, kCmdExit, "Alt+X");
+    MenuBuilderAddItem(b, TextPtr("E&xit"), false, kCmdQuit, "Alt+X");
     MenuBuilderEndSubmenu(b);
     MenuBuilderBeginSubmenu(b, TextPtr("&Help"));
     MenuBuilderAddItem(b, TextPtr("&About"), false, kCmdAbout, nullptr);
@@ -65,13 +60,13 @@ class DemoApp : public Application {
       case kCmdAbout: return Show("Chosen: About");
       case kCmdAskMessage: return AskMessage();
       case kCmdAskItems: return AskItems();
-      case kCmdExit: return UiPostQuit(0);
+      case kCmdQuit: return UiPostQuit(0);
       default: return 0;
     }
   }
 
   void HandleEvent(UiEvent& event) override {
-    const bool itemRedraw = event.kind == kEventMessage && event.target() == this && event.code() == kMsgMenuItemRedraw;
+    const bool itemRedraw = event.kind == kEventMessage && event.target() == this && event.code() == kViewMsgMenuItemRedraw;
     Window::HandleEvent(event);
     if (!itemRedraw) return;
     const MenuItem* current = MenuCurrentItem(menuBar);

@@ -5,12 +5,10 @@
 // volume whose boot record this is.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "editor/ui/editor_view.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdBootLayout = 5747;
-constexpr uint16_t kCmdOpenVolumeAtBoot = 13057;
 
 // What Enter hands the shell with command 13057.
 struct BootOpenRequest {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "editor/ui/cluster_map_view.h"
 #include "ui/canvas.h"
@@ -28,7 +29,6 @@ constexpr uint8_t kWhite = 15;
 constexpr uint8_t kAttrRunOnWhite = 137;
 constexpr uint8_t kAttrRunWhiteBack = 144;
 constexpr uint8_t kAttrRun = 240;
-constexpr uint16_t kMsgTopCluster = 1660;  // "Top Cluster: %~I"
 constexpr int32_t kHeaderMaxChars = 48;
 constexpr int32_t kCellColumn = 1;
 constexpr int32_t kOverlapMark = 2;  // a start overlapped by this many fragments shows "!"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "ui/menu.h"
 #include "ui/status_bar.h"
@@ -13,7 +14,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgClusterMap = 2014;  // "Cluster Map"
 constexpr int32_t kInfoNameMax = 38;
 
 // After a switch the cursor goes to the cell of its cluster (cluster mode)

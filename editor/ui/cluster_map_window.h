@@ -5,6 +5,7 @@
 // mode 21.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "editor/ui/cluster_map_view.h"
 #include "editor/ui/editor_window.h"
 
@@ -13,10 +14,6 @@ namespace zova {
 class StatusBar;
 
 constexpr uint32_t kPanelKindClusterMap = 5147;
-constexpr uint16_t kCmdClusterMapCompact = 5148;
-constexpr uint16_t kCmdClusterMapGoto = 5149;    // info: the int64 cluster
-constexpr uint16_t kCmdClusterMapCursor = 5150;  // info: where the int64 cursor cluster goes
-constexpr uint16_t kCmdEditorPlaceCursor = 5757;  // info 1: to the entry's saved position
 constexpr int32_t kClusterMapInfoUnits = 1024;
 
 class ClusterMapWindow : public EditorWindow {

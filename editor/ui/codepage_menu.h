@@ -1,11 +1,10 @@
 #pragma once
 // The pop-up menu of the editor's display code page: "Unicode", "Default"
 // while no current code page is set, then every row of the code-page table.
+#include "base/command_ids.h"
 #include "ui/view.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdCodepageChosen = 5754;
 
 struct Menu;
 class EditorView;

@@ -5,6 +5,7 @@
 
 #include "base/dos_file.h"
 #include "base/dos_wide.h"
+#include "base/message_ids.h"
 #include "device/ui/run_guarded_window.h"
 #include "editor/ui/cell_sink.h"
 #include "editor/ui/editor_messages.h"
@@ -16,9 +17,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgWriteToFile = 1497;
-constexpr uint16_t kMsgCouldNotCreate = 1651;
-constexpr uint16_t kMsgCouldNotWrite = 1652;
 constexpr char16_t kDefaultName[] = u"export.txt";
 constexpr char kExportMask[] = "*.txt";
 constexpr char kLineEnd[] = "\r\n";
@@ -127,7 +125,7 @@ void EditorViewExportText(EditorView* view, View* window) {
   Progress* progress = nullptr;
   DevRunGuarded(*view->dataRef->device, EditorExportRows, &context, &progress, kGuardAttachProgress);
   DosCloseHandle(uint16_t(handle));
-  if (sink.failed) EditorShowError(window, kMsgCouldNotWrite, path);
+  if (sink.failed) EditorShowError(window, kMsgCouldNotWriteTo, path);
 }
 
 }  // namespace zova

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/command_ids.h"
 #include "device/device.h"
 #include "device/run_guarded.h"
 #include "editor/edit_buffer.h"
@@ -18,7 +19,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgMenuRefresh = 0x0900;
 constexpr uint16_t kEditorEventMask =
     kEventMouseDown | kEventMouseUp | kEventMouseMove | kEventMouseAuto | kEventKeyDown | kEventCommand;
 constexpr int32_t kScrollBarRange = 1000;
@@ -68,7 +68,7 @@ void RedrawDeferred(EditorView* view) {
 
 }  // namespace
 
-void EditorRequestMenuRefresh() { AppSendMessage(kMsgMenuRefresh, 0); }
+void EditorRequestMenuRefresh() { AppSendMessage(kCmdMenuRefresh, 0); }
 
 EditorView::EditorView(FileRef* ref, FileRef* target, int32_t headerRows, TextArg columnHeader)
     : Scroller(Rect{}, 0),

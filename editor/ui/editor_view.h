@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "base/text_layout.h"
 #include "editor/edit_formats.h"
 #include "editor/editor_field.h"
@@ -58,30 +59,8 @@ enum class MoveMode : uint8_t { kNoScroll = 0, kMinimal = 1, kBottom = 2, kCentr
 constexpr uint16_t kNoteCursorMoved = 16420;
 constexpr uint16_t kNoteViewSwitched = 8193;
 constexpr uint16_t kNoteViewChanged = 0x4000;
-constexpr uint16_t kCmdOpenObject = 8210;
-constexpr uint16_t kCmdOpenLinkedObject = 8211;
-constexpr uint16_t kCmdStepByLastMove = 8212;
-constexpr uint16_t kCmdEnterOnField = 13056;
-constexpr uint16_t kCmdDeviceContentChanged = 16433;
-constexpr uint16_t kCmdDeferredRedraw1 = 16437;
-constexpr uint16_t kCmdDeferredRedraw2 = 16438;
-constexpr uint16_t kCmdFlagsInjection = 17410;
-constexpr uint16_t kCmdLeaveBlock = 16417;
 
 // Editor commands of the Edit and Mode menus.
-constexpr uint16_t kCmdCopy = 21;
-constexpr uint16_t kCmdPaste = 22;
-constexpr uint16_t kCmdRawSectors = 5752;
-constexpr uint16_t kCmdFillZero = 6146;
-constexpr uint16_t kCmdPasteFile = 6147;
-constexpr uint16_t kCmdSelectBlock = 6148;
-constexpr uint16_t kCmdSelectAll = 6149;
-constexpr uint16_t kCmdReread = 6151;
-constexpr uint16_t kCmdEditMode = 6152;
-constexpr uint16_t kCmdHideChanges = 6153;
-constexpr uint16_t kCmdUndo = 6154;
-constexpr uint16_t kCmdRedo = 6155;
-constexpr uint16_t kCmdExportText = 6156;
 
 // One loaded block. Copies share the buffers.
 struct EditorBlock {

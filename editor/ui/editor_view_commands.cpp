@@ -7,6 +7,7 @@
 
 #include "base/dos_file.h"
 #include "base/dos_wide.h"
+#include "base/message_ids.h"
 #include "device/change_levels.h"
 #include "device/change_questions.h"
 #include "editor/edit_buffer.h"
@@ -25,10 +26,6 @@ namespace zova {
 namespace {
 
 constexpr char kPasteFileMask[] = "*.bin;*.ima;*.img";
-constexpr uint16_t kMsgOpenFile = 1537;
-constexpr uint16_t kMsgOutOfMemory = 1650;
-constexpr uint16_t kMsgErrorReadingFile = 1653;
-constexpr uint16_t kMsgCouldNotOpen = 1654;
 constexpr uint32_t kInjectKey = 0x4;
 constexpr uint32_t kInjectTab = 0x2;
 constexpr uint16_t kDosOpenRead = 0;

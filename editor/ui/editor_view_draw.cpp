@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/utf.h"
 #include "device/device.h"
@@ -21,10 +22,6 @@ namespace zova {
 namespace {
 
 constexpr uint8_t kBlankCell = kEmptyCellChar;
-constexpr uint16_t kMsgEndOfRecords = 2010;
-constexpr uint16_t kMsgNextRecord = 2011;
-constexpr uint16_t kMsgMemberLba = 2191;
-constexpr uint16_t kMsgBlockNumber = 2192;
 constexpr int32_t kRecordTextColumn = 24;
 constexpr int32_t kChsRecordTextColumn = 39;
 constexpr int32_t kMemberRecordTextColumn = 33;

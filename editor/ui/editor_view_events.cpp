@@ -1,6 +1,7 @@
 // The mouse and the keyboard in an editor view.
 #include <algorithm>
 
+#include "base/command_ids.h"
 #include "editor/ui/editor_view.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
@@ -15,7 +16,6 @@ constexpr uint16_t kKeyCtrlEnter = 0x1C04;
 constexpr uint16_t kKeySpace = 0x3900;
 constexpr uint16_t kKeyCtrlIns = 0x5204;
 constexpr uint16_t kKeyShiftIns = 0x5203;
-constexpr uint16_t kMsgOwnerKey = 78;
 constexpr uint8_t kLeftButton = 1;
 constexpr uint32_t kErrorBox = kDlgOk | 0x2;
 constexpr char kBigEndianText[] = "A big-endian value longer than 8 bytes cannot be edited.";
@@ -136,7 +136,7 @@ void Keys(EditorView* view, UiEvent& e) {
     }
     return;
   }
-  if ((key == kKeyTab || key == kKeyShiftTab) && ViewMessageOwner(view, kMsgOwnerKey, key) != 0) return;
+  if ((key == kKeyTab || key == kKeyShiftTab) && ViewMessageOwner(view, kCmdOwnerKey, key) != 0) return;
   if (!IsNavigationKey(key)) return;
   const bool modified = key & (kKeyCtrl | kKeyAlt);
   if (modified && !IsCtrlMovingKey(key) && !(key == kKeyAltBackspace && view->editValueLength)) return;

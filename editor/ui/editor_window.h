@@ -6,6 +6,7 @@
 // back or forward.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "editor/nav_history.h"
 #include "editor/ui/editor_view.h"
 #include "ui/panel_window.h"
@@ -16,8 +17,6 @@ struct DeviceObject;
 struct Menu;
 
 constexpr int kEditorTitleUnits = 511;
-constexpr uint16_t kCmdPreviousObject = 5191;
-constexpr uint16_t kCmdNextObject = 5192;
 
 class EditorWindow : public ViewPanelWindow {
  public:

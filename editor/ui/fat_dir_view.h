@@ -5,12 +5,11 @@
 // name) to the volume's record navigation.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "editor/fat_dir_entry.h"
 #include "editor/ui/editor_view.h"
 
 namespace zova {
-
-constexpr int16_t kCmdOpenFatEntry = 13088;
 
 class FatDirView : public EditorView {
  public:

@@ -5,13 +5,11 @@
 // the cursor entry's cluster to the volume's record navigation.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "editor/fat_table.h"
 #include "editor/ui/editor_view.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdFatWidth = 5749;
-constexpr int16_t kCmdGotoCluster = 13314;
 
 class FatTableView : public EditorView {
  public:

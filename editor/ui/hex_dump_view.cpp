@@ -5,6 +5,7 @@
 
 #include "base/codepage.h"
 #include "base/codepage_convert.h"
+#include "base/command_ids.h"
 #include "base/format.h"
 #include "editor/codepage_choice.h"
 #include "editor/editor_settings.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr uint16_t kKeyBackspace = 0x0E00;
 constexpr uint16_t kKeyAltBackspace = 0x0E08;
-constexpr uint16_t kCmdOpenAtFileOffset = 13072;
 constexpr uint32_t kInjectSetArea = 0x1;
 constexpr uint32_t kInjectText = 0x2;
 constexpr uint32_t kInjectForce = 0x4;

@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/command_ids.h"
 #include "editor/hex_layout.h"
 #include "editor/ui/editor_view.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdHexText = 5744;
-constexpr uint16_t kCmdTextMode = 5745;
 
 class HexDumpView : public EditorView {
  public:

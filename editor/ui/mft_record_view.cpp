@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "base/command_ids.h"
 #include "base/format.h"
 #include "editor/codepage_choice.h"
 #include "editor/mft_record_lines.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr uint16_t kKeySpace = 0x3900;
 constexpr int32_t kMinRecordLength = 1024;
-constexpr uint16_t kCmdOpenAtFileOffset = 13072;
 constexpr uint32_t kHintExpand = 0x40000;
 constexpr uint32_t kHintOpenAttribute = 1854;
 constexpr uint32_t kHintGotoDirectory = 1842;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "base/command_ids.h"
 #include "base/format.h"
 #include "base/msgtext.h"
 #include "editor/ntfs_entries.h"
@@ -25,7 +26,6 @@ constexpr uint32_t kDirectoryBit = 1u << 28;
 constexpr size_t kParentAt = 16;
 constexpr size_t kParentSequenceAt = 22;
 constexpr size_t kParentBytes = 18;
-constexpr uint16_t kCmdFsEntry = 5185;
 constexpr uint32_t kHintUpperDirectory = 1857;
 constexpr uint32_t kHintGotoDirectory = 1842;
 constexpr uint32_t kHintOpenFile = 1841;

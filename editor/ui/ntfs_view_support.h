@@ -5,12 +5,11 @@
 // the links they hand to the record navigation.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "editor/ui/editor_view.h"
 #include "volume/editor_link.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdNtfsNavigate = 13104;
 
 // The size the update sequence of the record at block covers (read from
 // the loaded block or the object), else the sector size, at least minimum.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/command_ids.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/path_shorten.h"
 #include "base/strings.h"
 #include "device/change_levels.h"
@@ -31,32 +33,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdLanguageTitle = 19;
-constexpr uint16_t kCmdMayLeave = 67;
-constexpr uint16_t kCmdLeft = 68;
-constexpr uint16_t kCmdChangesFinishing = 4101;
-constexpr uint16_t kCmdCloseFirst = 4108;
-constexpr uint16_t kCmdCloseSecond = 4109;
-constexpr uint16_t kCmdDirEntry = 5184;
-constexpr uint16_t kCmdFsEntry = 5185;
-constexpr uint16_t kCmdFileData = 5189;
-constexpr uint16_t kCmdGotoOffset = 5190;
-constexpr uint16_t kCmdModeFirst = 5744;
-constexpr uint16_t kCmdModePartition = 5746;
-constexpr uint16_t kCmdModeBoot = 5747;
-constexpr uint16_t kCmdModeFatDir = 5748;
-constexpr uint16_t kCmdModeFatTable = 5749;
-constexpr uint16_t kCmdModeNtfsDir = 5750;
-constexpr uint16_t kCmdModeMft = 5751;
-constexpr uint16_t kCmdEncoding = 5753;
-constexpr uint16_t kCmdEncodingChosen = 5754;
-constexpr uint16_t kCmdTemplates = 5755;
-constexpr uint16_t kCmdPlaceCursor = 5757;
-constexpr uint16_t kCmdFrameLine = 16384;
-constexpr uint16_t kCmdTitleAndView = 16386;
-constexpr uint16_t kCmdDeviceTitle = 16400;
-constexpr uint16_t kMsgModified = 1998;
-constexpr uint16_t kMsgHiddenChanges = 1999;
 constexpr int32_t kFramePieceMax = 30;
 constexpr int32_t kFrameMinWidth = 10;
 constexpr int32_t kTitleRoomForDevice = 5;
@@ -154,7 +130,7 @@ int32_t ObjectEditorTitleText(EditorView* view, bool modified, bool shortForm, i
     if (EditorHideChanges() && !shortForm)
       mark = kMsgHiddenChanges;
     else if (modified || FileRefHasPendingChanges(ref))
-      mark = kMsgModified;
+      mark = kMsgObjectEditorWindowModified;
     if (mark && shortForm && n < maximum) {
       buffer[n++] = u'*';
       buffer[n] = 0;

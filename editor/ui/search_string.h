@@ -5,17 +5,14 @@
 // device that hands the sector found to the shell).
 #include <cstdint>
 
+#include "base/command_ids.h"
+
 namespace zova {
 
 class ObjectEditorWindow;
 class View;
 struct DeviceObject;
 struct SectorOpenRequest;
-
-constexpr uint16_t kCmdSearchString = 4768;
-constexpr uint16_t kCmdSearchAgain = 4769;
-constexpr uint16_t kCmdSearchSpecial = 4770;
-constexpr uint16_t kCmdSearchAgainToo = 4771;
 
 // True when the user confirmed a usable pattern; textLength: the text
 // field's characters.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "base/utf.h"
 #include "editor/search_params.h"
 #include "editor/ui/search_string.h"
@@ -20,7 +21,6 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kHelpSearchString = 4768;
-constexpr uint16_t kCmdListChosen = 56;
 constexpr int32_t kTextFieldWidth = 80;
 constexpr int32_t kHexUnits = kSearchTextMax * 3;
 constexpr int32_t kCountWidth = 5;

@@ -103,7 +103,7 @@ TEST_F(SpecialSectorSearchTest, TheTickedKindIsFoundAndHandedToTheShell) {
   PostKey(kKeyEnter);
   window->HandleCommand(kCmdSearchSpecial, 0);
   EXPECT_EQ(LastSearchFlags(), KindBit(kSpecialNtfsBoot)) << "the string search's mark cleared";
-  ASSERT_EQ(sent.commands, std::vector<uint16_t>{kMsgOpenSectors});
+  ASSERT_EQ(sent.commands, std::vector<uint16_t>{kCmdOpenSectorsRequest});
   EXPECT_EQ(sent.sectors.cursorLba, 36864);
   EXPECT_EQ(sent.sectors.viewMode, 11);
 

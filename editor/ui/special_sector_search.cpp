@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "device/change_questions.h"
 #include "device/device.h"
 #include "device/ui/run_guarded_window.h"
@@ -20,11 +21,6 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kHelpSearchSpecial = 4770;
-constexpr TextArg kMsgSectorNotFound = 1466;  // "Sector not found."
-constexpr TextArg kMsgProgress = 1460;        // "Sector: %~I (%l%%)"
-constexpr TextArg kMsgDirections = 1543;      // "Forwar&d", "&Backward"
-constexpr TextArg kMsgTitle = 2550;           // "Search for Special Sector"
-constexpr TextArg kMsgRecordKinds = 2557;     // the names of kinds 10 to 18
 constexpr uint32_t kNotFoundBox = 0x400;
 constexpr int32_t kFirstColumnKinds = 10;
 
@@ -59,7 +55,7 @@ bool SpecialSectorDialogRun(View* owner) {
   const std::string first = Captions(kFirstColumnKinds);
   ItemRecord items[4];
   items[0].type = kItemHeader;
-  items[0].text = kMsgTitle;
+  items[0].text = kMsgSpecialSectorSearchTitle;
   items[0].flags = kDlgDefaultFlags;
   items[0].command = kHelpSearchSpecial;
   items[1] = Checks(TextPtr(first.c_str()), kFirstColumnKinds, kItemNoLabel);
@@ -126,7 +122,7 @@ void ObjectEditorWindowSearchSpecialAgain(ObjectEditorWindow* window, View* owne
   SectorOpenRequest request;
   if (!SearchSpecialSector(owner, *window->device, kinds, request, SpecialSectorBackward(), at < 0 ? 0 : at / sector))
     return;
-  AppSendMessage(kMsgOpenSectors, reinterpret_cast<uintptr_t>(&request));
+  AppSendMessage(kCmdOpenSectorsRequest, reinterpret_cast<uintptr_t>(&request));
 }
 
 }  // namespace zova

@@ -35,7 +35,7 @@ class SentRequests : public IdleQuitApp {
     IdleQuitApp::HandleEvent(e);
   }
   intptr_t HandleAppCommand(uint16_t command, uintptr_t info) override {
-    if (command != kMsgOpenSectors) return IdleQuitApp::HandleAppCommand(command, info);
+    if (command != kCmdOpenSectorsRequest) return IdleQuitApp::HandleAppCommand(command, info);
     commands.push_back(command);
     sectors = *reinterpret_cast<const SectorOpenRequest*>(info);
     return 1;

@@ -2,14 +2,13 @@
 // The pop-up templates menu of an editor window: one row per listed
 // template with its hot key, a radio mark on the view's template, then
 // "Update templates". The choice reaches the owner as command 5756.
+#include "base/message_ids.h"
 #include "ui/view.h"
 
 namespace zova {
 
 class EditorView;
 struct Menu;
-
-constexpr uint32_t kMsgTemplateExpansion = 1864;
 
 // The menu of the loaded templates, built once per load.
 Menu* TemplatesMenuBuild();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/command_ids.h"
 #include "base/endian.h"
 #include "base/utf.h"
 #include "device/device.h"
@@ -25,11 +26,6 @@ constexpr uint32_t kHintDetails = 1861;
 constexpr uint32_t kHintBothFlag = 0x40000;
 constexpr uint32_t kHintMinBlock = 512;
 constexpr int32_t kToggleMarkColumns = 3;
-constexpr int16_t kCmdOpenVolSec = 13313;
-constexpr int16_t kCmdOpenFileNumData = 13316;
-constexpr int16_t kCmdOpenFileNum = 13317;
-constexpr int16_t kCmdOpenFileRecOfs = 13329;
-constexpr int16_t kCmdOpenAttrOfs = 13345;
 constexpr uint32_t kVolumeHeaderKinds =
     KindBit(kSpecialNtfsBoot) | KindBit(kSpecialFatBoot) | KindBit(kSpecialExfatBoot) | KindBit(kSpecialRefsHeader) |
     KindBit(kSpecialExtSuperblock) | KindBit(kSpecialBtrfsSuperblock) | KindBit(kSpecialHfsHeader) |

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "editor/template_links.h"
 #include "editor/template_program.h"
 #include "editor/template_rows.h"
@@ -18,7 +19,6 @@
 namespace zova {
 
 constexpr int32_t kTemplateTogglesMax = 2047;
-constexpr uint16_t kCmdGotoInObject = 8208;
 
 // What a file-record or attribute link hands the record navigation.
 struct TemplateRecordLinkRequest {

@@ -1,3 +1,5 @@
+#include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "fs/ext_btrfs/btrfs_nav.h"
 #include "fs/ext_btrfs/nav_questions.h"
 #include "volume/volume_views.h"
@@ -5,23 +7,8 @@
 namespace zova {
 namespace {
 
-constexpr int16_t kCmdBootSector = 5138;
-constexpr int16_t kCmdBootCopy = 5139;
-constexpr int16_t kCmdRootDirectory = 5140;
-constexpr int16_t kCmdMainTable = 5141;
-constexpr int16_t kCmdSecondTable = 5142;
-constexpr int16_t kCmdFileRecord = 5144;
-constexpr int16_t kCmdVolumeCluster = 5145;
-constexpr int16_t kCmdVolumeSector = 5146;
-constexpr int16_t kCmdTreeBlock = 13315;
-constexpr int16_t kCmdInodeData = 13316;
-constexpr int16_t kCmdInode = 13317;
-constexpr TextArg kMsgFileRecordPrompt = 2111;  // "File record [0..%l]:"
-constexpr TextArg kMsgGotoFileRecord = 2112;
-
 // "Go to File record" starts at the number last confirmed, for the whole run.
 int64_t g_lastInode = 0;
-
 
 }  // namespace
 

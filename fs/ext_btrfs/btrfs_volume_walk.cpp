@@ -9,6 +9,7 @@
 
 #include "base/endian.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "fs/ext_btrfs/btrfs_chunk_walk.h"
 #include "fs/ext_btrfs/btrfs_dir_iter.h"
 #include "fs/ext_btrfs/btrfs_items.h"
@@ -23,7 +24,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgWalkProgress = 2090;  // "Reading: %s (%l%%)\ndirectories: %~l, files: %~I"
 constexpr char16_t kChunksTitle[] = u"Chunks info";
 constexpr char16_t kFsTitle[] = u"File System";
 constexpr uint8_t kFileTypeDirectory = 2;

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "fs/ext_btrfs/ext_nav.h"
 #include "fs/ext_btrfs/nav_questions.h"
 #include "volume/editor_link.h"
@@ -8,24 +10,12 @@
 namespace zova {
 namespace {
 
-constexpr int16_t kCmdSuperblock = 5138;
-constexpr int16_t kCmdBackupSuperblock = 5139;
-constexpr int16_t kCmdRootDirectory = 5140;
-constexpr int16_t kCmdDescriptorTable = 5141;
-constexpr int16_t kCmdDescriptorCopy = 5142;
-constexpr int16_t kCmdGotoInode = 5144;
-constexpr int16_t kCmdVolumeSector = 5146;
-constexpr int16_t kCmdFsEntry = 5185;
-constexpr int16_t kCmdOpenAtFileOffset = 13072;
-constexpr TextArg kMsgGotoInode = 2113;    // "Goto Inode Entry"
-constexpr TextArg kMsgInodePrompt = 2114;  // "Inode [1..%l]"
 // Below this the descriptor table follows the primary superblock, and its
 // copy the backup superblock of group 1.
 constexpr int64_t kPrimaryTableBlocks = 3;
 
 // "Goto Inode Entry" starts at the number last entered, for the whole run.
 int64_t g_lastInode = 0;
-
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "base/endian.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "device/transfer.h"
 #include "fs/ext_btrfs/ext_settings.h"
 #include "fs/ext_btrfs/ext_inode.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr uint32_t kLastReservedInode = 10;
 constexpr int32_t kRootInode = 2;
 constexpr uint32_t kTableChunkBytes = 64 * 1024;
-constexpr uint16_t kMsgWalkProgress = 2090;  // "Reading: %s (%l%%)\ndirectories: %~l, files: %~I"
 constexpr char16_t kScanTitle[] = u"File System";
 constexpr uint32_t kProgressStep = 64;
 // A debug switch from the settings file repeats work at most this often.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/volume_views_test_support.h"
@@ -23,7 +24,6 @@ struct WalkProgressText {
 
 class ProgressViews : public RecordingViews {
  public:
-  static constexpr TextArg kMsgWalkProgress = 2090;
 
   void ProgressText(Progress*, TextArg text, const ArgRecord* args, int32_t) override {
     if (text != kMsgWalkProgress || !args || args->size() < 24) return;

@@ -4,6 +4,7 @@
 // when their ".." names the root, else as lost top-level folders.
 #include <vector>
 
+#include "base/message_ids.h"
 #include "fs/fat/fat_settings.h"
 #include "fs/fat/fat_tables_use.h"
 #include "fs/fat/fat_volume.h"
@@ -17,7 +18,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint16_t kMsgClusterProgress = 1604;  // "Reading: FAT Cluster %~lu (%l%%)\nDirectory Fragments: %~l"
 // The path shown while the tree is read; longer ones are cut.
 constexpr int32_t kProgressPathUnits = 259;
 constexpr int32_t kNoPercent = -1;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_scripted_questions.h"
@@ -197,14 +198,13 @@ class ProgressLines : public VolumeViews {
  public:
   void ProgressText(Progress*, TextArg text, const ArgRecord* args, int32_t percent) override {
     char16_t out[300] = {};
-    if (text == kClusterProgress) {
+    if (text == kMsgClusterProgress) {
       clusters.push_back(test::Utf8(out, FormatWide(out, "%lu %l %l", *args, 299)));
       percents.push_back(percent);
     } else if (args) {
       paths.push_back(test::Utf8(out, TextFormatIdWide(out, text, *args, 299)));
     }
   }
-  static constexpr TextArg kClusterProgress = 1604;
   std::vector<std::string> clusters;
   std::vector<int32_t> percents;
   std::vector<std::string> paths;

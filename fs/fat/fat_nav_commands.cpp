@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/command_ids.h"
 #include "base/format.h"
 #include "fs/fat/fat_reader_nav.h"
 #include "volume/editor_link.h"
@@ -9,14 +10,6 @@
 namespace zova {
 namespace {
 
-constexpr int16_t kCmdBackupBoot = 5139;
-constexpr int16_t kCmdRootDirectory = 5140;
-constexpr int16_t kCmdFirstFat = 5141;
-constexpr int16_t kCmdSecondFat = 5142;
-constexpr int16_t kCmdDirEntry = 5184;
-constexpr int16_t kCmdFatEntry = 5185;
-constexpr int16_t kCmdOpenAtFileOffset = 13072;
-constexpr int16_t kCmdGotoEntry = 13088;
 constexpr int16_t kHintGotoDirEntry = 1844;
 // Where the backup boot sector lies when the boot sector does not say.
 constexpr int64_t kFat32BackupSector = 6;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/bits.h"
+#include "base/message_ids.h"
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/fat_classify.h"
 #include "fs/fat/fat_device_source.h"
@@ -17,21 +18,6 @@ namespace zova {
 namespace {
 
 // Messages.
-constexpr uint16_t kMsgStartOutside = 1583;    // "Start sector must be in range 0..%~I."
-constexpr uint16_t kMsgBadBps = 1576;          // "Invalid Bps value won't be used."
-constexpr uint16_t kMsgBadFatCount = 1577;     // "Invalid FATs number value won't be used."
-constexpr uint16_t kMsgRootClusterUnused = 1578;
-constexpr uint16_t kMsgRootEntriesUnused = 1579;
-constexpr uint16_t kMsgNoRootEntries = 1580;
-constexpr uint16_t kMsgRootEntriesRaised = 1581;
-constexpr uint16_t kMsgBadClusterSize = 1582;
-constexpr uint16_t kMsgTooSmallOrInvalid = 1586;
-constexpr uint16_t kMsgRootClusterReplaced = 1587;
-constexpr uint16_t kMsgOneFat = 1588;
-constexpr uint16_t kMsgRootErrors = 1589;
-constexpr uint16_t kMsgBadFatSize = 1605;
-constexpr uint16_t kMsgTotalTooSmall = 1606;
-constexpr uint16_t kMsgTotalDecreased = 1607;
 
 constexpr uint32_t kDefaultBps = 512;
 constexpr uint32_t kDefaultFatCount = 2;

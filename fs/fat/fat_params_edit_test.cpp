@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "base/message_ids.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_scripted_questions.h"
 
@@ -17,13 +18,6 @@ namespace {
 using test::FatImage;
 using test::ScriptedQuestions;
 using test::TempFolder;
-
-constexpr uint16_t kMsgStartOutside = 1583;
-constexpr uint16_t kMsgRootEntriesUnused = 1579;
-constexpr uint16_t kMsgNoRootEntries = 1580;
-constexpr uint16_t kMsgOneFat = 1588;
-constexpr uint16_t kMsgRootErrors = 1589;
-constexpr uint16_t kMsgTotalDecreased = 1607;
 
 bool Contains(const std::vector<uint16_t>& v, uint16_t m) { return std::find(v.begin(), v.end(), m) != v.end(); }
 

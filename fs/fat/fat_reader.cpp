@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/endian.h"
 #include "device/transfer.h"
@@ -19,8 +20,6 @@ constexpr uint64_t kFirstCluster = 2;
 // A cluster larger than this is no cluster of a real volume (exFAT allows
 // 32 MiB).
 constexpr uint64_t kMaxClusterBytes = uint64_t(32) << 20;
-constexpr uint16_t kMsgFile = 2004;
-constexpr uint16_t kMsgDirectory = 2005;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 constexpr int kKindRoom = 5;  // the space and quotes around the name, and its terminator
 

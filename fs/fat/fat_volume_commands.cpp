@@ -1,6 +1,7 @@
 // What the FAT volume answers the menus and the disk editor: the commands
 // it enables, the go-to commands from an editor position, the settled first
 // cluster of an entry, and its virtual-FS options.
+#include "base/command_ids.h"
 #include "fs/fat/fat_find_cluster.h"
 #include "fs/fat/fat_volume.h"
 #include "volume/file_ref.h"
@@ -11,12 +12,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint16_t kCmdDirectoryTree = 0x1320;
-constexpr uint16_t kCmdFilePanel = 0x1321;
-constexpr uint16_t kCmdEditorFirst = 0x1440;
-constexpr uint16_t kCmdEditorLast = 0x1445;
-constexpr uint16_t kCmdClusterMap = 0x141B;
-constexpr uint16_t kCmdAllFound = 0x1297;
 // The scan kinds of the device scan's FAT and exFAT modules.
 constexpr int32_t kScanKindFat = 2;
 constexpr int32_t kScanKindExfat = 3;

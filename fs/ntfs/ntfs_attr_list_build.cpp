@@ -6,6 +6,7 @@
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
 #include "base/endian.h"
+#include "base/message_ids.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
@@ -16,9 +17,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgCouldNotCreate = 1651;
-constexpr uint16_t kMsgCouldNotWrite = 1652;
-constexpr uint16_t kMsgTooManyAttributes = 1829;
 constexpr char kSaveTitle[] = "Create Attribute List for NTFS File";
 constexpr char16_t kDefaultName[] = u"attrlist.bin";
 constexpr uint8_t kNameOffset = 26;
@@ -98,7 +96,7 @@ void NtfsCreateAttrList(NtfsReader& reader, std::span<const uint32_t> records) {
   const bool ok = DosWriteHandle(uint16_t(handle), bytes.data(), uint32_t(bytes.size()), &written) &&
                   written == bytes.size();
   DosCloseHandle(uint16_t(handle));
-  if (!ok) NtfsNotice(kMsgCouldNotWrite, path);
+  if (!ok) NtfsNotice(kMsgCouldNotWriteTo, path);
 }
 
 }  // namespace zova

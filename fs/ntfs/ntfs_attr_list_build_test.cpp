@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/endian.h"
+#include "base/message_ids.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_mft.h"
@@ -15,8 +16,6 @@ namespace {
 
 using test::ScriptedQuestions;
 using test::WriteVolume;
-
-constexpr uint16_t kMsgTooManyAttributes = 1829;
 
 // A file whose streams spread over extension records: its record and the
 // value of its $ATTRIBUTE_LIST as ntfs-3g wrote it.

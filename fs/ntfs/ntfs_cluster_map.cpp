@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "device/transfer_size.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_list.h"
@@ -21,8 +22,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint16_t kMsgReadingMft = 1881;   // "Reading MFT...~#%~l (%l%%)"
-constexpr uint16_t kMsgMftSearch = 1676;    // "MFT record: %l (%l%%)"
 constexpr int64_t kSearchProgressStep = 64;
 constexpr uint64_t kRecordNumberMask = 0xFFFFFFFFFFFF;
 

@@ -3,6 +3,7 @@
 // command that picks the build.
 #include <algorithm>
 
+#include "base/command_ids.h"
 #include "fs/ntfs/ntfs_cluster_map.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_volume.h"
@@ -16,8 +17,6 @@
 namespace zova {
 
 namespace {
-
-constexpr uint16_t kCmdAssembleVfs = 4758;
 
 // The fast build from the MFT records; the list becomes the volume's own map.
 void BuildOwnMap(NtfsVolume& volume) {

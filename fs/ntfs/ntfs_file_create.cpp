@@ -5,6 +5,7 @@
 #include "base/datetime.h"
 #include "base/dos_system.h"
 #include "base/endian.h"
+#include "base/message_ids.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_clusters.h"
@@ -20,7 +21,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgNameNotIndexed = 1823;
 constexpr uint32_t kStdInfoBytes = 48;
 constexpr uint32_t kStdInfoWithSecurityBytes = 72;
 constexpr size_t kSecurityIdAt = 52;

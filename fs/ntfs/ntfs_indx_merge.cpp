@@ -7,6 +7,7 @@
 
 #include "base/endian.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "fs/ntfs/ntfs_dir_index.h"
 #include "fs/ntfs/ntfs_item_info.h"
 #include "fs/ntfs/ntfs_mft.h"
@@ -19,7 +20,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgWalkProgress = 2090;  // "Reading: %s (%l%%)\ndirectories: %~l, files: %~I"
 constexpr size_t kProgressStep = 64;
 // Index entry: the file reference, then its $FILE_NAME key from byte 16.
 constexpr size_t kEntryKeyLengthAt = 10;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "device/transfer_size.h"
 #include "fs/ntfs/ntfs_mft.h"
@@ -20,9 +21,7 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgWalkProgress = 2090;  // "Reading: %s (%l%%)\ndirectories: %~l, files: %~I"
 constexpr int64_t kProgressStep = 64;
-constexpr uint16_t kMsgPhaseMft = 2131;  // "MFT"
 constexpr int kPhaseUnits = 63;
 // An unreadable run that lies wholly inside the reserved records raises no
 // message.

@@ -3,21 +3,12 @@
 #include <algorithm>
 
 #include "base/bits.h"
+#include "base/message_ids.h"
 #include "fs/ntfs/ntfs_module.h"
 #include "partition/device_part.h"
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kMsgStartOutside = 1583;   // "Start sector must be in range 0..%~I."
-constexpr uint16_t kMsgBadBps = 1576;         // "Invalid Bps value won't be used."
-constexpr uint16_t kMsgBadCluster = 1623;     // "Invalid cluster size."
-constexpr uint16_t kMsgBadRecord = 1624;      // "Invalid Bytes per MFT Record Value changed to default."
-constexpr uint16_t kMsgBadIndex = 1625;       // "Invalid Bytes per Index Record Value changed to default."
-constexpr uint16_t kMsgMftTooLarge = 1627;    // "MFT Cluster Value is too large."
-constexpr uint16_t kMsgMirrTooLarge = 1628;   // "MFTMirr Cluster Value is too large."
-constexpr uint16_t kMsgNoMftStart = 1629;     // "There are no any valid MFT Start Cluster."
-constexpr uint16_t kMsgMirrorUsed = 1630;     // "MFT Error. MFTMirr will be used."
 
 constexpr uint32_t kDefaultBps = 512;
 constexpr uint32_t kMinRecord = 512;

@@ -7,6 +7,7 @@
 #include "base/dos_file.h"
 #include "base/dos_wide.h"
 #include "base/endian.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/path_shorten.h"
 #include "device/device.h"
@@ -27,8 +28,6 @@ constexpr uint32_t kDefaultSector = 512;
 constexpr uint32_t kDefaultCluster = 4096;
 constexpr uint16_t kDosReadOnly = 0;
 constexpr uint16_t kDosOpenExisting = 1;
-constexpr uint32_t kMsgFile = 2004;
-constexpr uint32_t kMsgDirectory = 2005;
 constexpr char16_t kNoBreakSpace = u'\u00A0';
 constexpr int32_t kMinRoomForKind = 5;
 constexpr int32_t kMinRoomForRaw = 10;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "base/format.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
@@ -16,24 +17,13 @@
 namespace zova {
 namespace {
 
-constexpr int16_t kCmdBootSector = 0x1412;
-constexpr int16_t kCmdBootCopy = 0x1413;
-constexpr int16_t kCmdRootDirectory = 0x1414;
-constexpr int16_t kCmdMainTable = 0x1415;
-constexpr int16_t kCmdSecondTable = 0x1416;
-constexpr int16_t kCmdFileRecord = 0x1418;
-constexpr int16_t kCmdVolumeSector = 0x141A;
 // The root directory's record.
 constexpr uint32_t kRootDirectoryRecord = 5;
 constexpr uint32_t kMftMirrorRecord = 1;
-constexpr int16_t kCmdMftRecord = 0x3405;
-constexpr int16_t kCmdBufferData = 0x3411;
-constexpr int16_t kCmdBufferAttr = 0x3421;
 constexpr int16_t kHintGotoDirEntry = 1844;
 // A view of record 0 by position shows at least this many records.
 constexpr int64_t kMinFirstRecords = 4;
 constexpr int32_t kBitmapWindow = 4096;
-
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // editor buffer, stream suffixes and made-up record names.
 #include <gtest/gtest.h>
 
+#include "base/command_ids.h"
 #include "base/endian.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_dir_index.h"
@@ -491,7 +492,6 @@ namespace {
 // the boot sector names; when it does not (a stale or damaged record 1),
 // the record found at that cluster; without a mirror cluster, the data.
 TEST(NtfsReaderNav, SecondaryTableOpensTheMirrorTheBootSectorNames) {
-  constexpr int16_t kCmdSecondTable = 0x1416;
   NavOver nav(test::kNtfsImage);
   ASSERT_TRUE(nav.reader);
   NtfsReaderNav& r = *nav.reader;

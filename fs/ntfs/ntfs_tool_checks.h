@@ -7,6 +7,7 @@
 // $Extend, and that a directory's index is one they can update.
 #include <cstdint>
 
+#include "base/message_ids.h"
 #include "fs/ntfs/ntfs_mft_write.h"
 #include "fs/ntfs/ntfs_reader.h"
 
@@ -16,14 +17,6 @@ constexpr uint32_t kNtfsRootRecord = 5;
 constexpr uint32_t kNtfsExtendRecord = 11;
 
 // Messages.
-constexpr uint16_t kMsgNtfsVersion = 1780;
-constexpr uint16_t kMsgReadDirError = 1781;
-constexpr uint16_t kMsgDirNotSupported = 1782;
-constexpr uint16_t kMsgDirVersion = 1783;
-constexpr uint16_t kMsgCouldNotInitialize = 1792;
-constexpr uint16_t kMsgVolumeDirty = 1826;
-constexpr uint16_t kMsgLogNotClean = 1827;
-constexpr uint16_t kMsgSystemFile = 1828;
 
 // Whether the volume's $Volume marks it dirty; false when that cannot be
 // read.

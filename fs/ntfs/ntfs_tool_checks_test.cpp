@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/endian.h"
+#include "base/message_ids.h"
 #include "fs/ntfs/ntfs_test_reader.h"
 #include "fs/ntfs/ntfs_test_write.h"
 #include "fs/ntfs/ntfs_tools.h"
@@ -13,7 +14,6 @@ namespace {
 using test::ScriptedQuestions;
 using test::WriteVolume;
 
-constexpr uint16_t kMsgCannotDeleteMft = 1817;
 constexpr uint16_t kRestartAreaFlags = 0x30 + 14;  // the DFTT volume's restart area: clients, then flags
 
 // The offset of the first cluster of record n's unnamed $DATA.

@@ -9,6 +9,7 @@
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
 #include "base/endian.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "device/change_levels.h"
 #include "device/change_questions.h"
@@ -31,41 +32,6 @@
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kMsgCouldNotOpen = 1654;
-constexpr uint16_t kMsgOpenSource = 1785;
-constexpr uint16_t kMsgCopyTitle = 1786;
-constexpr uint16_t kMsgCopyPrompt = 1789;
-constexpr uint16_t kMsgReadTheDocs = 1790;
-constexpr uint16_t kMsgInitDirError = 1793;
-constexpr uint16_t kMsgScanError = 1794;
-constexpr uint16_t kMsgExists = 1795;
-constexpr uint16_t kMsgAppend = 1796;
-constexpr uint16_t kMsgOpenFileError = 1797;
-constexpr uint16_t kMsgAllocError = 1798;
-constexpr uint16_t kMsgRunsError = 1799;
-constexpr uint16_t kMsgIndexAfterCreate = 1800;
-constexpr uint16_t kMsgNoData = 1801;
-constexpr uint16_t kMsgResizeError = 1802;
-constexpr uint16_t kMsgAfterResize = 1803;
-constexpr uint16_t kMsgIndexError = 1804;
-constexpr uint16_t kMsgReadError = 1805;
-constexpr uint16_t kMsgWriteError = 1806;
-constexpr uint16_t kMsgAfterWrite = 1807;
-constexpr uint16_t kMsgMkdirPrompt = 1808;
-constexpr uint16_t kMsgMkdirTitle = 1809;
-constexpr uint16_t kMsgNameExists = 1810;
-constexpr uint16_t kMsgMkdirError = 1811;
-constexpr uint16_t kMsgRepairAsk = 1812;
-constexpr uint16_t kMsgRepairError = 1813;
-constexpr uint16_t kMsgFlushError = 1814;
-constexpr uint16_t kMsgCannotDeleteMft = 1817;
-constexpr uint16_t kMsgDeleteAsk = 1818;
-constexpr uint16_t kMsgUnexpectedMft = 1819;
-constexpr uint16_t kMsgNotEmpty = 1820;
-constexpr uint16_t kMsgMayNotBeEmpty = 1821;
-constexpr uint16_t kMsgDeleteError = 1822;
-constexpr uint16_t kMsgItems = 1825;
 
 constexpr uint32_t kMftMirrRecord = 1;
 // Room in the overlay for what a copy changes besides its data: records,
@@ -165,7 +131,7 @@ bool WriteChunks(NtfsReader& reader, NtfsAttrTable& file, NtfsAttrEntry& data, c
     const uint32_t n = uint32_t(std::min<int64_t>(chunk, src.size - done));
     uint32_t got = 0;
     if (!DosReadHandle(src.handle, buffer.data(), n, &got) || got != n) {
-      NtfsNoticeStatus(kMsgReadError, DosLastError);
+      NtfsNoticeStatus(kMsgNtfsToolsReadError, DosLastError);
       return false;
     }
     TransferCursor c{buffer.data(), int32_t(n), 0, 0, TransferMode::DirectWrite};
@@ -357,7 +323,7 @@ NtfsToolResult NtfsCopyFileInCommand(NtfsReader& reader, uint32_t parent, const 
   if (!OpenDirectory(reader, parent, dir, true)) return result;
   src.size = DosFileSizeHandle(src.handle);
   if (src.size < 0) {
-    NtfsNoticeStatus(kMsgReadError, DosLastError);
+    NtfsNoticeStatus(kMsgNtfsToolsReadError, DosLastError);
     return result;
   }
   // The copy is held in the change overlay until it is applied: a source

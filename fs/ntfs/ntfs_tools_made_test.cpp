@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/endian.h"
+#include "base/message_ids.h"
 #include "device/change_levels.h"
 #include "fs/ntfs/ntfs_clusters.h"
 #include "fs/ntfs/ntfs_dir_index.h"
@@ -33,10 +34,6 @@ using test::ScriptedQuestions;
 using test::WriteVolume;
 
 constexpr uint32_t kRoot = 5;
-constexpr uint16_t kMsgResizeError = 1802;
-constexpr uint16_t kMsgWriteError = 1806;
-constexpr uint16_t kMsgNameNotIndexed = 1823;
-constexpr uint16_t kMsgRepairError = 1813;
 
 std::vector<uint8_t> Random(size_t n, uint32_t seed) {
   std::vector<uint8_t> out(n);
@@ -112,7 +109,6 @@ std::set<std::string> TreeSet(NtfsReader& r, uint32_t dir) {
   EXPECT_EQ(s, kFsOk);
   return out;
 }
-
 
 class NtfsMadeToolsTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "base/endian.h"
+#include "base/message_ids.h"
 #include "device/device_settings.h"
 #include "device/change_levels.h"
 #include "fs/ntfs/ntfs_fixup.h"
@@ -28,15 +29,6 @@ using test::ScriptedQuestions;
 using test::WriteVolume;
 
 constexpr uint32_t kRoot = 5;
-constexpr uint16_t kMsgResizeError = 1802;
-constexpr uint16_t kMsgWriteError = 1806;
-constexpr uint16_t kMsgExists = 1795;
-constexpr uint16_t kMsgAppend = 1796;
-constexpr uint16_t kMsgNotEmpty = 1820;
-constexpr uint16_t kMsgDeleteAsk = 1818;
-constexpr uint16_t kMsgRepairAsk = 1812;
-constexpr uint16_t kMsgCopyTitle = 1786;
-constexpr uint16_t kMsgMkdirTitle = 1809;
 
 std::vector<uint8_t> Random(size_t n, uint32_t seed) {
   std::vector<uint8_t> out(n);

@@ -1,5 +1,6 @@
 #include "fs/ntfs/ntfs_volume_base.h"
 
+#include "base/command_ids.h"
 #include "base/endian.h"
 #include "base/format.h"
 #include "fs/ntfs/ntfs_attr_list.h"
@@ -26,11 +27,6 @@ namespace {
 constexpr int32_t kColumnRecord = 3;
 // The open mode of the panel's "open entry": the item's index entry.
 constexpr int32_t kOpenItemEntry = 1;
-constexpr uint16_t kCmdDirectoryTree = 0x1320;
-constexpr uint16_t kCmdFilePanel = 0x1321;
-constexpr uint16_t kCmdAllFound = 0x1297;
-constexpr uint16_t kCmdGotoFirst = 0x1440;  // Directory Entry
-constexpr uint16_t kCmdGotoLast = 0x1445;   // File Data
 // Insertion of directories: a further name of a known directory is no new
 // node, and a long name replaces its DOS name.
 constexpr uint32_t kDirInsertOptions = kVfsInsertMatchName | kVfsInsertLongName;

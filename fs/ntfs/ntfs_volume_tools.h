@@ -5,18 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "fs/ntfs/ntfs_tools.h"
 #include "fs/ntfs/ntfs_volume.h"
 
 namespace zova {
-
-constexpr uint16_t kCmdNtfsToolsQuery = 4800;
-constexpr uint16_t kCmdNtfsCopyFileIn = 4801;
-constexpr uint16_t kCmdNtfsCreateDirectory = 4802;
-constexpr uint16_t kCmdNtfsRepairDirectory = 4803;
-constexpr uint16_t kCmdNtfsCreateAttrList = 4804;
-constexpr uint16_t kCmdNtfsRemove = 4805;
-constexpr uint16_t kCmdNtfsRetakeRecord = 4815;
 
 // The panel the tools work in and the folder it lists; false when the
 // tools may not run (no file panel, search results, no folder listed,

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "base/message_ids.h"
 #include "device/change_levels.h"
 #include "device/write_paths.h"
 #include "fs/ntfs/ntfs_test_write.h"
@@ -25,10 +26,6 @@ namespace {
 
 using test::ScriptedQuestions;
 using test::WriteVolume;
-
-constexpr uint16_t kMsgCannotDeleteMft = 1817;
-constexpr uint16_t kMsgDeleteAsk = 1818;
-constexpr uint16_t kMsgRepairAsk = 1812;
 
 class NtfsVolumeToolsTest : public ::testing::Test {
  protected:

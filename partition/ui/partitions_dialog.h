@@ -4,6 +4,7 @@
 // picker only lets the user choose a row. It never writes sectors.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "partition/edit_sequence.h"
 #include "partition/model.h"
 #include "partition/ui/partitions_window.h"
@@ -17,31 +18,6 @@ struct Menu;
 class PartDevice;
 
 // Commands of the dialog and the endings the shell acts on.
-constexpr uint16_t kCmdPartInvoke = 1034;
-constexpr uint16_t kCmdPartLoadSaved = 1037;
-constexpr uint16_t kCmdPartSaveToFile = 1038;
-constexpr uint16_t kCmdPartDumpChanges = 1039;
-constexpr uint16_t kCmdPartDumpToRaid = 1054;
-constexpr uint16_t kCmdPartTools = 1035;
-constexpr uint16_t kCmdPartAction = 1042;
-constexpr uint16_t kCmdPartFullScanButton = 1043;
-constexpr uint16_t kCmdPartScanRange = 1044;
-constexpr uint16_t kCmdPartScanDevice = 1045;
-constexpr uint16_t kCmdPartOpenVolume = 1056;
-constexpr uint16_t kCmdPartOpenVolumeParams = 1057;
-constexpr uint16_t kCmdPartDetailed = 1060;
-constexpr uint16_t kCmdPartKilobyte = 1061;
-constexpr uint16_t kCmdPartAdvancedMode = 1062;
-constexpr uint16_t kCmdPartHighlight = 1063;
-constexpr uint16_t kCmdPartFindMore = 1064;
-constexpr uint16_t kCmdPartSearchFound = 1065;
-constexpr uint16_t kCmdPartUpdate = 1066;
-constexpr uint16_t kCmdPartBack = 1068;
-constexpr uint16_t kCmdPartApply = 1104;
-constexpr uint16_t kCmdPartCopyDevice = 4784;
-constexpr uint16_t kCmdPartCopyRange = 4785;
-constexpr uint16_t kCmdPartLoadScan = 12802;
-constexpr uint16_t kCmdPartUpdateBroadcast = 16416;
 constexpr uint16_t kEndFullScan = 0x1286;
 constexpr uint16_t kEndCopySectors = 0x12b0;
 constexpr uint16_t kEndRebuild = 0x2101;
@@ -52,7 +28,6 @@ constexpr uint16_t kEndOpenVolume = 0x3241;
 constexpr uint16_t kEndOpenVolumeMode = 0x3242;
 // The shell's command that acts on the ending of the embedded dialog of a
 // device; its info is the device object.
-constexpr uint16_t kCmdPartitionAction = 0x1045;
 
 // The record exchanged with the shell; start and length in bytes.
 struct PartDialogRequest {

@@ -1,6 +1,7 @@
 // The partitions dialog's commands, its ending and the cached instances.
 #include <memory>
 
+#include "base/command_ids.h"
 #include "base/format_settings.h"
 #include "base/strings.h"
 #include "partition/display_rows.h"
@@ -24,16 +25,6 @@
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kCmdRedraw = 19;
-constexpr uint16_t kCmdLayoutWidth = 72;
-constexpr uint16_t kCmdIgnorePendingSearch = 73;
-constexpr uint16_t kCmdShowLetters = 1059;
-constexpr uint16_t kCmdCloseQuery = 4108;
-constexpr uint16_t kCmdCloseQueryAll = 4109;
-constexpr uint16_t kCmdRedrawSizes = 0x4002;
-constexpr uint16_t kCmdRedrawBroadcast = 16386;
-constexpr uint16_t kCmdDeviceContentChanged = 16433;
 
 // Commands that end the dialog for the shell to act on.
 constexpr uint16_t kScanCommands[] = {kCmdPartFullScanButton, kCmdPartScanRange, kCmdPartScanDevice,

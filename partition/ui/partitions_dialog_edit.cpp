@@ -1,5 +1,6 @@
 // The partitions dialog's editing: the editing sequence, Apply, undo, the
 // Tools menu and the action button.
+#include "base/command_ids.h"
 #include "device/change_levels.h"
 #include "device/change_questions.h"
 #include "device/device.h"
@@ -20,19 +21,8 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kCmdUndoPartitioning = 1036;
-constexpr uint16_t kCmdResetAll = 4197;
-constexpr uint16_t kCmdUndoAction = 6154;
-constexpr uint16_t kCmdRedoAction = 6155;
-constexpr uint16_t kCmdInsert = kCmdPartEditBase + kActionInsert;
-constexpr uint16_t kCmdRemove = kCmdPartEditBase + kActionRemove;
-constexpr uint16_t kCmdCreate = kCmdPartEditBase + kActionCreate;
-constexpr uint16_t kCmdRestore = kCmdPartEditBase + kActionRestoreBoot;
-constexpr uint16_t kCmdSignature = kCmdPartEditBase + kActionBootSignature;
-constexpr uint16_t kCmdBootable = kCmdPartEditBase + kActionBootable;
-constexpr uint16_t kCmdGptOff = kCmdPartEditBase + kActionGptOff;
-constexpr uint16_t kCmdGptOn = kCmdPartEditBase + kActionGptOn;
-constexpr uint16_t kCmdBootCode = kCmdPartEditBase + kActionBootCode;
+// An edit action arrives as the command of its menu row.
+constexpr uint16_t PartEditCommand(PartAction action) { return uint16_t(kCmdPartEditBase + action); }
 constexpr const char* kFsErrorsWarning = "A system may destroy user data if there are FS errors (see Help)";
 
 // The box owner is the dialog while one of its edits runs.
@@ -46,19 +36,19 @@ class EditOwner {
 
 const char* ActionCaption(uint16_t command, bool volumeBoot) {
   switch (command) {
-    case kCmdInsert:
+    case PartEditCommand(kActionInsert):
       return "&Insert";
-    case kCmdRemove:
+    case PartEditCommand(kActionRemove):
       return "&Remove";
-    case kCmdCreate:
+    case PartEditCommand(kActionCreate):
       return "C&reate";
-    case kCmdRestore:
+    case PartEditCommand(kActionRestoreBoot):
       return "&Restore";
-    case kCmdSignature:
+    case PartEditCommand(kActionBootSignature):
       return volumeBoot ? "V&BR On/Off" : "M&BR On/Off";
-    case kCmdGptOff:
+    case PartEditCommand(kActionGptOff):
       return "GPT Off";
-    case kCmdGptOn:
+    case PartEditCommand(kActionGptOn):
       return "GPT On";
     default:
       return nullptr;
@@ -72,19 +62,19 @@ bool VolumeChecked(PartitionsDialog& dlg, uint16_t command) {
   const int32_t record = dlg.saved.record;
   if (record < 0 || record >= m.RecordCount()) return false;
   const PartitionRecord& r = m.records[record];
-  if (command == kCmdInsert && !PartIsFoundVolume(r)) {
+  if (command == PartEditCommand(kActionInsert) && !PartIsFoundVolume(r)) {
     MsgBoxId(&dlg, TextPtr("Cannot insert this partition."), kPartError);
     return false;
   }
   const bool validEntry = PartIsValidEntry(r);
-  const TextArg warning = command == kCmdInsert || validEntry ? TextPtr(kFsErrorsWarning) : 0;
+  const TextArg warning = command == PartEditCommand(kActionInsert) || validEntry ? TextPtr(kFsErrorsWarning) : 0;
   const int32_t v = dlg.saved.volume;
   if (v < 0 || v >= int32_t(m.volumes.size())) {
     return MsgBoxFmt2(&dlg, TextPtr("File system is not supported so it cannot be verified.\nDo you wish to continue "
                                     "anyway?"),
                       0, warning, kPartQuestion, 0) == kPartAnswerYes;
   }
-  if (!(command == kCmdInsert || validEntry)) return true;
+  if (!(command == PartEditCommand(kActionInsert) || validEntry)) return true;
   const VolumeEntry& e = m.volumes[size_t(v)];
   if (e.verified1 == kCopyAbsent && e.verified2 == kCopyAbsent) {
     const int32_t answer =
@@ -117,7 +107,7 @@ void PartitionsDialog::RunEdit(uint16_t command) {
   if (!d) return;
   saved = selection;
   const EditOwner owner(this);
-  if ((command == kCmdInsert || command == kCmdRestore) && !VolumeChecked(*this, command)) return;
+  if ((command == PartEditCommand(kActionInsert) || command == PartEditCommand(kActionRestoreBoot)) && !VolumeChecked(*this, command)) return;
   if (!otherChangesKnown) {
     otherChangesKnown = true;
     otherChanges = Device().HasPendingChanges() && !PartHasPartitioningChanges(Device());
@@ -182,15 +172,15 @@ Menu* PartitionsDialog::ToolsMenu(bool all) {
     MenuEnableCommand(menu, int16_t(command), CommandEnabled(command));
   };
   const bool table = Model().style != kStyleNone;
-  if (table) item("&Insert the Partition (Undelete)...", kCmdInsert, "Ctrl+Ins");
-  if (table || CommandEnabled(kCmdRemove)) item("&Remove the Partition...", kCmdRemove, "Ctrl+Del");
-  if (table && CommandEnabled(kCmdCreate)) item("Create Raw Partition...", kCmdCreate);
-  if (CommandEnabled(kCmdRestore)) item("Restore Boot Sector from the Copy...", kCmdRestore);
-  if (CommandEnabled(kCmdBootable)) item("Toggle Bootable (Active) Partition Status...", kCmdBootable);
-  if (CommandEnabled(kCmdSignature)) item("Toggle MBR/Boot Signature (On/Off)...", kCmdSignature);
-  if (CommandEnabled(kCmdGptOff)) item("Reset GPT+MBR Signatures (GPT Off)...", kCmdGptOff);
-  if (CommandEnabled(kCmdGptOn)) item("Set GPT+MBR Signatures (GPT On)...", kCmdGptOn);
-  item("Write Boot Sectors...", kCmdBootCode);
+  if (table) item("&Insert the Partition (Undelete)...", PartEditCommand(kActionInsert), "Ctrl+Ins");
+  if (table || CommandEnabled(PartEditCommand(kActionRemove))) item("&Remove the Partition...", PartEditCommand(kActionRemove), "Ctrl+Del");
+  if (table && CommandEnabled(PartEditCommand(kActionCreate))) item("Create Raw Partition...", PartEditCommand(kActionCreate));
+  if (CommandEnabled(PartEditCommand(kActionRestoreBoot))) item("Restore Boot Sector from the Copy...", PartEditCommand(kActionRestoreBoot));
+  if (CommandEnabled(PartEditCommand(kActionBootable))) item("Toggle Bootable (Active) Partition Status...", PartEditCommand(kActionBootable));
+  if (CommandEnabled(PartEditCommand(kActionBootSignature))) item("Toggle MBR/Boot Signature (On/Off)...", PartEditCommand(kActionBootSignature));
+  if (CommandEnabled(PartEditCommand(kActionGptOff))) item("Reset GPT+MBR Signatures (GPT Off)...", PartEditCommand(kActionGptOff));
+  if (CommandEnabled(PartEditCommand(kActionGptOn))) item("Set GPT+MBR Signatures (GPT On)...", PartEditCommand(kActionGptOn));
+  item("Write Boot Sectors...", PartEditCommand(kActionBootCode));
   MenuAddSeparator(menu);
   if (all || CommandEnabled(kCmdUndoAction) || CommandEnabled(kCmdRedoAction) ||
       CommandEnabled(kCmdUndoPartitioning)) {

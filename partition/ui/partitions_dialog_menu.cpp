@@ -1,4 +1,5 @@
 // The partitions dialog's row menu and the rule that enables its commands.
+#include "base/command_ids.h"
 #include "base/format_settings.h"
 #include "device/change_levels.h"
 #include "partition/edit_rules.h"
@@ -13,14 +14,6 @@
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kCmdShowLetters = 1059;
-constexpr uint16_t kCmdScreenshot = 1055;
-constexpr uint16_t kCmdShowEditor = 1067;
-constexpr uint16_t kCmdUndoPartitioning = 1036;
-constexpr uint16_t kCmdResetAll = 4197;
-constexpr uint16_t kCmdUndoAction = 6154;
-constexpr uint16_t kCmdRedoAction = 6155;
 
 // One item of the menu being built, enabled and ticked as given.
 class RowMenuBuilder {

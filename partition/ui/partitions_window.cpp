@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/message_ids.h"
 #include "base/path_shorten.h"
 #include "base/text_layout.h"
 #include "device/device_names.h"
@@ -15,8 +16,6 @@
 
 namespace zova {
 namespace {
-
-constexpr uint16_t kMsgColumnTitles = 1377;
 
 struct ColumnSpec {
   int32_t width;

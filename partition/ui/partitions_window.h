@@ -5,6 +5,7 @@
 // to the dialog that owns it.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "partition/model.h"
 #include "ui/list_view.h"
 
@@ -15,8 +16,6 @@ class PartDevice;
 // Messages to the owner: the row menu at a screen point (info: the
 // ListContextRequest, which tells whether it was opened on a row), and the
 // activation of a row (info: the row index).
-constexpr uint16_t kCmdPartRowMenu = 1024;
-constexpr uint16_t kCmdPartActivate = 1025;
 
 // List options of the per-device window.
 constexpr uint16_t kPartListPerDevice = 0x4000;

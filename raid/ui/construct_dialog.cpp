@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/utf.h"
 #include "device/desc_release.h"
@@ -36,38 +37,7 @@
 namespace zova {
 namespace {
 
-constexpr TextArg kMsgTitle = 1038;
-constexpr TextArg kMsgStripe = 1039;
-constexpr TextArg kMsgDelay = 3032;
-constexpr TextArg kMsgAddTwo = 1040;
-constexpr TextArg kMsgMoreDisks = 1049;
-constexpr TextArg kMsgManyMirrors = 1050;
-constexpr TextArg kMsgInvalidInput = 1470;
-constexpr TextArg kMsgInvalidStripe = 1047;
-constexpr TextArg kMsgLoad = 3034;
-constexpr TextArg kMsgSave = 3035;
-constexpr TextArg kMsgOk = 1304;
-constexpr TextArg kMsgCancel = 1305;
-constexpr TextArg kMsgImageTitle = 1002;
-constexpr TextArg kMsgDisk = 1035;
-constexpr TextArg kMsgOffset = 1036;
-constexpr TextArg kMsgSize = 1037;
-constexpr TextArg kMsgTotalFormat = 1051;
 constexpr const char* kImageMasks = "*.bin;*.ima;*.img;*.ini;*.log";
-constexpr TextArg kMsgReadAhead = 3011;
-constexpr TextArg kMsgStripingTitle = 3040;
-constexpr TextArg kMsgMenu = 3033;
-constexpr TextArg kMsgAddDisk = 1041;
-constexpr TextArg kMsgAddNull = 1042;
-constexpr TextArg kMsgRemove = 1043;
-constexpr TextArg kMsgMoveUp = 1044;
-constexpr TextArg kMsgMoveDown = 1045;
-constexpr TextArg kMsgSegment = 1046;
-constexpr TextArg kMsgMenuLoad = 3036;
-constexpr TextArg kMsgMenuSave = 3037;
-constexpr TextArg kMsgStriping = 3038;
-constexpr TextArg kMsgAddImages = 3041;
-constexpr TextArg kMsgCreateImage = 3043;
 constexpr uint32_t kFlagsError = 0x2;
 constexpr uint32_t kFlagsFileError = 0x20002;
 constexpr const char* kCouldNotCreate = "Could not create";
@@ -244,7 +214,7 @@ int32_t RaidDiskList::GetCellText(int32_t item, int32_t column, char16_t* buffer
 }
 
 ConstructRaidDialog::ConstructRaidDialog()
-    : Dialog(MakeRect(0, 0, kWidth, kHeight), kMsgTitle, kDialogTitleWide) {
+    : Dialog(MakeRect(0, 0, kWidth, kHeight), kMsgConstructDialogTitle, kDialogTitleWide) {
   RaidSetInit(set);
   Controls();
   const char* keys[] = {"Ins", "+", "Ctrl+0", "Ctrl+Del", "-", "Shift+Up", "Shift+Down", "F2"};
@@ -277,7 +247,7 @@ void ConstructRaidDialog::Controls() {
   status = DlgAddStaticTextW(this, MakeRect(kButtonColumn, h - 4, w, h - 2), statusText);
   status->helpId = 9;
   readAhead = DlgAddCluster(this, MakeRect(0, h - 2, 16, h - 1), kClusterCheckBoxes, 1, kMsgReadAhead);
-  DlgAddButton(this, MakeRect(0, h - 1, 10, h), kMsgMenu, 0, kCmdRaidMenu)->helpId = 12;
+  DlgAddButton(this, MakeRect(0, h - 1, 10, h), kMsgConstructDialogMenu, 0, kCmdRaidMenu)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 50, h - 1, w - 38, h), kMsgLoad, 0, kCmdRaidLoad)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 37, h - 1, w - 25, h), kMsgSave, 0, kCmdRaidSave)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 24, h - 1, w - 13, h), kMsgOk, kButtonDefaultStyle, kCmdOk)->helpId = 12;

@@ -4,6 +4,7 @@
 // definition. The working set is the dialog's while it runs.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "device/device.h"
 #include "device/raid_set.h"
 #include "ui/dialog.h"
@@ -17,18 +18,6 @@ class ComboBox;
 class StaticText;
 
 // Commands of the dialog.
-constexpr uint16_t kCmdRaidAddDisk = 1024;
-constexpr uint16_t kCmdRaidAddImage = 1025;
-constexpr uint16_t kCmdRaidRemove = 1026;
-constexpr uint16_t kCmdRaidSegment = 1027;
-constexpr uint16_t kCmdRaidAddNull = 1029;
-constexpr uint16_t kCmdRaidMoveUp = 1031;
-constexpr uint16_t kCmdRaidMoveDown = 1032;
-constexpr uint16_t kCmdRaidCreateImage = 1034;
-constexpr uint16_t kCmdRaidSave = 1053;
-constexpr uint16_t kCmdRaidLoad = 1054;
-constexpr uint16_t kCmdRaidMenu = 1055;
-constexpr uint16_t kCmdRaidStriping = 1056;
 
 // Asks for a disk to add (the Select Disk dialog of the shell, which the
 // shell installs); true with a described device whose handle passes on.

@@ -3,6 +3,7 @@
 #include "base/dos_file.h"
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "base/text_reader.h"
 #include "raid/definition.h"
@@ -13,11 +14,6 @@
 namespace zova {
 namespace {
 
-constexpr TextArg kMsgCouldNotCreate = 1651;
-constexpr TextArg kMsgCouldNotWrite = 1652;
-constexpr TextArg kMsgCouldNotOpen = 1654;
-constexpr TextArg kMsgLoadTitle = 3030;
-constexpr TextArg kMsgSaveTitle = 3031;
 constexpr uint32_t kFlagsFileError = 0x20002;
 constexpr uint32_t kReaderBytes = 512;
 constexpr const char* kDevScanSection = "[devscan]";
@@ -98,7 +94,7 @@ bool SaveRaidDefinition(View* owner, RaidSet& set) {
   const bool written = RaidInfoWrite(set, o) > 0;
   DosCloseHandle(uint16_t(handle));
   if (!written) {
-    MsgBoxIdArg(owner, kMsgCouldNotWrite, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
+    MsgBoxIdArg(owner, kMsgCouldNotWriteTo, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
     return false;
   }
   WStrLCopy(g_definitionPath, path, kDevPathUnits - 1);

@@ -1,12 +1,11 @@
 #include "raid/ui/raid_ui.h"
 
+#include "base/message_ids.h"
 #include "raid/range_dump.h"
 #include "ui/folder_dialog.h"
 
 namespace zova {
 namespace {
-
-constexpr TextArg kMsgSelectPrompt = 1320;
 
 // The folder of a range dump; the dialog leaves it with its separator.
 bool ChooseDumpFolder(TextArg title, char16_t* folder, int) {

@@ -3,26 +3,13 @@
 #include <array>
 #include <vector>
 
+#include "base/message_ids.h"
 #include "ui/dialog.h"
 #include "ui/item_dialog.h"
 
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgEvents = 2972;
-constexpr uint16_t kMsgEventHandler = 2973;
-constexpr uint16_t kMsgRequest = 2974;
-constexpr uint16_t kMsgIgnore = 2975;  // then Ignore and Hide, Skip, Rename, Merge, Split, Move to $Bad
-constexpr uint16_t kMsgSkip = 2977;
-constexpr uint16_t kMsgRename = 2978;
-constexpr uint16_t kMsgMerge = 2979;
-constexpr uint16_t kMsgSplit = 2980;
-constexpr uint16_t kMsgMoveToBad = 2981;
-constexpr uint16_t kMsgFailToOpen = 2983;
-constexpr uint16_t kMsgErrorReadingFile = 2984;
-constexpr uint16_t kMsgFirstEvent = 2985;  // events 1 to 10 follow one another
-constexpr uint16_t kMsgDirRenameLimit = 2995;
-constexpr uint16_t kMsgFileRenameLimit = 2996;
 constexpr uint32_t kHandlerFlags = 0xC80;
 constexpr uint16_t kHandlerHelp = 0x1290;
 constexpr int32_t kLimitDigits = 4;
@@ -49,11 +36,11 @@ IdList Ids(std::initializer_list<uint16_t> ids) {
 }
 
 IdList EventChoices(int32_t event) {
-  IdList list = {kTextListMarkUtf8, kMsgRequest, kMsgSkip};
+  IdList list = {kTextListMarkUtf8, kMsgRequest, kMsgEventHandlerDialogSkip};
   const uint8_t extras = EventExtraChoices(event);
   if (extras & kExtraRename) list.push_back(kMsgRename);
   if (extras & kExtraMerge) list.push_back(kMsgMerge);
-  if (extras & kExtraSplit) list.push_back(kMsgSplit);
+  if (extras & kExtraSplit) list.push_back(kMsgEventHandlerDialogSplit);
   list.push_back(0);
   return list;
 }
@@ -96,8 +83,8 @@ void EventHandlerDialogRun(View* owner, RecoveryEventPolicy& policy) {
   record.dirLimit = c.dirRenameLimit;
   record.fileLimit = c.fileRenameLimit;
 
-  const IdList openChoices = Ids({kMsgRequest, kMsgSkip});
-  const IdList readChoices = Ids({kMsgRequest, kMsgSkip, kMsgIgnore, uint16_t(kMsgIgnore + 1), kMsgMoveToBad});
+  const IdList openChoices = Ids({kMsgRequest, kMsgEventHandlerDialogSkip});
+  const IdList readChoices = Ids({kMsgRequest, kMsgEventHandlerDialogSkip, kMsgIgnore, uint16_t(kMsgIgnore + 1), kMsgMoveToBad});
   std::vector<IdList> eventChoices;
   for (int32_t e = 1; e <= kPolicyEvents; ++e) eventChoices.push_back(EventChoices(e));
   ArgRecord one, two;
@@ -107,20 +94,20 @@ void EventHandlerDialogRun(View* owner, RecoveryEventPolicy& policy) {
   std::vector<ItemRecord> items;
   ItemRecord header;
   header.type = kItemHeader;
-  header.text = kMsgEventHandler;
+  header.text = kMsgEventHandlerDialogEventHandler;
   header.flags = kHandlerFlags;
   header.command = kHandlerHelp;
   items.push_back(header);
   items.push_back(Page(one));
   items.push_back(Combo(kMsgFailToOpen, openChoices));
-  items.push_back(Combo(kMsgErrorReadingFile, readChoices));
+  items.push_back(Combo(kMsgEventHandlerDialogErrorReadingFile, readChoices));
   for (int32_t e = 1; e <= kEventsOnFirstPage; ++e)
     items.push_back(Combo(uint16_t(kMsgFirstEvent + e - 1), eventChoices[size_t(e - 1)]));
-  items.push_back(Limit(kMsgDirRenameLimit));
+  items.push_back(Limit(kMsgEventHandlerDialogDirRenameLimit));
   items.push_back(Page(two));
   for (int32_t e = kEventsOnFirstPage + 1; e <= kPolicyEvents; ++e)
     items.push_back(Combo(uint16_t(kMsgFirstEvent + e - 1), eventChoices[size_t(e - 1)]));
-  items.push_back(Limit(kMsgFileRenameLimit));
+  items.push_back(Limit(kMsgEventHandlerDialogFileRenameLimit));
   if (ItemDialogRun(owner, items.data(), int32_t(items.size()), &record, sizeof record) != kCmdOk) return;
 
   EventHandlerChoices stored;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/message_ids.h"
 #include "recovery/recovery_asker.h"
 #include "recovery/ui/recover_scope_menu.h"
 #include "ui/button.h"
@@ -13,14 +14,9 @@
 namespace zova {
 namespace {
 
-constexpr TextArg kMsgNameFilter = 1702, kMsgFileSize = 1720, kMsgModified = 1691;
-constexpr TextArg kMsgFileCategories = 1690;
-constexpr TextArg kMsgChange = 3150;
 constexpr int32_t kNumberWidth = 20;
 constexpr int32_t kDateWidth = 10;
 constexpr char kDateFormat[] = "%04d-%02h-%02h";
-constexpr uint16_t kMsgNoCategories = 2890;
-constexpr uint16_t kMsgInvalidInput = 1470;
 constexpr uint32_t kSelectableCategories = 0xF8F;
 constexpr int32_t kNoRefusal = -1;
 
@@ -198,7 +194,7 @@ void OptionsFilterRowsLayout(ItemRecord* items, int32_t first) {
   row[kMinSizeItem] = OptionsInput(kItemContinuesRow, "%I", kNumberWidth, sizeof(int64_t));
   row[kSizeDashItem] = OptionsDash();
   row[kMaxSizeItem] = OptionsInput(kItemContinuesRow, "%I", kNumberWidth, sizeof(int64_t));
-  row[kDateOnItem] = OptionsBox(kItemNoLabel, kMsgModified);
+  row[kDateOnItem] = OptionsBox(kItemNoLabel, kMsgOptionsDialogItemsModified);
   row[kFromDateItem] = OptionsInput(kItemContinuesRow, kDateFormat, kDateWidth, sizeof(RecoverDate));
   row[kDateDashItem] = OptionsDash();
   row[kToDateItem] = OptionsInput(kItemContinuesRow, kDateFormat, kDateWidth, sizeof(RecoverDate));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "recovery/recovery_options.h"
 #include "ui/item_dialog.h"
 #include "volume/ui/file_state_filter.h"
@@ -64,7 +65,6 @@ void OptionsEnableIf(ItemRecord& item, bool on);
 // stands; the area's value in the record is the selection word's category
 // bits.
 enum CategoryItem : int32_t { kCategoriesLinkItem, kCategoriesAreaItem, kCategoryItems };
-constexpr uint16_t kCmdFileCategories = 1055;
 constexpr uint32_t kOptionsCategoryBits =
     kRecoveryBaseCategories | kRecoveryExtendedCategories | kRecoveryExtendedViews | kRecoveryPresentExtendedViews;
 void OptionsCategoriesLayout(ItemRecord* items, int32_t first);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <memory>
 
+#include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "base/utf.h"
 #include "device/ui/params_dialog.h"
@@ -29,32 +31,16 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgSkipCheckQuestion = 1695;
 constexpr uint16_t kKeyCtrlS = 0x1F04;
 constexpr int32_t kPathUnits = 259;
 constexpr int32_t kNumberWidth = 20;
 
 // Texts.
-constexpr TextArg kMsgRecoverTitle = 1721;
-constexpr TextArg kMsgRecoverButton = 2898;
-constexpr TextArg kMsgSourcePage = 2710, kMsgFilterPage = 3506, kMsgOptionsPage = 1706;
-constexpr TextArg kMsgAltStreams = 1697;
-constexpr TextArg kMsgDestination = 1717;
-constexpr TextArg kMsgOnlyDirsWithFiles = 3500, kMsgKeepMarks = 1687;
-constexpr TextArg kMsgCreateReport = 1774, kMsgSubstituteNames = 1715, kMsgUtf8 = 1708, kMsgSplit = 1707;
-constexpr TextArg kMsgEncryptedLabel = 3508, kMsgEncryptedChoices = 3509;  // three consecutive lines
-constexpr TextArg kMsgIoParams = 2970, kMsgEventHandler = 2971, kMsgCalcInAdvance = 2896;
-constexpr TextArg kMsgListSize = 1775, kMsgFileListItem = 3570, kMsgSectorListItem = 3571, kMsgSizeItem = 1716;
 constexpr int32_t kEncryptedChoicesAll = 3, kEncryptedChoicesPlain = 2;
 
 // Commands the dialog handles itself.
-constexpr uint16_t kCmdRecoverSize = 1024;
-constexpr uint16_t kCmdRecoverFileList = 1025;
-constexpr uint16_t kCmdRecoverChooseDest = 1026;
-constexpr uint16_t kCmdRecoverIoParams = 1029;
-constexpr uint16_t kCmdRecoverEventHandler = 1030;
-constexpr uint16_t kCmdRecoverListSize = 1031;
-constexpr uint16_t kCmdRecoverSectorList = uint16_t(kRecoverDialogSectorList);
+// The sector-list row ends the dialog with its own command as the end code.
+static_assert(kCmdRecoverSectorList == kRecoverDialogSectorList);
 
 enum Item : int32_t {
   kHeader,
@@ -348,7 +334,7 @@ void Layout(ItemRecord* items, DialogState& state, const RecoveryOptions& o) {
   items[kScope].text = TextPtr(state.scopeText.c_str());
   items[kChange] = OptionsScopeLink();
   OptionsCategoriesLayout(items, kCategories);
-  items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgAltStreams);
+  items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgRecoverDialogAltStreams);
   items[kSizeLine].type = kItemStaticText;
   items[kSizeLine].text = kItemNoLabel;
   items[kSizeLine].texts = TextPtr(u"");
@@ -370,7 +356,7 @@ void Layout(ItemRecord* items, DialogState& state, const RecoveryOptions& o) {
   items[kCreateReport] = OptionsBox(kItemNoLabel, kMsgCreateReport);
   items[kSubstitute] = OptionsBox(kItemNoLabel, kMsgSubstituteNames);
   items[kUtf8] = OptionsBox(kItemContinuesRow, kMsgUtf8);
-  items[kSplitOn] = OptionsBox(kItemNoLabel, kMsgSplit);
+  items[kSplitOn] = OptionsBox(kItemNoLabel, kMsgRecoverDialogSplit);
   items[kSplitSize] = OptionsInput(kItemContinuesRow, "%I", kNumberWidth, sizeof(int64_t));
   items[kEncryptedLabel].type = kItemStaticText;
   items[kEncryptedLabel].text = kItemNoLabel;
@@ -382,7 +368,7 @@ void Layout(ItemRecord* items, DialogState& state, const RecoveryOptions& o) {
   items[kEncrypted].width = kNumberWidth + 12;
   items[kEncrypted].dataSize = sizeof(int32_t);
   items[kIoParams] = OptionsButton(kItemNoLabel, kMsgIoParams, kCmdRecoverIoParams);
-  items[kEventHandler] = OptionsButton(kItemContinuesRow, kMsgEventHandler, kCmdRecoverEventHandler);
+  items[kEventHandler] = OptionsButton(kItemContinuesRow, kMsgEventHandlerItem, kCmdRecoverEventHandler);
   items[kCalcInAdvance] = OptionsBox(kItemNoLabel, kMsgCalcInAdvance);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "recovery/fs_recovery_volume.h"
 #include "recovery/recovery_front.h"
@@ -25,10 +26,6 @@ namespace {
 
 constexpr uint16_t kKeyCtrlS = 0x1F04;
 constexpr uint16_t kKeyCtrlTab = 0x0F04;  // the next page
-constexpr uint16_t kMsgInvalidInput = 1470;
-constexpr uint16_t kMsgNoCategories = 2890;
-constexpr uint16_t kMsgNoFilesToRecover = 1686;
-constexpr uint16_t kMsgSkipCheckQuestion = 1695;
 
 // The texts the tests find on the screen; every other one reads "Text".
 const void* AnyText(uint32_t id, uint16_t* flags) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_ids.h"
 #include "base/path_shorten.h"
 #include "recovery/recovery_options.h"
 #include "recovery/recovery_selection_text.h"
@@ -17,7 +18,6 @@
 namespace zova {
 namespace {
 
-constexpr TextArg kMsgOverall = 1703, kMsgSelectedItem = 2897, kMsgFocusedItem = 1704, kMsgCurrentDirectory = 1679;
 constexpr size_t kSourceNameUnits = 30;
 constexpr size_t kEntryUnits = 120;
 

@@ -5,13 +5,13 @@
 // switch to the one chosen.
 #include <cstdint>
 
+#include "base/command_ids.h"
+
 namespace zova {
 
 class View;
 struct RecoveryOptions;
 
-constexpr uint16_t kCmdRecoverScopeMenu = 1039;
-constexpr uint16_t kCmdRecoverScopeMode = 1040;  // + the scope mode
 constexpr int32_t kRecoveryScopeModes = 5;
 
 // Opens the menu below `below`; the choice comes back to owner as

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "device/ui/run_guarded_window.h"
 #include "recovery/recovery_actions.h"
@@ -21,8 +22,6 @@
 namespace zova {
 namespace {
 
-constexpr TextArg kMsgReportParams = 1769, kMsgWriteReportTo = 1770, kMsgErrorPositions = 1772;
-constexpr TextArg kMsgCsvFile = 2930, kMsgLogDirectories = 2931, kMsgLogActions = 2932;
 constexpr int32_t kValueWidth = 24;
 constexpr uint32_t kWarningKind = 1;
 constexpr uint32_t kInformationKind = 4;

@@ -24,7 +24,7 @@ constexpr uint32_t kErrorKind = 2;
 constexpr uint32_t kNegativeDefaultQuestion = kDlgYes | kDlgNo | kDlgNegativeDefault | 1;
 constexpr uint32_t kContinueToFlags = 0x800000 | kDlgOk | kDlgCancel;
 constexpr int32_t kThresholdDigits = 10;
-constexpr uint16_t kCaptionsAfterOk = kMsgButtonCaptions + 2;  // Yes, No, Cancel beside No
+constexpr uint16_t kCaptionsAfterOk = kMsgOk + 2;  // Yes, No, Cancel beside No
 
 // A marked list of message ids.
 std::vector<TextArg> IdList(const uint16_t* ids, int32_t count) {
@@ -37,7 +37,7 @@ std::vector<TextArg> IdList(const uint16_t* ids, int32_t count) {
 // The standard captions with "Action..." in place of Cancel: that button,
 // like Esc, is the way to the action menu.
 const TextArg* ActionCaptions() {
-  static const TextArg captions[] = {kTextListMarkUtf8, kMsgButtonCaptions, kMsgActionButton, kCaptionsAfterOk,
+  static const TextArg captions[] = {kTextListMarkUtf8, kMsgOk, kMsgActionButton, kCaptionsAfterOk,
                                      kCaptionsAfterOk + 1, kCaptionsAfterOk + 2, 0};
   return captions;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "base/utf.h"
 #include "recovery/recovery_options.h"
@@ -25,12 +26,6 @@ namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgSearchButton = 2899;
-constexpr TextArg kMsgChooseFiles = 1701, kMsgAdditional = 3141;
-constexpr TextArg kMsgMarkedOnly = 1710;
-constexpr TextArg kMsgAltStreams = 1697;
-constexpr TextArg kMsgListChoices = 1681;  // List, Mark, Unmark
-constexpr TextArg kMsgSpecialDirectories = 1680, kMsgDirectoryNames = 3501;
 constexpr int32_t kListChoices = 3;
 constexpr int32_t kListChoicesWithoutUnmark = 2;
 constexpr uint32_t kSpecialDirectories = 0x10;  // in the selection word
@@ -212,8 +207,8 @@ void Layout(ItemRecord* items, TextArg title, SearchState& state, const Recovery
   items[kChange] = OptionsScopeLink();
   items[kMarkedOnly] = OptionsBox(kItemNoLabel, kMsgMarkedOnly);
   OptionsCategoriesLayout(items, kCategories);
-  items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgAltStreams);
-  items[kListChoice] = OptionsRadios(kMsgListChoices, RootIsOrdinary(o) ? kListChoicesWithoutUnmark : kListChoices);
+  items[kAltStreams] = OptionsBox(kItemNoLabel, kMsgRecoverDialogAltStreams);
+  items[kListChoice] = OptionsRadios(kMsgSearchOptionsDialogListChoices, RootIsOrdinary(o) ? kListChoicesWithoutUnmark : kListChoices);
   OptionsNameFilterLayout(items, kNameFilter);
   items[kAdditionalPage] = OptionsPage(kMsgAdditional);
   OptionsFilterRowsLayout(items, kFilterRows);

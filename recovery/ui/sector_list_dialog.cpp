@@ -1,5 +1,6 @@
 #include "recovery/ui/sector_list_dialog.h"
 
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "recovery/recovery_figures.h"
 #include "recovery/recovery_run.h"
@@ -10,16 +11,11 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kHelpSectorList = 0x1290;
-constexpr TextArg kMsgSectorList = 3573, kMsgSaveTo = 3574, kMsgOptions = 3575;
-constexpr TextArg kMsgListChoices = 3576;  // "paths", "virtual clusters", "inline data"
-constexpr TextArg kMsgUnitChoices = 3579;  // "sectors", "bytes"
-constexpr TextArg kMsgRangesOnly = 3585, kMsgSectorRanges = 3586;
 constexpr int32_t kListChoices = 3, kUnitChoices = 2;
 constexpr uint32_t kPathsBit = 1, kVirtualBit = 2, kInlineBit = 4;
 constexpr uint32_t kAllChoices = kPathsBit | kVirtualBit | kInlineBit;
 
 enum Item : int32_t { kHeader, kPath, kBrowse, kChoices, kUnits, kRangesOnly, kRangesButton, kItems };
-constexpr uint16_t kCmdSectorRanges = kItemCommandBase + kRangesButton;
 
 SectorRangesEditor g_editor = nullptr;
 
@@ -70,7 +66,7 @@ bool SectorListDialogRun(std::u16string& path, SectorListOptions& options) {
     items[kHeader].command = kHelpSectorList;
     items[kPath] = ListFilePathLine(kMsgSaveTo);
     items[kBrowse] = ListFileBrowseButton(kBrowse);
-    items[kChoices] = Cluster(kMsgOptions, kMsgListChoices, kListChoices, kItemFlagCheckBoxes);
+    items[kChoices] = Cluster(kMsgOptionsLine, kMsgPaths, kListChoices, kItemFlagCheckBoxes);
     items[kChoices].enabledMask = ranged ? kAllChoices & ~kVirtualBit : kAllChoices;
     items[kUnits] = Cluster(kItemNoLabel, kMsgUnitChoices, kUnitChoices, 0);
     items[kRangesOnly].text = kMsgRangesOnly;
@@ -79,10 +75,10 @@ bool SectorListDialogRun(std::u16string& path, SectorListOptions& options) {
     items[kRangesOnly].flags = kItemFlagCheckBoxes;  // a UTF-16 text
     items[kRangesButton].text = kItemNoLabel;
     items[kRangesButton].type = g_editor ? kItemButton : kItemSpacer;
-    items[kRangesButton].texts = kMsgSectorRanges;
-    items[kRangesButton].command = kCmdSectorRanges;
+    items[kRangesButton].texts = kMsgRangesButton;
+    items[kRangesButton].command = ItemCommand(kRangesButton);
     const int32_t end = ItemDialogRun(nullptr, items, kItems, &v, sizeof v);
-    if (end == kCmdSectorRanges && g_editor) {
+    if (end == ItemCommand(kRangesButton) && g_editor) {
       g_editor(nullptr, options.ranges);
       continue;
     }

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "base/command_ids.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "device/device.h"
 #include "base/dos_file.h"
 #include "ui/desktop.h"
@@ -18,31 +20,9 @@ namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgBuildMap = 1658;
-constexpr TextArg kMsgUpdateQuestion = 1530;
-constexpr TextArg kMsgLoadQuestion = 1528;
-constexpr TextArg kMsgMain = 3140;
-constexpr TextArg kMsgAdditional = 3141;
-constexpr TextArg kMsgMarkedOnly = 1710;
-constexpr TextArg kMsgFsStructures = 1617;
-constexpr TextArg kMsgAltStreams = 1618;
-constexpr TextArg kMsgUseVirtualFs = 1619;
-constexpr TextArg kMsgMftFast = 1620;
-constexpr TextArg kMsgFileCategories = 1690;
-constexpr TextArg kMsgReport = 1662;
-constexpr TextArg kMsgSaveTo = 3574;
-constexpr TextArg kMsgOptions = 3575;
-constexpr TextArg kMsgPaths = 3576;
-constexpr TextArg kMsgMarkedFilesOnly = 1664;
-constexpr TextArg kMsgFilesOnly = 1665;
-constexpr TextArg kMsgInBytes = 1666;
-constexpr TextArg kMsgRangesOnly = 3585;
-constexpr TextArg kMsgRangesButton = 3586;
 constexpr uint32_t kBuildDialogFlags = 0xC03;
 constexpr uint16_t kBuildHelpId = 4755;
 constexpr uint16_t kReportHelpId = 5147;
-constexpr uint16_t kCmdRanges = 7;
-constexpr uint16_t kCmdRebuild = 4;
 constexpr int32_t kReportNameUnits = 259;
 constexpr int32_t kRangesButtonWidth = 24;
 constexpr uint32_t kErrorBox = kDlgOk | 0x2;
@@ -109,7 +89,7 @@ class ClusterMapUi : public ClusterMapHooks {
     if (options.altStreams && view.altStreamsSupported) values.boxes |= kBoxAltStreams;
     if (!view.loadOption) values.boxes |= kBoxVirtualFs;
     if (options.mftFast) values.boxes |= kBoxMftFast;
-    std::vector<TextArg> boxTexts{kMsgMarkedOnly, kMsgFsStructures, kMsgAltStreams, kMsgUseVirtualFs};
+    std::vector<TextArg> boxTexts{kMsgMarkedOnly, kMsgFsStructures, kMsgClusterMapDialogsAltStreams, kMsgUseVirtualFs};
     if (allowFast) boxTexts.push_back(kMsgMftFast);
     const TextIdList boxList(boxTexts);
     const TextIdList rowList(std::vector<TextArg>(kFilterRowTexts, kFilterRowTexts + kFilterRows));
@@ -209,7 +189,7 @@ class ClusterMapUi : public ClusterMapHooks {
     file.dataSize = sizeof(char16_t*);
     file.maxLength = kReportNameUnits;
     file.texts = masks.Arg();
-    ItemRecord& boxes = items.Add(kMsgOptions, kItemCluster);
+    ItemRecord& boxes = items.Add(kMsgOptionsLine, kItemCluster);
     boxes.texts = boxList.Arg();
     boxes.entryCount = 3;
     boxes.flags = kItemFlagCheckBoxes;

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "base/codepage_case.h"
+#include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "ui/events.h"
 #include "ui/progress.h"
@@ -24,9 +26,7 @@ namespace {
 
 constexpr uint16_t kDirTreeFlags = kListVBar | kListHBar;
 constexpr uint32_t kTreeOptions = 2 | 8;
-constexpr uint16_t kCmdTreeCurrentItem = 540;
 constexpr int32_t kTitleUnits = 260;
-constexpr TextArg kMsgCompletingOperation = 1280;
 int32_t g_maxTreeChildItems = 2048;
 
 uint32_t NodeOf(uint32_t data) { return data & kTreeRowNodeMask; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/message_ids.h"
 #include "base/screen.h"
 #include "base/strings.h"
 #include "ui/button.h"
@@ -15,11 +16,6 @@ namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgTitle = 1685;  // "Choose File Categories"
-constexpr TextArg kMsgClose = 1298;
-constexpr TextArg kMsgAdvanced = 3142;
-constexpr TextArg kMsgDefault = 1278;
-constexpr TextArg kMsgByFs = 3416;
 constexpr int32_t kWidth = 50;      // 52 with the frame
 constexpr int32_t kExtraRows = 3;   // 5 with the frame: the button line and its gap
 constexpr int32_t kScreenMargin = 2;
@@ -88,7 +84,7 @@ bool CategoryList::MarkKey(int32_t item, uint16_t) {
 
 CategoryDialog::CategoryDialog(const std::vector<CategoryRow>& rows, uint32_t& selection, TextArg seventh)
     : Dialog(MakeRect(0, 0, kWidth, std::min(int32_t(rows.size()) + kExtraRows, ScreenRows() - kScreenMargin - 2)),
-             kMsgTitle, 0) {
+             kMsgFileCategoriesDialogTitle, 0) {
   Rect client;
   GetClientRect(client);
   const int32_t right = RectWidth(client) - 1, bottom = RectHeight(client);
@@ -110,7 +106,7 @@ void FileCategoriesChoose(View* owner, FileStateFilter& filter) {
   for (;;) {
     uint32_t selection = 0;
     const std::vector<CategoryRow> rows = CategoryRows(states, m.activeMask, detailed, selection);
-    const TextArg seventh = (m.activeMask & kCategoryVerification) ? (detailed ? kMsgDefault : kMsgAdvanced) : 0;
+    const TextArg seventh = (m.activeMask & kCategoryVerification) ? (detailed ? kMsgDefault : kMsgAdvancedPage) : 0;
     auto* dialog = new CategoryDialog(rows, selection, seventh);
     const int32_t result = DialogExecute(owner, dialog, nullptr, 0);
     ViewDestroy(dialog);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "ui/dialog.h"
 #include "ui/list_view.h"
 #include "volume/file_categories.h"
@@ -35,8 +36,6 @@ class CategoryDialog : public Dialog {
 
   CategoryList* list = nullptr;
 };
-
-constexpr uint16_t kCmdCategoriesSeventh = 7;  // "Advanced" or "Default"
 
 // The detailed dialog on the filter's states, until it is closed; the
 // choice becomes the filter's states.

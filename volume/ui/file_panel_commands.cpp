@@ -1,6 +1,8 @@
 #include <algorithm>
 
+#include "base/command_ids.h"
 #include "base/console_events.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
@@ -24,15 +26,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint16_t kCmdActivate = 19;
-constexpr uint16_t kCmdHelpMessage = 28;
-constexpr uint16_t kCmdHelpKey = 29;
-constexpr uint16_t kCmdStopQueryA = 4108;
-constexpr uint16_t kCmdStopQueryB = 4109;
-constexpr uint16_t kCmdInvokeRow = 4772;
-constexpr uint16_t kCmdRedrawView = 16438;
-constexpr TextArg kMsgCloseSearch = 3441;
-constexpr TextArg kMsgExpandLevelsTitle = 2122;
 constexpr int32_t kLevelDigits = 5;
 constexpr int32_t kNoticeRebuild = 535;
 
@@ -53,7 +46,7 @@ intptr_t FilePanelWindow::HandleCommand(uint16_t command, uintptr_t info) {
       buttonsStale = true;
       if (!isTree) refreshPending = true;
       return ViewPanelWindow::HandleCommand(command, info);
-    case kCmdHelpKey:
+    case kCmdHelp:
       AppSendMessage(kCmdHelpMessage, uintptr_t(kPanelKindFileList));
       return 1;
     case kCmdListFocusChanged:

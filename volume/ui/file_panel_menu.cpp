@@ -1,4 +1,5 @@
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "base/path_shorten.h"
 #include "base/strings.h"
 #include "ui/desktop.h"
@@ -17,29 +18,6 @@ namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgFullScanItem = 1183;
-constexpr TextArg kMsgVfsOptions = 1895;
-constexpr TextArg kMsgOpen = 1284;
-constexpr TextArg kMsgOpenHex = 1876;
-constexpr TextArg kMsgMarkItem = 1891;
-constexpr TextArg kMsgRecoverItem = 1890;  // "Recover"
-constexpr TextArg kMsgExpandBranch = 1897;
-constexpr TextArg kMsgCollapseBranch = 1898;
-constexpr TextArg kMsgExpandLevels = 2123;
-constexpr TextArg kMsgSortName = 1888;
-constexpr TextArg kMsgSortSize = 1889;
-constexpr TextArg kMsgSortDate = 2124;
-constexpr TextArg kMsgSortId = 2125;
-constexpr TextArg kMsgRemovedLast = 2121;
-constexpr TextArg kMsgMarkPanel = 1892;
-constexpr TextArg kMsgOneLevelUp = 1877;
-constexpr TextArg kMsgMarkAll = 1893;
-constexpr TextArg kMsgUnmarkAll = 1894;
-constexpr TextArg kMsgMarkFiles = 1899;
-constexpr TextArg kMsgStopFileSearchItem = 1896;
-constexpr TextArg kMsgFindFiles = 3444;
-constexpr TextArg kMsgRecoverList = 1878;
-constexpr TextArg kMsgHelp = 1200;
 constexpr int32_t kRecoverNameChars = 30;
 constexpr int32_t kRecoverTextUnits = 66;
 

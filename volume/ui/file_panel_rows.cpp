@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "base/keyboard.h"
+#include "base/message_ids.h"
 #include "base/path_shorten.h"
 #include "base/strings.h"
 #include "ui/desktop.h"
@@ -26,7 +27,6 @@ namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgUpRowFound = 2086;  // "[..][+found]"
 constexpr int32_t kPendingStep = 256;
 constexpr int32_t kProgressEvery = 256;
 constexpr int32_t kTitleUnits = 260;

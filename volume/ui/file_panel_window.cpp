@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/keyboard.h"
+#include "base/message_ids.h"
 #include "base/strings.h"
 #include "device/change_overlay.h"
 #include "device/device.h"
@@ -25,7 +26,6 @@ namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgSearchPanel = 1671;
 constexpr uint32_t kHintNoObject = 1870;
 constexpr uint32_t kHintUpperDir = 1874;
 constexpr uint32_t kHintFullScan = 1875;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "ui/multi_panel.h"
 #include "ui/panel_window.h"
 #include "volume/file_panel.h"
@@ -20,25 +21,6 @@ class View;
 struct Menu;
 
 // Commands of the panels and their content views.
-constexpr uint16_t kCmdPanelOpen = 13568;
-constexpr uint16_t kCmdPanelOpenHex = 13569;
-constexpr uint16_t kCmdPanelOpenEditor = 13570;
-constexpr uint16_t kCmdPanelOpenFolder = 13571;
-constexpr uint16_t kCmdPanelShowFolder = 13572;
-constexpr uint16_t kCmdPanelOpenEntry = 13573;
-constexpr uint16_t kCmdPanelUp = 13827;
-constexpr uint16_t kCmdPanelMarkRow = 13828;
-constexpr uint16_t kCmdPanelExpandBranch = 13829;
-constexpr uint16_t kCmdPanelCollapseBranch = 13830;
-constexpr uint16_t kCmdPanelExpandLevels = 13831;
-constexpr uint16_t kCmdPanelMarkAll = 13832;
-constexpr uint16_t kCmdPanelUnmarkAll = 13833;
-constexpr uint16_t kCmdPanelMarkFiles = 13834;
-constexpr uint16_t kCmdPanelSortFirst = 13840;  // name, size, write date, id
-constexpr uint16_t kCmdPanelSortLast = 13843;
-constexpr uint16_t kCmdPanelRemovedLast = 13844;
-constexpr uint16_t kCmdPanelVfsOptions = 13873;
-constexpr uint16_t kCmdOpenInEditor = 0x2011;
 // To the content views.
 constexpr uint16_t kViewRowsChanged = 513;
 constexpr uint16_t kViewClear = 519;

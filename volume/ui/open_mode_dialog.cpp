@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "device/change_questions.h"
 #include "ui/item_dialog.h"
 #include "volume/scan_results.h"
@@ -12,22 +14,10 @@ namespace zova {
 
 namespace {
 
-constexpr TextArg kMsgQuickScan = 2171;
-constexpr TextArg kMsgDefaultVfs = 2172;
-constexpr TextArg kMsgCustomMode = 2176;
-constexpr TextArg kMsgOtherResultsScan = 2178;
-constexpr TextArg kMsgContinueScan = 3452;
-constexpr TextArg kMsgFullVolumeScan = 2175;
-constexpr TextArg kMsgAssemble = 2143;
-constexpr TextArg kMsgMain = 3140;
-constexpr TextArg kMsgAdditional = 3141;
-constexpr TextArg kMsgFragmentsButton = 2489;
-constexpr TextArg kMsgIndxMerging = 3454;
 constexpr uint32_t kHeaderFlags = 0x2C03;
 constexpr uint16_t kHelpId = 4759;
 constexpr int32_t kFragmentsResult = 7;
 constexpr int32_t kModes = 4;
-constexpr uint16_t kCmdScanAllFound = 4759;
 
 constexpr int32_t Mode(VfsOpenMode m) { return int32_t(m); }
 
@@ -113,7 +103,7 @@ int32_t ModeQuestion::Ask(Choice& c) {
     while (int32_t(captions.size()) < kModes - 1) captions.push_back(kMsgCustomMode);
     captions.push_back(coverage_.wholeDevice ? kMsgOtherResultsScan
                        : coverage_.scanned   ? kMsgContinueScan
-                                             : kMsgFullVolumeScan);
+                                             : kMsgOpenModeDialogFullVolumeScan);
   }
   if (c.mode == Mode(VfsOpenMode::Custom))
     enabled_ |= 1u << Mode(VfsOpenMode::Custom);

@@ -1,14 +1,11 @@
 #include "volume/ui/params_boxes.h"
 
+#include "base/message_ids.h"
 #include "ui/message_box.h"
 
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgContinueAnyway = 1570;  // "Do you wish to continue anyway?"
-constexpr uint16_t kMsgDetectOrContinue = 1571;  // and 1572
-constexpr uint16_t kMsgDoesNotFit = 1573;
-constexpr uint16_t kMsgFitChoices = 1574;  // and 1575
 constexpr int32_t kTwoChoices = 2;
 constexpr int32_t kChoiceDetect = 0;
 constexpr int32_t kChoiceContinue = 1;
@@ -42,7 +39,7 @@ ParamsAnswer ParamsProblemBox(View* owner, uint16_t message, bool offerDetection
   }
   MsgBoxRequest request;
   request.message = message;
-  request.description = kMsgContinueAnyway;
+  request.description = kMsgParamsBoxesContinueAnyway;
   request.flags = kDlgYes | kDlgNo;
   return MsgBoxRun(owner, request, nullptr) == kCmdYes ? ParamsAnswer::kContinue : ParamsAnswer::kCancel;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/command_ids.h"
 #include "device/ui/run_guarded_window.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
@@ -22,7 +23,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint16_t kCmdMenuRefresh = 0x900;
 constexpr int32_t kWindowTitleUnits = 127;
 
 MultiPanelWindow* ActiveWindow() { return DesktopCurrentActiveWindow(); }

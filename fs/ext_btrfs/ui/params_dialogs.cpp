@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "base/message_ids.h"
 #include "fs/ext_btrfs/ui/nav_questions_ui.h"
 #include "fs/ext_btrfs/ui/params_questions_ui.h"
 #include "ui/item_dialog.h"
@@ -12,8 +13,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgOpenVolume = 1529;
-constexpr uint16_t kMsgInvalidParams = 2126;
 constexpr int kTitleUnits = 127;
 constexpr int kRowsPerPage = 5;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/message_ids.h"
 #include "fs/fat/ui/fat_questions_ui.h"
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
@@ -10,9 +11,6 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgOpenVolume = 1529;
-constexpr uint16_t kMsgMainPage = 3140;
-constexpr uint16_t kMsgFatUseModes = 1593;  // one text per mode
 constexpr int32_t kFatUseModes = 5;
 constexpr char kTitle[] = "FAT/exFAT - ";
 constexpr int kTitleUnits = 127;
@@ -58,7 +56,7 @@ bool FatQuestionsUi::ParamsDialog(View* owner, FatParamsDialogData& d) {
   header.flags = kDlgDefaultFlags;
   ItemRecord items[] = {
       header,
-      Page(kMsgMainPage),
+      Page(kMsgMain),
       List(TextPtr("File System:"), TextPtr("FAT12\0FAT16\0FAT32\0ExFAT\0")),
       Number(TextPtr("Sector Size, Sec per Clust:"), "%hu", sizeof d.bytesPerSector),
       Number(kItemContinuesRow, "%hu", sizeof d.sectorsPerCluster),

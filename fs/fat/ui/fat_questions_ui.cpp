@@ -2,6 +2,7 @@
 
 #include "base/answers.h"
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "ui/message_box.h"
 #include "volume/ui/params_boxes.h"
 
@@ -10,11 +11,7 @@ namespace {
 
 // The assembly question: its text, help topic and choices; Yes and No are
 // shown as OK and Advanced.
-constexpr uint16_t kMsgAssembleVfs = 2143;
 constexpr uint16_t kHelpAssembleVfs = 4759;
-constexpr uintptr_t kMsgContinueAssembling = 2170;
-constexpr uintptr_t kMsgRescan = 1884;
-constexpr uintptr_t kMsgQuickScan = 2171;
 constexpr char kAssemblyCaptions[] = "&OK\0&Advanced\0&OK\0&Cancel\0&Cancel\0";
 constexpr int32_t kAssemblyChoices = 3;
 
@@ -47,7 +44,7 @@ FatAssemblyChoice FatQuestionsUi::AssemblyQuestion(View* owner, const FatAssembl
   }
   MsgBoxRequest request;
   request.helpId = kHelpAssembleVfs;
-  request.message = kMsgAssembleVfs;
+  request.message = kMsgAssemble;
   request.flags = kDlgYes | kDlgNo | kDlgCancel;
   request.buttonCaptions = TextPtr(kAssemblyCaptions);
   // The list only when there is something to choose.

@@ -3,17 +3,13 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "fs/fat/ui/fat_questions_ui.h"
 #include "ui/item_dialog.h"
 
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgTitle = 1599;
-constexpr uint16_t kMsgTableSize = 1600;  // "FAT table size in bytes: %l"
-constexpr uint16_t kMsgNoTables = 1602;   // "do not use FAT tables"
-constexpr uint16_t kMsgCheck = 1603;      // "check (do not use bad sectors)"
-constexpr uint16_t kMsgTableRow = 1887;
 constexpr int kRowBytes = 255;
 // A mask naming no item of the check box: all disabled.
 constexpr uint32_t kNoItemEnabled = 0x80000000;
@@ -55,7 +51,7 @@ bool FatQuestionsUi::TablesDialog(View* owner, FatTablesChoice& c) {
   rows += TextOf(kMsgNoTables) + '\0';
   ItemRecord items[4];
   items[0].type = kItemHeader;
-  items[0].text = kMsgTitle;
+  items[0].text = kMsgFatTablesDialogTitle;
   items[0].flags = kDlgDefaultFlags;
   items[0].index = 2;  // the focus on the choice of the copy
   items[1].text = kMsgTableSize;

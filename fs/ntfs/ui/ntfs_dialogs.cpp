@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/message_ids.h"
 #include "fs/ntfs/ui/ntfs_questions_ui.h"
 #include "ui/cluster.h"
 #include "ui/item_dialog.h"
@@ -12,21 +13,11 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgOpenVolume = 1529;
-constexpr uint16_t kMsgAssembleTitle = 2143;
-constexpr uint16_t kMsgMainPage = 3140;
-constexpr uint16_t kMsgAdvancedPage = 3142;
-constexpr uint16_t kMsgMftNumbers = 2139;
 constexpr uint16_t kHelpAssemble = 0x1297;
 constexpr char kTitle[] = "NTFS - ";
 constexpr int kTitleUnits = 127;
 constexpr int32_t kNameUnits = kNtfsMftFileNameUnits;
 constexpr int32_t kRecordDigits = 10;
-constexpr uint16_t kMsgSelectionBox = 1713;
-constexpr uint16_t kMsgIndxMerging = 3454;  // then auto and full INDX processing
-constexpr uint16_t kMsgIncludeExtraFound = 2140;
-constexpr uint16_t kMsgIncludeTech = 2141;
-constexpr uint16_t kMsgIncludeShifted = 2142;
 constexpr uint32_t kSelectionThirdState = 0x10001;
 // The option bits: three INDX check boxes, then three include check boxes.
 constexpr uint32_t kBitMerging = 0x01;
@@ -145,9 +136,9 @@ int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, b
   include.flags = kItemFlagCheckBoxes;
   include.enabledMask = (kChangeableOptions >> kIncludeShift) & kGroupMask;
   ItemRecord items[] = {
-      Header(kMsgAssembleTitle, false, kHelpAssemble),
-      Item(kMsgMainPage, kItemPage),
-      Item(kMsgAssembleTitle, kItemLabel),
+      Header(kMsgAssemble, false, kHelpAssemble),
+      Item(kMsgMain, kItemPage),
+      Item(kMsgAssemble, kItemLabel),
       selection,
       Item(kMsgAdvancedPage, kItemPage),
       Number(kMsgMftNumbers, "%l", sizeof o.mftFirst, kRecordDigits),

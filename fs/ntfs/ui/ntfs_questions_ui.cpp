@@ -1,6 +1,7 @@
 #include "fs/ntfs/ui/ntfs_questions_ui.h"
 
 #include "base/format.h"
+#include "base/message_ids.h"
 #include "device/change_questions.h"
 #include "ui/input_box.h"
 #include "ui/item_dialog.h"
@@ -11,12 +12,7 @@
 namespace zova {
 namespace {
 
-constexpr uint16_t kMsgUnreadable = 2134;  // "Error reading MFT~#%l-%l"
-constexpr uint16_t kMsgDoNotShowAgain = 2130;
 constexpr uint32_t kMessageKind = 1;
-constexpr uint16_t kMsgContinueAssembly = 2168;
-constexpr uint16_t kMsgFileRecordPrompt = 2111;  // "File record [0..%l]:"
-constexpr uint16_t kMsgGotoFileRecord = 2112;
 constexpr uint32_t kWarningStyle = 2;
 
 View* Owner(void* owner) { return static_cast<View*>(owner); }
