@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/main_menu.h"
+#include "base/command_ids.h"
 #include "base/strings.h"
 
 namespace zova {
@@ -18,25 +19,34 @@ struct DefaultAccel {
 };
 
 constexpr DefaultAccel kDefaultAccelTable[] = {
-    {"Ctrl+Q", 0x000a, kAllKinds},        {"Ctrl+D", 0x1040, kAllKinds},      {"Ctrl+O", 0x1041, kAllKinds},
-    {"Ctrl+P", 0x1044, kAllKinds},        {"Ctrl+S", 0x1061, kAllKinds},      {"Ctrl+U", 0x1290, kAllKinds},
-    {"Ctrl+Alt+W", 0x12b0, kAllKinds},    {"Ctrl+F", 0x12a0, kAllKinds},      {"F3", 0x12a1, kAllKinds},
-    {"F2", 0x12a4, kNotEditor},           {"Ctrl+F1", 0x1320, kAllKinds},     {"Ctrl+F2", 0x1321, kAllKinds},
-    {"Ctrl+F3", 0x1322, kAllKinds},       {"Ctrl+M", 0x141b, kAllKinds},      {"Ctrl+W", 0x0008, kAllKinds},
-    {"Ctrl+F4", 0x0008, kAllKinds},       {"Shift+Ctrl+F4", 0x0008, kAllKinds}, {"Ctrl+F6", 0x0011, kAllKinds},
-    {"Shift+Enter", 0x0902, kAllKinds},   {"Ctrl+Alt+A", 0x1411, kAllKinds},  {"Ctrl+Alt+B", 0x1412, kAllKinds},
-    {"Ctrl+Alt+V", 0x1413, kAllKinds},    {"Ctrl+Alt+R", 0x1414, kAllKinds},  {"Ctrl+Alt+1", 0x1415, kAllKinds},
-    {"Ctrl+Alt+2", 0x1416, kAllKinds},    {"Ctrl+Alt+F", 0x1418, kAllKinds},  {"Ctrl+Alt+C", 0x1419, kAllKinds},
-    {"Ctrl+Alt+S", 0x141a, kAllKinds},    {"Ctrl+Alt+P", 0x1410, kAllKinds},  {"Ctrl+Alt+D", 0x1445, kEditorOnly},
-    {"Ctrl+Alt+E", 0x1440, kEditorOnly},  {"Ctrl+T", 0x1441, kEditorOnly},    {"Alt+G", 0x1446, kEditorOnly},
-    {"Alt+Left", 0x1447, kEditorOnly},    {"Alt+Right", 0x1448, kEditorOnly}, {"F2", 0x1670, kEditorOnly},
-    {"F4", 0x1674, kEditorOnly},          {"F5", 0x1675, kEditorOnly},        {"F6", 0x1672, kEditorOnly},
-    {"F7", 0x1673, kEditorOnly},          {"F4", 0x1676, kEditorOnly},        {"Alt+F5", 0x1677, kEditorOnly},
-    {"F12", 0x167b, kEditorOnly},         {"Ctrl+I", 0x1678, kEditorOnly},    {"F8", 0x1679, kEditorOnly},
-    {"Ctrl+C", 0x0015, kEditorOnly},      {"Ctrl+V", 0x0016, kEditorOnly},    {"Ctrl+B", 0x1804, kEditorOnly},
-    {"Ctrl+A", 0x1805, kEditorOnly},      {"Ctrl+R", 0x1807, kEditorOnly},    {"Ctrl+H", 0x1809, kEditorOnly},
-    {"Ctrl+Z", 0x180a, kEditorOnly},      {"Ctrl+Y", 0x180b, kEditorOnly},    {"Ctrl+E", 0x1808, kEditorOnly},
-    {"Ctrl+G", 0x12a3, kAllKinds},        {"Esc", 0x4401, kAllKinds},
+    {"Ctrl+Q", kCmdExit, kAllKinds},                 {"Ctrl+D", kCmdSelectDisk, kAllKinds},
+    {"Ctrl+O", kCmdOpenImage, kAllKinds},            {"Ctrl+P", kCmdPartitions, kAllKinds},
+    {"Ctrl+S", kCmdApplyChanges, kAllKinds},         {"Ctrl+U", kCmdRecover, kAllKinds},
+    {"Ctrl+Alt+W", kCmdCopySectors, kAllKinds},      {"Ctrl+F", kCmdSearchString, kAllKinds},
+    {"F3", kCmdSearchAgain, kAllKinds},              {"F2", kCmdInvokeRow, kNotEditor},
+    {"Ctrl+F1", kCmdDirectoryTree, kAllKinds},       {"Ctrl+F2", kCmdFilePanel, kAllKinds},
+    {"Ctrl+F3", kCmdEditor, kAllKinds},              {"Ctrl+M", kCmdClusterMap, kAllKinds},
+    {"Ctrl+W", kCmdClose, kAllKinds},                {"Ctrl+F4", kCmdClose, kAllKinds},
+    {"Shift+Ctrl+F4", kCmdClose, kAllKinds},         {"Ctrl+F6", kCmdNextTab, kAllKinds},
+    {"Shift+Enter", kCmdMoveToNewTab, kAllKinds},    {"Ctrl+Alt+A", kCmdPartitionsTable, kAllKinds},
+    {"Ctrl+Alt+B", kCmdBootSector, kAllKinds},       {"Ctrl+Alt+V", kCmdBootCopy, kAllKinds},
+    {"Ctrl+Alt+R", kCmdRootDirectory, kAllKinds},    {"Ctrl+Alt+1", kCmdMainTable, kAllKinds},
+    {"Ctrl+Alt+2", kCmdSecondTable, kAllKinds},      {"Ctrl+Alt+F", kCmdFileRecord, kAllKinds},
+    {"Ctrl+Alt+C", kCmdVolumeCluster, kAllKinds},    {"Ctrl+Alt+S", kCmdVolumeSector, kAllKinds},
+    {"Ctrl+Alt+P", kCmdPhysicalSectors, kAllKinds},  {"Ctrl+Alt+D", kCmdGotoFileData, kEditorOnly},
+    {"Ctrl+Alt+E", kCmdGotoDirEntry, kEditorOnly},   {"Ctrl+T", kCmdGotoFsEntry, kEditorOnly},
+    {"Alt+G", kCmdGotoOffset, kEditorOnly},          {"Alt+Left", kCmdPreviousObject, kEditorOnly},
+    {"Alt+Right", kCmdNextObject, kEditorOnly},      {"F2", kCmdHexText, kEditorOnly},
+    {"F4", kCmdModeFatDir, kEditorOnly},             {"F5", kCmdModeFatTable, kEditorOnly},
+    {"F6", kCmdModePartition, kEditorOnly},          {"F7", kCmdModeBoot, kEditorOnly},
+    {"F4", kCmdModeNtfsDir, kEditorOnly},            {"Alt+F5", kCmdModeMft, kEditorOnly},
+    {"F12", kCmdTemplates, kEditorOnly},             {"Ctrl+I", kCmdRawSectors, kEditorOnly},
+    {"F8", kCmdEncoding, kEditorOnly},               {"Ctrl+C", kCmdCopy, kEditorOnly},
+    {"Ctrl+V", kCmdPaste, kEditorOnly},              {"Ctrl+B", kCmdSelectBlock, kEditorOnly},
+    {"Ctrl+A", kCmdSelectAll, kEditorOnly},          {"Ctrl+R", kCmdReread, kEditorOnly},
+    {"Ctrl+H", kCmdHideChanges, kEditorOnly},        {"Ctrl+Z", kCmdUndo, kEditorOnly},
+    {"Ctrl+Y", kCmdRedo, kEditorOnly},               {"Ctrl+E", kCmdEditMode, kEditorOnly},
+    {"Ctrl+G", kCmdSearchSpecialAgain, kAllKinds},   {"Esc", kCmdReturnToPrevious, kAllKinds},
 };
 
 struct UserAccelList {

@@ -7,6 +7,7 @@
 
 #include "app/main_menu.h"
 #include "app/settings_test_support.h"
+#include "base/command_ids.h"
 
 namespace zova {
 namespace {
@@ -30,37 +31,37 @@ bool HasPair(const std::vector<AccelPair>& pairs, const char* key, uint16_t comm
 }
 
 TEST_F(AcceleratorTest, TheDefaultsAnswerByKindAndFirstMatch) {
-  EXPECT_EQ(CommandForKeyName("F2"), 0x1670);
-  EXPECT_EQ(CommandForKeyName("F4"), 0x1674);
+  EXPECT_EQ(CommandForKeyName("F2"), kCmdHexText);
+  EXPECT_EQ(CommandForKeyName("F4"), kCmdModeFatDir);
   EXPECT_EQ(CommandForKeyName("ctrl+q"), 0) << "key names are case-sensitive";
   EXPECT_EQ(CommandForKeyName(nullptr), 0);
-  EXPECT_STREQ(KeyNameForCommand(0x1676), "F4");
+  EXPECT_STREQ(KeyNameForCommand(kCmdModeNtfsDir), "F4");
   EXPECT_EQ(KeyNameForCommand(0), nullptr);
   AccelTable* table = AccelTableForKind(kMenuKindMain);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->entries[AccelTableFindName(table, "F2")].command, 0x12a4);
-  EXPECT_EQ(AccelTableFindCommand(table, 0x1670), -1);
+  EXPECT_EQ(table->entries[AccelTableFindName(table, "F2")].command, kCmdInvokeRow);
+  EXPECT_EQ(AccelTableFindCommand(table, kCmdHexText), -1);
   AccelTableFree(table);
 }
 
 TEST_F(AcceleratorTest, AnAccelLineRebindsTheDefaultKey) {
   UserAccelRebind("Ctrl+Q", "Ctrl+X");
-  EXPECT_EQ(CommandForKeyName("Ctrl+X"), 0x000a);
+  EXPECT_EQ(CommandForKeyName("Ctrl+X"), kCmdExit);
   EXPECT_EQ(CommandForKeyName("Ctrl+Q"), 0) << "the replaced default no longer answers";
-  EXPECT_STREQ(KeyNameForCommand(0x000a), "Ctrl+X");
+  EXPECT_STREQ(KeyNameForCommand(kCmdExit), "Ctrl+X");
   UserAccelRebind("Shift+F11", "Ctrl+K");
   EXPECT_EQ(UserAccelCount(), 1) << "a name without a binding adds nothing";
 }
 
 TEST_F(AcceleratorTest, AnAccelcmdLineAddsAKeyBesideTheDefaults) {
-  UserAccelAdd(0x1040, "Ctrl+Q", false);
-  UserAccelAdd(0x1044, "Ctrl+Q", false);
+  UserAccelAdd(kCmdSelectDisk, "Ctrl+Q", false);
+  UserAccelAdd(kCmdPartitions, "Ctrl+Q", false);
   EXPECT_EQ(UserAccelCount(), 1) << "the first definition of a name wins";
-  EXPECT_EQ(CommandForKeyName("Ctrl+Q"), 0x1040);
-  EXPECT_STREQ(KeyNameForCommand(0x000a), "Ctrl+Q") << "filter mode does not screen defaults";
+  EXPECT_EQ(CommandForKeyName("Ctrl+Q"), kCmdSelectDisk);
+  EXPECT_STREQ(KeyNameForCommand(kCmdExit), "Ctrl+Q") << "filter mode does not screen defaults";
   AccelTable* table = AccelTableForKind(kMenuKindMain);
-  EXPECT_EQ(table->entries[0].command, 0x1040);
-  EXPECT_EQ(table->entries[AccelTableFindName(table, "Ctrl+Q")].command, 0x1040);
+  EXPECT_EQ(table->entries[0].command, kCmdSelectDisk);
+  EXPECT_EQ(table->entries[AccelTableFindName(table, "Ctrl+Q")].command, kCmdSelectDisk);
   AccelTableFree(table);
 }
 
@@ -75,12 +76,12 @@ TEST_F(AcceleratorTest, TheUserListHoldsAtMost128Entries) {
 
 TEST_F(AcceleratorTest, KeysNoMenuItemShowsComeBackAsPairs) {
   const std::vector<AccelPair> main = Pairs(kMenuKindMain);
-  EXPECT_TRUE(HasPair(main, "Ctrl+F4", 0x0008));
-  EXPECT_TRUE(HasPair(main, "Shift+Ctrl+F4", 0x0008));
-  EXPECT_FALSE(HasPair(main, "Ctrl+W", 0x0008)) << "the Close item shows Ctrl+W";
-  EXPECT_TRUE(HasPair(main, "Ctrl+G", 0x12a3));
-  EXPECT_TRUE(HasPair(main, "Esc", 0x4401));
-  EXPECT_FALSE(HasPair(main, "Ctrl+D", 0x1040));
+  EXPECT_TRUE(HasPair(main, "Ctrl+F4", kCmdClose));
+  EXPECT_TRUE(HasPair(main, "Shift+Ctrl+F4", kCmdClose));
+  EXPECT_FALSE(HasPair(main, "Ctrl+W", kCmdClose)) << "the Close item shows Ctrl+W";
+  EXPECT_TRUE(HasPair(main, "Ctrl+G", kCmdSearchSpecialAgain));
+  EXPECT_TRUE(HasPair(main, "Esc", kCmdReturnToPrevious));
+  EXPECT_FALSE(HasPair(main, "Ctrl+D", kCmdSelectDisk));
   std::vector<AccelPair> few(2);
   EXPECT_EQ(CollectAcceleratorHints(kMenuKindEditor, few.data(), 2), 2);
 }

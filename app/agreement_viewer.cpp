@@ -53,7 +53,7 @@ AgreementChoice& Choice() {
 }
 
 int ChosenFileName(char16_t* name) {
-  return LanguageFileName(Choice().useDefault, kMsgAgreementFile, name, kNameUnits);
+  return LanguageFileName(Choice().useDefault, kLangAgreementFile, name, kNameUnits);
 }
 
 // The whole file (at most kAgreementMaxBytes) with a NUL after it; null
@@ -83,7 +83,7 @@ char* ReadChosenFile() {
 
 // A text from the language's own file is in that language's code page.
 void ConvertLanguageText(char* text) {
-  const int row = CodepageIndexOf(uint32_t(LanguageNumber(CurrentLanguageId(), kMsgLanguageCodepage)));
+  const int row = CodepageIndexOf(uint32_t(LanguageNumber(CurrentLanguageId(), kLangCodepage)));
   const int length = int(std::strlen(text));
   if (ViewTranslit) CodepageBytesTranslit(text, text, length, kUnmapped, row, length);
   if (row >= 0 && row != CurrentCodepage) CodepageRecode(text, text, row, kUnmapped, length);
@@ -95,7 +95,7 @@ char* AgreementTextLoad() {
   AgreementChoice& choice = Choice();
   if (choice.lookedFor) return ReadChosenFile();
   const int current = CurrentLanguageId();
-  choice.useDefault = current == 0 || !LanguageHasText(current, kMsgAgreementFile);
+  choice.useDefault = current == 0 || !LanguageHasText(current, kLangAgreementFile);
   choice.lookedFor = true;
   char* text = ReadChosenFile();
   if (!text && !choice.useDefault) {

@@ -144,7 +144,7 @@ int ExpandAppPath(TextArg path, char16_t* destination, int maximum) {
 int LanguageFileName(bool builtin, uint32_t id, char16_t* destination, int maximum) {
   destination[0] = 0;
   if (builtin || CurrentLanguageId() == 0) {
-    const char16_t* name = id == kMsgAgreementFile ? kBuiltinAgreement : id == kMsgHelpFolder ? kBuiltinHelpFolder
+    const char16_t* name = id == kLangAgreementFile ? kBuiltinAgreement : id == kLangHelpFolder ? kBuiltinHelpFolder
                                                                                               : nullptr;
     if (!name) return 0;
     const int length = ProgramDirPath(destination, maximum);

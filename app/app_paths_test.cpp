@@ -60,9 +60,9 @@ TEST_F(AppPathsTest, VariablesAndRelativeNamesExpand) {
 
 TEST_F(AppPathsTest, TheBuiltinLanguageNamesTheHelpFolder) {
   char16_t out[260];
-  LanguageFileName(false, kMsgHelpFolder, out, 259);
+  LanguageFileName(false, kLangHelpFolder, out, 259);
   EXPECT_EQ(std::u16string(out), programDir_ + u"man_en");
-  LanguageFileName(true, kMsgAgreementFile, out, 259);
+  LanguageFileName(true, kLangAgreementFile, out, 259);
   EXPECT_EQ(std::u16string(out), programDir_ + u"eula.txt");
   dos_.writeHostFile("fr.lng", "100=04010000\r\n103=Fran\xc3\xa7" "ais\r\n");
   ASSERT_EQ(LoadLanguageFile(u"T:\\fr.lng", false), 1);

@@ -11,47 +11,47 @@
 namespace zova {
 namespace {
 
-DeviceObject* DeviceOf(void* device) {
+DeviceObject* DeviceOf(DeviceObject* device) {
   const ShellDevice* shell = ShellDeviceFind(device);
   return shell ? shell->device : nullptr;
 }
 
 // The device's windows hear first that its changes are about to be finished.
-DeviceObject* FinishingChanges(MainWindow* app, void* device) {
+DeviceObject* FinishingChanges(MainWindow* app, DeviceObject* device) {
   DeviceObject* d = DeviceOf(device);
-  if (d) DesktopBroadcastCommand(app, device, nullptr, kCmdChangesFinishing, reinterpret_cast<uintptr_t>(app));
+  if (d) DesktopBroadcastCommand(app, device, nullptr, kCmdChangesFinishing, PayloadInfo<kCmdChangesFinishing>(app));
   return d;
 }
 
 }  // namespace
 
-void DeviceParamsCommand(MainWindow* app, void* device) {
+void DeviceParamsCommand(MainWindow* app, DeviceObject* device) {
   if (DeviceObject* d = DeviceOf(device)) DevParamsDialogFor(app, d);
 }
 
-void ApplyChangesCommand(MainWindow* app, void* device) {
+void ApplyChangesCommand(MainWindow* app, DeviceObject* device) {
   DeviceObject* d = FinishingChanges(app, device);
   if (d && HasPendingChanges(*d)) DevWriteChangesAsk(*d, DevWriteAskFromSettings());
   if (d) RefreshPartitionsPanel(device, DesktopActiveWindowEx(app, false));
 }
 
-void ResetChangesCommand(MainWindow* app, void* device) {
+void ResetChangesCommand(MainWindow* app, DeviceObject* device) {
   if (DeviceObject* d = FinishingChanges(app, device)) {
     DevResetChangesAsk(*d, true);
     RefreshPartitionsPanel(device, DesktopActiveWindowEx(app, false));
   }
 }
 
-void UndoRedoCommand(MainWindow* app, void* device, bool redo) {
+void UndoRedoCommand(MainWindow* app, DeviceObject* device, bool redo) {
   if (DeviceObject* d = FinishingChanges(app, device)) DevUndoRedoStep(*d, !redo);
 }
 
-bool DeviceHasPendingChanges(void* device) {
+bool DeviceHasPendingChanges(DeviceObject* device) {
   const DeviceObject* d = DeviceOf(device);
   return d && HasPendingChanges(*d);
 }
 
-bool DeviceHasUndoLevels(void* device) {
+bool DeviceHasUndoLevels(DeviceObject* device) {
   const DeviceObject* d = DeviceOf(device);
   return d && DevHasUndoLevels(*d);
 }

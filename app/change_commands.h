@@ -4,14 +4,15 @@
 namespace zova {
 
 class MainWindow;
+struct DeviceObject;
 
-void DeviceParamsCommand(MainWindow* app, void* device);
-void ApplyChangesCommand(MainWindow* app, void* device);
-void ResetChangesCommand(MainWindow* app, void* device);
+void DeviceParamsCommand(MainWindow* app, DeviceObject* device);
+void ApplyChangesCommand(MainWindow* app, DeviceObject* device);
+void ResetChangesCommand(MainWindow* app, DeviceObject* device);
 // One undo or redo step of the device's change sets.
-void UndoRedoCommand(MainWindow* app, void* device, bool redo);
+void UndoRedoCommand(MainWindow* app, DeviceObject* device, bool redo);
 // Whether the device holds changes to write, and undo levels to reset.
-bool DeviceHasPendingChanges(void* device);
-bool DeviceHasUndoLevels(void* device);
+bool DeviceHasPendingChanges(DeviceObject* device);
+bool DeviceHasUndoLevels(DeviceObject* device);
 
 }  // namespace zova

@@ -67,11 +67,11 @@ int ChangeLevelLabel(int32_t kind, int32_t levelCount, int32_t currentCount, cha
   return FormatWide(buffer, format, args, max);
 }
 
-void UpdateChangeItems(MainWindow* app, void* device, Menu* menu) {
+void UpdateChangeItems(MainWindow* app, DeviceObject* device, Menu* menu) {
   const ShellDevice* shell = ShellDeviceFind(device);
   if (!shell) {
     MenuEnableRange(menu, int16_t(kCmdApplyChanges), int16_t(kCmdDumpChanges), false);
-    MenuEnableRange(menu, int16_t(kCmdDumpToRaidFirst), int16_t(kCmdDumpToRaidLast), false);
+    MenuEnableRange(menu, int16_t(kCmdDumpFixedCache), int16_t(kCmdDumpModification), false);
     return;
   }
   Enable(menu, kCmdLoadDump, true);

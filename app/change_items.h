@@ -6,10 +6,11 @@
 namespace zova {
 
 class MainWindow;
+struct DeviceObject;
 struct Menu;
 
 // The label of a change set of the given kind, n steps away; units written.
 int ChangeLevelLabel(int32_t kind, int32_t levelCount, int32_t currentCount, char16_t* buffer, int max);
-void UpdateChangeItems(MainWindow* app, void* device, Menu* menu);
+void UpdateChangeItems(MainWindow* app, DeviceObject* device, Menu* menu);
 
 }  // namespace zova

@@ -19,7 +19,7 @@ struct WindowList {
   std::unique_ptr<MultiPanelWindow*[]> windows;
 };
 
-WindowList WindowsOf(MainWindow* app, void* device) {
+WindowList WindowsOf(MainWindow* app, DeviceObject* device) {
   MultiPanelWindow** array = nullptr;
   WindowList list;
   list.count = DesktopWindowsBoundTo(app, device, nullptr, &array);
@@ -28,7 +28,7 @@ WindowList WindowsOf(MainWindow* app, void* device) {
 }
 
 // Whether closing these windows (or the panel) leaves nothing showing the device.
-bool LastViewOfDevice(MainWindow* app, void* device, int32_t count, const PanelWindow* panel) {
+bool LastViewOfDevice(MainWindow* app, DeviceObject* device, int32_t count, const PanelWindow* panel) {
   const WindowList shown = WindowsOf(app, device);
   if (!panel) return shown.count <= count;
   return shown.count <= 1 && !MultiPanelHasPanels(panel->host, 2);
@@ -36,24 +36,24 @@ bool LastViewOfDevice(MainWindow* app, void* device, int32_t count, const PanelW
 
 bool PanelsAgree(MultiPanelWindow* const* windows, int32_t count, PanelWindow* panel, View* owner) {
   for (int32_t i = 0; i < count; ++i)
-    if (!MultiPanelBroadcastCommand(windows[i], kCmdMayReplacePanel, reinterpret_cast<uintptr_t>(owner)))
+    if (!MultiPanelBroadcastCommand(windows[i], kCmdMayReplacePanel, PayloadInfo<kCmdMayReplacePanel>(owner)))
       return false;
-  return !panel || PanelSendCommand(panel, kCmdMayReplacePanel, reinterpret_cast<uintptr_t>(owner));
+  return !panel || PanelSendCommand(panel, kCmdMayReplacePanel, PayloadInfo<kCmdMayReplacePanel>(owner));
 }
 
 }  // namespace
 
-bool CloseDevices(MainWindow* app, void* device, bool ask, void*& watched) {
+bool CloseDevices(MainWindow* app, DeviceObject* device, bool ask, DeviceObject*& watched) {
   if (ask) {
     if (!CurrentDevice(app) || !watched) return true;
     if (!QueryQuit(app, app, device, kCmdCloseDevice)) return false;
   }
-  std::vector<void*> devices = CollectDevices(app, device);
+  std::vector<DeviceObject*> devices = CollectDevices(app, device);
   const WindowList windows = WindowsOf(app, device);
   if (windows.count > 0 &&
       !DesktopCloseWindows(app, windows.windows.get(), windows.count, nullptr, nullptr, nullptr, true))
     return false;
-  for (void*& released : devices) {
+  for (DeviceObject*& released : devices) {
     if (app->commandDevice == released) app->commandDevice = nullptr;
     if (watched == released) watched = nullptr;
     DevReleaseAll(released);
@@ -68,7 +68,7 @@ bool CloseWindowsOrDevice(MainWindow* app, View* owner, MultiPanelWindow* const*
   if (closeDevice && all) {
     MultiPanelWindow* host = panel ? panel->host : count > 0 ? windows[0] : nullptr;
     if (!host) return false;
-    if (void* device = host->device; device && LastViewOfDevice(app, device, count, panel)) {
+    if (DeviceObject* device = host->device; device && LastViewOfDevice(app, device, count, panel)) {
       CloseDevices(app, device, ask, device);
       return false;
     }

@@ -9,11 +9,12 @@ class MainWindow;
 class MultiPanelWindow;
 class PanelWindow;
 class View;
+struct DeviceObject;
 
 // Closes the device (null: every one) with all its windows. With ask, the
 // user may refuse (false); nothing is asked without a current device or
 // without watched. watched becomes null when its device was released.
-bool CloseDevices(MainWindow* app, void* device, bool ask, void*& watched);
+bool CloseDevices(MainWindow* app, DeviceObject* device, bool ask, DeviceObject*& watched);
 // The tab window's close: its device goes with it when no other window
 // shows it.
 void CloseWindowCommand(MainWindow* app, MultiPanelWindow* window);

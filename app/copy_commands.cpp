@@ -34,14 +34,14 @@ void CloseForCopy(DeviceObject* device) { DevClose(device); }
 
 }  // namespace
 
-bool RunCopySectors(MainWindow* app, uint16_t command, uintptr_t, void* device) {
+bool RunCopySectors(MainWindow* app, uint16_t command, uintptr_t, DeviceObject* device) {
   const char* preset = command == kCmdCopyPreset && Main() ? Main()->startupTaskText : nullptr;
   const bool accepted = CopySectorsFrontEnd(app, device, -1, 0, preset);
-  if (command == kCmdCopyFromSelectDisk && !accepted) AppPostCommand(kCmdSelectDiskAgain);
+  if (command == kCmdCopyFromSelectDisk && !accepted) AppPostCommand(kCmdSelectDisk);
   return true;
 }
 
-bool RunFillSectors(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunFillSectors(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   static const std::string title = std::string(kProgramName) + " " + kProgramVersion;
   static const std::string titleEx = title + " " + kProgramTitle;
   const FillProduct product{title.c_str(), titleEx.c_str(), kProgramVersion};

@@ -6,10 +6,11 @@
 namespace zova {
 
 class MainWindow;
+struct DeviceObject;
 
 // device: the current device, or null. True when the command ran.
-bool RunCopySectors(MainWindow* app, uint16_t command, uintptr_t info, void* device);
-bool RunFillSectors(MainWindow* app, uint16_t command, uintptr_t info, void* device);
+bool RunCopySectors(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject* device);
+bool RunFillSectors(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject* device);
 // The copy dialog's device choice and the questions of the copy engines.
 void StartCopyServices();
 void StopCopyServices();

@@ -22,7 +22,7 @@ std::vector<std::unique_ptr<ShellDevice>>& Devices() {
   return devices;
 }
 
-void AddOnce(std::vector<void*>& list, void* device) {
+void AddOnce(std::vector<DeviceObject*>& list, DeviceObject* device) {
   if (device && std::find(list.begin(), list.end(), device) == list.end()) list.push_back(device);
 }
 
@@ -50,7 +50,7 @@ DeviceObject* ShellDeviceOpenSet(RaidSet& set) {
   return device;
 }
 
-ShellDevice* ShellDeviceFind(const void* device) {
+ShellDevice* ShellDeviceFind(const DeviceObject* device) {
   if (!device) return nullptr;
   for (const auto& entry : Devices())
     if (entry->device == device) return entry.get();
@@ -59,7 +59,7 @@ ShellDevice* ShellDeviceFind(const void* device) {
 
 int32_t ShellDeviceCount() { return int32_t(Devices().size()); }
 
-void DevReleaseAll(void*& device) {
+void DevReleaseAll(DeviceObject*& device) {
   auto& devices = Devices();
   const auto found = std::find_if(devices.begin(), devices.end(),
                                   [&](const std::unique_ptr<ShellDevice>& entry) { return entry->device == device; });
@@ -76,12 +76,12 @@ void DevReleaseAll(void*& device) {
   DevClose(object);
 }
 
-std::vector<void*> CollectDevices(MainWindow* app, void* device, bool withComposites) {
-  std::vector<void*> list;
+std::vector<DeviceObject*> CollectDevices(MainWindow* app, DeviceObject* device, bool withComposites) {
+  std::vector<DeviceObject*> list;
   AddOnce(list, device);
   if (device && !withComposites) return list;
   for (int32_t i = 0; i < app->windowCount; ++i) {
-    void* bound = app->windows[i]->device;
+    DeviceObject* bound = app->windows[i]->device;
     if (!device) {
       AddOnce(list, bound);
       continue;
@@ -96,7 +96,7 @@ std::vector<void*> CollectDevices(MainWindow* app, void* device, bool withCompos
 }
 
 void ReleaseBoundDevices(MainWindow* app) {
-  for (void* device : CollectDevices(app, nullptr)) {
+  for (DeviceObject* device : CollectDevices(app, nullptr)) {
     for (int32_t i = 0; i < app->windowCount; ++i) {
       if (app->windows[i]->device != device) continue;
       // An editor's records hold the device's reader: they go first.

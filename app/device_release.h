@@ -29,16 +29,16 @@ DeviceObject* ShellDeviceOpen(DeviceDescriptor& descriptor);
 // A composite device; the set is the device's, or released on failure.
 DeviceObject* ShellDeviceOpenSet(RaidSet& set);
 // Null for a device the shell did not open.
-ShellDevice* ShellDeviceFind(const void* device);
+ShellDevice* ShellDeviceFind(const DeviceObject* device);
 int32_t ShellDeviceCount();
 
 // Frees the device's partition list and closes it; the variable becomes
 // null. A pointer the shell did not open is only forgotten.
-void DevReleaseAll(void*& device);
+void DevReleaseAll(DeviceObject*& device);
 // The device when given, else every device bound to a window, each once;
 // withComposites adds the composite devices of the windows that are built
 // on the given device (calculated sets aside).
-std::vector<void*> CollectDevices(MainWindow* app, void* device, bool withComposites = false);
+std::vector<DeviceObject*> CollectDevices(MainWindow* app, DeviceObject* device, bool withComposites = false);
 // Unbinds and releases every bound device without asking (the main
 // window going away).
 void ReleaseBoundDevices(MainWindow* app);

@@ -74,7 +74,7 @@ bool RunDialog(MainWindow* app, DeviceChoice& selection) {
   if (request & kSelectOfferCopy) {
     DescRelease(selection.descriptor);
     selection.descriptor = DeviceDescriptor{};
-    AppPostCommand(kCmdCopyFromSelection);
+    AppPostCommand(kCmdCopyFromSelectDisk);
     return false;
   }
   return true;
@@ -90,7 +90,7 @@ bool RaidCalculationTask(MainWindow* app, int32_t task) {
 
 // The definition of the current device when it is a composite one.
 const RaidSet* CurrentSet(MainWindow* app) {
-  const auto* device = static_cast<const DeviceObject*>(CurrentDevice(app));
+  const DeviceObject* device = CurrentDevice(app);
   return device && IsCompositeDevice(*device) ? &device->raidSet : nullptr;
 }
 

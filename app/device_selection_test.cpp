@@ -230,7 +230,7 @@ TEST_F(DeviceSelectionTest, ChangingTheLanguageKeepsTheDevicesOpenAndBound) {
   Drain();
   MultiPanelWindow* window = DesktopWindowAt(main, 0);
   ASSERT_NE(window, nullptr);
-  void* device = window->device;
+  DeviceObject* device = window->device;
   PostKey(kKeyEnter);  // the language dialog accepts the current language
   EXPECT_EQ(MainCommandHandler(main, 0x1CF1, 0), 1);
   EXPECT_EQ(DesktopWindowAt(main, 0), window);

@@ -24,10 +24,10 @@ constexpr char kDumpTitle[] = "Dump Changes to File";
 constexpr char kRaidTitle[] = "Dump to Virtual RAID";
 
 // The device's windows hear first that its changes are about to change.
-DeviceObject* Announced(MainWindow* app, void* device) {
+DeviceObject* Announced(MainWindow* app, DeviceObject* device) {
   const ShellDevice* shell = ShellDeviceFind(device);
   DeviceObject* d = shell ? shell->device : nullptr;
-  if (d) DesktopBroadcastCommand(app, device, nullptr, kCmdChangesFinishing, reinterpret_cast<uintptr_t>(app));
+  if (d) DesktopBroadcastCommand(app, device, nullptr, kCmdChangesFinishing, PayloadInfo<kCmdChangesFinishing>(app));
   return d;
 }
 
@@ -69,7 +69,7 @@ int32_t RaidTaskRun(DeviceObject& device, void* data) {
 
 }  // namespace
 
-void LoadDumpCommand(MainWindow* app, void* device) {
+void LoadDumpCommand(MainWindow* app, DeviceObject* device) {
   DeviceObject* d = Announced(app, device);
   if (!d) return;
   DumpPathRequest request;
@@ -82,11 +82,11 @@ void LoadDumpCommand(MainWindow* app, void* device) {
   Progress* progress = nullptr;
   DevRunGuarded(*d, LoadTaskRun, &task, &progress, kGuardAttachProgress);
   // Windows showing the device (its partitions) read it again.
-  if (task.loaded) AppSendMessage(kCmdDeviceContentChanged, reinterpret_cast<uintptr_t>(d));
+  if (task.loaded) AppSendMessage<kCmdDeviceContentChanged>(d);
   RefreshPartitionsPanel(device, DesktopActiveWindowEx(app, false));
 }
 
-void DumpChangesCommand(MainWindow* app, void* device) {
+void DumpChangesCommand(MainWindow* app, DeviceObject* device) {
   DeviceObject* d = Announced(app, device);
   if (!d) return;
   DumpPathRequest request;
@@ -96,7 +96,7 @@ void DumpChangesCommand(MainWindow* app, void* device) {
   if (DumpAskPath(request, path)) DumpChangesToFile(*d, path, kLastSet, kFirstSet, true, false, nullptr);
 }
 
-void DumpToVirtualRaidCommand(MainWindow* app, void* device, bool modification) {
+void DumpToVirtualRaidCommand(MainWindow* app, DeviceObject* device, bool modification) {
   DeviceObject* d = Announced(app, device);
   if (!d) return;
   RaidTask task;

@@ -7,10 +7,11 @@
 namespace zova {
 
 class MainWindow;
+struct DeviceObject;
 
-void LoadDumpCommand(MainWindow* app, void* device);
-void DumpChangesCommand(MainWindow* app, void* device);
+void LoadDumpCommand(MainWindow* app, DeviceObject* device);
+void DumpChangesCommand(MainWindow* app, DeviceObject* device);
 // modification: unconfirmed edits are dumped too.
-void DumpToVirtualRaidCommand(MainWindow* app, void* device, bool modification);
+void DumpToVirtualRaidCommand(MainWindow* app, DeviceObject* device, bool modification);
 
 }  // namespace zova

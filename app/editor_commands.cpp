@@ -87,7 +87,7 @@ bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history, EditorWindo
 
 // The object editor window of the device: the active panel, else the one
 // in a window of the device.
-ObjectEditorWindow* DeviceEditor(MainWindow* app, void* device) {
+ObjectEditorWindow* DeviceEditor(MainWindow* app, DeviceObject* device) {
   if (ObjectEditorWindow* active = CurrentEditorWindow(app, device)) return active;
   MultiPanelWindow** windows = nullptr;
   const int32_t n = DesktopWindowsBoundTo(app, device, nullptr, &windows);
@@ -142,7 +142,7 @@ bool OpenEditorRequest(MainWindow* app, FileRef& request, bool followed) {
   return OpenEditorObject(app, object, followed);
 }
 
-void BootSectorCommand(MainWindow* app, void* device) {
+void BootSectorCommand(MainWindow* app, DeviceObject* device) {
   FsReader* reader = VolumeReader();
   if (!reader || reader->device != device) {
     PhysicalSectorsCommand(app, device);
@@ -154,7 +154,7 @@ void BootSectorCommand(MainWindow* app, void* device) {
   OpenEditorRequest(app, request, false);
 }
 
-void SearchCommand(MainWindow* app, uint16_t command, void* device) {
+void SearchCommand(MainWindow* app, uint16_t command, DeviceObject* device) {
   ObjectEditorWindow* editor = dynamic_cast<ObjectEditorWindow*>(ActiveEditor(app));
   if (!editor) {
     if (command == kCmdSearchSpecialAgain || !device) return;
@@ -195,7 +195,7 @@ void GotoClusterCommand(MainWindow* app) {
   auto* map = dynamic_cast<ClusterMapWindow*>(ActiveEditor(app));
   int64_t cluster = -1;
   if (map)
-    map->HandleCommand(kCmdClusterMapCursor, reinterpret_cast<uintptr_t>(&cluster));
+    ViewHandleCommand<kCmdClusterMapCursor>(map, &cluster);
   else
     cluster = reader->FsReaderPositionToBlock(CurrentEditorPosition(app, reader->device)).block;
   const uint64_t last = uint64_t(std::max<int64_t>(reader->LastRecordIndex(), 0));
@@ -208,7 +208,7 @@ void GotoClusterCommand(MainWindow* app) {
   }
   if (map) {
     int64_t chosen = int64_t(value);
-    map->HandleCommand(kCmdClusterMapGoto, reinterpret_cast<uintptr_t>(&chosen));
+    ViewHandleCommand<kCmdClusterMapGoto>(map, &chosen);
     return;
   }
   FileRef& request = TheCurrentVolume().editorRequest;
@@ -217,7 +217,7 @@ void GotoClusterCommand(MainWindow* app) {
   OpenEditorRequest(app, request, false);
 }
 
-void PhysicalSectorsCommand(MainWindow* app, void* device) {
+void PhysicalSectorsCommand(MainWindow* app, DeviceObject* device) {
   ShellDevice* shell = ShellDeviceFind(device);
   if (!shell) return;
   DeviceObject& dev = *shell->device;
@@ -271,12 +271,12 @@ bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& r) {
   return false;
 }
 
-ObjectEditorWindow* CurrentEditorWindow(MainWindow* app, void* device) {
+ObjectEditorWindow* CurrentEditorWindow(MainWindow* app, DeviceObject* device) {
   auto* editor = dynamic_cast<ObjectEditorWindow*>(ActiveEditor(app));
   return editor && editor->device == device ? editor : nullptr;
 }
 
-int64_t CurrentEditorPosition(MainWindow* app, void* device) {
+int64_t CurrentEditorPosition(MainWindow* app, DeviceObject* device) {
   const ObjectEditorWindow* editor = CurrentEditorWindow(app, device);
   return editor ? editor->cursorDevicePosition : -1;
 }
@@ -301,7 +301,7 @@ void ClusterMapCommand(MainWindow* app, bool update) {
   FsReader* reader = TheCurrentVolume().reader.get();
   if (!volume || !reader || !reader->device) return;
   if (update || !volume->FsViewHasClusterMap()) {
-    volume->VolumeBuildClusterMap(app, kCmdClusterMapWindow);
+    volume->VolumeBuildClusterMap(app, kCmdClusterMap);
     return;
   }
   MultiPanelWindow* host = WindowFor(app, reader->device);

@@ -9,6 +9,7 @@ namespace zova {
 class MainWindow;
 class MultiPanelWindow;
 class ObjectEditorWindow;
+struct DeviceObject;
 struct FileRef;
 struct SectorOpenRequest;
 struct BootOpenRequest;
@@ -20,17 +21,17 @@ struct BootOpenRequest;
 bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed);
 // "&Physical Sectors...", "Editor" and "&Boot Sector": the whole device in
 // the editor at the current editor position.
-void PhysicalSectorsCommand(MainWindow* app, void* device);
+void PhysicalSectorsCommand(MainWindow* app, DeviceObject* device);
 // Opens the object a reader or a view put into the request, which is left
 // empty; the handle passes to the editor or is closed.
 bool OpenEditorRequest(MainWindow* app, FileRef& request, bool followed);
 // "&Boot Sector": the current volume's boot record when the volume is on
 // the device, else the device's sectors at the current editor position.
-void BootSectorCommand(MainWindow* app, void* device);
-// The main menu's searches (0x12A0-0x12A3) go to the active editor window;
+void BootSectorCommand(MainWindow* app, DeviceObject* device);
+// The main menu's searches (kCmdSearchString to kCmdSearchSpecialAgain) go to the active editor window;
 // without one the device's sectors open in the editor first, except for the
 // repeated special-sector search, which has nothing to repeat then.
-void SearchCommand(MainWindow* app, uint16_t command, void* device);
+void SearchCommand(MainWindow* app, uint16_t command, DeviceObject* device);
 // "Volume &Sector..." and "Volume &Cluster...": the place asked for in the
 // current volume, in the editor (a cluster map window that is active is
 // told the cluster instead).
@@ -46,10 +47,10 @@ bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& request);
 // when none does or the block is shorter than a sector.
 bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& request);
 // The active object editor window when it shows this device, else null.
-ObjectEditorWindow* CurrentEditorWindow(MainWindow* app, void* device);
+ObjectEditorWindow* CurrentEditorWindow(MainWindow* app, DeviceObject* device);
 // The device byte position of the active editor window when it shows this
 // device, else -1.
-int64_t CurrentEditorPosition(MainWindow* app, void* device);
+int64_t CurrentEditorPosition(MainWindow* app, DeviceObject* device);
 // Steps the active editor window's history; byLastMove: back to the other
 // of the last two places.
 void EditorStepCommand(MainWindow* app, bool byLastMove, bool forward);

@@ -27,7 +27,7 @@ int32_t AskInMessageBox() {
 HelpAskFn g_ask = AskInMessageBox;
 
 int HelpFolder(bool builtin, char16_t* destination, int maximum) {
-  const int n = LanguageFileName(builtin, kMsgHelpFolder, destination, maximum);
+  const int n = LanguageFileName(builtin, kLangHelpFolder, destination, maximum);
   return n > 0 && IsDirectoryWide(destination) ? n : 0;
 }
 

@@ -15,6 +15,19 @@ constexpr uint32_t kLangIdLast = 3838;
 constexpr int kMaxLanguages = 96;
 constexpr char16_t kBuiltinLanguagePath[] = u"\\en";
 
+// Fields of a language file's header that the program reads as code pages,
+// data or file names rather than shows.
+constexpr uint32_t kLangTextCodepage = 842;  // none: the texts are UTF-8
+constexpr uint32_t kLangCodepage = 847;
+constexpr uint32_t kLangDosCodepage = 848;
+constexpr uint32_t kLangScreenCodepage = 849;
+constexpr uint32_t kLangCodepageFirst = 852;  // code-page definitions
+constexpr uint32_t kLangCodepageReplacing = 855;
+constexpr uint32_t kLangCodepageLast = 858;
+constexpr uint32_t kLangScreenFont = 868;
+constexpr uint32_t kLangAgreementFile = 870;
+constexpr uint32_t kLangHelpFolder = 871;
+
 // The loader's messages are answered with the answers of base/answers.h.
 constexpr uint32_t kButtonsOk = 0x400;
 constexpr uint32_t kButtonsYesNo = 0x300;

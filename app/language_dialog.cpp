@@ -74,9 +74,9 @@ void SelectLanguageDialog::UpdateRightToLeftBox() {
 }
 
 intptr_t SelectLanguageDialog::HandleCommand(uint16_t command, uintptr_t info) {
-  const bool fromApply = command == kCmdValueChanged && applyBox && info == reinterpret_cast<uintptr_t>(applyBox);
+  const bool fromApply = command == kCmdValueChanged && applyBox && PayloadOf<kCmdValueChanged>(info) == applyBox;
   if (command == kCmdListFocusChanged || command == kCmdDataLoaded || fromApply) UpdateRightToLeftBox();
-  if (command == kCmdValueChanged && translitBox && info == reinterpret_cast<uintptr_t>(translitBox)) {
+  if (command == kCmdValueChanged && translitBox && PayloadOf<kCmdValueChanged>(info) == translitBox) {
     // The preview needs the whole screen redrawn: the run ends and starts again.
     EndModal(kCmdLanguageSettings);
     return 1;

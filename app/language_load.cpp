@@ -227,9 +227,9 @@ bool TakeLine(LoadJob& job, const std::string& line, int lineNumber, uint32_t& p
   } else {
     SetText(r, id, text);
   }
-  if (id == kMsgIdOption && LeadingNumber(r, id) > 0) MsgIdDisplayAllowed = true;
-  if (id == kMsgLanguageTextCodepage) r.textCodepage = text.empty() ? -1 : CodepageIndexOf(std::string(text).c_str());
-  if (id == kMsgLanguageFlags) {
+  if (id == kLangIdOption && LeadingNumber(r, id) > 0) MsgIdDisplayAllowed = true;
+  if (id == kLangTextCodepage) r.textCodepage = text.empty() ? -1 : CodepageIndexOf(std::string(text).c_str());
+  if (id == kLangFlags) {
     int32_t flags = 0;
     if (ParseFormatted(std::string(text).c_str(), "%l", &flags, sizeof flags, false) == 0) r.flags = uint8_t(flags);
   }
@@ -266,9 +266,9 @@ void MarkFormatTexts(const LanguageRecord& r) {
 }
 
 bool VersionAccepted(LoadJob& job, const char16_t* path) {
-  const int32_t version = LeadingNumber(*job.record, kMsgLngVer);
-  const int32_t minimum = LeadingNumber(*job.record, kMsgLngVerMin);
-  const int32_t needed = job.record->texts[MsgSlot(kMsgLngVerMin)] ? minimum : version;
+  const int32_t version = LeadingNumber(*job.record, kLangVersion);
+  const int32_t minimum = LeadingNumber(*job.record, kLangVersionMin);
+  const int32_t needed = job.record->texts[MsgSlot(kLangVersionMin)] ? minimum : version;
   if (version >= kMinLngVer && needed >= 0 && needed <= kMaxLngVerMin) return true;
   ArgRecord args;
   args.ptr(path).i32(version).i32(minimum);
@@ -316,7 +316,7 @@ void ApplyTrust(LanguageRecord& r, bool verified, uint32_t aboutCheck) {
   const char mismatch[] = {char(kAboutMismatch), 0};
   if (!verified) {
     SetText(r, kMsgAboutText, unverified);
-    if (LeadingNumber(r, kMsgIdOption) <= 0) {
+    if (LeadingNumber(r, kLangIdOption) <= 0) {
       for (const DroppedRange& range : kUnverifiedDropped)
         for (uint32_t id = range.first; id <= range.last; ++id) MemFreeAndNil(r.texts[MsgSlot(id)]);
     }
@@ -324,10 +324,10 @@ void ApplyTrust(LanguageRecord& r, bool verified, uint32_t aboutCheck) {
   }
   if (!r.texts[MsgSlot(kMsgAboutText)]) return;
   int lengthA = 0, lengthB = 0;
-  const auto* a = static_cast<const uint8_t*>(r.texts[MsgSlot(kMsgAboutCheckA)]);
-  const auto* b = static_cast<const uint8_t*>(r.texts[MsgSlot(kMsgAboutCheckB)]);
-  lengthA = a ? r.dataLengths[kMsgAboutCheckA - kLangDataFirst] : 0;
-  lengthB = b ? r.dataLengths[kMsgAboutCheckB - kLangDataFirst] : 0;
+  const auto* a = static_cast<const uint8_t*>(r.texts[MsgSlot(kLangAboutCheckA)]);
+  const auto* b = static_cast<const uint8_t*>(r.texts[MsgSlot(kLangAboutCheckB)]);
+  lengthA = a ? r.dataLengths[kLangAboutCheckA - kLangDataFirst] : 0;
+  lengthB = b ? r.dataLengths[kLangAboutCheckB - kLangDataFirst] : 0;
   const bool matches = (lengthA >= 4 && LoadLe32(a) == aboutCheck) || (lengthB >= 4 && LoadLe32(b) == aboutCheck);
   if (!matches) SetText(r, kMsgAboutText, mismatch);
 }
@@ -384,7 +384,7 @@ bool LoadInto(LoadJob& job, const char16_t* path, bool indexMode, bool confirm) 
   if (!indexMode || job.builtin) return true;
   const bool verified = LanguageSignatureValid(r);
   if (!verified) {
-    r.dataLengths[kMsgSignature - kLangDataFirst] = 1;
+    r.dataLengths[kLangSignature - kLangDataFirst] = 1;
     if (confirm || job.messagesOn) {
       const int answer = LanguageMessage(
           u"The selected language localizaion is not verified.\rDo you wish to continue anyway?", kButtonsYesNo);

@@ -16,6 +16,14 @@ constexpr uint32_t kLangFormatFirst = 997;
 constexpr uint32_t kLangIdShift = 740;
 constexpr uint32_t kLangFileShiftFirst = 98;
 constexpr uint32_t kLangFileShiftLast = 256;
+// Header fields only the loader tests.
+constexpr uint32_t kLangIdOption = 838;  // not 0: the message-id option
+constexpr uint32_t kLangVersionMin = 839;
+constexpr uint32_t kLangVersion = 840;
+constexpr uint32_t kLangFlags = 850;
+constexpr uint32_t kLangSignature = 943;
+constexpr uint32_t kLangAboutCheckA = 945;  // check values of the About text
+constexpr uint32_t kLangAboutCheckB = 946;
 
 struct LanguageRecord {
   char16_t* path = nullptr;

@@ -59,13 +59,13 @@ int LanguageCodepageRow(int index, uint32_t id) {
 
 int RegisterLanguageCodepages(int index) {
   int remembered = -1;
-  for (uint32_t id = kMsgLanguageCodepageFirst; id <= kMsgLanguageCodepageLast; ++id) {
+  for (uint32_t id = kLangCodepageFirst; id <= kLangCodepageLast; ++id) {
     int length = 0;
     const uint8_t* data = LanguageDataEntry(index, id, &length);
     if (!data || length <= 0) continue;
     size_t used = 0;
     const int row = CodepageFileRecordParse(data, size_t(length), &used);
-    if (id == kMsgLanguageCodepageFirst || (id == kMsgLanguageCodepageReplacing && row >= 0)) remembered = row;
+    if (id == kLangCodepageFirst || (id == kLangCodepageReplacing && row >= 0)) remembered = row;
   }
   return remembered;
 }
@@ -99,7 +99,7 @@ bool ApplyLanguage(int index, bool confirmUnverified) {
   ResolveCodePages();
   const int previous = CurrentCodepage;
   const bool apply = ApplyingCodepages();
-  const int dosRow = apply ? LanguageCodepageRow(index, kMsgLanguageDosCodepage) : -1;
+  const int dosRow = apply ? LanguageCodepageRow(index, kLangDosCodepage) : -1;
   CurrentCodepage = dosRow >= 0 ? dosRow : m->useCodepageRow >= 0 ? m->useCodepageRow : OemCodepage;
   CodepageTablesRebuild();
   EditorCodepageFollowLanguage(CurrentCodepage >= 0 ? CurrentCodepage : languageRow);
@@ -114,7 +114,7 @@ bool ApplyLanguage(int index, bool confirmUnverified) {
   const uint8_t flags = LanguageRecordFlag(index);
   RtlMode = apply && m->rightToLeftOn && (flags & kLanguageFlagRightToLeft);
   const bool screenFromLanguage = apply && !ViewTranslit;
-  ScreenCodepage = screenFromLanguage ? LanguageCodepageRow(index, kMsgLanguageScreenCodepage) : -1;
+  ScreenCodepage = screenFromLanguage ? LanguageCodepageRow(index, kLangScreenCodepage) : -1;
   if (ScreenCodepage == -1 && screenFromLanguage) ScreenCodepage = CurrentCodepage;
   const bool languageFont = screenFromLanguage && ScreenCodepage >= 0;
   if (m->screenFontFromLanguage || (languageFont && (m->languageChosen || confirmUnverified)))
@@ -150,7 +150,7 @@ void ApplyScreenFont(bool fromLanguage) {
   uint8_t* font = nullptr;
   int rows = 0;
   if (fromLanguage) {
-    font = FindScreenFont(kMsgLanguageScreenFont, uint16_t(CodepageNumber(ScreenCodepage)), &rows);
+    font = FindScreenFont(kLangScreenFont, uint16_t(CodepageNumber(ScreenCodepage)), &rows);
     m->screenFontFromLanguage = font != nullptr;
   } else {
     if (m->screenFontPath[0]) font = FindScreenFont(TextPtr(m->screenFontPath), 0, &rows);
@@ -166,12 +166,12 @@ int LanguageForSystemCodePage(int row) {
   if (CodepageNumber(row) != kCyrillicDos) return -1;
   int fallback = -1;
   for (int i = 0; i < LanguageCount(); ++i) {
-    if (!LanguageHasText(i, kMsgLanguageDosCodepage) ||
-        LanguageNumber(i, kMsgLanguageDosCodepage) != int32_t(kCyrillicDos))
+    if (!LanguageHasText(i, kLangDosCodepage) ||
+        LanguageNumber(i, kLangDosCodepage) != int32_t(kCyrillicDos))
       continue;
     char text[kNumberTextBytes];
-    if (LanguageHasText(i, kMsgLanguageTextCodepage) &&
-        LanguageTextUtf8(i, kMsgLanguageTextCodepage, text, kNumberTextBytes - 1) > 0 && CodepageIndexOf(text) == row)
+    if (LanguageHasText(i, kLangTextCodepage) &&
+        LanguageTextUtf8(i, kLangTextCodepage, text, kNumberTextBytes - 1) > 0 && CodepageIndexOf(text) == row)
       return i;
     if (fallback == -1) fallback = i;
   }

@@ -21,6 +21,8 @@ bool MsgIdDisplayAllowed = false;
 namespace {
 
 constexpr uint32_t kUnitFirstFlag = 1;
+// Its text is never a format text, whatever "%" it holds.
+constexpr uint32_t kLangNeverFormat = 3756;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 
 LanguageMessageFn g_messageHook = nullptr;
@@ -132,7 +134,7 @@ uint32_t FileMsgId(uint32_t id) {
 }
 
 bool IsFormatText(uint32_t id, const char* text) {
-  if (id == kMsgNeverFormat) return false;
+  if (id == kLangNeverFormat) return false;
   for (const char* p = text; *p; ++p) {
     if (*p == '\\') {
       if (!*++p) break;

@@ -151,7 +151,7 @@ TEST_F(LanguageTest, ASignedFileIsRegisteredByItsHeaderAndLoadedWhenSelected) {
   uint16_t flags = 0;
   EXPECT_STREQ(static_cast<const char*>(LookupMsgText(1660, &flags)), "Oberster Cluster: %~I");
   char16_t folder[260] = u"x";
-  EXPECT_EQ(LanguageFileName(false, kMsgHelpFolder, folder, 259), 0) << "only English names man_en by default";
+  EXPECT_EQ(LanguageFileName(false, kLangHelpFolder, folder, 259), 0) << "only English names man_en by default";
   EXPECT_EQ(folder[0], 0);
   EXPECT_EQ(LanguageNumber(1, 850), 4) << "a number the file lacks comes from English";
 }
@@ -174,7 +174,7 @@ TEST_F(LanguageTest, ATamperedFileIsRefusedAndTheBuiltinLanguageStays) {
   EXPECT_EQ(SelectLanguage(1), 1) << "the user may take an unverified file";
   EXPECT_EQ(Text(1110), u"&Platte");
   int length = 0;
-  ASSERT_NE(LanguageDataEntry(1, kMsgSignature, &length), nullptr);
+  ASSERT_NE(LanguageDataEntry(1, kLangSignature, &length), nullptr);
   EXPECT_EQ(length, 1) << "an unverified file keeps a signature length of 1";
   EXPECT_EQ(std::u16string(LanguageText(1, kMsgAboutText)), u"\x02");
 }

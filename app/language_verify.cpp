@@ -36,8 +36,8 @@ void SignedDigest(const LanguageRecord& r, uint8_t out[kSha1DigestSize]) {
 
 bool LanguageSignatureValid(const LanguageRecord& r) {
   const LanguagePublicKey& key = LanguageKeyInForce();
-  const auto* signature = static_cast<const uint8_t*>(r.texts[MsgSlot(kMsgSignature)]);
-  const int length = r.dataLengths[kMsgSignature - kLangDataFirst];
+  const auto* signature = static_cast<const uint8_t*>(r.texts[MsgSlot(kLangSignature)]);
+  const int length = r.dataLengths[kLangSignature - kLangDataFirst];
   if (!signature || key.modulusLength <= 0 || length < key.modulusLength) return false;
   uint8_t recovered[kSha1DigestSize];
   const int n = RsaPkcs1Recover(signature, key.modulusLength, kRsaBlockTypeSignature, recovered, sizeof recovered,

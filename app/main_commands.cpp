@@ -27,7 +27,6 @@
 #include "editor/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
 #include "recovery/recovery_front.h"
-#include "recovery/recovery_options.h"
 #include "ui/app_commands.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
@@ -39,6 +38,7 @@
 #include "volume/file_ref.h"
 #include "volume/fs_volume.h"
 #include "volume/panel_commands.h"
+#include "volume/recovery_options.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -51,7 +51,7 @@ constexpr uint32_t kNotBuiltFlags = kDlgOk;
 
 enum class Needs : uint8_t { kNothing, kDevice, kVolume };
 
-using CommandFn = bool (*)(MainWindow* app, uint16_t command, uintptr_t info, void* device);
+using CommandFn = bool (*)(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject* device);
 
 struct CommandRow {
   uint16_t first;
@@ -68,85 +68,86 @@ NotBuiltFn g_notBuilt = ShowNotBuilt;
 PanelWindow* ActivePanelOf(MainWindow* app) { return DesktopActivePanelEx(app, false); }
 
 bool InActiveWindow(MainWindow* app, uintptr_t info) {
-  auto* panel = reinterpret_cast<PanelWindow*>(info);
+  static_assert(SamePayload<kCmdMovePanelNew, kCmdMovePanelStay>);
+  PanelWindow* panel = PayloadOf<kCmdMovePanelNew>(info);
   MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
   return panel && window && panel->host == window;
 }
 
-bool RunExit(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunExit(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   if (device && !QueryQuit(app, app, nullptr, kCmdExit)) return true;
   if (device && !CloseDevices(app, nullptr, false, device)) return true;
   UiPostQuit(0);
   return true;
 }
 
-bool RunSelectDisk(MainWindow* app, uint16_t command, uintptr_t, void*) {
+bool RunSelectDisk(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   if (command == kCmdSelectDisk && Main()) Main()->taskMode = kTaskSelectDisk;
   SelectDiskTask(app, true);
   return true;
 }
 
-bool RunConstructRaid(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunConstructRaid(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   if (Main()) Main()->taskMode = kTaskConstructRaid;
   SelectDiskTask(app, true);
   return true;
 }
 
-bool RunOpenImage(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunOpenImage(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   if (!Main() || !ChooseImageFile(app)) return true;
   Main()->taskMode = kTaskOpenImageOrLog;
   SelectDiskTask(app, true);
   return true;
 }
 
-bool RunPartitions(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunPartitions(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   PartitionsCommand(app, device);
   return true;
 }
 
-bool RunPartitionAction(MainWindow* app, uint16_t, uintptr_t info, void*) {
-  PartitionActionPosted(app, reinterpret_cast<void*>(info));
+bool RunPartitionAction(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
+  PartitionActionPosted(app, PayloadOf<kCmdPartitionAction>(info));
   return true;
 }
 
-bool RunUndoRedo(MainWindow* app, uint16_t command, uintptr_t, void* device) {
+bool RunUndoRedo(MainWindow* app, uint16_t command, uintptr_t, DeviceObject* device) {
   UndoRedoCommand(app, device, command == kCmdRedoChanges);
   return true;
 }
 
-bool RunFindFunction(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunFindFunction(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   FindFunctionCommand(app);
   return true;
 }
 
-bool RunSaveWindowLayout(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunSaveWindowLayout(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   SaveWindowLayout(app);
   return true;
 }
 
-bool RunToggleExpertMode(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunToggleExpertMode(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   ToggleExpertMode(app);
   return true;
 }
 
 // "Editor" and "&Physical Sectors...": the device's sectors at the current
 // editor position.
-bool RunPhysicalSectors(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunPhysicalSectors(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   PhysicalSectorsCommand(app, device);
   return true;
 }
 
-bool RunBootSector(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunBootSector(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   BootSectorCommand(app, device);
   return true;
 }
 
-bool RunSearch(MainWindow* app, uint16_t command, uintptr_t, void* device) {
+bool RunSearch(MainWindow* app, uint16_t command, uintptr_t, DeviceObject* device) {
   SearchCommand(app, command, device);
   return true;
 }
 
-bool RunGotoVolumePlace(MainWindow* app, uint16_t command, uintptr_t, void*) {
+bool RunGotoVolumePlace(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   if (command == kCmdVolumeCluster)
     GotoClusterCommand(app);
   else
@@ -154,118 +155,120 @@ bool RunGotoVolumePlace(MainWindow* app, uint16_t command, uintptr_t, void*) {
   return true;
 }
 
-bool RunShowClusterMap(MainWindow* app, uint16_t command, uintptr_t, void*) {
+bool RunShowClusterMap(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   if (Views().IdleAllowed()) ClusterMapCommand(app, command == kCmdUpdateClusterMap);
   return true;
 }
 
-bool RunEditorStep(MainWindow* app, uint16_t command, uintptr_t, void*) {
+bool RunEditorStep(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   EditorStepCommand(app, command == kCmdStepByLastMove, command == kCmdNextObject);
   return true;
 }
 
-bool RunOpenVolumeAtBoot(MainWindow* app, uint16_t, uintptr_t info, void*) {
-  if (const auto* request = reinterpret_cast<const BootOpenRequest*>(info)) OpenVolumeAtBootRecord(app, *request);
+bool RunOpenVolumeAtBoot(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
+  if (const BootOpenRequest* request = PayloadOf<kCmdOpenVolumeAtBoot>(info)) OpenVolumeAtBootRecord(app, *request);
   return true;
 }
 
-bool RunOpenSectors(MainWindow* app, uint16_t, uintptr_t info, void*) {
-  if (const auto* request = reinterpret_cast<const SectorOpenRequest*>(info)) OpenSectorRequest(app, *request);
+bool RunOpenSectors(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
+  static_assert(SamePayload<kCmdOpenSectorsRequest, kCmdOpenSectors>);
+  if (const SectorOpenRequest* request = PayloadOf<kCmdOpenSectorsRequest>(info)) OpenSectorRequest(app, *request);
   return true;
 }
 
 // A view's followed link or opened object, the record the view's window filled.
-bool RunOpenEditorObject(MainWindow* app, uint16_t command, uintptr_t info, void*) {
-  if (auto* target = reinterpret_cast<FileRef*>(info)) OpenEditorRequest(app, *target, command == kCmdOpenLinkedObject);
+bool RunOpenEditorObject(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject*) {
+  static_assert(SamePayload<kCmdOpenObject, kCmdOpenLinkedObject, kCmdOpenPanelObject>);
+  if (FileRef* target = PayloadOf<kCmdOpenObject>(info)) OpenEditorRequest(app, *target, command == kCmdOpenLinkedObject);
   return true;
 }
 
-// The volume's navigation (0x1413-0x1418): its reader opens the object into
+// The volume's navigation (Boot Sector Copy to File Record): its reader opens the object into
 // the editor request, which the editor then shows.
-bool RunReaderNavigation(MainWindow* app, uint16_t command, uintptr_t, void*) {
+bool RunReaderNavigation(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   CurrentVolume& current = TheCurrentVolume();
   if (!current.reader) return true;
   current.reader->editorFile = &current.editorRequest;
   current.reader->FsReaderCommand(app, int16_t(command), nullptr);
-  return RunOpenEditorObject(app, kCmdOpenObject, reinterpret_cast<uintptr_t>(&current.editorRequest), nullptr);
+  return RunOpenEditorObject(app, kCmdOpenObject, PayloadInfo<kCmdOpenObject>(&current.editorRequest), nullptr);
 }
 
 // Enter on a field without a link starts the RAID calculation of a
 // composite device; RAID sets are not built, so nothing happens.
-bool RunEnterOnField(MainWindow*, uint16_t, uintptr_t, void*) { return true; }
+bool RunEnterOnField(MainWindow*, uint16_t, uintptr_t, DeviceObject*) { return true; }
 
-bool RunLanguage(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunLanguage(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   ChangeLanguage(app, true);
   return true;
 }
 
 // The menu's About and the help window's About button: one box.
-bool RunAbout(MainWindow* app, uint16_t command, uintptr_t, void*) {
+bool RunAbout(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   ShowAboutBox(command == kCmdAboutZova ? static_cast<View*>(app) : nullptr);
   return true;
 }
 
-bool RunHelp(MainWindow* app, uint16_t command, uintptr_t info, void*) {
+bool RunHelp(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject*) {
   ShowHelp(command == kCmdHelpKey && info ? uint16_t(info) : app->runningCommand);
   return true;
 }
 
-bool RunMoveToNewTab(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunMoveToNewTab(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   if (PanelWindow* panel = ActivePanelOf(app)) DesktopMovePanelToNewTab(app, panel, true);
   return true;
 }
 
-bool RunLayoutPreset(MainWindow* app, uint16_t command, uintptr_t, void*) {
+bool RunLayoutPreset(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
   LayoutSetPreset(window && window->layout ? window->layout : &MainLayoutRecord(), command - kCmdMoveToNewTab);
   app->deferredWork |= kDeferMenu;
   return true;
 }
 
-bool RunCloseWindow(MainWindow* app, uint16_t, uintptr_t info, void*) {
+bool RunCloseWindow(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
   MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
-  if (!window || (info && info != reinterpret_cast<uintptr_t>(window))) return true;
+  if (!window || (info && PayloadOf<kCmdRequestClose>(info) != window)) return true;
   CloseWindowCommand(app, window);
   return true;
 }
 
-bool RunMovePanel(MainWindow* app, uint16_t command, uintptr_t info, void*) {
+bool RunMovePanel(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject*) {
   if (InActiveWindow(app, info))
-    DesktopMovePanelToNewTab(app, reinterpret_cast<PanelWindow*>(info), command == kCmdMovePanelNew);
+    DesktopMovePanelToNewTab(app, PayloadOf<kCmdMovePanelNew>(info), command == kCmdMovePanelNew);
   return true;
 }
 
-bool RunDeviceParams(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunDeviceParams(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   DeviceParamsCommand(app, device);
   return true;
 }
 
-bool RunApplyChanges(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunApplyChanges(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   ApplyChangesCommand(app, device);
   return true;
 }
 
-bool RunLoadDump(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunLoadDump(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   LoadDumpCommand(app, device);
   return true;
 }
 
 // Dump Changes to File, then the two dumps to a virtual RAID: the fixed
 // cache, and the modification with the unconfirmed edits.
-bool RunDumpChanges(MainWindow* app, uint16_t command, uintptr_t, void* device) {
-  if (command == kCmdDumpToFile)
+bool RunDumpChanges(MainWindow* app, uint16_t command, uintptr_t, DeviceObject* device) {
+  if (command == kCmdDumpChanges)
     DumpChangesCommand(app, device);
   else
     DumpToVirtualRaidCommand(app, device, command == kCmdDumpModification);
   return true;
 }
 
-bool RunResetChanges(MainWindow* app, uint16_t, uintptr_t, void* device) {
+bool RunResetChanges(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   ResetChangesCommand(app, device);
   return true;
 }
 
-bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   if (ToggleGlobalReadOnly()) {
     SaveSettings(app);
     UpdateMenuState(app);
@@ -275,8 +278,8 @@ bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, void*) {
 
 // The current volume's commands; one it does not take is not in this build.
 // An assembly that ran shows the volume in its panels.
-bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, void*) {
-  constexpr uint16_t kFirstAssembly = 0x3231, kLastAssembly = 0x3233;
+bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
+  constexpr uint16_t kFirstAssembly = kCmdUpdateResultsNeeded, kLastAssembly = kCmdQuickVolumeScan;
   FsVolume* volume = CurrentVolumeObject();
   if (!volume) return true;
   if (!VolumeRunCommand(*volume, app, command))
@@ -288,7 +291,7 @@ bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, void*) {
 
 // Build Cluster Map (its argument: the command to run on the new map) and
 // the Cluster Map Report of the current volume.
-bool RunClusterMapCommand(MainWindow* app, uint16_t command, uintptr_t info, void*) {
+bool RunClusterMapCommand(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject*) {
   FsVolume* volume = CurrentVolumeObject();
   if (!volume || !Views().IdleAllowed()) return true;
   if (command == kCmdClusterMapReport)
@@ -300,13 +303,13 @@ bool RunClusterMapCommand(MainWindow* app, uint16_t command, uintptr_t info, voi
 
 // The Recover command on the request the volume posted; the command owns
 // the request.
-bool RunRecoverFiles(MainWindow*, uint16_t, uintptr_t info, void*) {
-  std::unique_ptr<RecoveryOptions> request(reinterpret_cast<RecoveryOptions*>(info));
+bool RunRecoverFiles(MainWindow*, uint16_t, uintptr_t info, DeviceObject*) {
+  std::unique_ptr<RecoveryOptions> request(PayloadOf<kCmdRecoverFiles>(info));
   if (request) RecoverFilesCommand(*request);
   return true;
 }
 
-bool RunReturnToPrevious(MainWindow* app, uint16_t, uintptr_t, void*) {
+bool RunReturnToPrevious(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   if (!app->Desktop::ReturnToPreviousWindow())
     if (PanelWindow* panel = ActivePanelOf(app)) panel->GoBack();
   return true;
@@ -326,65 +329,65 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdSelectDiskTask, kCmdSelectDiskTask, Needs::kNothing, RunSelectDisk},
     {kCmdConstructRaid, kCmdConstructRaid, Needs::kNothing, RunConstructRaid},
     {kCmdPartitions, kCmdPartitions, Needs::kDevice, RunPartitions},
-    {0x1045, 0x1045, Needs::kNothing, RunPartitionAction},
-    {0x1050, 0x1050, Needs::kDevice, RunDeviceParams},
-    {kCmdReadOnly, kCmdReadOnly, Needs::kNothing, RunReadOnly},
-    {0x1061, 0x1061, Needs::kDevice, RunApplyChanges},
-    {0x1062, 0x1062, Needs::kDevice, RunLoadDump},
-    {0x1063, 0x1064, Needs::kDevice, RunUndoRedo},
-    {0x1065, 0x1065, Needs::kDevice, RunResetChanges},
-    {0x1067, 0x1069, Needs::kDevice, RunDumpChanges},
-    {0x106A, 0x106C, Needs::kNothing, nullptr},
-    {0x1071, 0x1071, Needs::kNothing, RunFindFunction},
-    {0x1282, 0x1283, Needs::kNothing, nullptr},
-    {0x1286, 0x1286, Needs::kNothing, nullptr},
-    {0x1290, 0x1290, Needs::kVolume, RunVolumeCommand},
+    {kCmdPartitionAction, kCmdPartitionAction, Needs::kNothing, RunPartitionAction},
+    {kCmdDeviceParams, kCmdDeviceParams, Needs::kDevice, RunDeviceParams},
+    {kCmdGlobalReadOnly, kCmdGlobalReadOnly, Needs::kNothing, RunReadOnly},
+    {kCmdApplyChanges, kCmdApplyChanges, Needs::kDevice, RunApplyChanges},
+    {kCmdLoadDump, kCmdLoadDump, Needs::kDevice, RunLoadDump},
+    {kCmdUndoChanges, kCmdRedoChanges, Needs::kDevice, RunUndoRedo},
+    {kCmdResetChanges, kCmdResetChanges, Needs::kDevice, RunResetChanges},
+    {kCmdDumpChanges, kCmdDumpModification, Needs::kDevice, RunDumpChanges},
+    {kCmdIoLog, kCmdIoLogVariant2, Needs::kNothing, nullptr},
+    {kCmdFindFunction, kCmdFindFunction, Needs::kNothing, RunFindFunction},
+    {kCmdOldNtfsSearch, kCmdOldFatSearch, Needs::kNothing, nullptr},
+    {kCmdFullScanDevice, kCmdFullScanDevice, Needs::kNothing, nullptr},
+    {kCmdRecover, kCmdRecover, Needs::kVolume, RunVolumeCommand},
     {kCmdBuildClusterMap, kCmdBuildClusterMap, Needs::kVolume, RunClusterMapCommand},
     {kCmdUpdateClusterMap, kCmdUpdateClusterMap, Needs::kVolume, RunShowClusterMap},
     {kCmdClusterMapReport, kCmdClusterMapReport, Needs::kVolume, RunClusterMapCommand},
-    {0x1296, 0x1296, Needs::kVolume, nullptr},
-    {0x1297, 0x1297, Needs::kVolume, RunVolumeCommand},
-    {0x129B, 0x129C, Needs::kVolume, nullptr},
-    {0x12A0, 0x12A3, Needs::kNothing, RunSearch},
-    {0x12B0, 0x12B0, Needs::kNothing, RunCopySectors},
-    {0x12B2, 0x12B2, Needs::kDevice, RunFillSectors},
-    {0x12B3, 0x12B4, Needs::kNothing, RunCopySectors},
-    {0x12C1, 0x12C5, Needs::kVolume, RunVolumeCommand},
-    {0x1320, 0x1321, Needs::kVolume, RunVolumeCommand},
-    {0x1322, 0x1322, Needs::kDevice, RunPhysicalSectors},
-    {0x1338, 0x1338, Needs::kNothing, RunSaveWindowLayout},
-    {0x1410, 0x1410, Needs::kDevice, RunPhysicalSectors},
-    {0x1411, 0x1411, Needs::kDevice, nullptr},
-    {0x1412, 0x1412, Needs::kDevice, RunBootSector},
-    {0x1413, 0x1416, Needs::kVolume, RunReaderNavigation},
-    {0x1418, 0x1418, Needs::kVolume, RunReaderNavigation},
-    {0x1419, 0x141A, Needs::kVolume, RunGotoVolumePlace},
-    {kCmdClusterMapWindow, kCmdClusterMapWindow, Needs::kVolume, RunShowClusterMap},
-    {kCmdPreviousEditorObject, kCmdNextObject, Needs::kNothing, RunEditorStep},
+    {kCmdAssembleVfs, kCmdAssembleVfs, Needs::kVolume, nullptr},
+    {kCmdAllFound, kCmdAllFound, Needs::kVolume, RunVolumeCommand},
+    {kCmdFilterRawResults, kCmdReopenVolumeParams, Needs::kVolume, nullptr},
+    {kCmdSearchString, kCmdSearchSpecialAgain, Needs::kNothing, RunSearch},
+    {kCmdCopySectors, kCmdCopySectors, Needs::kNothing, RunCopySectors},
+    {kCmdFillSectors, kCmdFillSectors, Needs::kDevice, RunFillSectors},
+    {kCmdCopyPreset, kCmdCopyFromSelectDisk, Needs::kNothing, RunCopySectors},
+    {kCmdNtfsCopyFileIn, kCmdNtfsRemove, Needs::kVolume, RunVolumeCommand},
+    {kCmdDirectoryTree, kCmdFilePanel, Needs::kVolume, RunVolumeCommand},
+    {kCmdEditor, kCmdEditor, Needs::kDevice, RunPhysicalSectors},
+    {kCmdSaveWindowLayout, kCmdSaveWindowLayout, Needs::kNothing, RunSaveWindowLayout},
+    {kCmdPhysicalSectors, kCmdPhysicalSectors, Needs::kDevice, RunPhysicalSectors},
+    {kCmdPartitionsTable, kCmdPartitionsTable, Needs::kDevice, nullptr},
+    {kCmdBootSector, kCmdBootSector, Needs::kDevice, RunBootSector},
+    {kCmdBootCopy, kCmdSecondTable, Needs::kVolume, RunReaderNavigation},
+    {kCmdFileRecord, kCmdFileRecord, Needs::kVolume, RunReaderNavigation},
+    {kCmdVolumeCluster, kCmdVolumeSector, Needs::kVolume, RunGotoVolumePlace},
+    {kCmdClusterMap, kCmdClusterMap, Needs::kVolume, RunShowClusterMap},
+    {kCmdPreviousObject, kCmdNextObject, Needs::kNothing, RunEditorStep},
     {kCmdAboutZova, kCmdAboutZova, Needs::kNothing, RunAbout},
     {kCmdAboutBox, kCmdAboutBox, Needs::kNothing, RunAbout},
     {kCmdLanguage, kCmdLanguage, Needs::kNothing, RunLanguage},
-    {0x1CF5, 0x1CF5, Needs::kNothing, RunToggleExpertMode},
+    {kCmdDebugFeatures, kCmdDebugFeatures, Needs::kNothing, RunToggleExpertMode},
     {kCmdOpenPanelObject, kCmdOpenPanelObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdOpenObject, kCmdOpenLinkedObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdStepByLastMove, kCmdStepByLastMove, Needs::kNothing, RunEditorStep},
     {kCmdOpenSectorsRequest, kCmdOpenSectorsRequest, Needs::kNothing, RunOpenSectors},
-    {0x2800, 0x2801, Needs::kNothing, nullptr},
-    {0x3101, 0x3101, Needs::kNothing, nullptr},
-    {0x3210, 0x3211, Needs::kNothing, nullptr},
-    {0x3212, 0x3212, Needs::kNothing, nullptr},
-    {0x3216, 0x3216, Needs::kNothing, nullptr},
-    {0x3217, 0x3217, Needs::kVolume, nullptr},
-    {0x3218, 0x321C, Needs::kNothing, nullptr},
-    {0x3222, 0x3222, Needs::kNothing, nullptr},
-    {0x3231, 0x3234, Needs::kVolume, RunVolumeCommand},
-    {0x3243, 0x3243, Needs::kNothing, nullptr},
-    {0x3300, 0x3300, Needs::kNothing, RunEnterOnField},
+    {kCmdBackToSelectDisk, kCmdBackToRaidConstruction, Needs::kNothing, nullptr},
+    {kCmdPrepareScanDevice, kCmdPrepareScanDevice, Needs::kNothing, nullptr},
+    {kCmdScanReopenResult, kCmdScanOpenResult, Needs::kNothing, nullptr},
+    {kCmdFullScanContinue, kCmdFullScanContinue, Needs::kNothing, nullptr},
+    {kCmdOpenScanObject, kCmdOpenScanObject, Needs::kNothing, nullptr},
+    {kCmdFullScan, kCmdFullScan, Needs::kVolume, nullptr},
+    {kCmdScanPause, kCmdFullScanResults, Needs::kNothing, nullptr},
+    {kCmdRaidCalculation, kCmdRaidCalculation, Needs::kNothing, nullptr},
+    {kCmdUpdateResultsNeeded, kCmdScanSettings, Needs::kVolume, RunVolumeCommand},
+    {kCmdOpenVolumeOfType, kCmdOpenVolumeOfType, Needs::kNothing, nullptr},
+    {kCmdEnterOnField, kCmdEnterOnField, Needs::kNothing, RunEnterOnField},
     {kCmdOpenVolumeAtBoot, kCmdOpenVolumeAtBoot, Needs::kDevice, RunOpenVolumeAtBoot},
-    {0x3302, 0x3302, Needs::kDevice, nullptr},
+    {kCmdOpenVolumeAtTemplate, kCmdOpenVolumeAtTemplate, Needs::kDevice, nullptr},
     {kCmdOpenSectors, kCmdOpenSectors, Needs::kNothing, RunOpenSectors},
-    {0x3809, 0x3809, Needs::kNothing, RunRecoverFiles},
-    {0x3812, 0x3812, Needs::kVolume, RunVolumeCommand},
+    {kCmdRecoverFiles, kCmdRecoverFiles, Needs::kNothing, RunRecoverFiles},
+    {kCmdSearchInFolders, kCmdSearchInFolders, Needs::kVolume, RunVolumeCommand},
     {kCmdReturnToPrevious, kCmdReturnToPrevious, Needs::kNothing, RunReturnToPrevious},
 };
 
@@ -400,11 +403,12 @@ bool IsOneOf(uint16_t command, std::initializer_list<uint16_t> ids) {
 
 bool OfferedToPanelFirst(uint16_t command) {
   return !IsDeviceSelectionCommand(command) &&
-         !IsOneOf(command, {kCmdExit, kCmdRequestClose, kCmdClosePanel, 0x2800, 0x2011, 0x2012, 0x2013,
-                            kCmdOpenVolumeAtBoot, 0x3303, kCmdOpenSectorsRequest, kCmdReturnToPrevious});
+         !IsOneOf(command, {kCmdExit, kCmdRequestClose, kCmdClosePanel, kCmdBackToSelectDisk, kCmdOpenPanelObject,
+                            kCmdOpenObject, kCmdOpenLinkedObject, kCmdOpenVolumeAtBoot, kCmdOpenSectors,
+                            kCmdOpenSectorsRequest, kCmdReturnToPrevious});
 }
 
-bool NeedsMet(Needs needs, void* device) {
+bool NeedsMet(Needs needs, DeviceObject* device) {
   switch (needs) {
     case Needs::kDevice: return device != nullptr;
     case Needs::kVolume: return CurrentVolumeObject() != nullptr;
@@ -413,7 +417,7 @@ bool NeedsMet(Needs needs, void* device) {
 }
 
 // False when the table declines the command.
-bool Dispatch(MainWindow* app, uint16_t command, uintptr_t info, void* device) {
+bool Dispatch(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject* device) {
   const CommandRow* row = FindRow(command);
   if (!row || !NeedsMet(row->needs, device)) return false;
   if (!row->run) {
@@ -424,7 +428,7 @@ bool Dispatch(MainWindow* app, uint16_t command, uintptr_t info, void* device) {
 }
 
 void RunImmediate(MainWindow* app, uint16_t command, uintptr_t info) {
-  void* device = nullptr;
+  DeviceObject* device = nullptr;
   const bool topLevel = !app->runningCommand && ViewIsEnabledChain(app) &&
                         CommandBeginEnd(app, command, 0, true, &device);
   if (!topLevel) OpStackPush(kTraceCommand, true, command);
@@ -435,14 +439,14 @@ void RunImmediate(MainWindow* app, uint16_t command, uintptr_t info) {
     OpStackPush(kTraceCommand, false, 0);
 }
 
-bool BoundElsewhere(MainWindow* app, void* device) {
+bool BoundElsewhere(MainWindow* app, DeviceObject* device) {
   PanelWindow* panel = ActivePanelOf(app);
   return panel && panel->host && panel->host->device != device;
 }
 
-bool Begin(MainWindow* app, uint16_t command, uintptr_t info, void** device) {
+bool Begin(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject** device) {
   if (app->runningCommand) return false;
-  void* commandDevice = IsDeviceSelectionCommand(command) ? nullptr : CurrentDevice(app);
+  DeviceObject* commandDevice = IsDeviceSelectionCommand(command) ? nullptr : CurrentDevice(app);
   if (!IsDeviceSelectionCommand(command) && BoundElsewhere(app, commandDevice)) return false;
   if (!ViewIsEnabledChain(app)) return false;
   if (IsDeferrableCommand(command) && !DesktopIdleOrDefer(app, app, command, info)) return false;
@@ -468,24 +472,27 @@ bool End(MainWindow* app, uint16_t command) {
 
 void SetNotBuiltHandler(NotBuiltFn handler) { g_notBuilt = handler ? handler : ShowNotBuilt; }
 
-bool IsImmediateCommand(uint16_t command) { return IsOneOf(command, {kCmdHelpKey, kCmdAboutBox, 0x3101}); }
+bool IsImmediateCommand(uint16_t command) {
+  return IsOneOf(command, {kCmdHelpKey, kCmdAboutBox, kCmdPrepareScanDevice});
+}
 
-bool IsDeviceSelectionCommand(uint16_t command) { return command >= 0x1040 && command <= 0x1043; }
+bool IsDeviceSelectionCommand(uint16_t command) { return command >= kCmdSelectDisk && command <= kCmdConstructRaid; }
 
 bool IsDeferrableCommand(uint16_t command) {
-  return IsOneOf(command, {0x1044, 0x1290, 0x3212, 0x3217, 0x3218, 0x3219, 0x321A, 0x321C, 0x3231, 0x3232, 0x3233,
-                           0x3234, 0x3812});
+  return IsOneOf(command, {kCmdPartitions, kCmdRecover, kCmdFullScanContinue, kCmdFullScan, kCmdScanPause,
+                           kCmdScanContinue, kCmdSaveScan, kCmdFullScanResults, kCmdUpdateResultsNeeded,
+                           kCmdUpdateResults, kCmdQuickVolumeScan, kCmdScanSettings, kCmdSearchInFolders});
 }
 
 bool CommandHasRow(uint16_t command) { return FindRow(command) != nullptr; }
 
-void* CurrentDevice(MainWindow* app) {
+DeviceObject* CurrentDevice(MainWindow* app) {
   if (app->runningCommand && app->commandDevice) return app->commandDevice;
   MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
   return window ? window->device : nullptr;
 }
 
-bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, void** device,
+bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, DeviceObject** device,
                      uintptr_t info) {
   *device = nullptr;
   if (IsAppMessageCode(command)) return false;
@@ -512,7 +519,7 @@ intptr_t MainCommandHandler(MainWindow* app, uint16_t command, uintptr_t info) {
     return 1;
   }
   if (command && !ViewIsEnabledChain(app)) command = 0;
-  void* device = nullptr;
+  DeviceObject* device = nullptr;
   uint16_t begun = 0;
   if (command) {
     if (CommandBeginEnd(app, command, 0, true, &device, info))

@@ -9,15 +9,16 @@
 namespace zova {
 
 class MainWindow;
+struct DeviceObject;
 
 intptr_t MainCommandHandler(MainWindow* app, uint16_t command, uintptr_t info);
 // The guard, once with begin before a command and once after it; false
 // refuses. device: the command's device; info: the command's, which a
 // command deferred while a panel is busy keeps.
-bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, void** device,
+bool CommandBeginEnd(MainWindow* app, uint16_t command, uint16_t secondary, bool begin, DeviceObject** device,
                      uintptr_t info = 0);
 // The running command's device, else the device of the active window.
-void* CurrentDevice(MainWindow* app);
+DeviceObject* CurrentDevice(MainWindow* app);
 
 bool IsImmediateCommand(uint16_t command);
 bool IsDeviceSelectionCommand(uint16_t command);

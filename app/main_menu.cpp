@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "app/shell_settings.h"
+#include "base/command_ids.h"
 #include "base/message_ids.h"
 #include "base/strings.h"
 #include "base/utf.h"
@@ -34,28 +35,35 @@ constexpr MenuRow E(When when = When::kAlways) { return {Row::kEnd, 0, 0, when};
 constexpr When kE = When::kEditor;
 
 constexpr MenuRow kMenuRows[] = {
-    B(1110), I(1111, 0x1040), I(1112, 0x1041), I(1113, 0x1043), I(1114, 0x1044), I(1117, 0x1050), I(1209, 0x1053),
-    S(When::kDebug), P(0, 0x1071), P(1, 0x1068), P(2, 0x1069), P(3, 0x106a), S(), I(1210, 0x1062), I(1211, 0x1067),
-    I(1212, 0x1063), I(1213, 0x1064), I(1214, 0x1065), I(1215, 0x1061), S(), I(1116, 0x000a), E(),
-    B(1174), I(1183, 0x1286), S(When::kOldSearch), I(1118, 0x1282, When::kOldSearch),
-    I(1119, 0x1283, When::kOldSearch), S(), I(1177, 0x1297), I(1176, 0x3812), I(1175, 0x1290), S(),
-    I(1178, 0x1294), I(1661, 0x1295), I(1179, 0x129c), B(1194), I(1220, 0x12c4, When::kDebug), I(1195, 0x12c1),
-    I(1196, 0x12c2), I(1197, 0x12c5), I(1198, 0x12c3), E(), S(), I(1193, 0x12b0), I(1192, 0x12b2), S(),
-    I(1182, 0x12a2), I(1181, 0x12a0), I(1191, 0x12a1), S(), I(1184, 0x12a4), E(),
-    B(1120), I(1121, 0x1320), I(1122, 0x1321), I(1124, 0x1322), I(1167, 0x141b), I(1659, 0x141c), I(1123, 0x3812),
-    S(), I(1298, 0x0008), I(3120, 0x0011), I(1127, 0x0902), B(1125), I(1128, 0x0903), I(1129, 0x0904),
-    I(1130, 0x0905), I(1131, 0x0906), I(1132, 0x0907), E(), E(),
-    B(1156), I(1157, 0x1411), I(1158, 0x1412), I(1159, 0x1413), I(1160, 0x1414), I(1161, 0x1415), I(1162, 0x1416),
-    I(1163, 0x1418), I(1164, 0x1419), I(1165, 0x141a), I(1166, 0x1410), S(kE), I(1169, 0x1445, kE),
-    I(1170, 0x1440, kE), I(1171, 0x1441, kE), I(1172, 0x141b, kE), S(kE), I(1173, 0x1446, kE), I(1246, 0x1447, kE),
-    I(1247, 0x1448, kE), E(),
-    B(1134, kE), I(1135, 0x1670, kE), I(1137, 0x1674, kE), I(1138, 0x1675, kE), I(1139, 0x1672, kE),
-    I(1140, 0x1673, kE), I(1141, 0x1676, kE), I(1142, 0x1677, kE), I(1145, 0x167b, kE), S(kE), I(1143, 0x1678, kE),
-    S(kE), I(1144, 0x1679, kE), E(kE),
-    B(1133, kE), I(1147, 0x1802, kE), I(1148, 0x0015, kE), I(1149, 0x0016, kE), I(1150, 0x1803, kE),
-    I(1151, 0x1804, kE), I(1152, 0x1805, kE), I(1153, 0x180c, kE), S(kE), I(1154, 0x1807, kE), I(1230, 0x1809, kE),
-    I(1231, 0x180a, kE), I(1232, 0x180b, kE), S(kE), I(1155, 0x1808, kE), E(kE),
-    B(1200), I(1200, 0x001d), I(1206, 0x1cf5), I(1199, 0x1cf1), I(1201, 0x1cd1), E(),
+    B(1110), I(1111, kCmdSelectDisk), I(1112, kCmdOpenImage), I(1113, kCmdConstructRaid), I(1114, kCmdPartitions),
+    I(1117, kCmdDeviceParams), I(1209, kCmdGlobalReadOnly), S(When::kDebug), P(0, kCmdFindFunction),
+    P(1, kCmdDumpFixedCache), P(2, kCmdDumpModification), P(3, kCmdIoLog), S(), I(1210, kCmdLoadDump),
+    I(1211, kCmdDumpChanges), I(1212, kCmdUndoChanges), I(1213, kCmdRedoChanges), I(1214, kCmdResetChanges),
+    I(1215, kCmdApplyChanges), S(), I(1116, kCmdExit), E(),
+    B(1174), I(1183, kCmdFullScanDevice), S(When::kOldSearch), I(1118, kCmdOldNtfsSearch, When::kOldSearch),
+    I(1119, kCmdOldFatSearch, When::kOldSearch), S(), I(1177, kCmdAllFound), I(1176, kCmdSearchInFolders),
+    I(1175, kCmdRecover), S(), I(1178, kCmdUpdateClusterMap), I(1661, kCmdClusterMapReport),
+    I(1179, kCmdReopenVolumeParams), B(1194), I(1220, kCmdNtfsCreateAttrList, When::kDebug),
+    I(1195, kCmdNtfsCopyFileIn), I(1196, kCmdNtfsCreateDirectory), I(1197, kCmdNtfsRemove),
+    I(1198, kCmdNtfsRepairDirectory), E(), S(), I(1193, kCmdCopySectors), I(1192, kCmdFillSectors), S(),
+    I(1182, kCmdSearchSpecial), I(1181, kCmdSearchString), I(1191, kCmdSearchAgain), S(), I(1184, kCmdInvokeRow), E(),
+    B(1120), I(1121, kCmdDirectoryTree), I(1122, kCmdFilePanel), I(1124, kCmdEditor), I(1167, kCmdClusterMap),
+    I(1659, kCmdClusterMapCompact), I(1123, kCmdSearchInFolders), S(), I(1298, kCmdClose), I(3120, kCmdNextTab),
+    I(1127, kCmdMoveToNewTab), B(1125), I(1128, kCmdLayoutFirst), I(1129, kCmdLayoutAllHorizontally),
+    I(1130, kCmdLayoutTreeFullHeight), I(1131, kCmdLayoutEditorFullWidth), I(1132, kCmdLayoutLast), E(), E(),
+    B(1156), I(1157, kCmdPartitionsTable), I(1158, kCmdBootSector), I(1159, kCmdBootCopy), I(1160, kCmdRootDirectory),
+    I(1161, kCmdMainTable), I(1162, kCmdSecondTable), I(1163, kCmdFileRecord), I(1164, kCmdVolumeCluster),
+    I(1165, kCmdVolumeSector), I(1166, kCmdPhysicalSectors), S(kE), I(1169, kCmdGotoFileData, kE),
+    I(1170, kCmdGotoDirEntry, kE), I(1171, kCmdGotoFsEntry, kE), I(1172, kCmdClusterMap, kE), S(kE),
+    I(1173, kCmdGotoOffset, kE), I(1246, kCmdPreviousObject, kE), I(1247, kCmdNextObject, kE), E(),
+    B(1134, kE), I(1135, kCmdHexText, kE), I(1137, kCmdModeFatDir, kE), I(1138, kCmdModeFatTable, kE),
+    I(1139, kCmdModePartition, kE), I(1140, kCmdModeBoot, kE), I(1141, kCmdModeNtfsDir, kE), I(1142, kCmdModeMft, kE),
+    I(1145, kCmdTemplates, kE), S(kE), I(1143, kCmdRawSectors, kE), S(kE), I(1144, kCmdEncoding, kE), E(kE),
+    B(1133, kE), I(1147, kCmdFillZero, kE), I(1148, kCmdCopy, kE), I(1149, kCmdPaste, kE), I(1150, kCmdPasteFile, kE),
+    I(1151, kCmdSelectBlock, kE), I(1152, kCmdSelectAll, kE), I(1153, kCmdExportText, kE), S(kE),
+    I(1154, kCmdReread, kE), I(1230, kCmdHideChanges, kE), I(1231, kCmdUndo, kE), I(1232, kCmdRedo, kE), S(kE),
+    I(1155, kCmdEditMode, kE), E(kE),
+    B(1200), I(1200, kCmdHelp), I(1206, kCmdDebugFeatures), I(1199, kCmdLanguage), I(1201, kCmdAboutZova), E(),
 };
 
 bool RowExists(When when, int kind, bool acceleratorOnly) {
@@ -183,13 +191,13 @@ int StatusHintText(char16_t* out, uint32_t word, int maximum) {
   HintText text(out, maximum);
   if (word == kHintWordExitMenu) word = kMsgExitMenu;
   if (word & kHintBack) text.PutMessage(kMsgMainMenuBack);
-  if ((word & kHintPartitions) && text.Fits(12)) text.AppendKeyPart(0x1044, kMsgMainMenuPartitions);
+  if ((word & kHintPartitions) && text.Fits(12)) text.AppendKeyPart(kCmdPartitions, kMsgMainMenuPartitions);
   if (word & kHintContextMenu) {
     text.Clear();
     text.PutMessage(kMsgContextMenu);
   }
   if (const uint32_t id = word & kHintIdMask) {
-    const uint16_t keyed = id == kMsgSelectDisk ? 0x1040 : id == kMsgBootSector ? 0x1412 : 0;
+    const uint16_t keyed = id == kMsgSelectDisk ? kCmdSelectDisk : id == kMsgBootSector ? kCmdBootSector : 0;
     if (keyed) {
       text.AppendKeyPart(keyed, id);
     } else {
@@ -197,10 +205,10 @@ int StatusHintText(char16_t* out, uint32_t word, int maximum) {
     }
   }
   if ((word & kHintDetails) && text.Fits(10)) text.Append(kMsgDetails);
-  if ((word & kHintBootSectorType) && text.Fits(10)) text.AppendKeyPart(0x1673, kMsgBootSectorType);
+  if ((word & kHintBootSectorType) && text.Fits(10)) text.AppendKeyPart(kCmdModeBoot, kMsgBootSectorType);
   if ((word & kHintSelect) && text.Fits(12)) text.Append(kMsgSelect);
-  if ((word & kHintRecover) && text.Fits(12)) text.AppendKeyPart(0x1290, kMsgMainMenuRecover);
-  if ((word & kHintClose) && text.Fits(12)) text.AppendKeyPart(0x0008, kMsgClose);
+  if ((word & kHintRecover) && text.Fits(12)) text.AppendKeyPart(kCmdRecover, kMsgMainMenuRecover);
+  if ((word & kHintClose) && text.Fits(12)) text.AppendKeyPart(kCmdClose, kMsgClose);
   if ((word & kHintMenu) && text.Fits(12)) text.Append(kMsgMainMenuMenu);
   return text.length();
 }

@@ -8,6 +8,7 @@
 #include "app/language.h"
 #include "app/settings_test_support.h"
 #include "app/shell_settings.h"
+#include "base/command_ids.h"
 #include "base/msgtext.h"
 
 namespace zova {
@@ -64,8 +65,8 @@ TEST_F(MainMenuTest, TheMainBarLacksTheEditorMenus) {
   const Menu* editor = GetMenuTree(kMenuKindEditor);
   ASSERT_NE(TopMenu(editor, u"&Mode"), nullptr);
   EXPECT_EQ(Items(TopMenu(editor, u"&Editor")).size(), 19u);
-  EXPECT_EQ(MenuFindItemByCommand(editor, 0x1676, true)->hint, 0u) << "F4 is taken by FAT directory mode";
-  EXPECT_STREQ(reinterpret_cast<const char*>(MenuFindItemByCommand(editor, 0x1674, true)->hint), "F4");
+  EXPECT_EQ(MenuFindItemByCommand(editor, kCmdModeNtfsDir, true)->hint, 0u) << "F4 is taken by FAT directory mode";
+  EXPECT_STREQ(reinterpret_cast<const char*>(MenuFindItemByCommand(editor, kCmdModeFatDir, true)->hint), "F4");
 }
 
 TEST_F(MainMenuTest, TheDebugAndOldSearchItemsFollowTheirSettings) {
@@ -73,10 +74,10 @@ TEST_F(MainMenuTest, TheDebugAndOldSearchItemsFollowTheirSettings) {
   EXPECT_EQ(std::count(disk.begin(), disk.end(), u"-"), 2);
   EXPECT_EQ(disk[6], u"-");
   const MenuItem* tools = TopMenu(GetMenuTree(kMenuKindMain), u"&Tools");
-  const MenuItem* ntfs = MenuFindItemByCommand(GetMenuTree(kMenuKindMain), 0x12c1, true);
+  const MenuItem* ntfs = MenuFindItemByCommand(GetMenuTree(kMenuKindMain), kCmdNtfsCopyFileIn, true);
   ASSERT_NE(ntfs, nullptr);
-  EXPECT_EQ(MenuFindItemByCommand(GetMenuTree(kMenuKindMain), 0x12c4, true), nullptr);
-  EXPECT_EQ(MenuFindItemByCommand(GetMenuTree(kMenuKindMain), 0x1282, true), nullptr);
+  EXPECT_EQ(MenuFindItemByCommand(GetMenuTree(kMenuKindMain), kCmdNtfsCreateAttrList, true), nullptr);
+  EXPECT_EQ(MenuFindItemByCommand(GetMenuTree(kMenuKindMain), kCmdOldNtfsSearch, true), nullptr);
   EXPECT_NE(tools, nullptr);
 
   FreeMenuCache();
@@ -85,20 +86,20 @@ TEST_F(MainMenuTest, TheDebugAndOldSearchItemsFollowTheirSettings) {
   const Menu* debug = GetMenuTree(kMenuKindMain);
   const std::vector<std::u16string> debugDisk = Items(TopMenu(debug, u"&Disk"));
   EXPECT_EQ(debugDisk[7], u"Find Function...");
-  EXPECT_EQ(MenuFindItemByCommand(debug, 0x1071, true)->hint, 0u);
-  EXPECT_NE(MenuFindItemByCommand(debug, 0x12c4, true), nullptr);
-  EXPECT_NE(MenuFindItemByCommand(debug, 0x1283, true), nullptr);
+  EXPECT_EQ(MenuFindItemByCommand(debug, kCmdFindFunction, true)->hint, 0u);
+  EXPECT_NE(MenuFindItemByCommand(debug, kCmdNtfsCreateAttrList, true), nullptr);
+  EXPECT_NE(MenuFindItemByCommand(debug, kCmdOldFatSearch, true), nullptr);
 }
 
 TEST_F(MainMenuTest, ItemsShowTheirFirstKey) {
   const Menu* main = GetMenuTree(kMenuKindMain);
-  const MenuItem* close = MenuFindItemByCommand(main, 0x0008, true);
+  const MenuItem* close = MenuFindItemByCommand(main, kCmdClose, true);
   EXPECT_STREQ(reinterpret_cast<const char*>(close->hint), "Ctrl+W");
   EXPECT_EQ(close->key, KeyNameParse("Ctrl+W"));
-  EXPECT_EQ(MenuFindCommandByKey(main, KeyNameParse("Ctrl+D")), 0x1040);
+  EXPECT_EQ(MenuFindCommandByKey(main, KeyNameParse("Ctrl+D")), kCmdSelectDisk);
   FreeMenuCache();
   UserAccelRebind("Ctrl+Q", "Ctrl+X");
-  EXPECT_STREQ(reinterpret_cast<const char*>(MenuFindItemByCommand(GetMenuTree(0), 0x000a, true)->hint), "Ctrl+X");
+  EXPECT_STREQ(reinterpret_cast<const char*>(MenuFindItemByCommand(GetMenuTree(0), kCmdExit, true)->hint), "Ctrl+X");
 }
 
 TEST_F(MainMenuTest, StatusHintsJoinTheirParts) {

@@ -47,16 +47,16 @@ constexpr char kQuitAllDevicesText[] = "Do you wish to quit working with all dev
 MainWindow* g_mainWindow = nullptr;
 
 // Every window (device null) or the windows bound to the device get the command.
-void TellWindows(MainWindow* app, void* device, uint16_t command, uintptr_t info) {
+void TellWindows(MainWindow* app, DeviceObject* device, uint16_t command, uintptr_t info) {
   DesktopBroadcastCommand(app, device, nullptr, command, info);
 }
 
 // Asked of every panel of the device's windows before they go.
-bool PanelsLetDeviceGo(MainWindow* app, void* device, View* owner) {
+bool PanelsLetDeviceGo(MainWindow* app, DeviceObject* device, View* owner) {
   for (int32_t i = 0; i < app->windowCount; ++i) {
     MultiPanelWindow* window = app->windows[i];
     if ((!device || window->device == device) &&
-        !MultiPanelBroadcastCommand(window, kCmdDevicesGo, reinterpret_cast<uintptr_t>(owner)))
+        !MultiPanelBroadcastCommand(window, kCmdDevicesGo, PayloadInfo<kCmdDevicesGo>(owner)))
       return false;
   }
   return true;
@@ -64,8 +64,8 @@ bool PanelsLetDeviceGo(MainWindow* app, void* device, View* owner) {
 
 // Unapplied changes of the shell's own devices; false when the user
 // cancelled. confirmed: a question was answered.
-bool ConfirmChanges(const std::vector<void*>& devices, bool wholeSet, bool& confirmed) {
-  for (void* device : devices) {
+bool ConfirmChanges(const std::vector<DeviceObject*>& devices, bool wholeSet, bool& confirmed) {
+  for (DeviceObject* device : devices) {
     ShellDevice* shell = ShellDeviceFind(device);
     if (!shell || !HasPendingChanges(*shell->device)) continue;
     DeviceObject& object = *shell->device;
@@ -80,11 +80,11 @@ const char* QuitQuestion(uint16_t command, size_t devices) {
   return devices == 1 ? kQuitDeviceText : kQuitAllDevicesText;
 }
 
-bool QueryQuitGuarded(MainWindow* app, View* owner, void* device, uint16_t command) {
+bool QueryQuitGuarded(MainWindow* app, View* owner, DeviceObject* device, uint16_t command) {
   TellWindows(app, command == kCmdCloseDevice ? nullptr : device, kCmdChangesFinishing,
-              reinterpret_cast<uintptr_t>(owner));
+              PayloadInfo<kCmdChangesFinishing>(owner));
   if (!device && command == kCmdSelectDiskTask) return true;
-  const std::vector<void*> devices = CollectDevices(app, device, command == kCmdCloseDevice);
+  const std::vector<DeviceObject*> devices = CollectDevices(app, device, command == kCmdCloseDevice);
   if (devices.empty()) return true;
   const bool closing = command == kCmdExit || command == kCmdCloseDevice;
   bool confirmed = false;
@@ -98,10 +98,10 @@ void WorkDeferred(MainWindow* app) {
   const uint32_t bits = app->deferredWork & kDeferMask;
   app->deferredWork &= ~kDeferMask;
   bool rebuild = bits & kDeferMenu;
-  if (void* device = CurrentDevice(app); device && (bits & 0x0F)) {
+  if (DeviceObject* device = CurrentDevice(app); device && (bits & 0x0F)) {
     if (bits & kDeferAllWindows) TellWindows(app, nullptr, kCmdWindowsChanged, 0);
     if (bits & kDeferAllWindowsFull) TellWindows(app, nullptr, kCmdWindowsChanged, 1);
-    if (bits & kDeferDeviceChanged) TellWindows(app, device, kCmdDeviceChanged, uintptr_t(device));
+    if (bits & kDeferDeviceChanged) TellWindows(app, device, kCmdDeviceChanged, PayloadInfo<kCmdDeviceChanged>(device));
     if (bits & kDeferDeviceState) TellWindows(app, device, kCmdDeviceState2, uintptr_t(device));
     rebuild = true;
   }
@@ -197,7 +197,7 @@ void MainWindow::OnTimer(uint32_t) { StatusRefresh(this, false); }
 void MainWindow::ViewListChanged() { DesktopSetRequest(this, true); }
 
 void MainWindow::RequestCloseWindow(MultiPanelWindow* window) {
-  AppPostCommandArg(kCmdRequestClose, reinterpret_cast<uintptr_t>(window));
+  AppPostCommandArg<kCmdRequestClose>(window);
 }
 
 void AppInit(MainWindow* app) {
@@ -341,7 +341,7 @@ uint32_t HintMask(MainWindow* app) {
 }
 
 // Without scan states there are no scan logs to save on the way.
-bool QueryQuit(MainWindow* app, View* owner, void* device, uint16_t command) {
+bool QueryQuit(MainWindow* app, View* owner, DeviceObject* device, uint16_t command) {
   if (app->quitGuard || !DesktopPanelsIdle(app)) return false;
   app->quitGuard = true;
   const bool agreed = QueryQuitGuarded(app, owner, device, command);

@@ -29,6 +29,7 @@ constexpr uint32_t kDeferMask = 0x1F;
 // The command QueryQuit is asked for when a device is closed.
 
 struct DeviceChoice;
+struct DeviceObject;
 
 class MainWindow : public Desktop {
  public:
@@ -48,7 +49,7 @@ class MainWindow : public Desktop {
 
   int32_t statusTimer = 0;
   uint16_t runningCommand = 0;
-  void* commandDevice = nullptr;
+  DeviceObject* commandDevice = nullptr;
   uint16_t secondaryCommand = 0;
   uint32_t statusMode = 0;
   uint16_t statusAttribute = kStatusAttrHints;
@@ -79,7 +80,7 @@ void StatusRefresh(MainWindow* app, bool force);
 void StatusUpdate(MainWindow* app, uint32_t mode);
 uint32_t HintMask(MainWindow* app);
 // May the device (null: every open one) be closed, or the program quit.
-bool QueryQuit(MainWindow* app, View* owner, void* device, uint16_t command);
+bool QueryQuit(MainWindow* app, View* owner, DeviceObject* device, uint16_t command);
 // Runs the start-up task the settings recorded.
 void StartupTaskRun(MainWindow* app);
 

@@ -16,9 +16,11 @@
 #include "app/startup.h"
 #include "base/codepage.h"
 #include "base/codepage_tables.h"
+#include "base/command_ids.h"
 #include "base/strings.h"
 #include "base/video.h"
 #include "host/terminal_keys.h"
+#include "device/device.h"
 #include "device/device_settings.h"
 #include "device/layer.h"
 #include "partition/fs_module.h"
@@ -73,7 +75,7 @@ class MainWindowTest : public UiTest {
     return TheMainWindow();
   }
   // A window of one panel bound to the device, made the active one.
-  void OpenDeviceWindow(MainWindow* app, void* device) {
+  void OpenDeviceWindow(MainWindow* app, DeviceObject* device) {
     MultiPanelWindow* window = MultiPanelWindowNew(device, u"Disk", -1);
     auto* panel = new TestPanel(window, kPanelKindFiles);
     PanelWindowShow(panel);
@@ -231,26 +233,35 @@ TEST_F(MainWindowTest, TheHighestModuleOfAWrongSizeIsReported) {
 
 TEST_F(MainWindowTest, EveryCommandHasARowAndUnbuiltOwnersSaySo) {
   const uint16_t commands[] = {
-      0x000A, 0x001C, 0x001D, 0x0902, 0x0903, 0x0907, 0x1008, 0x1009, 0x100A, 0x100B, 0x1040, 0x1041, 0x1042,
-      0x1043, 0x1044, 0x1045, 0x1050, 0x1053, 0x1061, 0x1062, 0x1063, 0x1064, 0x1065, 0x1067, 0x1068, 0x1069,
-      0x106A, 0x106B, 0x106C, 0x1071, 0x1282, 0x1283, 0x1286, 0x1290, 0x1293, 0x1294, 0x1295, 0x1296, 0x1297,
-      0x129B, 0x129C, 0x12A0, 0x12A3, 0x12B0, 0x12B2, 0x12B3, 0x12B4, 0x12C1, 0x12C5, 0x1320, 0x1321, 0x1322,
-      0x1338, 0x1410, 0x1411, 0x1412, 0x1413, 0x1416, 0x1418, 0x1419, 0x141A, 0x141B, 0x1447, 0x1448, 0x1CD1,
-      0x1CF0, 0x1CF1, 0x1CF5, 0x2011, 0x2014, 0x2800, 0x2801, 0x3101, 0x3210, 0x3211, 0x3212, 0x3216, 0x3217,
-      0x3218, 0x321C, 0x3222, 0x3231, 0x3234, 0x3243, 0x3300, 0x3301, 0x3302, 0x3303, 0x3809, 0x3812, 0x4401};
+      kCmdExit, kCmdHelpKey, kCmdHelp, kCmdMoveToNewTab, kCmdLayoutFirst, kCmdLayoutLast, kCmdRequestClose,
+      kCmdClosePanel, kCmdMovePanelNew, kCmdMovePanelStay, kCmdSelectDisk, kCmdOpenImage, kCmdSelectDiskTask,
+      kCmdConstructRaid, kCmdPartitions, kCmdPartitionAction, kCmdDeviceParams, kCmdGlobalReadOnly, kCmdApplyChanges,
+      kCmdLoadDump, kCmdUndoChanges, kCmdRedoChanges, kCmdResetChanges, kCmdDumpChanges, kCmdDumpFixedCache,
+      kCmdDumpModification, kCmdIoLog, kCmdIoLogVariant1, kCmdIoLogVariant2, kCmdFindFunction, kCmdOldNtfsSearch,
+      kCmdOldFatSearch, kCmdFullScanDevice, kCmdRecover, kCmdBuildClusterMap, kCmdUpdateClusterMap,
+      kCmdClusterMapReport, kCmdAssembleVfs, kCmdAllFound, kCmdFilterRawResults, kCmdReopenVolumeParams,
+      kCmdSearchString, kCmdSearchSpecialAgain, kCmdCopySectors, kCmdFillSectors, kCmdCopyPreset,
+      kCmdCopyFromSelectDisk, kCmdNtfsCopyFileIn, kCmdNtfsRemove, kCmdDirectoryTree, kCmdFilePanel, kCmdEditor,
+      kCmdSaveWindowLayout, kCmdPhysicalSectors, kCmdPartitionsTable, kCmdBootSector, kCmdBootCopy, kCmdSecondTable,
+      kCmdFileRecord, kCmdVolumeCluster, kCmdVolumeSector, kCmdClusterMap, kCmdPreviousObject, kCmdNextObject,
+      kCmdAboutZova, kCmdAboutBox, kCmdLanguage, kCmdDebugFeatures, kCmdOpenPanelObject, kCmdStepByLastMove,
+      kCmdBackToSelectDisk, kCmdBackToRaidConstruction, kCmdPrepareScanDevice, kCmdScanReopenResult, kCmdScanOpenResult,
+      kCmdFullScanContinue, kCmdOpenScanObject, kCmdFullScan, kCmdScanPause, kCmdFullScanResults, kCmdRaidCalculation,
+      kCmdUpdateResultsNeeded, kCmdScanSettings, kCmdOpenVolumeOfType, kCmdEnterOnField, kCmdOpenVolumeAtBoot,
+      kCmdOpenVolumeAtTemplate, kCmdOpenSectors, kCmdRecoverFiles, kCmdSearchInFolders, kCmdReturnToPrevious};
   for (uint16_t id : commands) EXPECT_TRUE(CommandHasRow(id)) << std::hex << id;
   for (uint16_t id : {0x0001, 0x1066, 0x1417, 0x4400}) EXPECT_FALSE(CommandHasRow(id)) << std::hex << id;
 
   MainWindow* app = Start();
   // Owners outside this build: the handler says so and the command counts as handled.
-  for (uint16_t id : {0x1282, 0x1286}) {
+  for (uint16_t id : {kCmdOldNtfsSearch, kCmdFullScanDevice}) {
     g_notBuilt.clear();
     EXPECT_EQ(MainCommandHandler(app, id, 0), 1) << std::hex << id;
     EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{id}) << std::hex << id;
   }
   // Rows that need a device or a volume decline without one.
   g_notBuilt.clear();
-  for (uint16_t id : {0x1050, 0x1411, 0x3301, 0x1290, 0x1320})
+  for (uint16_t id : {kCmdDeviceParams, kCmdPartitionsTable, kCmdOpenVolumeAtBoot, kCmdRecover, kCmdDirectoryTree})
     EXPECT_EQ(MainCommandHandler(app, id, 0), 0) << std::hex << id;
   EXPECT_TRUE(g_notBuilt.empty());
   // Unknown ids are not handled.
@@ -266,7 +277,7 @@ TEST_F(MainWindowTest, ExitWithoutDeviceEndsTheRunWithoutAQuestion) {
 
 TEST_F(MainWindowTest, ExitWithADeviceAsksOnlyWhenTheSettingSaysSo) {
   MainWindow* app = Start();
-  int device = 0;
+  DeviceObject device;
   OpenDeviceWindow(app, &device);
   PostKey(kKeyEsc);
   EXPECT_EQ(MainCommandHandler(app, kCmdExit, 0), 1);
@@ -300,7 +311,7 @@ TEST_F(MainWindowTest, TheGuardLetsOneCommandRunAndImmediateOnesThrough) {
 // the desktop to run when the panel is done.
 TEST_F(MainWindowTest, ADeferredCommandKeepsItsInfo) {
   MainWindow* app = Start();
-  int device = 0;
+  DeviceObject device;
   OpenDeviceWindow(app, &device);
   static_cast<TestPanel*>(DesktopActivePanelEx(app, false))->busy = true;
   EXPECT_EQ(MainCommandHandler(app, kCmdPartitions, 0x77), 0);
@@ -310,9 +321,9 @@ TEST_F(MainWindowTest, ADeferredCommandKeepsItsInfo) {
 
 TEST_F(MainWindowTest, MessagesAnswerAtOnceAndMenuWorkWaitsForIdle) {
   MainWindow* app = Start();
-  EXPECT_EQ(MainCommandHandler(app, 0x3102, 0), 2);  // no volume lies on any device
+  EXPECT_EQ(MainCommandHandler(app, kCmdVolumeOnDevice, 0), 2);  // no volume lies on any device
   EXPECT_EQ(app->commandCounter, 0u);
-  app->runningCommand = 0x1286;
+  app->runningCommand = kCmdFullScanDevice;
   UpdateMenuState(app);
   EXPECT_TRUE(app->deferredWork & kDeferMenu);
   AppResetPass(app);
@@ -332,17 +343,19 @@ TEST_F(MainWindowTest, DeviceItemsFollowTheActiveWindowsDevice) {
   MainWindow* app = Start();
   Menu* menu = app->menuBar;
   ASSERT_NE(menu, nullptr);
-  for (int16_t id : {0x1286, 0x1044, 0x1322, 0x1410, 0x1411, 0x1412, 0x1050, 0x1061})
+  for (int16_t id : {kCmdFullScanDevice, kCmdPartitions, kCmdEditor, kCmdPhysicalSectors, kCmdPartitionsTable,
+                      kCmdBootSector, kCmdDeviceParams, kCmdApplyChanges})
     EXPECT_FALSE(ItemEnabled(menu, id)) << std::hex << id;
-  EXPECT_TRUE(ItemEnabled(menu, 0x1040));
+  EXPECT_TRUE(ItemEnabled(menu, kCmdSelectDisk));
   EXPECT_TRUE(ItemEnabled(menu, kCmdExit));
 
-  int device = 0;
+  DeviceObject device;
   OpenDeviceWindow(app, &device);
   MenuRebuild(app);
-  for (int16_t id : {0x1286, 0x1044, 0x1322, 0x1410, 0x1411, 0x1412, 0x1050})
+  for (int16_t id : {kCmdFullScanDevice, kCmdPartitions, kCmdEditor, kCmdPhysicalSectors, kCmdPartitionsTable,
+                      kCmdBootSector, kCmdDeviceParams})
     EXPECT_TRUE(ItemEnabled(menu, id)) << std::hex << id;
-  EXPECT_FALSE(ItemEnabled(menu, 0x1290));  // no volume
+  EXPECT_FALSE(ItemEnabled(menu, kCmdRecover));  // no volume
   EXPECT_EQ(CurrentDevice(app), &device);
 }
 
@@ -351,26 +364,26 @@ TEST_F(MainWindowTest, DeviceItemsFollowTheActiveWindowsDevice) {
 TEST_F(MainWindowTest, TheMainLoopsIdleStepEnablesTheDeviceItems) {
   MainWindow* app = Start();
   app->startupPending = false;
-  int device = 0;
+  DeviceObject device;
   app->runningCommand = kCmdSelectDisk;
   OpenDeviceWindow(app, &device);
   UpdateMenuState(app);
   app->runningCommand = 0;
-  EXPECT_FALSE(ItemEnabled(app->menuBar, 0x1044));
+  EXPECT_FALSE(ItemEnabled(app->menuBar, kCmdPartitions));
   bool done = false;
   AppIdleWork(&done);
-  for (int16_t id : std::initializer_list<int16_t>{0x1044, 0x1050, 0x1286, int16_t(kCmdClose), 0x1322})
+  for (int16_t id : {kCmdPartitions, kCmdDeviceParams, kCmdFullScanDevice, kCmdClose, kCmdEditor})
     EXPECT_TRUE(ItemEnabled(app->menuBar, id)) << id;
 }
 
 TEST_F(MainWindowTest, LayoutPresetIsStoredAndChecked) {
   MainWindow* app = Start();
-  EXPECT_EQ(MainCommandHandler(app, 0x0905, 0), 1);
+  EXPECT_EQ(MainCommandHandler(app, kCmdLayoutTreeFullHeight, 0), 1);
   EXPECT_EQ(MainLayoutRecord().preset, 3);
   bool nothingDone = false;
   app->startupPending = false;
   AppIdle(app, true, app, &nothingDone);
-  const MenuItem* item = MenuFindItemByCommand(app->menuBar, 0x0905, true);
+  const MenuItem* item = MenuFindItemByCommand(app->menuBar, kCmdLayoutTreeFullHeight, true);
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->flags & kMenuChecked);
 }

@@ -17,13 +17,16 @@ namespace zova {
 namespace {
 
 // Items that work on the device.
-constexpr int16_t kDeviceItems[] = {0x1286, 0x1282, 0x1283, kCmdClose, 0x1044, 0x12A0, 0x12A1, 0x12A2,
-                                    0x1322, 0x12B2, 0x1410, 0x1411};
+constexpr int16_t kDeviceItems[] = {kCmdFullScanDevice, kCmdOldNtfsSearch, kCmdOldFatSearch,    kCmdClose,
+                                    kCmdPartitions,     kCmdSearchString,  kCmdSearchAgain,     kCmdSearchSpecial,
+                                    kCmdEditor,         kCmdFillSectors,   kCmdPhysicalSectors, kCmdPartitionsTable};
 // Items that the volume or the editor panel enable.
-constexpr int16_t kVolumeItems[] = {0x3812, 0x1290, kCmdDirectoryTree, kCmdFilePanel, 0x1294, 0x1295, 0x129C,
-                                    0x141B, 0x141C, 0x1297, 0x12A3};
+constexpr int16_t kVolumeItems[] = {kCmdSearchInFolders,    kCmdRecover,          kCmdDirectoryTree,
+                                    kCmdFilePanel,          kCmdUpdateClusterMap, kCmdClusterMapReport,
+                                    kCmdReopenVolumeParams, kCmdClusterMap,       kCmdClusterMapCompact,
+                                    kCmdAllFound,           kCmdSearchSpecialAgain};
 // Items of an opened volume whose listing is not filtered.
-constexpr int16_t kVolumeViewItems[] = {0x3812, 0x1290, kCmdDirectoryTree, kCmdFilePanel};
+constexpr int16_t kVolumeViewItems[] = {kCmdSearchInFolders, kCmdRecover, kCmdDirectoryTree, kCmdFilePanel};
 
 // The items sit in the bar's submenus.
 void Enable(Menu* menu, int16_t command, bool enable) { MenuEnableRange(menu, command, command, enable); }
@@ -37,17 +40,17 @@ void EnableAll(Menu* menu, const int16_t (&ids)[N], bool enable) {
   EnableAll(menu, ids, N, enable);
 }
 
-void SetItemStates(MainWindow* app, Menu* menu, void* device) {
+void SetItemStates(MainWindow* app, Menu* menu, DeviceObject* device) {
   MenuCheckCommandDeep(menu, kCmdDebugFeatures, Shell().debugMode);
   UpdateChangeItems(app, device, menu);
   Enable(menu, kCmdDeviceParams, device != nullptr);
   MenuCheckCommandDeep(menu, kCmdGlobalReadOnly, DevSettings().readOnly);
-  MenuEnableRange(menu, 0x12C1, 0x12C5, false);
+  MenuEnableRange(menu, kCmdNtfsCopyFileIn, kCmdNtfsRemove, false);
   EnableAll(menu, kDeviceItems, device != nullptr);
   Enable(menu, kCmdBootSector, device != nullptr);
   EnableAll(menu, kVolumeItems, false);
-  MenuEnableRange(menu, 0x1413, 0x141A, false);
-  MenuEnableRange(menu, 0x1440, 0x1445, false);
+  MenuEnableRange(menu, kCmdBootCopy, kCmdVolumeSector, false);
+  MenuEnableRange(menu, kCmdGotoDirEntry, kCmdGotoFileData, false);
   MenuCheckCommandDeep(menu, kCmdDirectoryTree, false);
   MenuCheckCommandDeep(menu, kCmdFilePanel, false);
   MultiPanelWindow* window = DesktopActiveWindowEx(app, false);

@@ -61,7 +61,7 @@ bool TakeVolumeParams(ShellDevice& shell, const PartDialogRequest& request) {
   return true;
 }
 
-void OpenChosenVolume(MainWindow* app, void* device, const PartDialogRequest& request) {
+void OpenChosenVolume(MainWindow* app, DeviceObject* device, const PartDialogRequest& request) {
   ShellDevice* shell = ShellDeviceFind(device);
   if (!shell || !TakeVolumeParams(*shell, request)) return;
   OpenVolumeFromModule(app, app, *shell->device, FsTypeCode(request.fsType), request.openMode, -1, false, false,
@@ -78,14 +78,14 @@ void ShowPartitionsPanel(MainWindow* app, ShellDevice& shell, int64_t start, int
 
 // Rebuilding the embedded dialog: once its panel agrees to go, a new
 // dialog, built for the mode now set, takes the panel's place.
-void RebuildPartitionsPanel(MainWindow* app, void* device, const PartDialogRequest& request) {
+void RebuildPartitionsPanel(MainWindow* app, DeviceObject* device, const PartDialogRequest& request) {
   ShellDevice* shell = ShellDeviceFind(device);
   PartitionList* list = shell ? shell->part.partitionList : nullptr;
   if (!list) return;
   if (PartitionsDialog* kept = list->perDeviceDialog) {
     auto* panel = dynamic_cast<PanelWindow*>(kept->linkedWindow);
     const bool shown = panel && DesktopPanelIsListed(panel);
-    if (shown && !PanelSendCommand(panel, kCmdMayReplacePanel, reinterpret_cast<uintptr_t>(app))) return;
+    if (shown && !PanelSendCommand(panel, kCmdMayReplacePanel, PayloadInfo<kCmdMayReplacePanel>(app))) return;
     list->perDeviceDialog = nullptr;  // its panel goes when the new one takes the slot
     if (!shown) ViewDestroy(kept);
   }
@@ -95,7 +95,8 @@ void RebuildPartitionsPanel(MainWindow* app, void* device, const PartDialogReque
 
 }  // namespace
 
-uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, const PartDialogRequest& request) {
+uint16_t PartitionActionCommand(MainWindow* app, DeviceObject* device, uint16_t action,
+                                const PartDialogRequest& request) {
   OpStackPush(kTraceAction, true, action);
   uint16_t result = action;
   switch (action) {
@@ -107,7 +108,7 @@ uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, 
       if (!Shell().volumePopupDialogs) RebuildPartitionsPanel(app, device, request);
       break;
     case kEndCloseDevice: {
-      void* watched = device;
+      DeviceObject* watched = device;
       if (CloseDevices(app, device, true, watched)) {
         AppPostCommand(kCmdSelectDisk);
         result = 0;
@@ -134,7 +135,7 @@ uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, 
   return result;
 }
 
-void PartitionsCommand(MainWindow* app, void* device) {
+void PartitionsCommand(MainWindow* app, DeviceObject* device) {
   ShellDevice* shell = ShellDeviceFind(device);
   if (!shell) return;
   const bool popups = Shell().volumePopupDialogs;
@@ -159,7 +160,7 @@ void PartitionsCommand(MainWindow* app, void* device) {
   OpStackPush(kTracePartitions, false, 0);
 }
 
-void PartitionActionPosted(MainWindow* app, void* device) {
+void PartitionActionPosted(MainWindow* app, DeviceObject* device) {
   ShellDevice* shell = ShellDeviceFind(device);
   PartitionsDialog* dialog = shell && shell->part.partitionList ? shell->part.partitionList->perDeviceDialog : nullptr;
   if (!dialog || !dialog->postedEnding) return;

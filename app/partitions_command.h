@@ -8,13 +8,15 @@
 namespace zova {
 
 class MainWindow;
+struct DeviceObject;
 struct PartDialogRequest;
 
-void PartitionsCommand(MainWindow* app, void* device);
+void PartitionsCommand(MainWindow* app, DeviceObject* device);
 // What the dialog ended with; 0 when the dialog is not to be shown again.
-uint16_t PartitionActionCommand(MainWindow* app, void* device, uint16_t action, const PartDialogRequest& request);
+uint16_t PartitionActionCommand(MainWindow* app, DeviceObject* device, uint16_t action,
+                                const PartDialogRequest& request);
 // Acts on the ending the device's embedded dialog posted; nothing when the
 // device or the dialog went meanwhile.
-void PartitionActionPosted(MainWindow* app, void* device);
+void PartitionActionPosted(MainWindow* app, DeviceObject* device);
 
 }  // namespace zova

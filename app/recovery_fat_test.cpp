@@ -164,7 +164,7 @@ class RecoveryFatTest : public RecoveryFolders, public DialogRunTest {
   FsVolume* Open(FsTypeCode type) {
     FsModule* module = FsModuleOf(type);
     std::vector<uint8_t> boot(512);
-    if (!device || !module || DevReadWrite(*device, boot.data(), 512, 0, nullptr, 0, 0) != kDevOk) return nullptr;
+    if (!device || !module || DevReadWrite(*device, boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk) return nullptr;
     VolumeProbe probe;
     if (!module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, 0, kDevOk))
       return nullptr;

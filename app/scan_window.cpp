@@ -23,7 +23,8 @@ void ActivatePanel(MainWindow* app, PanelWindow* panel) {
 
 }  // namespace
 
-PanelWindow* OpenScanWindow(MainWindow* app, View* owner, Dialog* content, uint32_t kind, void* device, int slot) {
+PanelWindow* OpenScanWindow(MainWindow* app, View* owner, Dialog* content, uint32_t kind, DeviceObject* device,
+                            int slot) {
   if (!content) return nullptr;
   if (ViewPanelWindow* shown = ShownPanelOf(content)) {
     ActivatePanel(app, shown);
@@ -34,7 +35,7 @@ PanelWindow* OpenScanWindow(MainWindow* app, View* owner, Dialog* content, uint3
   // The panel in the editor's slot is asked first; the new one replaces it,
   // so the window stays even when that was its only panel.
   PanelWindow* old = slot == kSlotEditor ? window->slots[kSlotEditor] : nullptr;
-  if (old && !PanelSendCommand(old, kCmdMayReplacePanel, reinterpret_cast<uintptr_t>(owner))) return nullptr;
+  if (old && !PanelSendCommand(old, kCmdMayReplacePanel, PayloadInfo<kCmdMayReplacePanel>(owner))) return nullptr;
   if (MultiPanelEnsureButtonBar(window)) {
     WindowButtonBarReset(window->buttonBar);
     WindowButtonBarApply(window->buttonBar);

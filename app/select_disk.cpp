@@ -254,7 +254,7 @@ void SelectDiskTaskDialog::OnEvent(UiEvent& event) {
 }
 
 void SelectDiskTaskDialog::OnCommand(UiEvent& event) {
-  const View* from = reinterpret_cast<const View*>(event.info());
+  const View* from = NoticeSender(event);
   switch (event.code()) {
     case kCmdDialogOpened: Opened(); return;
     case kCmdRefreshDevices:

@@ -36,8 +36,8 @@ constexpr char kFindTitle[] = "Find Function";
 constexpr char kFindPrompt[] = "Addr";
 constexpr char kFramesTitle[] = "BTStrFunc";
 constexpr int kFrameUnits = 1024;
-// The partitions, Full Scan and scan-results panels keep the bar empty.
-constexpr uint32_t kPanelKindsWithoutButtons[] = {kPanelKindPartitions, 0x1286, 0x3222};
+// The partitions, Full Scan and RAID calculation panels keep the bar empty.
+constexpr uint32_t kPanelKindsWithoutButtons[] = {kPanelKindPartitions, kPanelKindFullScan, kPanelKindRaidCalculation};
 
 bool KeepsBarEmpty(const PanelWindow* panel) {
   for (const uint32_t kind : kPanelKindsWithoutButtons)
@@ -96,7 +96,7 @@ void FindFunctionCommand(MainWindow* app) {
   }
 }
 
-bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t length, const char* preset) {
+bool CopySectorsFrontEnd(MainWindow* app, DeviceObject* device, int64_t start, int64_t length, const char* preset) {
   ShellDevice* shell = device ? ShellDeviceFind(device) : nullptr;
   if (device && (!shell || !QueryQuit(app, app, device, kCmdCopySectors))) return false;
   DeviceObject* source = shell ? shell->device : nullptr;
@@ -116,7 +116,7 @@ bool CopySectorsFrontEnd(MainWindow* app, void* device, int64_t start, int64_t l
   return CopySectorsCommand(app, object, selectionStart, selectionLength, source, start, length, preset);
 }
 
-void FillSectorsFrontEnd(MainWindow* app, void* device, const FillProduct& product) {
+void FillSectorsFrontEnd(MainWindow* app, DeviceObject* device, const FillProduct& product) {
   ShellDevice* shell = ShellDeviceFind(device);
   if (!shell || !QueryQuit(app, app, device, kCmdFillSectors)) return;
   const int64_t at = CurrentEditorPosition(app, device);
@@ -125,7 +125,7 @@ void FillSectorsFrontEnd(MainWindow* app, void* device, const FillProduct& produ
   FillSectorsCommand(app, shell->device, Main() ? Main()->fillReportTemplate : nullptr, sector, product);
 }
 
-void RefreshPartitionsPanel(void* device, MultiPanelWindow* window) {
+void RefreshPartitionsPanel(DeviceObject* device, MultiPanelWindow* window) {
   if (!device || !window || window->device != device) return;
   if (PanelWindow* panel = MultiPanelFindPanelByKind(window, kPanelKindPartitions))
     PanelSendCommand(panel, kCmdUpdatePartitions, 0);

@@ -50,7 +50,7 @@ class Trace {
 // Whether a window of the device may take the volume's panels (mode 0) or
 // the editor (modes 1 and 2). A partitions panel keeps its window to
 // itself, except that the editor may join it in the active window.
-bool Reusable(MultiPanelWindow* w, void* volume, int32_t mode, bool active) {
+bool Reusable(MultiPanelWindow* w, const VfsTree* volume, int32_t mode, bool active) {
   if (mode != kPanelWindowAny && !(active && !volume) && MultiPanelFindPanelByKind(w, kPanelKindPartitions))
     return false;
   if (!volume && mode == kPanelWindowVolume && w->volume) return false;
@@ -63,10 +63,10 @@ bool Reusable(MultiPanelWindow* w, void* volume, int32_t mode, bool active) {
 bool SlotPanelAgrees(MultiPanelWindow* w, View* owner, int32_t mode) {
   if (mode != kPanelWindowEditor && !(mode == kPanelWindowClusterMap && w->slots[kSlotTree])) return true;
   PanelWindow* panel = w->slots[kSlotEditor];
-  return !panel || PanelSendCommand(panel, kCmdMayReplacePanel, reinterpret_cast<uintptr_t>(owner));
+  return !panel || PanelSendCommand(panel, kCmdMayReplacePanel, PayloadInfo<kCmdMayReplacePanel>(owner));
 }
 
-MultiPanelWindow* ReusableWindow(MainWindow* app, void* device, void* volume, int32_t mode) {
+MultiPanelWindow* ReusableWindow(MainWindow* app, DeviceObject* device, const VfsTree* volume, int32_t mode) {
   MultiPanelWindow* active = DesktopActiveWindowEx(app, false);
   if (active && active->device == device && Reusable(active, volume, mode, true)) return active;
   for (int32_t i = 0; i < app->windowCount; ++i) {
@@ -94,7 +94,7 @@ void FreeCurrent(CurrentVolume& c) {
 
 }  // namespace
 
-MultiPanelWindow* GetPanelWindowFor(MainWindow* app, View* owner, void* device, FsVolume* volume, int32_t mode,
+MultiPanelWindow* GetPanelWindowFor(MainWindow* app, View* owner, DeviceObject* device, FsVolume* volume, int32_t mode,
                                     bool force) {
   MultiPanelWindow* window = ReusableWindow(app, device, volume, mode);
   if (window) {
@@ -259,7 +259,7 @@ bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows) {
   return CloseVolume(app, ask, keepWindows, true);
 }
 
-void CloseVolumeOfDevice(const void* device) {
+void CloseVolumeOfDevice(const DeviceObject* device) {
   FsVolume* v = CurrentVolumeObject();
   if (v && v->device == device) CloseVolume(TheMainWindow(), false, false, true);
 }

@@ -51,7 +51,7 @@ constexpr int32_t kPanelWindowAny = 3;
 // A tab window of the device (found and activated, or new) for the mode;
 // the volume, when given, becomes its binding. Null when the panel the
 // editor would replace refuses, unless force, which makes a new one then.
-MultiPanelWindow* GetPanelWindowFor(MainWindow* app, View* owner, void* device, FsVolume* volume, int32_t mode,
+MultiPanelWindow* GetPanelWindowFor(MainWindow* app, View* owner, DeviceObject* device, FsVolume* volume, int32_t mode,
                                     bool force);
 
 bool OpenVolumeFromModule(MainWindow* app, View* owner, DeviceObject& device, FsTypeCode type, int32_t mode,
@@ -67,7 +67,7 @@ void ShowVolumePanels(MainWindow* app, View* owner, bool keepLayout);
 bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan);
 bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows);
 // Before a device closes: its volume goes first.
-void CloseVolumeOfDevice(const void* device);
+void CloseVolumeOfDevice(const DeviceObject* device);
 // A volume named by a chosen log file: its module takes the parameters.
 FsVolume* OpenVolumeRecord(MainWindow* app, DeviceObject& device, const SavedParams& record);
 

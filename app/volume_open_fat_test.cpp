@@ -56,7 +56,7 @@ bool ProbeAt(DeviceObject& device, FsTypeCode type, int64_t position) {
   FsModule* module = FsModuleOf(type);
   if (!module) return false;
   std::vector<uint8_t> boot(512);
-  if (DevReadWrite(device, boot.data(), 512, position, nullptr, 0, 0) != kDevOk) return false;
+  if (DevReadWrite(device, boot.data(), 512, position, nullptr, kIoNone, 0) != kDevOk) return false;
   VolumeProbe probe;
   return module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, position, kDevOk);
 }
@@ -160,7 +160,7 @@ TEST_F(FatVolumeOpenTest, TheClusterMapOpensInItsWindowAndEnterFollowsIntoTheFil
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->mapView->cellCount, 8145) << "fsstat: clusters 2 - 8144";
   int64_t cluster = 345;  // fragmented.bin's second fragment
-  map->HandleCommand(kCmdClusterMapGoto, reinterpret_cast<uintptr_t>(&cluster));
+  ViewHandleCommand<kCmdClusterMapGoto>(map, &cluster);
   ASSERT_TRUE(map->mapView->fileOpen);
   ASSERT_TRUE(ClusterMapEnter(map->mapView, false));
   EXPECT_FALSE(FileRefNamesObject(map->target)) << "the volume showed the file in its panel";

@@ -85,7 +85,7 @@ TEST_F(VolumeOpenTest, AnAttachedVolumeShowsItsTreeListAndButtons) {
   FilePanelWindow* list = AsFilePanel(MultiPanelFindPanelByKind(w, uint32_t(kPanelKindFileList)));
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->rows.listedNode, kVfsRootNode) << "the list starts in the root folder";
-  EXPECT_EQ(Buttons(w), (std::vector<uint16_t>{kCmdPartitionsButton, kCmdFullScan, kCmdSearchInFolders}));
+  EXPECT_EQ(Buttons(w), (std::vector<uint16_t>{kCmdPartitions, kCmdFullScan, kCmdSearchInFolders}));
   const std::vector<std::string> rows = Screen();
   EXPECT_GE(FindRow(rows, "README.TXT"), 0);
 

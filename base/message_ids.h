@@ -6,25 +6,8 @@
 
 namespace zova {
 
-constexpr uint16_t kMsgIdOption = 838;  // "0"
-constexpr uint16_t kMsgLngVerMin = 839;  // "03080000"
-constexpr uint16_t kMsgLngVer = 840;  // "04010000"
-constexpr uint16_t kMsgLanguageTextCodepage = 842;
 constexpr uint16_t kMsgLanguageName = 843;  // "English"
-constexpr uint16_t kMsgLanguageCodepage = 847;
-constexpr uint16_t kMsgLanguageDosCodepage = 848;
-constexpr uint16_t kMsgLanguageScreenCodepage = 849;
-constexpr uint16_t kMsgLanguageFlags = 850;  // "4"
-constexpr uint16_t kMsgLanguageCodepageFirst = 852;
-constexpr uint16_t kMsgLanguageCodepageReplacing = 855;
-constexpr uint16_t kMsgLanguageCodepageLast = 858;
-constexpr uint16_t kMsgLanguageScreenFont = 868;
-constexpr uint16_t kMsgAgreementFile = 870;
-constexpr uint16_t kMsgHelpFolder = 871;
-constexpr uint16_t kMsgSignature = 943;
-constexpr uint16_t kMsgAboutCheckA = 945;
-constexpr uint16_t kMsgAboutCheckB = 946;
-constexpr uint16_t kMsgAboutText = 996;
+constexpr uint16_t kMsgAboutText = 996;  // a language file's own line, none built in
 constexpr uint16_t kMsgCrashAdvice = 997;  // "Make sure an actual and legal software version is used. Pleas..."
 constexpr uint16_t kMsgCrashReportContinue = 998;  // "&Halt" follows it
 constexpr uint16_t kMsgCrashFirstLine = 1000;  // "Exception %s at 0x%08p."
@@ -136,7 +119,7 @@ constexpr uint16_t kMsgRaidNoWrite = 1552;  // "Write is not supported for this 
 constexpr uint16_t kMsgWriteChanges = 1560;  // "Do you wish to write changes to the disk?"
 constexpr uint16_t kMsgUnapplied = 1561;  // "There are unapplied changes. Do you wish to write or discard ..."
 constexpr uint16_t kMsgBlockTooBig = 1564;  // "Block is too big. Use "Copy sectors" or "Fill sectors" functi..."
-constexpr uint16_t kMsgBufferFull = 1565;
+constexpr uint16_t kMsgBufferFull = 1565;  // "Buffer is full."
 constexpr uint16_t kMsgUnappliedHold = 1566;  // "There are unapplied changes. Do you wish to write or discard ..."
 constexpr uint16_t kMsgPrevious = 1567;  // "There are unapplied previous changes. Do you wish to write or..."
 constexpr uint16_t kMsgPreviousMerge = 1568;  // "There are unapplied previous changes. Do you wish to write or..."
@@ -491,8 +474,8 @@ constexpr uint16_t kMsgPanelButtonsBack = 3148;  // "Back"
 constexpr uint16_t kMsgChange = 3150;  // "Change..."
 constexpr uint16_t kMsgSelectDiskAdvanced = 3151;  // "&Advanced"
 constexpr uint16_t kMsgDeviceNoWrite = 3230;  // "Write is not supported for the device."
-constexpr uint16_t kMsgOtherDevice = 3240;
-constexpr uint16_t kMsgOtherCapacity = 3241;
+constexpr uint16_t kMsgOtherDevice = 3240;  // "The dump was probably created for a different device. Are you..."
+constexpr uint16_t kMsgOtherCapacity = 3241;  // "The dump was created for a different device capacity. Are you..."
 constexpr uint16_t kMsgDeviceIoParams = 3265;  // "Device I/O parameters..."
 constexpr uint16_t kMsgSignatureKindFirst = 3410;  // ... 3414
 constexpr uint16_t kMsgBySignaturesRaw = 3415;  // "by signatures (Raw)"
@@ -526,6 +509,5 @@ constexpr uint16_t kMsgUnitChoices = 3579;  // "sectors", "bytes"
 constexpr uint16_t kMsgRangesOnly = 3585;  // "Specified ranges only:"
 constexpr uint16_t kMsgRangesButton = 3586;  // "Sector ranges..."
 constexpr uint16_t kMsgFilterRawResults = 3630;  // "Filter Raw Results"
-constexpr uint16_t kMsgNeverFormat = 3756;
 
 }  // namespace zova

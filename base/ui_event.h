@@ -12,6 +12,8 @@
 // than 20 bytes here; it never leaves the process.
 #include <cstdint>
 
+#include "base/command_payload.h"
+
 namespace zova {
 
 class View;
@@ -88,6 +90,11 @@ inline UiEvent MessageEvent(uint16_t kind, View* target, uint16_t code, uintptr_
   e.word3 = code;
   e.word4 = info;
   return e;
+}
+
+template <uint16_t Command>
+UiEvent MessageEvent(uint16_t kind, View* target, PayloadType<Command>* payload) {
+  return MessageEvent(kind, target, Command, PayloadInfo<Command>(payload));
 }
 
 }  // namespace zova

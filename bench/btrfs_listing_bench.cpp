@@ -34,7 +34,7 @@ class ListingBench {
     DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return;
     std::vector<uint8_t> super(kBtrfsSuperblockBytes);
-    if (DevReadWrite(*device, super.data(), uint32_t(super.size()), kBtrfsSuperblockOffset, nullptr, 0, 0) == kDevOk) {
+    if (DevReadWrite(*device, super.data(), uint32_t(super.size()), kBtrfsSuperblockOffset, nullptr, kIoNone, 0) == kDevOk) {
       VolumeProbe probe;
       found_ = BtrfsProbeSuperblock(super.data(), kBtrfsSuperblockBytes, &params_, probe, kBtrfsSuperblockOffset, kFsOk);
     }

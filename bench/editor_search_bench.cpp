@@ -63,7 +63,7 @@ void BM_SequentialRead(benchmark::State& state) {
     std::vector<uint8_t> buffer(chunk);
     size = DeviceBytes(*device);
     for (int64_t p = 0; p < size; p += chunk)
-      DevReadWrite(*device, buffer.data(), uint32_t(std::min<int64_t>(chunk, size - p)), p, nullptr, 0, 0);
+      DevReadWrite(*device, buffer.data(), uint32_t(std::min<int64_t>(chunk, size - p)), p, nullptr, kIoNone, 0);
     DevClose(device);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * size);

@@ -119,7 +119,7 @@ class EngineBench {
     const int64_t sectorsPerRequest = kRequestBytes / kSectorBytes;
     for (int64_t s = 0; s < device.geometry.totalSectors; s += sectorsPerRequest) {
       uint32_t done = 0;
-      if (DevReadWriteSectors(device, buffer_.data(), kRequestBytes, s, &done, nullptr, 0, 0) != kDevOk) break;
+      if (DevReadWriteSectors(device, buffer_.data(), kRequestBytes, s, &done, nullptr, kIoNone, 0) != kDevOk) break;
       total += done;
     }
     return total;
@@ -129,7 +129,7 @@ class EngineBench {
     uint64_t total = 0;
     const int64_t sectors = device.geometry.totalSectors;
     for (int64_t s = 0; s < sectors;) {
-      const DevSectorView v = DevViewSectors(device, s, uint32_t(std::min<int64_t>(sectors - s, UINT32_MAX)), 0, 0);
+      const DevSectorView v = DevViewSectors(device, s, uint32_t(std::min<int64_t>(sectors - s, UINT32_MAX)), kIoNone, 0);
       if (v.status != kDevOk || v.sectors == 0) break;
       benchmark::DoNotOptimize(v.data);
       s += v.sectors;
@@ -191,14 +191,14 @@ void BM_CachedRandom4K(benchmark::State& state) {
   const uint32_t pieces = DevSettings().diskCacheBytes / kSmallRead;
   uint8_t* buffer = Bench().Buffer();
   for (uint32_t i = 0; i < pieces; ++i)
-    DevReadWrite(*device, buffer, kSmallRead, int64_t(i) * kSmallRead, nullptr, 0, 0);
+    DevReadWrite(*device, buffer, kSmallRead, int64_t(i) * kSmallRead, nullptr, kIoNone, 0);
   const int32_t reads = device->physicalReads;
   std::mt19937 random(7);
   std::vector<int64_t> positions(4096);
   for (int64_t& p : positions) p = int64_t(random() % pieces) * kSmallRead;
   size_t next = 0;
   for (auto _ : state) {
-    DevReadWrite(*device, buffer, kSmallRead, positions[next], nullptr, 0, 0);
+    DevReadWrite(*device, buffer, kSmallRead, positions[next], nullptr, kIoNone, 0);
     next = (next + 1) % positions.size();
     benchmark::DoNotOptimize(buffer[0]);
   }

@@ -41,7 +41,7 @@ class ListingBench {
     DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return;
     std::vector<uint8_t> head(kExtSuperblockBytes);
-    if (DevReadWrite(*device, head.data(), uint32_t(head.size()), kExtSuperblockOffset, nullptr, 0, 0) == kDevOk) {
+    if (DevReadWrite(*device, head.data(), uint32_t(head.size()), kExtSuperblockOffset, nullptr, kIoNone, 0) == kDevOk) {
       VolumeProbe probe;
       found_ = module_.ProbeBootRecord(head.data(), uint32_t(head.size()), &params_, probe, kProbeSlotPrimary,
                                        device->blockSize, kExtSuperblockOffset, kDevOk);

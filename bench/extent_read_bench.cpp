@@ -32,7 +32,7 @@ void ReadAcrossRuns(benchmark::State& state) {
   int64_t pos = 0;
   const int64_t end = zova::ExtentSourceByteSize(source, &list) - bytes;
   for (auto _ : state) {
-    zova::TransferCursor cursor{buffer.data(), bytes, 0, 0, zova::TransferMode::Read};
+    zova::TransferCursor cursor{buffer.data(), bytes, zova::ReadOptions{}, 0, zova::TransferMode::Read};
     benchmark::DoNotOptimize(zova::ExtentRead(source, &list, cursor, pos));
     pos = (pos + 7 * kUnit + 123) % end;
   }

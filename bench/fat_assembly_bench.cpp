@@ -34,7 +34,7 @@ class AssemblyBench {
     if (!device) return;
     std::vector<uint8_t> boot(device->blockSize);
     const uint32_t n = device->blockSize;
-    if (DevReadWrite(*device, boot.data(), n, 0, nullptr, 0, 0) == kDevOk) {
+    if (DevReadWrite(*device, boot.data(), n, 0, nullptr, kIoNone, 0) == kDevOk) {
       VolumeProbe probe;
       FatModule fat;
       found_ = fat.ProbeBootRecord(boot.data(), n, &params_, probe, kProbeSlotPrimary, n, 0, kDevOk);
@@ -71,7 +71,7 @@ class AssemblyBench {
       std::vector<uint8_t> buffer(kReadChunk);
       for (int64_t at = reader.dataPosition; at < end; at += kReadChunk) {
         const uint32_t n = uint32_t(std::min<int64_t>(kReadChunk, end - at));
-        if (DevReadWrite(*device, buffer.data(), n, at, nullptr, 0, 0) != kDevOk) break;
+        if (DevReadWrite(*device, buffer.data(), n, at, nullptr, kIoNone, 0) != kDevOk) break;
         bytes += n;
       }
     }

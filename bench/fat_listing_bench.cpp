@@ -39,7 +39,7 @@ class ListingBench {
     if (!device) return;
     std::vector<uint8_t> boot(device->blockSize);
     const uint32_t n = device->blockSize;
-    if (DevReadWrite(*device, boot.data(), n, 0, nullptr, 0, 0) == kDevOk) {
+    if (DevReadWrite(*device, boot.data(), n, 0, nullptr, kIoNone, 0) == kDevOk) {
       VolumeProbe probe;
       FatModule fat;
       ExfatModule exfat;
@@ -58,7 +58,7 @@ class ListingBench {
     {
       FatReaderNav reader(device, params_);
       FileRef root;
-      if (reader.FatHandleOpenRoot(root, 0) == kFsOk) n = ListDirectory(reader, root, 0, 0);
+      if (reader.FatHandleOpenRoot(root, kIoNone) == kFsOk) n = ListDirectory(reader, root, 0, 0);
       FileRefClose(root);
     }
     DevClose(device);
@@ -85,7 +85,7 @@ class ListingBench {
       source.entry = cursor.record;
       source.parent.cluster = int64_t(cluster);
       FileRef child;
-      if (reader.FatHandleOpenFrom(child, source, 0) != kFsOk) continue;
+      if (reader.FatHandleOpenFrom(child, source, kIoNone) != kFsOk) continue;
       parent_[depth] = cluster;
       items += ListDirectory(reader, child, FatDirEntryFirstCluster(e), depth + 1);
       FileRefClose(child);

@@ -33,7 +33,7 @@ constexpr uint16_t kKeyPageDown = 0x5100;
 class CountingReader : public SectorRangeReader {
  public:
   using SectorRangeReader::SectorRangeReader;
-  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                           int32_t setId) override {
     bytesRead += count;
     return SectorRangeReader::FsReaderReadData(handle, count, offset, buffer, flags, setId);

@@ -43,7 +43,7 @@ class ListingBench {
     DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return;
     std::vector<uint8_t> boot(512);
-    if (DevReadWrite(*device, boot.data(), 512, 0, nullptr, 0, 0) == kDevOk && NtfsIsBootSector(boot, 512)) {
+    if (DevReadWrite(*device, boot.data(), 512, 0, nullptr, kIoNone, 0) == kDevOk && NtfsIsBootSector(boot, 512)) {
       NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, params_, 0, 0);
       found_ = true;
     }

@@ -37,7 +37,7 @@ class Volume {
     device_ = BenchOpenBiosDisk();
     if (!device_) return;
     std::vector<uint8_t> boot(512);
-    if (DevReadWrite(*device_, boot.data(), 512, 0, nullptr, 0, 0) != kDevOk) return;
+    if (DevReadWrite(*device_, boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk) return;
     NtfsParams p;
     NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, 0, 0);
     reader = std::make_unique<NtfsReader>(device_, p);
@@ -64,17 +64,17 @@ Volume& TheVolume() {
 int ReadStreams(NtfsReader& r, int64_t n, std::vector<uint8_t>& buffer, int64_t& bytes) {
   NtfsFileHandle h;
   FsStatus status = kFsOk;
-  if (!NtfsAttrTableOpen(h.table, r, NtfsRecordRef{-1, uint32_t(n)}, status, 0, 0)) return 0;
+  if (!NtfsAttrTableOpen(h.table, r, NtfsRecordRef{-1, uint32_t(n)}, status, ReadOptions{}, 0)) return 0;
   if (!NtfsRecordIsInUse(h.table.record) || !NtfsRecordIsBase(h.table.record)) return 0;
   int streams = 0;
   for (int32_t i = 0; i < int32_t(h.table.entries.size()); ++i) {
     if (h.table.entries[size_t(i)].type != kNtfsAttrData || h.table.entries[size_t(i)].continuation) continue;
-    if (!NtfsAttrEnsureLoaded(h.table, i, 0, status)) continue;
+    if (!NtfsAttrEnsureLoaded(h.table, i, ReadOptions{}, status)) continue;
     h.stream = i;
     const int64_t size = h.table.entries[size_t(i)].DataSize();
     for (int64_t pos = 0; pos < size; pos += kPiece) {
       const FsRead got =
-          r.FsReaderReadData(&h, int32_t(std::min<int64_t>(kPiece, size - pos)), pos, buffer.data(), 0, 0);
+          r.FsReaderReadData(&h, int32_t(std::min<int64_t>(kPiece, size - pos)), pos, buffer.data(), ReadOptions{}, 0);
       bytes += got.done;
       if (got.done <= 0) break;
     }
@@ -105,7 +105,7 @@ void BM_NtfsRecordFetch(benchmark::State& state) {
   int64_t n = kFirstUserRecord;
   for (auto _ : state) {
     FsStatus status = kFsOk;
-    benchmark::DoNotOptimize(NtfsReadMftRecord(*r, n, record, status, 0, 0));
+    benchmark::DoNotOptimize(NtfsReadMftRecord(*r, n, record, status, ReadOptions{}, 0));
     if (++n >= r->mftRecordCount) n = kFirstUserRecord;
   }
   state.counters["records"] = double(r->mftRecordCount);

@@ -52,7 +52,7 @@ SearchBench& Bench() {
 class CountingPart : public DeviceObjectPart {
  public:
   using DeviceObjectPart::DeviceObjectPart;
-  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t changeSetId,
+  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, DevIoFlags flags, int32_t changeSetId,
                       uint32_t* bytesDone) override {
     bytesRead += count;
     return DeviceObjectPart::ReadBytes(position, buffer, count, flags, changeSetId, bytesDone);
@@ -74,7 +74,7 @@ void BM_SequentialRead(benchmark::State& state) {
     // As the search reads: one guarded operation.
     part.RunGuarded([&] {
       for (int64_t p = 0; p < size; p += chunk)
-        part.ReadBytes(p, buffer.data(), uint32_t(std::min<int64_t>(chunk, size - p)), 0, 0, nullptr);
+        part.ReadBytes(p, buffer.data(), uint32_t(std::min<int64_t>(chunk, size - p)), kIoNone, 0, nullptr);
     });
     DevClose(device);
   }

@@ -128,7 +128,7 @@ class RaidBench {
     for (int64_t at = 0; at < size; at += kRequestBytes) {
       const uint32_t n = uint32_t(std::min<int64_t>(kRequestBytes, size - at));
       uint32_t done = 0;
-      if (DevReadWrite(device, buffer_.data(), n, at, &done, 0, 0) != kDevOk) {
+      if (DevReadWrite(device, buffer_.data(), n, at, &done, kIoNone, 0) != kDevOk) {
         total = 0;
         break;
       }

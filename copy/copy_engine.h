@@ -7,14 +7,25 @@
 
 #include "copy/copy_params.h"
 #include "device/io_flags.h"
+#include "volume/transfer.h"
 
 namespace zova {
 
 // The transfers of a run.
-constexpr DevIoFlags kCopyReadFlags = 0x20106188;
-constexpr DevIoFlags kCopyFileObjectReadFlags = 0x20106188;
-constexpr DevIoFlags kCopyObjectReadFlags = 0x21106188;
-constexpr DevIoFlags kCopyWriteFlags = 0x106000;
+// A device read: ends at an error after data, stops at the first error and after
+// the piece with it, skipped sectors as their own status, past the cache.
+constexpr DevIoFlags kCopyReadFlags = kIoDefer | kIoStopAfterErrorPiece | kIoStopAtFirstError | kIoBypassCache |
+                                      kIoNoKeep | kIoPollAbort | kIoSkippedOwnStatus;
+// A read of a file or an object: the same, through the reader's routines.
+constexpr ReadOptions kCopyFileObjectReadFlags = kTransferStopAtError | kTransferStopAfterPiece |
+                                                 kTransferSkippedOwnStatus | kIoDefer | kIoBypassCache | kIoNoKeep |
+                                                 kIoPollAbort;
+constexpr ReadOptions kCopyObjectReadFlags = kCopyFileObjectReadFlags | kTransferNegativeRuns;
+constexpr DevIoFlags kCopyWriteFlags = kIoBypassCache | kIoNoKeep | kIoPollAbort;
+static_assert(kCopyReadFlags.Bits() == 0x20106188);
+static_assert(TransferDeviceFlags(kCopyFileObjectReadFlags).Bits() == 0x20106188);
+static_assert(TransferDeviceFlags(kCopyObjectReadFlags).Bits() == 0x21106188);
+static_assert(kCopyWriteFlags.Bits() == 0x106000);
 
 enum class CopyRunEnd : uint8_t {
   kDone,            // every segment passed

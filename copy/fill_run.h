@@ -8,7 +8,8 @@
 
 namespace zova {
 
-constexpr DevIoFlags kFillWriteFlags = 0x106000;
+constexpr DevIoFlags kFillWriteFlags = kIoBypassCache | kIoNoKeep | kIoPollAbort;
+static_assert(kFillWriteFlags.Bits() == 0x106000);
 
 // Repeats the first patternLength bytes of the buffer: within a sector,
 // padded to whole sectors with align, then over the whole buffer. The unit

@@ -64,7 +64,7 @@ bool WriteAndVerify(DeviceObject& device, ApplyJob& job, const ChangeListItem& i
   // Reading the device state first gives a change that was never read its
   // base data.
   if (!job.testPass && !ReadRun(device, item, job.b.data(), kIoVisible)) return Fail(job, kMsgSectorError, item);
-  if (!ReadRun(device, item, job.a.data(), 0)) return Fail(job, kMsgSectorError, item);
+  if (!ReadRun(device, item, job.a.data(), kIoNone)) return Fail(job, kMsgSectorError, item);
   job.started = true;
   if (!WriteRun(device, item, job.a.data())) return Fail(job, kMsgErrorWritingSector, item);
   if (!ReadRun(device, item, job.b.data(), kIoFromDevice)) return Fail(job, kMsgErrorWritingSector, item);

@@ -84,7 +84,7 @@ class ApplyTest : public ::testing::Test {
     ASSERT_EQ(DevWriteVirtual(dev, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), tag, set, at),
               kDevOk);
   }
-  std::string Read(DeviceObject& dev, int64_t at, uint32_t n, DevIoFlags flags = 0) {
+  std::string Read(DeviceObject& dev, int64_t at, uint32_t n, DevIoFlags flags = {}) {
     std::string out(n, '\0');
     EXPECT_EQ(DevReadWrite(dev, reinterpret_cast<uint8_t*>(out.data()), n, at, nullptr, flags, 0), kDevOk);
     return out;

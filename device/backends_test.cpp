@@ -40,7 +40,7 @@ std::vector<uint8_t> ReadAll(DeviceObject& device) {
   for (int64_t at = 0; at < size; at += kPiece) {
     const uint32_t n = uint32_t(std::min<int64_t>(kPiece, size - at));
     uint32_t done = 0;
-    EXPECT_EQ(DevReadWrite(device, out.data() + at, n, at, &done, 0, 0), kDevOk) << at;
+    EXPECT_EQ(DevReadWrite(device, out.data() + at, n, at, &done, kIoNone, 0), kDevOk) << at;
     EXPECT_EQ(done, n) << at;
   }
   return out;

@@ -76,7 +76,7 @@ TEST_F(BadRunReportTest, AReplayedRunIsReportedAgain) {
   Start("30 1 unc\n", params);
   std::vector<uint8_t> buf(40 * kSs);
   uint32_t done = 0, good = 0;
-  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), uint32_t(buf.size()), 20, &done, &good, 0, 0), 0x10);
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), uint32_t(buf.size()), 20, &done, &good, kIoNone, 0), 0x10);
   EXPECT_EQ(good, 10 * kSs);
   EXPECT_EQ(LinesWith(u"LBA: 30 - 83 (try 0)"), 2);
 }
@@ -87,7 +87,7 @@ TEST_F(BadRunReportTest, AReplayedRunIsReportedAgain) {
 TEST_F(BadRunReportTest, ARetryThatClearsTheRunReportsItsSuccessQuietly) {
   Start("30 1 flaky=1\n", IoParams{});
   std::vector<uint8_t> buf(20 * kSs);
-  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), uint32_t(buf.size()), 20, nullptr, nullptr, 0, 0), kDevOk);
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), uint32_t(buf.size()), 20, nullptr, nullptr, kIoNone, 0), kDevOk);
   EXPECT_EQ(dev->badRun.length, 0u);
   ASSERT_FALSE(g_lines.empty());
   EXPECT_NE(g_lines.back().find(u"LBA: 83 (try 1)"), std::u16string::npos);

@@ -5,8 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/command_payload.h"
 #include "device/change_overlay.h"
 #include "device/descriptor.h"
+#include "device/io_flags.h"
 #include "device/page_buffer.h"
 #include "device/raid_set.h"
 #include "device/status.h"
@@ -98,7 +100,7 @@ struct DevProgressSlot {
 };
 
 struct DevRequestRecord {
-  uint32_t flags = 0;
+  DevIoFlags flags;
   uint8_t abortPoll = 0;
   uint8_t* data = nullptr;  // null: into the cache only
   uint32_t good = 0;
@@ -182,6 +184,13 @@ struct DeviceObject {
   PageBytes paritySyndrome;
   uint8_t hasNullMember = 0;
 };
+
+// The device whose state or contents changed, and the one a partitions
+// dialog asks the shell to act on.
+template <>
+struct CommandPayload<kCmdDeviceChanged> { using Type = DeviceObject; };
+template <>
+struct CommandPayload<kCmdPartitionAction> { using Type = DeviceObject; };
 
 // Null when the descriptor has no sectors or sector size, or when its back
 // end needs conventional memory that cannot hold one sector. On success the

@@ -93,7 +93,7 @@ Fetched RefillStraight(DeviceObject& device, int64_t first, uint32_t count, uint
 
 bool Straight(const DeviceObject& device, const DevRequestRecord& record, uint32_t count, uint32_t offset,
               DevIoFlags flags, int64_t first) {
-  return record.moreFollows && record.data && offset == 0 && !(flags & kIoGoodOnly) &&
+  return record.moreFollows && record.data && offset == 0 && !flags.Has(kIoGoodOnly) &&
          count == WindowSectors(device, first, count) && record.bytes == count * device.blockSize;
 }
 
@@ -159,7 +159,7 @@ void DeliverBytes(DeviceObject& device, DevRequestRecord& record, const uint8_t*
   record.good = good;
   // A straight window is in place already.
   if (record.data && record.data != from + offset)
-    BlockMove(record.data, from + offset, (flags & kIoGoodOnly) ? good : bytes);
+    BlockMove(record.data, from + offset, flags.Has(kIoGoodOnly) ? good : bytes);
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
                    uint32_t offset, int64_t first) {
   ReadAheadBuffer& ra = device.readAhead;
   ++device.physicalReads;
-  if (flags & kIoRefresh) {
+  if (flags.Has(kIoRefresh)) {
     ra.start = -1;
     ra.held = 0;
   }
@@ -228,8 +228,8 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
   }
   // The user's abort ends the whole transfer, not just this piece.
   if (f.aborted) result = kDevErrAborted;
-  if (!(flags & kIoNoKeep) || (flags & kIoRefresh)) {
-    if (!StoreServed(device, first, good, from, setId) && (flags & kIoReportOverlayFull) && setId != 0 &&
+  if (!flags.Has(kIoNoKeep) || flags.Has(kIoRefresh)) {
+    if (!StoreServed(device, first, good, from, setId) && flags.Has(kIoReportOverlayFull) && setId != 0 &&
         status == kDevOk)
       status = result = kDevErrOverlayFull;
   }
@@ -238,14 +238,14 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
   // Zeros behind a missing member of a set are no data to a caller that
   // counts good bytes (except a range dump's empty gaps).
   const bool reportNoData =
-      (flags & kIoGoodOnly) && IsCompositeDevice(device) && !(device.raidSet.flags & kRaidEmptyGaps);
+      flags.Has(kIoGoodOnly) && IsCompositeDevice(device) && !(device.raidSet.flags & kRaidEmptyGaps);
   record.status = status == kDevErrNoData && !reportNoData ? kDevOk : status;
   record.result = result == kDevErrNoData && !reportNoData ? kDevOk : result;
 }
 
 DevStatus DevOutsideDevice(uint8_t kind, DeviceObject& device, uint32_t count, int64_t at, uint8_t* to,
                            uint32_t& done, DevStatus& status) {
-  if (done > 0 && (device.request.flags & kIoStopAtFirstError)) return kDevErrPartial;
+  if (done > 0 && device.request.flags.Has(kIoStopAtFirstError)) return kDevErrPartial;
   const uint32_t outside = at < 0 ? uint32_t(std::min<int64_t>(count - done, -at)) : count - done;
   if (kind == kDevOpRead) std::memset(to, 0, size_t(outside) * device.blockSize);
   DevSetLastError(&device.descriptor, kDevErrInvalidSector);
@@ -277,12 +277,12 @@ DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_
     DevStatus st = kDevOk;
     bool runStop = false, attempted = false;
     uint8_t decision = 0;
-    const DevStatus r = DevRequestSingle(kind, device, 0, device.descriptor, at, run, to, flags & kIoNoRetry,
-                                         done > 0 && (flags & kIoDefer), n, st, runStop, attempted, decision);
-    if (n == 0 && done > 0 && runStop && (flags & kIoDefer)) return kDevErrPartial;
+    const DevStatus r = DevRequestSingle(kind, device, 0, device.descriptor, at, run, to, flags.Has(kIoNoRetry),
+                                         done > 0 && flags.Has(kIoDefer), n, st, runStop, attempted, decision);
+    if (n == 0 && done > 0 && runStop && flags.Has(kIoDefer)) return kDevErrPartial;
     if (r != kDevErrAborted) n = std::max<uint32_t>(n, 1);
     status = st;
-    if (st == kDevErrNoData && !(flags & kIoStopAtFirstError)) {
+    if (st == kDevErrNoData && !flags.Has(kIoStopAtFirstError)) {
       if (kind == kDevOpRead) std::memset(to, 0, size_t(n) * bs);
       done += n;
       good += n;
@@ -292,7 +292,7 @@ DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_
     // The sector a stopped run failed on holds a filler, not data.
     if (GoodStatus(st)) good += runStop && st != kDevOk ? n - 1 : n;
     done += n;
-    if ((flags & kIoSkipRestOfPiece) && st != kDevOk && GoodStatus(st) && done < count) {
+    if (flags.Has(kIoSkipRestOfPiece) && st != kDevOk && GoodStatus(st) && done < count) {
       if (kind == kDevOpRead) DevFillSkipPattern(device, buffer + size_t(done) * bs, size_t(count - done) * bs);
       done = count;
     }
@@ -301,7 +301,7 @@ DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_
       return r;
     }
   }
-  if (status == kDevOk && (flags & kIoStopAtFirstError) && done < count) return kDevErrPartial;
+  if (status == kDevOk && flags.Has(kIoStopAtFirstError) && done < count) return kDevErrPartial;
   return status;
 }
 

@@ -78,7 +78,7 @@ class DumpTest : public ::testing::Test {
     ASSERT_EQ(DevWriteVirtual(*dev, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), 0, 0, at),
               kDevOk);
   }
-  std::string Sector(int64_t sector, DevIoFlags flags = 0) {
+  std::string Sector(int64_t sector, DevIoFlags flags = {}) {
     std::string out(kSs, '\0');
     EXPECT_EQ(DevReadWriteSectors(*dev, reinterpret_cast<uint8_t*>(out.data()), kSs, sector, nullptr, nullptr, flags,
                                   0),

@@ -114,7 +114,7 @@ TEST_P(PolicyTest, WholeDeviceCopyFillsExactlyTheFaultedSectors) {
     if (r.seen != Seen::Bad || !stillBad) continue;
     std::vector<uint8_t> sector(kSs);
     DevOpBegin(*dev);
-    const DevStatus s = DevReadWriteSectors(*dev, sector.data(), kSs, r.first, nullptr, nullptr, 0, 0);
+    const DevStatus s = DevReadWriteSectors(*dev, sector.data(), kSs, r.first, nullptr, nullptr, kIoNone, 0);
     DevOpEnd(*dev);
     EXPECT_TRUE(s > 0) << c.name << " " << r.first << " " << s;
     EXPECT_TRUE(Filled(sector.data(), kBadFillerDefault)) << c.name;

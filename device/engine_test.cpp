@@ -32,7 +32,7 @@ std::vector<uint8_t> ReadAll(DeviceObject& device, uint32_t piece, std::vector<D
   for (int64_t at = 0; at < size; at += piece) {
     const uint32_t n = uint32_t(std::min<int64_t>(piece, size - at));
     uint32_t done = 0;
-    const DevStatus s = DevReadWrite(device, out.data() + at, n, at, &done, 0, 0);
+    const DevStatus s = DevReadWrite(device, out.data() + at, n, at, &done, kIoNone, 0);
     EXPECT_EQ(done, n) << at;
     if (statuses) statuses->push_back(s);
   }
@@ -72,10 +72,10 @@ TEST_F(EngineTest, EmulatedDiskReadsEqualTheImage) {
   }
   // A small read is kept in the cache: reading it again reads nothing.
   std::vector<uint8_t> sector(kSs);
-  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 7, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 7, nullptr, nullptr, kIoNone, 0), kDevOk);
   const int32_t reads = dev->physicalReads;
   std::fill(sector.begin(), sector.end(), 0);
-  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 7, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 7, nullptr, nullptr, kIoNone, 0), kDevOk);
   EXPECT_TRUE(std::equal(sector.begin(), sector.end(), bytes.begin() + 7 * kSs));
   EXPECT_EQ(dev->physicalReads, reads);
 }
@@ -96,7 +96,7 @@ TEST_F(EngineTest, PartialLastSectorOfAnImage) {
   ASSERT_TRUE(dev);
   EXPECT_EQ(DevSizeBytes(*dev), int64_t(size));
   std::vector<uint8_t> last(kSs, 0xEE);
-  ASSERT_EQ(DevReadWriteSectors(*dev, last.data(), kSs, 1000, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWriteSectors(*dev, last.data(), kSs, 1000, nullptr, nullptr, kIoNone, 0), kDevOk);
   EXPECT_TRUE(std::equal(last.begin(), last.begin() + 100, bytes.begin() + 1000 * kSs));
   EXPECT_TRUE(std::all_of(last.begin() + 100, last.end(), [](uint8_t b) { return b == 0; }));
 }
@@ -109,18 +109,18 @@ TEST_F(EngineTest, PositionsOutsideTheDevice) {
   std::vector<uint8_t> buf(3 * kSs, 0xEE);
   uint32_t done = 0, good = 7;
   // Ten bytes across a sector boundary.
-  ASSERT_EQ(DevReadWrite(*dev, buf.data(), 10, kSs - 4, &done, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWrite(*dev, buf.data(), 10, kSs - 4, &done, kIoNone, 0), kDevOk);
   EXPECT_EQ(done, 10u);
   EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 10, bytes.begin() + kSs - 4));
   // Sector -1 never reaches the hardware.
   const int32_t reads = dev->physicalReads;
-  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, -1, &done, &good, 0, 0), kDevErrInvalidSector);
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, -1, &done, &good, kIoNone, 0), kDevErrInvalidSector);
   EXPECT_EQ(done, kSs);
   EXPECT_EQ(good, 0u);
   EXPECT_EQ(dev->physicalReads, reads);
   // A read running past the end gets the part inside and zeros.
   std::fill(buf.begin(), buf.end(), 0xEE);
-  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), 3 * kSs, total - 1, &done, nullptr, 0, 0), kDevErrInvalidSector);
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), 3 * kSs, total - 1, &done, nullptr, kIoNone, 0), kDevErrInvalidSector);
   EXPECT_EQ(done, 3 * kSs);
   EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + kSs, bytes.end() - kSs));
   EXPECT_TRUE(std::all_of(buf.begin() + kSs, buf.end(), [](uint8_t b) { return b == 0; }));
@@ -136,7 +136,7 @@ TEST_F(EngineTest, GoodBytesOutputStopsAtTheBadSectorWithoutFiller) {
   ASSERT_TRUE(dev);
   std::vector<uint8_t> buf(64 * kSs, 0xEE);
   uint32_t done = 0, good = 0;
-  const DevStatus s = DevReadWriteSectors(*dev, buf.data(), 64 * kSs, 290, &done, &good, 0, 0);
+  const DevStatus s = DevReadWriteSectors(*dev, buf.data(), 64 * kSs, 290, &done, &good, kIoNone, 0);
   EXPECT_EQ(s, 0x10);
   EXPECT_EQ(good, 10 * kSs);
   EXPECT_GE(done, good);
@@ -144,7 +144,7 @@ TEST_F(EngineTest, GoodBytesOutputStopsAtTheBadSectorWithoutFiller) {
   EXPECT_TRUE(std::all_of(buf.begin() + done, buf.end(), [](uint8_t b) { return b == 0xEE; }));
   // Without it the buffer is complete and the bad sector holds the filler.
   std::fill(buf.begin(), buf.end(), 0xEE);
-  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), 64 * kSs, 290, &done, nullptr, 0, 0), 0x10);
+  EXPECT_EQ(DevReadWriteSectors(*dev, buf.data(), 64 * kSs, 290, &done, nullptr, kIoNone, 0), 0x10);
   EXPECT_EQ(done, 64 * kSs);
   EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 10 * kSs, bytes.begin() + 290 * kSs));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data() + 10 * kSs), 8), "BAD BAD ");
@@ -166,7 +166,7 @@ TEST_F(EngineTest, AnErrorTheReadAheadMetBelongsToTheSectorThatFailed) {
   std::vector<uint8_t> buf(20 * kSs);
   const auto read = [&](int64_t sector, uint32_t count) {
     std::fill(buf.begin(), buf.end(), 0xEE);
-    return DevReadWriteSectors(*dev, buf.data(), count * kSs, sector, nullptr, nullptr, 0, 0);
+    return DevReadWriteSectors(*dev, buf.data(), count * kSs, sector, nullptr, nullptr, kIoNone, 0);
   };
   EXPECT_EQ(read(250, 1), kDevOk);
   EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + kSs, bytes.begin() + 250 * kSs));
@@ -192,7 +192,7 @@ TEST_F(EngineTest, ARepeatedRequestReadsTheFailedSectorAgain) {
   const struct {
     int64_t first;
     DevIoFlags flags;
-  } cases[] = {{296, 0}, {396, kIoStopAfterErrorPiece | kIoBypassCache | kIoNoKeep}};
+  } cases[] = {{296, kIoNone}, {396, kIoStopAfterErrorPiece | kIoBypassCache | kIoNoKeep}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     std::vector<uint8_t> buf(16 * kSs);
@@ -222,17 +222,17 @@ TEST_F(EngineTest, ReadAheadKeepsTheHeldRunBehindAGap) {
   ASSERT_TRUE(dev);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(dev->readAhead.buffer.data()) % 4096, 0u);
   std::vector<uint8_t> buf(kSs);
-  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 100, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 100, nullptr, nullptr, kIoNone, 0), kDevOk);
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().lba, 100u);
   calls.clear();
-  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 99, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 99, nullptr, nullptr, kIoNone, 0), kDevOk);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].lba, 99u);
   EXPECT_EQ(calls[0].count, 1u);
   EXPECT_TRUE(std::equal(buf.begin(), buf.end(), bytes.begin() + 99 * kSs));
   calls.clear();
-  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 150, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), kSs, 150, nullptr, nullptr, kIoNone, 0), kDevOk);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(std::equal(buf.begin(), buf.end(), bytes.begin() + 150 * kSs));
 }

@@ -137,7 +137,7 @@ TEST_F(EnumerateTest, DescribedImageReadsItsBytes) {
   ASSERT_TRUE(device);
   std::vector<uint8_t> sectors(4 * 512);
   const int64_t first = 100;
-  ASSERT_EQ(DevReadWriteSectors(*device, sectors.data(), uint32_t(sectors.size()), first, nullptr, nullptr, 0, 0),
+  ASSERT_EQ(DevReadWriteSectors(*device, sectors.data(), uint32_t(sectors.size()), first, nullptr, nullptr, kIoNone, 0),
             kDevOk);
   EXPECT_TRUE(std::equal(sectors.begin(), sectors.end(), firstBytes.begin() + first * 512));
 
@@ -164,7 +164,7 @@ TEST(EnumerateSmallDisk, AnImageSmallerThanACylinderKeepsItsSize) {
     DevicePtr device(DevOpen(d));
     ASSERT_TRUE(device);
     std::vector<uint8_t> last(512);
-    ASSERT_EQ(DevReadWriteSectors(*device, last.data(), 512, total - 1, nullptr, nullptr, 0, 0), kDevOk);
+    ASSERT_EQ(DevReadWriteSectors(*device, last.data(), 512, total - 1, nullptr, nullptr, kIoNone, 0), kDevOk);
     EXPECT_TRUE(std::equal(last.begin(), last.end(), bytes.end() - 512));
   }
 }

@@ -139,7 +139,7 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
       DevIoScriptRun(device, block, r.counterA + r.counterB, out.result, errorClass, n + 1, cut, first);
     Answer(r, PollPendingAnswer(device, r.errorClass));
     done = n;
-    if (Flags(device) & kIoStopAtFirstError) stop = true;
+    if (Flags(device).Has(kIoStopAtFirstError)) stop = true;
     return out;
   }
   counters = {};
@@ -169,7 +169,7 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
       out.result = s;
       return out;
     }
-    if (Flags(device) & kIoStopAtFirstError) {
+    if (Flags(device).Has(kIoStopAtFirstError)) {
       stop = true;
       done = 1;
       return out;
@@ -230,7 +230,7 @@ DevStatus ErrorZoneRead(DeviceObject& device, DevRequestBlock& block, uint32_t& 
     errorClass = DevErrorClass::IoError;
     zone.resume = sector + 1;
     DevFillSkipPattern(device, buffer, size_t(i) * bps);
-    if (i > 0 && (Flags(device) & kIoStopAtFirstError)) {
+    if (i > 0 && Flags(device).Has(kIoStopAtFirstError)) {
       BadRunFields f;
       f.first = sector;
       f.length = n - i;
@@ -265,7 +265,7 @@ void ExtendLimits(uint32_t& r, uint32_t& s, const RetryCounters& c, const IoPara
 // A sector that keeps failing asks the user although the question is off:
 // from a set try on, or once its retries took too long.
 bool ForceQuestion(const DeviceObject& device, uint32_t tryNumber, uint32_t startMs) {
-  if (Flags(device) & kIoNeverAsk) return false;
+  if (Flags(device).Has(kIoNeverAsk)) return false;
   const DeviceSettings& settings = DevSettings();
   if (settings.errorPopupOnTry >= 0 && tryNumber >= uint32_t(settings.errorPopupOnTry)) return true;
   if (tryNumber == 0 || settings.errorPopupDelayMs < 0) return false;
@@ -325,7 +325,7 @@ DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tr
 bool DevPendingAbort(uint8_t kind, DeviceObject& device, uint32_t count, uint8_t* buffer, uint32_t& done,
                      DevStatus& status) {
   if (DevPendingQuestion(device, false) != kAnswerAbort) return false;
-  if (kind == kDevOpRead && !(Flags(device) & kIoStopAtFirstError)) {
+  if (kind == kDevOpRead && !Flags(device).Has(kIoStopAtFirstError)) {
     done = count;
     std::memset(buffer, 0, size_t(count) * device.blockSize);
     status = kDevErrSkipped;
@@ -345,7 +345,7 @@ DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t 
   if (count == 0) return kDevErrSkipped;
   const IoParams& policy = Policy(device);
   const DevIoFlags flags = Flags(device);
-  noRetry = noRetry || (flags & kIoFast) || (policy.retries == 0 && policy.seekRetries == 0);
+  noRetry = noRetry || flags.Has(kIoFast) || (policy.retries == 0 && policy.seekRetries == 0);
 
   const Replay replay =
       DevBadRunReplay(device, block, count, first, buffer, noRetry, done, counters, errorClass, attempted, stop);
@@ -361,13 +361,13 @@ DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t 
   if (!noRetry && zone.start < zone.resume && zone.kind == block.kind && first < zone.resume &&
       first + count > zone.start) {
     count = 1;
-    if (flags & kIoStopAtFirstError) stop = true;
+    if (flags.Has(kIoStopAtFirstError)) stop = true;
   }
   if (count > 1) count = std::max<uint32_t>(std::min(count, DevTransferSectors(&device, block.descriptor, nullptr)), 1);
 
   const uint32_t bps = block.bytesPerSector;
   const bool read = block.kind == kDevOpRead;
-  const bool zeroFilled = read && !(flags & kIoFast) && (noRetry || count == 1);
+  const bool zeroFilled = read && !flags.Has(kIoFast) && (noRetry || count == 1);
   if (zeroFilled) std::memset(buffer, 0, size_t(count) * bps);
 
   uint32_t sectors = 0;
@@ -417,7 +417,7 @@ DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t 
     return kDevOk;
   }
   DevIoScriptRun(device, block, 0, status, errorClass, k + 1, count, first);
-  if (flags & kIoStopAtFirstError) {
+  if (flags.Has(kIoStopAtFirstError)) {
     stop = true;
     if (k > 0 && status != kDevErrSkipped) {
       f.first = first + k;
@@ -507,11 +507,11 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
     return answer == kAnswerAbort || answer == kAnswerGiveUp;
   };
   bool finish = takeAnswer(PollPendingAnswer(device, errorClass));
-  decision = (kind == kDevOpRead && !attempted) || ((flags & kIoNeverAsk) && QuestionOn(device, errorClass)) ? 1 : 0;
-  if (s == kDevErrInternal || s == kDevErrSkipped || !attempted || (flags & kIoQuiet)) finish = true;
+  decision = (kind == kDevOpRead && !attempted) || (flags.Has(kIoNeverAsk) && QuestionOn(device, errorClass)) ? 1 : 0;
+  if (s == kDevErrInternal || s == kDevErrSkipped || !attempted || flags.Has(kIoQuiet)) finish = true;
 
   const bool notReadyAsk = errorClass == DevErrorClass::NotReady && QuestionOn(device, errorClass) &&
-                           !(flags & (kIoNeverAsk | kIoQuiet));
+                           !flags.HasAny(kIoNeverAsk | kIoQuiet);
   while (!finish) {
     const uint32_t startMs = ClockMs();
     const bool skipLoop = !retry && (defer || noRetry || notReadyAsk || (limitR == 0 && limitS == 0));
@@ -547,8 +547,8 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
       if (errorClass == DevErrorClass::NotReady && QuestionOn(device, errorClass)) break;
     }
     if (finish) break;
-    const bool ask = !(flags & kIoNeverAsk) && QuestionOn(device, errorClass) &&
-                     !((flags & kIoNoAskIoErrors) && errorClass == DevErrorClass::IoError);
+    const bool ask = !flags.Has(kIoNeverAsk) && QuestionOn(device, errorClass) &&
+                     !(flags.Has(kIoNoAskIoErrors) && errorClass == DevErrorClass::IoError);
     if (!ask) break;
     const uint16_t answer = DevAskAndWait(device, block, true, true, errorClass);
     if (takeAnswer(answer) || !retry) break;

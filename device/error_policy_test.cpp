@@ -138,7 +138,7 @@ TEST(RetryLimitTest, EachKindOfTryCountsAgainstItsOwnLimit) {
     test::DevicePtr dev = test::OpenBiosDisk(0x80, 0, params);
     ASSERT_TRUE(dev);
     std::vector<uint8_t> sector(512);
-    EXPECT_EQ(DevReadWriteSectors(*dev, sector.data(), 512, kBad, nullptr, nullptr, 0, 0), 0x10);
+    EXPECT_EQ(DevReadWriteSectors(*dev, sector.data(), 512, kBad, nullptr, nullptr, kIoNone, 0), 0x10);
     EXPECT_EQ(tries, c.tries);
   }
 }

@@ -27,9 +27,9 @@ bool QuestionOn(const DeviceObject& device, DevErrorClass c) {
 // Whether the report opens the dialog on its own.
 bool AsksForDialog(const DeviceObject& device, uint32_t count, uint32_t tryNumber, DevErrorClass c) {
   const DevIoFlags flags = device.request.flags;
-  if (flags & (kIoStopAtFirstError | kIoNeverAsk | kIoQuiet)) return false;
+  if (flags.HasAny(kIoStopAtFirstError | kIoNeverAsk | kIoQuiet)) return false;
   if (!QuestionOn(device, c)) return false;
-  return c == DevErrorClass::NotReady || ((tryNumber > 0 || count == 1) && !(flags & (kIoNoAskIoErrors | kIoFast)));
+  return c == DevErrorClass::NotReady || ((tryNumber > 0 || count == 1) && !flags.HasAny(kIoNoAskIoErrors | kIoFast));
 }
 
 int AppendUtf8(char16_t* out, int at, const char* text) {
@@ -129,7 +129,7 @@ bool DevReportError(DeviceObject& device, DevRequestBlock& block, uint32_t count
                     DevStatus status, DevErrorClass errorClass, bool force) {
   BuildReport(device, block, count, first, tryNumber, status);
   // A success never opens the dialog; one that is up shows it.
-  const bool open = status != kDevOk && !(device.request.flags & kIoNeverAsk) &&
+  const bool open = status != kDevOk && !device.request.flags.Has(kIoNeverAsk) &&
                     (force || AsksForDialog(device, count, tryNumber, errorClass));
   block.reported = 1;
   char16_t line[kDevStatusLineUnits + 1];
@@ -185,7 +185,7 @@ uint16_t DevWaitAnswer(DeviceObject& device, int mode, bool clear) {
 }
 
 uint16_t DevAskAndWait(DeviceObject& device, DevRequestBlock& block, bool clear, bool open, DevErrorClass errorClass) {
-  if (device.request.flags & kIoNeverAsk) return kActionNone;
+  if (device.request.flags.Has(kIoNeverAsk)) return kActionNone;
   if (open) DevOpenErrorDialog(block);
   uint16_t answer = DevTakeAnswer(device, true, clear);
   if (answer == kActionNone && open) {

@@ -90,7 +90,7 @@ class IoHooksTest : public ::testing::Test {
   }
 
   // Sectors 0 to 9 inside one operation.
-  DevStatus ReadTen(DevIoFlags flags = 0) {
+  DevStatus ReadTen(DevIoFlags flags = {}) {
     std::vector<uint8_t> buf(10 * kSs);
     DevOpBegin(*dev);
     const DevStatus s = DevReadWriteSectors(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, nullptr, flags, 0);
@@ -148,7 +148,7 @@ TEST_F(IoHooksTest, AnAbortFromTheAttachedWindowIsConfirmedByIt) {
     EXPECT_TRUE(run.window.connected);
     DevProgressAbortPressed(device, false);
     std::vector<uint8_t> sector(kSs, 0xAA);
-    run.status = DevReadWriteSectors(device, sector.data(), kSs, 50, nullptr, nullptr, 0, 0);
+    run.status = DevReadWriteSectors(device, sector.data(), kSs, 50, nullptr, nullptr, kIoNone, 0);
     return 1;
   };
   for (const bool confirm : {true, false}) {

@@ -106,7 +106,7 @@ void DevIoLogData(DeviceObject& device, int64_t sector, uint32_t count, const ui
   StoreLe32(head.data() + 4, bytes);
   StoreLe64(head.data() + 8, uint64_t(position));
   StoreLe32(head.data() + 16, uint32_t(setId));
-  StoreLe32(head.data() + 20, flags);
+  StoreLe32(head.data() + 20, flags.Bits());  // the record keeps the word
   uint32_t put = 0;
   if (!DosWriteHandle(uint16_t(log.handle), head.data(), uint32_t(head.size()), &put) || put != head.size() ||
       !DosWriteHandle(uint16_t(log.handle), data, bytes, &put) || put != bytes)

@@ -72,7 +72,7 @@ TEST_F(ReadAheadTest, ChunksOfASequentialReaderTakeOnePhysicalReadEach) {
   const uint32_t chunks = uint32_t(bytes.size() / chunk);
   std::vector<uint8_t> buf(chunk);
   for (uint32_t i = 0; i < chunks; ++i) {
-    ASSERT_EQ(DevReadWrite(*dev, buf.data(), chunk, int64_t(i) * chunk, nullptr, 0, 0), kDevOk);
+    ASSERT_EQ(DevReadWrite(*dev, buf.data(), chunk, int64_t(i) * chunk, nullptr, kIoNone, 0), kDevOk);
     EXPECT_TRUE(Same(buf, int64_t(i) * chunk / kSs)) << i;
   }
   EXPECT_EQ(dev->physicalReads, int32_t(chunks));
@@ -80,7 +80,7 @@ TEST_F(ReadAheadTest, ChunksOfASequentialReaderTakeOnePhysicalReadEach) {
   // A chunk that starts inside a sector spans one sector more, and still
   // fits one window.
   const int32_t reads = dev->physicalReads;
-  ASSERT_EQ(DevReadWrite(*dev, buf.data(), chunk, 3 * kMiB + 100, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWrite(*dev, buf.data(), chunk, 3 * kMiB + 100, nullptr, kIoNone, 0), kDevOk);
   EXPECT_TRUE(std::equal(buf.begin(), buf.end(), bytes.begin() + 3 * kMiB + 100));
   EXPECT_EQ(dev->physicalReads, reads + 1);
 }
@@ -90,12 +90,12 @@ TEST_F(ReadAheadTest, ChunksOfASequentialReaderTakeOnePhysicalReadEach) {
 TEST_F(ReadAheadTest, ALargeReadIsKeptOutOfTheCacheToItsEnd) {
   Start();
   std::vector<uint8_t> buf(2 * kMiB + 64 * kSs);
-  ASSERT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, kIoNone, 0), kDevOk);
   EXPECT_TRUE(Same(buf, 0));
   EXPECT_EQ(dev->overlay.OverlayLookup({4100, 1}).entry, -1);  // in the last piece
   EXPECT_EQ(dev->overlay.OverlayLookup({10, 1}).entry, -1);
   std::vector<uint8_t> small(8 * kSs);
-  ASSERT_EQ(DevReadWrite(*dev, small.data(), uint32_t(small.size()), 5000 * kSs, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWrite(*dev, small.data(), uint32_t(small.size()), 5000 * kSs, nullptr, kIoNone, 0), kDevOk);
   EXPECT_GE(dev->overlay.OverlayLookup({5000, 1}).entry, 0);
 }
 
@@ -113,11 +113,11 @@ TEST_F(ReadAheadTest, WholeWindowsOfALongReadGoStraightToTheCaller) {
   EXPECT_EQ(MostReadsOfASector(0, 2944), 1);
   const int before = readsOf[2999];
   std::vector<uint8_t> sector(kSs);
-  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 2999, nullptr, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, 2999, nullptr, nullptr, kIoNone, 0), kDevOk);
   EXPECT_TRUE(Same(sector, 2999));
   EXPECT_EQ(readsOf[2999], before);
   // Read on to its end, the whole read is what the disk holds.
-  EXPECT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, 0, 0), 0x10);
+  EXPECT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, kIoNone, 0), 0x10);
   EXPECT_TRUE(std::equal(buf.begin() + 3001 * kSs, buf.end(), bytes.begin() + 3001 * kSs));
 }
 
@@ -135,7 +135,7 @@ TEST_F(ReadAheadTest, AViewShowsWhatTheCopyingReadWouldDeliver) {
   std::vector<DevStatus> statuses;
   const int64_t total = dev->geometry.totalSectors;
   for (int64_t s = 0; s < total;) {
-    const DevSectorView v = DevViewSectors(*dev, s, uint32_t(total - s), 0, 0);
+    const DevSectorView v = DevViewSectors(*dev, s, uint32_t(total - s), kIoNone, 0);
     ASSERT_GT(v.sectors, 0u) << s;
     ASSERT_LE(v.good, v.sectors);
     seen.insert(seen.end(), v.data, v.data + size_t(v.sectors) * kSs);
@@ -150,7 +150,7 @@ TEST_F(ReadAheadTest, AViewShowsWhatTheCopyingReadWouldDeliver) {
   EXPECT_EQ(MostReadsOfASector(0, 6000), 1);
   EXPECT_EQ(dev->overlay.OverlayLookup({100, 1}).entry, -1);  // large: not kept
   // Outside the device there is nothing to see.
-  EXPECT_EQ(DevViewSectors(*dev, total, 1, 0, 0).status, kDevErrInvalidSector);
+  EXPECT_EQ(DevViewSectors(*dev, total, 1, kIoNone, 0).status, kDevErrInvalidSector);
 }
 
 }  // namespace

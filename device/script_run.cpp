@@ -24,8 +24,8 @@ DevIoScript* ScriptOf(const DeviceObject& device) { return device.descriptor.ioP
 
 bool Allowed(const DeviceObject& device, DevErrorClass errorClass) {
   const DevIoFlags flags = device.request.flags;
-  if (flags & (kIoNeverAsk | kIoQuiet)) return false;
-  return !(errorClass == DevErrorClass::IoError && (flags & (kIoNoAskIoErrors | kIoFast)));
+  if (flags.HasAny(kIoNeverAsk | kIoQuiet)) return false;
+  return !(errorClass == DevErrorClass::IoError && flags.HasAny(kIoNoAskIoErrors | kIoFast));
 }
 
 bool IsScriptAnswer(uint16_t a) { return a == kActionConfirm || a == kActionScriptSecond; }

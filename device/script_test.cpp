@@ -203,7 +203,7 @@ TEST_P(ScriptRunTest, LogsTheInjectedSectors) {
   DevOpBegin(*dev);
   for (int64_t at = 0; at < DevSizeBytes(*dev); at += kPiece) {
     const uint32_t n = uint32_t(std::min<int64_t>(kPiece, DevSizeBytes(*dev) - at));
-    aborted += DevReadWrite(*dev, piece.data(), n, at, nullptr, 0, 0) == kDevErrAborted;
+    aborted += DevReadWrite(*dev, piece.data(), n, at, nullptr, kIoNone, 0) == kDevErrAborted;
   }
   DevOpEnd(*dev);
   EXPECT_EQ(LogLines(folder / "err.log"), c.lines) << c.name;

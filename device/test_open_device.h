@@ -67,7 +67,7 @@ inline std::vector<uint8_t> ReadWholeDevice(DeviceObject& dev, size_t bytes, uin
   for (size_t at = 0; at < got.size(); at += piece) {
     const uint32_t n = uint32_t(std::min<size_t>(piece, got.size() - at));
     uint32_t done = 0;
-    const DevStatus s = DevReadWrite(dev, got.data() + at, n, int64_t(at), &done, 0, 0);
+    const DevStatus s = DevReadWrite(dev, got.data() + at, n, int64_t(at), &done, kIoNone, 0);
     EXPECT_EQ(done, n);
     if (first == kDevOk) first = s;
   }

@@ -15,12 +15,12 @@ constexpr DevIoFlags kIoAcceptFlagged = kIoCacheOnly | kIoFast | kIoNoRetry;
 
 DevIoFlags NormaliseFlags(const DeviceObject& device, DevIoFlags flags, int32_t setId, bool goodWanted) {
   if (device.forceCache) {
-    if (!(flags & kIoRefresh)) flags &= ~kIoBypassCache;
+    if (!flags.Has(kIoRefresh)) flags &= ~kIoBypassCache;
     flags &= ~kIoNoKeep;
   }
   if (setId != 0) flags &= ~kIoNoKeep;
-  if (flags & kIoQuiet) flags |= kIoNeverAsk | kIoFast;
-  if (flags & (kIoNeverAsk | kIoFast)) flags |= kIoNoAskIoErrors;
+  if (flags.Has(kIoQuiet)) flags |= kIoNeverAsk | kIoFast;
+  if (flags.HasAny(kIoNeverAsk | kIoFast)) flags |= kIoNoAskIoErrors;
   if (goodWanted)
     flags |= kIoStopAtFirstError | kIoGoodOnly;
   else
@@ -59,11 +59,11 @@ struct Transfer {
     if (buffer && !goodWanted) std::memset(buffer + consumed, 0, n);
   }
   bool StopOnShort() const {
-    return doneWanted && ((flags & kIoStopAtFirstError) || (status != kDevOk && (flags & kIoStopAfterErrorPiece)));
+    return doneWanted && (flags.Has(kIoStopAtFirstError) || (status != kDevOk && flags.Has(kIoStopAfterErrorPiece)));
   }
   // Whether a physical piece of `bytes` is followed by more of this transfer.
   bool MoreFollows(uint32_t bytes) const {
-    return count - consumed > bytes && !(doneWanted && (flags & kIoStopAtFirstError));
+    return count - consumed > bytes && !(doneWanted && flags.Has(kIoStopAtFirstError));
   }
 };
 
@@ -80,8 +80,8 @@ Piece HeldPiece(Transfer& t, const OverlayHit& hit, uint32_t offset) {
   p.good = p.consumed;
   DevStatus s = kDevOk;
   if (t.buffer)
-    s = t.device.overlay.OverlayCopy(hit.entry, hit.offset * bs + offset, t.At(), t.flags & kIoVisible, p.consumed);
-  if (s == kDevOk && hit.createFailed && (t.flags & kIoReportOverlayFull)) s = kDevErrOverlayFull;
+    s = t.device.overlay.OverlayCopy(hit.entry, hit.offset * bs + offset, t.At(), t.flags.Has(kIoVisible), p.consumed);
+  if (s == kDevOk && hit.createFailed && t.flags.Has(kIoReportOverlayFull)) s = kDevErrOverlayFull;
   if (s != kDevOk) t.status = s;
   return p;
 }
@@ -92,7 +92,7 @@ Piece PhysicalPiece(Transfer& t, int64_t sector, uint32_t run, uint32_t offset) 
   const uint32_t most = offset == 0 ? DevAlignedPieceSectors(device) : device.readAhead.capacity;
   // A large read, one that fills whole pieces, stays one to its end: none of
   // its pieces are kept in the cache, the last and shorter one included.
-  if (!(t.flags & (kIoNoKeep | kIoRefresh)) && t.setId == 0 && run >= most) t.flags |= kIoNoKeep;
+  if (!t.flags.HasAny(kIoNoKeep | kIoRefresh) && t.setId == 0 && run >= most) t.flags |= kIoNoKeep;
   run = uint32_t(std::min<int64_t>({int64_t(run), int64_t(most), device.geometry.totalSectors - sector}));
   Piece p;
   uint32_t bytes = std::min(run * bs - offset, t.count - t.consumed);
@@ -121,15 +121,15 @@ Piece PhysicalPiece(Transfer& t, int64_t sector, uint32_t run, uint32_t offset) 
 OverlayHit Lookup(const Transfer& t, int64_t sector, uint64_t n) {
   OverlayHit hit;
   hit.count = uint32_t(std::min<uint64_t>(n, UINT32_MAX));
-  if (t.flags & kIoBypassCache) return hit;
+  if (t.flags.Has(kIoBypassCache)) return hit;
   OverlayLookupRequest r;
   r.start = uint64_t(sector);
   r.count = hit.count;
   r.setId = t.setId;
   r.keep = t.setId != 0;
-  r.acceptFlagged = (t.flags & kIoAcceptFlagged) || !t.device.descriptor.ioParams.queryIoErrors;
-  r.acceptStatus = !(t.flags & kIoNoStatusRuns);
-  r.visible = t.flags & kIoVisible;
+  r.acceptFlagged = t.flags.Has(kIoAcceptFlagged) || !t.device.descriptor.ioParams.queryIoErrors;
+  r.acceptStatus = !t.flags.Has(kIoNoStatusRuns);
+  r.visible = t.flags.Has(kIoVisible);
   return t.device.overlay.OverlayLookup(r);
 }
 
@@ -153,7 +153,7 @@ DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64
   uint64_t n = (uint64_t(o) + byteCount + bs - 1) / bs;
   while (t.consumed < byteCount) {
     if (s >= total) {
-      if ((flags & kIoStopAtFirstError) && t.consumed > 0) break;
+      if (flags.Has(kIoStopAtFirstError) && t.consumed > 0) break;
       t.ZeroFill(byteCount - t.consumed);
       t.status = kDevErrInvalidSector;
       DevSetLastError(&device.descriptor, kDevErrInvalidSector);
@@ -166,9 +166,9 @@ DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64
       p = HeldPiece(t, hit, o);
     } else {
       if (t.doneWanted && t.consumed > 0 &&
-          ((flags & kIoStopAtFirstError) || (t.status != kDevOk && (flags & kIoStopAfterErrorPiece))))
+          (flags.Has(kIoStopAtFirstError) || (t.status != kDevOk && flags.Has(kIoStopAfterErrorPiece))))
         break;
-      if (flags & kIoCacheOnly) {
+      if (flags.Has(kIoCacheOnly)) {
         p.consumed = std::min(hit.count * bs - o, byteCount - t.consumed);
         t.ZeroFill(p.consumed);
         t.status = kDevErrDoubleAccess;
@@ -180,7 +180,7 @@ DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64
     t.consumed += p.consumed;
     t.good += p.good;
     if (t.aborted) {
-      if (t.doneWanted && !(flags & kIoStopAtFirstError)) {
+      if (t.doneWanted && !flags.Has(kIoStopAtFirstError)) {
         t.consumed = t.consumed > bs ? t.consumed - bs : 0;
         t.good = std::min(t.good, t.consumed);
       } else if (buffer && !t.goodWanted) {
@@ -226,9 +226,9 @@ DevStatus DevPhysicalIo(uint8_t kind, DeviceObject& device, uint32_t count, int6
   r.good = 0;
   r.bytes = bytes;
   r.status = r.result = kDevErrDoubleAccess;
-  r.flags = (flags & kIoStopAtFirstError) ? flags : flags & ~kIoGoodOnly;
+  r.flags = flags.Has(kIoStopAtFirstError) ? flags : flags & ~kIoGoodOnly;
   if (device.descriptor.ioParams.retries == 0) r.flags |= kIoNoRetry;
-  r.abortPoll = (flags & kIoPollAbort) || device.progress.abortEnabled;
+  r.abortPoll = flags.Has(kIoPollAbort) || device.progress.abortEnabled;
   r.moreFollows = piece == DevPiece::kMoreFollow;
   if (kind == kPhysicalWrite)
     DevWritePhysical(device, count, offset, sector);
@@ -254,7 +254,7 @@ DevSectorView DevViewSectors(DeviceObject& device, int64_t sector, uint32_t coun
   count = uint32_t(std::min<int64_t>({count, device.readAhead.capacity, total - sector}));
   Transfer t{device, nullptr, count * bs, true, false, NormaliseFlags(device, flags, setId, false), setId};
   const OverlayHit hit = Lookup(t, sector, count);
-  if (hit.entry >= 0 || (t.flags & kIoCacheOnly)) {
+  if (hit.entry >= 0 || t.flags.Has(kIoCacheOnly)) {
     // What the overlay holds is not in the read-ahead buffer: a copy of it.
     const uint32_t n = std::min(hit.count, DevAlignedPieceSectors(device));
     device.viewCopy.resize(size_t(n) * bs);

@@ -85,7 +85,7 @@ class UnitResetTest : public ::testing::Test {
   DevStatus ReadSector(DeviceObject& dev, int64_t sector) {
     std::vector<uint8_t> buf(kSs);
     DevOpBegin(dev);
-    const DevStatus s = DevReadWriteSectors(dev, buf.data(), kSs, sector, nullptr, nullptr, 0, 0);
+    const DevStatus s = DevReadWriteSectors(dev, buf.data(), kSs, sector, nullptr, nullptr, kIoNone, 0);
     DevOpEnd(dev);
     return s;
   }

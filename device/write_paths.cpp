@@ -128,10 +128,10 @@ DevStatus DevWriteVirtual(DeviceObject& device, const uint8_t* data, uint32_t by
 
 DevStatus DevWriteDirectAt(DeviceObject& device, uint32_t offset, const uint8_t* data, DevIoFlags flags,
                            uint32_t byteCount, int64_t first) {
-  const bool ownChanges = (flags & kIoWritePending) && !(flags & kIoRefresh);
+  const bool ownChanges = flags.Has(kIoWritePending) && !flags.Has(kIoRefresh);
   if (!ownChanges && device.overlay.OverlayHasUnconfirmed()) return kDevErrInternal;
   if (!DevWriteSupported(device, nullptr)) return kDevErrWriteNotSupported;
-  if (!(flags & kIoWritePending)) DevChangesModified(device);
+  if (!flags.Has(kIoWritePending)) DevChangesModified(device);
   if (first < 0) return kDevErrInvalidSector;
   const uint32_t bs = device.blockSize;
   const int64_t total = device.geometry.totalSectors;
@@ -160,7 +160,7 @@ DevStatus DevWriteDirectAt(DeviceObject& device, uint32_t offset, const uint8_t*
     const DevStatus result = DevPhysicalIo(kPhysicalWrite, device, n, first, from, offset, bytes, good, s, flags, 0);
     if (result == kDevErrAborted || (s == kDevOk && result != kDevErrPartial)) s = result;
     if (s != kDevOk) {
-      if ((flags & kIoNeverAsk) || s == kDevErrAborted) {
+      if (flags.Has(kIoNeverAsk) || s == kDevErrAborted) {
         status = s;
         break;
       }

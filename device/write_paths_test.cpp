@@ -40,7 +40,7 @@ class WritePathTest : public ::testing::Test {
                                              folder.path().string());
     ASSERT_TRUE(machine->ok());
   }
-  std::vector<uint8_t> Read(DeviceObject& dev, int64_t at, uint32_t n, DevIoFlags flags = 0) {
+  std::vector<uint8_t> Read(DeviceObject& dev, int64_t at, uint32_t n, DevIoFlags flags = {}) {
     std::vector<uint8_t> out(n, 0xEE);
     EXPECT_EQ(DevReadWrite(dev, out.data(), n, at, nullptr, flags, 0), kDevOk);
     return out;
@@ -124,7 +124,7 @@ TEST_F(WritePathTest, DirectWritesPutTheBytesOnTheDiskAroundPartialSectors) {
   uint8_t seed = 1;
   for (const Case& c : cases) {
     const std::vector<uint8_t> data = Pattern(c.count, seed++);
-    ASSERT_EQ(DevWriteDirect(*dev, data.data(), c.count, 0, c.at), kDevOk) << c.at;
+    ASSERT_EQ(DevWriteDirect(*dev, data.data(), c.count, kIoNone, c.at), kDevOk) << c.at;
     EXPECT_EQ(dev->lastWriteStatus, kDevOk);
     std::copy(data.begin(), data.end(), want.begin() + c.at);
   }
@@ -132,7 +132,7 @@ TEST_F(WritePathTest, DirectWritesPutTheBytesOnTheDiskAroundPartialSectors) {
   EXPECT_EQ(dev->directWrites, 4);
   // Reads see what was written, also where the cache kept the sectors.
   EXPECT_TRUE(Read(*dev, 0, 200 * kSs) == std::vector<uint8_t>(want.begin(), want.begin() + 200 * kSs));
-  EXPECT_EQ(DevWriteDirect(*dev, want.data(), 10, 0, -1), kDevErrInvalidSector);
+  EXPECT_EQ(DevWriteDirect(*dev, want.data(), 10, kIoNone, -1), kDevErrInvalidSector);
   // A write that is not to be kept still replaces a cached copy.
   Read(*dev, 300 * kSs, kSs);
   const std::vector<uint8_t> fresh = Pattern(kSs, 99);
@@ -166,7 +166,7 @@ TEST_F(WritePathTest, DirectWritesPastTheEndStopThere) {
     ASSERT_TRUE(dev);
     const std::vector<uint8_t> before = test::ReadBytes(image);
     const std::vector<uint8_t> data = Pattern(c.count, seed++);
-    EXPECT_EQ(DevWriteDirect(*dev, data.data(), c.count, 0, c.at), c.status);
+    EXPECT_EQ(DevWriteDirect(*dev, data.data(), c.count, kIoNone, c.at), c.status);
     EXPECT_EQ(dev->lastWriteStatus, c.status);
     std::vector<uint8_t> want = before;
     if (c.at < end)
@@ -181,7 +181,7 @@ TEST_F(WritePathTest, DirectWriteRefusedWhileVirtualChangesArePending) {
   ASSERT_TRUE(dev);
   const std::vector<uint8_t> data = Pattern(kSs, 5);
   ASSERT_EQ(DevWriteVirtual(*dev, data.data(), kSs, 0, 0, 0), kDevOk);
-  EXPECT_EQ(DevWriteDirect(*dev, data.data(), kSs, 0, 8 * kSs), kDevErrInternal);
+  EXPECT_EQ(DevWriteDirect(*dev, data.data(), kSs, kIoNone, 8 * kSs), kDevErrInternal);
   EXPECT_EQ(DevWriteDirect(*dev, data.data(), kSs, kIoWritePending | kIoRefresh, 8 * kSs), kDevErrInternal);
   EXPECT_TRUE(test::ReadBytes(image) == bytes);
   // The overlay's own writer may go on; the change stays pending.
@@ -209,7 +209,7 @@ TEST_F(WritePathTest, WritesToDevicesThatMayNotBeWritten) {
     DevicePtr dev = OpenBiosDisk(0x80, c.options);
     ASSERT_TRUE(dev);
     // The failure stays in lastWriteStatus unless the caller stops at it.
-    EXPECT_EQ(DevWriteDirect(*dev, data.data(), kSs, 0, 3 * kSs), kDevOk);
+    EXPECT_EQ(DevWriteDirect(*dev, data.data(), kSs, kIoNone, 3 * kSs), kDevOk);
     EXPECT_EQ(dev->lastWriteStatus, c.status);
     EXPECT_EQ(DevWriteDirect(*dev, data.data(), kSs, kIoNeverAsk, 3 * kSs), c.status);
     // Nothing of the failed write is served as data afterwards.
@@ -234,7 +234,7 @@ TEST_F(WritePathTest, ADirectWriteGoesOnAfterAFailedSector) {
     DevicePtr dev = OpenBiosDisk(0x80, kWriteAllowed, params);
     ASSERT_TRUE(dev);
     const std::vector<uint8_t> data = Pattern(64 * kSs, uint8_t(3 + retries));
-    EXPECT_EQ(DevWriteDirect(*dev, data.data(), uint32_t(data.size()), 0, 80 * kSs), kDevOk);
+    EXPECT_EQ(DevWriteDirect(*dev, data.data(), uint32_t(data.size()), kIoNone, 80 * kSs), kDevOk);
     EXPECT_NE(dev->lastWriteStatus, kDevOk);
     const std::vector<uint8_t> after = test::ReadBytes(image);
     std::string wrong;
@@ -267,7 +267,7 @@ TEST(DeviceCountersTest, ChangeSequenceSkipsMinusOneAndZero) {
   EXPECT_FALSE(DevCanWrite(dev.get()));
   EXPECT_TRUE(DevCanWrite(nullptr));
   const uint8_t byte = 1;
-  EXPECT_EQ(DevWriteDirect(*dev, &byte, 1, 0, 0), kDevErrWriteNotSupported);
+  EXPECT_EQ(DevWriteDirect(*dev, &byte, 1, kIoNone, 0), kDevErrWriteNotSupported);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ void DevWritePhysical(DeviceObject& device, uint32_t count, uint32_t offset, int
   // of the written sectors are brought up to date in any case, also when
   // the write stopped short, so that no read is served the old contents.
   const bool ok = status == kDevOk && result == kDevOk;
-  const bool keep = ok && (!(r.flags & kIoNoKeep) || (r.flags & kIoRefresh));
+  const bool keep = ok && (!r.flags.Has(kIoNoKeep) || r.flags.Has(kIoRefresh));
   const uint32_t written = ok ? count : std::min(good, count);
   if (written > 0)
     device.overlay.OverlayStoreRead(uint64_t(first), written, 0, keep ? 0 : kStoreUpdateOnly, kDevOk, 0,

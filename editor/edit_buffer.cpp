@@ -124,7 +124,7 @@ bool EditBufferFillRange(void* owner, FileRef& ref, int64_t start, int64_t end) 
   return EditBufferWrite(owner, ref, zeros.data(), true, kChangeKindFill, end - start, start);
 }
 
-bool EditBufferCopyRange(void* owner, const FileRef& ref, DevIoFlags flags, int64_t start, int64_t end,
+bool EditBufferCopyRange(void* owner, const FileRef& ref, ReadOptions flags, int64_t start, int64_t end,
                          int32_t readArgument) {
   if (end <= start) return false;
   if (end - start > kClipboardMaxBytes) {

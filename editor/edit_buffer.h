@@ -43,7 +43,7 @@ bool EditBufferWrite(void* owner, FileRef& ref, const uint8_t* data, bool apply,
 // end - start zero bytes at start.
 bool EditBufferFillRange(void* owner, FileRef& ref, int64_t start, int64_t end);
 // The range into the clipboard block.
-bool EditBufferCopyRange(void* owner, const FileRef& ref, DevIoFlags flags, int64_t start, int64_t end,
+bool EditBufferCopyRange(void* owner, const FileRef& ref, ReadOptions flags, int64_t start, int64_t end,
                          int32_t readArgument);
 // False when the clipboard block is empty.
 bool EditBufferPasteClip(void* owner, FileRef& ref, int64_t offset);

@@ -57,7 +57,7 @@ class EditBufferTest : public ::testing::Test {
   }
   std::vector<uint8_t> DeviceBytes(int64_t at, uint32_t n) {
     std::vector<uint8_t> out(n);
-    EXPECT_EQ(DevReadWrite(*disk.device(), out.data(), n, at, nullptr, 0, 0), kDevOk);
+    EXPECT_EQ(DevReadWrite(*disk.device(), out.data(), n, at, nullptr, kIoNone, 0), kDevOk);
     return out;
   }
 
@@ -94,10 +94,10 @@ TEST_F(EditBufferTest, AWriteOverAnUnmappedPartWritesNothing) {
 TEST_F(EditBufferTest, TheClipboardTakesAtMost256KiB) {
   FileRef whole;
   FileRefInitSectors(whole, disk.device(), nullptr, 512);
-  EXPECT_TRUE(EditBufferCopyRange(nullptr, whole, 0, 0, kClipboardMaxBytes, 0));
+  EXPECT_TRUE(EditBufferCopyRange(nullptr, whole, ReadOptions{}, 0, kClipboardMaxBytes, 0));
   EXPECT_EQ(EditorClipboardBlock().data, PatternBytes(0, kClipboardMaxBytes));
   EXPECT_EQ(EditorClipboardBlock().generation, 1u);
-  EXPECT_FALSE(EditBufferCopyRange(nullptr, whole, 0, 0, kClipboardMaxBytes + 1, 0));
+  EXPECT_FALSE(EditBufferCopyRange(nullptr, whole, ReadOptions{}, 0, kClipboardMaxBytes + 1, 0));
   ASSERT_EQ(g_messages.size(), 1u);
   EXPECT_EQ(g_messages[0].text, kMsgBlockTooBig);
   EXPECT_EQ(EditorClipboardBlock().generation, 1u);
@@ -108,7 +108,7 @@ TEST_F(EditBufferTest, APasteIsOneChangeAndAnEmptyClipboardPastesNothing) {
   FileRef whole;
   FileRefInitSectors(whole, disk.device(), nullptr, 512);
   EXPECT_FALSE(EditBufferPasteClip(nullptr, whole, 0));
-  ASSERT_TRUE(EditBufferCopyRange(nullptr, whole, 0, 4096, 8192, 0));
+  ASSERT_TRUE(EditBufferCopyRange(nullptr, whole, ReadOptions{}, 4096, 8192, 0));
   ASSERT_TRUE(EditBufferPasteClip(nullptr, whole, 20000));
   EXPECT_EQ(DeviceBytes(20000, 4096), PatternBytes(4096, 4096));
   DevUndoRedoTo(*disk.device(), whole.changeLevel, true);

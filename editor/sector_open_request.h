@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/command_ids.h"
+#include "base/command_payload.h"
 
 namespace zova {
 
@@ -23,5 +24,9 @@ struct SectorOpenRequest {
   uint8_t viewArea[32] = {};
   uint8_t flags[2] = {};
 };
+template <>
+struct CommandPayload<kCmdOpenSectorsRequest> { using Type = const SectorOpenRequest; };
+template <>
+struct CommandPayload<kCmdOpenSectors> { using Type = const SectorOpenRequest; };
 
 }  // namespace zova

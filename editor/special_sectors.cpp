@@ -29,8 +29,11 @@ constexpr uint16_t kBootSignature = 0xAA55;
 constexpr uint32_t kHighestFatCluster = 0x0FFFFFFF;
 constexpr uint32_t kExfatHighestCluster = 0x7FFFFFFF;
 constexpr uint32_t kExtDescriptorBytes = 32;
-constexpr DevIoFlags kForwardReadFlags = 0x106180;
-constexpr DevIoFlags kBackwardReadFlags = 0x106000;
+// Device reads past the cache; forward ones stop at the first error.
+constexpr DevIoFlags kBackwardReadFlags = kIoBypassCache | kIoNoKeep | kIoPollAbort;
+constexpr DevIoFlags kForwardReadFlags = kBackwardReadFlags | kIoStopAfterErrorPiece | kIoStopAtFirstError;
+static_assert(kForwardReadFlags.Bits() == 0x106180);
+static_assert(kBackwardReadFlags.Bits() == 0x106000);
 constexpr int32_t kModeMbr = 7;
 constexpr int32_t kModeFatDir = 13;
 constexpr int32_t kModeFat16Table = 15;

@@ -9,6 +9,7 @@
 #include "device/device.h"
 #include "device/transfer_size.h"
 #include "volume/fs_status.h"
+#include "volume/transfer.h"
 
 namespace zova {
 namespace {
@@ -16,8 +17,11 @@ namespace {
 constexpr int64_t kTransferLimit = 0x7FFF0000;
 constexpr uint32_t kAlignedChunk = 32768;
 constexpr uint32_t kChunkGrain = 4096;
-constexpr DevIoFlags kFirstReadFlags = 0x100080;
-constexpr DevIoFlags kNextReadFlags = 0x106080;
+// The first read of a search stops at an error; the next ones also go past the cache.
+constexpr ReadOptions kFirstReadFlags = kTransferStopAtError | kIoPollAbort;
+constexpr ReadOptions kNextReadFlags = kFirstReadFlags | kIoBypassCache | kIoNoKeep;
+static_assert(TransferDeviceFlags(kFirstReadFlags).Bits() == 0x100080);
+static_assert(TransferDeviceFlags(kNextReadFlags).Bits() == 0x106080);
 
 // Upper-cases UTF-16 units in place, from the first byte on.
 void FoldUnits(uint8_t* bytes, int64_t n) {

@@ -149,7 +149,7 @@ int32_t TemplatesMenuCommand(int32_t item, uint16_t* command) {
   const int32_t count = TemplateCount();
   if (item == count + 1) {
     TemplatesEnsureLoaded(true);
-    *command = kCmdTemplatesPopup;
+    *command = kCmdTemplates;
     return -1;
   }
   if (item <= count) return item - 1;

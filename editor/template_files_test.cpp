@@ -74,7 +74,7 @@ TEST_F(TemplateFilesTest, MenuHotkeysAndUnlistedTemplates) {
   EXPECT_EQ(TemplatesMenuCommand(43, &command), -1);
   EXPECT_EQ(command, kCmdTemplateOther);
   EXPECT_EQ(TemplatesMenuCommand(42, &command), -1);
-  EXPECT_EQ(command, kCmdTemplatesPopup);
+  EXPECT_EQ(command, kCmdTemplates);
   EXPECT_EQ(TemplateCount(), 41);  // reloaded
 }
 

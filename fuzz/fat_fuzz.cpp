@@ -118,11 +118,11 @@ void Volume(InputVolume& volume, const zova::FatParams& p, bool exfat) {
   char16_t label[12];
   bool abort = false;
   if (exfat) {
-    zova::ExfatVolumeLabel(volume, p, 0, abort, label, 11);
-    zova::ExfatVerifyRoot(volume, p, 0);
+    zova::ExfatVolumeLabel(volume, p, zova::kIoNone, abort, label, 11);
+    zova::ExfatVerifyRoot(volume, p, zova::kIoNone);
   } else {
-    zova::FatVolumeLabel(volume, p, 0, abort, label, 11);
-    zova::FatVerifyRoot(volume, p, 0);
+    zova::FatVolumeLabel(volume, p, zova::kIoNone, abort, label, 11);
+    zova::FatVerifyRoot(volume, p, zova::kIoNone);
   }
   if (p.clusterCount > kMaxWalkedClusters) return;
   zova::FatTableCache cache(volume, p);

@@ -38,7 +38,7 @@ void ReadSome(zova::FatVolume& volume, zova::VfsItemId id) {
   zova::FileRef ref;
   if (zova::VolumeWalkOpen(volume, id, ref)) {
     std::vector<uint8_t> buffer(kReadBytes);
-    zova::FileRefReadData(ref, kReadBytes, buffer.data(), 0, 0, 0);
+    zova::FileRefReadData(ref, kReadBytes, buffer.data(), 0, zova::ReadOptions{}, 0);
   }
   zova::FileRefClose(ref);
 }

@@ -36,7 +36,7 @@ class Source : public zova::NtfsIndexSource {
     std::copy_n(root.begin(), done, dst.begin());
     return root.empty() ? zova::kFsNoAttribute : zova::kFsOk;
   }
-  zova::FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, uint32_t, size_t& done) override {
+  zova::FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, zova::ReadOptions, size_t& done) override {
     std::fill(dst.begin(), dst.end(), uint8_t(0));
     done = 0;
     if (pos < 0) std::abort();
@@ -60,7 +60,7 @@ size_t Walk(Source& s, bool linear, const std::u16string& name) {
   zova::FsStatus status = zova::kFsOk;
   size_t entries = 0;
   const size_t limit = s.root.size() / 16 + s.allocation.size() / 16 + 1;
-  for (bool on = zova::NtfsIndexOpen(c, s, 0, status, linear ? std::u16string() : name, linear); on;
+  for (bool on = zova::NtfsIndexOpen(c, s, zova::ReadOptions{}, status, linear ? std::u16string() : name, linear); on;
        on = zova::NtfsIndexNext(c, status)) {
     if (c.entry.empty() || c.entry.data() < c.node.data() ||
         c.entry.data() + c.entry.size() > c.node.data() + c.node.size())

@@ -46,7 +46,7 @@ void Probe(zova::RaidSet& set) {
   for (int64_t at : {int64_t(0), size - int64_t(kProbeBytes)}) {
     if (at < 0) continue;
     uint32_t done = 0;
-    zova::DevReadWrite(*device, buffer.data(), kProbeBytes, at, &done, 0, 0);
+    zova::DevReadWrite(*device, buffer.data(), kProbeBytes, at, &done, zova::kIoNone, 0);
   }
   zova::DevOpEnd(*device);
   zova::DevClose(device);

@@ -11,9 +11,9 @@ namespace zova {
 
 DeviceObjectPart::~DeviceObjectPart() { PartListFree(*this); }
 
-DevStatus DeviceObjectPart::ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags,
+DevStatus DeviceObjectPart::ReadBytes(int64_t position, void* buffer, uint32_t count, DevIoFlags flags,
                                       int32_t changeSetId, uint32_t* bytesDone) {
-  return DevReadWrite(device_, static_cast<uint8_t*>(buffer), count, position, bytesDone, DevIoFlags(flags),
+  return DevReadWrite(device_, static_cast<uint8_t*>(buffer), count, position, bytesDone, flags,
                       changeSetId);
 }
 

@@ -11,7 +11,7 @@ class DeviceObjectPart : public PartDevice {
   explicit DeviceObjectPart(DeviceObject& device) : device_(device) {}
   ~DeviceObjectPart() override;
 
-  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t changeSetId,
+  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, DevIoFlags flags, int32_t changeSetId,
                       uint32_t* bytesDone) override;
   DevStatus WriteVirtual(int64_t position, const uint8_t* data, uint32_t count, uint16_t tag,
                          int32_t setId) override;

@@ -34,7 +34,7 @@ struct Read {
 class RecordingDevice : public DeviceObjectPart {
  public:
   using DeviceObjectPart::DeviceObjectPart;
-  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t setId,
+  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, DevIoFlags flags, int32_t setId,
                       uint32_t* done) override {
     const DevStatus s = DeviceObjectPart::ReadBytes(position, buffer, count, flags, setId, done);
     const std::string_view data(static_cast<const char*>(buffer), count);

@@ -22,7 +22,7 @@ class MemoryDisk : public PartDevice {
   }
   ~MemoryDisk() override { PartListFree(*this); }
 
-  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t changeSetId,
+  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, DevIoFlags flags, int32_t changeSetId,
                       uint32_t* bytesDone) override {
     ++reads;
     lastFlags = flags;
@@ -51,7 +51,7 @@ class MemoryDisk : public PartDevice {
   uint8_t* sector(int64_t lba) { return bytes_.data() + lba * geometry_.bytesPerSector; }
 
   int reads = 0;
-  uint32_t lastFlags = 0;
+  DevIoFlags lastFlags;
   int32_t lastChangeSet = 0;
   int64_t failFrom = 0;
   int64_t failLength = 0;

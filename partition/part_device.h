@@ -32,7 +32,7 @@ class PartDevice {
   // Reads count bytes at a byte position with the transfer flags of
   // device/io_flags.h; bytesDone, when given, gets the good bytes.
   // Unreadable parts come back as the device layer fills them.
-  virtual DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t changeSetId,
+  virtual DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, DevIoFlags flags, int32_t changeSetId,
                               uint32_t* bytesDone) = 0;
 
   // Stores count bytes at a byte position as a pending change of a change

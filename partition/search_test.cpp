@@ -32,14 +32,14 @@ constexpr int64_t kMiB = 1024 * 1024;
 struct Read {
   int64_t position;
   uint32_t count;
-  uint32_t flags;
+  DevIoFlags flags;
 };
 
 // A memory disk that notes every read.
 class LoggingDisk : public MemoryDisk {
  public:
   using MemoryDisk::MemoryDisk;
-  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t flags, int32_t changeSetId,
+  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, DevIoFlags flags, int32_t changeSetId,
                       uint32_t* bytesDone) override {
     log.push_back({position, count, flags});
     return MemoryDisk::ReadBytes(position, buffer, count, flags, changeSetId, bytesDone);
@@ -64,7 +64,7 @@ class SparseDisk : public PartDevice {
     descriptor_.geometry = geometry_;
   }
   ~SparseDisk() override { PartListFree(*this); }
-  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, uint32_t, int32_t, uint32_t* done) override {
+  DevStatus ReadBytes(int64_t position, void* buffer, uint32_t count, DevIoFlags, int32_t, uint32_t* done) override {
     starts.push_back(position);
     ends = std::max(ends, position + count);
     std::memset(buffer, 0, count);
@@ -511,7 +511,7 @@ TEST(PartitionRebuild, UnchangedDataIsSearchedOnceWhileChangesArePending) {
   disk.pending = true;
   PartitionList& list = *DevEnsurePartList(disk);
   auto visibleReads = [&] {
-    return std::count_if(disk.log.begin(), disk.log.end(), [](const Read& r) { return r.flags & kIoVisible; });
+    return std::count_if(disk.log.begin(), disk.log.end(), [](const Read& r) { return r.flags.Has(kIoVisible); });
   };
   uint8_t abort = 0;
   PartListRebuild(list, false, abort);

@@ -139,7 +139,7 @@ bool MemberReadAhead::Serve(uint32_t requestLength, bool defer, uint8_t* buffer,
     if (length <= count) return false;
     if (c.buffer.size() < size_t(window) * bs) c.buffer.assign(size_t(window) * bs, 0);
     const MemberResult r = RaidMemberRequest(kDevOpRead, device_, member_, defer,
-                                             (device_.request.flags & kIoNoRetry) != 0, c.buffer.data(), length,
+                                             device_.request.flags.Has(kIoNoRetry), c.buffer.data(), length,
                                              memberSector);
     // Only a read that came back whole is kept; anything else is answered
     // as it came.
@@ -187,7 +187,7 @@ Pass MemberPass(uint8_t kind, DeviceObject& device, const RaidMapping& m, uint32
     r.result = kDevErrPartial;
   } else if (!(read && ReadAheadOn(device, requestLength, m.count) &&
                RaidMemberReadAhead(device, m.member, requestLength, defer, to, m.count, m.memberSector, at, r))) {
-    r = RaidMemberRequest(kind, device, m.member, defer, (flags & kIoNoRetry) != 0, to, m.count, m.memberSector);
+    r = RaidMemberRequest(kind, device, m.member, defer, flags.Has(kIoNoRetry), to, m.count, m.memberSector);
   }
   const bool failed = (r.status != kDevOk && r.status != kDevErrNoData) || r.done == 0;
   if (read && redundant && r.result != kDevErrAborted && failed) {
@@ -292,7 +292,7 @@ DevStatus RaidMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64
   const bool read = kind == kDevOpRead;
   // Only a range dump's empty gaps are zeros to a caller that counts good
   // bytes; a missing member of a real set is reported to it.
-  const bool zerosCount = !(flags & kIoStopAtFirstError) || (device.raidSet.flags & kRaidEmptyGaps);
+  const bool zerosCount = !flags.Has(kIoStopAtFirstError) || (device.raidSet.flags & kRaidEmptyGaps);
   done = good = 0;
   status = kDevOk;
   stop = false;
@@ -302,12 +302,12 @@ DevStatus RaidMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64
     uint8_t* to = buffer + size_t(done) * bs;
     if (at < 0 || at >= total) return DevOutsideDevice(kind, device, count, at, to, done, status);
     const uint32_t remaining = uint32_t(std::min<int64_t>(count - done, total - at));
-    const bool defer = done > 0 && (flags & kIoDefer);
+    const bool defer = done > 0 && flags.Has(kIoDefer);
     const uint32_t requestLength = read && remaining >= 2 && (device.raidSet.flags & kRaidReadAhead) ? remaining : 0;
     if (requestLength > 0 && done == 0) RaidMemberCacheReset(device);
     const RaidMapping m = RaidMapAddress(kind, device, at, remaining);
     if (m.kind != RaidMapKind::Member) {
-      if (done > 0 && (flags & kIoStopAtFirstError)) return kDevErrPartial;
+      if (done > 0 && flags.Has(kIoStopAtFirstError)) return kDevErrPartial;
       const uint32_t n = std::min(m.count, remaining);
       const bool zeros = m.kind == RaidMapKind::NoData && read && zerosCount;
       if (read && zeros) std::memset(to, 0, size_t(n) * bs);
@@ -321,7 +321,7 @@ DevStatus RaidMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64
       return kDevErrPartial;
     }
     Pass p = MemberPass(kind, device, m, requestLength, defer, to, at);
-    if (p.done == 0 && done > 0 && p.stop && (flags & kIoDefer) && p.result == kDevErrPartial) return kDevErrPartial;
+    if (p.done == 0 && done > 0 && p.stop && flags.Has(kIoDefer) && p.result == kDevErrPartial) return kDevErrPartial;
     if (p.result != kDevErrAborted) p.done = std::max<uint32_t>(p.done, 1);
     status = p.status;
     if (p.result == kDevErrPartial && p.status == kDevErrNoData && read && zerosCount) {
@@ -333,7 +333,7 @@ DevStatus RaidMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64
     }
     if (GoodStatus(p.status)) good += p.stop && p.status != kDevOk ? p.done - 1 : p.done;
     done += p.done;
-    if ((flags & kIoSkipRestOfPiece) && p.status != kDevOk && GoodStatus(p.status) && done < count) {
+    if (flags.Has(kIoSkipRestOfPiece) && p.status != kDevOk && GoodStatus(p.status) && done < count) {
       if (read) DevFillSkipPattern(device, buffer + size_t(done) * bs, size_t(count - done) * bs);
       done = count;
     }
@@ -342,7 +342,7 @@ DevStatus RaidMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64
       return p.result;
     }
   }
-  if (status == kDevOk && (flags & kIoStopAtFirstError) && done < count) return kDevErrPartial;
+  if (status == kDevOk && flags.Has(kIoStopAtFirstError) && done < count) return kDevErrPartial;
   return status;
 }
 

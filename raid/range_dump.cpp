@@ -115,7 +115,7 @@ void RecordFailures(RangeDumpContext& c, int64_t readPosition, uint32_t n, int64
 
 bool CopyDeviceData(RangeDumpContext& c, int64_t read, int64_t first, int64_t count) {
   const uint32_t chunk = std::max(DevTransferChunkBytes(*c.source, 0), c.bytesPerSector);
-  const DevIoFlags flags = c.rawReads ? kRawReadFlags : 0;
+  const DevIoFlags flags = c.rawReads ? kRawReadFlags : kIoNone;
   std::vector<uint8_t> buffer(chunk);
   int64_t remaining = count * c.source->blockSize;
   int64_t sector = first;

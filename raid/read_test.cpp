@@ -114,7 +114,7 @@ TEST_P(RaidRead, WholeSetEqualsTheOriginal) {
 void ExpectNoDataReported(DeviceObject& device, int64_t memberStart) {
   std::vector<uint8_t> buffer(size_t(memberStart + 64) * test::kSectorBytes);
   uint32_t done = 0, good = 0;
-  const DevStatus s = DevIo(device, buffer.data(), uint32_t(buffer.size()), 0, &done, &good, 0, 0);
+  const DevStatus s = DevIo(device, buffer.data(), uint32_t(buffer.size()), 0, &done, &good, kIoNone, 0);
   EXPECT_EQ(s, kDevErrNoData);
   EXPECT_EQ(good, uint32_t(memberStart) * test::kSectorBytes);
 }

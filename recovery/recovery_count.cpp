@@ -3,6 +3,7 @@
 #include "recovery/recovery_actions.h"
 #include "recovery/recovery_copy.h"
 #include "recovery/recovery_log.h"
+#include "recovery/recovery_options.h"
 #include "recovery/recovery_paths.h"
 #include "recovery/recovery_progress.h"
 #include "recovery/recovery_volume.h"

@@ -2,7 +2,7 @@
 // The hook the volume's walks call for every item a filter kept out of a
 // recovery: it counts the item among the options' excluded or unopenable
 // directories and files and, when asked, takes its selection mark away.
-#include "recovery/recovery_options.h"
+#include "volume/recovery_options.h"
 
 namespace zova {
 

@@ -14,6 +14,7 @@
 #include "recovery/recovery_excluded.h"
 #include "recovery/recovery_figures.h"
 #include "recovery/recovery_messages.h"
+#include "recovery/recovery_options.h"
 #include "recovery/recovery_progress.h"
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_sector_list.h"

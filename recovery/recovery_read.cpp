@@ -17,8 +17,10 @@ namespace {
 
 // The reader's flags for recovery reads, and the one that lets a read end
 // inside a block.
-constexpr DevIoFlags kRecoveryReadFlags = 0x106080;
-constexpr DevIoFlags kMayBreakBlock = 0x100;
+constexpr ReadOptions kRecoveryReadFlags = kTransferStopAtError | kIoBypassCache | kIoNoKeep | kIoPollAbort;
+constexpr ReadOptions kMayBreakBlock = kTransferStopAfterPiece;
+static_assert(TransferDeviceFlags(kRecoveryReadFlags).Bits() == 0x106080);
+static_assert(TransferDeviceFlags(kMayBreakBlock).Bits() == 0x100);
 constexpr uint32_t kAttrHidden = 0x02;
 constexpr size_t kDetailPathMax = 1023;
 
@@ -120,7 +122,7 @@ RecoveryAction RecoverReadErrorEvent(RecoveryRun& run, int64_t got, int64_t clea
 }
 
 bool RecoverReadChunk(RecoveryRun& run, uint8_t* buffer, int32_t length, int32_t& got, int64_t position) {
-  const DevIoFlags flags = kRecoveryReadFlags | (RecoverySettingsInForce().mayBreakBlock ? kMayBreakBlock : 0);
+  const ReadOptions flags = RecoverySettingsInForce().mayBreakBlock ? kRecoveryReadFlags | kMayBreakBlock : kRecoveryReadFlags;
   for (;;) {
     got = 0;
     int32_t clean = 0;

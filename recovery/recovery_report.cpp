@@ -13,6 +13,7 @@
 #include "recovery/recovery_front_hooks.h"
 #include "recovery/recovery_log.h"
 #include "recovery/recovery_messages.h"
+#include "recovery/recovery_options.h"
 #include "recovery/recovery_partition_row.h"
 #include "recovery/recovery_same_disk.h"
 #include "recovery/recovery_selection_text.h"

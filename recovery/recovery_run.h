@@ -9,8 +9,8 @@
 
 #include "base/digest.h"
 #include "base/sector_range_set.h"
-#include "recovery/recovery_options.h"
 #include "recovery/recovery_volume.h"
+#include "volume/recovery_options.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_types.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "base/datetime.h"
-#include "recovery/recovery_options.h"
 #include "volume/fs_volume.h"
+#include "volume/recovery_options.h"
 #include "volume/vfs_node_text.h"
 
 namespace zova {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recovery/recovery_options.h"
+#include "volume/recovery_options.h"
 #include "volume/synthetic_volume_test_support.h"
 
 namespace zova {

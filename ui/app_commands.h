@@ -4,6 +4,7 @@
 // handler; and the end of the main loop.
 #include <cstdint>
 
+#include "base/command_payload.h"
 #include "ui/view.h"
 
 namespace zova {
@@ -20,6 +21,19 @@ uintptr_t AppSendCommand(uint16_t command, uintptr_t info);
 uintptr_t AppSendMessage(uint16_t command, uintptr_t info);
 bool AppPostCommandArg(uint16_t command, uintptr_t info);
 inline bool AppPostCommand(uint16_t command) { return AppPostCommandArg(command, 0); }
+// The same with a payload bound to the command (base/command_payload.h).
+template <uint16_t Command>
+uintptr_t AppSendCommand(PayloadType<Command>* payload) {
+  return AppSendCommand(Command, PayloadInfo<Command>(payload));
+}
+template <uint16_t Command>
+uintptr_t AppSendMessage(PayloadType<Command>* payload) {
+  return AppSendMessage(Command, PayloadInfo<Command>(payload));
+}
+template <uint16_t Command>
+bool AppPostCommandArg(PayloadType<Command>* payload) {
+  return AppPostCommandArg(Command, PayloadInfo<Command>(payload));
+}
 // An end-of-run event with the code; the main loop returns it.
 bool UiPostQuit(uint16_t code);
 bool UiQuitPending();

@@ -4,14 +4,17 @@
 // coordinates switching, busy panels, deferred commands and broadcasts to
 // the windows bound to a device or volume. One exists at a time.
 #include <cstdint>
+#include <functional>
 
 #include "ui/window.h"
 
 namespace zova {
 
+struct DeviceObject;
 class DesktopTabBar;
 class MultiPanelWindow;
 class PanelWindow;
+class VfsTree;
 
 constexpr uint32_t kRequestRefresh = 0x20;
 constexpr uint32_t kRequestMenu = 0x40;
@@ -122,19 +125,34 @@ void DesktopResetBusy(Desktop* desktop);
 bool DesktopIsBusy(const Desktop* desktop);
 void DesktopResetState(Desktop* desktop);
 
-// Broadcasts and lookups. volume kVolumeNone: windows of the device without
-// a volume binding.
-inline void* const kVolumeNone = reinterpret_cast<void*>(~uintptr_t(0));
-using DesktopWindowFn = bool (*)(MultiPanelWindow* window, void* arg);
-void DesktopForEachWindow(Desktop* desktop, void* device, void* volume, DesktopWindowFn fn, void* arg);
-void DesktopBroadcastCommand(Desktop* desktop, void* device, void* volume, uint16_t command, uintptr_t info);
+// The volume side of a broadcast or lookup: a volume reaches its windows
+// whatever their device; null reaches the device's windows (every window
+// without a device either); Unbound() the device's windows bound to no
+// volume.
+class VolumeBinding {
+ public:
+  constexpr VolumeBinding(const VfsTree* volume) : volume_(volume) {}  // implicit: callers pass a volume or null
+  static constexpr VolumeBinding Unbound() { return VolumeBinding(nullptr, true); }
+  const VfsTree* volume() const { return volume_; }
+  bool unbound() const { return unbound_; }
+
+ private:
+  constexpr VolumeBinding(const VfsTree* volume, bool unbound) : volume_(volume), unbound_(unbound) {}
+  const VfsTree* volume_;
+  bool unbound_ = false;
+};
+// False from fn stops the walk.
+using DesktopWindowFn = std::function<bool(MultiPanelWindow* window)>;
+void DesktopForEachWindow(Desktop* desktop, DeviceObject* device, VolumeBinding volume, const DesktopWindowFn& fn);
+void DesktopBroadcastCommand(Desktop* desktop, DeviceObject* device, VolumeBinding volume, uint16_t command,
+                             uintptr_t info);
 // The count; with array, a new array of the windows (freed with delete[]),
 // null when none matches.
-int32_t DesktopWindowsBoundTo(Desktop* desktop, void* device, void* volume, MultiPanelWindow*** array);
-PanelWindow* DesktopFindPanel(void* device, void* volume, uint32_t kind);
+int32_t DesktopWindowsBoundTo(Desktop* desktop, DeviceObject* device, VolumeBinding volume, MultiPanelWindow*** array);
+PanelWindow* DesktopFindPanel(DeviceObject* device, const VfsTree* volume, uint32_t kind);
 bool DesktopPanelIsListed(const PanelWindow* panel);
-int32_t DesktopCurrentWindowsBoundTo(void* device, void* volume, MultiPanelWindow*** array);
-void DesktopBroadcast(void* device, void* volume, uint16_t command, uintptr_t info);
+int32_t DesktopCurrentWindowsBoundTo(DeviceObject* device, VolumeBinding volume, MultiPanelWindow*** array);
+void DesktopBroadcast(DeviceObject* device, VolumeBinding volume, uint16_t command, uintptr_t info);
 
 // Menu, requests and layout. The menu bar shows the focused panel's tree, or
 // the desktop's; either stays its provider's.

@@ -8,49 +8,45 @@
 namespace zova {
 namespace {
 
-bool Matches(const MultiPanelWindow* window, void* device, void* volume, bool allowNoVolumeForm) {
-  if (!volume) return !device || window->device == device;
-  if (volume == kVolumeNone) return allowNoVolumeForm && window->device == device && !window->volume;
-  return window->volume == volume;
+bool Matches(const MultiPanelWindow* window, DeviceObject* device, VolumeBinding match) {
+  if (match.unbound()) return window->device == device && !window->volume;
+  if (!match.volume()) return !device || window->device == device;
+  return window->volume == match.volume();
 }
 
-PanelWindow* FindIn(const MultiPanelWindow* window, void* device, void* volume, uint32_t kind) {
-  if (!window || !Matches(window, device, volume, false)) return nullptr;
+PanelWindow* FindIn(const MultiPanelWindow* window, DeviceObject* device, const VfsTree* volume, uint32_t kind) {
+  if (!window || !Matches(window, device, volume)) return nullptr;
   return MultiPanelFindPanelByKind(window, kind & 0xFFFF);
 }
 
 }  // namespace
 
-void DesktopForEachWindow(Desktop* desktop, void* device, void* volume, DesktopWindowFn fn, void* arg) {
+void DesktopForEachWindow(Desktop* desktop, DeviceObject* device, VolumeBinding volume, const DesktopWindowFn& fn) {
   for (int32_t i = 0; i < desktop->windowCount; ++i) {
     MultiPanelWindow* window = desktop->windows[i];
-    if (Matches(window, device, volume, true) && !fn(window, arg)) return;
+    if (Matches(window, device, volume) && !fn(window)) return;
   }
 }
 
-void DesktopBroadcastCommand(Desktop* desktop, void* device, void* volume, uint16_t command, uintptr_t info) {
-  struct Message {
-    uint16_t command;
-    uintptr_t info;
-  } message{command, info};
-  DesktopForEachWindow(desktop, device, volume, [](MultiPanelWindow* window, void* arg) {
-    const auto* m = static_cast<const Message*>(arg);
-    MultiPanelCommandAll(window, window->device, m->command, m->info);
+void DesktopBroadcastCommand(Desktop* desktop, DeviceObject* device, VolumeBinding volume, uint16_t command,
+                             uintptr_t info) {
+  DesktopForEachWindow(desktop, device, volume, [&](MultiPanelWindow* window) {
+    MultiPanelCommandAll(window, window->device, command, info);
     return true;
-  }, &message);
+  });
   if (command != kCmdLanguageChanged) return;
   DesktopTabBarRefresh(desktop->tabBar, false);
   desktop->layoutChanged = true;
 }
 
-int32_t DesktopWindowsBoundTo(Desktop* desktop, void* device, void* volume, MultiPanelWindow*** array) {
+int32_t DesktopWindowsBoundTo(Desktop* desktop, DeviceObject* device, VolumeBinding volume, MultiPanelWindow*** array) {
   if (array) *array = nullptr;
   int32_t count = 0;
   MultiPanelWindow** found = array && desktop->windowCount > 0 ? new MultiPanelWindow*[size_t(desktop->windowCount)]
                                                               : nullptr;
   for (int32_t i = 0; i < desktop->windowCount; ++i) {
     MultiPanelWindow* window = desktop->windows[i];
-    if (!Matches(window, device, volume, true)) continue;
+    if (!Matches(window, device, volume)) continue;
     if (found) found[count] = window;
     ++count;
   }
@@ -61,7 +57,7 @@ int32_t DesktopWindowsBoundTo(Desktop* desktop, void* device, void* volume, Mult
   return count;
 }
 
-PanelWindow* DesktopFindPanel(void* device, void* volume, uint32_t kind) {
+PanelWindow* DesktopFindPanel(DeviceObject* device, const VfsTree* volume, uint32_t kind) {
   Desktop* desktop = CurrentDesktop();
   if (!desktop) return nullptr;
   MultiPanelWindow* active = DesktopActiveWindowEx(desktop, false);
@@ -79,13 +75,13 @@ bool DesktopPanelIsListed(const PanelWindow* panel) {
          MultiPanelSlotOf(panel->host, panel) >= 0;
 }
 
-int32_t DesktopCurrentWindowsBoundTo(void* device, void* volume, MultiPanelWindow*** array) {
+int32_t DesktopCurrentWindowsBoundTo(DeviceObject* device, VolumeBinding volume, MultiPanelWindow*** array) {
   if (array) *array = nullptr;
   Desktop* desktop = CurrentDesktop();
   return desktop ? DesktopWindowsBoundTo(desktop, device, volume, array) : 0;
 }
 
-void DesktopBroadcast(void* device, void* volume, uint16_t command, uintptr_t info) {
+void DesktopBroadcast(DeviceObject* device, VolumeBinding volume, uint16_t command, uintptr_t info) {
   if (Desktop* desktop = CurrentDesktop()) DesktopBroadcastCommand(desktop, device, volume, command, info);
 }
 

@@ -272,11 +272,12 @@ TEST_F(DesktopTest, ADeferredCommandIsDroppedWhenItsTargetIsDisabled) {
 }
 
 TEST_F(DesktopTest, BroadcastsReachEveryPanelOfTheMatchingWindows) {
-  int deviceA = 0, deviceB = 0, volume = 0;
-  MultiPanelWindow* a1 = OpenWindow(&MainLayoutRecord(), {0, 1, 2}, false, &deviceA);
-  MultiPanelWindow* a2 = OpenWindow(&MainLayoutRecord(), {1}, false, &deviceA);
-  MultiPanelWindow* b = OpenWindow(&MainLayoutRecord(), {1, 2}, false, &deviceB);
-  a2->volume = &volume;
+  StandInDevice deviceA, deviceB;
+  StandInVolume volume;
+  MultiPanelWindow* a1 = OpenWindow(&MainLayoutRecord(), {0, 1, 2}, false, deviceA.get());
+  MultiPanelWindow* a2 = OpenWindow(&MainLayoutRecord(), {1}, false, deviceA.get());
+  MultiPanelWindow* b = OpenWindow(&MainLayoutRecord(), {1, 2}, false, deviceB.get());
+  a2->volume = volume.get();
   auto received = [&](MultiPanelWindow* w) {
     int n = 0;
     for (int s = 0; s < kPanelSlots; ++s)
@@ -285,19 +286,19 @@ TEST_F(DesktopTest, BroadcastsReachEveryPanelOfTheMatchingWindows) {
   };
   DesktopBroadcastCommand(desktop, nullptr, nullptr, 600, 0);
   EXPECT_EQ(received(a1) + received(a2) + received(b), 6);
-  DesktopBroadcastCommand(desktop, &deviceA, nullptr, 600, 0);
+  DesktopBroadcastCommand(desktop, deviceA.get(), nullptr, 600, 0);
   EXPECT_EQ(received(a1), 6);
   EXPECT_EQ(received(a2), 2);
   EXPECT_EQ(received(b), 2);
-  DesktopBroadcast(&deviceA, kVolumeNone, 600, 0);  // the device's windows without a volume
+  DesktopBroadcast(deviceA.get(), VolumeBinding::Unbound(), 600, 0);  // the device's windows without a volume
   EXPECT_EQ(received(a1), 9);
   EXPECT_EQ(received(a2), 2);
   MultiPanelWindow** bound = nullptr;
-  EXPECT_EQ(DesktopWindowsBoundTo(desktop, &deviceB, &volume, &bound), 1);  // by volume alone
+  EXPECT_EQ(DesktopWindowsBoundTo(desktop, deviceB.get(), volume.get(), &bound), 1);  // by volume alone
   ASSERT_NE(bound, nullptr);
   EXPECT_EQ(bound[0], a2);
   delete[] bound;
-  EXPECT_EQ(DesktopFindPanel(&deviceB, nullptr, kPanelKindFiles), b->slots[1]);
+  EXPECT_EQ(DesktopFindPanel(deviceB.get(), nullptr, kPanelKindFiles), b->slots[1]);
 }
 
 TEST_F(DesktopTest, TabAndShiftTabMoveThroughTheFocusablePanels) {

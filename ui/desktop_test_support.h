@@ -3,6 +3,7 @@
 // view panels with a focusable content that record the commands they get
 // and can report themselves busy.
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <vector>
 
@@ -18,6 +19,19 @@ namespace zova {
 // Where a split of record value v >= 0 falls in size cells: the ceiling of
 // v / 1024 of it.
 inline int32_t SplitCell(int32_t v, int32_t size) { return (v * size + 1023) / 1024; }
+
+// A distinct stand-in for the device or volume a window is bound to: ui/
+// only compares these pointers and never follows them.
+template <typename T>
+class BindingStandIn {
+ public:
+  T* get() { return reinterpret_cast<T*>(&slot_); }
+
+ private:
+  std::max_align_t slot_{};
+};
+using StandInDevice = BindingStandIn<DeviceObject>;
+using StandInVolume = BindingStandIn<VfsTree>;
 
 class TestPanel : public ViewPanelWindow {
  public:
@@ -56,7 +70,7 @@ class DesktopTest : public UiTest {
 
   // A window with a test panel in each slot and, with a button, a button row.
   MultiPanelWindow* OpenWindow(PanelLayoutRecord* layout, std::initializer_list<int> slots, bool buttonRow,
-                               void* device = nullptr, const char16_t* title = nullptr) {
+                               DeviceObject* device = nullptr, const char16_t* title = nullptr) {
     MultiPanelWindow* w = MultiPanelWindowNew(device, title, -1);
     MultiPanelSetLayout(w, layout);
     for (int slot : slots) {

@@ -68,6 +68,17 @@ uintptr_t ViewMessageOwnerEx(View* view, uint16_t kind, uint16_t code, uintptr_t
   return view->owner ? UiMessage(view->owner, kind, code, info) : 0;
 }
 
+View* NoticeSender(const UiEvent& event) {
+  if (event.kind != kEventCommand) return nullptr;
+  switch (event.code()) {
+    case kCmdValueChanged: return EventPayload<kCmdValueChanged>(event);
+    case kCmdTextChanged: return EventPayload<kCmdTextChanged>(event);
+    case kCmdListFocusChanged: return EventPayload<kCmdListFocusChanged>(event);
+    case kCmdBoundsChanged: return EventPayload<kCmdBoundsChanged>(event);
+    default: return nullptr;
+  }
+}
+
 uintptr_t ViewNotifyOwner(View* view, uint16_t code) {
   return ViewMessageOwner(view, code, reinterpret_cast<uintptr_t>(view));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/command_ids.h"
+#include "base/command_payload.h"
 #include "ui/ui_event.h"
 #include "ui/view.h"
 
@@ -49,6 +50,40 @@ uintptr_t ViewMessageOwner(View* view, uint16_t command, uintptr_t info);
 bool ViewPostCommandToOwner(View* view, uint16_t command, uintptr_t info);
 uintptr_t ViewMessageOwnerEx(View* view, uint16_t kind, uint16_t code, uintptr_t info);
 uintptr_t ViewNotifyOwner(View* view, uint16_t code);
+
+// The same with a payload bound to the command (base/command_payload.h).
+template <uint16_t Command>
+uintptr_t ViewSendCommand(View* view, PayloadType<Command>* payload) {
+  return ViewSendCommand(view, Command, PayloadInfo<Command>(payload));
+}
+template <uint16_t Command>
+bool ViewPostCommand(View* view, PayloadType<Command>* payload) {
+  return ViewPostCommand(view, Command, PayloadInfo<Command>(payload));
+}
+template <uint16_t Command>
+uintptr_t ViewMessageOwner(View* view, PayloadType<Command>* payload) {
+  return ViewMessageOwner(view, Command, PayloadInfo<Command>(payload));
+}
+template <uint16_t Command>
+bool ViewPostCommandToOwner(View* view, PayloadType<Command>* payload) {
+  return ViewPostCommandToOwner(view, Command, PayloadInfo<Command>(payload));
+}
+template <uint16_t Command>
+uintptr_t UiMessage(View* view, uint16_t kind, PayloadType<Command>* payload) {
+  return UiMessage(view, kind, Command, PayloadInfo<Command>(payload));
+}
+template <uint16_t Command>
+bool UiPostEvent(View* view, uint16_t kind, PayloadType<Command>* payload) {
+  return UiPostEvent(view, kind, Command, PayloadInfo<Command>(payload));
+}
+// The control whose notice (value, text, focus or bounds changed) the event
+// is; null for any other event.
+View* NoticeSender(const UiEvent& event);
+// The payload of a command event, typed by the command it is known to be.
+template <uint16_t Command>
+PayloadType<Command>* EventPayload(const UiEvent& event) {
+  return PayloadOf<Command>(event.info());
+}
 
 uintptr_t UiRouteEvent(UiEvent& event);
 bool UiDeliverToView(View* view, UiEvent& event);

@@ -216,7 +216,7 @@ bool FileDialogWindow::CommandAllowed(uint16_t command) {
 
 void FileDialogWindow::OnEvent(UiEvent& event) {
   if (event.kind == kEventCommand) {
-    const auto* from = reinterpret_cast<const View*>(event.info());
+    const View* from = NoticeSender(event);
     switch (event.code()) {
       case kCmdFileAction:
         UiEventClear(event, this);

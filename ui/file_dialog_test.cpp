@@ -218,7 +218,7 @@ TEST_F(FileDialogTest, FileTypesFollowTheMasksAndTheListShowsBracketsAndCutNames
   // Choosing "Any File" lists readme.txt too.
   const size_t before = dialog.list->entries.size();
   ComboSetIndex(dialog.typeBox, 1);
-  UiEvent changed = MessageEvent(kEventCommand, &dialog, kCmdValueChanged, reinterpret_cast<uintptr_t>(dialog.typeBox));
+  UiEvent changed = MessageEvent<kCmdValueChanged>(kEventCommand, &dialog, dialog.typeBox);
   dialog.OnEvent(changed);
   EXPECT_EQ(dialog.mask, "*.*");
   EXPECT_EQ(dialog.list->entries.size(), before + 1);

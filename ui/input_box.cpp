@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ui/events.h"
 #include "ui/input_line.h"
 #include "ui/message_box.h"
 
@@ -67,7 +68,8 @@ void InputNumberSync(Dialog* dialog, UiEvent& event, ItemRecord* items) {
   const auto positions = static_cast<ItemDialog*>(dialog)->hookData;
   auto* dec = static_cast<InputLine*>(items[positions & 0xFFFF].control);
   auto* hex = static_cast<InputLine*>(items[positions >> 16].control);
-  auto* from = reinterpret_cast<View*>(event.info()) == dec ? dec : reinterpret_cast<View*>(event.info()) == hex ? hex : nullptr;
+  const View* changed = EventPayload<kCmdTextChanged>(event);
+  InputLine* from = changed == dec ? dec : changed == hex ? hex : nullptr;
   if (!from) return;
   InputLine* to = from == dec ? hex : dec;
   uint64_t number = 0;

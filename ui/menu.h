@@ -4,6 +4,7 @@
 // menu are built with these operations; menu_view.h shows and runs them.
 #include <cstdint>
 
+#include "base/command_payload.h"
 #include "base/msgtext.h"
 
 namespace zova {
@@ -43,6 +44,10 @@ struct Menu {
   MenuItem* first = nullptr;
   uint16_t style = 0;
 };
+
+// The item to open when the menu run reaches it.
+template <>
+struct CommandPayload<kCmdMenuOpenItem> { using Type = MenuItem; };
 
 // The root being built and the link field the next item goes into.
 struct MenuBuilder {

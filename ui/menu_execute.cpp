@@ -190,7 +190,7 @@ void MenuRun::Arm(uint16_t code, void* target, int32_t delayMs) {
 }
 
 void MenuRun::PostOpen(MenuItem* item) {
-  EventPost(MessageEvent(kEventCommand, nullptr, kCmdMenuOpenItem, reinterpret_cast<uintptr_t>(item)));
+  EventPost(MessageEvent<kCmdMenuOpenItem>(kEventCommand, nullptr, item));
 }
 
 MenuItem* MenuRun::Step(int level, bool forward) {
@@ -337,7 +337,7 @@ int16_t MenuRun::HandleAt(int level, UiEvent& event) {
   if (EventKindIn(event.kind, kMouseEvents) || event.kind == kEventMouseWheel) return HandleMouse(level, event);
   if (event.kind == kEventKeyDown) return HandleKey(level, event);
   if (event.kind == kEventCommand && event.code() == kCmdMenuOpenItem && !event.target()) {
-    MenuItem* item = reinterpret_cast<MenuItem*>(event.info());
+    MenuItem* item = EventPayload<kCmdMenuOpenItem>(event);
     if (item && MenuCurrentItem(LevelMenu(level)) == item) {
       OpenItem(level, item);
       UiEventClear(event, nullptr);

@@ -37,7 +37,7 @@ PanelWindow* PanelOf(MultiPanelWindow* window, const View* view) {
 
 }  // namespace
 
-MultiPanelWindow::MultiPanelWindow(void* dev, const char16_t* text, int32_t index)
+MultiPanelWindow::MultiPanelWindow(DeviceObject* dev, const char16_t* text, int32_t index)
     : Window(InitialBounds(), TextPtr(text), kMultiPanelFlags, 0), device(dev), insertIndex(index) {
   Rect rect;
   bool tabsShown;
@@ -78,7 +78,7 @@ void MultiPanelWindowInsert(MultiPanelWindow* window) {
   window->Setup();
 }
 
-MultiPanelWindow* MultiPanelWindowNew(void* device, const char16_t* title, int32_t index) {
+MultiPanelWindow* MultiPanelWindowNew(DeviceObject* device, const char16_t* title, int32_t index) {
   Desktop* desktop = CurrentDesktop();
   if (index < 0 && desktop) {
     MultiPanelWindow* active = DesktopActiveWindow(desktop);
@@ -135,7 +135,7 @@ void MultiPanelWindow::HandleEvent(UiEvent& event) {
       PanelWindow* panel = PanelOf(this, request->view);
       if (!panel || !MultiPanelRequestBounds(this, panel, request->rect)) request->rect = ViewBounds(request->view);
     } else if (event.kind == kEventCommand && event.code() == kCmdBoundsChanged) {
-      if (PanelWindow* panel = PanelOf(this, reinterpret_cast<const View*>(event.info())))
+      if (PanelWindow* panel = PanelOf(this, EventPayload<kCmdBoundsChanged>(event)))
         MultiPanelAdoptBounds(this, panel);
       UiEventClear(event, this);
       return;

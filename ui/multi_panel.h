@@ -11,7 +11,9 @@
 
 namespace zova {
 
+struct DeviceObject;
 class PanelWindow;
+class VfsTree;
 class WindowButtonBar;
 
 constexpr int kSlotTree = 0;
@@ -21,12 +23,10 @@ constexpr int kSlotButtonBar = 3;
 constexpr int kSlotStrip = 4;
 constexpr int kTabTitleMax = 79;
 
-// Commands between the windows, their panels and the desktop.
-
 class MultiPanelWindow : public Window {
  public:
   // title: UTF-16, at most kTabTitleMax characters kept; null for none.
-  MultiPanelWindow(void* device, const char16_t* title, int32_t insertIndex);
+  MultiPanelWindow(DeviceObject* device, const char16_t* title, int32_t insertIndex);
   ~MultiPanelWindow() override;
 
   void SetBounds(const Rect& bounds) override;
@@ -51,8 +51,8 @@ class MultiPanelWindow : public Window {
   PanelWindow* slots[kPanelSlots] = {};
   bool shown[kPanelSlots] = {};
   PanelWindow* currentPanel = nullptr;
-  void* device;
-  void* volume = nullptr;
+  DeviceObject* device;
+  const VfsTree* volume = nullptr;
   PanelLayoutRecord* layout;
   bool userChanged = false;
   SplitState splitState;
@@ -64,10 +64,14 @@ class MultiPanelWindow : public Window {
   char16_t tabTitle[kTabTitleMax + 1] = {};
 };
 
+// The shell closes a window on its request.
+template <>
+struct CommandPayload<kCmdRequestClose> { using Type = MultiPanelWindow; };
+
 // Creates the window hidden in the current desktop (or the screen root) and
 // runs its set-up. With index below 0 it goes right after the active window
 // when that is bound to the same device, else at the end.
-MultiPanelWindow* MultiPanelWindowNew(void* device, const char16_t* title, int32_t index);
+MultiPanelWindow* MultiPanelWindowNew(DeviceObject* device, const char16_t* title, int32_t index);
 // Puts a constructed window into the desktop and sets it up.
 void MultiPanelWindowInsert(MultiPanelWindow* window);
 
@@ -99,8 +103,9 @@ PanelWindow* MultiPanelFirstFocusable(const MultiPanelWindow* window);
 PanelWindow* MultiPanelNextPanel(const MultiPanelWindow* window, PanelWindow* from, bool forward);
 void MultiPanelUpdateIndicator(MultiPanelWindow* window);
 bool MultiPanelBroadcastCommand(MultiPanelWindow* window, uint16_t command, uintptr_t info);
-void MultiPanelCommandKind(MultiPanelWindow* window, void* device, uint32_t kind, uint16_t command, uintptr_t info);
-inline void MultiPanelCommandAll(MultiPanelWindow* window, void* device, uint16_t command, uintptr_t info) {
+void MultiPanelCommandKind(MultiPanelWindow* window, DeviceObject* device, uint32_t kind, uint16_t command,
+                           uintptr_t info);
+inline void MultiPanelCommandAll(MultiPanelWindow* window, DeviceObject* device, uint16_t command, uintptr_t info) {
   MultiPanelCommandKind(window, device, 0, command, info);
 }
 void MultiPanelSetTitle(MultiPanelWindow* window, const char16_t* text);

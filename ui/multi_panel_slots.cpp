@@ -271,7 +271,8 @@ bool MultiPanelBroadcastCommand(MultiPanelWindow* window, uint16_t command, uint
   return true;
 }
 
-void MultiPanelCommandKind(MultiPanelWindow* window, void* device, uint32_t kind, uint16_t command, uintptr_t info) {
+void MultiPanelCommandKind(MultiPanelWindow* window, DeviceObject* device, uint32_t kind, uint16_t command,
+                           uintptr_t info) {
   if (device && device != window->device) return;
   for (PanelWindow* panel : window->slots)
     if (panel && (kind == 0 || panel->windowKind == kind)) panel->HandleCommand(command, info);

@@ -84,10 +84,10 @@ TEST_F(MultiPanelTest, AWindowOpenedBesideAnotherStartsBelowTheTabsWithOpenTopFr
   MultiPanelAttach(second, panel, 1, true);
   EXPECT_TRUE(panel->options & kOptOpenTop);
   // A new window for the active window's device goes right after it.
-  int device = 0;
-  first->device = &device;
+  StandInDevice device;
+  first->device = device.get();
   DesktopSelectTab(desktop, 0);
-  MultiPanelWindow* third = MultiPanelWindowNew(&device, nullptr, -1);
+  MultiPanelWindow* third = MultiPanelWindowNew(device.get(), nullptr, -1);
   EXPECT_EQ(DesktopIndexOf(desktop, third), 1);
   EXPECT_EQ(DesktopIndexOf(desktop, second), 2);
 }

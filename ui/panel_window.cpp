@@ -22,7 +22,7 @@ constexpr uint16_t kPanelVBarFlags = kBarListFrame | kBarCorner;
 constexpr int kColorCaptionMarked = 31;
 constexpr int kColorCaption = 28;
 
-MultiPanelWindow* HostFor(MultiPanelWindow* host, void* device) {
+MultiPanelWindow* HostFor(MultiPanelWindow* host, DeviceObject* device) {
   return host ? host : MultiPanelWindowNew(device, nullptr, -1);
 }
 
@@ -42,7 +42,7 @@ void RefreshFrameColours(PanelWindow* panel) {
 
 bool PanelOwnedObject::Query() { return false; }
 
-PanelWindow::PanelWindow(MultiPanelWindow* hostWindow, uint32_t kind, void* device, PanelOwnedObject* owned)
+PanelWindow::PanelWindow(MultiPanelWindow* hostWindow, uint32_t kind, DeviceObject* device, PanelOwnedObject* owned)
     : PanelWindow(HostTag{}, HostFor(hostWindow, device), kind, owned) {}
 
 PanelWindow::PanelWindow(HostTag, MultiPanelWindow* hostWindow, uint32_t kind, PanelOwnedObject* owned)
@@ -169,7 +169,7 @@ bool PanelSendCommand(PanelWindow* panel, uint16_t command, uintptr_t info) {
   return panel->HandleCommand(command, info) == 0;
 }
 
-void* PanelWindowHostSource(const PanelWindow* panel) { return panel->host ? panel->host->device : nullptr; }
+DeviceObject* PanelWindowHostSource(const PanelWindow* panel) { return panel->host ? panel->host->device : nullptr; }
 
 bool PanelWindowIsContent(const PanelWindow* panel) { return !panel->isButtonBar && !panel->noFocus; }
 

@@ -6,10 +6,12 @@
 // one content view (a list, an editor, an embedded dialog) that fills it.
 #include <cstdint>
 
+#include "base/command_ids.h"
 #include "ui/window.h"
 
 namespace zova {
 
+struct DeviceObject;
 class MultiPanelWindow;
 class ScrollBar;
 class Dialog;
@@ -22,12 +24,14 @@ class PanelOwnedObject {
   uint32_t value = 0;
 };
 
-// Panel kinds (the window kind).
-constexpr uint32_t kPanelKindTree = 0x1320;
-constexpr uint32_t kPanelKindFiles = 0x1321;
-constexpr uint32_t kPanelKindEditor = 0x1322;
-constexpr uint32_t kPanelKindPartitions = 0x1044;
-constexpr uint32_t kPanelKindSearch = 0x3812;
+// Panel kinds (the window kind): the command that shows the panel.
+constexpr uint32_t kPanelKindTree = kCmdDirectoryTree;
+constexpr uint32_t kPanelKindFiles = kCmdFilePanel;
+constexpr uint32_t kPanelKindEditor = kCmdEditor;
+constexpr uint32_t kPanelKindPartitions = kCmdPartitions;
+constexpr uint32_t kPanelKindFullScan = kCmdFullScanDevice;
+constexpr uint32_t kPanelKindRaidCalculation = kCmdRaidCalculation;
+constexpr uint32_t kPanelKindSearch = kCmdSearchInFolders;
 
 constexpr int kPanelCaptionMax = 3;
 constexpr int32_t kPanelMinWidth = 10;
@@ -40,7 +44,7 @@ constexpr int32_t kContentWasCurrent = 2;
 class PanelWindow : public Window {
  public:
   // A null host gets a new multi-panel window for the device.
-  PanelWindow(MultiPanelWindow* host, uint32_t kind, void* device, PanelOwnedObject* ownedObject);
+  PanelWindow(MultiPanelWindow* host, uint32_t kind, DeviceObject* device, PanelOwnedObject* ownedObject);
   ~PanelWindow() override;
 
   void Draw(Canvas& canvas) override;
@@ -107,6 +111,15 @@ class ViewPanelWindow : public PanelWindow {
   bool rebuildPending = false;
 };
 
+// A dialog shown in a panel learns its panel; the shell moves a panel to a
+// new tab (or keeps the tab) on its request.
+template <>
+struct CommandPayload<kCmdEmbeddedIn> { using Type = ViewPanelWindow; };
+template <>
+struct CommandPayload<kCmdMovePanelNew> { using Type = PanelWindow; };
+template <>
+struct CommandPayload<kCmdMovePanelStay> { using Type = PanelWindow; };
+
 void ViewPanelSetContent(ViewPanelWindow* panel, View* view, bool isDialog);
 void ViewPanelClearContent(ViewPanelWindow* panel);
 void ViewPanelSetContentEx(ViewPanelWindow* panel, View* view);
@@ -124,7 +137,7 @@ bool PanelWindowHostActive(const PanelWindow* panel);
 View* PanelWindowDialogOwner(PanelWindow* panel);
 // True when the panel did not handle the command.
 bool PanelSendCommand(PanelWindow* panel, uint16_t command, uintptr_t info);
-void* PanelWindowHostSource(const PanelWindow* panel);
+DeviceObject* PanelWindowHostSource(const PanelWindow* panel);
 bool PanelWindowIsContent(const PanelWindow* panel);
 void ViewClearOptions(View* view);
 

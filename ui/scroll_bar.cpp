@@ -114,8 +114,10 @@ void ScrollBar::Notify(int32_t atValue, uint16_t code) {
   if (!notifyTarget) notifyTarget = owner;
   const bool carriesValue = code == kBarThumbReleased || code == kBarThumbDragged || code == kBarMouseDone;
   ScrollBarNote note{int16_t(code), carriesValue ? atValue : 0};
-  UiMessage(notifyTarget, kEventCommand, (flags & kBarHorizontal) ? kCmdHScrollChanged : kCmdVScrollChanged,
-            reinterpret_cast<uintptr_t>(&note));
+  if (flags & kBarHorizontal)
+    UiMessage<kCmdHScrollChanged>(notifyTarget, kEventCommand, &note);
+  else
+    UiMessage<kCmdVScrollChanged>(notifyTarget, kEventCommand, &note);
 }
 
 bool ScrollBar::Key(uint16_t key) {

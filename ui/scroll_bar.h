@@ -39,11 +39,15 @@ constexpr uint16_t kBarToStart = 7;
 constexpr uint16_t kBarToEnd = 8;
 constexpr uint16_t kBarMouseDone = 9;
 
-// What commands 53 and 54 point to.
+// What a bar tells its notify target when it moves.
 struct ScrollBarNote {
   int16_t code;
   int32_t value;
 };
+template <>
+struct CommandPayload<kCmdVScrollChanged> { using Type = const ScrollBarNote; };
+template <>
+struct CommandPayload<kCmdHScrollChanged> { using Type = const ScrollBarNote; };
 
 // "dlglistframe=": the track of a bar on a list frame is the frame line.
 extern int DlgListFrame;
@@ -81,6 +85,12 @@ class ScrollBar : public Control {
   void RepeatPart(UiEvent& event, int part);
   bool Key(uint16_t key);
 };
+
+// The bars a scrolling view is given to drive.
+template <>
+struct CommandPayload<kCmdLinkVBar> { using Type = ScrollBar; };
+template <>
+struct CommandPayload<kCmdLinkHBar> { using Type = ScrollBar; };
 
 void ScrollBarSetParams(ScrollBar* bar, int32_t value, int32_t max, int32_t page);
 void ScrollBarSetMax(ScrollBar* bar, int32_t max);

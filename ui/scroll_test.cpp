@@ -12,7 +12,7 @@ class BarOwner : public View {
  public:
   BarOwner() : View(MakeRect(0, 0, 40, 20)) { eventMask = kEventCommand; }
   void OnEvent(UiEvent& e) override {
-    const auto* note = reinterpret_cast<const ScrollBarNote*>(e.info());
+    const ScrollBarNote* note = EventPayload<kCmdVScrollChanged>(e);
     notes.push_back({e.code(), note->code, note->value});
     UiEventClear(e, this);
   }

@@ -87,7 +87,8 @@ void Scroller::GetClientRect(Rect& out) {
 
 intptr_t Scroller::HandleCommand(uint16_t command, uintptr_t info) {
   if (command != kCmdVScrollChanged && command != kCmdHScrollChanged) return 0;
-  const auto* note = reinterpret_cast<const ScrollBarNote*>(info);
+  static_assert(SamePayload<kCmdVScrollChanged, kCmdHScrollChanged>);
+  const ScrollBarNote* note = PayloadOf<kCmdVScrollChanged>(info);
   if (command == kCmdVScrollChanged)
     ScrollVertical(note->code, note->value);
   else

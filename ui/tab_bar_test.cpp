@@ -71,9 +71,10 @@ TEST_F(TabBarTest, ThereIsRoomForANewTabWhileEachKeepsThreeCells) {
 }
 
 TEST_F(TabBarTest, APanelMovedToANewTabTakesItsSlotThereRightAfterItsWindow) {
-  int device = 0, volume = 0;
-  MultiPanelWindow* host = OpenWindow(&MainLayoutRecord(), {0, 1, 2}, false, &device, u"Disk");
-  host->volume = &volume;
+  StandInDevice device;
+  StandInVolume volume;
+  MultiPanelWindow* host = OpenWindow(&MainLayoutRecord(), {0, 1, 2}, false, device.get(), u"Disk");
+  host->volume = volume.get();
   OpenWindow(&MainLayoutRecord(), {1}, false);
   DesktopSelectTab(desktop, 0);
   PanelWindow* files = host->slots[1];
@@ -84,8 +85,8 @@ TEST_F(TabBarTest, APanelMovedToANewTabTakesItsSlotThereRightAfterItsWindow) {
   MultiPanelWindow* moved = DesktopWindowAt(desktop, 1);
   EXPECT_EQ(moved->slots[1], files);
   EXPECT_EQ(files->host, moved);
-  EXPECT_EQ(moved->device, &device);
-  EXPECT_EQ(moved->volume, &volume);
+  EXPECT_EQ(moved->device, device.get());
+  EXPECT_EQ(moved->volume, volume.get());
   EXPECT_EQ(std::u16string(moved->tabTitle), u"Disk");
   EXPECT_EQ(MultiPanelPanelCount(host), 2);
   EXPECT_EQ(DesktopActiveWindow(desktop), moved);

@@ -5,6 +5,7 @@
 // desktop and the pop-up windows.
 #include <cstdint>
 
+#include "base/command_payload.h"
 #include "base/dyn_array.h"
 #include "base/msgtext.h"
 #include "ui/rect.h"
@@ -154,6 +155,30 @@ class Control : public View {
  public:
   using View::View;
 };
+
+// A control's notices to its owner (ViewNotifyOwner) carry the control; the
+// questions whether a panel may be replaced or a device let go, and the word
+// that a device's changes are about to be finished, carry the view that asks.
+template <>
+struct CommandPayload<kCmdValueChanged> { using Type = View; };
+template <>
+struct CommandPayload<kCmdTextChanged> { using Type = View; };
+template <>
+struct CommandPayload<kCmdListFocusChanged> { using Type = View; };
+template <>
+struct CommandPayload<kCmdBoundsChanged> { using Type = View; };
+template <>
+struct CommandPayload<kCmdMayReplacePanel> { using Type = View; };
+template <>
+struct CommandPayload<kCmdDevicesGo> { using Type = View; };
+template <>
+struct CommandPayload<kCmdChangesFinishing> { using Type = View; };
+
+// Passes a payload straight to the view's command handler.
+template <uint16_t Command>
+intptr_t ViewHandleCommand(View* view, PayloadType<Command>* payload) {
+  return view->HandleCommand(Command, PayloadInfo<Command>(payload));
+}
 
 // `before` of the insertion and reorder operations: nullptr is the front,
 // kViewBack the back (it is only compared, never followed).

@@ -27,13 +27,13 @@ void SettleBar(ScrollBar* bar) {
 
 void ViewPanelLinkScrollBars(ViewPanelWindow* panel) {
   View* content = panel->content;
-  content->HandleCommand(kCmdLinkVBar, reinterpret_cast<uintptr_t>(panel->vBar));
-  content->HandleCommand(kCmdLinkHBar, reinterpret_cast<uintptr_t>(panel->hBar));
+  ViewHandleCommand<kCmdLinkVBar>(content, panel->vBar);
+  ViewHandleCommand<kCmdLinkHBar>(content, panel->hBar);
   SettleBar(panel->vBar);
   SettleBar(panel->hBar);
   panel->firstActivation = panel->contentIsDialog;
   panel->contentShown = true;
-  if (panel->contentIsDialog) content->HandleCommand(kCmdEmbeddedIn, reinterpret_cast<uintptr_t>(panel));
+  if (panel->contentIsDialog) ViewHandleCommand<kCmdEmbeddedIn>(content, panel);
   if (!panel->isButtonBar) PanelWindowActivate(panel);
 }
 

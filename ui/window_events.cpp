@@ -162,7 +162,7 @@ void Window::HandleEvent(UiEvent& event) {
     }
   } else if (event.kind == kEventKeyUp && altAlone_ && IsAltAlone(event.keyWord()) && menuBar && menuBar->first) {
     altAlone_ = false;
-    EventPost(MessageEvent(kEventCommand, nullptr, kCmdMenuOpenItem, reinterpret_cast<uintptr_t>(menuBar->first)));
+    EventPost(MessageEvent<kCmdMenuOpenItem>(kEventCommand, nullptr, menuBar->first));
     MenuSetCurrentItem(menuBar, menuBar->first);
     UiEvent none;
     const int16_t command = MenuExecute(MenuRowOnScreen(), menuBar, true, none, this);

@@ -103,7 +103,7 @@ int64_t FileRefGetSize(const FileRef& ref, bool allocated) {
 
 int64_t FileRefGetBlockCount(const FileRef& ref) { return ref.reader ? ref.reader->FsReaderBlockCount(ref.handle) : 0; }
 
-bool FileRefIsBlockInUse(const FileRef& ref, DevIoFlags flags, int32_t setId, int64_t block) {
+bool FileRefIsBlockInUse(const FileRef& ref, ReadOptions flags, int32_t setId, int64_t block) {
   return ref.reader ? ref.reader->IsBlockInUse(ref.handle, flags, block, setId) : true;
 }
 
@@ -137,13 +137,13 @@ RunValidity FileRefRunInfo(const FileRef& ref, int32_t length, bool flag1, bool 
   return ref.reader ? ref.reader->RunInfo(ref.handle, length, flag1, flag2) : RunValidity{};
 }
 
-FsRead FileRefReadData(const FileRef& ref, int32_t count, uint8_t* buffer, int64_t offset, DevIoFlags flags,
+FsRead FileRefReadData(const FileRef& ref, int32_t count, uint8_t* buffer, int64_t offset, ReadOptions flags,
                        int32_t setId) {
   if (!ref.reader) return FsRead{};
   return ref.reader->FsReaderReadData(ref.handle, count, offset, buffer, flags, setId);
 }
 
-FsRead FileRefReadBlock(const FileRef& ref, uint8_t* buffer, int32_t count, int64_t block, DevIoFlags flags,
+FsRead FileRefReadBlock(const FileRef& ref, uint8_t* buffer, int32_t count, int64_t block, ReadOptions flags,
                         uint8_t byte, int32_t setId) {
   if (!ref.reader) return FsRead{kFsNotMapped, 0, 0};
   return ref.reader->ReadBlock(ref.handle, buffer, block, count, flags, byte, setId);

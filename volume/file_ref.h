@@ -6,6 +6,8 @@
 // record without a reader is valid and answers every query with a default.
 #include <cstdint>
 
+#include "base/command_payload.h"
+
 #include "volume/reader.h"
 
 namespace zova {
@@ -26,6 +28,17 @@ struct FileRef {
   int32_t templateParam = 0;
   uint8_t editorViewState[kEditorViewStateBytes] = {};  // the editor's own
 };
+
+// The object the shell opens in the editor (the view's link, the panel's
+// item), and the place a template link goes to in the current object.
+template <>
+struct CommandPayload<kCmdOpenObject> { using Type = FileRef; };
+template <>
+struct CommandPayload<kCmdOpenLinkedObject> { using Type = FileRef; };
+template <>
+struct CommandPayload<kCmdOpenPanelObject> { using Type = FileRef; };
+template <>
+struct CommandPayload<kCmdGotoInObject> { using Type = const FileRef; };
 
 // unit 0: the record names volumeReader (may be null) without a handle.
 // unit > 0: sectors of unit bytes over the whole device, or over the clamped
@@ -52,7 +65,7 @@ int32_t FileRefGetName(const FileRef& ref, char16_t* buffer, int32_t capacity, b
                        bool emptyForWholeDevice);
 int64_t FileRefGetSize(const FileRef& ref, bool allocated);
 int64_t FileRefGetBlockCount(const FileRef& ref);
-bool FileRefIsBlockInUse(const FileRef& ref, DevIoFlags flags, int32_t setId, int64_t block);
+bool FileRefIsBlockInUse(const FileRef& ref, ReadOptions flags, int32_t setId, int64_t block);
 bool FileRefHasPlainBlocks(const FileRef& ref);
 // -1 for a block before 0 or past the count; the count itself (remainder 0)
 // is the end of the file.
@@ -63,9 +76,9 @@ int64_t FileRefOffsetToLba(const FileRef& ref, int64_t offset);
 // The file offset of a device position, -1 for none.
 int64_t FileRefBlockToLba(const FileRef& ref, int64_t position);
 RunValidity FileRefRunInfo(const FileRef& ref, int32_t length, bool flag1, bool flag2);
-FsRead FileRefReadData(const FileRef& ref, int32_t count, uint8_t* buffer, int64_t offset, DevIoFlags flags,
+FsRead FileRefReadData(const FileRef& ref, int32_t count, uint8_t* buffer, int64_t offset, ReadOptions flags,
                        int32_t setId);
-FsRead FileRefReadBlock(const FileRef& ref, uint8_t* buffer, int32_t count, int64_t block, DevIoFlags flags,
+FsRead FileRefReadBlock(const FileRef& ref, uint8_t* buffer, int32_t count, int64_t block, ReadOptions flags,
                         uint8_t byte, int32_t setId);
 
 }  // namespace zova

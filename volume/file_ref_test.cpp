@@ -52,7 +52,7 @@ TEST_F(OddImageTest, SectorsOfTheWholeDevice) {
   EXPECT_TRUE(FileRefIsWholeDevice(ref));
   EXPECT_TRUE(FileRefIsPlainDevice(ref));
   std::vector<uint8_t> got(1000, 0xEE);
-  const FsRead r = FileRefReadData(ref, 1000, got.data(), kBytes - 400, 0, 0);
+  const FsRead r = FileRefReadData(ref, 1000, got.data(), kBytes - 400, ReadOptions{}, 0);
   EXPECT_EQ(r.done, 400);
   std::vector<uint8_t> want = PatternBytes(kBytes - 400, 400);
   want.resize(1000, 0);
@@ -141,7 +141,7 @@ TEST(FileRefTest, ARecordWithoutAReaderAnswersDefaults) {
   EXPECT_FALSE(FileRefIsDirectory(ref));
   EXPECT_EQ(FileRefGetSize(ref, true), 0);
   EXPECT_EQ(FileRefGetBlockCount(ref), 0);
-  EXPECT_TRUE(FileRefIsBlockInUse(ref, 0, 0, 5));
+  EXPECT_TRUE(FileRefIsBlockInUse(ref, ReadOptions{}, 0, 5));
   EXPECT_TRUE(FileRefHasPlainBlocks(ref));
   EXPECT_EQ(FileRefBlockOffset(ref, 0, 0), 0);
   EXPECT_EQ(FileRefBlockOffset(ref, 0, 1), -1);
@@ -150,10 +150,10 @@ TEST(FileRefTest, ARecordWithoutAReaderAnswersDefaults) {
   EXPECT_EQ(FileRefOffsetToLba(ref, 10), -1);
   EXPECT_EQ(FileRefBlockToLba(ref, 10), -1);
   EXPECT_EQ(FileRefRunInfo(ref, 10, false, false).validEnd, 0);
-  const FsRead data = FileRefReadData(ref, 10, nullptr, 0, 0, 0);
+  const FsRead data = FileRefReadData(ref, 10, nullptr, 0, ReadOptions{}, 0);
   EXPECT_EQ(data.status, kFsOk);
   EXPECT_EQ(data.done, 0);
-  EXPECT_EQ(FileRefReadBlock(ref, nullptr, 10, 0, 0, 0, 0).status, kFsNotMapped);
+  EXPECT_EQ(FileRefReadBlock(ref, nullptr, 10, 0, ReadOptions{}, 0, 0).status, kFsNotMapped);
   EXPECT_FALSE(FileRefIsWholeDevice(ref));
   EXPECT_FALSE(FileRefChangeSetOp(ref));
   char16_t name[4] = {u'x'};

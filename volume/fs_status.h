@@ -3,6 +3,7 @@
 // statuses onto it. Readers call FsStatusFromIo after every device read.
 #include <cstdint>
 
+#include "device/io_flags.h"
 #include "device/status.h"
 
 namespace zova {
@@ -27,14 +28,15 @@ constexpr FsStatus kFsPastRegion = 0x8016;  // transfer reaches past the end of 
 
 // Device flags under which sectors skipped by the error policy are their own
 // status rather than an I/O error.
-constexpr uint32_t kFsSkipAwareFlags = 0x20000100;
+constexpr DevIoFlags kFsSkipAwareFlags = kIoStopAtFirstError | kIoSkippedOwnStatus;
+static_assert(kFsSkipAwareFlags.Bits() == 0x20000100);
 
-constexpr FsStatus FsStatusFromIo(DevStatus dev, uint32_t flags) {
+constexpr FsStatus FsStatusFromIo(DevStatus dev, DevIoFlags flags) {
   if (dev == kDevOk) return kFsOk;
   if (dev == kDevErrAborted) return kFsAborted;
   if (dev == kDevErrDoubleAccess) return kFsBusy;
   if (dev == kDevErrSkipped || dev == kDevErrSkipUnmapped)
-    return (flags & kFsSkipAwareFlags) ? kFsSkipped : kFsIoError;
+    return flags.HasAny(kFsSkipAwareFlags) ? kFsSkipped : kFsIoError;
   if (dev == kDevErrWriteNotSupported) return kFsNotSupported;
   return kFsIoError;
 }

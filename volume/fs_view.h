@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/command_ids.h"
+#include "base/command_payload.h"
 #include "volume/interval_list.h"
 #include "volume/vfs_tree.h"
 
@@ -54,6 +55,14 @@ struct EditorPositionRecord {
   FileRef* file = nullptr;
   int64_t offset = -1;
 };
+template <>
+struct CommandPayload<kCmdGotoDirEntry> { using Type = const EditorPositionRecord; };
+template <>
+struct CommandPayload<kCmdGotoFsEntry> { using Type = const EditorPositionRecord; };
+template <>
+struct CommandPayload<kCmdGotoFileData> { using Type = const EditorPositionRecord; };
+template <>
+struct CommandPayload<kCmdEditorEnterItem> { using Type = const EditorPositionRecord; };
 
 // FsViewClusterOwner's answer.
 struct ClusterOwnerResult {
@@ -74,7 +83,6 @@ struct OwnerOpen {
   intptr_t extra = 0;
 };
 
-// The record of query 13061.
 struct ClusterOwnerQuery {
   int64_t cluster = 0;
   int32_t remainder = 0;
@@ -82,6 +90,13 @@ struct ClusterOwnerQuery {
   ClusterOwnerResult result;
   OwnerOpen open;
 };
+template <>
+struct CommandPayload<kQueryClusterOwner> { using Type = ClusterOwnerQuery; };
+
+class FsView;
+// The view whose cluster map changed.
+template <>
+struct CommandPayload<kCmdClusterMapChanged> { using Type = FsView; };
 
 class FsView : public VfsTree {
  public:

@@ -38,21 +38,22 @@ uintptr_t GotoOwner(FsView& view, uint16_t command, const EditorPositionRecord& 
   return view.FsViewOpenItemRecord(owner.item, command, view.openContext, view.editorFile);
 }
 
-constexpr uint16_t kMenuCommands[] = {kCmdGotoFileData, kCmdClusterMapWindow, kCmdUpdateClusterMap,
+constexpr uint16_t kMenuCommands[] = {kCmdGotoFileData, kCmdClusterMap, kCmdUpdateClusterMap,
                                       kCmdClusterMapReport};
 
 }  // namespace
 
 uintptr_t FsView::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
   if (!IsGotoCommand(command)) return VfsTree::VfsHandleCommand(target, command, info);
-  const auto* at = reinterpret_cast<const EditorPositionRecord*>(info);
+  static_assert(SamePayload<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdGotoFileData, kCmdEditorEnterItem>);
+  const EditorPositionRecord* at = PayloadOf<kCmdGotoDirEntry>(info);
   return at ? GotoOwner(*this, command, *at) : 0;
 }
 
 uintptr_t FsView::VfsHandleQuery(uint16_t command, uintptr_t info) {
   if (command == kQueryClusterMap) return reinterpret_cast<uintptr_t>(FsViewClusterMap());
   if (command != kQueryClusterOwner || !info) return VfsTree::VfsHandleQuery(command, info);
-  auto& query = *reinterpret_cast<ClusterOwnerQuery*>(info);
+  ClusterOwnerQuery& query = *PayloadOf<kQueryClusterOwner>(info);
   query.result = ClusterOwnerResult();
   if (!FsViewHasClusterMap()) return 0;
   query.result = FsViewClusterOwner(query.remainder, query.cursor, query.cluster, query.open);

@@ -79,11 +79,11 @@ TEST_F(FsViewTest, GotoWithoutAMapAsksForOne) {
   FileRef file;
   FileRefInitSectors(file, disk.device(), nullptr, 512);
   EditorPositionRecord at{&file, 4096};
-  v.VfsHandleCommand(nullptr, kCmdGotoDirEntry, reinterpret_cast<uintptr_t>(&at));
+  v.VfsHandleCommand(nullptr, kCmdGotoDirEntry, PayloadInfo<kCmdGotoDirEntry>(&at));
   EXPECT_TRUE(views.Posted(kCmdBuildClusterMap));
   EditorPositionRecord none{&file, -1};
   views.posted.clear();
-  v.VfsHandleCommand(nullptr, kCmdGotoFileData, reinterpret_cast<uintptr_t>(&none));
+  v.VfsHandleCommand(nullptr, kCmdGotoFileData, PayloadInfo<kCmdGotoFileData>(&none));
   EXPECT_TRUE(views.posted.empty()) << "no position: nothing";
   FileRefClose(file);
 }

@@ -32,7 +32,7 @@ FilePanel* RequestPanel(FsVolume& volume, FilePanel* panel) {
 }
 
 void PostRequest(std::unique_ptr<RecoveryOptions> request) {
-  if (request) Views().PostCommand(kCmdRecoverFiles, reinterpret_cast<uintptr_t>(request.release()));
+  if (request) Views().PostCommand(kCmdRecoverFiles, PayloadInfo<kCmdRecoverFiles>(request.release()));
 }
 
 bool RecoverCommand(FsVolume& volume, bool execute, uint16_t command, FilePanel* panel) {

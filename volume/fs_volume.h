@@ -15,6 +15,10 @@
 
 namespace zova {
 
+// The engine owns the request from the moment it is posted.
+template <>
+struct CommandPayload<kCmdRecoverFiles> { using Type = RecoveryOptions; };
+
 // One level of the recovery walk: a folder being visited.
 struct RecoverWalkItem {
   bool valid = false;

@@ -24,7 +24,7 @@ class RecoverTest : public ::testing::Test {
 
   RecoveryOptions* PostedRequest() const {
     for (const auto& c : views.posted)
-      if (c.command == kCmdRecoverFiles) return reinterpret_cast<RecoveryOptions*>(c.info);
+      if (c.command == kCmdRecoverFiles) return PayloadOf<kCmdRecoverFiles>(c.info);
     return nullptr;
   }
 

@@ -131,7 +131,7 @@ TEST_F(ItemEntriesTest, FixedNodeActions) {
   EXPECT_FALSE(volume.VolumeVirtualNodeCommand(kVfsOtherResultsNode));
   EXPECT_TRUE(views.Posted(kCmdFullScanResults));
   EXPECT_FALSE(volume.VolumeVirtualNodeCommand(kVfsAllFoundNode));
-  EXPECT_TRUE(views.Posted(kCmdAllFoundVfs));
+  EXPECT_TRUE(views.Posted(kCmdAllFound));
   EXPECT_TRUE(volume.VolumeVirtualNodeCommand(kVfsRootNode));
   EXPECT_FALSE(volume.VolumeVirtualNodeCommand(kVfsRawSubNode));
   EXPECT_TRUE(views.Posted(kCmdFilterRawResults));

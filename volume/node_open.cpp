@@ -115,7 +115,7 @@ bool VolumePanel::VolumeVirtualNodeCommand(int32_t node) {
     return !(Flags(node) & kVfsNotLoaded);
   }
   if (node == kVfsAllFoundNode) {
-    Views().PostCommand(kCmdAllFoundVfs, 0);
+    Views().PostCommand(kCmdAllFound, 0);
     return false;
   }
   if (node == kVfsRawNode) {

@@ -50,7 +50,7 @@ void AddNavigation(PanelButtonRow& row, const ScanView& v, bool fromOtherResults
   if (fromOtherResults && v.scan.present)
     VolumeMenuAdd(row, kCmdFullScanResults, v.scan.complete ? kMsgBackOtherResults : kMsgPanelButtonsBack, kButtonNoPlacement);
   else
-    VolumeMenuAdd(row, kCmdPartitionsButton, backToPartitions ? kMsgPanelButtonsBack : kMsgPanelButtonsPartitions, kButtonNoPlacement);
+    VolumeMenuAdd(row, kCmdPartitions, backToPartitions ? kMsgPanelButtonsBack : kMsgPanelButtonsPartitions, kButtonNoPlacement);
   row.navigation = true;
 }
 

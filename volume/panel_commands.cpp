@@ -25,7 +25,7 @@ bool AssemblyFlags(uint16_t command, uint32_t& flags) {
     case kCmdUpdateResultsNeeded: flags = kAssembleUpdate; return true;
     case kCmdUpdateResults: flags = kAssembleUpdate | kAssembleOutdated; return true;
     case kCmdQuickVolumeScan: flags = kAssembleQuickScan; return true;
-    case kCmdAllFoundVfs: flags = kAssembleAllFound; return true;
+    case kCmdAllFound: flags = kAssembleAllFound; return true;
     case kCmdScanSettings: flags = 0; return true;
     default: return false;
   }

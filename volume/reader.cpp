@@ -138,13 +138,13 @@ bool FsReader::FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run) {
   return true;
 }
 
-FsRead FsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+FsRead FsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                                   int32_t setId) {
   ExtentList* map = GetExtentList(handle);
   if (!map) return FsRead{kFsNotMapped, 0, 0};
   TransferCursor cursor{buffer, count, flags, setId, TransferMode::Read};
   if (runSource.lenient) cursor.flags |= kTransferPastEndOk;
-  if (!(flags & kTransferNegativeRuns) && count > 0) {
+  if (!flags.negativeRuns && count > 0) {
     const int64_t size = GetFileSize(handle, false);
     if (offset >= size)
       cursor.count = 0;
@@ -158,14 +158,14 @@ FsRead FsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offse
   return r;
 }
 
-FsRead FsReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, DevIoFlags flags,
+FsRead FsReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, ReadOptions flags,
                            uint8_t, int32_t setId) {
   if (count < 0) return FsRead{kFsNotMapped, 0, 0};
   const int64_t offset = FsReaderBlockToOffset(handle, 0, block);
   FsRead r = FsReaderReadData(handle, count, offset, buffer, flags, setId);
   r.extra = 0;
   if (buffer && r.done < count) std::memset(buffer + std::max(r.done, 0), 0, size_t(count - std::max(r.done, 0)));
-  if (flags & kTransferNegativeRuns) {
+  if (flags.negativeRuns) {
     const int64_t size = GetFileSize(handle, false);
     if (offset >= size)
       r.done = 0;

@@ -115,7 +115,7 @@ class FsReader {
   virtual ByteSpan GetVolumeExtentClamped(FsHandle* /*handle*/) { return FsReaderGetVolumeExtent(true); }
   virtual int64_t GetFileSize(FsHandle* /*handle*/, bool /*allocated*/) { return 0; }
   virtual int64_t FsReaderBlockCount(FsHandle* handle);
-  virtual bool IsBlockInUse(FsHandle* /*handle*/, DevIoFlags /*flags*/, int64_t /*block*/, int32_t /*setId*/) {
+  virtual bool IsBlockInUse(FsHandle* /*handle*/, ReadOptions /*flags*/, int64_t /*block*/, int32_t /*setId*/) {
     return true;
   }
   // False makes the disk editor page through the file by records.
@@ -137,12 +137,12 @@ class FsReader {
   virtual bool FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run);
   virtual FsStatus GetHandleStatus(FsHandle* /*handle*/) { return kFsOk; }
   // Reads count bytes at a file offset; flags as TransferCursor's.
-  virtual FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+  virtual FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                                   int32_t setId);
-  virtual FsRead ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, DevIoFlags flags,
+  virtual FsRead ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, ReadOptions flags,
                            uint8_t byte, int32_t setId);
   virtual FsRead WriteData(FsHandle* /*handle*/, int32_t /*count*/, int64_t /*offset*/, const uint8_t* /*buffer*/,
-                           DevIoFlags /*flags*/, int32_t /*setId*/) {
+                           ReadOptions /*flags*/, int32_t /*setId*/) {
     return FsRead{kFsNotSupported, 0, 0};
   }
 

@@ -139,7 +139,7 @@ TEST_F(ReaderTest, RunsAreReportedInBytesWithHolesAsGaps) {
 
 TEST_F(ReaderTest, DataReadsAreCutToTheFileSize) {
   std::vector<uint8_t> got(6 * kBlock, 0xEE);
-  FsRead r = reader.FsReaderReadData(&file, int32_t(got.size()), 0, got.data(), 0, 0);
+  FsRead r = reader.FsReaderReadData(&file, int32_t(got.size()), 0, got.data(), ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsNotMapped);  // the gap and the hole
   EXPECT_EQ(r.done, 4 * kBlock + 5000);
   std::vector<uint8_t> want = PatternBytes(65536 + 3 * kBlock, 2 * kBlock);
@@ -147,18 +147,18 @@ TEST_F(ReaderTest, DataReadsAreCutToTheFileSize) {
   const std::vector<uint8_t> last = PatternBytes(65536, 5000);
   want.insert(want.end(), last.begin(), last.end());
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + r.done), want);
-  r = reader.FsReaderReadData(&file, 100, file.size, got.data(), 0, 0);
+  r = reader.FsReaderReadData(&file, 100, file.size, got.data(), ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsOk);
   EXPECT_EQ(r.done, 0);
   file.status = kFsDamaged;
-  r = reader.FsReaderReadData(&file, 100, file.size, got.data(), 0, 0);
+  r = reader.FsReaderReadData(&file, 100, file.size, got.data(), ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsDamaged);
-  EXPECT_EQ(reader.FsReaderReadData(nullptr, 100, 0, got.data(), 0, 0).status, kFsNotMapped);
+  EXPECT_EQ(reader.FsReaderReadData(nullptr, 100, 0, got.data(), ReadOptions{}, 0).status, kFsNotMapped);
 }
 
 TEST_F(ReaderTest, BlockReadsZeroFillAndCountTheFile) {
   std::vector<uint8_t> got(kBlock, 0xEE);
-  FsRead r = reader.ReadBlock(&file, got.data(), 5, kBlock, 0, 0, 0);
+  FsRead r = reader.ReadBlock(&file, got.data(), 5, kBlock, ReadOptions{}, 0, 0);
   EXPECT_EQ(r.done, 5000 - kBlock);
   std::vector<uint8_t> want = PatternBytes(65536 + kBlock, 5000 - kBlock);
   want.resize(kBlock, 0);
@@ -167,7 +167,7 @@ TEST_F(ReaderTest, BlockReadsZeroFillAndCountTheFile) {
   r = reader.ReadBlock(&file, got.data(), 5, kBlock, kTransferNegativeRuns, 0, 0);
   EXPECT_EQ(r.done, 5000 - kBlock);
   EXPECT_EQ(got, PatternBytes(65536 + kBlock, kBlock));
-  EXPECT_EQ(reader.ReadBlock(&file, got.data(), 0, -1, 0, 0, 0).status, kFsNotMapped);
+  EXPECT_EQ(reader.ReadBlock(&file, got.data(), 0, -1, ReadOptions{}, 0, 0).status, kFsNotMapped);
 }
 
 TEST_F(ReaderTest, TheRegionTableListsTheBlocksOfAFile) {
@@ -230,11 +230,11 @@ TEST_F(ReaderTest, TheBaseAnswersHarmlessly) {
   EXPECT_EQ(name[0], 0);
   EXPECT_EQ(base.DuplicateHandle(&file), nullptr);
   EXPECT_EQ(base.GetFileSize(&file, true), 0);
-  EXPECT_TRUE(base.IsBlockInUse(&file, 0, 0, 0));
+  EXPECT_TRUE(base.IsBlockInUse(&file, ReadOptions{}, 0, 0));
   EXPECT_TRUE(base.HasPlainBlocks(&file));
   EXPECT_EQ(base.RunInfo(&file, 77, false, false).validEnd, 77);
-  EXPECT_EQ(base.WriteData(&file, 10, 0, nullptr, 0, 0).status, kFsNotSupported);
-  EXPECT_EQ(base.FsReaderReadData(&file, 10, 0, nullptr, 0, 0).status, kFsNotMapped);
+  EXPECT_EQ(base.WriteData(&file, 10, 0, nullptr, ReadOptions{}, 0).status, kFsNotSupported);
+  EXPECT_EQ(base.FsReaderReadData(&file, 10, 0, nullptr, ReadOptions{}, 0).status, kFsNotMapped);
   int64_t count = 0;
   EXPECT_FALSE(base.AllocationRun(count, 0, 9));
   EXPECT_EQ(count, 9);

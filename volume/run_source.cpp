@@ -46,14 +46,14 @@ FsStatus WriteOrRead(const RunSource& s, TransferCursor& c, int64_t& n, int64_t 
     if (!c.buffer) return kFsOk;  // count only
     DevStatus st = DevWriteDirect(device, c.buffer, uint32_t(n), kDirectWriteFlags, absolute);
     if (st == kDevOk) st = device.lastWriteStatus;
-    return FsStatusFromIo(st, c.flags);
+    return FsStatusFromIo(st, c.DeviceFlags());
   }
-  const bool partial = c.flags & kTransferStopAtError;
+  const bool partial = c.flags.stopAtError;
   uint32_t done = 0;
   const DevStatus st =
-      DevReadWrite(device, c.buffer, uint32_t(n), absolute, partial ? &done : nullptr, c.flags, c.setId);
+      DevReadWrite(device, c.buffer, uint32_t(n), absolute, partial ? &done : nullptr, c.DeviceFlags(), c.setId);
   if (partial) n = std::min<int64_t>(n, done);
-  return FsStatusFromIo(st, c.flags);
+  return FsStatusFromIo(st, c.DeviceFlags());
 }
 
 // The request's walk over the runs of one file.
@@ -81,12 +81,11 @@ class RunWalk {
       HoleRest(len);
     else
       Walk(len);
-    const DevIoFlags f = c_.flags;
-    const bool stopped = cutShort_ || ((f & kTransferStopAfterPiece) && done_ > 0) ||
-                         ((f & kTransferStopAtError) && result_ != kFsOk);
+    const ReadOptions& f = c_.flags;
+    const bool stopped = cutShort_ || (f.stopAfterPiece && done_ > 0) || (f.stopAtError && result_ != kFsOk);
     if (tail > 0 && len == 0 && !stopped) {
       done_ += tail;
-      if (result_ == kFsOk && !(read_ && (f & kTransferPastEndOk))) result_ = kFsNotMapped;
+      if (result_ == kFsOk && !(read_ && f.pastEndOk)) result_ = kFsNotMapped;
     }
     c_.count = int32_t(done_);
     return result_;
@@ -95,7 +94,7 @@ class RunWalk {
  private:
   FsStatus PastEnd(int64_t len) {
     if (read_ && c_.buffer) std::memset(c_.buffer, 0, size_t(len));
-    if (read_ && (c_.flags & kTransferPastEndOk)) return kFsOk;
+    if (read_ && c_.flags.pastEndOk) return kFsOk;
     c_.count = 0;
     return kFsNotMapped;
   }
@@ -108,7 +107,7 @@ class RunWalk {
   }
 
   void Walk(int64_t& len) {
-    const DevIoFlags f = c_.flags;
+    const ReadOptions& f = c_.flags;
     while (len > 0) {
       const int64_t span = run_.gap > 0 ? run_.gap : run_.length;
       const __int128 avail = __int128(span) * s_.unitSize - offset_;
@@ -122,7 +121,7 @@ class RunWalk {
           return;
         }
       }
-      if (len == 0 || ((f & kTransferStopAfterPiece) && done_ > 0) || ((f & kTransferStopAtError) && result_))
+      if (len == 0 || (f.stopAfterPiece && done_ > 0) || (f.stopAtError && result_))
         return;
       offset_ = 0;
       if (run_.gap > 0) {
@@ -151,7 +150,7 @@ class RunWalk {
     int64_t dev = run_.devPos;
     bool hole = run_.gap > 0 || dev == kRunHole || dev == kRunUnallocated;
     if (!hole && dev < 0) {
-      if (read_ && (c_.flags & kTransferNegativeRuns) && s_.lenient && dev != INT64_MIN) {
+      if (read_ && c_.flags.negativeRuns && s_.lenient && dev != INT64_MIN) {
         dev = -dev;
       } else {
         dev = read_ && s_.lenient ? kRunUnallocated : kRunHole;
@@ -253,14 +252,14 @@ FsStatus ExtentReadRun(const RunSource& source, TransferCursor& cursor, int64_t 
     cursor.count = int32_t(skip);
     n -= skip;
     status = kFsIoError;
-    if (n == 0 || cursor.mode == TransferMode::DirectWrite || (cursor.flags & kTransferStopAtError)) return status;
+    if (n == 0 || cursor.mode == TransferMode::DirectWrite || cursor.flags.stopAtError) return status;
   }
   const int64_t absolute = Saturate(std::max<__int128>(absolute128, 0));
   if (source.regionSize != 0) {
     const __int128 regionEnd = __int128(source.regionStart) + source.regionSize;
     if (__int128(absolute) + n > regionEnd) {
       if (cursor.mode == TransferMode::DirectWrite) return kFsPastRegion;
-      if ((cursor.flags & kTransferStopAtError) && absolute < regionEnd)
+      if (cursor.flags.stopAtError && absolute < regionEnd)
         n = int64_t(regionEnd - absolute);
       else if (status == kFsOk)
         status = kFsPastRegion;

@@ -33,7 +33,7 @@ class RunSourceTest : public ::testing::Test {
 
   // Reads count bytes of the list's file at pos into a buffer that starts
   // filled with 0xEE.
-  FsStatus Read(int64_t pos, int32_t count, DevIoFlags flags = 0, TransferMode mode = TransferMode::Read) {
+  FsStatus Read(int64_t pos, int32_t count, ReadOptions flags = {}, TransferMode mode = TransferMode::Read) {
     got.assign(size_t(count), 0xEE);
     cursor = TransferCursor{got.data(), count, flags, 0, mode};
     return ExtentRead(source, &list, cursor, pos);
@@ -156,14 +156,14 @@ TEST_F(RunSourceTest, StopFlagsEndTheRequestEarly) {
 TEST_F(RunSourceTest, BadRequestsAreRefusedOrBounded) {
   Append(0, 0, 4);
   got.assign(16, 0xEE);
-  cursor = TransferCursor{got.data(), -5, 0, 0, TransferMode::Read};
+  cursor = TransferCursor{got.data(), -5, ReadOptions{}, 0, TransferMode::Read};
   EXPECT_EQ(ExtentRead(source, &list, cursor, 0), kFsNotMapped);
   EXPECT_EQ(cursor.count, 0);
-  cursor = TransferCursor{got.data(), -5, 0, 0, TransferMode::Read};
+  cursor = TransferCursor{got.data(), -5, ReadOptions{}, 0, TransferMode::Read};
   EXPECT_EQ(ExtentReadRun(source, cursor, 0), kFsNotMapped);
   EXPECT_EQ(cursor.count, 0);
   // A huge count without a buffer only counts.
-  cursor = TransferCursor{nullptr, INT32_MAX, 0, 0, TransferMode::Read};
+  cursor = TransferCursor{nullptr, INT32_MAX, ReadOptions{}, 0, TransferMode::Read};
   EXPECT_EQ(ExtentRead(source, &list, cursor, 0), kFsNotMapped);
   EXPECT_EQ(cursor.count, INT32_MAX);
   // No unit size, no run map: zeros and a status.
@@ -172,7 +172,7 @@ TEST_F(RunSourceTest, BadRequestsAreRefusedOrBounded) {
   EXPECT_EQ(got, Zeros(16));
   source.unitSize = kUnit;
   got.assign(16, 0xEE);
-  cursor = TransferCursor{got.data(), 16, 0, 0, TransferMode::Read};
+  cursor = TransferCursor{got.data(), 16, ReadOptions{}, 0, TransferMode::Read};
   EXPECT_EQ(ExtentRead(source, nullptr, cursor, 0), kFsNotMapped);
   EXPECT_EQ(got, Zeros(16));
 }
@@ -190,7 +190,7 @@ TEST_F(RunSourceTest, AFileLongerThanItsRunsNeverRereadsTheFirstOne) {
 TEST_F(RunSourceTest, DirectWritesNeedAWritableSource) {
   Append(0, 0, 2);
   std::vector<uint8_t> data(512, 0x55);
-  cursor = TransferCursor{data.data(), 512, 0, 0, TransferMode::DirectWrite};
+  cursor = TransferCursor{data.data(), 512, ReadOptions{}, 0, TransferMode::DirectWrite};
   EXPECT_EQ(ExtentRead(source, &list, cursor, 0), kFsNotSupported);
   EXPECT_EQ(cursor.count, 0);
   // A refused piece ends the request: later runs are not written from the
@@ -199,7 +199,7 @@ TEST_F(RunSourceTest, DirectWritesNeedAWritableSource) {
   Append(0, kRunHole, 1);
   Append(1, 0, 1);
   data.assign(1024, 0x55);
-  cursor = TransferCursor{data.data(), 1024, 0, 0, TransferMode::DirectWrite};
+  cursor = TransferCursor{data.data(), 1024, ReadOptions{}, 0, TransferMode::DirectWrite};
   EXPECT_EQ(ExtentRead(source, &list, cursor, 0), kFsNotSupported);
   EXPECT_EQ(cursor.count, 512);
   EXPECT_EQ(Read(512, 512), kFsOk);
@@ -208,7 +208,7 @@ TEST_F(RunSourceTest, DirectWritesNeedAWritableSource) {
 
 class RegionTest : public RunSourceTest {
  protected:
-  FsStatus ReadRun(int64_t pos, int32_t count, DevIoFlags flags = 0) {
+  FsStatus ReadRun(int64_t pos, int32_t count, ReadOptions flags = {}) {
     got.assign(size_t(count), 0xEE);
     cursor = TransferCursor{got.data(), count, flags, 0, TransferMode::Read};
     return ExtentReadRun(source, cursor, pos);

@@ -123,10 +123,10 @@ bool SectorRangeReader::FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRu
 }
 
 FsRead SectorRangeReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer,
-                                           DevIoFlags flags, int32_t setId) {
+                                           ReadOptions flags, int32_t setId) {
   const SectorRangeHandle* h = AsSectorRange(handle);
   if (count < 0) return FsRead{kFsNotMapped, 0, 0};
-  const int64_t limit = !h ? 0 : (flags & kTransferNegativeRuns) ? RangeBytes(*h) : h->size;
+  const int64_t limit = !h ? 0 : flags.negativeRuns ? RangeBytes(*h) : h->size;
   int64_t done = count;
   if (offset >= limit)
     done = 0;
@@ -140,12 +140,13 @@ FsRead SectorRangeReader::FsReaderReadData(FsHandle* handle, int32_t count, int6
     return FsRead{kFsNotMapped, int32_t(done), 0};
   }
   if (!buffer) return FsRead{kFsOk, int32_t(done), 0};
-  const bool partial = flags & (kTransferStopAtError | kTransferStopAfterPiece);
+  const bool partial = flags.stopAtError || flags.stopAfterPiece;
+  const DevIoFlags deviceFlags = TransferDeviceFlags(flags);
   uint32_t got = 0;
   const DevStatus st =
-      DevReadWrite(*runSource.device, buffer, uint32_t(done), position, partial ? &got : nullptr, flags, setId);
+      DevReadWrite(*runSource.device, buffer, uint32_t(done), position, partial ? &got : nullptr, deviceFlags, setId);
   if (partial) done = std::min<int64_t>(done, got);
-  return FsRead{FsStatusFromIo(st, flags), int32_t(done), 0};
+  return FsRead{FsStatusFromIo(st, deviceFlags), int32_t(done), 0};
 }
 
 SectorRangeReader& WholeDeviceReader(DeviceObject& device) {

@@ -35,7 +35,7 @@ class SectorRangeReader : public FsReader {
   int64_t FsReaderOffsetToLba(FsHandle* handle, int64_t offset) override;
   FilePlace FsReaderBlockToLba(FsHandle* handle, int64_t position) override;
   bool FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run) override;
-  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                           int32_t setId) override;
 };
 

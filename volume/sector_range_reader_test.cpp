@@ -61,18 +61,18 @@ TEST(SectorRangeReaderTest, EveryTestImageReadsAsItsBytes) {
     ASSERT_EQ(FileRefGetSize(ref, false), size);
     std::vector<uint8_t> got(3000, 0xEE);
     const int64_t middle = size / 2 + 77;
-    FsRead r = FileRefReadData(ref, 3000, got.data(), middle, 0, 0);
+    FsRead r = FileRefReadData(ref, 3000, got.data(), middle, ReadOptions{}, 0);
     EXPECT_EQ(r.status, kFsOk);
     EXPECT_EQ(r.done, 3000);
     EXPECT_EQ(got, FileBytes(image, middle, 3000));
     // Across the end: the bytes up to it, zeros after.
-    r = FileRefReadData(ref, 3000, got.data(), size - 1000, 0, 0);
+    r = FileRefReadData(ref, 3000, got.data(), size - 1000, ReadOptions{}, 0);
     EXPECT_EQ(r.status, kFsOk);
     EXPECT_EQ(r.done, 1000);
     std::vector<uint8_t> want = FileBytes(image, size - 1000, 1000);
     want.resize(3000, 0);
     EXPECT_EQ(got, want);
-    r = FileRefReadData(ref, 3000, got.data(), size + 5, 0, 0);
+    r = FileRefReadData(ref, 3000, got.data(), size + 5, ReadOptions{}, 0);
     EXPECT_EQ(r.done, 0);
     EXPECT_EQ(got, std::vector<uint8_t>(3000, 0));
     // A region of the first half: a read across its end says so and still
@@ -80,7 +80,7 @@ TEST(SectorRangeReaderTest, EveryTestImageReadsAsItsBytes) {
     RunSource source = ref.reader->runSource;
     source.regionStart = 512;
     source.regionSize = size / 2 - 512;
-    TransferCursor cursor{got.data(), 3000, 0, 0, TransferMode::Read};
+    TransferCursor cursor{got.data(), 3000, ReadOptions{}, 0, TransferMode::Read};
     EXPECT_EQ(ExtentReadRun(source, cursor, size / 2 - 512 - 1000 - 3), kFsPastRegion);
     EXPECT_EQ(cursor.count, 3000);
     EXPECT_EQ(got, FileBytes(image, size / 2 - 1000 - 3, 3000));
@@ -132,7 +132,7 @@ TEST_F(SectorRangeTest, ARangeInsideTheDevice) {
   EXPECT_EQ(extent.start, 63 * 512 + 100);
   EXPECT_EQ(extent.size, 10 * 512);
   std::vector<uint8_t> got(6000, 0xEE);
-  FsRead r = reader.FsReaderReadData(&h, 6000, 0, got.data(), 0, 0);
+  FsRead r = reader.FsReaderReadData(&h, 6000, 0, got.data(), ReadOptions{}, 0);
   EXPECT_EQ(r.done, 5000);
   std::vector<uint8_t> want = PatternBytes(63 * 512 + 100, 5000);
   want.resize(6000, 0);
@@ -141,13 +141,13 @@ TEST_F(SectorRangeTest, ARangeInsideTheDevice) {
   r = reader.FsReaderReadData(&h, 6000, 0, got.data(), kTransferNegativeRuns, 0);
   EXPECT_EQ(r.done, 5120);
   // A negative offset reads nothing of the device.
-  r = reader.FsReaderReadData(&h, 100, -100, got.data(), 0, 0);
+  r = reader.FsReaderReadData(&h, 100, -100, got.data(), ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsNotMapped);
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 100), std::vector<uint8_t>(100, 0));
-  r = reader.FsReaderReadData(&h, -1, 0, got.data(), 0, 0);
+  r = reader.FsReaderReadData(&h, -1, 0, got.data(), ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsNotMapped);
   EXPECT_EQ(r.done, 0);
-  r = reader.FsReaderReadData(&h, 100, 0, nullptr, 0, 0);
+  r = reader.FsReaderReadData(&h, 100, 0, nullptr, ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsOk);
   EXPECT_EQ(r.done, 100);
   FsHandle* copy = reader.DuplicateHandle(&h);

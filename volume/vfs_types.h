@@ -4,6 +4,8 @@
 // node kinds of key 1 and the fixed nodes every volume creates first.
 #include <cstdint>
 
+#include "base/command_payload.h"
+
 #include "volume/coarse_date.h"
 
 namespace zova {
@@ -15,6 +17,11 @@ struct VfsItemId {
   int32_t entry = -1;
   friend bool operator==(const VfsItemId&, const VfsItemId&) = default;
 };
+// The item a volume shows in its panel; the tree's current item, filled in.
+template <>
+struct CommandPayload<kCmdOpenItemInPanel> { using Type = const VfsItemId; };
+template <>
+struct CommandPayload<kCmdTreeCurrentItem> { using Type = VfsItemId; };
 constexpr int32_t kVfsNodeItem = -1;
 constexpr int32_t kVfsIterNodeItem = INT32_MIN;  // the node form iteration produces
 constexpr bool VfsItemIsNode(VfsItemId id) { return id.entry < 0; }

@@ -49,7 +49,7 @@ void VolumePanel::VfsListingChanged() { Views().Broadcast(*this, kNoticeListing)
 
 uintptr_t VolumePanel::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
   if (command != kCmdOpenItemInPanel) return FsView::VfsHandleCommand(target, command, info);
-  const auto* item = reinterpret_cast<const VfsItemId*>(info);
+  const VfsItemId* item = PayloadOf<kCmdOpenItemInPanel>(info);
   if (!item || *item == kNoItem) return 0;
   FilePanel* panel = Views().FindFilePanel(*this, false);
   return panel && panel->PanelItemRef(false, *item);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/command_ids.h"
-#include "recovery/recovery_options.h"
 #include "volume/file_panel.h"
 #include "volume/folder_search.h"
 #include "volume/fs_view.h"
+#include "volume/recovery_options.h"
 #include "volume/vfs_assembly_options.h"
 
 namespace zova {

@@ -96,7 +96,7 @@ TEST_F(VolumePanelTest, ButtonRow) {
   views.panels = {&tree};
   VolumeOpenNode(volume, kVfsRootNode, 0);
   const std::vector<uint16_t> unmarked = Buttons();
-  EXPECT_EQ(unmarked, (std::vector<uint16_t>{kCmdPartitionsButton, kCmdFullScan, kCmdSearchInFolders}));
+  EXPECT_EQ(unmarked, (std::vector<uint16_t>{kCmdPartitions, kCmdFullScan, kCmdSearchInFolders}));
   VfsSelectItem(volume, {kVfsRootNode, 0}, VfsMarkMode::Mark);
   EXPECT_EQ(Buttons().back(), kCmdRecover) << "Recover only while something is marked";
   PanelButtonRow row;

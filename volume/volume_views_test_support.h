@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "base/format.h"
-#include "recovery/recovery_options.h"
+#include "volume/fs_volume.h"
+#include "volume/recovery_options.h"
 #include "volume/vfs_marks.h"
 #include "volume/volume_panel.h"
 #include "volume/folder_search.h"
@@ -98,7 +99,7 @@ class RecordingViews : public VolumeViews {
   ~RecordingViews() override {
     SetVolumeViews(nullptr);
     for (const Command& c : posted)
-      if (c.command == kCmdRecoverFiles) delete reinterpret_cast<RecoveryOptions*>(c.info);
+      if (c.command == kCmdRecoverFiles) delete PayloadOf<kCmdRecoverFiles>(c.info);
   }
 
   struct Command {

@@ -321,7 +321,7 @@ void CopySectorsDialog::OnTextChanged(const View* from) {
 
 void CopySectorsDialog::OnEvent(UiEvent& event) {
   if (event.kind == kEventCommand && record && !showing_) {
-    const View* from = reinterpret_cast<const View*>(event.info());
+    const View* from = NoticeSender(event);
     if (event.code() == kCmdValueChanged) OnValueChanged(from);
     if (event.code() == kCmdTextChanged) OnTextChanged(from);
     if (OnCommand(event.code())) {

@@ -200,7 +200,7 @@ void FillSectorsDialog::Partition() {
 
 void FillSectorsDialog::OnEvent(UiEvent& event) {
   if (event.kind == kEventCommand && !showing_) {
-    const View* from = reinterpret_cast<const View*>(event.info());
+    const View* from = NoticeSender(event);
     switch (event.code()) {
       case kCmdBrowse: FillLoadPatternFile(); UiEventClear(event, this); return;
       case kCmdPartition: Partition(); UiEventClear(event, this); return;

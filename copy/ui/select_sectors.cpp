@@ -95,7 +95,7 @@ class SelectSectorsWindow : public Dialog {
 
   void OnEvent(UiEvent& event) override {
     if (event.kind == kEventCommand && !syncing_) {
-      const View* from = reinterpret_cast<const View*>(event.info());
+      const View* from = NoticeSender(event);
       bool handled = true;
       switch (event.code()) {
         case kCmdPartition: Pick(); break;

@@ -24,7 +24,7 @@ const DevIoHooks kErrorDialogHooks = {
 };
 
 void SendDeviceChanged(DeviceObject& device) {
-  AppSendMessage(kCmdDeviceChanged, reinterpret_cast<uintptr_t>(&device));
+  AppSendMessage<kCmdDeviceChanged>(&device);
 }
 
 void RunParamsDialog(DeviceObject& device) { DevParamsDialogFor(nullptr, &device); }

@@ -55,7 +55,7 @@ TEST_F(ErrorDialogTest, IgnoreAllLastsUntilTheOperationEnds) {
       [](DeviceObject& device, void* c) -> int32_t {
         std::vector<uint8_t> buf(10 * kSs);
         static_cast<Context*>(c)->status =
-            DevReadWriteSectors(device, buf.data(), uint32_t(buf.size()), 0, nullptr, nullptr, 0, 0);
+            DevReadWriteSectors(device, buf.data(), uint32_t(buf.size()), 0, nullptr, nullptr, kIoNone, 0);
         return 1;
       },
       &context);

@@ -62,12 +62,12 @@ class FaultyDiskTest : public DialogRunTest {
   }
 
   // Sectors 0 to 9, through the cache-bypassing path when asked.
-  DevStatus ReadTen(DevIoFlags flags = 0) {
+  DevStatus ReadTen(DevIoFlags flags = {}) {
     std::vector<uint8_t> buf(10 * kFaultySectorSize);
     return DevReadWriteSectors(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, nullptr, flags, 0);
   }
   // Reads sectors 0 to 9 with the keys waiting for the dialog.
-  DevStatus ReadWithKeys(std::initializer_list<std::pair<uint16_t, uint16_t>> keys, DevIoFlags flags = 0) {
+  DevStatus ReadWithKeys(std::initializer_list<std::pair<uint16_t, uint16_t>> keys, DevIoFlags flags = {}) {
     for (const auto& [key, ch] : keys) PostKey(key, ch);
     return ReadTen(flags);
   }

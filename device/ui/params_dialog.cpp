@@ -138,7 +138,7 @@ void EditScript(IoParams& params) {
 void DevParamsDialog::OnEvent(UiEvent& event) {
   if (event.kind == kEventCommand && !showing_ &&
       (event.code() == kCmdValueChanged || event.code() == kCmdTextChanged)) {
-    const View* from = reinterpret_cast<const View*>(event.info());
+    const View* from = NoticeSender(event);
     if (from == AccessCluster() || from == options || from == rwAccess)
       AccessChanged();
     else if (from == allowWrite)

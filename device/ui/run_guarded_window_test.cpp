@@ -170,7 +170,7 @@ TEST_F(RunGuardedTest, AnAbortPressedBetweenRequestsEndsTheNextOne) {
   AnswerConfirmation(kKeyY, 'y');
   RunWithWindow([&](DeviceObject& device) {
     PressAbort();
-    status = DevReadWriteSectors(device, buf.data(), uint32_t(buf.size()), 50, nullptr, nullptr, 0, 0);
+    status = DevReadWriteSectors(device, buf.data(), uint32_t(buf.size()), 50, nullptr, nullptr, kIoNone, 0);
     return 1;
   });
   EXPECT_TRUE(asked);

@@ -62,7 +62,7 @@ SmartWindow::SmartWindow(const SmartView& shown)
 
 void SmartWindow::OnEvent(UiEvent& event) {
   if (event.kind == kEventCommand && event.code() == kCmdValueChanged &&
-      reinterpret_cast<const View*>(event.info()) == thresholds) {
+      EventPayload<kCmdValueChanged>(event) == thresholds) {
     // Loaded once; the box then shows whether they could be read.
     if (!view.thresholdsLoaded && (ClusterGetValue(thresholds) & 1)) SmartViewLoadThresholds(view);
     ClusterSetValue(thresholds, view.thresholdsLoaded ? 1 : 0);

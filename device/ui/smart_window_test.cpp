@@ -55,7 +55,7 @@ TEST_F(SmartWindowTest, TickingThresholdsFillsTheirColumn) {
   EXPECT_EQ(Cell(w, 0, 4), u"");
   ClusterSetValue(w.thresholds, 1);
   UiEvent changed =
-      MessageEvent(kEventCommand, &w, kCmdValueChanged, reinterpret_cast<uintptr_t>(w.thresholds));
+      MessageEvent<kCmdValueChanged>(kEventCommand, &w, w.thresholds);
   w.OnEvent(changed);
   EXPECT_TRUE(w.view.thresholdsLoaded);
   EXPECT_EQ(ClusterGetValue(w.thresholds), 1u);

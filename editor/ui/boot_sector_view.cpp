@@ -68,7 +68,7 @@ bool BootSectorViewOpenVolume(BootSectorView* view) {
   const int64_t at = view->OffsetToLba(FileRefBlockOffset(*view->dataRef, 0, view->currentBlock.number));
   if (at == -1) return false;
   BootOpenRequest request{view->positionRef, 0, at, &view->currentBlock};
-  AppSendCommand(kCmdOpenVolumeAtBoot, reinterpret_cast<uintptr_t>(&request));
+  AppSendCommand<kCmdOpenVolumeAtBoot>(&request);
   return true;
 }
 

@@ -6,17 +6,20 @@
 #include <cstdint>
 
 #include "base/command_ids.h"
+#include "base/command_payload.h"
 #include "editor/ui/editor_view.h"
 
 namespace zova {
 
-// What Enter hands the shell with command 13057.
+// What Enter hands the shell.
 struct BootOpenRequest {
   FileRef* ref = nullptr;  // the view's position; its editor words carry the mode
   uint32_t spare = 0;
   int64_t devicePosition = 0;  // bytes
   const EditorBlock* block = nullptr;
 };
+template <>
+struct CommandPayload<kCmdOpenVolumeAtBoot> { using Type = const BootOpenRequest; };
 
 class BootSectorView : public EditorView {
  public:

@@ -68,8 +68,8 @@ TEST_F(Fat16BootTest, TheFatLayoutShowsTheParameterBlock) {
 TEST_F(Fat16BootTest, ABrokenRuleIsMarkedAndTheValueStillShown) {
   view = ShowDevice(kBootModeFat, 0);
   const uint8_t zero[2] = {};
-  ASSERT_EQ(DevWriteDirect(device(), zero, 2, 0, 0x1FE), kDevOk);
-  ASSERT_EQ(DevWriteDirect(device(), zero, 1, 0, 0x10), kDevOk);
+  ASSERT_EQ(DevWriteDirect(device(), zero, 2, kIoNone, 0x1FE), kDevOk);
+  ASSERT_EQ(DevWriteDirect(device(), zero, 1, kIoNone, 0x10), kDevOk);
   ASSERT_TRUE(EditorViewReloadBlock(view, kReadReread));
   const std::vector<std::string> rows = Rows();
   EXPECT_EQ(ValueOf(rows, "Boot Sign (0xAA55)"), "0000h");
@@ -132,7 +132,7 @@ TEST_F(NtfsBootTest, TheNtfsLayoutShowsRecordSizesAndTheSerialNumber) {
     EXPECT_FALSE(Marked(rows, label)) << label;
 
   const uint8_t tooBig[2] = {0xF6, 0x01};
-  ASSERT_EQ(DevWriteDirect(device(), tooBig, 2, 0, 0x40), kDevOk);
+  ASSERT_EQ(DevWriteDirect(device(), tooBig, 2, kIoNone, 0x40), kDevOk);
   ASSERT_TRUE(EditorViewReloadBlock(view, kReadReread));
   const std::vector<std::string> changed = Rows();
   EXPECT_EQ(ValueOf(changed, "Clusters per FILE"), "502                 (0 bytes)");

@@ -69,7 +69,7 @@ void LookUp(ClusterMapView* view) {
   query.open.path = view->fileName;
   query.open.room = kClusterMapNameUnits - 1;
   query.open.file = &view->fileRecord;
-  if (!volume->VfsHandleQuery(kQueryClusterOwner, reinterpret_cast<uintptr_t>(&query))) return;
+  if (!volume->VfsHandleQuery(kQueryClusterOwner, PayloadInfo<kQueryClusterOwner>(&query))) return;
   const ClusterOwnerResult& r = query.result;
   view->cursorFragment = query.cursor;
   view->fragmentStart = r.start;
@@ -194,7 +194,7 @@ bool ClusterMapEnter(ClusterMapView* view, bool noOffer) {
   if (view->fileOpen) {
     if (!noOffer)
       if (FsView* volume = ClusterMapVolume(view))
-        if (volume->VfsHandleCommand(view, kCmdOpenItemInPanel, reinterpret_cast<uintptr_t>(&view->item)))
+        if (volume->VfsHandleCommand(view, kCmdOpenItemInPanel, PayloadInfo<kCmdOpenItemInPanel>(&view->item)))
           return true;
     if (FileRefGetBlockCount(view->fileRecord) != 0) {
       if (FileRefNamesObject(*target)) return true;
@@ -226,12 +226,12 @@ int64_t ClusterMapView::BlockCount() {
   return std::max<int64_t>((cellCount + kClusterMapRecordCells - 1) / kClusterMapRecordCells, 1);
 }
 
-int32_t ClusterMapView::BlockLength(DevIoFlags, int64_t record) { return int32_t(RecordSize(this, record)); }
+int32_t ClusterMapView::BlockLength(ReadOptions, int64_t record) { return int32_t(RecordSize(this, record)); }
 
 int32_t ClusterMapView::UnitsInBlock(const EditorBlock& block) { return int32_t(RecordSize(this, block.number)); }
 
 // The cells are drawn from the map: a record holds no bytes to read.
-int32_t ClusterMapView::ReadBlock(EditorBlock& block, DevIoFlags, int32_t) {
+int32_t ClusterMapView::ReadBlock(EditorBlock& block, ReadOptions, int32_t) {
   block.status = 0;
   block.inObject = true;
   block.rangeStart = 0;

@@ -40,8 +40,8 @@ class ClusterMapView : public EditorView {
   void Draw(Canvas& canvas) override;
   void SetBounds(const Rect& bounds) override;  // ClusterMapResize
   int64_t BlockCount() override;
-  int32_t BlockLength(DevIoFlags flags, int64_t record) override;
-  int32_t ReadBlock(EditorBlock& block, DevIoFlags flags, int32_t readOffset) override;
+  int32_t BlockLength(ReadOptions flags, int64_t record) override;
+  int32_t ReadBlock(EditorBlock& block, ReadOptions flags, int32_t readOffset) override;
   int32_t FieldExtent(const EditorBlock& block, int32_t row, int32_t field, int32_t* length) override;
   RowField FindField(int32_t offset) override;
   bool EnterOnField(View* window, bool ctrl) override;

@@ -103,7 +103,7 @@ class OfferTakingVolume : public NtfsVolume {
   using NtfsVolume::NtfsVolume;
   uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info) override {
     if (command != kCmdOpenItemInPanel) return NtfsVolume::VfsHandleCommand(target, command, info);
-    offered = *reinterpret_cast<const VfsItemId*>(info);
+    offered = *PayloadOf<kCmdOpenItemInPanel>(info);
     return take;
   }
   bool take = true;
@@ -292,7 +292,7 @@ TEST_F(StandInMapTest, RecordsOfTwoToTheThirtyCellsWithASeparatorRowBetween) {
   Insert(kClusterMapRecordCells - 2, 4, 1 | kFirst);
   Show();
   EXPECT_EQ(view->BlockCount(), 2);
-  EXPECT_EQ(view->BlockLength(0, 1), 100);
+  EXPECT_EQ(view->BlockLength(ReadOptions{}, 1), 100);
   ClusterMapSetPosition(view, kClusterMapRecordCells - 1);
   EXPECT_EQ(view->currentBlock.number, 0);
   EditorViewScrollBy(view, 1);  // to the end of record 0

@@ -84,13 +84,13 @@ intptr_t ClusterMapWindow::HandleCommand(uint16_t command, uintptr_t info) {
     case kCmdClusterMapGoto:
       if (v && info) {
         ClusterMapRecount(v, true);
-        ClusterMapGotoCluster(v, *reinterpret_cast<const int64_t*>(info));
+        ClusterMapGotoCluster(v, *PayloadOf<kCmdClusterMapGoto>(info));
       }
       return 1;
     case kCmdClusterMapCursor:
-      if (v && info) *reinterpret_cast<int64_t*>(info) = v->cursorCluster;
+      if (v && info) *PayloadOf<kCmdClusterMapCursor>(info) = v->cursorCluster;
       return 1;
-    case kCmdEditorPlaceCursor:
+    case kCmdPlaceCursor:
       if (!v) return 1;
       ClusterMapRecount(v, true);
       if (info == 1)

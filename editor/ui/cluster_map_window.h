@@ -16,6 +16,12 @@ class StatusBar;
 constexpr uint32_t kPanelKindClusterMap = 5147;
 constexpr int32_t kClusterMapInfoUnits = 1024;
 
+// The cluster to go to, and the variable the cursor's cluster is written to.
+template <>
+struct CommandPayload<kCmdClusterMapGoto> { using Type = const int64_t; };
+template <>
+struct CommandPayload<kCmdClusterMapCursor> { using Type = int64_t; };
+
 class ClusterMapWindow : public EditorWindow {
  public:
   ClusterMapWindow(MultiPanelWindow* host, NavigationHistory* history, ClusterMapView* view);

@@ -35,14 +35,14 @@ class ClusterMapWindowTest : public test::Fat16MapTest {
     ASSERT_NE(window, nullptr);
     PanelWindowShow(window);
     MultiPanelAttach(host, window, kSlotEditor, true);
-    window->HandleCommand(kCmdEditorPlaceCursor, 1);
+    window->HandleCommand(kCmdPlaceCursor, 1);
   }
   void TearDown() override { ViewDestroy(host); }
   ClusterMapView* View() { return window->mapView; }
   std::string Info() { return Utf8(window->infoText); }
   int64_t Cursor() {
     int64_t at = -1;
-    window->HandleCommand(kCmdClusterMapCursor, reinterpret_cast<uintptr_t>(&at));
+    ViewHandleCommand<kCmdClusterMapCursor>(window, &at);
     return at;
   }
 
@@ -61,7 +61,7 @@ TEST_F(ClusterMapWindowTest, OpensOnTheEntrysPositionAndNamesTheFileThere) {
   EXPECT_EQ(ScreenRows()[size_t(bottom.y)].substr(size_t(bottom.x), 12), "[340/8145] f");
   EXPECT_EQ(window->GetHintMask(), 1841u | 0x80000u) << "[Enter] Open file data, [Esc] Back";
   int64_t cluster = 3000;
-  window->HandleCommand(kCmdClusterMapGoto, reinterpret_cast<uintptr_t>(&cluster));
+  ViewHandleCommand<kCmdClusterMapGoto>(window, &cluster);
   EXPECT_EQ(Cursor(), 3000);
   EXPECT_EQ(Info(), "[3000/8145] ") << "a free cluster";
   EXPECT_EQ(window->GetHintMask(), 1859u | 0x80000u);
@@ -84,7 +84,7 @@ TEST_F(ClusterMapWindowTest, CompactModeKeepsTheCursorsFragmentAndBack) {
   EXPECT_TRUE(item->Enabled());
   EXPECT_TRUE(item->flags & kMenuChecked);
   int64_t cluster = 346;
-  window->HandleCommand(kCmdClusterMapGoto, reinterpret_cast<uintptr_t>(&cluster));
+  ViewHandleCommand<kCmdClusterMapGoto>(window, &cluster);
   EXPECT_EQ(View()->cursorFragment, 14) << "the fragment holding 346";
   window->HandleCommand(kCmdClusterMapCompact, 0);
   EXPECT_TRUE(View()->clusterMode);
@@ -98,14 +98,14 @@ TEST_F(ClusterMapWindowTest, CompactModeKeepsTheCursorsFragmentAndBack) {
 TEST_F(ClusterMapWindowTest, AFreedMapLeavesTheAreaBlankUntilItIsBuiltAgain) {
   const int64_t cells = View()->cellCount;
   FsViewFreeClusterMap(*volume);
-  window->HandleCommand(kCmdClusterMapChanged, reinterpret_cast<uintptr_t>(volume.get()));
+  ViewHandleCommand<kCmdClusterMapChanged>(window, volume.get());
   EXPECT_EQ(View()->cellCount, cells) << "kept without a map";
   EXPECT_EQ(Info(), "[340/8145] ") << "no look-up without a map";
   const Point cell = CellPoint(View(), 340);
   const Point at{window->origin.x + 1 + cell.x, window->origin.y + 1 + cell.y};
   EXPECT_EQ(ScreenRows()[size_t(at.y)][size_t(at.x)], ' ');
   FsViewCreateClusterMap(*volume);
-  window->HandleCommand(kCmdClusterMapChanged, reinterpret_cast<uintptr_t>(volume.get()));
+  ViewHandleCommand<kCmdClusterMapChanged>(window, volume.get());
   EXPECT_EQ(Info(), "[340/8145] fragmented.bin vcn: 1");
   EXPECT_EQ(ScreenRows()[size_t(at.y)][size_t(at.x)], '=');
 }

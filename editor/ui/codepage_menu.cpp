@@ -63,7 +63,7 @@ void EditorCodepageMenuRun(View* owner, EditorView* view) {
   MenuMarkCommand(menu, current);
   Point at;
   ViewMakeGlobal(view, Point{0, 0}, at);
-  PopupMenuRun(owner, at, menu, kPopupKeepMenu | kPopupSwapCommand, kCmdCodepageChosen);
+  PopupMenuRun(owner, at, menu, kPopupKeepMenu | kPopupSwapCommand, kCmdEncodingChosen);
 }
 
 }  // namespace zova

@@ -90,7 +90,7 @@ class EditorDeviceTest : public DialogRunTest {
   // The device's bytes with the pending changes.
   std::vector<uint8_t> Shown(int64_t at, uint32_t n) {
     std::vector<uint8_t> out(n);
-    EXPECT_EQ(DevReadWrite(device(), out.data(), n, at, nullptr, 0, 0), kDevOk);
+    EXPECT_EQ(DevReadWrite(device(), out.data(), n, at, nullptr, kIoNone, 0), kDevOk);
     return out;
   }
 

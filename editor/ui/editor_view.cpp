@@ -26,9 +26,12 @@ constexpr Point kMinSize{8, 4};
 constexpr int32_t kSizeMargin = 3;
 constexpr int32_t kContentWidthMin = 8;
 constexpr int32_t kContentWidthMax = 256;
-constexpr DevIoFlags kDataReadDropped = kReadUnchanged | kIoBypassCache | kIoRefresh;
-constexpr DevIoFlags kOnDiskRead = kReadWholeBlock | kReadUnchanged;
-constexpr DevIoFlags kNotReusable = 0x1;
+constexpr DevIoFlags kDataReadDropped = kIoVisible | kIoBypassCache | kIoRefresh;  // kReadUnchanged and past the cache
+constexpr ReadOptions kOnDiskRead = kReadWholeBlock | kReadUnchanged;
+constexpr DevIoFlags kNotReusable = kIoNeverAsk;  // a read that never asks loads a block that is not kept
+static_assert(kDataReadDropped.Bits() == 0x1A000);
+static_assert(TransferDeviceFlags(kOnDiskRead).Bits() == 0x1010000);
+static_assert(kNotReusable.Bits() == 0x1);
 
 bool Unusable(int32_t status) { return status == kBlockBusy || status == kBlockNotLoaded; }
 
@@ -118,16 +121,16 @@ int64_t EditorView::BlockCount() { return FileRefGetBlockCount(*dataRef); }
 
 int64_t EditorView::OffsetToLba(int64_t offset) { return FileRefOffsetToLba(*dataRef, offset); }
 
-int32_t EditorView::BlockLength(DevIoFlags, int64_t block) { return FileRefBytesInBlock(*dataRef, block); }
+int32_t EditorView::BlockLength(ReadOptions, int64_t block) { return FileRefBytesInBlock(*dataRef, block); }
 
-int32_t EditorView::ReadBlock(EditorBlock& b, DevIoFlags flags, int32_t) {
+int32_t EditorView::ReadBlock(EditorBlock& b, ReadOptions flags, int32_t) {
   ++reloadDepth;
   flags |= kOnDiskRead;
   int32_t status = 0;
   if (b.onDisk) status = int32_t(FileRefReadBlock(*dataRef, b.onDisk.get(), int32_t(b.length), b.number, flags, 0, 0).status);
   if (b.data) {
     // The first read asked about any error already.
-    const DevIoFlags dataFlags = (flags & ~kDataReadDropped) | kIoQuiet;
+    const ReadOptions dataFlags = flags.Without(kDataReadDropped) | kIoQuiet;
     const FsRead r = FileRefReadBlock(*dataRef, b.data.get(), int32_t(b.length), b.number, dataFlags, 0, 0);
     if (status == 0 || Unusable(int32_t(r.status))) status = int32_t(r.status);
     b.rangeStart = r.extra;
@@ -154,7 +157,7 @@ RowField EditorView::FindField(int32_t offset) { return EditorViewRecordFind(thi
 void EditorView::BeforeWriteBack() {}
 
 bool EditorView::EnterOnField(View*, bool) {
-  AppPostCommandArg(kCmdEnterOnField, reinterpret_cast<uintptr_t>(this));
+  AppPostCommandArg<kCmdEnterOnField>(this);
   return true;
 }
 
@@ -241,7 +244,7 @@ uint32_t EditorView::StatusHint() { return 0; }
 
 bool EditorViewHasPosition(const EditorView* view) { return view->currentBlock.number != -1; }
 
-bool EditorViewLoadBlock(EditorView* view, EditorBlock& b, DevIoFlags flags, bool force) {
+bool EditorViewLoadBlock(EditorView* view, EditorBlock& b, ReadOptions flags, bool force) {
   const EditorBlock& cur = view->currentBlock;
   if (b.number == cur.number && view->loaded && !Unusable(cur.status) && cur.length >= b.length && !force) {
     b = cur;
@@ -272,12 +275,12 @@ bool EditorViewLoadBlock(EditorView* view, EditorBlock& b, DevIoFlags flags, boo
   return true;
 }
 
-bool EditorViewLoadBlockFresh(EditorView* view, EditorBlock& b, DevIoFlags flags, bool force) {
+bool EditorViewLoadBlockFresh(EditorView* view, EditorBlock& b, ReadOptions flags, bool force) {
   b.length = 0;
   return EditorViewLoadBlock(view, b, flags, force);
 }
 
-void EditorViewInstallBlock(EditorView* view, EditorBlock& b, DevIoFlags flags, bool resetOffset) {
+void EditorViewInstallBlock(EditorView* view, EditorBlock& b, ReadOptions flags, bool resetOffset) {
   view->editValueLength = 0;
   view->UpdateEditState();
   if (resetOffset) view->cursorOffset = 0;
@@ -285,7 +288,7 @@ void EditorViewInstallBlock(EditorView* view, EditorBlock& b, DevIoFlags flags, 
   view->positionRef->editorPosition = b.number;
   view->positionRef->editorField = view->cursorOffset;
   view->loaded = true;
-  view->reusable = !(flags & kNotReusable);
+  view->reusable = !flags.device.Has(kNotReusable);
   view->BlockLoaded(false);
   if (!resetOffset)
     EditorViewSetPosition(view, nullptr, kRowAtOffset, b.number, view->cursorOffset, MoveMode::kKeepLine);
@@ -293,7 +296,7 @@ void EditorViewInstallBlock(EditorView* view, EditorBlock& b, DevIoFlags flags, 
   EditorRequestMenuRefresh();
 }
 
-bool EditorViewReloadBlock(EditorView* view, DevIoFlags flags) {
+bool EditorViewReloadBlock(EditorView* view, ReadOptions flags) {
   if (!EditorViewHasPosition(view)) return false;
   EditorBlock fresh;
   fresh.number = view->currentBlock.number;
@@ -475,7 +478,10 @@ bool FileRefNamesObject(const FileRef& ref) { return ref.viewMode != 0 && ref.ha
 
 bool EditorPostOpenObject(EditorView* view, bool followed) {
   if (!view->targetObject || !FileRefNamesObject(*view->targetObject)) return false;
-  AppPostCommandArg(followed ? kCmdOpenLinkedObject : kCmdOpenObject, reinterpret_cast<uintptr_t>(view->targetObject));
+  if (followed)
+    AppPostCommandArg<kCmdOpenLinkedObject>(view->targetObject);
+  else
+    AppPostCommandArg<kCmdOpenObject>(view->targetObject);
   return true;
 }
 

@@ -34,12 +34,19 @@ constexpr int32_t kBlockBusy = int32_t(kFsBusy);
 constexpr int32_t kBlockNotLoaded = int32_t(kFsNoMemory);
 
 // Read flags of the views.
-constexpr DevIoFlags kReadFull = 0;
-constexpr DevIoFlags kReadScrolledIn = 55;     // quiet; bit 0 marks the block not reusable
-constexpr DevIoFlags kReadReread = 0xA000;     // past the cache
-constexpr DevIoFlags kReadDeviceChanged = 0x1000;  // from the cache only
-constexpr DevIoFlags kReadWholeBlock = 0x1000000;  // the block also past the object's end
-constexpr DevIoFlags kReadUnchanged = 0x10000;     // without the pending changes
+constexpr ReadOptions kReadFull{};
+// Quiet; kIoNeverAsk also marks the block not reusable.
+constexpr ReadOptions kReadScrolledIn = kIoNeverAsk | kIoNoAskIoErrors | kIoNoRetry | kIoQuiet | kIoFast;
+constexpr ReadOptions kReadReread = kIoBypassCache | kIoRefresh;  // past the cache
+constexpr ReadOptions kReadDeviceChanged = kIoCacheOnly;          // from the cache only
+constexpr ReadOptions kReadWholeBlock = kTransferNegativeRuns;    // the block also past the object's end
+constexpr ReadOptions kReadUnchanged = kIoVisible;                // without the pending changes
+static_assert(TransferDeviceFlags(kReadFull).Bits() == 0);
+static_assert(TransferDeviceFlags(kReadScrolledIn).Bits() == 55);
+static_assert(TransferDeviceFlags(kReadReread).Bits() == 0xA000);
+static_assert(TransferDeviceFlags(kReadDeviceChanged).Bits() == 0x1000);
+static_assert(TransferDeviceFlags(kReadWholeBlock).Bits() == 0x1000000);
+static_assert(TransferDeviceFlags(kReadUnchanged).Bits() == 0x10000);
 
 // Row codes of a move.
 constexpr int32_t kRowPrevField = 0x1FFFFFFD;
@@ -141,8 +148,8 @@ class EditorView : public Scroller {
   virtual int64_t BlockCount();
   // -1 when the offset has no device position.
   virtual int64_t OffsetToLba(int64_t offset);
-  virtual int32_t BlockLength(DevIoFlags flags, int64_t block);
-  virtual int32_t ReadBlock(EditorBlock& block, DevIoFlags flags, int32_t readOffset);
+  virtual int32_t BlockLength(ReadOptions flags, int64_t block);
+  virtual int32_t ReadBlock(EditorBlock& block, ReadOptions flags, int32_t readOffset);
   // The byte range of a field: its offset, and its length (0 none).
   virtual int32_t FieldExtent(const EditorBlock& block, int32_t row, int32_t field, int32_t* length);
   virtual RowField FindField(int32_t offset);
@@ -233,11 +240,15 @@ class EditorView : public Scroller {
   static constexpr int32_t kUnknownLine = 0x7FFFFFFF;
 };
 
+// Enter on a field without a link.
+template <>
+struct CommandPayload<kCmdEnterOnField> { using Type = EditorView; };
+
 // Blocks.
-bool EditorViewLoadBlock(EditorView* view, EditorBlock& block, DevIoFlags flags, bool force);
-bool EditorViewLoadBlockFresh(EditorView* view, EditorBlock& block, DevIoFlags flags, bool force);
-void EditorViewInstallBlock(EditorView* view, EditorBlock& block, DevIoFlags flags, bool resetOffset);
-bool EditorViewReloadBlock(EditorView* view, DevIoFlags flags);
+bool EditorViewLoadBlock(EditorView* view, EditorBlock& block, ReadOptions flags, bool force);
+bool EditorViewLoadBlockFresh(EditorView* view, EditorBlock& block, ReadOptions flags, bool force);
+void EditorViewInstallBlock(EditorView* view, EditorBlock& block, ReadOptions flags, bool resetOffset);
+bool EditorViewReloadBlock(EditorView* view, ReadOptions flags);
 bool EditorViewRefreshBlock(EditorView* view);
 bool EditorViewWriteBack(EditorView* view, View* window);
 bool EditorViewHasPosition(const EditorView* view);
@@ -266,7 +277,7 @@ void EditorViewResize(EditorView* view, const Rect& bounds);
 void EditorViewScrollTo(EditorView* view, int32_t top, int64_t block);
 void EditorViewScrollBy(EditorView* view, int32_t lines);
 void EditorViewScrollToCursor(EditorView* view, MoveMode mode);
-bool EditorViewShowBlock(EditorView* view, int32_t top, DevIoFlags flags, int64_t block);
+bool EditorViewShowBlock(EditorView* view, int32_t top, ReadOptions flags, int64_t block);
 void EditorViewNormalizeRow(EditorView* view, int64_t& block, int32_t& row, bool upward);
 RowInBlock EditorViewRowAtScreen(EditorView* view, int32_t line, bool upward);
 bool EditorViewKeyToPosition(EditorView* view, uint16_t key, MoveTarget& target);
@@ -308,7 +319,7 @@ bool EditorFieldEditRestore(EditorView* view, int32_t& position);
 int32_t EditorFieldTextColumn(const EditorField& field, int32_t position);
 
 // Drawing.
-bool EditorViewRenderBlock(EditorView* view, EditorCellSink& sink, const Rect& clip, Cell* cells, DevIoFlags flags,
+bool EditorViewRenderBlock(EditorView* view, EditorCellSink& sink, const Rect& clip, Cell* cells, ReadOptions flags,
                            int64_t block, bool forward, int32_t& line, Rect& deferred);
 void EditorViewBlockHeader(EditorView* view, uint8_t& attr, Cell* cells, bool draw, int64_t block);
 uint8_t EditorViewCellColor(EditorView* view, uint8_t attr, bool isCursor, bool invalid);

@@ -116,7 +116,8 @@ void PasteOpenFile(EditorView* view, View* window, uint16_t handle, const char16
 intptr_t EditorView::HandleCommand(uint16_t command, uintptr_t info) {
   if (command < kFirstScrollerCommand) return Scroller::HandleCommand(command, info);
   if (command == kCmdLinkVBar || command == kCmdLinkHBar) {
-    auto* bar = reinterpret_cast<ScrollBar*>(info);
+    static_assert(SamePayload<kCmdLinkVBar, kCmdLinkHBar>);
+    ScrollBar* bar = PayloadOf<kCmdLinkVBar>(info);
     if (command == kCmdLinkVBar) {
       ScrollerSetScrollBars(this, hBar, bar);
       if (bar) ScrollBarSetMax(bar, kScrollBarRange);
@@ -249,7 +250,7 @@ void EditorViewToggleView(EditorView* view, View* window) {
   } else {
     at = FileRefSplitOffset(*view->dataRef, a);
     if (at.block == 0)
-      at.remainder = ShiftedOffset(at.remainder, before, after, std::max(view->BlockLength(0, 0) - 1, 0));
+      at.remainder = ShiftedOffset(at.remainder, before, after, std::max(view->BlockLength(ReadOptions{}, 0) - 1, 0));
   }
   EditorViewSetPosition(view, window, kRowAtOffset, std::max<int64_t>(at.block, 0), at.remainder,
                         MoveMode::kKeepLine);
@@ -263,7 +264,7 @@ void EditorViewCopyBlock(EditorView* view, View* window) {
         (view->selectionStart.block == view->selectionEnd.block &&
          view->selectionStart.offset < view->selectionEnd.offset)))
     return;
-  const DevIoFlags flags = EditorHideChanges() ? kReadWholeBlock | kReadUnchanged : kReadWholeBlock;
+  const ReadOptions flags = EditorHideChanges() ? kReadWholeBlock | kReadUnchanged : kReadWholeBlock;
   EditBufferCopyRange(window, *view->dataRef, flags, SelectionStartOffset(view), SelectionEndOffset(view), 0);
   EditorRequestMenuRefresh();
 }

@@ -223,7 +223,7 @@ void EditorViewResize(EditorView* view, const Rect& bounds) {
 
 void EditorView::SetBounds(const Rect& bounds) { EditorViewResize(this, bounds); }
 
-bool EditorViewShowBlock(EditorView* view, int32_t top, DevIoFlags flags, int64_t block) {
+bool EditorViewShowBlock(EditorView* view, int32_t top, ReadOptions flags, int64_t block) {
   if (view->positionLock) return false;
   EditorBlock fresh;
   fresh.number = block;

@@ -199,7 +199,7 @@ void EditorViewBlockHeader(EditorView* view, uint8_t& attr, Cell* cells, bool dr
   PutText(cells, column, text, length, attr);
 }
 
-bool EditorViewRenderBlock(EditorView* view, EditorCellSink& sink, const Rect& clip, Cell* cells, DevIoFlags flags,
+bool EditorViewRenderBlock(EditorView* view, EditorCellSink& sink, const Rect& clip, Cell* cells, ReadOptions flags,
                            int64_t block, bool forward, int32_t& line, Rect& deferred) {
   uint8_t headerAttr = Color(view, kColorHeader);
   const int32_t width = LineWidth(view);

@@ -85,7 +85,7 @@ bool EditorWindow::CanStep(bool byLastMove, bool forward) const {
 
 bool EditorWindow::GoBack() {
   if (!CanStep(true, false)) return false;
-  AppPostCommandArg(kCmdStepByLastMove, reinterpret_cast<uintptr_t>(this));
+  AppPostCommandArg<kCmdStepByLastMove>(this);
   return true;
 }
 
@@ -207,7 +207,7 @@ bool ObjectEditorWindowReplaceView(ObjectEditorWindow* window, View* owner, File
   if (oldBlock != -1 && oldBlock != ref->editorPosition) {
     const int64_t at = FileRefBlockOffset(*ref, ref->editorField, ref->editorPosition);
     const int64_t start = FileRefBlockOffset(*ref, 0, oldBlock);
-    if (at >= start && start >= 0 && at - start < fresh->BlockLength(0, oldBlock)) {
+    if (at >= start && start >= 0 && at - start < fresh->BlockLength(ReadOptions{}, oldBlock)) {
       ref->editorPosition = oldBlock;
       ref->editorField = int32_t(at - start);
     }

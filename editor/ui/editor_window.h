@@ -46,6 +46,10 @@ class EditorWindow : public ViewPanelWindow {
   char16_t storedTitle[kEditorTitleUnits + 1] = {};
 };
 
+// The window whose last move the shell repeats.
+template <>
+struct CommandPayload<kCmdStepByLastMove> { using Type = EditorWindow; };
+
 class ObjectEditorWindow : public EditorWindow {
  public:
   ObjectEditorWindow(MultiPanelWindow* host, NavigationHistory* history, DeviceObject* device);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/command_ids.h"
 #include "base/utf.h"
 #include "device/change_levels.h"
 #include "editor/editor_state.h"
@@ -192,7 +193,7 @@ class BootRecordWindowTest : public test::FixtureImage, public test::EditorDevic
   }
   ~BootRecordWindowTest() override { ViewDestroy(host); }
   int32_t ModeAfterBootCommand() {
-    window->HandleCommand(5747, 0);  // "FAT/FAT32/NTFS &Boot Record"
+    window->HandleCommand(kCmdModeBoot, 0);  // "FAT/FAT32/NTFS &Boot Record"
     return window->view->viewMode;
   }
 
@@ -230,7 +231,7 @@ TEST_F(Fat32WindowTest, TheBootRecordCommandShowsTheLayoutOfTheRecordAtTheBlock)
 }
 
 TEST_F(EditorWindowTest, TheBootRecordCommandWithoutARecordShowsTheNtfsLayout) {
-  window->HandleCommand(5747, 0);
+  window->HandleCommand(kCmdModeBoot, 0);
   EXPECT_EQ(View()->viewMode, 11);
 }
 

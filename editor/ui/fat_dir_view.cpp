@@ -115,7 +115,7 @@ bool FatDirViewOpen(FatDirView* v, View* window) {
   const int64_t before = std::min<int64_t>(kLongNameLookBack, r.fileOffset / kFatEntryBytes);
   std::vector<uint8_t> entries(size_t(before + 1) * kFatEntryBytes);
   const FsRead read = FileRefReadData(*v->dataRef, int32_t(entries.size()), entries.data(),
-                                      r.fileOffset - before * kFatEntryBytes, 0, 0);
+                                      r.fileOffset - before * kFatEntryBytes, ReadOptions{}, 0);
   if (read.status == kFsOk && read.done == int32_t(entries.size())) {
     const bool strict = v->current[0] != kFatDeleted;
     char16_t name[kFatLongNameMax + 1] = {};

@@ -75,8 +75,8 @@ TEST_F(Fat16DirTest, BrokenRulesAreMarkedAndDeletedEntriesDimmed) {
   // README.TXT without its size but with its cluster; docs with a size.
   const uint8_t zero[4] = {};
   const uint8_t size4096[4] = {0, 0x10, 0, 0};
-  ASSERT_EQ(DevWriteDirect(device(), zero, 4, 0, kRootLba * 512 + 5 * 32 + 28), kDevOk);
-  ASSERT_EQ(DevWriteDirect(device(), size4096, 4, 0, kRootLba * 512 + 6 * 32 + 28), kDevOk);
+  ASSERT_EQ(DevWriteDirect(device(), zero, 4, kIoNone, kRootLba * 512 + 5 * 32 + 28), kDevOk);
+  ASSERT_EQ(DevWriteDirect(device(), size4096, 4, kIoNone, kRootLba * 512 + 6 * 32 + 28), kDevOk);
   Show(kRootLba);
   Rows();
   EXPECT_TRUE(Marked(23, 7)) << "size 0 with a cluster";

@@ -109,7 +109,7 @@ bool FatTableKey(FatTableView* v, const UiEvent& e) {
   return true;
 }
 
-int32_t FatTableView::BlockLength(DevIoFlags, int64_t block) {
+int32_t FatTableView::BlockLength(ReadOptions, int64_t block) {
   int32_t n = FileRefBytesInBlock(*dataRef, 0);
   // On the whole device an entry may straddle the block end: one byte more.
   if (Width() == FatWidth::k12 && FileRefIsWholeDevice(*dataRef) && block % 3 != 2) ++n;

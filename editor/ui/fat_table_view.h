@@ -18,7 +18,7 @@ class FatTableView : public EditorView {
   void SetBounds(const Rect& bounds) override;
   intptr_t HandleCommand(uint16_t command, uintptr_t info) override;
   void OnEvent(UiEvent& event) override;
-  int32_t BlockLength(DevIoFlags flags, int64_t block) override;
+  int32_t BlockLength(ReadOptions flags, int64_t block) override;
   int32_t FieldExtent(const EditorBlock& block, int32_t row, int32_t field, int32_t* length) override;
   RowField FindField(int32_t offset) override;
   bool EnterOnField(View* window, bool ctrl) override;

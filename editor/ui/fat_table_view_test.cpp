@@ -81,7 +81,7 @@ TEST_F(Fat12TableTest, TwelveBitEntriesAcrossSectorEndsFollowThePhase) {
   for (int64_t block = 0; block < 3; ++block) {
     EditorBlock b;
     b.number = block;
-    b.length = uint32_t(view->BlockLength(0, block));
+    b.length = uint32_t(view->BlockLength(ReadOptions{}, block));
     std::vector<uint8_t> data(b.length);
     std::memcpy(data.data(), fat.data() + block * s, std::min<size_t>(b.length, fat.size() - size_t(block * s)));
     const int64_t firstCluster = FatFirstEntryOfBlock(FatWidth::k12, block, s);
@@ -92,8 +92,8 @@ TEST_F(Fat12TableTest, TwelveBitEntriesAcrossSectorEndsFollowThePhase) {
     }
     EXPECT_EQ(firstCluster + n, FatFirstEntryOfBlock(FatWidth::k12, block + 1, s)) << "blocks follow each other";
   }
-  EXPECT_EQ(view->BlockLength(0, 0), 513) << "the straddling entry's byte";
-  EXPECT_EQ(view->BlockLength(0, 2), 512);
+  EXPECT_EQ(view->BlockLength(ReadOptions{}, 0), 513) << "the straddling entry's byte";
+  EXPECT_EQ(view->BlockLength(ReadOptions{}, 2), 512);
 
   view->HandleCommand(kCmdFatWidth, 0);
   EXPECT_EQ(view->viewMode, 15);

@@ -80,7 +80,7 @@ bool OpenSectors(GptView* v, int64_t lba, int64_t displacement, int32_t mode) {
   r.cursorLba = lba;
   r.displacement = displacement;
   r.viewMode = mode;
-  AppSendCommand(kCmdOpenSectors, reinterpret_cast<uintptr_t>(&r));
+  AppSendCommand<kCmdOpenSectors>(&r);
   return true;
 }
 
@@ -134,7 +134,7 @@ bool FollowEntry(GptView* v, int32_t row) {
 // table, else the first extended one; -1 none.
 int64_t ChainBase(GptView* v, int64_t tableLba) {
   uint8_t mbr[kMbrSectorBytes];
-  if (DevReadWrite(*v->dataRef->device, mbr, sizeof mbr, 0, nullptr, 0, 0) != kDevOk) return -1;
+  if (DevReadWrite(*v->dataRef->device, mbr, sizeof mbr, 0, nullptr, kIoNone, 0) != kDevOk) return -1;
   int64_t first = -1;
   for (int32_t i = 0; i < kMbrSlots; ++i) {
     const uint8_t* e = mbr + kMbrEntriesAt + kMbrSlotBytes * i;
@@ -265,11 +265,11 @@ void GptViewComputeEntriesCrc(GptView* v) {
                         at <= FileRefGetSize(*v->dataRef, false) - int64_t(bytes);
   bool read = false;
   if (inObject) {
-    const FsRead r = FileRefReadData(*v->dataRef, int32_t(bytes), array.data(), at, 0, 0);
+    const FsRead r = FileRefReadData(*v->dataRef, int32_t(bytes), array.data(), at, ReadOptions{}, 0);
     read = r.status == kFsOk && r.done == int32_t(bytes);
   } else if (v->dataRef->device && entryLba < uint64_t(TotalSectors(v))) {
     uint32_t done = 0;
-    read = DevReadWriteSectors(*v->dataRef->device, array.data(), uint32_t(bytes), int64_t(entryLba), &done, nullptr, 0,
+    read = DevReadWriteSectors(*v->dataRef->device, array.data(), uint32_t(bytes), int64_t(entryLba), &done, nullptr, kIoNone,
                                0) == kDevOk &&
            done == bytes;
   }

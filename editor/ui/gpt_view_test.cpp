@@ -84,8 +84,8 @@ TEST_F(GptDiskTest, TheHeaderAndItsEntriesShowWhatSgdiskLists) {
 
 TEST_F(GptDiskTest, TheGreyPlusKeyStoresTheComputedCrcs) {
   const uint8_t bad[4] = {1, 2, 3, 4};
-  ASSERT_EQ(DevWriteDirect(device(), bad, 4, 0, 512 + 16), kDevOk);
-  ASSERT_EQ(DevWriteDirect(device(), bad, 4, 0, 512 + 88), kDevOk);
+  ASSERT_EQ(DevWriteDirect(device(), bad, 4, kIoNone, 512 + 16), kDevOk);
+  ASSERT_EQ(DevWriteDirect(device(), bad, 4, kIoNone, 512 + 88), kDevOk);
   view = static_cast<GptView*>(ShowDevice(kGptModeDisk, 1));
   std::vector<std::string> rows = Rows();
   const int crcRow = Find(rows, "Header CRC32");

@@ -138,12 +138,12 @@ void MftRecordView::OnEvent(UiEvent& e) {
   if (space && e.kind == kEventKeyDown && MftToggleExpansion(this)) UiEventClear(e, this);
 }
 
-int32_t MftRecordView::BlockLength(DevIoFlags flags, int64_t block) {
+int32_t MftRecordView::BlockLength(ReadOptions flags, int64_t block) {
   if (!FileRefIsWholeDevice(*dataRef)) return EditorView::BlockLength(flags, block);
   return NtfsRecordBlockLength(this, flags, block, kNtfsSigFile, kMinRecordLength);
 }
 
-int32_t MftRecordView::ReadBlock(EditorBlock& b, DevIoFlags flags, int32_t readOffset) {
+int32_t MftRecordView::ReadBlock(EditorBlock& b, ReadOptions flags, int32_t readOffset) {
   EditorView::ReadBlock(b, flags, readOffset);
   NtfsBlockFixups(b, kNtfsSigFile);
   const uint32_t used = NtfsLe32(RecordOf(b), kNtfsFileBytesInUse);

@@ -15,8 +15,8 @@ class MftRecordView : public EditorView {
   MftRecordView(FileRef* ref, FileRef* target);
 
   void OnEvent(UiEvent& event) override;
-  int32_t BlockLength(DevIoFlags flags, int64_t block) override;
-  int32_t ReadBlock(EditorBlock& block, DevIoFlags flags, int32_t readOffset) override;
+  int32_t BlockLength(ReadOptions flags, int64_t block) override;
+  int32_t ReadBlock(EditorBlock& block, ReadOptions flags, int32_t readOffset) override;
   int32_t FieldExtent(const EditorBlock& block, int32_t row, int32_t field, int32_t* length) override;
   bool EnterOnField(View* window, bool ctrl) override;
   void SettingsChanged() override;

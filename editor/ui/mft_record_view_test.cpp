@@ -96,8 +96,8 @@ TEST_F(MftRecordViewTest, AResidentValueExpandsIntoLinesOfTheRecord) {
 TEST_F(MftRecordViewTest, OnTheWholeDeviceARecordIsAsLongAsItsUpdateSequenceSays) {
   FileRef& ref = Device(17);
   view = static_cast<MftRecordView*>(screen.Show(ref, kRecord71At / 512));
-  EXPECT_EQ(view->BlockLength(0, kRecord71At / 512), 1024);
-  EXPECT_EQ(view->BlockLength(0, 0), 1024) << "no record there: a sector, at least 1 KiB";
+  EXPECT_EQ(view->BlockLength(ReadOptions{}, kRecord71At / 512), 1024);
+  EXPECT_EQ(view->BlockLength(ReadOptions{}, 0), 1024) << "no record there: a sector, at least 1 KiB";
   EXPECT_EQ(Rows()[1].substr(0, 31), " /   2 sectors/ MFT No: 71 (1) ");
   EXPECT_EQ(view->currentBlock.status, 0);
 

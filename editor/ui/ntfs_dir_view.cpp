@@ -75,7 +75,7 @@ bool OpenFsEntry(NtfsDirView* view, View* window) {
   if (!view->navReader) return false;
   FileOffsetRequest request{view->dataRef, 0,
                             FileRefBlockOffset(*view->dataRef, view->cursorOffset, view->currentBlock.number)};
-  EditorViewFollowLinkSimple(view, window, int16_t(kCmdFsEntry), &request);
+  EditorViewFollowLinkSimple(view, window, int16_t(kCmdGotoFsEntry), &request);
   return true;
 }
 
@@ -89,12 +89,12 @@ bool NtfsDirView::Resident(const EditorBlock& b) const {
   return !FileRefIsWholeDevice(*dataRef) && NtfsRecordSignature(BytesOf(b)) != kNtfsSigIndx;
 }
 
-int32_t NtfsDirView::BlockLength(DevIoFlags flags, int64_t block) {
+int32_t NtfsDirView::BlockLength(ReadOptions flags, int64_t block) {
   if (!FileRefIsWholeDevice(*dataRef)) return EditorView::BlockLength(flags, block);
   return NtfsRecordBlockLength(this, flags, block, kNtfsSigIndx, kMinIndexLength);
 }
 
-int32_t NtfsDirView::ReadBlock(EditorBlock& b, DevIoFlags flags, int32_t readOffset) {
+int32_t NtfsDirView::ReadBlock(EditorBlock& b, ReadOptions flags, int32_t readOffset) {
   EditorView::ReadBlock(b, flags, readOffset);
   if (Resident(b)) return b.status;
   NtfsBlockFixups(b, kNtfsSigIndx);

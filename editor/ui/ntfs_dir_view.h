@@ -16,8 +16,8 @@ class NtfsDirView : public EditorView {
  public:
   NtfsDirView(FileRef* ref, FileRef* target);
 
-  int32_t BlockLength(DevIoFlags flags, int64_t block) override;
-  int32_t ReadBlock(EditorBlock& block, DevIoFlags flags, int32_t readOffset) override;
+  int32_t BlockLength(ReadOptions flags, int64_t block) override;
+  int32_t ReadBlock(EditorBlock& block, ReadOptions flags, int32_t readOffset) override;
   int32_t FieldExtent(const EditorBlock& block, int32_t row, int32_t field, int32_t* length) override;
   bool EnterOnField(View* window, bool ctrl) override;
   void PlaceCursor() override;

@@ -81,7 +81,7 @@ TEST_F(NtfsDirViewTest, AnIndxRecordOnTheDevice) {
   const int64_t block = Put(test::SynBlock(3, {test::SynEntry{}}));
   FileRef& ref = Device(18);
   NtfsDirView* view = static_cast<NtfsDirView*>(screen.Show(ref, block, &nav));
-  EXPECT_EQ(view->BlockLength(0, block), 4096);
+  EXPECT_EQ(view->BlockLength(ReadOptions{}, block), 4096);
   std::vector<std::string> rows = Rows();
   EXPECT_EQ(rows[2].substr(0, 29), "rec.size: 8 sectors, vcn: 3  ") << "no entry names the directory";
   EXPECT_EQ(rows[3].substr(0, 29), "        [End of entries mark]");

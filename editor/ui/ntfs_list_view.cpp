@@ -26,7 +26,7 @@ NtfsListView* NtfsListViewNew(FileRef* ref, FileRef* target) { return new NtfsLi
 
 int64_t NtfsListView::BlockCount() { return ThroughFileSystem(this) ? 1 : EditorView::BlockCount(); }
 
-int32_t NtfsListView::BlockLength(DevIoFlags flags, int64_t block) {
+int32_t NtfsListView::BlockLength(ReadOptions flags, int64_t block) {
   if (!ThroughFileSystem(this)) return EditorView::BlockLength(flags, block);
   return int32_t(std::clamp<int64_t>(FileRefGetSize(*dataRef, false), 0, kEditorBlockMax));
 }

@@ -13,7 +13,7 @@ class NtfsListView : public EditorView {
   NtfsListView(FileRef* ref, FileRef* target);
 
   int64_t BlockCount() override;
-  int32_t BlockLength(DevIoFlags flags, int64_t block) override;
+  int32_t BlockLength(ReadOptions flags, int64_t block) override;
   int32_t FieldExtent(const EditorBlock& block, int32_t row, int32_t field, int32_t* length) override;
   bool EnterOnField(View* window, bool ctrl) override;
   bool BlocksArePages() override { return true; }

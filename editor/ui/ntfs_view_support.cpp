@@ -18,7 +18,7 @@ std::span<uint8_t> Bytes(const EditorBuffer& buffer, uint32_t length) {
 
 }  // namespace
 
-int32_t NtfsRecordBlockLength(EditorView* view, DevIoFlags flags, int64_t block, uint32_t signature,
+int32_t NtfsRecordBlockLength(EditorView* view, ReadOptions flags, int64_t block, uint32_t signature,
                               int32_t minimum) {
   uint8_t head[kRecordHeadBytes] = {};
   const EditorBlock& current = view->currentBlock;

@@ -13,7 +13,7 @@ namespace zova {
 
 // The size the update sequence of the record at block covers (read from
 // the loaded block or the object), else the sector size, at least minimum.
-int32_t NtfsRecordBlockLength(EditorView* view, DevIoFlags flags, int64_t block, uint32_t signature,
+int32_t NtfsRecordBlockLength(EditorView* view, ReadOptions flags, int64_t block, uint32_t signature,
                               int32_t minimum);
 // Applies the update sequence to both copies of a block; a block that read
 // without error and is in use but fails it is marked damaged. True when the

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "editor/ui/editor_test_support.h"
 #include "editor/ui/editor_window.h"
 #include "fs/ntfs/ntfs_attr_list.h"
@@ -30,7 +31,7 @@ class RecordingReader : public FsReader {
   explicit RecordingReader(DeviceObject* device) : FsReader(device, 0) {}
   void FsReaderCommand(void*, int16_t command, void* argument) override {
     commands.push_back(command);
-    if (command == 13104) {
+    if (command == kCmdNtfsNavigate) {
       request = *static_cast<NtfsNavRequest*>(argument);
       if (request.value) std::memcpy(value, request.value, sizeof value);
     } else {
@@ -94,14 +95,14 @@ class NtfsViewTest : public FixtureImage, public EditorDeviceTest {
     ref.viewMode = viewMode;
     auto* h = static_cast<NtfsFileHandle*>(ref.handle);
     FsStatus status = kFsOk;
-    EXPECT_TRUE(NtfsAttrTableOpen(h->table, *reader, NtfsRecordRef{-1, uint32_t(n)}, status, 0, 0));
+    EXPECT_TRUE(NtfsAttrTableOpen(h->table, *reader, NtfsRecordRef{-1, uint32_t(n)}, status, ReadOptions{}, 0));
     int32_t head = -1;
-    EXPECT_NE(NtfsAttrOpen(h->table, type, name, status, 0, &head), nullptr);
+    EXPECT_NE(NtfsAttrOpen(h->table, type, name, status, ReadOptions{}, &head), nullptr);
     h->stream = head;
     h->blockSize = blockSize;
     h->blockCount = (reader->GetFileSize(h, false) + blockSize - 1) / blockSize;
     int32_t bitmap = -1;
-    if (NtfsAttrOpen(h->table, kNtfsAttrBitmap, name, status, 0, &bitmap)) h->bitmapStream = bitmap;
+    if (NtfsAttrOpen(h->table, kNtfsAttrBitmap, name, status, ReadOptions{}, &bitmap)) h->bitmapStream = bitmap;
     return ref;
   }
   FileRef& Device(int32_t viewMode) { return refs_.emplace_back(WholeDevice(viewMode)); }

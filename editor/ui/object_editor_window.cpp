@@ -239,7 +239,7 @@ intptr_t ObjectEditorWindow::HandleCommand(uint16_t command, uintptr_t info) {
       Commit(this);
       if (view && !EditorViewMayChange(view, owner, command)) return 1;
       break;
-    case kCmdDirEntry: case kCmdFsEntry: case kCmdFileData: FollowAtCursor(this, command); return 1;
+    case kCmdGotoDirEntry: case kCmdGotoFsEntry: case kCmdGotoFileData: FollowAtCursor(this, command); return 1;
     case kCmdGotoOffset: ObjectEditorWindowGoto(this, owner); return 1;
     case kCmdSearchString: ObjectEditorWindowSearchString(this, owner); return 1;
     case kCmdSearchSpecial: ObjectEditorWindowSearchSpecial(this, owner); return 1;
@@ -249,7 +249,7 @@ intptr_t ObjectEditorWindow::HandleCommand(uint16_t command, uintptr_t info) {
       else
         ObjectEditorWindowSearchAgain(this, owner);
       return 1;
-    case kCmdSearchAgainToo:
+    case kCmdSearchSpecialAgain:
       if (LastSearchFlags() == 0)
         ObjectEditorWindowSearchSpecial(this, owner);
       else
@@ -307,7 +307,7 @@ void ObjectEditorWindow::PanelMenuState(Menu* menu, bool flag) {
   Enable(menu, kCmdSearchString, true);
   Enable(menu, kCmdSearchSpecial, device != nullptr);
   Enable(menu, kCmdSearchAgain, LastSearchFlags() != 0);
-  Enable(menu, kCmdSearchAgainToo, true);
+  Enable(menu, kCmdSearchSpecialAgain, true);
   Enable(menu, kCmdTemplates, true);
   EditorView* v = view;
   Enable(menu, kCmdHideChanges, v && (EditorHideChanges() || EditorViewCommandEnabled(v, kCmdHideChanges)));

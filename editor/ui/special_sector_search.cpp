@@ -122,7 +122,7 @@ void ObjectEditorWindowSearchSpecialAgain(ObjectEditorWindow* window, View* owne
   SectorOpenRequest request;
   if (!SearchSpecialSector(owner, *window->device, kinds, request, SpecialSectorBackward(), at < 0 ? 0 : at / sector))
     return;
-  AppSendMessage(kCmdOpenSectorsRequest, reinterpret_cast<uintptr_t>(&request));
+  AppSendMessage<kCmdOpenSectorsRequest>(&request);
 }
 
 }  // namespace zova

@@ -23,7 +23,7 @@ class SentRequests : public IdleQuitApp {
   void HandleEvent(UiEvent& e) override {
     if (e.kind == kEventCommand && e.code() == kCmdOpenSectors) {
       commands.push_back(e.code());
-      sectors = *reinterpret_cast<const SectorOpenRequest*>(e.info());
+      sectors = *EventPayload<kCmdOpenSectors>(e);
       UiEventClear(e, this);
       return;
     }
@@ -37,7 +37,7 @@ class SentRequests : public IdleQuitApp {
   intptr_t HandleAppCommand(uint16_t command, uintptr_t info) override {
     if (command != kCmdOpenSectorsRequest) return IdleQuitApp::HandleAppCommand(command, info);
     commands.push_back(command);
-    sectors = *reinterpret_cast<const SectorOpenRequest*>(info);
+    sectors = *PayloadOf<kCmdOpenSectorsRequest>(info);
     return 1;
   }
   std::vector<uint16_t> commands;

@@ -42,20 +42,20 @@ void FollowTemplateLink(ObjectEditorWindow* w, View* owner, const FileRef* targe
 
 intptr_t ObjectEditorWindowTemplateCommand(ObjectEditorWindow* w, View* owner, uint16_t command, uintptr_t info) {
   switch (command) {
-    case kCmdTemplatesPopup: TemplatesMenuPopup(w, w->view); return 1;
+    case kCmdTemplates: TemplatesMenuPopup(w, w->view); return 1;
     case kCmdTemplateChosen: {
       uint16_t next = 0;
       const int32_t index = TemplatesMenuCommand(int32_t(info), &next);
       if (index >= 0 && w->view) {
         ObjectEditorWindowSwitchMode(w, owner, kViewModeTemplate, w->view->positionRef->requestedViewType, index);
       } else if (next == kCmdTemplateOther) {
-        AppPostCommandArg(kCmdTemplateOther, kCmdTemplatesPopup);  // its help topic
+        AppPostCommandArg(kCmdTemplateOther, kCmdTemplates);  // its help topic
       } else if (next != 0) {
         ViewPostCommand(w, next, 0);
       }
       return 1;
     }
-    case kCmdGotoInObject: FollowTemplateLink(w, owner, reinterpret_cast<const FileRef*>(info)); return 1;
+    case kCmdGotoInObject: FollowTemplateLink(w, owner, PayloadOf<kCmdGotoInObject>(info)); return 1;
     default: return 0;
   }
 }

@@ -80,7 +80,7 @@ TEST_F(TemplateWindowTest, AMoveLinkOutsideATemplateViewDoesNothing) {
   FileRef* target = window->view->targetObject;
   target->editorPosition = 5;
   target->templateIndex = -1;
-  EXPECT_EQ(window->HandleCommand(kCmdGotoInObject, reinterpret_cast<uintptr_t>(target)), 1);
+  EXPECT_EQ(ViewHandleCommand<kCmdGotoInObject>(window, target), 1);
   EXPECT_EQ(window->view->currentBlock.number, 0) << "the hex dump follows no template link";
   EXPECT_EQ(history->count, 1);
 }
@@ -91,26 +91,26 @@ TEST_F(TemplateWindowTest, TheMenusOtherItemAsksForTheTemplatesHelp) {
   UiEvent e;
   ASSERT_TRUE(EventQueueFind(&e, kEventCommand, 0));
   EXPECT_EQ(e.code(), kCmdTemplateOther);
-  EXPECT_EQ(e.info(), kCmdTemplatesPopup);
+  EXPECT_EQ(e.info(), kCmdTemplates);
   EXPECT_EQ(e.target(), AppObject()) << "to the application";
 }
 
 TEST_F(TemplateWindowTest, TheTemplatesItemIsCheckedWhileATemplateIsShown) {
   Menu* menu = MenuNew();
   MenuAddItem(menu, TextPtr("&Hexadecimal/Text"), int16_t(kCmdHexText));
-  MenuAddItem(menu, TextPtr("Custom Tem&plates..."), int16_t(kCmdTemplatesPopup));
+  MenuAddItem(menu, TextPtr("Custom Tem&plates..."), int16_t(kCmdTemplates));
   const auto checked = [&](uint16_t command) {
     const MenuItem* item = MenuFindItemByCommand(menu, int16_t(command), true);
     return item && (item->flags & kMenuChecked);
   };
   window->PanelMenuState(menu, false);
   EXPECT_TRUE(checked(kCmdHexText));
-  EXPECT_FALSE(checked(kCmdTemplatesPopup));
+  EXPECT_FALSE(checked(kCmdTemplates));
   TemplatesEnsureLoaded(false);
   window->HandleCommand(kCmdTemplateChosen, 1);
   window->PanelMenuState(menu, false);
   EXPECT_FALSE(checked(kCmdHexText));
-  EXPECT_TRUE(checked(kCmdTemplatesPopup));
+  EXPECT_TRUE(checked(kCmdTemplates));
   MenuFree(menu);
 }
 
@@ -121,7 +121,7 @@ TEST_F(TemplateWindowTest, UpdateTemplatesReloadsAndAsksForThePopupAgain) {
   folder().WriteBytes("w.tpl", std::vector<uint8_t>(more.begin(), more.end()));
   uint16_t next = 0;
   EXPECT_EQ(TemplatesMenuCommand(2, &next), -1);  // "Update templates" of the one-template menu
-  EXPECT_EQ(next, kCmdTemplatesPopup);
+  EXPECT_EQ(next, kCmdTemplates);
   EXPECT_EQ(TemplateCount(), 2);
 }
 

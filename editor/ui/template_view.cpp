@@ -145,7 +145,7 @@ bool MoveLink(TemplateView* v, int32_t templateOffset) {
   int64_t offset = 0;
   const int64_t value = v->link.value;
   if (v->link.kind == kLinkGotoRecOfs) {
-    if (value < 0 || value >= v->BlockLength(0, block)) return false;
+    if (value < 0 || value >= v->BlockLength(ReadOptions{}, block)) return false;
     offset = value;
   } else if (v->link.kind == kLinkGotoRec) {
     if (value < 0 || value >= v->BlockCount()) return false;
@@ -162,7 +162,7 @@ bool MoveLink(TemplateView* v, int32_t templateOffset) {
   const bool keep = v->linkTemplate < 0 || (v->linkSameTemplate && sameOffset);
   target->templateIndex = keep ? -1 : v->linkTemplate;
   target->templateParam = keep ? 0 : templateOffset;
-  return ViewPostCommandToOwner(v, kCmdGotoInObject, reinterpret_cast<uintptr_t>(target));
+  return ViewPostCommandToOwner<kCmdGotoInObject>(v, target);
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ int64_t TemplateView::OffsetToLba(int64_t offset) {
   return lba != -1 && tmpl && tmpl->offsetRelative ? lba + templateOffset : lba;
 }
 
-int32_t TemplateView::BlockLength(DevIoFlags flags, int64_t block) {
+int32_t TemplateView::BlockLength(ReadOptions flags, int64_t block) {
   if (!tmpl) return EditorView::BlockLength(flags, block);
   int64_t size = tmpl->recordSize > 0 ? tmpl->recordSize : EditorView::BlockLength(flags, block);
   size = std::min<int64_t>(size, kTemplateRecordMax);
@@ -286,7 +286,7 @@ int32_t TemplateView::BlockLength(DevIoFlags flags, int64_t block) {
   return std::min(result, kTemplateRecordMax);
 }
 
-int32_t TemplateView::ReadBlock(EditorBlock& block, DevIoFlags flags, int32_t readOffset) {
+int32_t TemplateView::ReadBlock(EditorBlock& block, ReadOptions flags, int32_t readOffset) {
   const int32_t status = EditorView::ReadBlock(block, flags, readOffset);
   if (tmpl && block.data) TemplateViewRunSection(this, block, kSectionLoad);
   return status;

@@ -39,8 +39,8 @@ class TemplateView : public EditorView, public TemplateRunHost {
   std::vector<uint8_t> SaveState() override;
   void RestoreState(const std::vector<uint8_t>& state, uint32_t length) override;
   int64_t OffsetToLba(int64_t offset) override;
-  int32_t BlockLength(DevIoFlags flags, int64_t block) override;
-  int32_t ReadBlock(EditorBlock& block, DevIoFlags flags, int32_t readOffset) override;
+  int32_t BlockLength(ReadOptions flags, int64_t block) override;
+  int32_t ReadBlock(EditorBlock& block, ReadOptions flags, int32_t readOffset) override;
   void BeforeWriteBack() override;
   bool EnterOnField(View* window, bool ctrl) override;
   bool ToggleField(int32_t row, int32_t* rowOut) override;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/command_ids.h"
 #include "base/endian.h"
 #include "editor/editor_settings.h"
 #include "editor/template_files.h"
@@ -123,7 +124,7 @@ TEST_F(TemplateViewTest, TheRecordTemplateShowsRecord71) {
   TemplateView* v = Show(1, kRecord71Sector);
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(v->HasTemplate());
-  EXPECT_EQ(v->BlockLength(0, kRecord71Sector), 1024);
+  EXPECT_EQ(v->BlockLength(ReadOptions{}, kRecord71Sector), 1024);
   EXPECT_EQ(Value(v, 0), 0x454C4946);  // "FILE"
   EXPECT_EQ(Value(v, 1), 2);
   EXPECT_EQ(Value(v, 2), 1024);
@@ -138,10 +139,10 @@ TEST_F(TemplateViewTest, ACalculatedSizeBeyondTheObjectKeepsTheUncomputedSize) {
   const int64_t last = 16383;  // the last sector of the image's volume
   TemplateView* v = Show(0, last);
   ASSERT_TRUE(v->HasTemplate());
-  EXPECT_EQ(v->BlockLength(0, last), 512);
-  EXPECT_EQ(v->BlockLength(0, 0), 4096);
+  EXPECT_EQ(v->BlockLength(ReadOptions{}, last), 512);
+  EXPECT_EQ(v->BlockLength(ReadOptions{}, 0), 4096);
   TemplateView* w = Show(1, 0);
-  EXPECT_EQ(w->BlockLength(0, 0), 1024);
+  EXPECT_EQ(w->BlockLength(ReadOptions{}, 0), 1024);
 }
 
 TEST_F(TemplateViewTest, AnOffsetTemplatePlacesFieldsPastTheOffset) {
@@ -150,7 +151,7 @@ TEST_F(TemplateViewTest, AnOffsetTemplatePlacesFieldsPastTheOffset) {
   TemplatesEnsureLoaded(true);
   TemplateView* v = Show(0, 0, 16);
   ASSERT_TRUE(v->HasTemplate());
-  EXPECT_EQ(v->BlockLength(0, 0), 528);
+  EXPECT_EQ(v->BlockLength(ReadOptions{}, 0), 528);
   EditorField f;
   ASSERT_TRUE(v->GetFieldDesc(0, v->currentBlock, 0, f));
   EXPECT_EQ(f.offset, 16);
@@ -181,7 +182,7 @@ class LinkReader : public FsReader {
   explicit LinkReader(DeviceObject* device) : FsReader(device, 0) {}
   void FsReaderCommand(void*, int16_t command, void* argument) override {
     commands.push_back(command);
-    if (command != 13329 && command != 13345)
+    if (command != kCmdOpenFileRecOfs && command != kCmdOpenAttrOfs)
       value = *static_cast<int64_t*>(argument);
     else
       record = *static_cast<const TemplateRecordLinkRequest*>(argument);

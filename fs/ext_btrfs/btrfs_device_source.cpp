@@ -20,7 +20,7 @@ FsStatus BtrfsPartDeviceSource::Read(int64_t position, uint8_t* buffer, uint32_t
     std::memset(buffer, 0, count);
     return kFsIoError;
   }
-  const FsStatus s = FsStatusFromIo(device_.ReadBytes(position, buffer, count, 0, setId_, nullptr), 0);
+  const FsStatus s = FsStatusFromIo(device_.ReadBytes(position, buffer, count, kIoNone, setId_, nullptr), kIoNone);
   if (s == kFsAborted) aborted_ = true;
   return s;
 }

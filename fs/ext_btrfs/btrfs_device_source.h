@@ -14,7 +14,7 @@ class PartDevice;
 
 class BtrfsDeviceSource : public BtrfsBlockSource {
  public:
-  explicit BtrfsDeviceSource(DeviceObject* device, DevIoFlags flags = 0, int32_t setId = 0)
+  explicit BtrfsDeviceSource(DeviceObject* device, DevIoFlags flags = {}, int32_t setId = 0)
       : device_(device), flags_(flags), setId_(setId) {}
   FsStatus Read(int64_t position, uint8_t* buffer, uint32_t count) override;
 

@@ -56,7 +56,7 @@ bool BtrfsModule::ParamsFromSector(DeviceObject&, int32_t viewType, int64_t posi
 
 bool BtrfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* p, VolumeProbe& probe, int, uint32_t,
                                   int64_t position, DevStatus readStatus) {
-  const FsStatus status = FsStatusFromIo(readStatus, 0);
+  const FsStatus status = FsStatusFromIo(readStatus, kIoNone);
   if (!BtrfsProbeSuperblock(bytes, count, nullptr, probe, position, status)) return false;
   if (!p) return true;
   if (count < kBtrfsSuperblockBytes) {

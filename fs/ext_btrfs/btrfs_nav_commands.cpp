@@ -20,8 +20,8 @@ void BtrfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argume
     case kCmdSecondTable: OpenTreeRoot(true); return;
     case kCmdFileRecord: GotoRecordDialog(target); return;
     case kCmdTreeBlock: OpenNode(0, 0, -1, uint64_t(FsReaderCommandValue(argument))); return;
-    case kCmdInodeData:
-    case kCmdInode: OpenInode(uint64_t(FsReaderCommandValue(argument))); return;
+    case kCmdOpenFileNumData:
+    case kCmdOpenFileNum: OpenInode(uint64_t(FsReaderCommandValue(argument))); return;
     default: BtrfsReader::FsReaderCommand(target, command, argument);
   }
 }

@@ -29,8 +29,8 @@ void Slice(const uint8_t* data, int64_t avail, int64_t from, int64_t n, uint8_t*
 }
 
 // The bytes of the file a request covers: cut at the size.
-int64_t Clip(const BtrfsHandle& h, int32_t count, int64_t offset, DevIoFlags flags) {
-  if (flags & kTransferNegativeRuns) return count;
+int64_t Clip(const BtrfsHandle& h, int32_t count, int64_t offset, ReadOptions flags) {
+  if (flags.negativeRuns) return count;
   return offset >= h.size ? 0 : std::min<int64_t>(count, h.size - offset);
 }
 
@@ -41,11 +41,9 @@ int32_t ExtentAt(const BtrfsHandle& h, int64_t pos) {
   return int32_t(it - h.extents.begin());
 }
 
-constexpr DevIoFlags kPieceFlags = kTransferStopAtError | kTransferStopAfterPiece;
-
 }  // namespace
 
-FsRead BtrfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+FsRead BtrfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                                      int32_t setId) {
   BtrfsHandle* h = AsBtrfsHandle(handle);
   if (!h || count < 0 || offset < 0) return FsRead{kFsNotMapped, 0, 0};
@@ -53,7 +51,7 @@ FsRead BtrfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t of
 }
 
 FsRead BtrfsReader::ReadInline(BtrfsHandle& h, int32_t count, int64_t offset, uint8_t* buffer) {
-  const int64_t n = Clip(h, count, offset, 0);
+  const int64_t n = Clip(h, count, offset, ReadOptions{});
   FsRead r{h.inlineLeaf->status, int32_t(n), 0};
   if (h.inlineEncoded) {
     Zero(buffer, n);
@@ -73,7 +71,7 @@ FsRead BtrfsReader::ReadInline(BtrfsHandle& h, int32_t count, int64_t offset, ui
   return r;
 }
 
-FsRead BtrfsReader::ReadExtents(BtrfsHandle& h, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+FsRead BtrfsReader::ReadExtents(BtrfsHandle& h, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                                 int32_t setId) {
   const int64_t n = Clip(h, count, offset, flags);
   // Ranges no item covers are holes once every item of the inode was seen.
@@ -96,13 +94,13 @@ FsRead BtrfsReader::ReadExtents(BtrfsHandle& h, int32_t count, int64_t offset, u
       Note(status, ReadPiece(h, i, pos, served, out, flags, setId));
     }
     done += served;
-    if (status == kFsAborted || served < piece || (flags & kTransferStopAfterPiece)) break;
-    if ((flags & kTransferStopAtError) && status != kFsOk) break;
+    if (status == kFsAborted || served < piece || flags.stopAfterPiece) break;
+    if (flags.stopAtError && status != kFsOk) break;
   }
   return FsRead{status, int32_t(done), 0};
 }
 
-FsStatus BtrfsReader::ReadPiece(BtrfsHandle& h, int32_t index, int64_t pos, int64_t& n, uint8_t* out, DevIoFlags flags,
+FsStatus BtrfsReader::ReadPiece(BtrfsHandle& h, int32_t index, int64_t pos, int64_t& n, uint8_t* out, ReadOptions flags,
                                 int32_t setId) {
   const BtrfsDataExtent& e = h.extents[size_t(index)];
   const int64_t into = pos - e.fileOffset;
@@ -123,11 +121,11 @@ FsStatus BtrfsReader::ReadPiece(BtrfsHandle& h, int32_t index, int64_t pos, int6
   }
 }
 
-FsStatus BtrfsReader::Decode(BtrfsHandle& h, int32_t index, DevIoFlags flags, int32_t setId) {
+FsStatus BtrfsReader::Decode(BtrfsHandle& h, int32_t index, ReadOptions flags, int32_t setId) {
   if (h.decodedFor == index) return h.decodedStatus;
   const BtrfsDataExtent& e = h.extents[size_t(index)];
   std::vector<uint8_t> stored(e.diskBytes);
-  TransferCursor cursor{stored.data(), int32_t(e.diskBytes), flags & ~kPieceFlags, setId, TransferMode::Read};
+  TransferCursor cursor{stored.data(), int32_t(e.diskBytes), flags.WithoutStops(), setId, TransferMode::Read};
   const FsStatus read = ExtentReadRun(runSource, cursor, e.physical);
   h.decoded.resize(e.ramBytes);
   const FsStatus decoded =

@@ -36,7 +36,7 @@ class BtrfsReader : public FsReader {
   int64_t FsReaderOffsetToLba(FsHandle* handle, int64_t offset) override;
   FilePlace FsReaderBlockToLba(FsHandle* handle, int64_t position) override;
   bool FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run) override;
-  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                           int32_t setId) override;
 
   // Tree 5 is the cached root; another tree's root is read through the
@@ -57,11 +57,11 @@ class BtrfsReader : public FsReader {
 
  private:
   FsRead ReadInline(BtrfsHandle& h, int32_t count, int64_t offset, uint8_t* buffer);
-  FsRead ReadExtents(BtrfsHandle& h, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags, int32_t setId);
+  FsRead ReadExtents(BtrfsHandle& h, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags, int32_t setId);
   // n in: the bytes asked for; out: the bytes served.
-  FsStatus ReadPiece(BtrfsHandle& h, int32_t index, int64_t pos, int64_t& n, uint8_t* out, DevIoFlags flags,
+  FsStatus ReadPiece(BtrfsHandle& h, int32_t index, int64_t pos, int64_t& n, uint8_t* out, ReadOptions flags,
                      int32_t setId);
-  FsStatus Decode(BtrfsHandle& h, int32_t index, DevIoFlags flags, int32_t setId);
+  FsStatus Decode(BtrfsHandle& h, int32_t index, ReadOptions flags, int32_t setId);
   FsStatus DecodeInline(BtrfsHandle& h);
 
   BtrfsDeviceSource deviceSource_;

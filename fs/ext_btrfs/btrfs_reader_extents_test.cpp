@@ -236,7 +236,7 @@ class BtrfsReaderExtents : public testing::Test {
   }
 
   FsRead Read(Bytes& out, int64_t offset = 0) {
-    return FileRefReadData(ref, int32_t(out.size()), out.data(), offset, 0, 0);
+    return FileRefReadData(ref, int32_t(out.size()), out.data(), offset, ReadOptions{}, 0);
   }
 
   V v;

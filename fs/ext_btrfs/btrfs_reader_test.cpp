@@ -98,8 +98,8 @@ TEST_F(BtrfsFixtureReader, CompressedExtentsAreDecodedAndSliced) {
   EXPECT_EQ(FileRefGetSize(ref, false), 150000);
   // A read across the two extents.
   std::vector<uint8_t> whole(150000), part(1000);
-  ASSERT_EQ(FileRefReadData(ref, 150000, whole.data(), 0, 0, 0).done, 150000);
-  const FsRead r = FileRefReadData(ref, 1000, part.data(), 131072 - 500, 0, 0);
+  ASSERT_EQ(FileRefReadData(ref, 150000, whole.data(), 0, ReadOptions{}, 0).done, 150000);
+  const FsRead r = FileRefReadData(ref, 1000, part.data(), 131072 - 500, ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsOk);
   EXPECT_EQ(r.done, 1000);
   EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + 131072 - 500));
@@ -129,8 +129,8 @@ TEST_F(BtrfsFixtureReader, InlineDataIsAddressedInsideItsLeaf) {
   EXPECT_EQ(reader->FsReaderBlockToLba(ref.handle, data + 68).offset, -1);
 
   uint8_t buffer[100] = {};
-  EXPECT_EQ(FileRefReadData(ref, 100, buffer, 60, 0, 0).done, 8);
-  EXPECT_EQ(FileRefReadData(ref, 10, buffer, 68, 0, 0).done, 0);
+  EXPECT_EQ(FileRefReadData(ref, 100, buffer, 60, ReadOptions{}, 0).done, 8);
+  EXPECT_EQ(FileRefReadData(ref, 10, buffer, 68, ReadOptions{}, 0).done, 0);
 }
 
 TEST_F(BtrfsFixtureReader, SparseFileHasItsRunsAndReadsZerosBetween) {
@@ -148,7 +148,7 @@ TEST_F(BtrfsFixtureReader, SparseFileHasItsRunsAndReadsZerosBetween) {
   EXPECT_EQ(runs[1].gap, 65536 - 4096);
   EXPECT_EQ(runs[1].devPos, 13709312);
   std::vector<uint8_t> hole(1000, 0xAA);
-  const FsRead r = FileRefReadData(ref, 1000, hole.data(), 10000, 0, 0);
+  const FsRead r = FileRefReadData(ref, 1000, hole.data(), 10000, ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsOk);
   EXPECT_EQ(std::count(hole.begin(), hole.end(), 0), 1000);
   EXPECT_EQ(FileRefOffsetToLba(ref, 65536 + 7), 13709312 + 7);

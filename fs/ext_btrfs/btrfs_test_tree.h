@@ -92,7 +92,7 @@ inline BtrfsTestRead BtrfsReadFile(const FileRef& ref, int32_t chunk = 65536) {
   std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
   for (int64_t at = 0; at < r.size;) {
     const int32_t want = int32_t(std::min<int64_t>(chunk, r.size - at));
-    const FsRead got = FileRefReadData(ref, want, buffer.data(), at, 0, 0);
+    const FsRead got = FileRefReadData(ref, want, buffer.data(), at, ReadOptions{}, 0);
     if (got.status != kFsOk && r.status == kFsOk) r.status = got.status;
     if (got.done <= 0) break;
     Md5Update(md5, buffer.data(), size_t(got.done));

@@ -266,7 +266,7 @@ TEST_P(BtrfsVolumeMade, EveryFileOfTheSourceListedOnceWithItsData) {
   test::ImageDisk disk(image);
   ASSERT_NE(disk.device(), nullptr);
   std::vector<uint8_t> super(kBtrfsSuperblockBytes);
-  DevReadWrite(*disk.device(), super.data(), kBtrfsSuperblockBytes, kBtrfsSuperblockOffset, nullptr, 0, 0);
+  DevReadWrite(*disk.device(), super.data(), kBtrfsSuperblockBytes, kBtrfsSuperblockOffset, nullptr, kIoNone, 0);
   VolumeProbe probe;
   ASSERT_TRUE(BtrfsProbeSuperblock(super.data(), kBtrfsSuperblockBytes, &params, probe, kBtrfsSuperblockOffset, kFsOk));
   test::RecordingViews views;

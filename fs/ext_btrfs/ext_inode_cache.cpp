@@ -53,7 +53,7 @@ ExtInodeRead ExtInodeCache::Read(int64_t n, std::span<uint8_t> buffer) {
   const PieceCache::Piece* piece = pieces_.Find(start, size);
   if (!piece) {
     std::vector<uint8_t> bytes(size, 0);
-    TransferCursor cursor{bytes.data(), int32_t(size), 0, 0, TransferMode::Read};
+    TransferCursor cursor{bytes.data(), int32_t(size), ReadOptions{}, 0, TransferMode::Read};
     // A piece that cannot be read whole is read inode by inode, with its own status.
     if (ExtentReadRun(reader_.runSource, cursor, start) != kFsOk) return ExtReadInode(reader_, n, buffer, ExtIo{});
     piece = pieces_.Insert(start, bytes.data(), size);

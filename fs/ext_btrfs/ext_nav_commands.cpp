@@ -75,17 +75,17 @@ bool ExtReaderNav::ShowInodeOf(const FileRef* file) {
 
 void ExtReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
   switch (command) {
-    case kCmdSuperblock: OpenDefaultObject(); return;
-    case kCmdBackupSuperblock: OpenBackupSuperblock(); return;
+    case kCmdBootSector: OpenDefaultObject(); return;
+    case kCmdBootCopy: OpenBackupSuperblock(); return;
     case kCmdRootDirectory: OpenRoot(); return;
-    case kCmdDescriptorTable:
-    case kCmdDescriptorCopy: OpenDescriptorTable(command == kCmdDescriptorCopy); return;
-    case kCmdGotoInode: ExtNavGotoInodeDialog(target); return;
+    case kCmdMainTable:
+    case kCmdSecondTable: OpenDescriptorTable(command == kCmdSecondTable); return;
+    case kCmdFileRecord: ExtNavGotoInodeDialog(target); return;
     case kExtCmdOpenInode: ExtNavOpenInodeByNumber(*this, FsReaderCommandValue(argument)); return;
     case kExtCmdShowInode:
       if (editorFile) ExtNavShowInode(*editorFile, std::max<int64_t>(FsReaderCommandValue(argument), 1), -1);
       return;
-    case kCmdFsEntry:
+    case kCmdGotoFsEntry:
     case kCmdOpenAtFileOffset: {
       // Only these commands carry a file offset; others' arguments differ.
       const auto* request = static_cast<const FileOffsetRequest*>(argument);
@@ -98,7 +98,7 @@ void ExtReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
 }
 
 void ExtReaderNav::AddNavigationMenuItems(Menu* menu) {
-  Views().EnableCommands(menu, kCmdSuperblock, kCmdVolumeSector, true);
+  Views().EnableCommands(menu, kCmdBootSector, kCmdVolumeSector, true);
 }
 
 }  // namespace zova

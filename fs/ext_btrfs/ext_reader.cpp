@@ -188,14 +188,14 @@ FsStatus ExtReader::GetHandleStatus(FsHandle* handle) {
 }
 
 FsRead ExtReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer,
-                                   DevIoFlags flags, int32_t setId) {
+                                   ReadOptions flags, int32_t setId) {
   ExtHandle* h = AsExtHandle(handle);
   if (!h || !h->inlineData)
     return FsReader::FsReaderReadData(handle, count, offset, buffer, flags, setId);
   const int64_t room = int64_t(InlineBytes(*h));
   if (offset < 0 || offset >= room || count < 0) return FsRead{kFsNotMapped, 0, 0};
   int64_t n = count;
-  if (!(flags & kTransferNegativeRuns)) n = offset >= h->size ? 0 : std::min<int64_t>(n, h->size - offset);
+  if (!flags.negativeRuns) n = offset >= h->size ? 0 : std::min<int64_t>(n, h->size - offset);
   n = std::min(n, room - offset);
   for (int64_t i = 0; buffer && i < n; ++i) buffer[i] = InlineByte(*h, size_t(offset + i));
   return FsRead{GetHandleStatus(handle), int32_t(n), 0};

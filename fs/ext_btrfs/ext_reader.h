@@ -20,7 +20,7 @@ constexpr int32_t kExtViewDirectory = 133;  // the disk editor's ext directory t
 
 // The flags and change set of the device reads of one request.
 struct ExtIo {
-  DevIoFlags flags = 0;
+  ReadOptions flags;
   int32_t setId = 0;
 };
 
@@ -63,7 +63,7 @@ class ExtReader : public FsReader {
   FilePlace FsReaderBlockToLba(FsHandle* handle, int64_t position) override;
   bool FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run) override;
   FsStatus GetHandleStatus(FsHandle* handle) override;
-  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                           int32_t setId) override;
 
  protected:

@@ -71,7 +71,7 @@ TEST_P(ExtFixtureReader, SymbolicLinks) {
       EXPECT_EQ(FileRefOffsetToLba(ref, 3), inode.position + 40 + 3);
       EXPECT_EQ(ref.reader->FsReaderBlockToLba(ref.handle, inode.position + 40 + 3).offset, 3);
       uint8_t byte = 0;
-      const FsRead past = FileRefReadData(ref, 1, &byte, 60, 0, 0);
+      const FsRead past = FileRefReadData(ref, 1, &byte, 60, ReadOptions{}, 0);
       EXPECT_EQ(past.status, kFsNotMapped);
       EXPECT_EQ(past.done, 0);
     }
@@ -139,7 +139,7 @@ class ExtMadeReader : public ::testing::Test {
     std::smatch m;
     return std::regex_search(out, m, std::regex(R"(Inode: (\d+))")) ? std::stoll(m[1]) : 0;
   }
-  ExtDeviceVolume::Content Read(const std::string& path, DevIoFlags flags = 0) {
+  ExtDeviceVolume::Content Read(const std::string& path, ReadOptions flags = {}) {
     FileRef ref;
     ExtDeviceVolume::Content c;
     const int64_t n = InodeOf(path);

@@ -29,7 +29,7 @@ FsStatus ExtPartDeviceSource::ReadBlock(uint64_t block, std::span<uint8_t> out) 
   int64_t at = 0;
   if (!BlockPosition(block, out.size(), at) || at > INT64_MAX - start_) return kFsPastRegion;
   const DevStatus s = PartReadWithProgress(device_, out.data(), uint32_t(out.size()), changeSetId_, nullptr, start_ + at);
-  return FsStatusFromIo(s, 0);
+  return FsStatusFromIo(s, kIoNone);
 }
 
 uint64_t ExtPartDeviceSource::ReachableBytes() const {

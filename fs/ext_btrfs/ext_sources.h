@@ -30,14 +30,14 @@ class ExtPartDeviceSource : public ExtBlockSource {
 // request.
 class ExtRunSourceBlocks : public ExtBlockSource {
  public:
-  ExtRunSourceBlocks(const RunSource& source, DevIoFlags flags, int32_t setId)
+  ExtRunSourceBlocks(const RunSource& source, ReadOptions flags, int32_t setId)
       : source_(source), flags_(flags), setId_(setId) {}
   FsStatus ReadBlock(uint64_t block, std::span<uint8_t> out) override;
   uint64_t ReachableBytes() const override;
 
  private:
   const RunSource& source_;
-  DevIoFlags flags_;
+  ReadOptions flags_;
   int32_t setId_;
 };
 

@@ -25,7 +25,7 @@ class ExtDeviceVolume {
     DeviceObject* device = disk_.device();
     if (!device) return;
     std::vector<uint8_t> head(kExtSuperblockBytes);
-    DevReadWrite(*device, head.data(), uint32_t(head.size()), start + kExtSuperblockOffset, nullptr, 0, 0);
+    DevReadWrite(*device, head.data(), uint32_t(head.size()), start + kExtSuperblockOffset, nullptr, kIoNone, 0);
     VolumeProbe probe;
     if (!module_.ProbeBootRecord(head.data(), uint32_t(head.size()), &params_, probe, kProbeSlotPrimary,
                                  device->blockSize, start + kExtSuperblockOffset, kDevOk))
@@ -52,7 +52,7 @@ class ExtDeviceVolume {
   };
 
   // The whole file in reads of chunk bytes.
-  static Content ReadAll(const FileRef& ref, int32_t chunk = 65536, DevIoFlags flags = 0) {
+  static Content ReadAll(const FileRef& ref, int32_t chunk = 65536, ReadOptions flags = {}) {
     Content c;
     const int64_t size = FileRefGetSize(ref, false);
     c.bytes.resize(size_t(size));

@@ -174,7 +174,7 @@ void ExtVolume::ReadEntries(int32_t node, const FileRef& dir, FsStatus& status) 
   std::vector<uint8_t> block(blockSize);
   for (int64_t at = 0, k = 0; at < size; at += blockSize, ++k) {
     const int32_t count = int32_t(std::min<int64_t>(blockSize, size - at));
-    const FsRead read = FileRefReadData(dir, count, block.data(), at, 0, 0);
+    const FsRead read = FileRefReadData(dir, count, block.data(), at, ReadOptions{}, 0);
     if (read.status == kFsAborted) {
       status = kFsAborted;
       break;
@@ -202,7 +202,7 @@ const ExtVolume::DirBlock* ExtVolume::DirectoryBlock(int32_t node, int64_t block
   }
   const uint32_t blockSize = reader_.params().blockSize;
   cached_.bytes.assign(blockSize, 0);
-  const FsRead read = FileRefReadData(*cachedDir_, int32_t(blockSize), cached_.bytes.data(), block * blockSize, 0, 0);
+  const FsRead read = FileRefReadData(*cachedDir_, int32_t(blockSize), cached_.bytes.data(), block * blockSize, ReadOptions{}, 0);
   cached_.bytes.resize(size_t(std::max(read.done, 0)));
   cached_.status = read.status;
   cachedBlock_ = block;

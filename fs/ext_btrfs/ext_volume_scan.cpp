@@ -78,7 +78,7 @@ bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
       const uint32_t n = uint32_t(std::min<uint64_t>(perChunk, count - i));
       chunk.assign(size_t(n) * p.inodeSize, 0);
       const DevStatus s = DevReadWrite(*device, chunk.data(), uint32_t(chunk.size()), start + int64_t(i * p.inodeSize),
-                                       nullptr, 0, 0);
+                                       nullptr, kIoNone, 0);
       if (s == kDevErrAborted) {
         aborted = true;
         break;
@@ -133,7 +133,7 @@ void ExtVolume::ScanDirectory(uint32_t inode) {
   int32_t node = kVfsRootNode;
   if (inode != uint32_t(kRootInode)) {
     std::vector<uint8_t> first(reader_.params().blockSize);
-    const FsRead read = FileRefReadData(dir, int32_t(first.size()), first.data(), 0, 0, 0);
+    const FsRead read = FileRefReadData(dir, int32_t(first.size()), first.data(), 0, ReadOptions{}, 0);
     first.resize(size_t(std::max(read.done, 0)));
     ExtDirEntry dot, dotDot;
     // A folder that does not say where it hangs is read when a folder names it.

@@ -7,7 +7,7 @@ namespace zova {
 
 void ExtBtrfsEnableCommands(FsView& view, Menu* menu) {
   view.FsView::VfsEnableCommands(menu);
-  Views().EnableCommands(menu, kCmdAllFoundVfs, kCmdAllFoundVfs, true);
+  Views().EnableCommands(menu, kCmdAllFound, kCmdAllFound, true);
   Views().EnableCommands(menu, kCmdGotoDirEntry, kCmdGotoFileData, true);
 }
 

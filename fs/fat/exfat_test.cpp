@@ -241,10 +241,10 @@ TEST(ExfatRealImages, ParamsLabelsAndRootsAgreeWithFsstat) {
 
     char16_t label[12];
     bool abort = false;
-    const int n = ExfatVolumeLabel(source, p, 0, abort, label, 11);
+    const int n = ExfatVolumeLabel(source, p, kIoNone, abort, label, 11);
     EXPECT_EQ(test::Utf8(label, n), r.label);
     EXPECT_EQ(ListingText(text, R"(Volume Label \(from root directory\): (.*))"), r.label);
-    EXPECT_EQ(ExfatVerifyRoot(source, p, 0), kCopyValid);
+    EXPECT_EQ(ExfatVerifyRoot(source, p, kIoNone), kCopyValid);
 
     // The backup boot sector twelve sectors on gives the same record.
     const uint8_t* backup = source.at((r.sector + kExfatBackupBootSector) * kSector);
@@ -258,18 +258,18 @@ TEST(ExfatRealImages, RootCheckLooksAtTheSectorBefore) {
   MemorySource source(LoadImage("local/exfat.img.xz"));
   ASSERT_GE(source.bytes().size(), 8u << 20);
   const FatParams p = ExfatParamsFromBoot(source.at(0), kCopyAbsent, kCopyValid, 0, 0);
-  ASSERT_EQ(ExfatVerifyRoot(source, p, 0), kCopyValid);
+  ASSERT_EQ(ExfatVerifyRoot(source, p, kIoNone), kCopyValid);
   const int64_t root = FatSectorPosition(p, FatRootPlaceOf(p).rootSector);
   // The sector before the root looking like a directory of its own.
   std::copy(source.at(root), source.at(root) + kSector, source.at(root - kSector));
-  EXPECT_EQ(ExfatVerifyRoot(source, p, 0), kCopyCorrected);
+  EXPECT_EQ(ExfatVerifyRoot(source, p, kIoNone), kCopyCorrected);
 
   FatParams noRoot = p;
   noRoot.rootCluster = 1;
-  EXPECT_EQ(ExfatVerifyRoot(source, noRoot, 0), kCopyInvalid);
+  EXPECT_EQ(ExfatVerifyRoot(source, noRoot, kIoNone), kCopyInvalid);
   char16_t label[12];
   bool abort = false;
-  EXPECT_EQ(ExfatVolumeLabel(source, noRoot, 0, abort, label, 11), -1);
+  EXPECT_EQ(ExfatVolumeLabel(source, noRoot, kIoNone, abort, label, 11), -1);
 }
 
 }  // namespace

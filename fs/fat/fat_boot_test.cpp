@@ -227,11 +227,11 @@ TEST(FatRealImages, ParamsLabelsAndRootsAgreeWithFsstat) {
 
     char16_t label[12];
     bool abort = false;
-    const int n = FatVolumeLabel(source, p, 0, abort, label, 11);
+    const int n = FatVolumeLabel(source, p, kIoNone, abort, label, 11);
     EXPECT_EQ(test::Utf8(label, n), r.label);
     EXPECT_EQ(ListingText(listing, R"(Volume Label \(Root Directory\): (.*))"), r.label);
     EXPECT_FALSE(abort);
-    EXPECT_TRUE(CopyStateValid(FatVerifyRoot(source, p, 0)));
+    EXPECT_TRUE(CopyStateValid(FatVerifyRoot(source, p, kIoNone)));
   }
 }
 
@@ -265,11 +265,11 @@ TEST(FatLabel, ReadsStopAtAUserAbort) {
   source.abortFrom = 0;
   char16_t label[12];
   bool abort = false;
-  EXPECT_EQ(FatVolumeLabel(source, p, 0, abort, label, 11), -1);
+  EXPECT_EQ(FatVolumeLabel(source, p, kIoNone, abort, label, 11), -1);
   EXPECT_TRUE(abort);
   // An abort already pending reads nothing.
   const int reads = source.reads;
-  EXPECT_EQ(FatVolumeLabel(source, p, 0, abort, label, 11), -1);
+  EXPECT_EQ(FatVolumeLabel(source, p, kIoNone, abort, label, 11), -1);
   EXPECT_EQ(source.reads, reads);
 }
 
@@ -282,11 +282,11 @@ TEST(FatLabel, AnEntryWithAClusterIsNoLabel) {
   StoreLe16(root + 26, 3);
   char16_t label[12];
   bool abort = false;
-  EXPECT_EQ(FatVolumeLabel(source, p, 0, abort, label, 11), 0);
+  EXPECT_EQ(FatVolumeLabel(source, p, kIoNone, abort, label, 11), 0);
   // Nothing where the root should be.
   FatParams nowhere = p;
   nowhere.totalSectors = nowhere.dataStartSector;
-  EXPECT_EQ(FatVolumeLabel(source, nowhere, 0, abort, label, 11), -1);
+  EXPECT_EQ(FatVolumeLabel(source, nowhere, kIoNone, abort, label, 11), -1);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void FatTableCache::LoadBlock(uint64_t block) {
   if (blocks_.empty()) blocks_.resize(size_t(blockCount_));
   Block& b = blocks_[size_t(block)];
   if (b.state != kNotLoaded) return;
-  const size_t n = ReadBlock(block, 0);
+  const size_t n = ReadBlock(block, kIoNone);
   if (n == 0) {
     b.state = kAllFree;
     return;

@@ -210,7 +210,7 @@ TEST(FatDirRegion, ASubdirectoryThatPointsBackConfirmsTheRoot) {
   Append(root, ShortEntry("DOCS       ", kFatAttrDirectory, 5, 0));
   v.Root(root);
   v.Cluster(5, DotPair(5, 0));
-  const FatDirRegionResult r = FatCheckDirRegion(v.source, v.region, 0);
+  const FatDirRegionResult r = FatCheckDirRegion(v.source, v.region, kIoNone);
   EXPECT_EQ(r.verdict, kCopyValid);
   EXPECT_EQ(r.subdirectory, kCopyValid);
 }
@@ -221,22 +221,22 @@ TEST(FatDirRegion, FaultsLowerTheVerdict) {
   Append(root, ShortEntry("DOCS       ", kFatAttrDirectory, 5, 0));
   v.Root(root);
   v.Cluster(5, DotPair(5, 9));  // ".." names another directory
-  FatDirRegionResult r = FatCheckDirRegion(v.source, v.region, 0);
+  FatDirRegionResult r = FatCheckDirRegion(v.source, v.region, kIoNone);
   EXPECT_EQ(r.verdict, kCopyCorrected);
   EXPECT_EQ(r.subdirectory, kCopyInvalid);
 
   v.Cluster(5, DotPair(5, 0));
-  EXPECT_EQ(FatCheckDirRegion(v.source, v.region, 0).verdict, kCopyValid);
+  EXPECT_EQ(FatCheckDirRegion(v.source, v.region, kIoNone).verdict, kCopyValid);
   v.source.failFrom = int64_t(kSector);
   v.source.failLength = 1;
-  EXPECT_EQ(FatCheckDirRegion(v.source, v.region, 0).verdict, kCopyCorrected);
+  EXPECT_EQ(FatCheckDirRegion(v.source, v.region, kIoNone).verdict, kCopyCorrected);
 
   TinyVolume dotted;
   dotted.Root(DotPair(2, 0));  // a root with a dot pair is a subdirectory
-  EXPECT_EQ(FatCheckDirRegion(dotted.source, dotted.region, 0).verdict, kCopyInvalid);
+  EXPECT_EQ(FatCheckDirRegion(dotted.source, dotted.region, kIoNone).verdict, kCopyInvalid);
 
   TinyVolume empty;
-  EXPECT_EQ(FatCheckDirRegion(empty.source, empty.region, 0).verdict, kCopyAbsent);
+  EXPECT_EQ(FatCheckDirRegion(empty.source, empty.region, kIoNone).verdict, kCopyAbsent);
 }
 
 }  // namespace

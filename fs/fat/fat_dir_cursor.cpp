@@ -44,7 +44,7 @@ bool FatDirCursor::Fill(int64_t position, int64_t end) {
   const int64_t start = position / sector_ * sector_;
   const int64_t n = std::min<int64_t>(chunk_, end - start);
   if (n <= 0) return Finish(kFsAtEnd);
-  const FsRead r = reader_->ReadListAt(*list_, start, int32_t(n), buffer_.get(), options_.flags, 0);
+  const FsRead r = reader_->ReadListAt(*list_, start, int32_t(n), buffer_.get(), ReadOptionsOfDevice(options_.flags), 0);
   if (r.status == kFsAborted || r.status == kFsBusy) return Finish(r.status);
   if (r.done <= 0) return Finish(kFsAtEnd);
   if (r.done < n) std::memset(buffer_.get() + r.done, 0, size_t(n - r.done));

@@ -16,7 +16,7 @@ namespace zova {
 
 struct FatDirCursorOptions {
   int64_t expectedParent = -1;  // a subdirectory's ".." must name it; -1 no check
-  DevIoFlags flags = 0;
+  DevIoFlags flags = {};
   uint64_t highestCluster = 0;  // 0: the reader's
   bool pastEndMark = false;     // entries after a first byte 00h are delivered too
   bool firstClusterOnly = false;  // with pastEndMark: only inside the first cluster

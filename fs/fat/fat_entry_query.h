@@ -1,8 +1,10 @@
 #pragma once
-// Query 13089, which the record navigation asks the volume that owns the
+// A query which the record navigation asks the volume that owns the
 // reader: the first cluster of a directory entry as the volume settles it
 // (a deleted FAT32 entry's lost high word recovered).
 #include <cstdint>
+
+#include "base/command_payload.h"
 
 namespace zova {
 
@@ -13,5 +15,7 @@ struct FatEntryClusterQuery {
   int64_t parent = -1;             // the directory's first cluster, 0 the root, -1 unknown
   int64_t cluster = -1;            // the answer; -1 when the entry has none
 };
+template <>
+struct CommandPayload<kFatQueryEntryCluster> { using Type = FatEntryClusterQuery; };
 
 }  // namespace zova

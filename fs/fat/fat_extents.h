@@ -33,7 +33,7 @@ struct FatObject {
   bool directory = false;
   bool deleted = false;
   uint64_t size = 0;  // 0: none given
-  DevIoFlags flags = 0;  // of the device reads; kFatQuickReadFlags keeps no FAT block
+  DevIoFlags flags = {};  // of the device reads; kFatQuickReadFlags keeps no FAT block
 };
 
 struct FatExtents {

@@ -38,7 +38,7 @@ TEST(FatFindCluster, ARawFoundFileOfTheEntrysTypeDecidesTheHighWord) {
   const std::vector<uint8_t> jpeg = DeletedEntry("PHOTO   JPG", 100);
   const std::vector<uint8_t> text = DeletedEntry("NOTES   TXT", 100);
   const std::vector<uint8_t> bare = DeletedEntry("NOTES      ", 100);
-  const FatClusterFind unscanned = FatFindDirCluster(r, jpeg.data(), 2, 0, 0, false);
+  const FatClusterFind unscanned = FatFindDirCluster(r, jpeg.data(), 2, kIoNone, 0, false);
 
   test::FakeScan scan;
   scan.types[kJpeg].extension = u"JPG";
@@ -62,7 +62,7 @@ TEST(FatFindCluster, ARawFoundFileOfTheEntrysTypeDecidesTheHighWord) {
   };
   for (const Case& c : cases) {
     scan.types[kJpeg].found = c.found;
-    const FatClusterFind f = FatFindDirCluster(r, c.entry.data(), 2, 0, 0, c.checkFat);
+    const FatClusterFind f = FatFindDirCluster(r, c.entry.data(), 2, kIoNone, 0, c.checkFat);
     EXPECT_EQ(f.cluster, c.cluster) << c.what;
     EXPECT_EQ(f.guessed, c.guessed) << c.what;
   }

@@ -34,7 +34,7 @@ class FatImage {
     if (!d) return;
     std::vector<uint8_t> boot(sectorSize);
     const int64_t at = startSector * sectorSize;
-    if (DevReadWrite(*d, boot.data(), sectorSize, at, nullptr, 0, 0) != kDevOk) return;
+    if (DevReadWrite(*d, boot.data(), sectorSize, at, nullptr, kIoNone, 0) != kDevOk) return;
     VolumeProbe probe;
     FatModule fat;
     ExfatModule exfat;
@@ -90,7 +90,7 @@ inline std::vector<uint8_t> ReadAll(const FileRef& ref, FsStatus& status) {
   constexpr int32_t kPiece = 65536;
   for (int64_t at = 0; at < size; at += kPiece) {
     const int32_t n = int32_t(std::min<int64_t>(kPiece, size - at));
-    const FsRead r = FileRefReadData(ref, n, data.data() + at, at, 0, 0);
+    const FsRead r = FileRefReadData(ref, n, data.data() + at, at, ReadOptions{}, 0);
     if (r.status != kFsOk && status == kFsOk) status = r.status;
   }
   return data;
@@ -105,7 +105,7 @@ class FatTreeWalk {
 
   void Run() {
     FileRef root;
-    rootStatus = reader_.FatHandleOpenRoot(root, 0);
+    rootStatus = reader_.FatHandleOpenRoot(root, kIoNone);
     if (rootStatus != kFsOk) return;
     Walk(root, "", 0, false, -1, 0);
     FileRefClose(root);
@@ -135,7 +135,7 @@ class FatTreeWalk {
       source.entry = cursor.record;
       source.parent.cluster = int64_t(dirCluster);
       FileRef child;
-      item.openStatus = reader_.FatHandleOpenFrom(child, source, 0);
+      item.openStatus = reader_.FatHandleOpenFrom(child, source, kIoNone);
       const size_t at = items.size();
       items.push_back(item);
       if (item.openStatus != kFsOk) continue;

@@ -65,11 +65,11 @@ FatListingFields FatEntryToListing(const FatEntryRecord& r) {
   return f;
 }
 
-FsStatus FatReadEntryAt(FatReader& reader, const ExtentList& directory, int64_t offset, uint32_t flags,
+FsStatus FatReadEntryAt(FatReader& reader, const ExtentList& directory, int64_t offset, DevIoFlags flags,
                         FatEntryRecord& out) {
   uint8_t bytes[kExfatSetHeadBytes] = {};
   const int32_t want = reader.IsExfat() ? kExfatSetHeadBytes : int32_t(kFatDirEntryBytes);
-  const FsRead r = reader.ReadListAt(directory, offset, want, bytes, flags, 0);
+  const FsRead r = reader.ReadListAt(directory, offset, want, bytes, ReadOptionsOfDevice(flags), 0);
   if (r.status != kFsOk) return r.status;
   if (r.done < int32_t(kFatDirEntryBytes)) return kFsAtEnd;
   if (reader.IsExfat()) {

@@ -50,7 +50,7 @@ uint32_t FatEntryNewestDate(const uint8_t* entry);
 
 // Reads the entry at a byte offset of a directory: a FAT entry alone, or an
 // exFAT entry set converted to FAT form.
-FsStatus FatReadEntryAt(FatReader& reader, const ExtentList& directory, int64_t offset, uint32_t flags,
+FsStatus FatReadEntryAt(FatReader& reader, const ExtentList& directory, int64_t offset, DevIoFlags flags,
                         FatEntryRecord& out);
 
 }  // namespace zova

@@ -171,7 +171,7 @@ TEST(FatMadeImages, ExfatWith4KiBSectors) {
   // The root holds the bitmap and the up-case table; the table is the one
   // of the 512-byte fixture (exfat.md5.txt: $UPCASE_TABLE).
   FileRef root;
-  ASSERT_EQ(image.reader().FatHandleOpenRoot(root, 0), kFsOk);
+  ASSERT_EQ(image.reader().FatHandleOpenRoot(root, kIoNone), kFsOk);
   FatDirCursor cursor;
   ASSERT_TRUE(cursor.Open(image.reader(), static_cast<FatHandle*>(root.handle)->extents, {}));
   std::vector<std::string> names;
@@ -182,7 +182,7 @@ TEST(FatMadeImages, ExfatWith4KiBSectors) {
     FatHandle source;
     source.entry = cursor.record;
     FileRef item;
-    ASSERT_EQ(image.reader().FatHandleOpenFrom(item, source, 0), kFsOk);
+    ASSERT_EQ(image.reader().FatHandleOpenFrom(item, source, kIoNone), kFsOk);
     FsStatus status = kFsOk;
     const std::vector<uint8_t> data = test::ReadAll(item, status);
     EXPECT_EQ(status, kFsOk);

@@ -44,8 +44,8 @@ int LabelOf(bool exfat, PartDevice& device, const void* params, int32_t changeSe
   PartDeviceSource source(device, changeSetId);
   bool aborted = abort != 0;
   const FatParams& p = *AsParams(params);
-  const int n = exfat ? ExfatVolumeLabel(source, p, 0, aborted, out, capacity)
-                      : FatVolumeLabel(source, p, 0, aborted, out, capacity);
+  const int n = exfat ? ExfatVolumeLabel(source, p, kIoNone, aborted, out, capacity)
+                      : FatVolumeLabel(source, p, kIoNone, aborted, out, capacity);
   if (aborted) abort = 1;
   return n;
 }
@@ -160,7 +160,7 @@ bool FatModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAd
                                      int32_t changeSetId, CopyState& v1, CopyState& v2) {
   if (!p) return false;
   PartDeviceSource source(device, changeSetId);
-  v1 = FatVerifyRoot(source, *AsParams(p), 0);
+  v1 = FatVerifyRoot(source, *AsParams(p), kIoNone);
   v2 = kCopyAbsent;
   return CopyStateValid(v1);
 }
@@ -220,7 +220,7 @@ bool ExfatModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, Part
                                        int32_t changeSetId, CopyState& v1, CopyState& v2) {
   if (!p) return false;
   PartDeviceSource source(device, changeSetId);
-  v1 = ExfatVerifyRoot(source, *AsParams(p), 0);
+  v1 = ExfatVerifyRoot(source, *AsParams(p), kIoNone);
   v2 = kCopyAbsent;
   return CopyStateValid(v1);
 }

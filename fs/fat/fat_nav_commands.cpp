@@ -57,7 +57,7 @@ void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
     return;
   }
   switch (command) {
-    case kCmdBackupBoot: {
+    case kCmdBootCopy: {
       if (!editorFile || HasFixedRoot()) return;
       FileRefClose(*editorFile);
       if (!FatNavOpenBoot(*editorFile)) return;
@@ -73,21 +73,21 @@ void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
     case kCmdRootDirectory:
       if (editorFile) FatNavOpenRoot(*editorFile);
       return;
-    case kCmdFirstFat:
-    case kCmdSecondFat:
-      if (editorFile) FatNavOpenFatEntry(command == kCmdFirstFat ? 0 : 1, *editorFile, 0);
+    case kCmdMainTable:
+    case kCmdSecondTable:
+      if (editorFile) FatNavOpenFatEntry(command == kCmdMainTable ? 0 : 1, *editorFile, 0);
       return;
-    case kCmdDirEntry:
-    case kCmdFatEntry:
+    case kCmdGotoDirEntry:
+    case kCmdGotoFsEntry:
     case kCmdOpenAtFileOffset: {
       // Only these commands carry a file offset; others' arguments differ.
       const auto* request = static_cast<const FileOffsetRequest*>(argument);
       const FileRef* object = request ? request->file : nullptr;
       if (!editorFile || !object) return;
       const FatHandle* own = object->reader == this ? AsFat(object->handle) : nullptr;
-      if (command != kCmdFatEntry && own && own->parent.cluster >= 0) {
+      if (command != kCmdGotoFsEntry && own && own->parent.cluster >= 0) {
         FatNavOpenDirAtEntry(*editorFile, *own, -1);
-      } else if (command == kCmdFatEntry || (command == kCmdOpenAtFileOffset && object->reader != this)) {
+      } else if (command == kCmdGotoFsEntry || (command == kCmdOpenAtFileOffset && object->reader != this)) {
         const BlockPosition cluster = FsReaderPositionToBlock(FileRefOffsetToLba(*object, request->offset));
         if (cluster.block >= 0) FatNavOpenFatEntry(0, *editorFile, cluster.block);
       }
@@ -98,7 +98,7 @@ void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
 }
 
 int16_t FatReaderNav::CommandHint(FsReader* asking, FsHandle* handle, int16_t command) {
-  if (asking != this || (command != kCmdDirEntry && command != kCmdOpenAtFileOffset)) return 0;
+  if (asking != this || (command != kCmdGotoDirEntry && command != kCmdOpenAtFileOffset)) return 0;
   const FatHandle* h = AsFat(handle);
   return h && h->parent.cluster >= 0 ? kHintGotoDirEntry : 0;
 }

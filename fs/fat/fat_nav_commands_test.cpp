@@ -76,17 +76,17 @@ TEST_F(NavCommandsTest, ABaseCommandsNumberIsNotTakenForAFile) {
 
 TEST_F(NavCommandsTest, AnObjectLeadsToItsDirectoryEntryAndAClusterToItsFatEntry) {
   FileRef docs;
-  ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, 0), kFsOk);
+  ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, kIoNone), kFsOk);
   EXPECT_EQ(reader().CommandHint(&reader(), docs.handle, 5184), 1844) << "its parent is known";
   FileOffsetRequest own{&docs, 0, 0};
   reader().FsReaderCommand(nullptr, 5184, &own);
   uint8_t entry[32] = {};
-  ASSERT_EQ(FileRefReadData(editor, 32, entry, editor.editorPosition * kSector + editor.editorField, 0, 0).status,
+  ASSERT_EQ(FileRefReadData(editor, 32, entry, editor.editorPosition * kSector + editor.editorField, ReadOptions{}, 0).status,
             kFsOk);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry), 11), "DOCS       ");
 
   FileRef root;
-  ASSERT_EQ(reader().FatHandleOpenRoot(root, 0), kFsOk);
+  ASSERT_EQ(reader().FatHandleOpenRoot(root, kIoNone), kFsOk);
   EXPECT_EQ(reader().CommandHint(&reader(), root.handle, 5184), 0) << "the root has no entry";
   EXPECT_EQ(reader().CommandHint(nullptr, docs.handle, 5184), 0) << "another reader's view";
 
@@ -113,7 +113,7 @@ TEST_F(Fat32NavCommandsTest, TheBackupBootSectorOpensWhereTheBootSectorSays) {
   const int64_t at = reader().params.backupPosition ? reader().params.backupPosition - reader().volumeStart : 6 * kSector;
   EXPECT_EQ(editor.editorPosition * kSector + editor.editorField, at);
   uint8_t sector[kSector] = {};
-  ASSERT_EQ(FileRefReadData(editor, int32_t(kSector), sector, at, 0, 0).status, kFsOk);
+  ASSERT_EQ(FileRefReadData(editor, int32_t(kSector), sector, at, ReadOptions{}, 0).status, kFsOk);
   EXPECT_EQ(sector[510], 0x55);
   EXPECT_EQ(sector[511], 0xAA) << "a boot sector lies there";
 }
@@ -124,7 +124,7 @@ struct EnterRequest {
     request.ref = &view;
     request.fileOffset = index * 32;
     request.entry = entry;
-    FileRefReadData(view, 32, entry, request.fileOffset, 0, 0);
+    FileRefReadData(view, 32, entry, request.fileOffset, ReadOptions{}, 0);
   }
   uint8_t entry[32] = {};
   FatDirOpenRequest request;
@@ -132,10 +132,10 @@ struct EnterRequest {
 
 TEST_F(NavCommandsTest, EnterOnAnEntryOpensWhatItNames) {
   FileRef docs;
-  ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, 0), kFsOk);
+  ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, kIoNone), kFsOk);
   const auto shown = [&](int64_t at) {
     uint8_t bytes[32] = {};
-    FileRefReadData(editor, 32, bytes, at, 0, 0);
+    FileRefReadData(editor, 32, bytes, at, ReadOptions{}, 0);
     return std::string(reinterpret_cast<const char*>(bytes), 11);
   };
 

@@ -34,7 +34,7 @@ bool FatReaderNav::EntryOfRequest(const FatDirOpenRequest& request, const FileRe
     return true;
   }
   std::vector<uint8_t> set(kExfatMaxSetBytes);
-  const FsRead r = FileRefReadData(view, kExfatMaxSetBytes, set.data(), request.fileOffset, 0, 0);
+  const FsRead r = FileRefReadData(view, kExfatMaxSetBytes, set.data(), request.fileOffset, ReadOptions{}, 0);
   if (r.done < int32_t(kFatDirEntryBytes)) return false;
   set.resize(size_t(r.done));
   char16_t name[kFatLongNameMax + 1] = {};
@@ -49,8 +49,8 @@ int64_t FatReaderNav::SettledCluster(const FatHandle& source) {
   FatEntryClusterQuery query;
   query.entry = source.entry.entry;
   query.parent = source.parent.cluster;
-  const auto info = reinterpret_cast<uintptr_t>(&query);
-  if (volume && volume->VfsHandleQuery(kFatQueryEntryCluster, info)) return query.cluster;
+  if (volume && volume->VfsHandleQuery(kFatQueryEntryCluster, PayloadInfo<kFatQueryEntryCluster>(&query)))
+    return query.cluster;
   return FatDirEntryFirstCluster(source.entry.entry);
 }
 
@@ -81,7 +81,7 @@ bool FatReaderNav::FatNavGotoEntry(const FatDirOpenRequest& request) {
   StoreLe16(source.entry.entry + fat_entry::kClusterHigh, uint16_t(uint64_t(cluster) >> 16));
   StoreLe16(source.entry.entry + fat_entry::kClusterLow, uint16_t(cluster));
   FileRefClose(*editorFile);
-  if (FatHandleOpenFrom(*editorFile, source, 0) != kFsOk) return false;
+  if (FatHandleOpenFrom(*editorFile, source, kIoNone) != kFsOk) return false;
   // Past the "." entry of a FAT directory.
   if (directory && !IsExfat()) editorFile->editorField = int32_t(kFatDirEntryBytes);
   return ShowInEditor(true);

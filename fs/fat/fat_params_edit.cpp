@@ -189,13 +189,13 @@ class ParamsPass {
       region.clusterSize = uint32_t(std::min<uint64_t>(clusterBytes, UINT32_MAX));
       region.dataPosition = FatSectorPosition(dataStart_);
       region.highestCluster = highest_;
-      return FatCheckDirRegion(source_, region, 0).verdict;
+      return FatCheckDirRegion(source_, region, kIoNone).verdict;
     }
     if (clusterBytes > kMaxClusterBytes) return kCopyInvalid;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[clusterBytes]);
     if (!buffer) return kCopyInvalid;
     const std::span<uint8_t> cluster(buffer.get(), size_t(clusterBytes));
-    source_.Read(rootPosition, cluster, 0);
+    source_.Read(rootPosition, cluster, kIoNone);
     return ExfatCheckDirBuffer(cluster, p_.bytesPerSector, true, highest_);
   }
 
@@ -209,7 +209,7 @@ class ParamsPass {
 
   bool FatBlockOk(int64_t position, uint32_t n, std::vector<uint8_t>& bytes) {
     bytes.assign(n, 0);
-    source_.Read(position, bytes, 0);
+    source_.Read(position, bytes, kIoNone);
     return FatCheckFatBlock(bytes, p_.fatType == kFatType32, 0, highest_).score > 0;
   }
 

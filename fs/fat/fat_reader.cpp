@@ -210,11 +210,11 @@ bool FatReader::FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run) 
   return true;
 }
 
-FsRead FatReader::ReadRootAt(int64_t offset, int32_t count, uint8_t* buffer, DevIoFlags flags, int32_t setId) {
+FsRead FatReader::ReadRootAt(int64_t offset, int32_t count, uint8_t* buffer, ReadOptions flags, int32_t setId) {
   const int64_t size = std::max<int64_t>(RootRegionBytes(), 0);
   if (count <= 0) return FsRead{kFsOk, 0, 0};
   if (offset < 0 || offset >= size) {
-    if (flags & kTransferStopAtError) return FsRead{kFsNotMapped, 0, 0};
+    if (flags.stopAtError) return FsRead{kFsNotMapped, 0, 0};
     if (buffer) std::memset(buffer, 0, size_t(count));
     return FsRead{kFsNotMapped, count, 0};
   }
@@ -223,11 +223,12 @@ FsRead FatReader::ReadRootAt(int64_t offset, int32_t count, uint8_t* buffer, Dev
   if (buffer) {
     if (n < count) std::memset(buffer + n, 0, size_t(count - n));
     const DevStatus s =
-        DevReadWrite(*device, buffer, uint32_t(n), volumeStart + rootRegionOffset + offset, nullptr, flags, setId);
-    r.status = FsStatusFromIo(s, flags);
+        DevReadWrite(*device, buffer, uint32_t(n), volumeStart + rootRegionOffset + offset, nullptr,
+                                     TransferDeviceFlags(flags), setId);
+    r.status = FsStatusFromIo(s, TransferDeviceFlags(flags));
   }
   if (n < count && r.status == kFsOk) r.status = kFsNotMapped;
-  if (!(flags & kTransferStopAtError)) r.done = count;
+  if (!flags.stopAtError) r.done = count;
   return r;
 }
 
@@ -235,7 +236,7 @@ bool FatReader::IsFixedRoot(const ExtentList& list) const {
   return HasFixedRoot() && list.items.size() == 1 && list.items[0].filePos == 0 && list.items[0].devPos == 0;
 }
 
-FsRead FatReader::ReadListAt(const ExtentList& list, int64_t offset, int32_t count, uint8_t* buffer, DevIoFlags flags,
+FsRead FatReader::ReadListAt(const ExtentList& list, int64_t offset, int32_t count, uint8_t* buffer, ReadOptions flags,
                              int32_t setId) {
   if (!device) return FsRead{kFsNotMapped, 0, 0};
   if (IsFixedRoot(list)) return ReadRootAt(offset, count, buffer, flags, setId);
@@ -246,11 +247,11 @@ FsRead FatReader::ReadListAt(const ExtentList& list, int64_t offset, int32_t cou
   return r;
 }
 
-FsRead FatReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+FsRead FatReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                                    int32_t setId) {
   FatHandle* h = AsFat(handle);
   if (!h || count < 0) return FsRead{kFsNotMapped, 0, 0};
-  if (!h->directory && !(flags & kTransferNegativeRuns)) {
+  if (!h->directory && !flags.negativeRuns) {
     const uint64_t valid = h->entry.validSize;
     if (offset < 0 || uint64_t(offset) >= valid)
       count = 0;
@@ -260,7 +261,7 @@ FsRead FatReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offs
   if (count == 0) return FsRead{kFsOk, 0, 0};
   FsRead r = IsRootRegion(h) ? ReadRootAt(offset, count, buffer, flags, setId)
                              : ReadListAt(h->extents, offset, count, buffer, flags, setId);
-  if (h->directory || (flags & kTransferStopAtError)) return r;
+  if (h->directory || flags.stopAtError) return r;
   if (r.done < count) {
     if (buffer) std::memset(buffer + std::max(r.done, 0), 0, size_t(count - std::max(r.done, 0)));
     if (r.status == kFsOk) r.status = kFsNotMapped;
@@ -269,7 +270,7 @@ FsRead FatReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offs
   return r;
 }
 
-FsRead FatReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, DevIoFlags flags,
+FsRead FatReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, ReadOptions flags,
                             uint8_t, int32_t setId) {
   FatHandle* h = AsFat(handle);
   if (!h || count < 0) return FsRead{kFsNotMapped, 0, 0};

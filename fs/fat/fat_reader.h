@@ -54,7 +54,7 @@ class FatHandle : public FsHandle {
 struct FatOpenRequest {
   int64_t firstCluster = 0;  // 1 or -1: a directory fails, a file has no data
   bool noFatChain = false;
-  DevIoFlags flags = 0;
+  DevIoFlags flags = {};
   int32_t place = 0;
   const FatEntryRecord* entry = nullptr;  // null: a synthetic entry
   uint8_t callerFlags = 0;
@@ -82,9 +82,9 @@ class FatReader : public FsReader {
   int64_t FsReaderOffsetToLba(FsHandle* handle, int64_t offset) override;
   FilePlace FsReaderBlockToLba(FsHandle* handle, int64_t position) override;
   bool FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run) override;
-  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                           int32_t setId) override;
-  FsRead ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, DevIoFlags flags, uint8_t byte,
+  FsRead ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, ReadOptions flags, uint8_t byte,
                    int32_t setId) override;
 
   // Follows params.fatUse again and empties the cache.
@@ -107,7 +107,7 @@ class FatReader : public FsReader {
   FatExtents FatBuildExtents(const FatObject& object, ExtentList& list);
   // Reads count bytes of the object a run list maps (the FAT12/16 root when
   // it maps position 0 to cluster 0); short parts zero-filled.
-  FsRead ReadListAt(const ExtentList& list, int64_t offset, int32_t count, uint8_t* buffer, DevIoFlags flags,
+  FsRead ReadListAt(const ExtentList& list, int64_t offset, int32_t count, uint8_t* buffer, ReadOptions flags,
                     int32_t setId);
   // Whether a list is the FAT12/16 root's marker.
   bool IsFixedRoot(const ExtentList& list) const;
@@ -143,7 +143,7 @@ class FatReader : public FsReader {
   FatHandle* AsFat(FsHandle* handle) const;
   bool IsRootRegion(const FatHandle* h) const { return h && HasFixedRoot() && h->directory && h->firstCluster == 0; }
   int64_t RootRegionBytes() const { return dataOffset - rootRegionOffset; }
-  FsRead ReadRootAt(int64_t offset, int32_t count, uint8_t* buffer, DevIoFlags flags, int32_t setId);
+  FsRead ReadRootAt(int64_t offset, int32_t count, uint8_t* buffer, ReadOptions flags, int32_t setId);
 };
 
 }  // namespace zova

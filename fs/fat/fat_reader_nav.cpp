@@ -35,7 +35,7 @@ bool FatReaderNav::FatNavOpenBoot(FileRef& ref) {
 
 bool FatReaderNav::FatNavOpenRoot(FileRef& ref) {
   FileRefClose(ref);
-  if (FatHandleOpenRoot(ref, 0) == kFsOk) return true;
+  if (FatHandleOpenRoot(ref, kIoNone) == kFsOk) return true;
   return FatNavOpenBoot(ref);
 }
 
@@ -73,7 +73,7 @@ void FatReaderNav::GotoRecord(int64_t cluster) {
 // its real entry and name; false when the "." entry does not fit.
 bool FatReaderNav::ParentEntry(FatHandle& dir, uint64_t cluster, DevIoFlags flags) {
   uint8_t dots[2 * kFatDirEntryBytes] = {};
-  const FsRead r = ReadListAt(dir.extents, 0, sizeof dots, dots, flags, 0);
+  const FsRead r = ReadListAt(dir.extents, 0, sizeof dots, dots, ReadOptionsOfDevice(flags), 0);
   if (r.done < int32_t(sizeof dots) || std::memcmp(dots, kDotName, kFatShortNameBytes) != 0 ||
       FatDirEntryFirstCluster(dots) != cluster)
     return false;
@@ -124,7 +124,7 @@ bool FatReaderNav::FatNavOpenDirAtEntry(FileRef& ref, const FatHandle& object, i
   uint64_t parent = uint64_t(object.parent.cluster);
   if (!HasFixedRoot() && parent == rootCluster) parent = 0;
   FileRefClose(ref);
-  if (FatOpenDirByCluster(ref, parent, 0) != kFsOk) return false;
+  if (FatOpenDirByCluster(ref, parent, kIoNone) != kFsOk) return false;
   if (index < 0) {
     const auto* dir = static_cast<FatHandle*>(ref.handle);
     const uint32_t first = FatDirEntryFirstCluster(object.entry.entry);
@@ -143,7 +143,7 @@ FatStateRun FatReaderNav::BitmapState(uint64_t cluster, uint64_t count) {
   if (!bitmapPresent) return {FatClusterState::kUnknown, count};
   const uint64_t bit = cluster - kFirstCluster;
   uint8_t piece[kBitmapPiece];
-  const FsRead r = ReadListAt(bitmapExtents, int64_t(bit / 8), kBitmapPiece, piece, 0, 0);
+  const FsRead r = ReadListAt(bitmapExtents, int64_t(bit / 8), kBitmapPiece, piece, ReadOptions{}, 0);
   if (r.done <= 0) return {FatClusterState::kUnknown, count};
   const uint64_t bits = uint64_t(r.done) * 8;
   auto at = [&](uint64_t b) { return (piece[b / 8] >> (b % 8)) & 1; };

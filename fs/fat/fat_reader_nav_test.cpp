@@ -115,7 +115,7 @@ TEST(FatNavBadCluster, TheAllocationStateMarksBadClusters) {
 
 uint32_t ClusterOf(FatReaderNav& reader, const char* shortName) {
   FileRef root;
-  EXPECT_EQ(reader.FatHandleOpenRoot(root, 0), kFsOk);
+  EXPECT_EQ(reader.FatHandleOpenRoot(root, kIoNone), kFsOk);
   FatDirCursor cursor;
   uint32_t cluster = 0;
   if (cursor.Open(reader, static_cast<FatHandle*>(root.handle)->extents, {})) {
@@ -132,7 +132,7 @@ TEST_F(NavTest, ADirectoryOpensByItsClusterWithItsEntry) {
   const uint32_t docs = ClusterOf(reader(), "DOCS       ");
   ASSERT_GE(docs, 2u);
   FileRef dir;
-  ASSERT_EQ(reader().FatOpenDirByCluster(dir, docs, 0), kFsOk);
+  ASSERT_EQ(reader().FatOpenDirByCluster(dir, docs, kIoNone), kFsOk);
   const auto& h = *static_cast<FatHandle*>(dir.handle);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.entry.entry), 11), "DOCS       ");
   EXPECT_EQ(h.parent.cluster, 0);
@@ -144,13 +144,13 @@ TEST_F(NavTest, ADirectoryOpensByItsClusterWithItsEntry) {
   EXPECT_EQ(reader().HandleTypeFlags(editor.handle), 0) << "a directory";
   uint8_t entry[32];
   const int64_t at = editor.editorPosition * kSector + editor.editorField;
-  ASSERT_EQ(FileRefReadData(editor, 32, entry, at, 0, 0).status, kFsOk);
+  ASSERT_EQ(FileRefReadData(editor, 32, entry, at, ReadOptions{}, 0).status, kFsOk);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry), 11), "DOCS       ");
   FileRefClose(editor);
   FileRefClose(dir);
 
   // Cluster 0 is the root.
-  ASSERT_EQ(reader().FatOpenDirByCluster(dir, 0, 0), kFsOk);
+  ASSERT_EQ(reader().FatOpenDirByCluster(dir, 0, kIoNone), kFsOk);
   EXPECT_EQ(reader().GetExtentList(dir.handle), nullptr);
   FileRefClose(dir);
 }
@@ -165,7 +165,7 @@ class NavOfAChangedDotEntry : public NavTest {
 TEST_F(NavOfAChangedDotEntry, ADirectoryWhoseDotEntryDoesNotFitGetsALostName) {
   ASSERT_EQ(ClusterOf(reader(), "DOCS       "), 5u);
   FileRef dir;
-  ASSERT_EQ(reader().FatOpenDirByCluster(dir, 5, 0), kFsOk);
+  ASSERT_EQ(reader().FatOpenDirByCluster(dir, 5, kIoNone), kFsOk);
   const auto& h = *static_cast<FatHandle*>(dir.handle);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.entry.entry), 11), "$FR00000005");
   EXPECT_TRUE(h.entry.entry[fat_entry::kAttributes] & kFatAttrDirectory);

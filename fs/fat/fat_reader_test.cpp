@@ -96,7 +96,7 @@ FsStatus OpenEntry(FatReader& reader, const FileRef& dir, const char* shortName,
     FatHandle source;
     source.entry = cursor.record;
     source.parent.cluster = parentCluster;
-    return reader.FatHandleOpenFrom(ref, source, 0);
+    return reader.FatHandleOpenFrom(ref, source, kIoNone);
   } while (cursor.Advance());
   return kFsNotMapped;
 }
@@ -107,7 +107,7 @@ TEST(FatReader, TheFat16RootIsReadInPlace) {
   ASSERT_TRUE(image.found);
   FatReaderNav& reader = image.reader();
   FileRef root;
-  ASSERT_EQ(reader.FatHandleOpenRoot(root, 0), kFsOk);
+  ASSERT_EQ(reader.FatHandleOpenRoot(root, kIoNone), kFsOk);
   const int64_t rootStart = 66 * 512;  // fsstat: the root directory in sectors 66-97
   const int64_t rootBytes = 32 * 512;
   EXPECT_EQ(reader.GetExtentList(root.handle), nullptr);
@@ -121,15 +121,15 @@ TEST(FatReader, TheFat16RootIsReadInPlace) {
   EXPECT_FALSE(reader.FsReaderGetRun(root.handle, 1, run));
 
   uint8_t bytes[64];
-  FsRead r = FileRefReadData(root, 32, bytes, 0, 0, 0);
+  FsRead r = FileRefReadData(root, 32, bytes, 0, ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsOk);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 8), "FAT16VOL");
   // From the root's last entry on: the rest reads as zeros, not as data.
   std::memset(bytes, 0xAA, sizeof bytes);
-  r = FileRefReadData(root, 64, bytes, rootBytes - 32, 0, 0);
+  r = FileRefReadData(root, 64, bytes, rootBytes - 32, ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsNotMapped);
   EXPECT_TRUE(std::all_of(bytes + 32, bytes + 64, [](uint8_t b) { return b == 0; }));
-  r = FileRefReadData(root, 64, bytes, rootBytes, 0, 0);
+  r = FileRefReadData(root, 64, bytes, rootBytes, ReadOptions{}, 0);
   EXPECT_EQ(r.status, kFsNotMapped);
   EXPECT_TRUE(std::all_of(bytes, bytes + 64, [](uint8_t b) { return b == 0; }));
   FileRefClose(root);
@@ -147,7 +147,7 @@ TEST(FatReader, FilesAndDirectoriesOfFat32) {
   ASSERT_TRUE(image.found);
   FatReaderNav& reader = image.reader();
   FileRef root, docs, report;
-  ASSERT_EQ(reader.FatHandleOpenRoot(root, 0), kFsOk);
+  ASSERT_EQ(reader.FatHandleOpenRoot(root, kIoNone), kFsOk);
   // The child of the root records parent 0, not the root's cluster.
   ASSERT_EQ(OpenEntry(reader, root, "DOCS       ", docs, image.params.rootCluster), kFsOk);
   const auto& dir = *static_cast<FatHandle*>(docs.handle);
@@ -160,8 +160,8 @@ TEST(FatReader, FilesAndDirectoriesOfFat32) {
   EXPECT_EQ(FileRefGetSize(report, false), 6000);
   EXPECT_EQ(FileRefGetSize(report, true), 6144);  // 12 whole sectors
   uint8_t bytes[600];
-  EXPECT_EQ(FileRefReadData(report, 600, bytes, 6000, 0, 0).done, 0) << "past the valid size";
-  EXPECT_EQ(FileRefReadData(report, 100, bytes, 5950, 0, 0).done, 50);
+  EXPECT_EQ(FileRefReadData(report, 600, bytes, 6000, ReadOptions{}, 0).done, 0) << "past the valid size";
+  EXPECT_EQ(FileRefReadData(report, 100, bytes, 5950, ReadOptions{}, 0).done, 50);
   EXPECT_EQ(FileRefReadData(report, 100, bytes, 6000, kTransferNegativeRuns, 0).done, 100)
       << "bit 24 reads the slack";
   char16_t name[64];

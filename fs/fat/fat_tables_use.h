@@ -13,7 +13,8 @@ namespace zova {
 class View;
 
 // The device flags of the table reads: no retries, no keeping in the cache.
-constexpr DevIoFlags kFatTableTestFlags = 0x6044;
+constexpr DevIoFlags kFatTableTestFlags = kIoNoRetry | kIoSkipRestOfPiece | kIoBypassCache | kIoNoKeep;
+static_assert(kFatTableTestFlags.Bits() == 0x6044);
 
 struct FatTablesTest {
   uint32_t tableBytes = 0;

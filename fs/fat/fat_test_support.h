@@ -47,7 +47,7 @@ class MemorySource : public FatByteSource {
   uint8_t* at(int64_t position) { return bytes_.data() + position; }
 
   int reads = 0;
-  DevIoFlags lastFlags = 0;
+  DevIoFlags lastFlags = {};
   int64_t abortFrom = -1;  // reads reaching this position report a user abort
   int64_t failFrom = 0;
   int64_t failLength = 0;

@@ -24,7 +24,7 @@ bool IsOwnerCommand(uint16_t command) {
 
 uintptr_t FatVolumeBase::VfsHandleQuery(uint16_t command, uintptr_t info) {
   if (command != kFatQueryEntryCluster || !info) return FsVolume::VfsHandleQuery(command, info);
-  auto& query = *reinterpret_cast<FatEntryClusterQuery*>(info);
+  FatEntryClusterQuery& query = *PayloadOf<kFatQueryEntryCluster>(info);
   query.cluster = -1;
   if (!query.entry) return 0;
   const bool directory = query.entry[fat_entry::kAttributes] & kFatAttrDirectory;
@@ -33,7 +33,7 @@ uintptr_t FatVolumeBase::VfsHandleQuery(uint16_t command, uintptr_t info) {
 }
 
 uintptr_t FatVolume::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
-  const auto* at = reinterpret_cast<const EditorPositionRecord*>(info);
+  const EditorPositionRecord* at = PayloadOf<kCmdGotoDirEntry>(info);
   if (!IsOwnerCommand(command) || !at || !at->file) return FatVolumeBase::VfsHandleCommand(target, command, info);
   // An object of this volume whose directory is known finds its entry by the map.
   const auto* object = at->file->reader == &fat ? dynamic_cast<const FatHandle*>(at->file->handle) : nullptr;
@@ -47,7 +47,7 @@ uintptr_t FatVolume::VfsHandleCommand(void* target, uint16_t command, uintptr_t 
   if (!fat.HasFixedRoot() && uint64_t(cluster.block) == fat.rootCluster) {
     if (!editorFile) return 0;
     FileRefClose(*editorFile);
-    return fat.FatHandleOpenRoot(*editorFile, 0) == kFsOk;
+    return fat.FatHandleOpenRoot(*editorFile, kIoNone) == kFsOk;
   }
   return FatVolumeBase::VfsHandleCommand(target, command, info);
 }
@@ -56,7 +56,7 @@ void FatVolume::VfsEnableCommands(Menu* menu) {
   FatVolumeBase::VfsEnableCommands(menu);
   if (entriesUnavailable) return;
   Views().EnableCommands(menu, kCmdDirectoryTree, kCmdFilePanel, true);
-  Views().EnableCommands(menu, kCmdEditorFirst, kCmdEditorLast, true);
+  Views().EnableCommands(menu, kCmdGotoDirEntry, kCmdGotoFileData, true);
   Views().EnableCommands(menu, kCmdClusterMap, kCmdClusterMap, true);
   Views().EnableCommands(menu, kCmdAllFound, kCmdAllFound, true);
 }

@@ -71,7 +71,7 @@ TEST(FatVolumeCommands, AGotoFromTheFat32RootsClusterOpensTheRootWithoutACluster
     EditorPositionRecord at;
     at.file = &sectors;
     at.offset = c.sector * 512 + 100;
-    const uintptr_t answer = volume.VfsHandleCommand(nullptr, c.command, reinterpret_cast<uintptr_t>(&at));
+    const uintptr_t answer = volume.VfsHandleCommand(nullptr, c.command, PayloadInfo<kCmdGotoDirEntry>(&at));
     const auto* opened = dynamic_cast<const FatHandle*>(editor.handle);
     EXPECT_EQ(answer != 0 && opened && opened->directory && opened->firstCluster == 0, c.opensRoot) << c.what;
     EXPECT_EQ(views.posted == std::vector<uint16_t>{kCmdBuildClusterMap}, c.asksForMap) << c.what;
@@ -112,16 +112,16 @@ TEST(FatVolumeCommands, TheEntryClusterQueryRecoversALostHighWord) {
     FatEntryClusterQuery query;
     query.entry = entry;
     query.parent = c.parent;
-    EXPECT_EQ(volume.VfsHandleQuery(kFatQueryEntryCluster, reinterpret_cast<uintptr_t>(&query)), 1u);
+    EXPECT_EQ(volume.VfsHandleQuery(kFatQueryEntryCluster, PayloadInfo<kFatQueryEntryCluster>(&query)), 1u);
     EXPECT_EQ(query.cluster, c.cluster) << "parent " << c.parent;
   }
   // Enter on the entry in the editor's view of "deleted" asks the volume.
   FileRef deleted;
-  ASSERT_EQ(moved.reader().FatOpenDirByCluster(deleted, 672, 0), kFsOk);
+  ASSERT_EQ(moved.reader().FatOpenDirByCluster(deleted, 672, kIoNone), kFsOk);
   int64_t index = -1;
   uint8_t at[kFatDirEntryBytes] = {};
   for (int64_t i = 2; i < 16 && index < 0; ++i) {
-    FileRefReadData(deleted, int32_t(kFatDirEntryBytes), at, i * int64_t(kFatDirEntryBytes), 0, 0);
+    FileRefReadData(deleted, int32_t(kFatDirEntryBytes), at, i * int64_t(kFatDirEntryBytes), ReadOptions{}, 0);
     if (at[0] == 0xE5 && (at[fat_entry::kAttributes] & kFatAttrDirectory) && LoadLe16(at + fat_entry::kClusterLow) == 673)
       index = i;
   }
@@ -202,7 +202,7 @@ TEST(FatVolumeCommands, AnItemOpensItsDataOrItsEntryInTheParentDirectory) {
       uint8_t at[kFatDirEntryBytes] = {};
       const int64_t offset = editor.editorPosition * int64_t(image.reader().bytesPerSector) + editor.editorField;
       EXPECT_EQ(offset, item.entryIndex * int64_t(kFatDirEntryBytes)) << c.path;
-      FileRefReadData(editor, int32_t(kFatDirEntryBytes), at, offset, 0, 0);
+      FileRefReadData(editor, int32_t(kFatDirEntryBytes), at, offset, ReadOptions{}, 0);
       if (image.reader().IsExfat())
         EXPECT_EQ(at[0] & 0x7F, 0x05) << c.path << ": a file entry";
       else

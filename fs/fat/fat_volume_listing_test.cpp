@@ -8,7 +8,7 @@
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_item_entry.h"
 #include "fs/fat/fat_volume.h"
-#include "recovery/recovery_options.h"
+#include "volume/recovery_options.h"
 #include "volume/row_compare.h"
 #include "volume/row_sort_key.h"
 #include "volume/row_texts.h"

@@ -57,7 +57,7 @@ class ImageWalk {
  private:
   std::vector<uint8_t> Bytes(int64_t position, uint64_t size) {
     std::vector<uint8_t> out(static_cast<size_t>(size));
-    source_.Read(position, out, 0);
+    source_.Read(position, out, kIoNone);
     return out;
   }
 

@@ -106,7 +106,7 @@ void SizesFromRuns(NtfsAttrTable& t, NtfsAttrEntry& head, FsStatus& status) {
 }  // namespace
 
 void NtfsAttrTableInit(NtfsAttrTable& table, NtfsReader* reader, DeviceObject* device, FsStatus& status,
-                       DevIoFlags flags, bool tolerant, std::span<const NtfsRecordRef> listed, FsStatus baseStatus,
+                       ReadOptions flags, bool tolerant, std::span<const NtfsRecordRef> listed, FsStatus baseStatus,
                        bool build, int32_t recordSize, std::vector<uint8_t> base, const NtfsRecordRef& baseRef) {
   table = NtfsAttrTable();
   table.reader = reader;
@@ -144,7 +144,7 @@ bool ReadAttrList(NtfsAttrTable& t, int32_t listIndex, FsStatus& status) {
   while (pos < size) {
     const int64_t want = std::min<int64_t>(int64_t(buffer.size()) - kept, size - pos);
     if (want <= 0) return false;  // an entry longer than the buffer
-    TransferCursor c{buffer.data() + kept, int32_t(want), 0, 0, TransferMode::Read};
+    TransferCursor c{buffer.data() + kept, int32_t(want), ReadOptions{}, 0, TransferMode::Read};
     const FsStatus s = NtfsAttrRead(t.reader, &t.entries[size_t(listIndex)], c, pos);
     Keep(status, s);
     if (c.count < want) Keep(status, kFsNotMapped);
@@ -159,7 +159,7 @@ bool ReadAttrList(NtfsAttrTable& t, int32_t listIndex, FsStatus& status) {
   return true;
 }
 
-void NtfsTableLoadBase(NtfsAttrTable& table, DevIoFlags flags, FsStatus& status, bool tolerant) {
+void NtfsTableLoadBase(NtfsAttrTable& table, ReadOptions flags, FsStatus& status, bool tolerant) {
   if (!NtfsVisitedAdd(table, table.baseRecord)) return;
   std::span<uint8_t> r(table.record);
   if (table.recordSize > 0 && size_t(table.recordSize) < r.size()) r = r.first(size_t(table.recordSize));
@@ -233,7 +233,7 @@ bool NtfsParseAttrList(NtfsAttrTable& table, std::span<const uint8_t> list, int6
 }
 
 bool NtfsTableAddRecordAttrs(NtfsAttrTable& table, std::span<uint8_t> record, const NtfsRecordRef& ref,
-                             FsStatus& status, bool listKnown, bool tolerant, FsStatus readStatus, DevIoFlags flags) {
+                             FsStatus& status, bool listKnown, bool tolerant, FsStatus readStatus, ReadOptions flags) {
   bool added = false;
   const bool freeRecord = record.size() >= kNtfsFileHeaderBytes && !NtfsRecordIsInUse(record);
   NtfsAttrWalk w{record};
@@ -279,7 +279,7 @@ bool NtfsTableAddRecordAttrs(NtfsAttrTable& table, std::span<uint8_t> record, co
   return added;
 }
 
-bool NtfsTableAddRecords(NtfsAttrTable& table, std::span<const NtfsRecordRef> refs, FsStatus& status, DevIoFlags flags,
+bool NtfsTableAddRecords(NtfsAttrTable& table, std::span<const NtfsRecordRef> refs, FsStatus& status, ReadOptions flags,
                          bool listKnown, bool tolerant, FsStatus suppliedStatus, std::span<uint8_t> supplied) {
   bool added = false;
   if (!table.record.empty() && NtfsVisitedAdd(table, table.baseRecord))
@@ -314,7 +314,7 @@ bool NtfsTableAddRecords(NtfsAttrTable& table, std::span<const NtfsRecordRef> re
 }
 
 bool NtfsAttrLoadSegments(NtfsAttrTable& table, int32_t h, int32_t first, bool appendOnly, FsStatus& status,
-                          DevIoFlags flags, std::span<uint8_t> supplied, FsStatus suppliedStatus) {
+                          ReadOptions flags, std::span<uint8_t> supplied, FsStatus suppliedStatus) {
   NtfsAttrEntry& head = table.entries[size_t(h)];
   if (head.continuation) {
     Keep(status, kFsNotMapped);
@@ -422,7 +422,7 @@ bool NtfsAttrLoadSegments(NtfsAttrTable& table, int32_t h, int32_t first, bool a
   return true;
 }
 
-bool NtfsAttrEnsureLoaded(NtfsAttrTable& table, int32_t head, DevIoFlags flags, FsStatus& status) {
+bool NtfsAttrEnsureLoaded(NtfsAttrTable& table, int32_t head, ReadOptions flags, FsStatus& status) {
   NtfsAttrEntry& h = table.entries[size_t(head)];
   if (h.IsLoaded()) {
     status = h.status;
@@ -437,7 +437,7 @@ void NtfsAttrUnload(NtfsAttrEntry& head) {
 }
 
 NtfsAttrEntry* NtfsAttrOpen(NtfsAttrTable& table, uint32_t type, std::u16string_view name, FsStatus& status,
-                            DevIoFlags flags, int32_t* index) {
+                            ReadOptions flags, int32_t* index) {
   const int32_t i = NtfsAttrFind(&table, type, name);
   if (index) *index = i;
   if (i < 0) {
@@ -503,7 +503,7 @@ NtfsAttrEntry* NtfsAttrGroupHead(NtfsAttrTable& table, int32_t& index) {
   return &head;
 }
 
-NtfsAttrEntry* NtfsPickFileName(NtfsAttrTable& table, std::span<uint8_t> value, int32_t& index, DevIoFlags flags,
+NtfsAttrEntry* NtfsPickFileName(NtfsAttrTable& table, std::span<uint8_t> value, int32_t& index, ReadOptions flags,
                                 int64_t parent) {
   constexpr uint8_t kDosOnly = 2;
   constexpr size_t kMinNameValue = 67;
@@ -535,7 +535,7 @@ NtfsAttrEntry* NtfsPickFileName(NtfsAttrTable& table, std::span<uint8_t> value, 
   return chosen >= 0 ? &table.entries[size_t(chosen)] : nullptr;
 }
 
-NtfsAttrEntry* NtfsReadFileName(NtfsAttrTable& table, int32_t index, std::span<uint8_t> value, DevIoFlags flags) {
+NtfsAttrEntry* NtfsReadFileName(NtfsAttrTable& table, int32_t index, std::span<uint8_t> value, ReadOptions flags) {
   if (index < 0 && !NtfsPickFileName(table, value, index, flags, -1)) return nullptr;
   if (index < 0 || size_t(index) >= table.entries.size()) return nullptr;
   FsStatus s = kFsOk;

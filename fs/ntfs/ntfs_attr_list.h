@@ -32,25 +32,25 @@ constexpr int64_t kNtfsListChunk = 65536;
 // Fills the table over a base record (taken) and, with build, builds it:
 // from the listed records when given, else from the base record.
 void NtfsAttrTableInit(NtfsAttrTable& table, NtfsReader* reader, DeviceObject* device, FsStatus& status,
-                       DevIoFlags flags, bool tolerant, std::span<const NtfsRecordRef> listed, FsStatus baseStatus,
+                       ReadOptions flags, bool tolerant, std::span<const NtfsRecordRef> listed, FsStatus baseStatus,
                        bool build, int32_t recordSize, std::vector<uint8_t> base, const NtfsRecordRef& baseRef);
-void NtfsTableLoadBase(NtfsAttrTable& table, DevIoFlags flags, FsStatus& status, bool tolerant);
-bool NtfsTableAddRecords(NtfsAttrTable& table, std::span<const NtfsRecordRef> refs, FsStatus& status, DevIoFlags flags,
+void NtfsTableLoadBase(NtfsAttrTable& table, ReadOptions flags, FsStatus& status, bool tolerant);
+bool NtfsTableAddRecords(NtfsAttrTable& table, std::span<const NtfsRecordRef> refs, FsStatus& status, ReadOptions flags,
                          bool listKnown, bool tolerant, FsStatus suppliedStatus, std::span<uint8_t> supplied);
 bool NtfsTableAddRecordAttrs(NtfsAttrTable& table, std::span<uint8_t> record, const NtfsRecordRef& ref,
-                             FsStatus& status, bool listKnown, bool tolerant, FsStatus readStatus, DevIoFlags flags);
+                             FsStatus& status, bool listKnown, bool tolerant, FsStatus readStatus, ReadOptions flags);
 // Parses list entries from bytes; on return bytes is what stays unparsed
 // (an incomplete last entry). False when the parse failed.
 bool NtfsParseAttrList(NtfsAttrTable& table, std::span<const uint8_t> list, int64_t& bytes, FsStatus& status,
                        FsStatus recordStatus);
 
 bool NtfsAttrLoadSegments(NtfsAttrTable& table, int32_t head, int32_t first, bool appendOnly, FsStatus& status,
-                          DevIoFlags flags, std::span<uint8_t> supplied, FsStatus suppliedStatus);
-bool NtfsAttrEnsureLoaded(NtfsAttrTable& table, int32_t head, DevIoFlags flags, FsStatus& status);
+                          ReadOptions flags, std::span<uint8_t> supplied, FsStatus suppliedStatus);
+bool NtfsAttrEnsureLoaded(NtfsAttrTable& table, int32_t head, ReadOptions flags, FsStatus& status);
 void NtfsAttrUnload(NtfsAttrEntry& head);
 // The head of this type and name, loaded: kFsNoAttribute when absent.
 NtfsAttrEntry* NtfsAttrOpen(NtfsAttrTable& table, uint32_t type, std::u16string_view name, FsStatus& status,
-                            DevIoFlags flags, int32_t* index = nullptr);
+                            ReadOptions flags, int32_t* index = nullptr);
 // Reads the attribute for one call, loading and unloading it when needed.
 FsStatus NtfsAttrReadByName(NtfsAttrTable& table, uint32_t type, std::u16string_view name, TransferCursor& cursor,
                             int64_t pos);
@@ -69,8 +69,8 @@ bool NtfsVisitedAdd(NtfsAttrTable& table, const NtfsRecordRef& ref);
 // The $FILE_NAME that names the file: its head and index, the value in
 // value (576 bytes); parent -1 wants none in particular.
 constexpr size_t kNtfsFileNameValueBytes = 576;
-NtfsAttrEntry* NtfsPickFileName(NtfsAttrTable& table, std::span<uint8_t> value, int32_t& index, DevIoFlags flags,
+NtfsAttrEntry* NtfsPickFileName(NtfsAttrTable& table, std::span<uint8_t> value, int32_t& index, ReadOptions flags,
                                 int64_t parent);
-NtfsAttrEntry* NtfsReadFileName(NtfsAttrTable& table, int32_t index, std::span<uint8_t> value, DevIoFlags flags);
+NtfsAttrEntry* NtfsReadFileName(NtfsAttrTable& table, int32_t index, std::span<uint8_t> value, ReadOptions flags);
 
 }  // namespace zova

@@ -78,7 +78,7 @@ void NtfsCreateAttrList(NtfsReader& reader, std::span<const uint32_t> records) {
   std::vector<uint8_t> record(reader.mftRecordSize, 0);
   for (const uint32_t n : records) {
     FsStatus s = kFsOk;
-    if (!NtfsReadMftRecord(reader, n, record, s, 0, 0) || !NtfsRecordIsInUse(record)) continue;
+    if (!NtfsReadMftRecord(reader, n, record, s, ReadOptions{}, 0) || !NtfsRecordIsInUse(record)) continue;
     if (!NtfsAttrListAddRecord(list, record, n)) {
       NtfsNotice(kMsgTooManyAttributes);
       return;

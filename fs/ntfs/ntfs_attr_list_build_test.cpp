@@ -36,12 +36,12 @@ Spread MakeSpreadFile(WriteVolume& v) {
   s.record = uint32_t(std::stoul(address));
   NtfsAttrTable t;
   FsStatus st = kFsOk;
-  EXPECT_TRUE(NtfsAttrTableOpen(t, v.reader(), NtfsRecordRef{-1, s.record}, st, 0, 0));
-  NtfsAttrEntry* list = NtfsAttrOpen(t, kNtfsAttrAttributeList, {}, st, 0);
+  EXPECT_TRUE(NtfsAttrTableOpen(t, v.reader(), NtfsRecordRef{-1, s.record}, st, ReadOptions{}, 0));
+  NtfsAttrEntry* list = NtfsAttrOpen(t, kNtfsAttrAttributeList, {}, st, ReadOptions{});
   EXPECT_NE(list, nullptr);
   if (!list) return s;
   s.list.assign(size_t(list->DataSize()), 0);
-  TransferCursor c{s.list.data(), int32_t(s.list.size()), 0, 0, TransferMode::Read};
+  TransferCursor c{s.list.data(), int32_t(s.list.size()), ReadOptions{}, 0, TransferMode::Read};
   EXPECT_EQ(NtfsAttrRead(&v.reader(), list, c, 0), kFsOk);
   return s;
 }

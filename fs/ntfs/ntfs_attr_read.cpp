@@ -73,7 +73,7 @@ FsStatus CompressedPiece(NtfsReader& r, const NtfsAttrEntry& head, const Transfe
   GrowBuffers(r, size_t(unitBytes));
   const int64_t packedBytes = std::min(mapped * r.clusterSize, unitBytes);
   TransferCursor inner{r.packed.data(), int32_t(packedBytes),
-                       c.flags & ~(kTransferStopAtError | kTransferStopAfterPiece), c.setId, TransferMode::Read};
+                       c.flags.WithoutStops(), c.setId, TransferMode::Read};
   const FsStatus read = NtfsAttrReadPlain(&r, &head, inner, unitStart);
   if (read == kFsAborted) return read;
   const uint32_t offset = uint32_t(pos - unitStart);
@@ -136,7 +136,7 @@ FsStatus NtfsAttrReadCompressed(NtfsReader* reader, NtfsAttrEntry* head, Transfe
   const int64_t initialized = std::max<int64_t>(0, head->fields.initializedSize);
   const int64_t stored = pos >= initialized ? 0 : std::min(n, initialized - pos);
   const int64_t unitBytes = kNtfsUnitClusters * r.clusterSize;
-  const DevIoFlags flags = cursor.flags;
+  const ReadOptions flags = cursor.flags;
   FsStatus result = kFsOk;
   int64_t done = 0, good = 0;
   bool stopped = false;
@@ -164,14 +164,14 @@ FsStatus NtfsAttrReadCompressed(NtfsReader* reader, NtfsAttrEntry* head, Transfe
     if (status != kFsOk && result == kFsOk) result = status;
     done += take;
     if (result == kFsOk) good = done;
-    if (((flags & kTransferStopAfterPiece) && done > 0) || ((flags & kTransferStopAtError) && result != kFsOk)) {
+    if ((flags.stopAfterPiece && done > 0) || (flags.stopAtError && result != kFsOk)) {
       stopped = true;
       break;
     }
   }
   // What follows the part read is delivered as zeros, unless the read stopped.
   const int64_t delivered = stopped ? (result == kFsAborted ? n : done) : n;
-  cursor.count = int32_t(result == kFsAborted && (flags & kTransferStopAtError) ? good : delivered);
+  cursor.count = int32_t(result == kFsAborted && flags.stopAtError ? good : delivered);
   if (base) cursor.buffer = base + cursor.count;
   return result;
 }
@@ -221,7 +221,7 @@ FsStatus NtfsAttrRead(NtfsReader* reader, NtfsAttrEntry* head, TransferCursor& c
   cursor.count = int32_t(stored);
   const FsStatus status =
       compressed ? NtfsAttrReadCompressed(reader, head, cursor, pos) : NtfsAttrReadPlain(reader, head, cursor, pos);
-  const bool stop = (cursor.flags & kTransferStopAtError) && (status != kFsOk || cursor.count < stored);
+  const bool stop = cursor.flags.stopAtError && (status != kFsOk || cursor.count < stored);
   if (stored < n && !stop) {
     if (base) std::memset(base + stored, 0, size_t(n - stored));
     cursor.count = int32_t(n);

@@ -68,7 +68,7 @@ bool FindInRecord(std::span<uint8_t> record, int64_t lcn, NtfsOwner& owner) {
 bool ReadRecord(NtfsReader& reader, int64_t number, std::vector<uint8_t>& buffer) {
   buffer.assign(reader.mftRecordSize, 0);
   FsStatus status = kFsOk;
-  return NtfsReadMftRecord(reader, number, buffer, status, 0, 0);
+  return NtfsReadMftRecord(reader, number, buffer, status, ReadOptions{}, 0);
 }
 
 int64_t BaseOf(std::span<const uint8_t> record, int64_t number) {
@@ -161,7 +161,7 @@ NtfsMapBuildResult NtfsBuildPlainClusterMap(NtfsReader& reader, IntervalList& ma
     const int32_t want = int32_t(std::min<int64_t>(batch, reader.mftRecordCount - n));
     int64_t buffered = 0;
     FsStatus status = kFsOk;
-    const int32_t good = NtfsReadMftRecords(reader, n, want, buffer, buffered, status, 0, 0);
+    const int32_t good = NtfsReadMftRecords(reader, n, want, buffer, buffered, status, ReadOptions{}, 0);
     if (status == kFsAborted) {
       result.aborted = true;
       break;
@@ -206,12 +206,12 @@ bool NtfsOpenAttrStream(NtfsReader& reader, FileRef& file, int64_t base, int64_t
   FsStatus status = kFsOk;
   NtfsRecordRef ref;
   ref.number = uint32_t(base);
-  if (!NtfsAttrTableOpen(h->table, reader, ref, status, 0, 0)) {
+  if (!NtfsAttrTableOpen(h->table, reader, ref, status, ReadOptions{}, 0)) {
     FileRefClose(opened);
     return false;
   }
   const int32_t head = HeadOf(h->table, segment, attrId);
-  if (head < 0 || !NtfsAttrEnsureLoaded(h->table, head, 0, status)) {
+  if (head < 0 || !NtfsAttrEnsureLoaded(h->table, head, ReadOptions{}, status)) {
     FileRefClose(opened);
     return false;
   }

@@ -84,13 +84,13 @@ TEST_F(NtfsMapTest, FreeClustersAgreeWithTheBitmap) {
   NtfsAttrTable* bitmap = reader.systemTables[kNtfsTableBitmap].get();
   ASSERT_TRUE(bitmap);
   FsStatus status = kFsOk;
-  NtfsAttrEntry* head = NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, 0);
+  NtfsAttrEntry* head = NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, ReadOptions{});
   ASSERT_TRUE(head);
   for (int64_t c = 0; c < reader.clusterBound; ++c) {
     int32_t cursor = -1;
     const bool owned = map->IntervalListLookup(cursor, c, false).inside;
     // Deleted files leave their clusters free in the bitmap and out of the map.
-    EXPECT_EQ(owned, NtfsBitmapBit(reader, head, status, 0, c)) << c;
+    EXPECT_EQ(owned, NtfsBitmapBit(reader, head, status, ReadOptions{}, c)) << c;
   }
 }
 
@@ -160,13 +160,13 @@ TEST(NtfsBuildMapTest, TheOptionsPickTheFastOrTheGenericBuild) {
     fast.mftFast = 1;
     fast.categories = kCategoryNormal;
     AnswerOk answer(fast);
-    ASSERT_TRUE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMapWindow));
+    ASSERT_TRUE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMap));
     EXPECT_TRUE(answer.fastOffered);
     EXPECT_EQ(answer.mask, kNtfsFastMapMask);
     EXPECT_TRUE(volume.ownClusterMap);
     EXPECT_FALSE(volume.clusterMap);
     EXPECT_EQ(volume.FsViewClusterMap(), volume.ownClusterMap.get());
-    EXPECT_TRUE(views.Posted(kCmdClusterMapWindow)) << "the command that asked runs on the new map";
+    EXPECT_TRUE(views.Posted(kCmdClusterMap)) << "the command that asked runs on the new map";
   }
   {
     ClusterMapOptions generic;
@@ -204,10 +204,10 @@ TEST(NtfsBuildMapTest, TheOptionsPickTheFastOrTheGenericBuild) {
     AnswerOk answer(assembled);
     volume.walk.walkComplete = false;
     views.posted.clear();
-    EXPECT_FALSE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMapWindow));
+    EXPECT_FALSE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMap));
     ASSERT_EQ(views.posted.size(), 1u);
     EXPECT_EQ(views.posted[0].command, 4758) << "assemble first, then build";
-    EXPECT_EQ(views.posted[0].info, kCmdClusterMapWindow);
+    EXPECT_EQ(views.posted[0].info, kCmdClusterMap);
     EXPECT_TRUE(volume.clusterMap) << "nothing was built or freed";
   }
 }
@@ -218,7 +218,7 @@ class NavVolume {
   NavVolume() : disk_(folder_.Unpack(test::kNtfsImage.file, "image")) {
     if (!disk_.device()) return;
     std::vector<uint8_t> boot(512);
-    if (DevReadWrite(*disk_.device(), boot.data(), 512, 0, nullptr, 0, 0) != kDevOk) return;
+    if (DevReadWrite(*disk_.device(), boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk) return;
     NtfsParams p;
     NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, 0, 0);
     reader = std::make_unique<NtfsReaderNav>(disk_.device(), p);
@@ -273,7 +273,7 @@ TEST(NtfsGotoTest, SectorPositionsOpenTheOwnerOfTheirCluster) {
     FileRef file;
     FileRefInitSectors(file, nav.device(), nullptr, 512);
     EditorPositionRecord at{&file, c.cluster * 4096 + c.within};
-    const uintptr_t done = volume.VfsHandleCommand(nullptr, c.command, reinterpret_cast<uintptr_t>(&at));
+    const uintptr_t done = volume.VfsHandleCommand(nullptr, c.command, PayloadInfo<kCmdGotoDirEntry>(&at));
     EXPECT_EQ(done != 0, c.viewMode != 0);
     if (c.viewMode == kNtfsViewMftRecord) {
       EXPECT_EQ(file.viewMode, kNtfsViewMftRecord);
@@ -295,7 +295,7 @@ TEST(NtfsGotoTest, DirectoryEntryOpensTheOwnersFolderIndex) {
   FileRef file;
   FileRefInitSectors(file, nav.device(), nullptr, 512);
   EditorPositionRecord at{&file, 450 * 4096};
-  EXPECT_NE(nav.volume->VfsHandleCommand(nullptr, kCmdGotoDirEntry, reinterpret_cast<uintptr_t>(&at)), 0u);
+  EXPECT_NE(nav.volume->VfsHandleCommand(nullptr, kCmdGotoDirEntry, PayloadInfo<kCmdGotoDirEntry>(&at)), 0u);
   EXPECT_EQ(file.viewMode, kNtfsViewIndex);
   FileRefClose(file);
 }

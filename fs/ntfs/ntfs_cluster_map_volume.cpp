@@ -82,7 +82,8 @@ uintptr_t GotoClusterOwner(NtfsVolume& volume, uint16_t command, const EditorPos
 
 bool NtfsMapCommand(NtfsVolume& volume, uint16_t command, uintptr_t info, uintptr_t& result) {
   if (!IsMapCommand(command) || !info) return false;
-  const auto& at = *reinterpret_cast<const EditorPositionRecord*>(info);
+  static_assert(SamePayload<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdGotoFileData, kCmdEditorEnterItem>);
+  const EditorPositionRecord& at = *PayloadOf<kCmdGotoDirEntry>(info);
   const bool ownFile = at.file && at.file->reader == &volume.Reader() && at.file->handle &&
                        !AsSectorRange(at.file->handle);
   if (ownFile || (volume.FsView::FsViewHasClusterMap() && !volume.ownClusterMap)) return false;

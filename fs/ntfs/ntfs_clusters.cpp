@@ -23,7 +23,7 @@ class ReaderBitmap : public NtfsBitmapSource {
     // Bits past the volume's clusters are no clusters: the window stops there.
     const int64_t bytes = std::min<int64_t>(data_.DataSize(), (r_.clusterBound + 7) / 8);
     const int64_t n = std::clamp<int64_t>(bytes - pos, 0, int64_t(dst.size()));
-    TransferCursor c{dst.data(), int32_t(n), 0, 0, TransferMode::Read};
+    TransferCursor c{dst.data(), int32_t(n), ReadOptions{}, 0, TransferMode::Read};
     const FsStatus s = n > 0 ? NtfsAttrRead(&r_, &data_, c, pos) : kFsOk;
     done = n > 0 ? size_t(c.count) : 0;
     // The last byte's bits past the volume count as used.
@@ -67,7 +67,7 @@ FsStatus NtfsBitmapSetRange(NtfsReader& reader, bool set, int64_t count, int64_t
   for (int64_t byte = first / 8; byte * 8 < end;) {
     const int64_t lastByte = std::min((end - 1) / 8, byte + kWindowBytes - 1);
     std::vector<uint8_t> window(size_t(lastByte - byte + 1));
-    TransferCursor c{window.data(), int32_t(window.size()), 0, 0, TransferMode::Read};
+    TransferCursor c{window.data(), int32_t(window.size()), ReadOptions{}, 0, TransferMode::Read};
     FsStatus s = NtfsAttrRead(&reader, data, c, byte);
     if (s != kFsOk) return s;
     if (c.count != int32_t(window.size())) return kFsNotMapped;
@@ -179,7 +179,7 @@ FsStatus NtfsFileFreeClusters(NtfsAttrTable& file) {
     NtfsAttrEntry& e = file.entries[i];
     if (e.continuation || e.state == NtfsEntryState::kRemoved) continue;
     FsStatus s = kFsOk;
-    if (!NtfsAttrEnsureLoaded(file, int32_t(i), 0, s)) return s != kFsOk ? s : kFsNotMapped;
+    if (!NtfsAttrEnsureLoaded(file, int32_t(i), ReadOptions{}, s)) return s != kFsOk ? s : kFsNotMapped;
     if (file.entries[i].NonResident() && (s = NtfsAttrFreeClusters(file, file.entries[i])) != kFsOk) return s;
   }
   return kFsOk;

@@ -40,14 +40,15 @@ FsStatus NtfsDirIndexSource::ReadRoot(std::span<uint8_t> dst, size_t& done) {
   return s;
 }
 
-FsStatus NtfsDirIndexSource::ReadAllocation(int64_t pos, std::span<uint8_t> dst, uint32_t flags, size_t& done) {
+FsStatus NtfsDirIndexSource::ReadAllocation(int64_t pos, std::span<uint8_t> dst, ReadOptions flags, size_t& done) {
   done = 0;
   std::fill(dst.begin(), dst.end(), uint8_t(0));
   NtfsAttrEntry* alloc = NtfsIndexAttr(dir_, kNtfsAttrIndexAllocation);
   if (!alloc || !alloc->NonResident()) return kFsNotMapped;
   const int64_t n = std::clamp<int64_t>(alloc->fields.allocatedSize - pos, 0, int64_t(dst.size()));
   if (n == 0) return kFsOk;
-  TransferCursor c{dst.data(), int32_t(n), flags & kTransferStopAtError, 0, TransferMode::Read};
+  TransferCursor c{dst.data(), int32_t(n), flags.stopAtError ? kTransferStopAtError : ReadOptions{}, 0,
+                   TransferMode::Read};
   const FsStatus s = NtfsAttrReadPlain(dir_.reader, alloc, c, pos);
   done = size_t(c.count);
   return s;

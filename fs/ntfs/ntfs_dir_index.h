@@ -23,7 +23,7 @@ class NtfsDirIndexSource : public NtfsIndexSource {
  public:
   explicit NtfsDirIndexSource(NtfsAttrTable& dir);
   FsStatus ReadRoot(std::span<uint8_t> dst, size_t& done) override;
-  FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, uint32_t flags, size_t& done) override;
+  FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, ReadOptions flags, size_t& done) override;
   int64_t AllocationSize() override;
   uint32_t RecordSize() const override;
   uint32_t IndexBlockSize() const override;

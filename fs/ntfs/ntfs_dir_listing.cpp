@@ -12,7 +12,7 @@
 
 namespace zova {
 
-bool NtfsDirIndex::Open(NtfsAttrTable table, bool withAllocation, DevIoFlags flags, FsStatus& status) {
+bool NtfsDirIndex::Open(NtfsAttrTable table, bool withAllocation, ReadOptions flags, FsStatus& status) {
   table_ = std::move(table);
   flags_ = flags;
   status = kFsOk;
@@ -40,7 +40,7 @@ FsStatus NtfsDirIndex::ReadRoot(std::span<uint8_t> dst, size_t& done) {
   return s;
 }
 
-FsStatus NtfsDirIndex::ReadAllocation(int64_t pos, std::span<uint8_t> dst, uint32_t flags, size_t& done) {
+FsStatus NtfsDirIndex::ReadAllocation(int64_t pos, std::span<uint8_t> dst, ReadOptions flags, size_t& done) {
   done = 0;
   std::fill(dst.begin(), dst.end(), uint8_t(0));
   NtfsAttrEntry* head = allocation_ >= 0 ? &table_.entries[size_t(allocation_)] : nullptr;
@@ -75,7 +75,7 @@ void NtfsIndexEntryCache::Clear() {
   blockBytes_.clear();
 }
 
-bool NtfsIndexEntryCache::Open(NtfsReader& reader, int64_t directory, DevIoFlags flags, FsStatus& status) {
+bool NtfsIndexEntryCache::Open(NtfsReader& reader, int64_t directory, ReadOptions flags, FsStatus& status) {
   if (directory == directory_ && index_) return true;
   Clear();
   if (directory < 0 || directory > int64_t(UINT32_MAX)) {
@@ -96,7 +96,7 @@ bool NtfsIndexEntryCache::Open(NtfsReader& reader, int64_t directory, DevIoFlags
 }
 
 std::span<const uint8_t> NtfsIndexEntryCache::Fetch(NtfsReader& reader, int64_t directory, int64_t position,
-                                                     DevIoFlags flags, FsStatus& status) {
+                                                     ReadOptions flags, FsStatus& status) {
   status = kFsOk;
   if (position < 0 || !Open(reader, directory, flags, status)) {
     if (status == kFsOk) status = kFsNotMapped;

@@ -21,12 +21,12 @@ class NtfsDirIndex : public NtfsIndexSource {
 
   // Takes the directory's table and finds its $I30 attributes (the
   // allocation only when asked); false with kFsNoAttribute without a root.
-  bool Open(NtfsAttrTable table, bool withAllocation, DevIoFlags flags, FsStatus& status);
+  bool Open(NtfsAttrTable table, bool withAllocation, ReadOptions flags, FsStatus& status);
   NtfsAttrTable& Table() { return table_; }
   bool HasAllocation() const { return allocation_ >= 0; }
 
   FsStatus ReadRoot(std::span<uint8_t> dst, size_t& done) override;
-  FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, uint32_t flags, size_t& done) override;
+  FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, ReadOptions flags, size_t& done) override;
   int64_t AllocationSize() override;
   uint32_t RecordSize() const override;
   uint32_t IndexBlockSize() const override;
@@ -37,7 +37,7 @@ class NtfsDirIndex : public NtfsIndexSource {
  private:
   NtfsReader& reader_;
   NtfsAttrTable table_;
-  DevIoFlags flags_ = 0;
+  ReadOptions flags_;
   int32_t root_ = -1;
   int32_t allocation_ = -1;
 };
@@ -49,10 +49,10 @@ class NtfsIndexEntryCache {
  public:
   // The entry's bytes up to the end of the buffer it lies in; empty with
   // a status when it cannot be read.
-  std::span<const uint8_t> Fetch(NtfsReader& reader, int64_t directory, int64_t position, DevIoFlags flags,
+  std::span<const uint8_t> Fetch(NtfsReader& reader, int64_t directory, int64_t position, ReadOptions flags,
                                  FsStatus& status);
   // Opens the directory's index unless it is the one held.
-  bool Open(NtfsReader& reader, int64_t directory, DevIoFlags flags, FsStatus& status);
+  bool Open(NtfsReader& reader, int64_t directory, ReadOptions flags, FsStatus& status);
   void Clear();
 
  private:

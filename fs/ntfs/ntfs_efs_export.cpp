@@ -124,12 +124,12 @@ int64_t StreamPartBytes(NtfsAttrEntry& s, bool withUnnamed) {
 }
 
 // The piece that holds pos; length 0 past the export's end.
-Piece PieceAt(NtfsFileHandle& h, DevIoFlags flags, int64_t pos) {
+Piece PieceAt(NtfsFileHandle& h, ReadOptions flags, int64_t pos) {
   NtfsAttrEntry* efs = h.At(h.efsStream);
   if (pos < kNtfsEfsHeadBytes) return Piece{0, kNtfsEfsHeadBytes, HeadHeader(efs->DataSize()), nullptr, 0, false};
   if (pos < h.efsHeadBytes)
     return Piece{kNtfsEfsHeadBytes, efs->DataSize(), {}, efs, pos - kNtfsEfsHeadBytes,
-                 h.encrypted || (flags & kTransferNegativeRuns)};
+                 h.encrypted || flags.negativeRuns};
   int64_t base = h.efsHeadBytes;
   for (size_t k = 0; k < h.efsStreams.size(); ++k) {
     NtfsAttrEntry& s = *h.At(h.efsStreams[k]);
@@ -149,7 +149,7 @@ int64_t NtfsEfsStreamDataBytes(int64_t allocatedSize) {
   return allocatedSize + blocks * kNtfsEfsBlockHeaderBytes;
 }
 
-bool NtfsEfsExportSetup(NtfsFileHandle& handle, int32_t efs, bool allStreams, DevIoFlags flags) {
+bool NtfsEfsExportSetup(NtfsFileHandle& handle, int32_t efs, bool allStreams, ReadOptions flags) {
   NtfsFileHandle& h = handle;
   NtfsAttrEntry* selected = h.Stream();
   if (!selected || selected->type != kNtfsAttrData || !h.At(efs)) return false;
@@ -180,7 +180,7 @@ bool NtfsEfsExportSetup(NtfsFileHandle& handle, int32_t efs, bool allStreams, De
   return true;
 }
 
-FsRead NtfsEfsExportRead(NtfsReader& reader, NtfsFileHandle& handle, int32_t count, uint8_t* buffer, DevIoFlags flags,
+FsRead NtfsEfsExportRead(NtfsReader& reader, NtfsFileHandle& handle, int32_t count, uint8_t* buffer, ReadOptions flags,
                          int32_t setId, int64_t offset) {
   FsRead r;
   if (!handle.efsExport || !handle.At(handle.efsStream) || offset < 0) return FsRead{kFsNotMapped, 0, 0};
@@ -201,7 +201,7 @@ FsRead NtfsEfsExportRead(NtfsReader& reader, NtfsFileHandle& handle, int32_t cou
                                        p.streamOffset + (pos - p.start));
     if (s != kFsOk && r.status == kFsOk) r.status = s;
     pos += std::max(done, 0);
-    if (done < n || (s != kFsOk && (flags & kTransferStopAtError))) break;
+    if (done < n || (s != kFsOk && flags.stopAtError)) break;
   }
   r.done = int32_t(pos - offset);
   return r;

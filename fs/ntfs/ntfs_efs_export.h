@@ -28,11 +28,11 @@ int64_t NtfsEfsStreamDataBytes(int64_t allocatedSize);
 // handle's table): the selected $DATA stream and, with allStreams, every
 // further $DATA stream of the table (those that do not load are left out).
 // False when the export would hold no stream data or efs is unusable.
-bool NtfsEfsExportSetup(NtfsFileHandle& handle, int32_t efs, bool allStreams, DevIoFlags flags);
+bool NtfsEfsExportSetup(NtfsFileHandle& handle, int32_t efs, bool allStreams, ReadOptions flags);
 
 // count bytes of the export from offset; reads stop at the export's end, at
 // a short transfer, or at an error when flags carry kTransferStopAtError.
-FsRead NtfsEfsExportRead(NtfsReader& reader, NtfsFileHandle& handle, int32_t count, uint8_t* buffer, DevIoFlags flags,
+FsRead NtfsEfsExportRead(NtfsReader& reader, NtfsFileHandle& handle, int32_t count, uint8_t* buffer, ReadOptions flags,
                          int32_t setId, int64_t offset);
 
 }  // namespace zova

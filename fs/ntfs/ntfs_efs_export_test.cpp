@@ -41,7 +41,7 @@ std::vector<uint8_t> ReadExport(NtfsReader& r, NtfsFileHandle& h, int32_t piece)
   const int64_t size = r.GetFileSize(&h, false);
   for (int64_t pos = 0; pos < size; pos += piece) {
     std::vector<uint8_t> b(size_t(std::min<int64_t>(piece, size - pos)));
-    const FsRead got = r.FsReaderReadData(&h, int32_t(b.size()), pos, b.data(), 0, 0);
+    const FsRead got = r.FsReaderReadData(&h, int32_t(b.size()), pos, b.data(), ReadOptions{}, 0);
     EXPECT_EQ(got.status, kFsOk);
     EXPECT_EQ(got.done, int32_t(b.size()));
     out.insert(out.end(), b.begin(), b.end());
@@ -71,7 +71,7 @@ TEST(NtfsEfsExport, OneStreamInBlocksBehindTheEfsData) {
   const std::vector<uint8_t> efsValue(40, 0xE5);
   const int32_t efs = AddEfsStream(*h, efsValue);
   h->stream = NtfsAttrFind(&h->table, kNtfsAttrData, {});
-  ASSERT_TRUE(NtfsEfsExportSetup(*h, efs, false, 0));
+  ASSERT_TRUE(NtfsEfsExportSetup(*h, efs, false, ReadOptions{}));
   EXPECT_EQ(t.reader->GetFileSize(h.get(), false), 66 + 40 + 42 + 102400 + 2 * 512);
   const std::vector<uint8_t> e = ReadExport(*t.reader, *h, 7777);
   EXPECT_EQ(ReadExport(*t.reader, *h, 65536 + 512), e) << "any piece size reads the same bytes";
@@ -108,7 +108,7 @@ TEST(NtfsEfsExport, OneStreamInBlocksBehindTheEfsData) {
   EXPECT_TRUE(std::equal(stored.begin() + 65536, stored.begin() + 102400, e.begin() + ptrdiff_t(block1 + 512)));
   // Past the end nothing more comes.
   uint8_t past[16];
-  EXPECT_EQ(t.reader->FsReaderReadData(h.get(), 16, int64_t(e.size()), past, 0, 0).done, 0);
+  EXPECT_EQ(t.reader->FsReaderReadData(h.get(), 16, int64_t(e.size()), past, ReadOptions{}, 0).done, 0);
 }
 
 TEST(NtfsEfsExport, ANamedFirstStreamFollowsAnEmptyUnnamedHeader) {
@@ -120,7 +120,7 @@ TEST(NtfsEfsExport, ANamedFirstStreamFollowsAnEmptyUnnamedHeader) {
   const std::vector<uint8_t> stored = t.ReadAll(*h, status);
   const int32_t efs = AddEfsStream(*h, std::vector<uint8_t>(8, 1));
   h->stream = NtfsAttrFind(&h->table, kNtfsAttrData, u"bigstream");
-  ASSERT_TRUE(NtfsEfsExportSetup(*h, efs, false, 0));
+  ASSERT_TRUE(NtfsEfsExportSetup(*h, efs, false, ReadOptions{}));
   const std::vector<uint8_t> e = ReadExport(*t.reader, *h, 4096);
   const size_t unnamed = 66 + 8;
   EXPECT_EQ(LoadLe32(e.data() + unnamed), 42u);
@@ -144,7 +144,7 @@ TEST(NtfsEfsExport, AllStreamsFollowTheSelectedOneInTableOrder) {
   ASSERT_NE(h, nullptr);
   const int32_t efs = AddEfsStream(*h, std::vector<uint8_t>(8, 1));
   h->stream = NtfsAttrFind(&h->table, kNtfsAttrData, {});
-  ASSERT_TRUE(NtfsEfsExportSetup(*h, efs, true, 0));
+  ASSERT_TRUE(NtfsEfsExportSetup(*h, efs, true, ReadOptions{}));
   const std::vector<uint8_t> e = ReadExport(*t.reader, *h, 1000);
   // The unnamed stream (resident: its 300 bytes), then the named ones.
   size_t at = 66 + 8;
@@ -165,13 +165,13 @@ TEST(NtfsEfsExport, RefusedWithoutADataStreamOrEfs) {
   FsStatus status = kFsOk;
   auto h = t.OpenNamed(74, kNtfsAttrData, {}, status);  // empty.txt
   ASSERT_NE(h, nullptr);
-  EXPECT_FALSE(NtfsEfsExportSetup(*h, -1, false, 0));
+  EXPECT_FALSE(NtfsEfsExportSetup(*h, -1, false, ReadOptions{}));
   const int32_t efs = AddEfsStream(*h, std::vector<uint8_t>(8, 1));
   h->stream = NtfsAttrFind(&h->table, kNtfsAttrStandardInfo, {});
-  EXPECT_FALSE(NtfsEfsExportSetup(*h, efs, false, 0)) << "only $DATA streams are exported";
+  EXPECT_FALSE(NtfsEfsExportSetup(*h, efs, false, ReadOptions{})) << "only $DATA streams are exported";
   EXPECT_FALSE(h->efsExport);
   h->stream = NtfsAttrFind(&h->table, kNtfsAttrData, {});
-  ASSERT_TRUE(NtfsEfsExportSetup(*h, efs, false, 0)) << "an empty stream still has its header";
+  ASSERT_TRUE(NtfsEfsExportSetup(*h, efs, false, ReadOptions{})) << "an empty stream still has its header";
   EXPECT_EQ(t.reader->GetFileSize(h.get(), false), 66 + 8 + 42);
 }
 

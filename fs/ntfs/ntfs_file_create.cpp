@@ -46,7 +46,7 @@ FsStatus ChooseRecord(NtfsReader& r, std::span<uint8_t> image, int64_t& n, bool&
 // record is in use although its bit was clear.
 FsStatus ReusedSequence(NtfsReader& r, int64_t n, uint16_t& sequence) {
   uint8_t header[kHeaderBytes] = {};
-  TransferCursor c{header, int32_t(kHeaderBytes), 0, 0, TransferMode::Read};
+  TransferCursor c{header, int32_t(kHeaderBytes), ReadOptions{}, 0, TransferMode::Read};
   const FsStatus s = NtfsAttrReadByName(*r.MftTable(), kNtfsAttrData, {}, c, n * r.mftRecordSize);
   if (s != kFsOk || c.count != int32_t(kHeaderBytes)) return s != kFsOk ? s : kFsNotMapped;
   if (LoadLe16(header + kNtfsFileFlags) & kNtfsRecordInUse) return kFsSkipped;
@@ -123,7 +123,7 @@ FsStatus NtfsCreateFileRecord(NtfsAttrTable& parent, NtfsAttrTable& file, std::u
   StoreLe16(image.data() + kNtfsFileFlags, uint16_t(kNtfsRecordInUse | (directory ? kNtfsRecordDirectory : 0)));
   FsStatus init = kFsOk;
   const NtfsRecordRef ref{-1, uint32_t(n)};
-  NtfsAttrTableInit(file, r, r->device, init, 0, false, {}, kFsOk, false, int32_t(r->mftRecordSize),
+  NtfsAttrTableInit(file, r, r->device, init, ReadOptions{}, false, {}, kFsOk, false, int32_t(r->mftRecordSize),
                     std::move(image), ref);
   file.visited = {ref};
   const uint32_t flags = attributes | (directory ? kNtfsFileNameDirectory : 0);
@@ -166,7 +166,7 @@ FsStatus NtfsDeleteFile(NtfsAttrTable& file) {
   for (size_t i = 0; i < file.entries.size(); ++i) {
     if (file.entries[i].continuation || file.entries[i].state == NtfsEntryState::kRemoved) continue;
     FsStatus s = kFsOk;
-    if (!NtfsAttrEnsureLoaded(file, int32_t(i), 0, s)) return s != kFsOk ? s : kFsNotMapped;
+    if (!NtfsAttrEnsureLoaded(file, int32_t(i), ReadOptions{}, s)) return s != kFsOk ? s : kFsNotMapped;
   }
   FsStatus s = NtfsRemoveAllNames(file);
   if (s == kFsOk) s = NtfsFileFreeRecords(file);
@@ -177,7 +177,7 @@ FsStatus NtfsDeleteFile(NtfsAttrTable& file) {
 uint32_t NtfsDirSecurityId(NtfsAttrTable& dir) {
   constexpr int32_t kWanted = 56;
   uint8_t v[kWanted] = {};
-  TransferCursor c{v, kWanted, 0, 0, TransferMode::Read};
+  TransferCursor c{v, kWanted, ReadOptions{}, 0, TransferMode::Read};
   if (NtfsAttrReadByName(dir, kNtfsAttrStandardInfo, {}, c, 0) != kFsOk || c.count != kWanted) return 0;
   return LoadLe32(v + kSecurityIdAt);
 }

@@ -12,8 +12,10 @@
 namespace zova {
 namespace {
 
-constexpr uint32_t kReadStopAtError = 0x80;        // linear reads: stop at the first error
-constexpr uint32_t kReadPastDataSize = 0x1000000;  // block reads are not cut at the data size
+constexpr ReadOptions kReadStopAtError = kTransferStopAtError;    // linear reads: stop at the first error
+constexpr ReadOptions kReadPastDataSize = kTransferNegativeRuns;  // block reads are not cut at the data size
+static_assert(TransferDeviceFlags(kReadStopAtError).Bits() == 0x80);
+static_assert(TransferDeviceFlags(kReadPastDataSize).Bits() == 0x1000000);
 constexpr int64_t kMaxIndexSpace = 0x7FFFF000;     // positions in a directory's index space stay below
 constexpr uint32_t kRootHeaderBytes = 32;
 constexpr size_t kSubNodeEntryMin = 24;  // the entry header and the sub-node VCN
@@ -78,7 +80,7 @@ FsStatus BlockPlace(const NtfsIndexCursor& c, int64_t blockNumber, bool& past) {
 // Reads blocks from blockNumber on into dst, one block per transfer; a
 // block that fails to read is left zeroed (so it fails its check). The
 // status of a failed read of the first block, or a user abort.
-FsStatus ReadBlocks(NtfsIndexCursor& c, int64_t blockNumber, std::span<uint8_t> dst, uint32_t flags) {
+FsStatus ReadBlocks(NtfsIndexCursor& c, int64_t blockNumber, std::span<uint8_t> dst, ReadOptions flags) {
   FsStatus first = kFsOk;
   for (size_t at = 0; at < dst.size(); at += c.blockSize) {
     const std::span<uint8_t> piece = dst.subspan(at, c.blockSize);
@@ -242,7 +244,7 @@ bool TakeGeometry(NtfsIndexCursor& c, bool haveRoot, const uint8_t* head) {
 
 }  // namespace
 
-bool NtfsIndexOpen(NtfsIndexCursor& c, NtfsIndexSource& source, uint32_t flags, FsStatus& status,
+bool NtfsIndexOpen(NtfsIndexCursor& c, NtfsIndexSource& source, ReadOptions flags, FsStatus& status,
                    std::u16string_view searchName, bool linear) {
   c = NtfsIndexCursor();
   c.source = &source;
@@ -271,7 +273,7 @@ bool NtfsIndexOpen(NtfsIndexCursor& c, NtfsIndexSource& source, uint32_t flags, 
   return false;
 }
 
-bool NtfsIndexOpenDir(NtfsIndexCursor& c, NtfsIndexSource& source, uint32_t flags, FsStatus& status,
+bool NtfsIndexOpenDir(NtfsIndexCursor& c, NtfsIndexSource& source, ReadOptions flags, FsStatus& status,
                       std::u16string_view searchName) {
   return NtfsIndexOpen(c, source, flags, status, searchName, false);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "volume/fs_status.h"
+#include "volume/transfer.h"
 
 namespace zova {
 
@@ -28,7 +29,7 @@ class NtfsIndexSource {
   virtual FsStatus ReadRoot(std::span<uint8_t> dst, size_t& done) = 0;
   // Bytes of the allocation stream at byte position pos; bytes not read are
   // zeros. flags are the device read flags.
-  virtual FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, uint32_t flags, size_t& done) = 0;
+  virtual FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, ReadOptions flags, size_t& done) = 0;
   // Allocated clusters x cluster size of the allocation stream; 0 without.
   virtual int64_t AllocationSize() = 0;
   virtual uint32_t RecordSize() const = 0;          // the volume's MFT record size
@@ -50,7 +51,7 @@ struct NtfsIndexLevel {
 struct NtfsIndexCursor {
   std::u16string searchName;  // empty enumerates
   NtfsIndexSource* source = nullptr;
-  uint32_t readFlags = 0;
+  ReadOptions readFlags;
   int64_t vcn = -1;   // the node held; -1 the root
   size_t offset = 0;  // of the current entry in the node
   size_t end = 0;     // of the used entries in the node
@@ -78,9 +79,9 @@ struct NtfsIndexCursor {
 // Opens the walk (linear: over the blocks of the allocation); true when an
 // entry is current. A search stops at the entry that is not below the name
 // (comparison 0 when found) or, with comparison -1, where the name would be.
-bool NtfsIndexOpen(NtfsIndexCursor& c, NtfsIndexSource& source, uint32_t flags, FsStatus& status,
+bool NtfsIndexOpen(NtfsIndexCursor& c, NtfsIndexSource& source, ReadOptions flags, FsStatus& status,
                    std::u16string_view searchName, bool linear);
-bool NtfsIndexOpenDir(NtfsIndexCursor& c, NtfsIndexSource& source, uint32_t flags, FsStatus& status,
+bool NtfsIndexOpenDir(NtfsIndexCursor& c, NtfsIndexSource& source, ReadOptions flags, FsStatus& status,
                       std::u16string_view searchName = {});
 // The next entry; false at the end (status 0) or on an error.
 bool NtfsIndexNext(NtfsIndexCursor& c, FsStatus& status);

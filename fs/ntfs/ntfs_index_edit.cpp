@@ -34,7 +34,7 @@ FsStatus RunEdit(NtfsAttrTable& dir, const std::function<FsStatus(NtfsIndexEdit&
 NtfsAttrEntry* LoadedAttr(NtfsAttrTable& file, uint32_t type) {
   const int32_t i = NtfsAttrFind(&file, type, {});
   FsStatus s = kFsOk;
-  if (i < 0 || !NtfsAttrEnsureLoaded(file, i, 0, s)) return nullptr;
+  if (i < 0 || !NtfsAttrEnsureLoaded(file, i, ReadOptions{}, s)) return nullptr;
   return &file.entries[size_t(i)];
 }
 
@@ -42,7 +42,7 @@ NtfsAttrEntry* LoadedAttr(NtfsAttrTable& file, uint32_t type) {
 FsStatus OpenParent(NtfsAttrTable& file, std::span<const uint8_t> value, NtfsAttrTable& parent) {
   FsStatus s = kFsOk;
   const uint64_t ref = NtfsFileNameParent(value);
-  if (!NtfsAttrTableOpen(parent, *file.reader, NtfsRecordRef{-1, uint32_t(ref & kNtfsRecordNumberMask)}, s, 0, 0))
+  if (!NtfsAttrTableOpen(parent, *file.reader, NtfsRecordRef{-1, uint32_t(ref & kNtfsRecordNumberMask)}, s, ReadOptions{}, 0))
     return s != kFsOk ? s : kFsNotMapped;
   return kFsOk;
 }
@@ -57,7 +57,7 @@ int64_t NtfsIndexLookup(NtfsAttrTable& dir, std::u16string_view name, FsStatus& 
   }
   NtfsDirIndexSource source(dir);
   NtfsIndexCursor c;
-  if (!NtfsIndexOpenDir(c, source, 0, status, name)) {
+  if (!NtfsIndexOpenDir(c, source, ReadOptions{}, status, name)) {
     if (status == kFsOk) status = kFsNotMapped;
     return -1;
   }
@@ -112,7 +112,7 @@ std::vector<int32_t> NtfsFileNames(const NtfsAttrTable& file) {
 
 std::vector<uint8_t> NtfsFileNameValue(NtfsAttrTable& file, int32_t index) {
   FsStatus s = kFsOk;
-  if (index < 0 || !NtfsAttrEnsureLoaded(file, index, 0, s)) return {};
+  if (index < 0 || !NtfsAttrEnsureLoaded(file, index, ReadOptions{}, s)) return {};
   const NtfsAttrEntry& e = file.entries[size_t(index)];
   if (e.NonResident() || e.DataSize() < int64_t(kNtfsFileNameMinValue)) return {};
   std::vector<uint8_t> value(size_t(e.DataSize()), 0);

@@ -142,7 +142,7 @@ FsStatus NtfsInsertByKey(NtfsIndexEdit& edit, std::vector<uint8_t> entry) {
   NtfsDirIndexSource source(edit.dir);
   NtfsIndexCursor c;
   FsStatus s = kFsOk;
-  if (!NtfsIndexOpenDir(c, source, 0, s, *name)) return s != kFsOk ? s : kFsNotMapped;
+  if (!NtfsIndexOpenDir(c, source, ReadOptions{}, s, *name)) return s != kFsOk ? s : kFsNotMapped;
   return NtfsInsertAtCursor(edit, c, std::move(entry));
 }
 

@@ -55,7 +55,7 @@ int64_t FreeBlock(const std::vector<uint8_t>& bits, int64_t blocks, std::span<co
 
 NtfsAttrEntry* NtfsIndexAttr(NtfsAttrTable& dir, uint32_t type) {
   FsStatus s = kFsOk;
-  return NtfsAttrOpen(dir, type, kNtfsNameI30, s, 0);
+  return NtfsAttrOpen(dir, type, kNtfsNameI30, s, ReadOptions{});
 }
 
 NtfsIndexEdit::NtfsIndexEdit(NtfsAttrTable& directory) : dir(directory) {
@@ -195,7 +195,7 @@ FsStatus NtfsReadIndexBlock(NtfsIndexEdit& edit, int64_t vcn, NtfsIndexNode& nod
   if (pos + edit.blockSize > alloc->fields.allocatedSize) return kFsNotMapped;
   node.vcn = vcn;
   node.bytes.assign(edit.blockSize, 0);
-  TransferCursor c{node.bytes.data(), int32_t(edit.blockSize), 0, 0, TransferMode::Read};
+  TransferCursor c{node.bytes.data(), int32_t(edit.blockSize), ReadOptions{}, 0, TransferMode::Read};
   const FsStatus s = NtfsAttrReadPlain(edit.dir.reader, alloc, c, pos);
   if (s != kFsOk) return s;
   uint32_t parent = kNoParent;
@@ -239,7 +239,7 @@ FsStatus NtfsAllocIndexBlockAvoiding(NtfsIndexEdit& edit, NtfsIndexNode& node, s
   const int64_t size = bitmap->DataSize();
   if (size > kMaxBitmapBytes || size < (blocks + 7) / 8) return kFsNotMapped;
   std::vector<uint8_t> bits(size_t(size), 0);
-  TransferCursor c{bits.data(), int32_t(size), 0, 0, TransferMode::Read};
+  TransferCursor c{bits.data(), int32_t(size), ReadOptions{}, 0, TransferMode::Read};
   if (NtfsAttrRead(dir.reader, bitmap, c, 0) != kFsOk || c.count != int32_t(size)) return kFsNotMapped;
   const int64_t k = FreeBlock(bits, blocks, avoid);
   FsStatus s = kFsOk;
@@ -265,7 +265,7 @@ FsStatus NtfsFreeIndexBlock(NtfsIndexEdit& edit, int64_t vcn) {
   const int64_t k = vcn / edit.vcnsPerBlock;
   if (!bitmap || k / 8 >= bitmap->DataSize()) return kFsNotMapped;
   uint8_t byte = 0;
-  TransferCursor c{&byte, 1, 0, 0, TransferMode::Read};
+  TransferCursor c{&byte, 1, ReadOptions{}, 0, TransferMode::Read};
   if (NtfsAttrRead(edit.dir.reader, bitmap, c, k / 8) != kFsOk || c.count != 1) return kFsNotMapped;
   byte = uint8_t(byte & ~(1u << (k % 8)));
   return NtfsAttrWriteAll(edit.dir, *bitmap, std::span<const uint8_t>(&byte, 1), k / 8);
@@ -295,7 +295,7 @@ FsStatus NtfsIndexSeek(NtfsIndexEdit& edit, std::u16string_view name, uint64_t n
   NtfsDirIndexSource source(edit.dir);
   NtfsIndexCursor c;
   FsStatus s = kFsOk;
-  if (!NtfsIndexOpenDir(c, source, 0, s, name)) return s != kFsOk ? s : kFsNameMissing;
+  if (!NtfsIndexOpenDir(c, source, ReadOptions{}, s, name)) return s != kFsOk ? s : kFsNameMissing;
   for (;;) {
     if (c.comparison < 0) return kFsNameMissing;
     if (c.comparison == 0) {

@@ -46,7 +46,7 @@ bool OldTreeBlocks(NtfsAttrTable& dir, std::set<int64_t>& blocks, uint32_t vcnsP
   NtfsDirIndexSource source(dir);
   NtfsIndexCursor c;
   FsStatus s = kFsOk;
-  if (!NtfsIndexOpenDir(c, source, 0, s)) return s == kFsOk;
+  if (!NtfsIndexOpenDir(c, source, ReadOptions{}, s)) return s == kFsOk;
   do {
     if (c.vcn >= 0) blocks.insert(c.vcn / vcnsPerBlock);
     for (const NtfsIndexLevel& l : c.levels)
@@ -212,11 +212,11 @@ FsStatus NtfsReindexFromMft(NtfsAttrTable& dir, std::vector<Entry>& entries, FsS
   std::vector<uint8_t> record(reader.mftRecordSize, 0);
   for (int64_t n = 0; n < reader.mftRecordCount; ++n) {
     FsStatus s = kFsOk;
-    const bool usable = NtfsReadMftRecord(reader, n, record, s, 0, 0);
+    const bool usable = NtfsReadMftRecord(reader, n, record, s, ReadOptions{}, 0);
     if (s == kFsIoError || s == kFsAborted || s == kFsSkipped) return s;
     if (!usable || !NtfsRecordIsInUse(record) || !NtfsRecordIsBase(record)) continue;
     NtfsAttrTable file;
-    if (!NtfsAttrTableOpen(file, reader, NtfsRecordRef{-1, uint32_t(n)}, s, 0, 0)) {
+    if (!NtfsAttrTableOpen(file, reader, NtfsRecordRef{-1, uint32_t(n)}, s, ReadOptions{}, 0)) {
       if (reported == kFsOk) reported = s != kFsOk ? s : kFsNotMapped;
       continue;
     }

@@ -75,7 +75,7 @@ TEST(NtfsIndexWalk, SearchFindsEveryNameOfTheRoot) {
   ASSERT_GT(walked.size(), 10u);
   for (const std::u16string& name : walked) {
     NtfsIndexCursor c;
-    ASSERT_TRUE(NtfsIndexOpenDir(c, s, 0, status, name)) << status;
+    ASSERT_TRUE(NtfsIndexOpenDir(c, s, ReadOptions{}, status, name)) << status;
     while (c.comparison > 0) ASSERT_TRUE(NtfsIndexNext(c, status));
     EXPECT_EQ(c.comparison, 0);
     EXPECT_EQ(test::EntryName(c.entry), name);
@@ -84,7 +84,7 @@ TEST(NtfsIndexWalk, SearchFindsEveryNameOfTheRoot) {
   }
   std::u16string upper = u"README.TXT", lower = u"readme.txt";
   NtfsIndexCursor c;
-  ASSERT_TRUE(NtfsIndexOpenDir(c, s, 0, status, lower));
+  ASSERT_TRUE(NtfsIndexOpenDir(c, s, ReadOptions{}, status, lower));
   while (c.comparison > 0) ASSERT_TRUE(NtfsIndexNext(c, status));
   EXPECT_EQ(c.comparison, 0) << "collation through $UpCase";
   EXPECT_EQ(test::EntryName(c.entry), upper);
@@ -126,14 +126,14 @@ TEST(NtfsIndexWalk, TreeOrder) {
   BytesIndexSource empty;
   empty.root = test::SynRoot({{u""}});
   NtfsIndexCursor c;
-  EXPECT_FALSE(NtfsIndexOpenDir(c, empty, 0, status));
+  EXPECT_FALSE(NtfsIndexOpenDir(c, empty, ReadOptions{}, status));
   EXPECT_EQ(status, kFsOk);
 
   BytesIndexSource two = TwoLevels();
   EXPECT_EQ(test::WalkNames(two, false, status), (std::vector<std::u16string>{u"a", u"b", u"m", u"x", u"y"}));
   EXPECT_EQ(status, kFsOk);
 
-  ASSERT_TRUE(NtfsIndexOpenDir(c, two, 0, status));
+  ASSERT_TRUE(NtfsIndexOpenDir(c, two, ReadOptions{}, status));
   EXPECT_EQ(test::EntryName(c.entry), u"a");
   EXPECT_EQ(c.levels.size(), 1u);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(NtfsIndexNext(c, status));
@@ -164,7 +164,7 @@ TEST(NtfsIndexWalk, Searches) {
     s.reads = 0;
     NtfsIndexCursor cur;
     FsStatus status = kFsNotMapped;
-    ASSERT_TRUE(NtfsIndexOpenDir(cur, s, 0, status, c.name)) << status;
+    ASSERT_TRUE(NtfsIndexOpenDir(cur, s, ReadOptions{}, status, c.name)) << status;
     // The caller steps on past entries the name sorts after.
     while (cur.comparison > 0) ASSERT_TRUE(NtfsIndexNext(cur, status));
     EXPECT_EQ(cur.comparison, c.comparison);
@@ -262,7 +262,7 @@ TEST(NtfsIndexWalk, SearchNeedsTheEntryToHoldItsName) {
   StoreLe16(s.root.data() + 32 + kNtfsEntryKeyLengthAt, 70);
   FsStatus status = kFsOk;
   NtfsIndexCursor c;
-  EXPECT_FALSE(NtfsIndexOpenDir(c, s, 0, status, u"abc"));
+  EXPECT_FALSE(NtfsIndexOpenDir(c, s, ReadOptions{}, status, u"abc"));
   EXPECT_EQ(status, kFsNotMapped);
 }
 

@@ -68,12 +68,12 @@ void MergeDirectory(NtfsVolume& v, const NtfsIndexedDirectory& d) {
   if (!v.InRange(d.node) || (!d.inUse && !v.vfsOptions.fullIndxProcessing)) return;
   NtfsAttrTable table;
   FsStatus status = kFsOk;
-  if (!NtfsAttrTableOpen(table, v.Reader(), NtfsRecordRef{-1, d.record}, status, 0, 0)) return;
+  if (!NtfsAttrTableOpen(table, v.Reader(), NtfsRecordRef{-1, d.record}, status, ReadOptions{}, 0)) return;
   NtfsDirIndexSource source(table);
   NtfsIndexCursor c;
   // Block by block, so that entries of blocks the tree no longer reaches
   // count too; a bad block is passed over.
-  for (bool more = NtfsIndexOpen(c, source, 0, status, {}, true); more; more = NtfsIndexNext(c, status))
+  for (bool more = NtfsIndexOpen(c, source, ReadOptions{}, status, {}, true); more; more = NtfsIndexNext(c, status))
     MergeEntry(v, d, c.entry, c.position);
   NtfsIndexClose(c);
 }

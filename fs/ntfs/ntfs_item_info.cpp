@@ -129,7 +129,7 @@ int32_t ChooseStream(NtfsAttrTable& table, uint32_t selector, int32_t& fileNameO
 
 // Fills the description from the record's attribute table.
 void InfoFromTable(NtfsVolumeBase& volume, NtfsAttrTable& table, int32_t stream, int32_t fileNameOffset,
-                   int32_t parentHint, DevIoFlags flags, NtfsItemInfo& info) {
+                   int32_t parentHint, ReadOptions flags, NtfsItemInfo& info) {
   const std::span<const uint8_t> r(table.record);
   info.directory = r.size() >= kNtfsFileHeaderBytes && (NtfsRecordFlags(r) & kNtfsRecordDirectory);
   std::array<uint8_t, kStdBytes> std{};
@@ -230,7 +230,7 @@ int64_t NtfsStreamSize(const NtfsAttrTable& table, const NtfsAttrEntry* entry, u
   return (std::max(last->fields.highestVcn, last->fields.lowestVcn) + 1) * int64_t(clusterSize);
 }
 
-bool NtfsItemInfoGet(NtfsVolumeBase& volume, const NtfsListingCursor* cursor, VfsItemId item, DevIoFlags flags,
+bool NtfsItemInfoGet(NtfsVolumeBase& volume, const NtfsListingCursor* cursor, VfsItemId item, ReadOptions flags,
                      NtfsItemInfo& info, NtfsAttrTable* table) {
   info = NtfsItemInfo();
   info.item = item;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "device/io_flags.h"
+#include "volume/transfer.h"
 #include "fs/ntfs/ntfs_attr_table.h"
 #include "volume/vfs_entry_record.h"
 #include "volume/vfs_item_file_record.h"
@@ -77,7 +77,7 @@ int64_t NtfsStreamSize(const NtfsAttrTable& table, const NtfsAttrEntry* entry, u
 
 // The description of an item; table, when given, receives the file's
 // attribute table (a file item only).
-bool NtfsItemInfoGet(NtfsVolumeBase& volume, const NtfsListingCursor* cursor, VfsItemId item, DevIoFlags flags,
+bool NtfsItemInfoGet(NtfsVolumeBase& volume, const NtfsListingCursor* cursor, VfsItemId item, ReadOptions flags,
                      NtfsItemInfo& info, NtfsAttrTable* table);
 
 void NtfsInfoToEntry(const NtfsItemInfo& info, VfsEntryRecord& entry);

@@ -49,7 +49,7 @@ bool IsSystemRecord(int64_t n, int& slot) {
   return false;
 }
 
-FsStatus ReadFromMft(NtfsReader& reader, int64_t pos, std::span<uint8_t> dst, int32_t& done, DevIoFlags flags,
+FsStatus ReadFromMft(NtfsReader& reader, int64_t pos, std::span<uint8_t> dst, int32_t& done, ReadOptions flags,
                      int32_t setId) {
   done = 0;
   if (reader.mftFile) {
@@ -71,7 +71,7 @@ FsStatus ReadFromMft(NtfsReader& reader, int64_t pos, std::span<uint8_t> dst, in
 std::unique_ptr<NtfsAttrTable> BuildTable(NtfsReader& reader, std::vector<uint8_t> record, uint32_t number,
                                           FsStatus baseStatus, FsStatus& status) {
   auto table = std::make_unique<NtfsAttrTable>();
-  NtfsAttrTableInit(*table, &reader, reader.device, status, 0, false, {}, baseStatus, true,
+  NtfsAttrTableInit(*table, &reader, reader.device, status, ReadOptions{}, false, {}, baseStatus, true,
                     int32_t(reader.mftRecordSize), std::move(record), NtfsRecordRef{-1, number});
   return table;
 }
@@ -94,7 +94,7 @@ bool IsMftExtension(NtfsReader& r, std::span<uint8_t> rec, uint32_t number) {
   return NtfsAttrFindById(*r.MftTable(), NtfsRecordRef{-1, number}, LoadLe16(data.data() + kNtfsAttrIdAt)) < 0;
 }
 
-void AddExtension(NtfsReader& r, std::span<uint8_t> rec, uint32_t number, FsStatus& status, DevIoFlags flags) {
+void AddExtension(NtfsReader& r, std::span<uint8_t> rec, uint32_t number, FsStatus& status, ReadOptions flags) {
   const NtfsRecordRef ref{-1, number};
   NtfsTableAddRecords(*r.MftTable(), std::span<const NtfsRecordRef>(&ref, 1), status, flags, false, false, kFsOk, rec);
   NtfsMftDataRefresh(r, status, flags);
@@ -133,9 +133,10 @@ bool NtfsRecordApplyFixups(const NtfsReader& reader, std::span<uint8_t> buffer) 
 }
 
 bool NtfsReadRecordAt(int64_t expected, PartDevice& device, std::span<uint8_t> buffer, FsStatus& status,
-                      DevIoFlags flags, int32_t setId, int64_t position) {
-  const DevStatus dev = device.ReadBytes(position, buffer.data(), uint32_t(buffer.size()), flags, setId, nullptr);
-  const FsStatus read = FsStatusFromIo(dev, flags);
+                      ReadOptions flags, int32_t setId, int64_t position) {
+  const DevStatus dev = device.ReadBytes(position, buffer.data(), uint32_t(buffer.size()),
+                                       TransferDeviceFlags(flags), setId, nullptr);
+  const FsStatus read = FsStatusFromIo(dev, TransferDeviceFlags(flags));
   if (read == kFsAborted) {
     status = read;
     return false;
@@ -146,7 +147,7 @@ bool NtfsReadRecordAt(int64_t expected, PartDevice& device, std::span<uint8_t> b
   return usable;
 }
 
-bool NtfsReadMftRecord(NtfsReader& reader, int64_t n, std::span<uint8_t> buffer, FsStatus& status, DevIoFlags flags,
+bool NtfsReadMftRecord(NtfsReader& reader, int64_t n, std::span<uint8_t> buffer, FsStatus& status, ReadOptions flags,
                        int32_t setId) {
   status = kFsOk;
   if (!reader.MftTable() || buffer.size() < reader.mftRecordSize) {
@@ -179,7 +180,7 @@ bool NtfsReadMftRecord(NtfsReader& reader, int64_t n, std::span<uint8_t> buffer,
 }
 
 int32_t NtfsReadMftRecords(NtfsReader& reader, int64_t first, int32_t count, std::span<uint8_t> buffer,
-                           int64_t& buffered, FsStatus& status, DevIoFlags flags, int32_t setId) {
+                           int64_t& buffered, FsStatus& status, ReadOptions flags, int32_t setId) {
   const int64_t size = reader.mftRecordSize;
   count = int32_t(std::clamp<int64_t>(std::min<int64_t>(count, reader.mftRecordCount - first), 0,
                                       int64_t(buffer.size()) / std::max<int64_t>(size, 1)));
@@ -211,7 +212,7 @@ int32_t NtfsReadMftRecords(NtfsReader& reader, int64_t first, int32_t count, std
 }
 
 bool NtfsReadRecordByRef(NtfsReader* reader, const NtfsRecordRef& ref, std::span<uint8_t> buffer, FsStatus& status,
-                         DevIoFlags flags, int32_t setId) {
+                         ReadOptions flags, int32_t setId) {
   if (ref.position >= 0) {
     if (!reader || !reader->device) {
       status = kFsNotMapped;
@@ -245,7 +246,7 @@ std::span<uint8_t> NtfsRecordFindAttr(std::span<uint8_t> record, bool checkId, b
 }
 
 bool NtfsAttrTableOpen(NtfsAttrTable& table, NtfsReader& reader, const NtfsRecordRef& ref, FsStatus& status,
-                       DevIoFlags flags, int32_t setId) {
+                       ReadOptions flags, int32_t setId) {
   int slot = 0;
   if (ref.position < 0 && IsSystemRecord(ref.number, slot)) {
     if (!reader.systemTables[size_t(slot)]) {
@@ -268,7 +269,7 @@ bool NtfsAttrTableOpen(NtfsAttrTable& table, NtfsReader& reader, const NtfsRecor
   return true;
 }
 
-bool NtfsOpenSystemFile(NtfsAttrTable& table, NtfsReader& reader, uint32_t record, FsStatus& status, DevIoFlags flags) {
+bool NtfsOpenSystemFile(NtfsAttrTable& table, NtfsReader& reader, uint32_t record, FsStatus& status, ReadOptions flags) {
   if (!reader.MftTable()) {
     status = kFsNotMapped;
     return false;
@@ -287,7 +288,7 @@ void NtfsUpdateMftRecordCount(NtfsReader& reader) {
   reader.mftRecordCount = int64_t(std::max<__int128>(bytes, 0) / reader.mftRecordSize);
 }
 
-void NtfsMftDataRefresh(NtfsReader& reader, FsStatus& status, DevIoFlags flags) {
+void NtfsMftDataRefresh(NtfsReader& reader, FsStatus& status, ReadOptions flags) {
   NtfsAttrTable* mft = reader.MftTable();
   const int32_t kept = reader.mftData;
   const bool stillThere = mft && kept >= 0 && size_t(kept) < mft->entries.size() &&
@@ -309,7 +310,7 @@ void NtfsMftDataRefresh(NtfsReader& reader, FsStatus& status, DevIoFlags flags) 
   NtfsUpdateMftRecordCount(reader);
 }
 
-bool NtfsMftAddExtension(NtfsReader& reader, int64_t n, std::span<uint8_t> record, DevIoFlags flags, int64_t& firstVcn,
+bool NtfsMftAddExtension(NtfsReader& reader, int64_t n, std::span<uint8_t> record, ReadOptions flags, int64_t& firstVcn,
                          int64_t& endVcn) {
   if (!reader.MftTable() || n < 0 || n > UINT32_MAX || !IsMftExtension(reader, record, uint32_t(n))) return false;
   bool damaged = false;
@@ -336,14 +337,14 @@ FsStatus NtfsLoadSystemRecords(NtfsReader& reader, std::span<uint8_t> records, i
       BuildTable(r, std::vector<uint8_t>(records.begin(), records.begin() + ptrdiff_t(size)), 0, zeroStatus, status);
   if (zeroStatus != kFsOk) MarkSourceDamaged(r);
   FsStatus refresh = kFsOk;
-  NtfsMftDataRefresh(r, refresh, 0);
+  NtfsMftDataRefresh(r, refresh, ReadOptions{});
   if (refresh != kFsOk || !r.MftDataHead()) MarkSourceDamaged(r);
   Keep(status, refresh);
 
   if (!MftDataComplete(r) && count > kFirstExtension) {
     for (int32_t n = kFirstExtension; n <= kLastExtension && n < count; ++n) {
       std::span<uint8_t> rec = records.subspan(size_t(n) * size, size);
-      if (r.MftTable() && IsMftExtension(r, rec, uint32_t(n))) AddExtension(r, rec, uint32_t(n), status, 0);
+      if (r.MftTable() && IsMftExtension(r, rec, uint32_t(n))) AddExtension(r, rec, uint32_t(n), status, ReadOptions{});
     }
   }
   NtfsAttrEntry* head = r.MftDataHead();
@@ -361,7 +362,7 @@ FsStatus NtfsLoadSystemRecords(NtfsReader& reader, std::span<uint8_t> records, i
     std::copy_n(records.begin() + ptrdiff_t(size), size, one.begin());
     have1 = NtfsRecordCheck(uint32_t(size), 1, one, s1, kFsOk) && s1 == kFsOk;
   }
-  if (!have1) have1 = NtfsReadMftRecord(r, 1, one, s1, 0, 0) && s1 == kFsOk;
+  if (!have1) have1 = NtfsReadMftRecord(r, 1, one, s1, ReadOptions{}, 0) && s1 == kFsOk;
   if (have1) {
     FsStatus built = kFsOk;
     auto t = BuildTable(r, std::move(one), 1, kFsOk, built);
@@ -369,19 +370,19 @@ FsStatus NtfsLoadSystemRecords(NtfsReader& reader, std::span<uint8_t> records, i
   }
   std::vector<uint8_t> six(size, 0);
   FsStatus s6 = kFsOk;
-  if (NtfsReadMftRecord(r, 6, six, s6, 0, 0) && s6 == kFsOk) {
+  if (NtfsReadMftRecord(r, 6, six, s6, ReadOptions{}, 0) && s6 == kFsOk) {
     FsStatus built = kFsOk;
     auto t = BuildTable(r, std::move(six), 6, kFsOk, built);
     if (built == kFsOk) r.systemTables[kNtfsTableBitmap] = std::move(t);
   }
   NtfsAttrTable upcase;
   FsStatus su = kFsOk;
-  const bool opened = NtfsOpenSystemFile(upcase, r, kUpcaseRecord, su, 0) && su == kFsOk;
-  NtfsBuildUpcase(r, opened ? &upcase : nullptr, 0);
+  const bool opened = NtfsOpenSystemFile(upcase, r, kUpcaseRecord, su, ReadOptions{}) && su == kFsOk;
+  NtfsBuildUpcase(r, opened ? &upcase : nullptr, ReadOptions{});
   return kFsOk;
 }
 
-void NtfsBuildUpcase(NtfsReader& reader, NtfsAttrTable* upcase, DevIoFlags flags) {
+void NtfsBuildUpcase(NtfsReader& reader, NtfsAttrTable* upcase, ReadOptions flags) {
   std::vector<char16_t> table(kUpcaseUnits);
   for (uint32_t u = 0; u < kUpcaseUnits; ++u) table[u] = char16_t(u);
   WideUpcaseInPlace(table.data(), int(kUpcaseUnits));
@@ -433,7 +434,7 @@ int64_t NtfsLcnToOffset(const NtfsReader& reader, int64_t lcn) {
   return reader.volumeStart + lcn * reader.clusterSize;
 }
 
-bool NtfsBitmapBit(NtfsReader& reader, NtfsAttrEntry* head, FsStatus& status, DevIoFlags flags, int64_t bit) {
+bool NtfsBitmapBit(NtfsReader& reader, NtfsAttrEntry* head, FsStatus& status, ReadOptions flags, int64_t bit) {
   uint8_t byte = 0;
   TransferCursor c{&byte, 1, flags, 0, TransferMode::Read};
   status = NtfsAttrRead(&reader, head, c, bit / 8);

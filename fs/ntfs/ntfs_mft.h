@@ -11,6 +11,7 @@
 #include "fs/ntfs/ntfs_attr_table.h"
 #include "partition/part_device.h"
 #include "volume/fs_status.h"
+#include "volume/transfer.h"
 
 namespace zova {
 
@@ -26,17 +27,17 @@ bool NtfsRecordApplyFixups(const NtfsReader& reader, std::span<uint8_t> buffer);
 
 // The record at a device byte position, read and checked.
 bool NtfsReadRecordAt(int64_t expected, PartDevice& device, std::span<uint8_t> buffer, FsStatus& status,
-                      DevIoFlags flags, int32_t setId, int64_t position);
+                      ReadOptions flags, int32_t setId, int64_t position);
 // Record n of the MFT.
-bool NtfsReadMftRecord(NtfsReader& reader, int64_t n, std::span<uint8_t> buffer, FsStatus& status, DevIoFlags flags,
+bool NtfsReadMftRecord(NtfsReader& reader, int64_t n, std::span<uint8_t> buffer, FsStatus& status, ReadOptions flags,
                        int32_t setId);
 // Records first .. first + count - 1 in one transfer; buffered says (in and
 // out) how many bytes of them the buffer holds already. The usable records
 // in front.
 int32_t NtfsReadMftRecords(NtfsReader& reader, int64_t first, int32_t count, std::span<uint8_t> buffer,
-                           int64_t& buffered, FsStatus& status, DevIoFlags flags, int32_t setId);
+                           int64_t& buffered, FsStatus& status, ReadOptions flags, int32_t setId);
 bool NtfsReadRecordByRef(NtfsReader* reader, const NtfsRecordRef& ref, std::span<uint8_t> buffer, FsStatus& status,
-                         DevIoFlags flags, int32_t setId);
+                         ReadOptions flags, int32_t setId);
 
 // The attribute of a record with this type (kNtfsAttrEnd: any), name and,
 // with checkId, id; empty when none. damaged tells that the walk met damage.
@@ -46,26 +47,26 @@ std::span<uint8_t> NtfsRecordFindAttr(std::span<uint8_t> record, bool checkId, b
 // Opens the attribute table of a record: records 0, 1 and 6 by number are
 // copies of the cached tables.
 bool NtfsAttrTableOpen(NtfsAttrTable& table, NtfsReader& reader, const NtfsRecordRef& ref, FsStatus& status,
-                       DevIoFlags flags, int32_t setId);
-bool NtfsOpenSystemFile(NtfsAttrTable& table, NtfsReader& reader, uint32_t record, FsStatus& status, DevIoFlags flags);
+                       ReadOptions flags, int32_t setId);
+bool NtfsOpenSystemFile(NtfsAttrTable& table, NtfsReader& reader, uint32_t record, FsStatus& status, ReadOptions flags);
 
 // $MFT's unnamed $DATA again: loaded, and the record count from it.
-void NtfsMftDataRefresh(NtfsReader& reader, FsStatus& status, DevIoFlags flags);
+void NtfsMftDataRefresh(NtfsReader& reader, FsStatus& status, ReadOptions flags);
 void NtfsUpdateMftRecordCount(NtfsReader& reader);
 // An MFT extension record met later: its $DATA segment joins $MFT's runs.
-bool NtfsMftAddExtension(NtfsReader& reader, int64_t n, std::span<uint8_t> record, DevIoFlags flags, int64_t& firstVcn,
+bool NtfsMftAddExtension(NtfsReader& reader, int64_t n, std::span<uint8_t> record, ReadOptions flags, int64_t& firstVcn,
                          int64_t& endVcn);
 // The cached tables from the first records of the MFT.
 FsStatus NtfsLoadSystemRecords(NtfsReader& reader, std::span<uint8_t> records, int32_t count, FsStatus checkStatus,
                                FsStatus readStatus);
 // The reader's upcase table from $UpCase (null: the default alone).
-void NtfsBuildUpcase(NtfsReader& reader, NtfsAttrTable* upcase, DevIoFlags flags);
+void NtfsBuildUpcase(NtfsReader& reader, NtfsAttrTable* upcase, ReadOptions flags);
 
 // The MFT record at a device position: its number (-1 none) and the offset
 // in its cluster; the cluster, or -1.
 int64_t NtfsRecordAtPosition(NtfsReader& reader, int64_t& offsetInCluster, int64_t& record, int64_t position);
 int64_t NtfsLcnToOffset(const NtfsReader& reader, int64_t lcn);
 // Bit `bit` of an attribute's data (a bitmap).
-bool NtfsBitmapBit(NtfsReader& reader, NtfsAttrEntry* head, FsStatus& status, DevIoFlags flags, int64_t bit);
+bool NtfsBitmapBit(NtfsReader& reader, NtfsAttrEntry* head, FsStatus& status, ReadOptions flags, int64_t bit);
 
 }  // namespace zova

@@ -73,7 +73,7 @@ bool NtfsVolume::WalkMftPhase(void* owner) {
     const int32_t want = int32_t(std::min<int64_t>(batch, reader.mftRecordCount - n));
     int64_t buffered = 0;
     FsStatus status = kFsOk;
-    const int32_t good = NtfsReadMftRecords(reader, n, want, buffer, buffered, status, 0, 0);
+    const int32_t good = NtfsReadMftRecords(reader, n, want, buffer, buffered, status, ReadOptions{}, 0);
     if (status == kFsAborted) return false;
     const int32_t whole = int32_t(std::min<int64_t>(buffered / size, want));
     const int32_t take = std::max(whole, 1);
@@ -94,7 +94,7 @@ bool NtfsVolume::WalkMftPhase(void* owner) {
       }
       CloseUnreadableRun(owner);
       int64_t firstVcn = 0, endVcn = 0;
-      if (NtfsMftAddExtension(reader, number, r, 0, firstVcn, endVcn)) {
+      if (NtfsMftAddExtension(reader, number, r, ReadOptions{}, firstVcn, endVcn)) {
         // The MFT grew: the records after this one are read again through
         // its new runs.
         NtfsUpdateMftRecordCount(reader);
@@ -169,7 +169,7 @@ bool NtfsVolume::NtfsRereadPlaceholders() {
     const int32_t sequence = Node(i).key2 & kNtfsSequenceMask;
     std::fill(r.begin(), r.end(), uint8_t(0));
     FsStatus status = kFsOk;
-    if (!NtfsReadMftRecord(reader, record, r, status, 0, 0) || status != kFsOk) {
+    if (!NtfsReadMftRecord(reader, record, r, status, ReadOptions{}, 0) || status != kFsOk) {
       if (status == kFsAborted) return false;
       continue;
     }
@@ -183,7 +183,7 @@ void NtfsVolume::NtfsRetakeRecord(int64_t n) {
   if (n < 0 || !reader.MftTable() || !walk.walkComplete) return;
   std::vector<uint8_t> r(reader.mftRecordSize, 0);
   FsStatus status = kFsOk;
-  if (!NtfsReadMftRecord(reader, n, r, status, 0, 0)) return;
+  if (!NtfsReadMftRecord(reader, n, r, status, ReadOptions{}, 0)) return;
   NtfsTakeRecord(r, n, false, int32_t(n), kNtfsSourceMft, -1);
 }
 

@@ -20,7 +20,7 @@ using test::SeenTree;
 int32_t SequenceOf(NtfsReader& reader, int64_t record) {
   std::vector<uint8_t> r(reader.mftRecordSize);
   FsStatus status = kFsOk;
-  if (!NtfsReadMftRecord(reader, record, r, status, 0, 0) || status != kFsOk) return -1;
+  if (!NtfsReadMftRecord(reader, record, r, status, ReadOptions{}, 0) || status != kFsOk) return -1;
   return NtfsReferenceSequence(r);
 }
 

@@ -31,7 +31,7 @@ NtfsAttrEntry* MftBitmap(NtfsReader& reader) {
   NtfsAttrTable* mft = reader.MftTable();
   const int32_t i = NtfsAttrFind(mft, kNtfsAttrBitmap, {});
   FsStatus s = kFsOk;
-  if (i < 0 || !NtfsAttrEnsureLoaded(*mft, i, 0, s)) return nullptr;
+  if (i < 0 || !NtfsAttrEnsureLoaded(*mft, i, ReadOptions{}, s)) return nullptr;
   return &mft->entries[size_t(i)];
 }
 
@@ -114,7 +114,7 @@ FsStatus NtfsFindFreeMftRecord(NtfsReader& reader, int64_t& record) {
   if (!bitmap) return kFsSkipped;
   std::vector<uint8_t> window(kWindowBytes);
   for (int64_t pos = 0; pos * 8 < reader.mftRecordCount; pos += kWindowBytes) {
-    TransferCursor c{window.data(), int32_t(window.size()), 0, 0, TransferMode::Read};
+    TransferCursor c{window.data(), int32_t(window.size()), ReadOptions{}, 0, TransferMode::Read};
     if (NtfsAttrRead(&reader, bitmap, c, pos) != kFsOk) continue;
     if (c.count <= 0) break;
     for (int64_t byte = std::max<int64_t>(pos, kNtfsFirstFreeRecord / 8); byte < pos + c.count; ++byte) {
@@ -170,7 +170,7 @@ FsStatus NtfsMftBitmapSetBit(NtfsReader& reader, int64_t record, bool set) {
   NtfsAttrEntry* bitmap = reader.prepared ? MftBitmap(reader) : nullptr;
   if (!bitmap || record < 0 || record / 8 >= bitmap->DataSize()) return kFsDamaged;
   uint8_t byte = 0;
-  TransferCursor in{&byte, 1, 0, 0, TransferMode::Read};
+  TransferCursor in{&byte, 1, ReadOptions{}, 0, TransferMode::Read};
   if (NtfsAttrRead(&reader, bitmap, in, record / 8) != kFsOk || in.count != 1) return kFsDamaged;
   const uint8_t bit = uint8_t(1u << (record % 8));
   byte = set ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
@@ -185,7 +185,7 @@ FsStatus NtfsFreeMftRecord(NtfsReader& reader, int64_t record) {
   if (!mft || record < kNtfsFirstUserRecord || record >= reader.mftRecordCount) return kFsNotMapped;
   const int64_t pos = record * reader.mftRecordSize;
   uint8_t header[kHeaderBytes] = {};
-  TransferCursor in{header, int32_t(kHeaderBytes), 0, 0, TransferMode::Read};
+  TransferCursor in{header, int32_t(kHeaderBytes), ReadOptions{}, 0, TransferMode::Read};
   if (NtfsAttrReadByName(*mft, kNtfsAttrData, {}, in, pos) != kFsOk || in.count != int32_t(kHeaderBytes))
     return kFsNotMapped;
   const uint16_t sequence = LoadLe16(header + kNtfsFileSequence);

@@ -152,7 +152,7 @@ CopyRead ReadCopy(PartDevice& device, const NtfsParams& p, int64_t lcn, int32_t 
   size_t length = size_t(records) * p.mftRecordSize;
   length = std::min(room, (length + block - 1) / block * block);
   c.position = p.startOffset + lcn * p.clusterSize;
-  const DevStatus st = device.ReadBytes(c.position, c.bytes.data(), uint32_t(length), 0, setId, nullptr);
+  const DevStatus st = device.ReadBytes(c.position, c.bytes.data(), uint32_t(length), kIoNone, setId, nullptr);
   if (st == kDevErrAborted) abort = 1;
   c.damaged = st != kDevOk;
   c.records = int32_t(length / p.mftRecordSize);
@@ -304,7 +304,7 @@ int NtfsModule::GetVolumeLabel(PartDevice& device, const void* params, int32_t c
     if (lcn == 0) continue;
     const int64_t at = p.startOffset + lcn * int64_t(p.clusterSize) + int64_t(kVolumeRecord) * p.mftRecordSize;
     FsStatus status = kFsOk;
-    const bool read = NtfsReadRecordAt(kVolumeRecord, device, buffer, status, 0, changeSetId, at);
+    const bool read = NtfsReadRecordAt(kVolumeRecord, device, buffer, status, ReadOptions{}, changeSetId, at);
     if (status == kFsAborted) {
       abort = 1;
       return -1;

@@ -153,7 +153,7 @@ TEST(NtfsMutation, IndexRootsAndBlocks) {
           const size_t names = test::WalkNames(s, linear, status).size();
           ASSERT_LE(names, s.root.size() / 16 + s.allocation.size() / 16);
           NtfsIndexCursor c;
-          if (NtfsIndexOpen(c, s, 0, status, u"README.TXT", false))
+          if (NtfsIndexOpen(c, s, ReadOptions{}, status, u"README.TXT", false))
             while (c.comparison > 0 && NtfsIndexNext(c, status)) {
             }
           NtfsIndexClose(c);

@@ -28,7 +28,7 @@ struct NtfsRecordNameRequest {
   int32_t fileNameOffset = -1;  // the $FILE_NAME at this offset of the base record; -1 choose
   bool withSuffix = false;
   bool skipFileName = false;  // make the "$f" name
-  DevIoFlags flags = 0;
+  ReadOptions flags;
 };
 
 struct NtfsRecordNameResult {

@@ -159,7 +159,7 @@ TEST_F(NtfsParamsCheckTest, ARealVolumeIsAcceptedAsItIs) {
   test::ImageDisk disk(image);
   ASSERT_TRUE(disk.device());
   std::vector<uint8_t> boot(512);
-  ASSERT_EQ(DevReadWrite(*disk.device(), boot.data(), 512, 0, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWrite(*disk.device(), boot.data(), 512, 0, nullptr, kIoNone, 0), kDevOk);
   NtfsParams p;
   NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, 0, 0);
   const NtfsParams before = p;

@@ -142,7 +142,7 @@ void NtfsReader::LoadMft() {
   if (!MftTable() && records > 0) {
     FsStatus s = kFsOk;
     auto table = std::make_unique<NtfsAttrTable>();
-    NtfsAttrTableInit(*table, this, device, s, 0, false, {}, kFsNotMapped, false, int32_t(mftRecordSize),
+    NtfsAttrTableInit(*table, this, device, s, ReadOptions{}, false, {}, kFsNotMapped, false, int32_t(mftRecordSize),
                       std::vector<uint8_t>(first.begin(), first.begin() + mftRecordSize), NtfsRecordRef{-1, 0});
     systemTables[kNtfsTableMft] = std::move(table);
   }
@@ -246,7 +246,7 @@ int64_t NtfsReader::FsReaderBlockCount(FsHandle* handle) {
   return h ? h->blockCount : 0;
 }
 
-bool NtfsReader::IsBlockInUse(FsHandle* handle, DevIoFlags flags, int64_t block, int32_t) {
+bool NtfsReader::IsBlockInUse(FsHandle* handle, ReadOptions flags, int64_t block, int32_t) {
   auto* h = static_cast<NtfsFileHandle*>(handle);
   if (!h || h->encrypted) return true;
   NtfsAttrEntry* s = h->Stream();
@@ -467,7 +467,7 @@ bool NtfsReader::FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run)
   return true;
 }
 
-FsStatus NtfsReader::Transfer(NtfsFileHandle& h, NtfsAttrEntry* s, uint8_t* buffer, int32_t& done, DevIoFlags flags,
+FsStatus NtfsReader::Transfer(NtfsFileHandle& h, NtfsAttrEntry* s, uint8_t* buffer, int32_t& done, ReadOptions flags,
                               int32_t setId, bool directWrite, bool byPosition, int32_t count, int64_t offset) {
   done = 0;
   FsStatus kept = h.table.baseStatus;
@@ -485,9 +485,11 @@ FsStatus NtfsReader::Transfer(NtfsFileHandle& h, NtfsAttrEntry* s, uint8_t* buff
     const NtfsPlace p = PlaceOf(*this, h, s, true, offset);
     if (p.devPos >= 0) {
       uint32_t moved = 0;
-      const DevStatus st = directWrite ? DevWriteDirect(*device, buffer, uint32_t(count), flags, p.devPos)
-                                       : DevReadWrite(*device, buffer, uint32_t(count), p.devPos, &moved, flags, setId);
-      result = FsStatusFromIo(st, flags);
+      const DevIoFlags deviceFlags = TransferDeviceFlags(flags);
+      const DevStatus st = directWrite
+                               ? DevWriteDirect(*device, buffer, uint32_t(count), deviceFlags, p.devPos)
+                               : DevReadWrite(*device, buffer, uint32_t(count), p.devPos, &moved, deviceFlags, setId);
+      result = FsStatusFromIo(st, deviceFlags);
       done = directWrite ? (st == kDevOk ? count : 0) : int32_t(moved);
     } else if (p.attr) {
       TransferCursor c{buffer, count, flags, setId, directWrite ? TransferMode::DirectWrite : TransferMode::Read};
@@ -506,7 +508,7 @@ FsStatus NtfsReader::Transfer(NtfsFileHandle& h, NtfsAttrEntry* s, uint8_t* buff
   return kept != kFsOk ? kept : result;
 }
 
-FsRead NtfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+FsRead NtfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                                     int32_t setId) {
   auto* h = static_cast<NtfsFileHandle*>(handle);
   if (!h) return FsRead{kFsNotMapped, 0, 0};
@@ -517,7 +519,7 @@ FsRead NtfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t off
     if (offset < mftRecordSize) {
       const int32_t first = int32_t(std::min<int64_t>(count, mftRecordSize - offset));
       r.status = Transfer(*h, nullptr, buffer, r.done, flags, setId, false, true, first, offset);
-      if (!second || r.done < first || count == first || ((flags & kTransferStopAtError) && r.status != kFsOk))
+      if (!second || r.done < first || count == first || (flags.stopAtError && r.status != kFsOk))
         return r;
       int32_t more = 0;
       const FsStatus s =
@@ -531,12 +533,12 @@ FsRead NtfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t off
     return r;
   }
   if (h->efsExport && h->Stream()) return NtfsEfsExportRead(*this, *h, count, buffer, flags, setId, offset);
-  const bool byPosition = h->encrypted || (flags & kTransferNegativeRuns);
+  const bool byPosition = h->encrypted || flags.negativeRuns;
   r.status = Transfer(*h, h->Stream(), buffer, r.done, flags, setId, false, byPosition, count, offset);
   return r;
 }
 
-FsRead NtfsReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, DevIoFlags flags, uint8_t,
+FsRead NtfsReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, ReadOptions flags, uint8_t,
                              int32_t setId) {
   FsRead r{kFsOk, count, 0};
   auto* h = static_cast<NtfsFileHandle*>(handle);
@@ -583,7 +585,7 @@ FsRead NtfsReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, i
   return r;
 }
 
-FsRead NtfsReader::WriteData(FsHandle* handle, int32_t count, int64_t offset, const uint8_t* buffer, DevIoFlags flags,
+FsRead NtfsReader::WriteData(FsHandle* handle, int32_t count, int64_t offset, const uint8_t* buffer, ReadOptions flags,
                              int32_t setId) {
   auto* h = static_cast<NtfsFileHandle*>(handle);
   if (!h || !h->encrypted || h->rawRecord) return FsRead{kFsNotSupported, 0, 0};

@@ -108,7 +108,7 @@ class NtfsReader : public FsReader {
   FsHandle* DuplicateHandle(FsHandle* handle) override;
   int64_t GetFileSize(FsHandle* handle, bool allocated) override;
   int64_t FsReaderBlockCount(FsHandle* handle) override;
-  bool IsBlockInUse(FsHandle* handle, DevIoFlags flags, int64_t block, int32_t setId) override;
+  bool IsBlockInUse(FsHandle* handle, ReadOptions flags, int64_t block, int32_t setId) override;
   bool HasPlainBlocks(FsHandle* handle) override;
   int32_t GetBlockSize(FsHandle* handle) override;
   int64_t FsReaderBlockToOffset(FsHandle* handle, int32_t remainder, int64_t block) override;
@@ -118,11 +118,11 @@ class NtfsReader : public FsReader {
   FilePlace FsReaderBlockToLba(FsHandle* handle, int64_t position) override;
   RunValidity RunInfo(FsHandle* handle, int32_t length, bool flag1, bool flag2) override;
   bool FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run) override;
-  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, DevIoFlags flags,
+  FsRead FsReaderReadData(FsHandle* handle, int32_t count, int64_t offset, uint8_t* buffer, ReadOptions flags,
                           int32_t setId) override;
-  FsRead ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, DevIoFlags flags, uint8_t byte,
+  FsRead ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int32_t count, ReadOptions flags, uint8_t byte,
                    int32_t setId) override;
-  FsRead WriteData(FsHandle* handle, int32_t count, int64_t offset, const uint8_t* buffer, DevIoFlags flags,
+  FsRead WriteData(FsHandle* handle, int32_t count, int64_t offset, const uint8_t* buffer, ReadOptions flags,
                    int32_t setId) override;
   bool AltViewQuery(FsHandle* handle) override { return AltViewState(handle); }
   bool AltViewState(FsHandle* handle) override;
@@ -137,7 +137,7 @@ class NtfsReader : public FsReader {
   // Moves count bytes of a handle's stream (null: the base record) at
   // offset: by position (a record's own bytes, a stream's stored clusters)
   // or logically; a direct write needs by-position access.
-  FsStatus Transfer(NtfsFileHandle& h, NtfsAttrEntry* stream, uint8_t* buffer, int32_t& done, DevIoFlags flags,
+  FsStatus Transfer(NtfsFileHandle& h, NtfsAttrEntry* stream, uint8_t* buffer, int32_t& done, ReadOptions flags,
                     int32_t setId, bool directWrite, bool byPosition, int32_t count, int64_t offset);
 
  private:

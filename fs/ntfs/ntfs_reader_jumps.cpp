@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/command_ids.h"
 #include "base/endian.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_dir_index.h"
@@ -38,7 +39,7 @@ void SetNtfsNavQuestions(NtfsNavQuestions* questions) { g_nav = questions ? ques
 
 bool NtfsReaderNav::NtfsOpenOn(FileRef& file, NtfsAttrTable&& table, int32_t stream, int32_t viewMode) {
   FsStatus status = kFsOk;
-  if (stream >= 0 && (!NtfsAttrGroupHead(table, stream) || !NtfsAttrEnsureLoaded(table, stream, 0, status)))
+  if (stream >= 0 && (!NtfsAttrGroupHead(table, stream) || !NtfsAttrEnsureLoaded(table, stream, ReadOptions{}, status)))
     return false;
   FileRef opened;
   NtfsFileRefInit(opened, device, this, false);
@@ -64,7 +65,7 @@ bool NtfsReaderNav::NtfsOpenOn(FileRef& file, NtfsAttrTable&& table, int32_t str
 bool NtfsReaderNav::NtfsOpenTable(NtfsAttrTable& table, const NtfsRecordRef& ref) {
   if (ref.position < 0 && (ref.number == kNtfsNoRecord || int64_t(ref.number) >= mftRecordCount)) return false;
   FsStatus status = kFsOk;
-  return NtfsAttrTableOpen(table, *this, ref, status, 0, 0);
+  return NtfsAttrTableOpen(table, *this, ref, status, ReadOptions{}, 0);
 }
 
 bool NtfsReaderNav::NtfsOpenIndexOfRecord(FileRef& file, const NtfsRecordRef& ref) {
@@ -74,7 +75,7 @@ bool NtfsReaderNav::NtfsOpenIndexOfRecord(FileRef& file, const NtfsRecordRef& re
   FsStatus status = kFsOk;
   int32_t head = allocation;
   const bool paired = allocation >= 0 && NtfsAttrGroupHead(table, head) &&
-                      NtfsAttrEnsureLoaded(table, head, 0, status) && table.entries[size_t(head)].NonResident() &&
+                      NtfsAttrEnsureLoaded(table, head, ReadOptions{}, status) && table.entries[size_t(head)].NonResident() &&
                       indexRecordSize > 0;
   if (!NtfsOpenOn(file, std::move(table), -1, NtfsTemplateForKind(kNtfsViewIndex))) return false;
   auto* h = static_cast<NtfsFileHandle*>(file.handle);
@@ -92,7 +93,7 @@ NtfsIndexHit NtfsReaderNav::NtfsFindIndexEntry(NtfsAttrTable& directory, std::u1
   NtfsDirIndexSource source(directory);
   NtfsIndexCursor c;
   FsStatus status = kFsOk;
-  bool more = NtfsIndexOpenDir(c, source, 0, status, name);
+  bool more = NtfsIndexOpenDir(c, source, ReadOptions{}, status, name);
   while (more && c.comparison == 1) more = NtfsIndexNext(c, status);
   if (more && c.comparison == 0) {
     if (c.vcn < 0) {
@@ -203,7 +204,7 @@ bool NtfsReaderNav::NtfsFileEntryJump(FileRef& file, int16_t command, const File
   const auto* h = dynamic_cast<const NtfsFileHandle*>(object->handle);
   if (!h || h->table.baseRecord.number == kNtfsNoRecord) return false;
   const NtfsRecordRef ref = h->table.baseRecord;
-  if (command == kNtfsCmdFsEntry) return NtfsOpenRecord(file, ref.number, -1);
+  if (command == kCmdGotoFsEntry) return NtfsOpenRecord(file, ref.number, -1);
   const bool inUse = h->table.record.size() >= kNtfsFileHeaderBytes && NtfsRecordIsInUse(h->table.record);
   if (inUse && !h->displayName.empty()) {
     // The name it was opened by, without a stream's suffix.

@@ -103,7 +103,7 @@ bool NtfsReaderNav::NtfsOpenRecord(FileRef& file, int64_t number, int64_t positi
     h->table = *MftTable();
     h->stream = mftData;
     FsStatus status = kFsOk;
-    if (!NtfsAttrEnsureLoaded(h->table, mftData, 0, status)) {
+    if (!NtfsAttrEnsureLoaded(h->table, mftData, ReadOptions{}, status)) {
       FileRefClose(opened);
       return false;
     }
@@ -160,14 +160,14 @@ bool NtfsReaderNav::NtfsRecordBufferJump(FileRef& file, const NtfsRecordBufferRe
   auto* h = static_cast<NtfsFileHandle*>(opened.handle);
   if (!h) return false;
   FsStatus status = kFsOk;
-  NtfsAttrTableInit(h->table, this, device, status, 0, true, {}, kFsOk, true, int32_t(mftRecordSize),
+  NtfsAttrTableInit(h->table, this, device, status, ReadOptions{}, true, {}, kFsOk, true, int32_t(mftRecordSize),
                     std::move(record), ref);
   int32_t stream = -1;
   if (byOffset)
     stream = NtfsAttrFindByOffset(h->table, ref, request.offset);
   else
     stream = NtfsAttrFind(&h->table, kNtfsAttrData, {});
-  if (stream >= 0 && NtfsAttrGroupHead(h->table, stream) && NtfsAttrEnsureLoaded(h->table, stream, 0, status)) {
+  if (stream >= 0 && NtfsAttrGroupHead(h->table, stream) && NtfsAttrEnsureLoaded(h->table, stream, ReadOptions{}, status)) {
     h->stream = stream;
     NtfsHandleFill(*this, *h, number);
     opened.viewMode = EditorDefaultViewMode();
@@ -213,17 +213,17 @@ void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argumen
         NtfsOpenRecord(*editorFile, kRootDirectoryRecord, -1);
       return;
     case kCmdFileRecord: NtfsGotoRecordDialog(target); return;
-    case kNtfsCmdDirEntry:
-    case kNtfsCmdFsEntry:
-    case kNtfsCmdOpenAtFileOffset: {
+    case kCmdGotoDirEntry:
+    case kCmdGotoFsEntry:
+    case kCmdOpenAtFileOffset: {
       const auto* request = static_cast<const FileOffsetRequest*>(argument);
       if (editorFile && request && NtfsFileEntryJump(*editorFile, command, request->file)) return;
       break;
     }
-    case kNtfsCmdEnterJump:
+    case kCmdNtfsNavigate:
       if (editorFile && argument) NtfsEnterJump(*editorFile, *static_cast<const NtfsNavRequest*>(argument));
       return;
-    case kNtfsCmdRecordBest:
+    case kCmdOpenFileNumData:
       if (editorFile) NtfsOpenRecordBest(*editorFile, FsReaderCommandValue(argument));
       return;
     case kCmdMainTable:
@@ -233,14 +233,14 @@ void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argumen
       if (!editorFile) return;
       if (editorFile) NtfsOpenMirror(*editorFile);
       return;
-    case kCmdMftRecord:
+    case kCmdOpenFileNum:
       if (editorFile) NtfsOpenRecord(*editorFile, FsReaderCommandValue(argument), -1);
       return;
-    case kCmdBufferData:
-    case kCmdBufferAttr:
+    case kCmdOpenFileRecOfs:
+    case kCmdOpenAttrOfs:
       if (editorFile && argument)
         NtfsRecordBufferJump(*editorFile, *static_cast<const NtfsRecordBufferRequest*>(argument),
-                             command == kCmdBufferAttr);
+                             command == kCmdOpenAttrOfs);
       return;
     default: break;
   }
@@ -256,7 +256,7 @@ void NtfsReaderNav::AddNavigationMenuItems(Menu* menu) {
 }
 
 int16_t NtfsReaderNav::CommandHint(FsReader* asking, FsHandle*, int16_t command) {
-  return asking == this && (command == kNtfsCmdDirEntry || command == kNtfsCmdOpenAtFileOffset) ? kHintGotoDirEntry : 0;
+  return asking == this && (command == kCmdGotoDirEntry || command == kCmdOpenAtFileOffset) ? kHintGotoDirEntry : 0;
 }
 
 int32_t NtfsReaderNav::DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t value, int64_t position) {
@@ -304,13 +304,13 @@ bool NtfsReaderNav::HasAllocationInfo() {
   NtfsAttrTable* bitmap = systemTables[kNtfsTableBitmap].get();
   if (!bitmap) return false;
   FsStatus status = kFsOk;
-  return NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, 0) != nullptr && status == kFsOk;
+  return NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, ReadOptions{}) != nullptr && status == kFsOk;
 }
 
 bool NtfsReaderNav::AllocationRun(int64_t& count, int64_t startCluster, int64_t maximum) {
   NtfsAttrTable* bitmap = systemTables[kNtfsTableBitmap].get();
   FsStatus status = kFsOk;
-  NtfsAttrEntry* head = bitmap ? NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, 0) : nullptr;
+  NtfsAttrEntry* head = bitmap ? NtfsAttrOpen(*bitmap, kNtfsAttrData, {}, status, ReadOptions{}) : nullptr;
   if (!head || startCluster < 0 || maximum <= 0) {
     count = maximum;
     return false;
@@ -323,7 +323,7 @@ bool NtfsReaderNav::AllocationRun(int64_t& count, int64_t startCluster, int64_t 
     if (windowStart < 0 || byte < windowStart || byte >= windowStart + kBitmapWindow) {
       windowStart = byte;
       std::fill(window.begin(), window.end(), uint8_t(0));
-      TransferCursor c{window.data(), kBitmapWindow, 0, 0, TransferMode::Read};
+      TransferCursor c{window.data(), kBitmapWindow, ReadOptions{}, 0, TransferMode::Read};
       NtfsAttrRead(this, head, c, byte);
     }
     return (window[size_t(byte - windowStart)] >> (b % 8)) & 1;

@@ -28,13 +28,6 @@ constexpr int32_t kNtfsTemplateAttrList = 139;
 // for it is loaded, else the view itself.
 int32_t NtfsTemplateForKind(int32_t view);
 
-// Editor commands the navigation answers with a FileOffsetRequest.
-constexpr int16_t kNtfsCmdDirEntry = 0x1440;
-constexpr int16_t kNtfsCmdFsEntry = 0x1441;
-constexpr int16_t kNtfsCmdOpenAtFileOffset = 0x3310;
-constexpr int16_t kNtfsCmdEnterJump = 0x3330;
-constexpr int16_t kNtfsCmdRecordBest = 0x3404;
-
 // What the navigation asks the user (the UI installs its own).
 class NtfsNavQuestions {
  public:
@@ -55,8 +48,8 @@ struct NtfsIndexHit {
 struct NtfsNavRequest;
 
 // The record bytes an attribute jump of the editor starts from (commands
-// 0x3411 and 0x3421): the record buffer with its length, and the device
-// positions of the record as the two views know it.
+// kCmdOpenFileRecOfs and kCmdOpenAttrOfs): the record buffer with its
+// length, and the device positions of the record as the two views know it.
 struct NtfsRecordBufferRequest {
   const uint8_t* record = nullptr;
   int32_t length = 0;
@@ -112,7 +105,7 @@ class NtfsReaderNav : public NtfsReader {
   // Record n's index, else its unnamed $DATA, else the record.
   bool NtfsOpenRecordBest(FileRef& file, int64_t number);
   bool NtfsGotoRecordDialog(void* owner);
-  // Directory entry (0x1440, 0x3310) and FS entry (0x1441) of the file
+  // Directory entry (kCmdGotoDirEntry, kCmdOpenAtFileOffset) and FS entry (kCmdGotoFsEntry) of the file
   // open in object; false when it is no file of this reader.
   bool NtfsFileEntryJump(FileRef& file, int16_t command, const FileRef* object);
   // The Enter links of the editor's NTFS views.

@@ -30,7 +30,7 @@ class NavOver {
     disk_ = std::make_unique<test::ImageDisk>(image);
     if (!disk_->device()) return;
     std::vector<uint8_t> boot(512);
-    if (DevReadWrite(*disk_->device(), boot.data(), 512, f.volumeStart, nullptr, 0, 0) != kDevOk) return;
+    if (DevReadWrite(*disk_->device(), boot.data(), 512, f.volumeStart, nullptr, kIoNone, 0) != kDevOk) return;
     NtfsParams p;
     NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, f.volumeStart, 0);
     reader = std::make_unique<NtfsReaderNav>(disk_->device(), p);
@@ -87,7 +87,7 @@ TEST(NtfsReaderNav, OpensRecordsByNumberAndByPosition) {
   FileRefGetName(ref, name, 64, true, false);
   EXPECT_NE(std::u16string(name).find(u"\u00A0\"$MFT\""), std::u16string::npos);
   std::vector<uint8_t> bytes(r.mftRecordSize);
-  const FsRead read = FileRefReadData(ref, int32_t(bytes.size()), bytes.data(), 5 * r.mftRecordSize, 0, 0);
+  const FsRead read = FileRefReadData(ref, int32_t(bytes.size()), bytes.data(), 5 * r.mftRecordSize, ReadOptions{}, 0);
   EXPECT_EQ(read.done, int32_t(r.mftRecordSize));
   EXPECT_EQ(LoadLe32(bytes.data()), kNtfsSigFile);
   EXPECT_FALSE(r.NtfsOpenRecord(ref, r.mftRecordCount, -1));
@@ -148,7 +148,7 @@ constexpr uint32_t kCompressibleRecord = 85;  // "compressed/compressible.txt"
 std::vector<uint8_t> BytesAtEditor(const FileRef& ref, int32_t count) {
   const int32_t size = FileRefBytesInBlock(ref, ref.editorPosition);
   std::vector<uint8_t> block(size_t(std::max(size, 0)), 0);
-  FileRefReadBlock(ref, block.data(), size, ref.editorPosition, 0, 0, 0);
+  FileRefReadBlock(ref, block.data(), size, ref.editorPosition, ReadOptions{}, 0, 0);
   if (ref.editorPosition > 0) NtfsApplyFixups(block, kNtfsSigIndx, uint32_t(size));
   std::vector<uint8_t> out(size_t(count), 0);
   const size_t at = size_t(std::clamp(ref.editorField, 0, size));
@@ -175,10 +175,10 @@ TEST(NtfsReaderNav, RootDirectoryOpensItsIndexWithTheRecordFirst) {
   ASSERT_NE(nav.editor.handle, nullptr);
   EXPECT_EQ(nav.editor.viewMode, kNtfsViewIndex);
   std::vector<uint8_t> block(r.indexRecordSize);
-  FileRefReadData(nav.editor, 4, block.data(), 0, 0, 0);
+  FileRefReadData(nav.editor, 4, block.data(), 0, ReadOptions{}, 0);
   EXPECT_EQ(LoadLe32(block.data()), kNtfsSigFile);
   ASSERT_GE(FileRefGetBlockCount(nav.editor), 2) << "the root folder has index blocks";
-  FileRefReadData(nav.editor, int32_t(block.size()), block.data(), FileRefBlockOffset(nav.editor, 0, 1), 0, 0);
+  FileRefReadData(nav.editor, int32_t(block.size()), block.data(), FileRefBlockOffset(nav.editor, 0, 1), ReadOptions{}, 0);
   EXPECT_EQ(LoadLe32(block.data()), kNtfsSigIndx);
   // A record without an index opens nothing.
   FileRef other;
@@ -476,7 +476,7 @@ TEST(NtfsNames, TheChosenFileNameIsShown) {
 
   NtfsAttrTable t;
   FsStatus status = kFsOk;
-  NtfsAttrTableInit(t, nullptr, nullptr, status, 0, false, {}, kFsOk, true, 1024, r, NtfsRecordRef{-1, 42});
+  NtfsAttrTableInit(t, nullptr, nullptr, status, ReadOptions{}, false, {}, kFsOk, true, 1024, r, NtfsRecordRef{-1, 42});
   const NtfsRecordNameResult inSeven = NtfsRecordName(t, NtfsRecordNameRequest{}, 7);
   EXPECT_EQ(inSeven.name, u"SECOND~1");
   EXPECT_EQ(NtfsRecordName(t, NtfsRecordNameRequest{}, -1).name, u"first");
@@ -512,7 +512,7 @@ TEST(NtfsReaderNav, SecondaryTableOpensTheMirrorTheBootSectorNames) {
       EXPECT_EQ(range->start, r.volumeStart + c.bootNames * r.clusterSize);
     }
     std::vector<uint8_t> first(r.mftRecordSize);
-    FileRefReadData(nav.editor, int32_t(first.size()), first.data(), 0, 0, 0);
+    FileRefReadData(nav.editor, int32_t(first.size()), first.data(), 0, ReadOptions{}, 0);
     if (!c.byPosition) {
       EXPECT_EQ(LoadLe32(first.data()), kNtfsSigFile) << "the mirror of record 0";
     }

@@ -43,7 +43,7 @@ namespace {
 using test::NtfsTestReader;
 
 std::vector<uint8_t> ReadAt(NtfsReader& r, NtfsFileHandle& h, int64_t pos, int32_t n, FsStatus& status,
-                            DevIoFlags flags = 0) {
+                            ReadOptions flags = {}) {
   std::vector<uint8_t> out(static_cast<size_t>(n), 0xEE);
   const FsRead got = r.FsReaderReadData(&h, n, pos, out.data(), flags, 0);
   status = got.status;
@@ -111,12 +111,12 @@ TEST(NtfsReader, RunsPastTheVolumeAreNotRead) {
   EXPECT_EQ(status, kFsPastRegion);
   ASSERT_EQ(bytes.size(), 3 * size_t(r.clusterSize));
   std::vector<uint8_t> device(r.clusterSize);
-  ASSERT_EQ(DevReadWrite(*r.device, device.data(), r.clusterSize, r.volumeStart + last * r.clusterSize, nullptr, 0, 0),
+  ASSERT_EQ(DevReadWrite(*r.device, device.data(), r.clusterSize, r.volumeStart + last * r.clusterSize, nullptr, kIoNone, 0),
             kDevOk);
   EXPECT_TRUE(std::equal(device.begin(), device.end(), bytes.begin())) << "the cluster inside the volume";
   std::vector<uint8_t> beyond(r.clusterSize);
   ASSERT_EQ(
-      DevReadWrite(*r.device, beyond.data(), r.clusterSize, r.volumeStart + (last + 2) * r.clusterSize, nullptr, 0, 0),
+      DevReadWrite(*r.device, beyond.data(), r.clusterSize, r.volumeStart + (last + 2) * r.clusterSize, nullptr, kIoNone, 0),
       kDevOk);
   ASSERT_TRUE(std::any_of(beyond.begin(), beyond.end(), [](uint8_t b) { return b != 0; }));
   EXPECT_TRUE(std::all_of(bytes.begin() + r.clusterSize, bytes.end(), [](uint8_t b) { return b == 0; }))
@@ -129,11 +129,11 @@ TEST(NtfsReader, RecordChecks) {
   NtfsReader& r = *t.reader;
   std::vector<uint8_t> record(r.mftRecordSize);
   FsStatus status = kFsOk;
-  ASSERT_TRUE(NtfsReadMftRecord(r, 70, record, status, 0, 0));
+  ASSERT_TRUE(NtfsReadMftRecord(r, 70, record, status, ReadOptions{}, 0));
   EXPECT_EQ(status, kFsOk);
   std::vector<uint8_t> raw(r.mftRecordSize);
   ASSERT_EQ(DevReadWrite(*r.device, raw.data(), r.mftRecordSize, r.volumeStart + r.mftLcn * r.clusterSize + 70 * 1024,
-                         nullptr, 0, 0),
+                         nullptr, kIoNone, 0),
             kDevOk);
   std::vector<uint8_t> other = raw;
   EXPECT_TRUE(NtfsRecordCheck(r.mftRecordSize, 71, other, status, kFsOk));
@@ -144,18 +144,18 @@ TEST(NtfsReader, RecordChecks) {
   EXPECT_EQ(status, kFsDamaged);
   std::vector<uint8_t> blank(r.mftRecordSize, 0);
   EXPECT_FALSE(NtfsRecordCheck(r.mftRecordSize, 70, blank, status, kFsOk));
-  EXPECT_FALSE(NtfsReadMftRecord(r, r.mftRecordCount, record, status, 0, 0));
+  EXPECT_FALSE(NtfsReadMftRecord(r, r.mftRecordCount, record, status, ReadOptions{}, 0));
   EXPECT_EQ(status, kFsNotMapped) << "past the MFT";
 
   // A run of records in one transfer; the cached system records in place.
   std::vector<uint8_t> run(10 * size_t(r.mftRecordSize));
   int64_t buffered = 0;
-  EXPECT_EQ(NtfsReadMftRecords(r, 0, 10, run, buffered, status, 0, 0), 10);
+  EXPECT_EQ(NtfsReadMftRecords(r, 0, 10, run, buffered, status, ReadOptions{}, 0), 10);
   EXPECT_EQ(buffered, 10 * int64_t(r.mftRecordSize));
   std::vector<uint8_t> seven(r.mftRecordSize);
-  ASSERT_TRUE(NtfsReadMftRecord(r, 7, seven, status, 0, 0));
+  ASSERT_TRUE(NtfsReadMftRecord(r, 7, seven, status, ReadOptions{}, 0));
   EXPECT_TRUE(std::equal(seven.begin(), seven.end(), run.begin() + 7 * r.mftRecordSize));
-  EXPECT_EQ(NtfsReadMftRecords(r, r.mftRecordCount - 2, 10, run, buffered = 0, status, 0, 0), 2) << "cut at the end";
+  EXPECT_EQ(NtfsReadMftRecords(r, r.mftRecordCount - 2, 10, run, buffered = 0, status, ReadOptions{}, 0), 2) << "cut at the end";
 
   int64_t offset = 0, number = 0;
   const int64_t at = r.volumeStart + (r.mftLcn + 2) * r.clusterSize + 3 * 1024 + 7;
@@ -180,11 +180,11 @@ TEST(NtfsReader, FileNamesPreferWin32OverDos) {
   ASSERT_NE(t.reader, nullptr);
   NtfsAttrTable table;
   FsStatus status = kFsOk;
-  ASSERT_TRUE(NtfsAttrTableOpen(table, *t.reader, NtfsRecordRef{-1, 27}, status, 0, 0));  // System Volume Information
+  ASSERT_TRUE(NtfsAttrTableOpen(table, *t.reader, NtfsRecordRef{-1, 27}, status, ReadOptions{}, 0));  // System Volume Information
   std::vector<uint8_t> value(kNtfsFileNameValueBytes);
   int32_t index = -1;
-  ASSERT_NE(NtfsPickFileName(table, value, index, 0, -1), nullptr);
-  ASSERT_NE(NtfsReadFileName(table, index, value, 0), nullptr);
+  ASSERT_NE(NtfsPickFileName(table, value, index, ReadOptions{}, -1), nullptr);
+  ASSERT_NE(NtfsReadFileName(table, index, value, ReadOptions{}), nullptr);
   EXPECT_NE(value[kNtfsFileNameSpaceAt], 2) << "not the DOS name";
   std::u16string name(value[kNtfsFileNameLengthAt], u'\0');
   for (size_t i = 0; i < name.size(); ++i) name[i] = char16_t(LoadLe16(value.data() + kNtfsFileNameTextAt + 2 * i));
@@ -251,13 +251,13 @@ TEST(NtfsReader, DirectoryIndexBlocksInUseAndNames) {
   auto h = t.OpenNamed(5, kNtfsAttrIndexAllocation, kNtfsNameI30, status);
   ASSERT_NE(h, nullptr);
   int32_t bitmap = -1;
-  ASSERT_NE(NtfsAttrOpen(h->table, kNtfsAttrBitmap, kNtfsNameI30, status, 0, &bitmap), nullptr);
+  ASSERT_NE(NtfsAttrOpen(h->table, kNtfsAttrBitmap, kNtfsNameI30, status, ReadOptions{}, &bitmap), nullptr);
   h->bitmapStream = bitmap;
   h->blockSize = r.indexRecordSize;
-  EXPECT_TRUE(r.IsBlockInUse(h.get(), 0, 0, 0));
-  EXPECT_FALSE(r.IsBlockInUse(h.get(), 0, 5, 0)) << "past the blocks the bitmap marks";
+  EXPECT_TRUE(r.IsBlockInUse(h.get(), ReadOptions{}, 0, 0));
+  EXPECT_FALSE(r.IsBlockInUse(h.get(), ReadOptions{}, 5, 0)) << "past the blocks the bitmap marks";
   std::vector<uint8_t> block(r.indexRecordSize);
-  const FsRead b = r.ReadBlock(h.get(), block.data(), 0, int32_t(block.size()), 0, 0, 0);
+  const FsRead b = r.ReadBlock(h.get(), block.data(), 0, int32_t(block.size()), ReadOptions{}, 0, 0);
   EXPECT_EQ(b.status, kFsOk);
   EXPECT_EQ(NtfsRecordSignature(block), kNtfsSigIndx);
   EXPECT_LT(b.done, int32_t(block.size())) << "the block's used size";

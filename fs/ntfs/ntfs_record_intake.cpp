@@ -195,7 +195,7 @@ void RecordIntake::OpenListedTable(NtfsAttrTable& table) {
   NtfsReader& reader = v_.Reader();
   FsStatus status = kFsOk;
   std::vector<uint8_t> base(r_.begin(), r_.end());
-  NtfsAttrTableInit(table, &reader, reader.device, status, 0, true, {}, kFsOk, true, int32_t(r_.size()),
+  NtfsAttrTableInit(table, &reader, reader.device, status, ReadOptions{}, true, {}, kFsOk, true, int32_t(r_.size()),
                     std::move(base), NtfsRecordRef{position_, position_ < 0 ? uint32_t(number_) : kNtfsNoRecord});
 }
 
@@ -220,7 +220,7 @@ void RecordIntake::TakeListed() {
     }
     if (named_ || e.type != kNtfsAttrFileName || e.continuation) continue;
     value.fill(0);
-    if (!NtfsReadFileName(table, int32_t(i), value, 0)) continue;
+    if (!NtfsReadFileName(table, int32_t(i), value, ReadOptions{})) continue;
     TakeName(value, 0, kVfsNameMaxLength);
   }
 }

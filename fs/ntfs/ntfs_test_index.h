@@ -38,7 +38,7 @@ class BytesIndexSource : public NtfsIndexSource {
     std::copy_n(root.begin(), done, dst.begin());
     return kFsOk;
   }
-  FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, uint32_t, size_t& done) override {
+  FsStatus ReadAllocation(int64_t pos, std::span<uint8_t> dst, ReadOptions, size_t& done) override {
     ++reads;
     done = 0;
     std::fill(dst.begin(), dst.end(), uint8_t(0));
@@ -174,7 +174,7 @@ inline std::vector<std::u16string> WalkNames(NtfsIndexSource& s, bool linear, Fs
                                              bool skipDosNames = false) {
   std::vector<std::u16string> names;
   NtfsIndexCursor c;
-  for (bool on = NtfsIndexOpen(c, s, 0, status, {}, linear); on; on = NtfsIndexNext(c, status))
+  for (bool on = NtfsIndexOpen(c, s, ReadOptions{}, status, {}, linear); on; on = NtfsIndexNext(c, status))
     if (!skipDosNames || EntryNamespace(c.entry) != 2) names.push_back(EntryName(c.entry));
   NtfsIndexClose(c);
   return names;

@@ -22,7 +22,7 @@ class NtfsTestReader {
   NtfsTestReader(const std::filesystem::path& image, int64_t volumeStart) : disk_(image) {
     if (!disk_.device()) return;
     std::vector<uint8_t> boot(512);
-    if (DevReadWrite(*disk_.device(), boot.data(), 512, volumeStart, nullptr, 0, 0) != kDevOk) return;
+    if (DevReadWrite(*disk_.device(), boot.data(), 512, volumeStart, nullptr, kIoNone, 0) != kDevOk) return;
     NtfsParams p;
     NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, volumeStart, 0);
     reader = std::make_unique<NtfsReader>(disk_.device(), p);
@@ -34,13 +34,13 @@ class NtfsTestReader {
   // A handle on stream (type, id) of record n; null when it cannot be had.
   std::unique_ptr<NtfsFileHandle> Open(int64_t n, uint32_t type, uint16_t id, FsStatus& status) {
     auto h = std::make_unique<NtfsFileHandle>();
-    if (!NtfsAttrTableOpen(h->table, *reader, NtfsRecordRef{-1, uint32_t(n)}, status, 0, 0)) return nullptr;
+    if (!NtfsAttrTableOpen(h->table, *reader, NtfsRecordRef{-1, uint32_t(n)}, status, ReadOptions{}, 0)) return nullptr;
     for (int32_t i = 0; i < int32_t(h->table.entries.size()); ++i) {
       const NtfsAttrEntry& e = h->table.entries[size_t(i)];
       if (e.type != type || e.attrId != id) continue;
       int32_t head = i;
       if (!NtfsAttrGroupHead(h->table, head)) continue;
-      NtfsAttrEnsureLoaded(h->table, head, 0, status);
+      NtfsAttrEnsureLoaded(h->table, head, ReadOptions{}, status);
       h->stream = head;
       h->blockSize = reader->clusterSize;
       return h;
@@ -52,9 +52,9 @@ class NtfsTestReader {
   // A handle on the stream of record n with this type and name.
   std::unique_ptr<NtfsFileHandle> OpenNamed(int64_t n, uint32_t type, std::u16string_view name, FsStatus& status) {
     auto h = std::make_unique<NtfsFileHandle>();
-    if (!NtfsAttrTableOpen(h->table, *reader, NtfsRecordRef{-1, uint32_t(n)}, status, 0, 0)) return nullptr;
+    if (!NtfsAttrTableOpen(h->table, *reader, NtfsRecordRef{-1, uint32_t(n)}, status, ReadOptions{}, 0)) return nullptr;
     int32_t head = -1;
-    if (!NtfsAttrOpen(h->table, type, name, status, 0, &head)) return nullptr;
+    if (!NtfsAttrOpen(h->table, type, name, status, ReadOptions{}, &head)) return nullptr;
     h->stream = head;
     h->blockSize = reader->clusterSize;
     return h;
@@ -68,7 +68,7 @@ class NtfsTestReader {
     for (int64_t pos = 0; pos < size; pos += piece) {
       const int32_t n = int32_t(std::min<int64_t>(piece, size - pos));
       std::vector<uint8_t> buffer(static_cast<size_t>(n));
-      const FsRead r = reader->FsReaderReadData(&h, n, pos, buffer.data(), 0, 0);
+      const FsRead r = reader->FsReaderReadData(&h, n, pos, buffer.data(), ReadOptions{}, 0);
       if (r.status != kFsOk && status == kFsOk) status = r.status;
       buffer.resize(size_t(std::max(0, r.done)));
       out.insert(out.end(), buffer.begin(), buffer.end());

@@ -115,7 +115,7 @@ class WriteVolume {
     device_ = OpenBiosDisk(0x80, options);
     if (!device_) return false;
     std::vector<uint8_t> boot(512);
-    if (DevReadWrite(*device_, boot.data(), 512, 0, nullptr, 0, 0) != kDevOk) return false;
+    if (DevReadWrite(*device_, boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk) return false;
     NtfsParams p;
     NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, 0, 0);
     reader_ = std::make_unique<NtfsReader>(device_.get(), p);

@@ -46,12 +46,12 @@ constexpr uint32_t kRootFirstEntry = 16;
 NtfsAttrEntry* LoadedAttr(NtfsAttrTable& t, uint32_t type, std::u16string_view name) {
   const int32_t i = NtfsAttrFind(&t, type, name);
   FsStatus s = kFsOk;
-  if (i < 0 || !NtfsAttrEnsureLoaded(t, i, 0, s) || s != kFsOk) return nullptr;
+  if (i < 0 || !NtfsAttrEnsureLoaded(t, i, ReadOptions{}, s) || s != kFsOk) return nullptr;
   return &t.entries[size_t(i)];
 }
 
 FsStatus ReadAttr(NtfsReader& r, NtfsAttrEntry& e, std::vector<uint8_t>& out, int64_t pos) {
-  TransferCursor c{out.data(), int32_t(out.size()), 0, 0, TransferMode::Read};
+  TransferCursor c{out.data(), int32_t(out.size()), ReadOptions{}, 0, TransferMode::Read};
   const FsStatus s = NtfsAttrRead(&r, &e, c, pos);
   if (s != kFsOk) return s;
   return c.count == int32_t(out.size()) ? kFsOk : kFsNotMapped;
@@ -87,7 +87,7 @@ bool StoredUsaOffset(NtfsReader& r, uint16_t& usa) {
   uint8_t head[8] = {};
   const int64_t pos = r.volumeStart + r.mftLcn * r.clusterSize;
   uint32_t done = 0;
-  if (!r.device || DevReadWrite(*r.device, head, sizeof head, pos, &done, 0, 0) != kDevOk || done != sizeof head)
+  if (!r.device || DevReadWrite(*r.device, head, sizeof head, pos, &done, kIoNone, 0) != kDevOk || done != sizeof head)
     return false;
   usa = LoadLe16(head + kNtfsUsaOffset);
   return true;
@@ -103,7 +103,7 @@ bool HasSystemFiles(NtfsReader& r) {
 int64_t FirstParent(NtfsReader& r, uint32_t n) {
   NtfsAttrTable t;
   FsStatus s = kFsOk;
-  if (!NtfsAttrTableOpen(t, r, NtfsRecordRef{-1, n}, s, 0, 0)) return -1;
+  if (!NtfsAttrTableOpen(t, r, NtfsRecordRef{-1, n}, s, ReadOptions{}, 0)) return -1;
   for (const int32_t i : NtfsFileNames(t)) {
     const std::vector<uint8_t> value = NtfsFileNameValue(t, i);
     if (!value.empty()) return int64_t(NtfsFileNameParent(value) & 0xFFFFFFFFFFFFull);
@@ -116,7 +116,7 @@ int64_t FirstParent(NtfsReader& r, uint32_t n) {
 bool NtfsVolumeDirty(NtfsReader& reader, bool& dirty) {
   NtfsAttrTable volume;
   FsStatus s = kFsOk;
-  if (!NtfsOpenSystemFile(volume, reader, kVolumeRecord, s, 0) || s != kFsOk) return false;
+  if (!NtfsOpenSystemFile(volume, reader, kVolumeRecord, s, ReadOptions{}) || s != kFsOk) return false;
   NtfsAttrEntry* info = LoadedAttr(volume, kAttrVolumeInformation, {});
   if (!info || info->NonResident()) return false;
   std::vector<uint8_t> value(kVolumeFlagsAt + 2, 0);
@@ -128,7 +128,7 @@ bool NtfsVolumeDirty(NtfsReader& reader, bool& dirty) {
 bool NtfsLogFileClean(NtfsReader& reader, bool& clean) {
   NtfsAttrTable logFile;
   FsStatus s = kFsOk;
-  if (!NtfsOpenSystemFile(logFile, reader, kLogFileRecord, s, 0) || s != kFsOk) return false;
+  if (!NtfsOpenSystemFile(logFile, reader, kLogFileRecord, s, ReadOptions{}) || s != kFsOk) return false;
   NtfsAttrEntry* log = LoadedAttr(logFile, kNtfsAttrData, {});
   if (!log || log->DataSize() < int64_t(kFirstPageBytes)) return false;
   std::vector<uint8_t> first(kFirstPageBytes, 0);

@@ -53,7 +53,7 @@ bool Fails(FsStatus s, uint16_t message) {
 
 bool OpenRecord(NtfsReader& reader, uint32_t n, NtfsAttrTable& t, FsStatus& s) {
   s = kFsOk;
-  return NtfsAttrTableOpen(t, reader, NtfsRecordRef{-1, n}, s, 0, 0) && s == kFsOk;
+  return NtfsAttrTableOpen(t, reader, NtfsRecordRef{-1, n}, s, ReadOptions{}, 0) && s == kFsOk;
 }
 
 struct GuardedRun {
@@ -134,7 +134,7 @@ bool WriteChunks(NtfsReader& reader, NtfsAttrTable& file, NtfsAttrEntry& data, c
       NtfsNoticeStatus(kMsgNtfsToolsReadError, DosLastError);
       return false;
     }
-    TransferCursor c{buffer.data(), int32_t(n), 0, 0, TransferMode::DirectWrite};
+    TransferCursor c{buffer.data(), int32_t(n), ReadOptions{}, 0, TransferMode::DirectWrite};
     FsStatus s = NtfsAttrWrite(file, data, c, start + done);
     if (s == kFsOk && c.count != int32_t(n)) s = kFsNotMapped;
     if (Fails(s, kMsgWriteError)) return false;
@@ -154,7 +154,7 @@ void CopyFileInData(NtfsReader& reader, NtfsAttrTable& dir, const std::u16string
   if (!OpenTarget(reader, dir, name, src, file, start, append, result)) return;
   FsStatus s = kFsOk;
   int32_t index = -1;
-  NtfsAttrEntry* data = NtfsAttrOpen(file, kNtfsAttrData, {}, s, 0, &index);
+  NtfsAttrEntry* data = NtfsAttrOpen(file, kNtfsAttrData, {}, s, ReadOptions{}, &index);
   if (!data) {
     NtfsNoticeStatus(kMsgNoData, s != kFsOk ? s : kFsNoAttribute);
     return;
@@ -188,7 +188,7 @@ bool HasEntries(NtfsAttrTable& dir, FsStatus& status) {
   NtfsDirIndexSource source(dir);
   NtfsIndexCursor c;
   status = kFsOk;
-  return NtfsIndexOpenDir(c, source, 0, status);
+  return NtfsIndexOpenDir(c, source, ReadOptions{}, status);
 }
 
 // The names of a file that go when the one listed as name in parent goes:

@@ -56,7 +56,7 @@ NtfsToolResult RunSteps(WriteVolume& v, const std::function<void(NtfsReader&)>& 
 NtfsAttrTable Open(NtfsReader& r, uint32_t n) {
   NtfsAttrTable t;
   FsStatus s = kFsOk;
-  EXPECT_TRUE(NtfsAttrTableOpen(t, r, NtfsRecordRef{-1, n}, s, 0, 0)) << "record " << n;
+  EXPECT_TRUE(NtfsAttrTableOpen(t, r, NtfsRecordRef{-1, n}, s, ReadOptions{}, 0)) << "record " << n;
   return t;
 }
 
@@ -91,7 +91,7 @@ std::vector<std::u16string> TreeNames(NtfsReader& r, uint32_t dir, FsStatus& sta
   NtfsDirIndexSource source(t);
   NtfsIndexCursor c;
   std::vector<std::u16string> names;
-  if (!NtfsIndexOpenDir(c, source, 0, status)) return names;
+  if (!NtfsIndexOpenDir(c, source, ReadOptions{}, status)) return names;
   do {
     const std::optional<std::u16string> n = NtfsIndexEntryName(c.entry);
     if (n) {
@@ -134,7 +134,7 @@ class NtfsMadeToolsTest : public ::testing::Test {
       NtfsAttrEntry* data = NtfsVolumeBitmapData(r);
       ASSERT_NE(data, nullptr);
       std::vector<uint8_t> bits(size_t((r.clusterBound + 7) / 8), 0);
-      TransferCursor c{bits.data(), int32_t(bits.size()), 0, 0, TransferMode::Read};
+      TransferCursor c{bits.data(), int32_t(bits.size()), ReadOptions{}, 0, TransferMode::Read};
       ASSERT_EQ(NtfsAttrRead(&r, data, c, 0), kFsOk);
       for (int64_t b = 0; b < r.clusterBound;) {
         if (bits[size_t(b / 8)] & (1u << (b % 8))) {
@@ -466,7 +466,7 @@ TEST_F(NtfsMadeToolsTest, AnIndexThatLoopsRefusesTheNewName) {
   NtfsAttrTable t = Open(v.reader(), uint32_t(dir));
   NtfsDirIndexSource source(t);
   NtfsIndexCursor c;
-  ASSERT_TRUE(NtfsIndexOpenDir(c, source, 0, s, u"zzzz"));
+  ASSERT_TRUE(NtfsIndexOpenDir(c, source, ReadOptions{}, s, u"zzzz"));
   while (c.comparison == 1) ASSERT_TRUE(NtfsIndexNext(c, s));
   ASSERT_GE(c.levels.size(), 2u) << "the root, an inner block, a leaf";
   const int64_t vcn = c.levels.back().vcn;

@@ -56,7 +56,7 @@ NtfsToolResult Delete(WriteVolume& v, const std::string& address, const std::str
   NtfsAttrTable t;
   FsStatus s = kFsOk;
   const uint32_t n = RecordOf(address);
-  NtfsAttrTableOpen(t, v.reader(), NtfsRecordRef{-1, n}, s, 0, 0);
+  NtfsAttrTableOpen(t, v.reader(), NtfsRecordRef{-1, n}, s, ReadOptions{}, 0);
   const NtfsDeleteItem item{n, t.baseSequence, parent, test::U16(name)};
   return test::RunTool(v, [&](NtfsReader& r) { return NtfsDeleteCommand(r, std::span(&item, 1)); });
 }
@@ -318,7 +318,7 @@ TEST_F(NtfsToolsTest, ARunIsHeldUntilAppliedAndCanBeDiscardedWhole) {
   EXPECT_TRUE(v.Pending());
   FsStatus s = kFsOk;
   NtfsAttrTable root;
-  ASSERT_TRUE(NtfsAttrTableOpen(root, v.reader(), NtfsRecordRef{-1, kRoot}, s, 0, 0));
+  ASSERT_TRUE(NtfsAttrTableOpen(root, v.reader(), NtfsRecordRef{-1, kRoot}, s, ReadOptions{}, 0));
   EXPECT_EQ(NtfsIndexLookup(root, u"held.bin", s), r.newRecord) << "the volume as read holds the change";
   EXPECT_TRUE(DevDiscardAllChanges(v.device()));
   Release();

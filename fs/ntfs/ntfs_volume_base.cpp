@@ -10,11 +10,11 @@
 #include "fs/ntfs/ntfs_names.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_tree_words.h"
-#include "recovery/recovery_options.h"
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
 #include "volume/fixed_folders.h"
 #include "volume/item_entries.h"
+#include "volume/recovery_options.h"
 #include "volume/row_texts.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
@@ -82,7 +82,7 @@ void NtfsVolumeBase::VfsEnableCommands(Menu* menu) {
   if (entriesUnavailable) return;
   Views().EnableCommands(menu, kCmdDirectoryTree, kCmdFilePanel, true);
   Views().EnableCommands(menu, kCmdAllFound, kCmdAllFound, true);
-  Views().EnableCommands(menu, kCmdGotoFirst, kCmdGotoLast, true);
+  Views().EnableCommands(menu, kCmdGotoDirEntry, kCmdGotoFileData, true);
 }
 
 void NtfsVolumeBase::VfsClearTree() {
@@ -122,7 +122,7 @@ bool NtfsVolumeBase::VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool 
     c->directory = Node(node).key1;
   if (c->directory < 0 || !PlainView()) return true;
   FsStatus status = kFsOk;
-  if (!indexEntries_.Open(reader_, c->directory, 0, status))
+  if (!indexEntries_.Open(reader_, c->directory, ReadOptions{}, status))
     return tolerate && !(Flags(node) & kVfsNotLoaded);
   return true;
 }
@@ -138,12 +138,12 @@ void NtfsVolumeBase::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status
   }
   NtfsAttrTable table;
   FsStatus s = kFsOk;
-  if (!NtfsAttrTableOpen(table, reader_, NtfsRecordRef{-1, uint32_t(record)}, s, 0, 0)) {
+  if (!NtfsAttrTableOpen(table, reader_, NtfsRecordRef{-1, uint32_t(record)}, s, ReadOptions{}, 0)) {
     status = s != kFsOk ? s : kFsNotMapped;
     return;
   }
   NtfsDirIndex dir(reader_);
-  if (!dir.Open(std::move(table), true, 0, s)) {
+  if (!dir.Open(std::move(table), true, ReadOptions{}, s)) {
     status = s != kFsOk ? s : kFsNotMapped;
     return;
   }
@@ -154,7 +154,7 @@ void NtfsVolumeBase::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status
   // more entries than fit in its bytes.
   const int64_t entryBound = (dir.AllocationSize() + reader_.mftRecordSize) / kNtfsEntryMinBytes;
   int64_t entries = 0;
-  for (bool more = NtfsIndexOpenDir(c, dir, 0, s); more; more = NtfsIndexNext(c, s)) {
+  for (bool more = NtfsIndexOpenDir(c, dir, ReadOptions{}, s); more; more = NtfsIndexNext(c, s)) {
     if (Views().ProgressAbort(progressWindow, false)) {
       s = kFsAborted;
       break;
@@ -213,7 +213,7 @@ bool NtfsVolumeBase::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record,
                                            bool deep, intptr_t context) {
   if (VfsItemIsVirtual(*this, id)) return FsVolume::VolumeReadItemDetails(id, record, status, request, deep, context);
   NtfsItemInfo info;
-  const bool ok = NtfsItemInfoGet(*this, nullptr, id, 0, info, nullptr);
+  const bool ok = NtfsItemInfoGet(*this, nullptr, id, ReadOptions{}, info, nullptr);
   status = info.status;
   if (!ok) return false;
   NtfsInfoToEntry(info, record);
@@ -235,7 +235,7 @@ bool NtfsVolumeBase::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFil
   if (VfsItemIsVirtual(*this, id)) return FsVolume::VolumeReadItemEntry(id, context, record, mode, file, options);
   NtfsItemInfo info;
   NtfsAttrTable table;
-  if (!NtfsItemInfoGet(*this, nullptr, id, 0, info, file ? &table : nullptr)) return false;
+  if (!NtfsItemInfoGet(*this, nullptr, id, ReadOptions{}, info, file ? &table : nullptr)) return false;
   if (record) NtfsInfoToFileRecord(info, *record);
   if (!file) return true;
   if (info.directory || !NtfsOpenItemStream(*this, info, std::move(table), *file)) return false;
@@ -265,7 +265,7 @@ bool NtfsVolumeBase::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t 
   if (VfsItemIsVirtual(*this, id) || !editorFile) return FsVolume::VolumeOpenNodeData(id, context, mode);
   NtfsItemInfo info;
   NtfsAttrTable table;
-  if (!NtfsItemInfoGet(*this, nullptr, id, 0, info, &table)) return false;
+  if (!NtfsItemInfoGet(*this, nullptr, id, ReadOptions{}, info, &table)) return false;
   auto* nav = dynamic_cast<NtfsReaderNav*>(&reader_);
   if (mode & kOpenItemEntry)
     return nav && info.indexPosition >= 0 && info.parent >= 0 &&
@@ -365,7 +365,7 @@ bool NtfsOpenItemStream(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTabl
   FileRefClose(file);
   NtfsReader& reader = volume.Reader();
   FsStatus status = kFsOk;
-  if (table.record.empty() && !NtfsAttrTableOpen(table, reader, info.location, status, 0, 0)) return false;
+  if (table.record.empty() && !NtfsAttrTableOpen(table, reader, info.location, status, ReadOptions{}, 0)) return false;
   int32_t stream = -1;
   if (info.stream & kNtfsStreamByOffset)
     stream = NtfsAttrFindByOffset(table, table.baseRecord, int32_t(info.stream & kNtfsStreamOffsetMask));
@@ -375,7 +375,7 @@ bool NtfsOpenItemStream(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTabl
     stream = NtfsAttrFindStream(table, int32_t(info.stream & kNtfsStreamOffsetMask));
   else
     stream = NtfsAttrFind(&table, kNtfsAttrData, {});
-  if (stream < 0 || !NtfsAttrGroupHead(table, stream) || !NtfsAttrEnsureLoaded(table, stream, 0, status)) return false;
+  if (stream < 0 || !NtfsAttrGroupHead(table, stream) || !NtfsAttrEnsureLoaded(table, stream, ReadOptions{}, status)) return false;
   NtfsFileRefInit(file, reader.device, &reader, false);
   auto* h = static_cast<NtfsFileHandle*>(file.handle);
   if (!h) return false;
@@ -393,7 +393,7 @@ bool NtfsOpenEfsForm(FileRef& file, bool allStreams) {
   const NtfsAttrEntry* s = h ? h->Stream() : nullptr;
   if (!s || s->type != kNtfsAttrData || !s->name.empty() || !(s->fields.flags & kNtfsAttrEncrypted)) return false;
   const int32_t efs = NtfsAttrFind(&h->table, kNtfsAttrLoggedUtility, kNtfsNameEfs);
-  return efs >= 0 && NtfsEfsExportSetup(*h, efs, allStreams, 0);
+  return efs >= 0 && NtfsEfsExportSetup(*h, efs, allStreams, ReadOptions{});
 }
 
 }  // namespace zova

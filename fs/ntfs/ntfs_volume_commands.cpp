@@ -9,8 +9,8 @@
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "fs/ntfs/ntfs_volume_tools.h"
-#include "recovery/recovery_options.h"
 #include "volume/editor_link.h"
+#include "volume/recovery_options.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -146,7 +146,7 @@ bool NtfsVolume::FsVolumeOpenExtraStream(RecoveryOptions& o) {
   NtfsFileHandle* h = OwnHandle(*this, o);
   if (!h || extraStream_ < 0) return false;
   FsStatus status = kFsOk;
-  if (!NtfsAttrEnsureLoaded(h->table, extraStream_, 0, status)) {
+  if (!NtfsAttrEnsureLoaded(h->table, extraStream_, ReadOptions{}, status)) {
     extraStream_ = -1;
     return false;
   }

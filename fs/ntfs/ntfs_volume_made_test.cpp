@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "fs/ntfs/ntfs_volume_test_support.h"
-#include "recovery/recovery_options.h"
+#include "volume/recovery_options.h"
 
 namespace zova {
 namespace {

@@ -12,7 +12,7 @@
 #include "fs/ntfs/ntfs_efs_export.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume_test_support.h"
-#include "recovery/recovery_options.h"
+#include "volume/recovery_options.h"
 #include "volume/vfs_assembly_options.h"
 #include "volume/volume_views.h"
 
@@ -319,7 +319,7 @@ TEST(NtfsVolumeTest, StartLbaWithoutSectorCountIsTheVolumeStart) {
   test::ImageDisk disk(image);
   ASSERT_TRUE(disk.device());
   std::vector<uint8_t> boot(512);
-  ASSERT_EQ(DevReadWrite(*disk.device(), boot.data(), 512, test::kMbrDiskNtfs.volumeStart, nullptr, 0, 0), kDevOk);
+  ASSERT_EQ(DevReadWrite(*disk.device(), boot.data(), 512, test::kMbrDiskNtfs.volumeStart, nullptr, kIoNone, 0), kDevOk);
   NtfsParams p;
   NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, test::kMbrDiskNtfs.volumeStart, 0);
   p.totalSectors = 0;  // as a record made from a scan result has it
@@ -471,7 +471,7 @@ TEST(NtfsVolumeTest, EncryptedFilesAreRecoveredInTheChosenForm) {
     EXPECT_EQ(h->efsExport, mode == kNtfsEfsPortable);
     if (mode == kNtfsEfsPortable) {
       std::vector<uint8_t> head(size_t(kNtfsEfsHeadBytes + kEfsBytes));
-      ASSERT_EQ(FileRefReadData(ref, int32_t(head.size()), head.data(), 0, 0, 0).done, int32_t(head.size()));
+      ASSERT_EQ(FileRefReadData(ref, int32_t(head.size()), head.data(), 0, ReadOptions{}, 0).done, int32_t(head.size()));
       EXPECT_EQ(test::Md5Hex(std::vector<uint8_t>(head.begin() + kNtfsEfsHeadBytes, head.end())), kEfsMd5);
       EXPECT_GT(FileRefGetSize(ref, false), 3000 + kNtfsEfsHeadBytes + kEfsBytes);
     } else {

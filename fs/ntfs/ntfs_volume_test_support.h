@@ -43,7 +43,7 @@ inline std::string DataMd5Of(FileRef& ref) {
   std::vector<uint8_t> buffer(kPiece);
   for (int64_t at = 0; at < size;) {
     const int32_t want = int32_t(std::min<int64_t>(kPiece, size - at));
-    const FsRead r = FileRefReadData(ref, want, buffer.data(), at, 0, 0);
+    const FsRead r = FileRefReadData(ref, want, buffer.data(), at, ReadOptions{}, 0);
     if (r.status != kFsOk || r.done <= 0) return "-";
     all.insert(all.end(), buffer.begin(), buffer.begin() + r.done);
     at += r.done;

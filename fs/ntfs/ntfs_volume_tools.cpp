@@ -57,7 +57,7 @@ bool NtfsVolumeItemRecord(NtfsVolume& volume, FilePanel& panel, VfsItemId item, 
   if (!VfsItemIsValid(volume, item)) return false;
   NtfsItemInfo info;
   const auto* cursor = dynamic_cast<const NtfsListingCursor*>(panel.listingCursor.get());
-  if (!NtfsItemInfoGet(volume, cursor, item, 0, info, nullptr)) return false;
+  if (!NtfsItemInfoGet(volume, cursor, item, ReadOptions{}, info, nullptr)) return false;
   // A stream is shown as an item of its own, but deleting it would delete
   // the whole file.
   if (info.streamColon >= 0 || info.recordNumber < 0 || info.recordNumber > int64_t(UINT32_MAX)) return false;

@@ -173,7 +173,7 @@ FsStatus NtfsFileWriteAttr(NtfsAttrTable& file, uint32_t type, std::u16string_vi
   NtfsAttrEntry& e = file.entries[size_t(i)];
   const bool wasLoaded = e.IsLoaded();
   FsStatus s = kFsOk;
-  if (!NtfsAttrEnsureLoaded(file, i, 0, s)) {
+  if (!NtfsAttrEnsureLoaded(file, i, ReadOptions{}, s)) {
     cursor.count = 0;
     return s != kFsOk ? s : kFsNotMapped;
   }
@@ -184,14 +184,14 @@ FsStatus NtfsFileWriteAttr(NtfsAttrTable& file, uint32_t type, std::u16string_vi
 }
 
 FsStatus NtfsAttrWriteAll(NtfsAttrTable& file, NtfsAttrEntry& head, std::span<const uint8_t> bytes, int64_t pos) {
-  TransferCursor c{const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), 0, 0, TransferMode::DirectWrite};
+  TransferCursor c{const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), ReadOptions{}, 0, TransferMode::DirectWrite};
   const FsStatus s = NtfsAttrWrite(file, head, c, pos);
   return s == kFsOk && c.count != int32_t(bytes.size()) ? kFsNotMapped : s;
 }
 
 FsStatus NtfsFileWriteAll(NtfsAttrTable& file, uint32_t type, std::u16string_view name,
                           std::span<const uint8_t> bytes, int64_t pos) {
-  TransferCursor c{const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), 0, 0, TransferMode::DirectWrite};
+  TransferCursor c{const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), ReadOptions{}, 0, TransferMode::DirectWrite};
   const FsStatus s = NtfsFileWriteAttr(file, type, name, c, pos);
   return s == kFsOk && c.count != int32_t(bytes.size()) ? kFsNotMapped : s;
 }

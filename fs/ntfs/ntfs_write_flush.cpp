@@ -136,7 +136,7 @@ FsStatus FlushRecord(NtfsAttrTable& file, uint32_t n) {
   if (!base) {
     scratch.assign(reader.mftRecordSize, 0);
     FsStatus read = kFsOk;
-    if (!NtfsReadMftRecord(reader, n, scratch, read, 0, 0) || read != kFsOk) return read != kFsOk ? read : kFsNotMapped;
+    if (!NtfsReadMftRecord(reader, n, scratch, read, ReadOptions{}, 0) || read != kFsOk) return read != kFsOk ? read : kFsNotMapped;
   }
   std::span<uint8_t> image = base ? std::span<uint8_t>(file.record) : std::span<uint8_t>(scratch);
   std::vector<uint8_t> out;

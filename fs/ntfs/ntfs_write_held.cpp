@@ -49,7 +49,7 @@ FsStatus NtfsHeldWrite(NtfsReader& reader, int64_t volumePos, const uint8_t* dat
   if (volumePos < 0 || volumePos > volumeEnd || int64_t(count) > volumeEnd - volumePos) return kFsPastRegion;
   const DevStatus status =
       DevWriteVirtual(*reader.device, data, count, kNtfsToolChangeTag, reader.changeSet, reader.volumeStart + volumePos);
-  return FsStatusFromIo(status, 0);
+  return FsStatusFromIo(status, kIoNone);
 }
 
 FsStatus NtfsAttrHeldWrite(NtfsReader& reader, const NtfsAttrEntry& head, const uint8_t* data, int32_t count,
@@ -78,7 +78,7 @@ NtfsAttrEntry* NtfsVolumeBitmapData(NtfsReader& reader) {
   if (!bitmap) return nullptr;
   const int32_t i = NtfsAttrFind(bitmap, kNtfsAttrData, {});
   FsStatus status = kFsOk;
-  if (i < 0 || !NtfsAttrEnsureLoaded(*bitmap, i, 0, status)) return nullptr;
+  if (i < 0 || !NtfsAttrEnsureLoaded(*bitmap, i, ReadOptions{}, status)) return nullptr;
   return &bitmap->entries[size_t(i)];
 }
 
@@ -90,7 +90,7 @@ FsStatus NtfsClustersInUse(NtfsReader& reader, int64_t lcn, int64_t count, bool&
   const int64_t firstByte = lcn / 8;
   const int64_t lastByte = (lcn + count - 1) / 8;
   std::vector<uint8_t> bytes(size_t(lastByte - firstByte + 1));
-  TransferCursor c{bytes.data(), int32_t(bytes.size()), 0, 0, TransferMode::Read};
+  TransferCursor c{bytes.data(), int32_t(bytes.size()), ReadOptions{}, 0, TransferMode::Read};
   const FsStatus status = NtfsAttrRead(&reader, bitmap, c, firstByte);
   if (status != kFsOk) return status;
   if (c.count != int32_t(bytes.size())) return kFsDamaged;

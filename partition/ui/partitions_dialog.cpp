@@ -239,7 +239,7 @@ void PartitionsDialog::FillRows(bool keep) {
   const int32_t before = list->focused;
   if (row >= 0 && row < list->count) ListFocusItem(list, row, true);
   // The selection is read again even when the focus stayed where it was.
-  if (row < 0 || list->focused == before) OnCommand(kCmdListFocusChanged, reinterpret_cast<uintptr_t>(list));
+  if (row < 0 || list->focused == before) OnCommand(kCmdListFocusChanged, PayloadInfo<kCmdListFocusChanged>(list));
 }
 
 void PartitionsDialog::Search(int32_t level, bool forced, uint8_t& abort, bool reread) {

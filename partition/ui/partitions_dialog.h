@@ -18,14 +18,14 @@ struct Menu;
 class PartDevice;
 
 // Commands of the dialog and the endings the shell acts on.
-constexpr uint16_t kEndFullScan = 0x1286;
-constexpr uint16_t kEndCopySectors = 0x12b0;
-constexpr uint16_t kEndRebuild = 0x2101;
-constexpr uint16_t kEndCloseDevice = 0x2800;
-constexpr uint16_t kEndRaidConstruction = 0x2801;
-constexpr uint16_t kEndLoadScan = 0x3202;
-constexpr uint16_t kEndOpenVolume = 0x3241;
-constexpr uint16_t kEndOpenVolumeMode = 0x3242;
+constexpr uint16_t kEndFullScan = kCmdFullScanDevice;
+constexpr uint16_t kEndCopySectors = kCmdCopySectors;
+constexpr uint16_t kEndRebuild = kCmdRebuildPartitions;
+constexpr uint16_t kEndCloseDevice = kCmdBackToSelectDisk;
+constexpr uint16_t kEndRaidConstruction = kCmdBackToRaidConstruction;
+constexpr uint16_t kEndLoadScan = kCmdPartLoadScan;
+constexpr uint16_t kEndOpenVolume = kCmdOpenPartitionVolume;
+constexpr uint16_t kEndOpenVolumeMode = kCmdOpenPartitionVolumeMode;
 // The shell's command that acts on the ending of the embedded dialog of a
 // device; its info is the device object.
 

@@ -4,6 +4,7 @@
 #include "base/command_ids.h"
 #include "base/format_settings.h"
 #include "base/strings.h"
+#include "device/device.h"
 #include "partition/display_rows.h"
 #include "partition/edit_rules.h"
 #include "partition/fs_module.h"
@@ -133,7 +134,7 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
     return true;
   }
   if (command == kCmdPartAction || (command >= kCmdPartEditBase + 1 && command <= kCmdPartEditBase + 10) ||
-      command == 6154 || command == 6155) {
+      command == kCmdUndo || command == kCmdRedo) {
     if (full) RunEdit(command);
     return true;
   }
@@ -141,13 +142,13 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
     case kCmdPartTools:
       if (full) ToolsButton();
       return true;
-    case 1036:
+    case kCmdUndoPartitioning:
       if (full && CommandEnabled(command)) UndoPartitioning();
       return true;
     case kCmdPartApply:
       if (full && CommandEnabled(command)) ApplyPartitioning();
       return true;
-    case 4197:
+    case kCmdResetChanges:
       if (full && CommandEnabled(command)) ResetAllChanges();
       return true;
     case kCmdPartLoadSaved:
@@ -174,12 +175,12 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
       }
       return false;
     case kCmdListFocusChanged:
-      if (reinterpret_cast<const View*>(info) != list) return false;
+      if (PayloadOf<kCmdListFocusChanged>(info) != list) return false;
       ReadFocus();
       UpdateButtons();
       return true;
     case kCmdValueChanged:
-      return OnCheckBox(reinterpret_cast<const View*>(info));
+      return OnCheckBox(PayloadOf<kCmdValueChanged>(info));
     case kCmdLayoutWidth:
       return false;
     case kCmdIgnorePendingSearch:
@@ -193,7 +194,7 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
       }
       return true;
     case kCmdPartRowMenu:
-      RowMenu(*reinterpret_cast<const ListContextRequest*>(info));
+      RowMenu(*PayloadOf<kCmdPartRowMenu>(info));
       return true;
     case kCmdPartInvoke:
       ListInvokeFocusedItem(list);
@@ -351,7 +352,7 @@ void PartitionsDialog::EndModal(uint16_t command) {
   // The latest ending counts; a repeated post finds nothing left to do.
   if (!bound.list) return;
   postedEnding = end;
-  AppPostCommandArg(kCmdPartitionAction, reinterpret_cast<uintptr_t>(Device().Object()));
+  AppPostCommandArg<kCmdPartitionAction>(Device().Object());
 }
 
 void PartitionsDialog::IdleHook() {

@@ -113,8 +113,8 @@ void PartitionsDialog::RunEdit(uint16_t command) {
     otherChanges = Device().HasPendingChanges() && !PartHasPartitioningChanges(Device());
   }
   uint8_t abort = 0;
-  if (command == kCmdUndoAction || command == kCmdRedoAction) {
-    DevUndoRedoTo(*d, PartChangeLevel, command == kCmdUndoAction);
+  if (command == kCmdUndo || command == kCmdRedo) {
+    DevUndoRedoTo(*d, PartChangeLevel, command == kCmdUndo);
     ClearSelection();
     Search(Model().requestedMode, false, abort, true);
   } else {
@@ -182,16 +182,16 @@ Menu* PartitionsDialog::ToolsMenu(bool all) {
   if (CommandEnabled(PartEditCommand(kActionGptOn))) item("Set GPT+MBR Signatures (GPT On)...", PartEditCommand(kActionGptOn));
   item("Write Boot Sectors...", PartEditCommand(kActionBootCode));
   MenuAddSeparator(menu);
-  if (all || CommandEnabled(kCmdUndoAction) || CommandEnabled(kCmdRedoAction) ||
+  if (all || CommandEnabled(kCmdUndo) || CommandEnabled(kCmdRedo) ||
       CommandEnabled(kCmdUndoPartitioning)) {
-    item("Undo action", kCmdUndoAction, "Ctrl+Z");
-    item("Redo action", kCmdRedoAction, "Ctrl+Y");
+    item("Undo action", kCmdUndo, "Ctrl+Z");
+    item("Redo action", kCmdRedo, "Ctrl+Y");
     item("Undo Partitioning Changes", kCmdUndoPartitioning);
   }
   item("Load from File...", kCmdPartLoadSaved);
   if (all || CommandEnabled(kCmdPartDumpChanges)) item("Dump Changes to File...", kCmdPartDumpChanges);
   if (all || CommandEnabled(kCmdPartApply)) item("&Apply Partitioning...", kCmdPartApply);
-  if (all || CommandEnabled(kCmdResetAll)) item("Reset All Changes...", kCmdResetAll);
+  if (all || CommandEnabled(kCmdResetChanges)) item("Reset All Changes...", kCmdResetChanges);
   if (all && stale) item("U&pdate", kCmdPartUpdate);
   return menu;
 }

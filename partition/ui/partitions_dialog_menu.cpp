@@ -38,7 +38,7 @@ class RowMenuBuilder {
 bool PartitionsDialog::CommandEnabled(uint16_t command) {
   if (!bound.list) return false;
   const bool always = command == kCmdOk || command == kCmdPartOpenVolume || command == kCmdPartOpenVolumeParams ||
-                      command == kCmdPartKilobyte || command == kCmdResetAll;
+                      command == kCmdPartKilobyte || command == kCmdResetChanges;
   if (stale && !always) return command == kCmdPartUpdate;
   PartDevice& d = Device();
   const DeviceObject* object = d.Object();
@@ -52,13 +52,13 @@ bool PartitionsDialog::CommandEnabled(uint16_t command) {
       return full ? usable : selection.length > 0;
     case kCmdUndoPartitioning:
       return object && DevIsCurrentLevel(*object, PartChangeLevel);
-    case kCmdUndoAction:
+    case kCmdUndo:
       return full && advanced && object && DevIsCurrentLevel(*object, PartChangeLevel);
-    case kCmdRedoAction:
+    case kCmdRedo:
       return full && advanced && object && DevIsNextLevel(*object, PartChangeLevel);
     case kCmdPartApply:
       return full && PartHasPartitioningChanges(d);
-    case kCmdResetAll:
+    case kCmdResetChanges:
       return object && DevHasUndoLevels(*object);
     case kCmdPartFullScanButton:
     case kCmdPartScanDevice:

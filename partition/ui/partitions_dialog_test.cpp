@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "base/console_events.h"
 #include "partition/listings.h"
 #include "partition/part_types.h"
@@ -259,10 +260,10 @@ TEST_F(PartitionsDialogTest, FoundBoxRunsTheExtendedSearchAndShowsItsLevel) {
   app.onIdle = [&](View*) {
     before = ClusterGetValue(d->found);
     ClusterSetValue(d->found, 1);
-    UiPostEvent(d, kEventCommand, kCmdValueChanged, reinterpret_cast<uintptr_t>(d->found));
+    UiPostEvent<kCmdValueChanged>(d, kEventCommand, d->found);
     app.onIdle = [&](View*) {
       after = ClusterGetValue(d->found);
-      UiPostEvent(d, kEventCommand, kCmdValueChanged, reinterpret_cast<uintptr_t>(d->found));
+      UiPostEvent<kCmdValueChanged>(d, kEventCommand, d->found);
       app.onIdle = [&](View*) {
         back = ClusterGetValue(d->found);
         PostKey(kKeyEsc, 0x1B);
@@ -287,7 +288,7 @@ TEST_F(PartitionsDialogTest, AdvancedModeAddsTheEditingRowAndSwitchingRebuilds) 
   app.onIdle = [&](View*) {
     shown = Screen();
     ClusterSetValue(d->advancedBox, 0);
-    UiPostEvent(d, kEventCommand, kCmdValueChanged, reinterpret_cast<uintptr_t>(d->advancedBox));
+    UiPostEvent<kCmdValueChanged>(d, kEventCommand, d->advancedBox);
   };
   request.device = disk.get();
   EXPECT_EQ(PartDialogRun(nullptr, true, request), kEndRebuild);
@@ -448,7 +449,7 @@ TEST_F(PartitionsDialogTest, TheEmbeddedDialogBelongsToItsListAndForgetsItWhenIt
   PartDialogForgetList(*list);
   EXPECT_EQ(list->perDeviceDialog, nullptr);
   PartListFree(*disk);
-  EXPECT_EQ(embedded->HandleCommand(4108, 0), 0) << "without its list it lets the panel go";
+  EXPECT_EQ(embedded->HandleCommand(kCmdCloseQuery, 0), 0) << "without its list it lets the panel go";
   ViewDestroy(embedded);
 
   // A dialog destroyed with its panel leaves its list without it.

@@ -165,7 +165,7 @@ bool PartitionsListView::EnterItem() {
 }
 
 bool PartitionsListView::ContextMenu(const ListContextRequest& request) {
-  return ViewMessageOwner(this, kCmdPartRowMenu, reinterpret_cast<uintptr_t>(&request)) != 0;
+  return ViewMessageOwner<kCmdPartRowMenu>(this, &request) != 0;
 }
 
 void PartitionsListView::DrawCell(Canvas& canvas, const Rect& clip, int32_t column, int32_t item, const Rect& rect) {

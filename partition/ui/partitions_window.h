@@ -11,6 +11,10 @@
 
 namespace zova {
 
+// The row menu a list asks its owner for.
+template <>
+struct CommandPayload<kCmdPartRowMenu> { using Type = const ListContextRequest; };
+
 class PartDevice;
 
 // Messages to the owner: the row menu at a screen point (info: the

@@ -512,7 +512,7 @@ void ConstructRaidDialog::OnEvent(UiEvent& event) {
       case kCmdRaidStriping: Striping(); break;
       case kCmdValueChanged:
       case kCmdTextChanged: {
-        const View* from = reinterpret_cast<const View*>(event.info());
+        const View* from = NoticeSender(event);
         handled = false;
         if (from == typeBox || from == stripeBox || from == delayBox) {
           UpdateControls();

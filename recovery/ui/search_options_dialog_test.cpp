@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "recovery/recovery_options.h"
 #include "recovery/recovery_test_support.h"
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
+#include "volume/recovery_options.h"
 #include "volume/synthetic_volume_test_support.h"
 #include "volume/vfs_marks.h"
 #include "volume/volume_views_test_support.h"

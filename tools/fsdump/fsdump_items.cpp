@@ -16,7 +16,7 @@ bool ForEachChunk(const FileRef& ref, Sink sink) {
   std::vector<uint8_t> buffer(static_cast<size_t>(kChunk));
   for (int64_t at = 0; at < size;) {
     const int32_t want = int32_t(std::min<int64_t>(kChunk, size - at));
-    const FsRead r = FileRefReadData(ref, want, buffer.data(), at, 0, 0);
+    const FsRead r = FileRefReadData(ref, want, buffer.data(), at, ReadOptions{}, 0);
     if (r.status != kFsOk || r.done <= 0) return false;
     if (!sink(buffer.data(), size_t(r.done))) return false;
     at += r.done;

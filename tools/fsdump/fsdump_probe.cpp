@@ -13,7 +13,7 @@ constexpr uint32_t kFirstRead = 512;
 constexpr uint32_t kMaxProbeBytes = 1024 * 1024;
 
 DevStatus ReadAt(DeviceObject& device, std::vector<uint8_t>& buffer, int64_t position) {
-  return DevReadWrite(device, buffer.data(), uint32_t(buffer.size()), position, nullptr, 0, 0);
+  return DevReadWrite(device, buffer.data(), uint32_t(buffer.size()), position, nullptr, kIoNone, 0);
 }
 
 bool ProbeType(DeviceObject& device, FsModule& module, FsTypeCode type, int64_t position, DumpVolume& volume) {

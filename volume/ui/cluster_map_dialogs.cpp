@@ -150,7 +150,7 @@ class ClusterMapUi : public ClusterMapHooks {
   }
 
   void MapChanged(FsView& view) override {
-    DesktopBroadcast(view.device, static_cast<VfsTree*>(&view), kCmdClusterMapChanged, reinterpret_cast<uintptr_t>(&view));
+    DesktopBroadcast(view.device, &view, kCmdClusterMapChanged, PayloadInfo<kCmdClusterMapChanged>(&view));
   }
 
   void ShowError(void* owner, TextArg text, const char16_t* name) override {

@@ -115,7 +115,7 @@ intptr_t DirTreeView::HandleCommand(uint16_t command, uintptr_t info) {
       if (focusedNode) TreeToggleNode(this, focusedNode, kToggleCollapse | kToggleFreeChildren);
       return 1;
     case kCmdTreeCurrentItem: {
-      auto* out = reinterpret_cast<VfsItemId*>(info);
+      VfsItemId* out = PayloadOf<kCmdTreeCurrentItem>(info);
       bool special = false;
       return out && CurrentItem(*out, special) ? 1 : 0;
     }

@@ -60,7 +60,7 @@ intptr_t FilePanelWindow::HandleCommand(uint16_t command, uintptr_t info) {
       if (auto* list = dynamic_cast<ListView*>(content)) ListInvokeFocusedItem(list);
       return 1;
     case kCmdVolumeNotice: return VolumeNotice(int32_t(info)) ? 1 : 0;
-    case kCmdPanelVfsOptions: AppPostCommand(kCmdAllFoundVfs); return 0;
+    case kCmdPanelVfsOptions: AppPostCommand(kCmdAllFound); return 0;
     case kCmdPanelDeviceChanged:
       if (DesktopCurrentIdleOrDefer(this, command, info)) v.VolumeDeviceChanged(this);
       return ViewPanelWindow::HandleCommand(command, info);
@@ -197,7 +197,7 @@ void FilePanelWindow::OpenItem(uint16_t command) {
     const int32_t mode = command == kCmdPanelOpenEntry ? 1 : 0;
     if (!VolumeRunItemOnDevice(v, context, item, mode)) return;
     FileRef* file = v.editorFile;
-    if (file && file->handle && file->viewMode) AppSendCommand(kCmdOpenInEditor, reinterpret_cast<uintptr_t>(file));
+    if (file && file->handle && file->viewMode) AppSendCommand<kCmdOpenPanelObject>(file);
   };
   if (currentState == kPanelUpRowCurrent) {
     if (command == kCmdPanelOpenEntry && !searchMode)

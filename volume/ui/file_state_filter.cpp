@@ -164,7 +164,7 @@ bool FileStateFilterKey(FileStateFilter& f, Dialog* dialog, uint16_t command, ui
     if (f.model.Toggle(index / kFilterColumns, index % kFilterColumns) && f.model.enabled) Refresh(f);
     return true;
   }
-  if (command == kCmdValueChanged && reinterpret_cast<View*>(info) == f.group) {
+  if (command == kCmdValueChanged && PayloadOf<kCmdValueChanged>(info) == f.group) {
     // The group changed its own marks; the row's state decides them.
     f.model.Toggle(f.group->lastToggled, -1);
     Refresh(f);

@@ -106,10 +106,10 @@ TEST_F(FileStateFilterTest, GlyphsAndRowsToggleWithinTheMask) {
   EXPECT_EQ(FileStateFilterStates(F()), 0x5u);
   // The group reports the row pressed; the row goes as a whole.
   F().group->lastToggled = 1;
-  Command(kCmdValueChanged, reinterpret_cast<uintptr_t>(F().group));
+  Command(kCmdValueChanged, PayloadInfo<kCmdValueChanged>(F().group));
   EXPECT_EQ(FileStateFilterStates(F()), 0x7u) << "removed, the part of the row the mask allows";
   F().group->lastToggled = 0;
-  Command(kCmdValueChanged, reinterpret_cast<uintptr_t>(F().group));
+  Command(kCmdValueChanged, PayloadInfo<kCmdValueChanged>(F().group));
   EXPECT_EQ(FileStateFilterStates(F()), 0x2u) << "a fully checked row goes off";
   EXPECT_EQ(Checked(), 0x2u);
 }

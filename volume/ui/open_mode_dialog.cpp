@@ -191,7 +191,7 @@ void ModeQuestion::RequestScan(bool onlyMode) {
   ScanRequest request;
   request.device = o_.volume ? o_.volume->device : nullptr;
   request.kindMask = 1u << o_.scanKind;
-  request.command = onlyMode ? 0 : kCmdScanAllFound;
+  request.command = onlyMode ? 0 : kCmdAllFound;
   request.kind = coverage_.wholeDevice ? kScanRequestOtherResults
                  : coverage_.scanned   ? kScanRequestContinue
                                        : kScanRequestVolume;
