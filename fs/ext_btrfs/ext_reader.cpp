@@ -27,6 +27,18 @@ int64_t CeilDiv(int64_t value, int64_t divisor) {
   return value <= 0 || divisor <= 0 ? 0 : value / divisor + (value % divisor != 0);
 }
 
+// The largest file the inode's mapping can address: 32-bit file block
+// numbers, and for a block map its direct and three indirect levels.
+uint64_t MaxFileBytes(const ExtInode& inode, uint32_t blockSize) {
+  constexpr uint64_t kFileBlockLimit = uint64_t(1) << 32;
+  uint64_t blocks = kFileBlockLimit;
+  if (!(inode.flags & kExtFlagExtents)) {
+    const uint64_t per = blockSize / 4;
+    blocks = std::min(blocks, kExtDirectPointers + per + per * per + per * per * per);
+  }
+  return blocks * blockSize;
+}
+
 // The device's sector, unless the volume or its blocks do not line up with
 // it; then the ext block.
 int32_t UnitSize(const DeviceObject* device, const ExtParams& p) {
@@ -304,8 +316,15 @@ bool ExtOpenInodeFileRef(ExtReader& reader, int64_t n, const char16_t* name, std
   const ExtBlockListResult r = ExtReaderBuildBlockList(reader, h->runs, inode, 0, io);
   h->damaged = r.damaged;
   if (h->status == kFsOk) h->status = r.status;
-  h->blockCount = std::max(h->blockCount, ExtentListEnd(h->runs));
+  // A file size past what the format can map is damage: only the mapped
+  // blocks are read, not holes up to it. (A folder reads the blocks it maps.)
   h->directory = parsed.Type() == kExtModeDirectory;
+  if (!h->directory && !h->inlineData && size > MaxFileBytes(parsed, blockSize)) {
+    h->damaged = true;
+    h->size = std::min(h->size, Saturate(__int128(ExtentListEnd(h->runs)) * blockSize));
+    h->blockCount = CeilDiv(h->size, blockSize);
+  }
+  h->blockCount = std::max(h->blockCount, ExtentListEnd(h->runs));
   if (h->directory) ref.requestedViewType = kExtViewDirectory;
   return true;
 }

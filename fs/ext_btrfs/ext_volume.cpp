@@ -43,6 +43,14 @@ std::span<const uint8_t> WithoutIndexRoot(std::span<const uint8_t> block) {
   return block.first(std::min(dotLength + kDotDotBytes, block.size()));
 }
 
+// A folder's entries lie in the blocks it maps: a damaged size cannot make
+// the walk read holes up to it.
+int64_t MappedEntryBytes(const ExtHandle* handle, int64_t size, uint32_t blockSize) {
+  if (!handle || handle->inlineData) return size;
+  const __int128 mapped = __int128(ExtentListEnd(handle->runs)) * blockSize;
+  return mapped < size ? int64_t(mapped) : size;
+}
+
 }  // namespace
 
 ExtVolume::ExtVolume(ExtReaderNav& reader)
@@ -170,7 +178,9 @@ void ExtVolume::ReadEntries(int32_t node, const FileRef& dir, FsStatus& status) 
                       ExtInodeDates(std::span<const uint8_t>(
                           handle->inode, std::min<size_t>(sizeof handle->inode, reader_.params().inodeSize))));
   const uint32_t blockSize = reader_.params().blockSize;
-  const int64_t size = FileRefGetSize(dir, false);
+  const int64_t stated = FileRefGetSize(dir, false);
+  const int64_t size = MappedEntryBytes(handle, stated, blockSize);
+  if (size < stated) status = kFsDamaged;
   std::vector<uint8_t> block(blockSize);
   for (int64_t at = 0, k = 0; at < size; at += blockSize, ++k) {
     const int32_t count = int32_t(std::min<int64_t>(blockSize, size - at));

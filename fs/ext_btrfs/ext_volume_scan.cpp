@@ -28,6 +28,13 @@ constexpr int32_t kMaxDebugRepeats = 64;
 
 uint16_t ModeType(std::span<const uint8_t> inode) { return LoadLe16(inode.data()) & kExtModeTypeMask; }
 
+// The inodes the scan keeps a mark for: no more than the groups' tables
+// hold, whatever a damaged superblock count says.
+size_t ScannedInodes(const ExtParams& p) {
+  const uint64_t held = uint64_t(ExtGroupCount(p)) * p.inodesPerGroup;
+  return size_t(std::min<uint64_t>(uint64_t(std::max<int64_t>(p.inodeCount, 0)), held));
+}
+
 }  // namespace
 
 bool ExtVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
@@ -52,7 +59,7 @@ void ExtVolume::ExtReadTree() {
   // Folders are read in the first pass only: the names it found stand for
   // the later passes too.
   const int32_t passes = 1 + std::clamp(ExtSettingsInForce().debugMainAddMulti, 0, kMaxDebugRepeats);
-  std::vector<bool> referenced(size_t(std::max<int64_t>(reader_.params().inodeCount, 0)) + 1, false);
+  std::vector<bool> referenced(ScannedInodes(reader_.params()) + 1, false);
   for (int32_t pass = 0; pass < passes; ++pass)
     if (!ScanLiveTables(referenced)) return;
 }

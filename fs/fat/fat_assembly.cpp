@@ -96,7 +96,7 @@ void HangLostNodes(FatVolume& v) {
 bool ScanClusters(FatVolume& v) {
   if (v.foundDirs.scanDone) return true;
   return FatScanDirClusters(v.fat, v.foundDirs, [&](uint64_t cluster) {
-    const int32_t percent = int32_t(cluster * 100 / (v.fat.highestCluster + 1));
+    const int32_t percent = int32_t(cluster * 100 / (v.fat.HighestClusterOnDevice() + 1));
     ArgRecord a;
     a.u32(uint32_t(cluster)).i32(percent).i32(int32_t(v.foundDirs.Items().size()));
     Views().ProgressText(v.progressWindow, kMsgClusterProgress, &a, percent);

@@ -16,6 +16,7 @@ constexpr uint32_t kDefaultFatCount = 2;
 constexpr uint8_t kExtendedSignature = 0x29;
 constexpr uint8_t kOldExtendedSignature = 0x28;
 constexpr uint32_t kFirstDataCluster = 2;
+constexpr uint32_t kFat12EntryBits = 12;  // the densest FAT
 
 bool HasExtendedSignature(uint8_t b) { return b == kExtendedSignature || b == kOldExtendedSignature; }
 bool NameIs(const uint8_t* boot, size_t at, const char* name) { return std::memcmp(boot + at, name, 8) == 0; }
@@ -130,6 +131,27 @@ FatParams FatParamsFromBoot(const uint8_t* b, CopyState backupVerdict, CopyState
   p.backupPosition = backupPosition;
   p.minSizeBytes = p.maxSizeBytes = FatSectorsToBytes(p.bytesPerSector, uint64_t(p.totalSectors));
   return p;
+}
+
+FatParams FatParamsOnDevice(const FatParams& p, int64_t deviceBytes) {
+  if (p.fatType == kFatTypeExfat || !p.bytesPerSector || !p.sectorsPerCluster || !p.sectorsPerFat || !p.fatCount ||
+      deviceBytes <= p.volumeStart)
+    return p;
+  const uint64_t fatEntries = uint64_t(p.sectorsPerFat) * p.bytesPerSector * 8 / kFat12EntryBits;
+  if (uint64_t(p.clusterCount) + kFirstDataCluster <= fatEntries) return p;
+  const uint64_t deviceSectors = uint64_t(deviceBytes - p.volumeStart) / p.bytesPerSector;
+  if (uint64_t(p.totalSectors) <= deviceSectors) return p;
+  FatParams q = p;
+  q.totalSectors = int64_t(deviceSectors);
+  q.clusterCount = q.dataStartSector && deviceSectors > q.dataStartSector
+                       ? uint32_t((deviceSectors - q.dataStartSector) / q.sectorsPerCluster)
+                       : 0;
+  q.fatType = FatTypeFor(q.clusterCount, q.rootEntries);
+  if (q.fatType != kFatType32) q.rootCluster = 0;
+  q.minSizeBytes = q.maxSizeBytes = FatSectorsToBytes(q.bytesPerSector, deviceSectors);
+  if (CopyStateStrict(q.primaryVerdict)) q.primaryVerdict = kCopyCorrected;
+  if (CopyStateStrict(q.backupVerdict)) q.backupVerdict = kCopyCorrected;
+  return q;
 }
 
 }  // namespace zova

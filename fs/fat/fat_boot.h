@@ -39,4 +39,10 @@ CopyState FatBootSectorTest(const uint8_t* boot, uint32_t deviceSectorSize, bool
 FatParams FatParamsFromBoot(const uint8_t* boot, CopyState backupVerdict, CopyState primaryVerdict,
                             int64_t backupPosition, int64_t volumeStart);
 
+// A cluster count that no FAT of the volume's size can describe, even at
+// 12 bits an entry, comes from a damaged total: with the total past the
+// device's end, the total is cut to the device and the cluster count and
+// type derived again, the verdicts demoted. Otherwise p as it is.
+FatParams FatParamsOnDevice(const FatParams& p, int64_t deviceBytes);
+
 }  // namespace zova

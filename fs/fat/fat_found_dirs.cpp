@@ -70,7 +70,8 @@ void FatFoundDirTable::Clear() {
 
 bool FatScanDirClusters(FatReader& reader, FatFoundDirTable& table, const std::function<bool(uint64_t)>& stop) {
   const uint64_t clusterBytes = reader.clusterSize;
-  if (clusterBytes == 0 || reader.highestCluster < kFirstCluster) {
+  const uint64_t last = reader.HighestClusterOnDevice();
+  if (clusterBytes == 0 || last < kFirstCluster) {
     table.scanDone = true;
     return true;
   }
@@ -79,9 +80,9 @@ bool FatScanDirClusters(FatReader& reader, FatFoundDirTable& table, const std::f
   if (!window) return false;
   const size_t entries = size_t(clusterBytes / kFatDirEntryBytes);
   uint64_t c = std::max<uint64_t>(kFirstCluster, table.scanPosition);
-  while (c <= reader.highestCluster) {
+  while (c <= last) {
     if (stop(c)) return false;
-    const uint64_t n = std::min(perWindow, reader.highestCluster - c + 1);
+    const uint64_t n = std::min(perWindow, last - c + 1);
     const std::span<uint8_t> bytes(window.get(), size_t(n * clusterBytes));
     const DevStatus s = reader.source.Read(reader.dataPosition + int64_t((c - kFirstCluster) * clusterBytes), bytes,
                                            kScanReadFlags);

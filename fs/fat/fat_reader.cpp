@@ -7,7 +7,9 @@
 #include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/endian.h"
+#include "device/device.h"
 #include "device/transfer.h"
+#include "fs/fat/fat_boot.h"
 #include "fs/fat/fat_names.h"
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"
@@ -42,22 +44,22 @@ uint32_t ClusterSizeOf(const FatParams& p) {
 
 FatReader::FatReader(DeviceObject* dev, const FatParams& p)
     : FsReader(dev, p.fatType == kFatTypeExfat ? kFsExfat : kFsFat),
-      params(p),
+      params(FatParamsOnDevice(p, dev ? DevSizeBytes(*dev) : 0)),
       source(dev),
-      cache(source, p) {
-  bytesPerSector = p.bytesPerSector;
-  sectorsPerCluster = p.sectorsPerCluster;
-  clusterSize = ClusterSizeOf(p);
-  reservedSectors = p.reservedSectors;
-  fatCount = p.fatCount;
-  totalSectors = std::max<int64_t>(p.totalSectors, 0);
-  sectorsPerFat = p.sectorsPerFat;
-  volumeStart = p.volumeStart;
-  rootCluster = p.rootCluster;
-  dataStartSector = p.dataStartSector;
+      cache(source, params) {
+  bytesPerSector = params.bytesPerSector;
+  sectorsPerCluster = params.sectorsPerCluster;
+  clusterSize = ClusterSizeOf(params);
+  reservedSectors = params.reservedSectors;
+  fatCount = params.fatCount;
+  totalSectors = std::max<int64_t>(params.totalSectors, 0);
+  sectorsPerFat = params.sectorsPerFat;
+  volumeStart = params.volumeStart;
+  rootCluster = params.rootCluster;
+  dataStartSector = params.dataStartSector;
   dataOffset = int64_t(uint64_t(dataStartSector) * bytesPerSector);
   dataPosition = Saturate(__int128(volumeStart) + dataOffset);
-  clusterCount = p.clusterCount;
+  clusterCount = params.clusterCount;
   highestCluster = clusterCount + 1;
   if (HasFixedRoot()) {
     rootRegionOffset = int64_t((uint64_t(reservedSectors) + uint64_t(fatCount) * sectorsPerFat) * bytesPerSector);
@@ -74,6 +76,13 @@ FatReader::FatReader(DeviceObject* dev, const FatParams& p)
   runSource.regionSize = Saturate(__int128(clusterCount) * clusterSize);
   runSource.unitSize = clusterSize;
   SetRunMapping(true);
+}
+
+uint64_t FatReader::HighestClusterOnDevice() const {
+  if (!device || clusterSize == 0) return highestCluster;
+  const int64_t room = DevSizeBytes(*device) - dataPosition;
+  if (room < int64_t(clusterSize)) return kFirstCluster - 1;
+  return std::min(highestCluster, uint64_t(room) / clusterSize + kFirstCluster - 1);
 }
 
 void FatReader::SetRunMapping(bool enabled) {

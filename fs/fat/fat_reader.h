@@ -113,6 +113,9 @@ class FatReader : public FsReader {
   bool IsFixedRoot(const ExtentList& list) const;
   bool IsExfat() const { return params.fatType == kFatTypeExfat; }
   bool HasFixedRoot() const { return params.fatType == kFatType12 || params.fatType == kFatType16; }
+  // The highest cluster that lies on the device: a damaged total sector
+  // count cannot send a walk of every cluster past the device's end.
+  uint64_t HighestClusterOnDevice() const;
 
   FatParams params;
   uint32_t bytesPerSector = 0;

@@ -227,7 +227,12 @@ int64_t NtfsStreamSize(const NtfsAttrTable& table, const NtfsAttrEntry* entry, u
   if (entry->startVcn == 0 && entry->fields.lowestVcn == 0 && size >= 0 && (size != 0 || inUse)) return size;
   const NtfsAttrEntry* last = entry + std::max(0, entry->groupCount - 1);
   if (last < table.entries.data() || last >= table.entries.data() + table.entries.size()) last = entry;
-  return (std::max(last->fields.highestVcn, last->fields.lowestVcn) + 1) * int64_t(clusterSize);
+  // A damaged VCN whose end is no byte count gives way to the recorded size.
+  int64_t clusters = 0, bytes = 0;
+  if (__builtin_add_overflow(std::max(last->fields.highestVcn, last->fields.lowestVcn), 1, &clusters) || clusters < 0 ||
+      __builtin_mul_overflow(clusters, int64_t(clusterSize), &bytes))
+    return std::max<int64_t>(size, 0);
+  return bytes;
 }
 
 bool NtfsItemInfoGet(NtfsVolumeBase& volume, const NtfsListingCursor* cursor, VfsItemId item, ReadOptions flags,

@@ -46,6 +46,13 @@ int64_t SizeOf(const NtfsParams& p) {
   return __builtin_mul_overflow(int64_t(p.bytesPerSector), p.totalSectors, &s) ? INT64_MAX : s;
 }
 
+// The volume start that a backup boot sector at position gives; a damaged
+// total wider than any disk cannot wrap it round to a plausible place.
+int64_t StartBeforeBackup(int64_t position, int64_t bytesPerSector, uint64_t totalSectors) {
+  const __int128 start = __int128(position) - __int128(bytesPerSector) * totalSectors;
+  return start < INT64_MIN ? INT64_MIN : int64_t(start);
+}
+
 bool AnyBootUsable(const NtfsParams& p) { return NtfsVerdictUsable(p.bootSource) || NtfsVerdictUsable(p.copySource); }
 
 // The $VOLUME_NAME of a record 3, into out; its units, or -1.
@@ -334,7 +341,7 @@ bool NtfsModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_
   const bool statedUsable =
       NtfsVerdictUsable(verdict) && IsPowerOfTwo(stated) && (stated >= deviceBlock || stated >= kDefaultSector);
   const int64_t bps = statedUsable ? stated : deviceBlock;
-  const int64_t start = position - bps * int64_t(LoadLe64(data + kTotalSectorsAt));
+  const int64_t start = StartBeforeBackup(position, bps, LoadLe64(data + kTotalSectorsAt));
   NtfsParamsFromBoot(boot, kNtfsVerdictNone, verdict, p, start, position);
   return true;
 }
@@ -352,14 +359,14 @@ bool NtfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* par
   if (!NtfsVerdictUsable(verdict)) return false;
   const bool backup = copySlot == kProbeSlotCopy;
   const int64_t bps = LoadLe16(bytes + 11);
-  const int64_t total = int64_t(LoadLe64(bytes + kTotalSectorsAt));
+  const uint64_t total = LoadLe64(bytes + kTotalSectorsAt);
   probe.fsType = kFsNtfs;
   probe.bytesPerSector = int32_t(bps);
   probe.primary = backup ? kCopyAbsent : CopyState(verdict);
   probe.copy = backup ? CopyState(verdict) : kCopyAbsent;
-  probe.start = backup ? position - bps * total : position;
+  probe.start = backup ? StartBeforeBackup(position, bps, total) : position;
   probe.copyPosition = backup ? position : 0;
-  probe.size = int64_t(std::min<__int128>(__int128(total + 1) * bps, INT64_MAX));
+  probe.size = int64_t(std::min<__int128>((__int128(total) + 1) * bps, INT64_MAX));
   probe.recordKind = backup ? kNtfsKindBackupBoot : kNtfsKindBoot;
   probe.bytesNeeded = kNtfsBootSectorBytes;
   if (params)
