@@ -97,6 +97,70 @@ TEST(PartitionEditRestore, AnExt4SuperblockComesBackFromItsBackup) {
   EXPECT_NE(check.find("rc=0"), std::string::npos) << check;
 }
 
+constexpr int64_t kNtfsStart = 2048, kNtfsSectors = 129024;
+
+// A 64 MiB disk with one NTFS partition made by mkntfs; its primary boot
+// sector zeroed when asked.
+void MakeNtfsDisk(const std::filesystem::path& image, bool wipeBoot) {
+  const std::string p = "'" + image.string() + "'";
+  const std::string part = "'" + image.string() + ".part'";
+  test::RunTool("truncate -s 64M " + p + " && truncate -s " + std::to_string(kNtfsSectors * 512) + " " + part);
+  test::RunTool("printf 'label: dos\\nstart=2048, size=129024, type=7\\n' | sfdisk -q " + p);
+  test::RunTool("mkntfs -q -F -Q -p " + std::to_string(kNtfsStart) + " -H 255 -S 63 " + part);
+  test::RunTool("dd if=" + part + " of=" + p + " bs=512 seek=" + std::to_string(kNtfsStart) +
+                " conv=notrunc,sparse status=none && rm " + part);
+  if (wipeBoot)
+    test::RunTool("dd if=/dev/zero of=" + p + " bs=512 seek=" + std::to_string(kNtfsStart) +
+                  " count=1 conv=notrunc status=none");
+}
+
+int32_t SearchedNtfsPartition(EditDisk& d) {
+  d.model().requestedMode = kSearchExtended;
+  uint8_t abort = 0;
+  PartListSearch(*d.list, kSearchExtended, false, abort);
+  return d.RecordAt(kKindPrimary, kNtfsStart);
+}
+
+// The primary boot sector is wiped: the restore asks to restore it, not
+// whether to overwrite a valid one, and writes the copy back alone.
+TEST(PartitionEditRestore, AWipedNtfsBootSectorComesBackFromItsCopy) {
+  FsModuleTableBuild(FsModuleMakerTable());
+  EditDisk d([](const std::filesystem::path& image) { MakeNtfsDisk(image, true); });
+  ASSERT_TRUE(d.ok());
+  const int32_t partition = SearchedNtfsPartition(d);
+  ASSERT_GE(partition, 0);
+  ASSERT_EQ(PartEditAction(*d.list, partition, kActionNone), kActionRestoreBoot);
+  EditAnswers::answers = {kPartAnswerYes};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionRestoreBoot, partition));
+  EXPECT_TRUE(EditAnswers::Asked("Restore boot sector from the copy?"));
+  EXPECT_FALSE(EditAnswers::Asked("A valid boot sector already exists.\nDo you wish to continue anyway?"));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  d.Close();
+  EXPECT_EQ(d.ChangedSectors(), std::vector<int64_t>{kNtfsStart});
+  const std::vector<uint8_t> now = d.Bytes();
+  EXPECT_TRUE(std::equal(now.begin() + kNtfsStart * 512, now.begin() + (kNtfsStart + 1) * 512,
+                         now.begin() + (kNtfsStart + kNtfsSectors - 1) * 512));
+  const std::string part = (std::filesystem::path(d.ImagePath()).parent_path() / "part.img").string();
+  test::RunTool("dd if='" + d.ImagePath() + "' of='" + part + "' bs=512 skip=" + std::to_string(kNtfsStart) +
+                " count=" + std::to_string(kNtfsSectors) + " conv=sparse status=none");
+  const std::string probe = test::RunTool("ntfs-3g.probe --readonly '" + part + "' 2>&1; echo rc=$?");
+  EXPECT_NE(probe.find("rc=0"), std::string::npos) << probe;
+}
+
+// An intact boot sector: the restore warns first, and No changes nothing.
+TEST(PartitionEditRestore, AnIntactNtfsBootSectorIsOverwrittenOnlyAfterTheWarning) {
+  FsModuleTableBuild(FsModuleMakerTable());
+  EditDisk d([](const std::filesystem::path& image) { MakeNtfsDisk(image, false); });
+  ASSERT_TRUE(d.ok());
+  const int32_t partition = SearchedNtfsPartition(d);
+  ASSERT_GE(partition, 0);
+  ASSERT_EQ(PartEditAction(*d.list, partition, kActionRestoreBoot), kActionRestoreBoot);
+  EditAnswers::answers = {kPartAnswerNo};
+  EXPECT_FALSE(PartEditRun(*d.list, kActionRestoreBoot, partition));
+  EXPECT_TRUE(EditAnswers::Asked("A valid boot sector already exists.\nDo you wish to continue anyway?"));
+  EXPECT_FALSE(HasPendingChanges(d.device()));
+}
+
 // Boot code for the FAT16 partition of the MBR disk from files the user
 // gives: the image takes the volume's BPB, the MBR the code of MBR.BIN.
 TEST(PartitionEditBootCode, AFat16PartitionTakesItsImageAndTheMbrCode) {

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/endian.h"
 #include "device/device_settings.h"
 #include "partition/edit_place.h"
 #include "partition/edit_rules.h"
 #include "partition/edit_sequence.h"
 #include "partition/edit_test_support.h"
 #include "partition/gpt_write.h"
+#include "partition/mbr.h"
 #include "partition/search.h"
 #include "partition/table_write.h"
 #include "partition/test_probes.h"
@@ -72,6 +74,60 @@ TEST(PartitionEditApply, RemovingAGptEntryKeepsTheOthersNumbers) {
   EXPECT_EQ(std::vector<uint8_t>(now.begin() + 2 * 512, now.begin() + 34 * 512),
             std::vector<uint8_t>(now.begin() + 65503 * 512, now.begin() + 65535 * 512))
       << "primary and backup arrays differ";
+}
+
+// A removed entry is cleared whole: a start and length left behind are
+// still listed by fdisk and mmls and keep sfdisk from using the space.
+TEST(PartitionEditApply, RemovingAnEntryClearsAllItsBytes) {
+  struct Case {
+    int32_t kind;
+    int64_t start;
+    int64_t table;  // the sector holding the entry that goes
+    int slot;
+    const char* gone;
+  };
+  const Case cases[] = {
+      {kKindPrimary, 18432, 0, 1, "start=       18432"},
+      {kKindMainExtended, 34816, 0, 2, "type=5"},
+      {kKindLogical, 55296, 34816, 1, "start=       55296"},  // the first EBR's link to it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    EditDisk d(kMbrDisk);
+    ASSERT_TRUE(d.ok());
+    const int32_t record = d.RecordAt(c.kind, c.start);
+    ASSERT_GE(record, 0);
+    EditAndApply(d, kActionRemove, record);
+    EXPECT_EQ(d.ChangedSectors(), std::vector<int64_t>{c.table});
+    std::vector<uint8_t> expected = d.before;
+    const size_t entry = size_t(c.table) * 512 + kMbrTableOffset + kMbrEntryBytes * size_t(c.slot);
+    std::fill_n(expected.begin() + ptrdiff_t(entry), kMbrEntryBytes, 0);
+    EXPECT_EQ(d.Bytes(), expected);
+    EXPECT_EQ(d.Tool("sfdisk -d").find(c.gone), std::string::npos) << d.Tool("sfdisk -d");
+    EXPECT_EQ(d.Tool("fdisk -l").find("Empty"), std::string::npos) << d.Tool("fdisk -l");
+    EXPECT_NE(d.Tool("sfdisk --verify").find("No errors detected"), std::string::npos) << d.Tool("sfdisk --verify");
+  }
+}
+
+// Removing the GPT clears the protective entry and both headers'
+// signatures; the rest of the headers and the arrays stay for a later search.
+TEST(PartitionEditApply, RemovingTheGptLeavesNoTableButKeepsItsBytes) {
+  EditDisk d(kGptDisk);
+  ASSERT_TRUE(d.ok());
+  const int32_t gpt = d.RecordAt(kKindGpt, 1);
+  ASSERT_GE(gpt, 0);
+  EditAndApply(d, kActionRemove, gpt);
+  EXPECT_TRUE(EditAnswers::Asked("Remove GPTable with all partitions?"));
+  EXPECT_EQ(d.ChangedSectors(), (std::vector<int64_t>{0, 1, 65535}));
+  std::vector<uint8_t> expected = d.before;
+  std::fill_n(expected.begin() + kMbrTableOffset, kMbrEntryBytes, 0);
+  for (const int64_t header : {int64_t(1), int64_t(65535)}) std::fill_n(expected.begin() + header * 512, 8, 0);
+  EXPECT_EQ(d.Bytes(), expected);
+  const std::string print = d.Tool("sgdisk -p");
+  EXPECT_NE(print.find("Total free space is 65469 sectors"), std::string::npos) << print;
+  EXPECT_NE(d.Tool("sgdisk -v").find("No problems found"), std::string::npos) << d.Tool("sgdisk -v");
+  EXPECT_EQ(d.Tool("partx -g -s"), "");
+  EXPECT_EQ(d.Tool("mmls"), "");
 }
 
 // The edits the device row offers, by table style.
@@ -221,6 +277,56 @@ TEST(PartitionEditApply, AGptEntryCreatedInFreeSpace) {
   EXPECT_NE(fourth.find("EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"), std::string::npos) << fourth;
   EXPECT_NE(d.Tool("sgdisk -i 3").find("6A5E0000-0000-4000-8000-000000000003"), std::string::npos);
   EXPECT_NE(d.Tool("mmls").find("003       0000051200"), std::string::npos);
+}
+
+// The first free-space record of the list, or -1.
+int32_t FirstGap(const EditDisk& d) {
+  for (int32_t i = 0; i < d.list->model.RecordCount(); ++i)
+    if (d.list->model.records[i].kind == kKindGap) return i;
+  return -1;
+}
+
+// A GPT partition at the start of the usable area leaves the reserved gap
+// before it: 32 MiB on a disk below 16 GiB.
+TEST(PartitionEditApply, AGptEntryAtTheUsableStartFollowsTheReservedGap) {
+  EditDisk d([](const std::filesystem::path& image) {
+    test::RunTool("truncate -s 64M '" + image.string() + "' && sgdisk -o '" + image.string() + "'");
+  });
+  ASSERT_TRUE(d.ok());
+  const int32_t gap = FirstGap(d);
+  ASSERT_GE(gap, 0);
+  EditAnswers::choices = {kPlaceGpt};
+  EditAnswers::ranges = {{-1, -1}};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionCreate, gap));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  d.Close();
+  const std::string first = d.Tool("sgdisk -i 1");
+  EXPECT_NE(first.find("First sector: 65536 "), std::string::npos) << first;
+  EXPECT_NE(d.Tool("sgdisk -v").find("No problems found"), std::string::npos) << d.Tool("sgdisk -v");
+}
+
+// An empty MBR that carries a disk identifier keeps it for its first
+// partition: Linux names the partitions by it.
+TEST(PartitionEditApply, TheFirstPartitionOfAnEmptyMbrKeepsTheDiskIdentifier) {
+  EditDisk d([](const std::filesystem::path& image) {
+    std::vector<uint8_t> sector(512, 0);
+    StoreLe32(sector.data() + 440, 0x11223344);
+    StoreLe16(sector.data() + 510, 0xAA55);
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(sector.data()), 512);
+    std::filesystem::resize_file(image, 64 << 20);
+  });
+  ASSERT_TRUE(d.ok());
+  int32_t gap = FirstGap(d);
+  if (gap < 0) gap = 0;
+  EditAnswers::choices = {kPlacePrimary};
+  EditAnswers::ranges = {{-1, -1}};
+  ASSERT_TRUE(PartEditRun(*d.list, kActionCreate, gap));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  d.Close();
+  EXPECT_EQ(d.ChangedSectors(), std::vector<int64_t>{0});
+  const std::string dump = d.Tool("sfdisk -d");
+  EXPECT_NE(dump.find("label-id: 0x11223344"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("start=         128, size=      130944, type=6"), std::string::npos) << dump;
 }
 
 TEST(PartitionEditApply, NoAtTheWriteQuestionWritesNothingAndKeepsTheEdit) {

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kRowTextUnits = 511;
 constexpr uint8_t kActive = 0x80;
-constexpr char kGptSignature[] = "EFI PART";
-constexpr size_t kGptSignatureBytes = 8;
 
 // ext superblock fields.
 constexpr uint32_t kExtSuperblockBytes = 1024;
@@ -46,9 +44,11 @@ bool BootableTarget(const PartitionRecord& r) {
   return PartIsMbrEntry(r) && (r.kind == kKindPrimary || (r.entry.raw.mbr.bootIndicator & kActive));
 }
 
+// What was found at the target: the module's check says only that the volume
+// can be read, which it also can through the copy.
 bool ValidBootThere(const PartitionModel& m, const PartitionRecord& r) {
   const int32_t v = r.volume.volumeIndex;
-  if (v >= 0 && v < int32_t(m.volumes.size())) return CopyStateStrict(m.volumes[size_t(v)].verified1);
+  if (v >= 0 && v < int32_t(m.volumes.size())) return CopyStateStrict(m.volumes[size_t(v)].match.primary);
   return CopyStateStrict(r.volume.match.primary);
 }
 
@@ -74,22 +74,6 @@ bool TargetTaken(PartitionList& list, int32_t record, int64_t target, bool& repe
     repeat = removed;
   }
   return true;
-}
-
-// A header sector that cannot be read is the user's to skip: the other
-// copy may still be cleared.
-bool ClearHeaderSignature(PartitionList& list, int64_t lba) {
-  const uint32_t ss = list.model.sectorSize;
-  std::vector<uint8_t> sector(ss);
-  const DevStatus s = PartReadWithProgress(*list.device, sector.data(), ss, list.tableChangeSet, nullptr, lba * ss);
-  if (s == kDevErrOverlayFull) {
-    PartAskText("Buffer is full.", kPartError);
-    return false;
-  }
-  if (s != kDevOk) return PartContinueAfterReadError(lba);
-  if (std::memcmp(sector.data(), kGptSignature, kGptSignatureBytes) != 0) return true;
-  std::memset(sector.data(), 0, kGptSignatureBytes);
-  return PartStoreBytes(list, sector.data(), ss, part_tag::kGptSwitch, lba * ss);
 }
 
 bool HasProtectiveEntry(const uint8_t* block) {
@@ -209,7 +193,7 @@ bool PartSetGpt(PartitionList& list, bool on) {
     return false;
   if (!PartWriteSector(list, block, part_tag::kGptSwitch, 0)) return false;
   if (on) return GptOn(list, block);
-  return ClearHeaderSignature(list, 1) && ClearHeaderSignature(list, list.device->TotalSectors() - 1);
+  return GptClearSignatures(list, part_tag::kGptSwitch);
 }
 
 }  // namespace zova

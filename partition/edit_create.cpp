@@ -182,7 +182,8 @@ bool PartCreateCommand(PartitionList& list, int32_t record) {
     if (usableFirst != 0 || usableLast != 0) {
       start = std::max(start, usableFirst);
       last = std::min(last, usableLast);
-      if (start == usableFirst || start < a) {
+      // The first aligned place of the usable area.
+      if (start - usableFirst < a) {
         const int64_t gap = RoundUp((disk * ss < kSmallGptDisk ? kSmallGptGap : kGptGap) / ss, a);
         if (gap > start && gap + a <= last) start = gap;
       }

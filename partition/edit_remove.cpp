@@ -186,7 +186,9 @@ bool RemoveTableEntry(PartitionList& list, int32_t record, uint16_t tag) {
   if (tableRecord == 0 || nonStandard || (inFirstEbr && table.firstLink < 0)) {
     if (tableRecord != 0 && nonStandard) PartAskText(kNonStandard, kPartAttention);
     MbrClearEntry(table.block, slot);
-    return Store(list, table, tag);
+    if (!Store(list, table, tag)) return false;
+    // Without its signatures no tool takes the GPT for a table any more.
+    return r.kind != kKindGpt || GptClearSignatures(list, tag);
   }
   if (inFirstEbr) return RemoveFromFirstEbr(list, table, slot, tag);
   if (m.mainExtended < 0 || tr.entry.parent < 0 || tr.entry.slot < 0 || tr.entry.slot >= kMbrSlots) {

@@ -125,6 +125,22 @@ bool WriteProtectiveMbr(PartitionList& list, uint16_t tag) {
   return PartWriteSector(list, block, tag, 0);
 }
 
+// A header sector that cannot be read is the user's to skip: the other
+// copy may still be cleared.
+bool ClearHeaderSignature(PartitionList& list, int64_t lba, uint16_t tag) {
+  const uint32_t ss = list.model.sectorSize;
+  std::vector<uint8_t> sector(ss);
+  const DevStatus s = PartReadWithProgress(*list.device, sector.data(), ss, list.tableChangeSet, nullptr, lba * ss);
+  if (s == kDevErrOverlayFull) {
+    PartAskText("Buffer is full.", kPartError);
+    return false;
+  }
+  if (s != kDevOk) return PartContinueAfterReadError(lba);
+  if (!HasSignature(sector.data())) return true;
+  std::memset(sector.data() + kSignature, 0, std::strlen(kSignatureText));
+  return PartStoreBytes(list, sector.data(), ss, tag, lba * ss);
+}
+
 }  // namespace
 
 int32_t PartGptRecord(const PartitionModel& m) {
@@ -222,6 +238,10 @@ bool GptWriteTables(PartitionList& list, std::vector<uint8_t>& header, uint16_t 
   const int64_t arraySectors = (int64_t(ArrayBytes(header)) + ss - 1) / ss;
   StoreLe64(header.data() + kEntryArrayLba, uint64_t(other < own ? other + 1 : other - arraySectors));
   return StoreCopy(list, header, tag, entries);
+}
+
+bool GptClearSignatures(PartitionList& list, uint16_t tag) {
+  return ClearHeaderSignature(list, 1, tag) && ClearHeaderSignature(list, list.device->TotalSectors() - 1, tag);
 }
 
 }  // namespace zova

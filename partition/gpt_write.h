@@ -32,6 +32,9 @@ void GptUsableRange(PartitionList& list, int64_t& first, int64_t& last);
 // Both copies; with a protective MBR first when the disk had no GPT. False
 // at the first store that failed.
 bool GptWriteTables(PartitionList& list, std::vector<uint8_t>& header, uint16_t tag, std::vector<uint8_t>& entries);
+// Clears "EFI PART" in the headers at LBA 1 and at the last sector, keeping
+// every other byte so that the GPT can be found and switched on again.
+bool GptClearSignatures(PartitionList& list, uint16_t tag);
 
 // Entry fields.
 uint8_t* GptEntryAt(std::vector<uint8_t>& entries, const std::vector<uint8_t>& header, int32_t slot);

@@ -159,8 +159,10 @@ bool MbrPlaceEntry(PartitionList& list, uint8_t* block, int64_t tableLba, const 
   }
   const int32_t style = list.model.style;
   if (tableLba == 0 && (style == kStyleUnknown || style == kStyleNone)) {
+    // Rebuilt from scratch, but a signed sector's disk identifier stays:
+    // Linux names the partitions by it.
+    if (LoadLe16(block + kMbrSignatureOffset) != kSignatureWord) StoreLe32(block + kDiskSignatureOffset, 0);
     StoreLe16(block + kMbrSignatureOffset, 0);
-    StoreLe32(block + kDiskSignatureOffset, 0);
   }
   const bool isSigned = LoadLe16(block + kMbrSignatureOffset) == kSignatureWord;
   int slot = p.slot;
@@ -224,10 +226,7 @@ void MbrSetEntryStart(uint8_t* block, int slot, uint32_t relativeStart) {
   StoreLe32(Entry(block, slot) + 8, relativeStart);
 }
 void MbrSetEntryLength(uint8_t* block, int slot, uint32_t length) { StoreLe32(Entry(block, slot) + 12, length); }
-void MbrClearEntry(uint8_t* block, int slot) {
-  Entry(block, slot)[0] = 0;
-  Entry(block, slot)[4] = 0;
-}
+void MbrClearEntry(uint8_t* block, int slot) { std::memset(Entry(block, slot), 0, kMbrEntryBytes); }
 void MbrSetSignature(uint8_t* block, bool on) { StoreLe16(block + kMbrSignatureOffset, on ? kSignatureWord : 0); }
 
 int64_t PartAlignmentSectors(const PartitionList& list) {

@@ -53,6 +53,8 @@ void MbrClearBootFlags(uint8_t* block);
 int32_t MbrFindExtendedEntry(const uint8_t* block);
 void MbrSetEntryStart(uint8_t* block, int slot, uint32_t relativeStart);
 void MbrSetEntryLength(uint8_t* block, int slot, uint32_t length);
+// All 16 bytes: a start and length left behind would still be listed, and
+// counted as used, by other tools.
 void MbrClearEntry(uint8_t* block, int slot);
 void MbrSetSignature(uint8_t* block, bool on);
 

@@ -47,7 +47,10 @@ void AdvanceFrom(HexDumpView* view, View* window, int32_t offset, int32_t step) 
   int64_t block = view->currentBlock.number;
   int32_t at = offset + step;
   if (at >= int32_t(view->currentBlock.length)) {
-    if (block + 1 >= view->BlockCount()) return;
+    if (block + 1 >= view->BlockCount()) {
+      view->typedToEnd = true;
+      return;
+    }
     at -= int32_t(view->currentBlock.length);
     ++block;
   }
@@ -186,6 +189,7 @@ void HexDumpView::SettingsChanged() {
 }
 
 void HexDumpView::PlaceCursor() {
+  typedToEnd = false;
   EditorView::PlaceCursor();
   HexDumpViewSetCursor(this);
   ViewNotifyOwner(this, kNoteViewChanged);
@@ -296,7 +300,7 @@ void HexDumpViewRestoreUnit(HexDumpView* view) {
 void HexDumpViewTypeChar(HexDumpView* view, const UiEvent& e) {
   const EditorBlock& b = view->currentBlock;
   const int32_t offset = view->cursorOffset;
-  if (!view->loaded || !b.data || offset < 0 || offset >= int32_t(b.length)) return;
+  if (!view->loaded || !b.data || offset < 0 || offset >= int32_t(b.length) || view->typedToEnd) return;
   View* window = EditorViewTopWindow(view);
   const uint16_t ch = e.character();
   if (!view->TextMode() && view->activeHex && IsHexDigit(ch)) {

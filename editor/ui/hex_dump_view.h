@@ -43,6 +43,9 @@ class HexDumpView : public EditorView {
   int32_t textCodepage = -1;
   bool unicodeText = false;
   uint8_t unitShift = 0;
+  // The object's last unit was typed: more typing is refused until the
+  // cursor is placed again, so that it never overwrites that unit.
+  bool typedToEnd = false;
 
  private:
   static constexpr int32_t kViewText = 4;

@@ -88,6 +88,22 @@ TEST_F(HexDumpViewTest, TypedBytesBecomePendingChangesAndTheImageStays) {
   EXPECT_EQ(CursorAt(), 0);
 }
 
+// Typing ends at the device's last byte: what is typed after it changes
+// nothing until the cursor is moved back onto a byte.
+TEST_F(HexDumpViewTest, TypingStopsAtTheDevicesLastByte) {
+  EditMode();
+  Key(0x4F04);  // Ctrl+End
+  ASSERT_EQ(CursorAt(), kImageBytes - 1);
+  Type("ab");
+  EXPECT_EQ(CursorAt(), kImageBytes - 1);
+  Type("cdXY");
+  EXPECT_EQ(Shown(kImageBytes - 2, 2), (std::vector<uint8_t>{PatternBytes(kImageBytes - 2, 1)[0], 0xAB}));
+  Key(kKeyLeft);
+  Key(kKeyRight);
+  Type("1");
+  EXPECT_EQ(Shown(kImageBytes - 1, 1)[0], 0x1B) << "a placed cursor types again";
+}
+
 TEST_F(HexDumpViewTest, HiddenChangesShowTheDeviceAndStopTheEditing) {
   EditMode();
   Type("Z");

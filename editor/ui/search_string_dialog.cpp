@@ -21,7 +21,9 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kHelpSearchString = 4768;
-constexpr int32_t kTextFieldWidth = 80;
+// The on-screen columns of the two pattern fields, so that the dialog stays
+// within 76 columns beside the "ASCII:" label; longer patterns scroll.
+constexpr int32_t kPatternColumns = 60;
 constexpr int32_t kHexUnits = kSearchTextMax * 3;
 constexpr int32_t kCountWidth = 5;
 constexpr int32_t kOffsetWidth = 6;
@@ -245,7 +247,7 @@ bool SearchStringRun(View* owner, int32_t textLength) {
   items[kHeader].hook = SearchDialogHook;
   items[kHeader].hookData = reinterpret_cast<uintptr_t>(&s);
   items[kText].text = TextPtr("ASCII:");
-  items[kText].width = kTextFieldWidth;
+  items[kText].width = kPatternColumns;
   items[kText].maxLength = textLength;
   items[kText].dataSize = int32_t(sizeof r.text);
   if (params.history.empty()) {
@@ -258,7 +260,7 @@ bool SearchStringRun(View* owner, int32_t textLength) {
   }
   items[kHex].type = kItemTextWide;
   items[kHex].text = TextPtr("Hex:");
-  items[kHex].width = kTextFieldWidth;
+  items[kHex].width = kPatternColumns;
   items[kHex].maxLength = kHexUnits;
   items[kHex].dataSize = int32_t(sizeof r.hex);
   items[kRepeat] = Check(TextPtr("X &times in a row:\0"));

@@ -57,6 +57,34 @@ TEST_F(SearchStringTest, TheTypedTextIsFoundAndSearchAgainGoesOn) {
   EXPECT_EQ(CursorAt(), kMakeFixturesAt) << "no other copy: the cursor stays";
 }
 
+// At 80x25 the whole dialog is on the screen with every label and box,
+// while its text field still takes 80 characters.
+TEST_F(SearchStringTest, TheDialogFitsTheScreenAndTheTextTakesEightyCharacters) {
+  std::vector<std::string> seen;
+  int32_t left = -1, right = 0, idles = 0;
+  app.onIdle = [&](View* caller) {
+    if (idles++ > 0) {
+      PostKey(kKeyEnter);  // "String not found."
+      return;
+    }
+    seen = Screen();
+    Point at;
+    ViewMakeGlobal(caller, Point{0, 0}, at);
+    left = at.x;
+    right = at.x + caller->size.x;
+    PostText(std::string(81, 'q').c_str());
+    PostKey(kKeyEnter);
+  };
+  window->HandleCommand(kCmdSearchString, 0);
+  app.onIdle = nullptr;
+  EXPECT_GE(left, 0);
+  EXPECT_LE(right, 80);
+  for (const char* text : {"ASCII:", "Hex:", "Case sensitive", "Unicode", "Seek for end of repetitions",
+                           "Backward", "Entire object"})
+    EXPECT_GE(FindRow(seen, text), 0) << text;
+  EXPECT_EQ(SearchParamsGet().pattern.length, 80);
+}
+
 TEST_F(SearchStringTest, ACopiedBlockIsOfferedInTheHexField) {
   EditorClipboard& c = EditorClipboardBlock();
   const std::vector<uint8_t> bytes = Shown(kMakeFixturesAt, 16);
