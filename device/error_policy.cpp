@@ -447,9 +447,12 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
   attempted = false;
   decision = 0;
   if (d.isNullMember) {
+    // A missing member has no bytes: what it answers for reads as zeros,
+    // never as whatever the buffer held before.
     if (!defer) {
       done = count;
       status = kDevErrNoData;
+      if (kind == kDevOpRead && buffer) std::memset(buffer, 0, size_t(count) * d.geometry.bytesPerSector);
     }
     stop = true;
     return kDevErrPartial;

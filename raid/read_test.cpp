@@ -154,6 +154,76 @@ TEST_P(RaidRead, MissingMembersAreRebuiltOrFail) {
   EXPECT_FALSE(got == source_);
 }
 
+// The member a sector of a set without redundancy lies on.
+int MemberOf(const RaidSpec& s, int64_t sector) {
+  if (s.layout == Layout::Raid0) return int((sector / s.stripe) % s.members);
+  int m = 0;
+  for (int64_t end = 0; m < s.members; ++m) {
+    end += int64_t(s.jbodSectors[size_t(m)]);
+    if (sector < end) break;
+  }
+  return m;
+}
+
+// Read as Copy Sectors reads, stopping at the first error and going on after
+// it: what comes back as read must be the set's data (zeros on a missing
+// member without redundancy), and what cannot be rebuilt must be reported.
+TEST_P(RaidRead, ACopyStyleReadGetsZerosOrErrorsForMissingMembers) {
+  const Case& c = GetParam();
+  Build();
+  std::vector<uint8_t> want = source_;
+  if (c.tolerated == 0) {
+    Remove(1);
+    for (int64_t p = 0; p < int64_t(want.size() / test::kSectorBytes); ++p)
+      if (MemberOf(c.spec, p) == 1)
+        std::fill_n(want.begin() + p * int64_t(test::kSectorBytes), test::kSectorBytes, uint8_t(0));
+  } else {
+    for (int m = 0; m <= c.tolerated; ++m) Remove(m);
+  }
+  test::DevicePtr device = Open();
+  ASSERT_TRUE(device);
+  constexpr DevIoFlags kCopyStyle = kIoDefer | kIoStopAfterErrorPiece | kIoStopAtFirstError | kIoBypassCache |
+                                    kIoNoKeep;
+  std::vector<uint8_t> got(source_.size(), 0xEE);
+  size_t readBytes = 0, failedBytes = 0;
+  int64_t firstWrong = -1;  // the first sector read OK that holds other bytes
+  // A piece read OK must hold the set's data; one that failed is read again
+  // stripe by stripe, to tell its good blocks from the lost ones.
+  const uint32_t block = uint32_t(c.spec.stripe * test::kSectorBytes);
+  const auto read = [&](size_t at, uint32_t n, bool byBlock) {
+    uint32_t done = 0;
+    const DevStatus s = DevReadWrite(*device, got.data() + at, n, int64_t(at), &done, kCopyStyle, 0);
+    done = std::max<uint32_t>(std::min(done, n), uint32_t(test::kSectorBytes));
+    if (s == kDevOk) {
+      const auto wrong = std::mismatch(got.begin() + at, got.begin() + at + done, want.begin() + at);
+      if (wrong.first != got.begin() + at + done && firstWrong < 0)
+        firstWrong = (wrong.first - got.begin()) / int64_t(test::kSectorBytes);
+      readBytes += done;
+    } else if (byBlock) {
+      failedBytes += done;
+    }
+    return std::make_pair(s, done);
+  };
+  DevOpBegin(*device);
+  for (size_t at = 0; at < got.size();) {
+    const auto [s, done] = read(at, uint32_t(std::min<size_t>(kPiece, got.size() - at)), false);
+    if (s != kDevOk)
+      for (size_t k = at; k < at + done; k += block) read(k, uint32_t(std::min<size_t>(block, at + done - k)), true);
+    at += done;
+  }
+  DevOpEnd(*device);
+  EXPECT_EQ(firstWrong, -1);
+  if (c.tolerated == 0) {
+    EXPECT_EQ(readBytes, source_.size());
+  } else if (c.tolerated + 1 == c.spec.members) {
+    EXPECT_EQ(readBytes, 0u);
+  } else {
+    // The surviving members' data blocks read; the rest is reported.
+    EXPECT_GT(readBytes, 0u);
+    EXPECT_GT(failedBytes, 0u);
+  }
+}
+
 RaidSpec Spec(Layout layout, int n, int stripe, int delay = 1, bool forward = false, bool symmetric = false) {
   RaidSpec s;
   s.layout = layout;
@@ -178,6 +248,7 @@ const char* const kMbrDisk = "local/mbr-disk.img.xz";
 
 const Case kCases[] = {
     {"raid0_2x8", kFat16, Spec(Layout::Raid0, 2, 8), 0},
+    {"raid0_2x128", kFat16, Spec(Layout::Raid0, 2, 128), 0},
     {"raid0_4x64", kFat16, Spec(Layout::Raid0, 4, 64), 0},
     {"raid0_3x128", kMbrDisk, Spec(Layout::Raid0, 3, 128), 0},
     {"raid1_2", kFat16, Spec(Layout::Raid1, 2, 128), 1},

@@ -67,8 +67,9 @@ class InputLine : public Control {
   bool combo = false;  // drawn with the drop-down arrow
   bool layoutFlag = false;
 
-  // Units [from, to) of the text as UTF-16 ("*" per character when secret);
-  // the units written.
+  // Units [from, to) of the text as UTF-16 ("*" per character when secret),
+  // at most max of them; out holds max + 1 units (a UTF-8 text gets a NUL
+  // after them). The units written.
   int32_t ToWide(int32_t from, int32_t to, char16_t* out, int32_t max) const;
 
  private:

@@ -64,9 +64,9 @@ int32_t InputLine::ToWide(int32_t from, int32_t to, char16_t* out, int32_t max) 
 
 // The caret's display column from the first column.
 int32_t InputLine::CaretColumn(int32_t width) const {
-  char16_t text[kLineMaxCells];
+  char16_t text[kLineMaxCells + 1];
   const int32_t n = ToWide(firstColumn, length, text, kLineMaxCells);
-  char16_t upToCaret[kLineMaxCells];
+  char16_t upToCaret[kLineMaxCells + 1];
   const int32_t at = ToWide(firstColumn, caret, upToCaret, kLineMaxCells);
   if (at >= n) return at;
   int cursor = at;
@@ -156,7 +156,7 @@ void InputLine::Draw(Canvas& canvas) {
 }
 
 Point InputLine::DrawSingleLine(Canvas& canvas, const Rect& textArea, int32_t width) {
-  char16_t text[kLineMaxCells];
+  char16_t text[kLineMaxCells + 1];
   const int32_t n = ToWide(std::max(firstColumn, 0), length, text, kLineMaxCells);
   Cell cells[kLineMaxCells];
   CellFill(cells, width, ' ', canvas.attribute);

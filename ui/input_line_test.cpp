@@ -204,6 +204,39 @@ TEST_F(InputLineTest, ScrollingCountsCellsNotBytes) {
   ViewRemoveFromOwner(&line);
 }
 
+TEST_F(InputLineTest, ALineLongerThanTheDrawingLimitIsDrawnCut) {
+  // Around the 256 cells a line lays out at most, as UTF-8 and UTF-16, with
+  // the caret at the start and at the end.
+  for (const bool wideText : {false, true}) {
+    for (const int length : {255, 256, 257, 600}) {
+      SCOPED_TRACE(testing::Message() << (wideText ? "wide " : "narrow ") << length);
+      const std::string narrow(size_t(length), 'x');
+      const std::u16string wideCopy(size_t(length), u'x');
+      InputLine line(MakeRect(1, 5, 11, 6), sizeof(void*), 700, wideText ? kInputFormatWide : kInputFormatNarrow,
+                     true, 0);
+      GroupInsert(dialog, &line);
+      const void* text = wideText ? static_cast<const void*>(wideCopy.c_str()) : narrow.c_str();
+      ASSERT_TRUE(line.SetText(TextPtr(text), wideText));
+      ViewFocus(&line);
+      ViewRedraw(dialog);
+      Pump();
+      Point at;
+      ViewMakeGlobal(&line, Point{0, 0}, at);
+      EXPECT_EQ(Row(at.y, at.x, 9), "xxxxxxxxx");
+      EXPECT_EQ(Char(at.x + 9, at.y), UiGlyph(kGlyphMarks, 1));  // more text to the right
+      UiEvent end = KeyEvent(kKeyEnd);
+      line.OnEvent(end);
+      EXPECT_EQ(line.caret, length);
+      EXPECT_EQ(line.cursor.x, 8);  // one cell before the edge
+      ViewRedraw(dialog);
+      Pump();
+      EXPECT_EQ(Char(at.x, at.y), UiGlyph(kGlyphMarks, 0));  // scrolled off the left
+      EXPECT_EQ(Row(at.y, at.x + 1, 7), "xxxxxxx");
+      ViewRemoveFromOwner(&line);
+    }
+  }
+}
+
 TEST_F(InputLineTest, AMultiLineFieldBreaksLinesAndMovesBetweenThem) {
   InputLine notes(MakeRect(1, 5, 11, 7), sizeof(char*), 60, kInputFormatNarrow, true, kInputMultiLine);
   GroupInsert(dialog, &notes);

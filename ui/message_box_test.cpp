@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ui/button.h"
@@ -106,6 +107,28 @@ TEST_F(MessageBoxTest, AnArgumentAndAClusterBindTheChosenValueBack) {
   EXPECT_EQ(MsgBoxRun(nullptr, request, &value), kCmdOk);
   EXPECT_EQ(argumentShown, u"C:\\IMAGES\\DISK.IMG");
   EXPECT_EQ(value, 1);
+}
+
+TEST_F(MessageBoxTest, AnArgumentLongerThanTheDrawingLimitIsKeptWhole) {
+  const std::string line(600, 'w');
+  const std::u16string wideLine(600, u'w');
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide);
+    MsgBoxRequest request;
+    request.message = TextPtr("Not a definition line:");
+    request.argument = wide ? TextPtr(wideLine.c_str()) : TextPtr(line.c_str());
+    request.flags = kDlgOk | (wide ? kDlgArgumentWide : 0);
+    int32_t shownLength = 0;
+    app.onIdle = [&](View* caller) {
+      for (int32_t i = 0; i < caller->Count(); ++i)
+        if (auto* field = dynamic_cast<InputLine*>(caller->Subview(i)); field && field->buffer)
+          shownLength = field->length;
+      PostKey(kKeyEnter);
+    };
+    EXPECT_EQ(MsgBoxRun(nullptr, request, nullptr), kCmdOk);
+    EXPECT_EQ(shownLength, 600);
+    Drain();
+  }
 }
 
 TEST_F(MessageBoxTest, SixteenBitFlagsWidenToDialogFlags) {

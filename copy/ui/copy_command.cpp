@@ -1,5 +1,6 @@
 #include "copy/ui/copy_command.h"
 
+#include <string>
 #include <vector>
 
 #include "base/dos_file.h"
@@ -27,61 +28,69 @@ constexpr int kLineUnits = 255;
 constexpr uint32_t kKindWarning = 1;
 constexpr uint32_t kKindInfo = 4;
 
-void ReportRow(std::vector<ItemRecord>& items, std::vector<std::u16string>& texts, const char* label, int64_t bytes,
-               int64_t unit) {
-  char16_t text[kRowUnits + 1];
-  ArgRecord args;
-  args.u64(uint64_t(unit > 1 ? FloorDiv(bytes, unit) : bytes)).u64(uint64_t(bytes));
-  FormatWide(text, "%~I (%IV)", args, kRowUnits);
-  texts.emplace_back(text);
-  ItemRecord item;
-  item.type = kItemStaticText;
-  item.text = TextPtr(label);
-  item.flags = kItemFlagCheckBoxes;
-  item.width = 40;
-  items.push_back(item);
-}
-
-void Heading(std::vector<ItemRecord>& items, const char* text) {
-  ItemRecord item;
-  item.type = kItemLabel;
-  item.text = TextPtr(text);
-  items.push_back(item);
-}
-
-void StatisticsReport(View* owner, const CopyParams& p, bool logUsed, bool resolved) {
-  const int64_t unit = resolved && p.srcdev && p.srcdev->blockSize >= 2 ? p.srcdev->blockSize : 1;
-  std::vector<ItemRecord> items(1);
+// The rows of the statistics report, made while the run's device and the
+// log's ranges are still at hand; shown after they are released.
+struct StatisticsReport {
+  std::vector<ItemRecord> items;
   std::vector<std::u16string> texts;
-  texts.reserve(12);
-  items[0].type = kItemHeader;
-  items[0].text = TextPtr("Copy Sectors");
+
+  void Row(const char* label, int64_t bytes, int64_t unit) {
+    char16_t text[kRowUnits + 1];
+    ArgRecord args;
+    args.u64(uint64_t(unit > 1 ? FloorDiv(bytes, unit) : bytes)).u64(uint64_t(bytes));
+    FormatWide(text, "%~I (%IV)", args, kRowUnits);
+    texts.emplace_back(text);
+    ItemRecord item;
+    item.type = kItemStaticText;
+    item.text = TextPtr(label);
+    item.flags = kItemFlagCheckBoxes;
+    item.width = 40;
+    items.push_back(item);
+  }
+  void Heading(const char* text) {
+    ItemRecord item;
+    item.type = kItemLabel;
+    item.text = TextPtr(text);
+    items.push_back(item);
+  }
+  void Show(View* owner) {
+    for (size_t i = 1, t = 0; i < items.size(); ++i)
+      if (items[i].type == kItemStaticText) items[i].texts = TextPtr(texts[t++].c_str());
+    ItemDialogRunEx(owner, kDlgOk, items.data(), int32_t(items.size()), nullptr, 0);
+  }
+};
+
+StatisticsReport MakeStatisticsReport(const CopyParams& p, bool logUsed, bool resolved) {
+  const int64_t unit = resolved && p.srcdev && p.srcdev->blockSize >= 2 ? p.srcdev->blockSize : 1;
+  StatisticsReport r;
+  r.items.resize(1);
+  r.texts.reserve(12);
+  r.items[0].type = kItemHeader;
+  r.items[0].text = TextPtr("Copy Sectors");
   const bool trouble = p.statbad || p.statskipped || p.statwriteerr;
-  items[0].flags = kDlgOk | (trouble ? kKindWarning : kKindInfo);
+  r.items[0].flags = kDlgOk | (trouble ? kKindWarning : kKindInfo);
   if (!logUsed) {
-    ReportRow(items, texts, "Source size:", p.srcsize, unit);
-    ReportRow(items, texts, "Successfully read:", p.statgood, unit);
-    ReportRow(items, texts, "Read errors:", p.statbad, unit);
-    ReportRow(items, texts, "Skipped:", p.statskipped, unit);
-    ReportRow(items, texts, "Write errors:", p.statwriteerr, unit);
-    ReportRow(items, texts, "Left:", p.srcsize - p.statgood - p.statbad, unit);
+    r.Row("Source size:", p.srcsize, unit);
+    r.Row("Successfully read:", p.statgood, unit);
+    r.Row("Read errors:", p.statbad, unit);
+    r.Row("Skipped:", p.statskipped, unit);
+    r.Row("Write errors:", p.statwriteerr, unit);
+    r.Row("Left:", p.srcsize - p.statgood - p.statbad, unit);
   } else {
     const int64_t good = p.statgood + p.logranges.copiedTotal;
     const int64_t bad = p.statbad + (p.copylogbads ? 0 : p.logranges.errorTotal);
-    Heading(items, "Recent");
-    ReportRow(items, texts, "Successfully read:", p.statgood, unit);
-    ReportRow(items, texts, "Read errors:", p.statbad, unit);
-    ReportRow(items, texts, "Skipped:", p.statskipped, unit);
-    ReportRow(items, texts, "Write errors:", p.statwriteerr, unit);
-    Heading(items, "Total");
-    ReportRow(items, texts, "Source size:", p.srcsize, unit);
-    ReportRow(items, texts, "Successfully read:", good, unit);
-    ReportRow(items, texts, "Read errors:", bad, unit);
-    ReportRow(items, texts, "Left:", p.srcsize - good - bad, unit);
+    r.Heading("Recent");
+    r.Row("Successfully read:", p.statgood, unit);
+    r.Row("Read errors:", p.statbad, unit);
+    r.Row("Skipped:", p.statskipped, unit);
+    r.Row("Write errors:", p.statwriteerr, unit);
+    r.Heading("Total");
+    r.Row("Source size:", p.srcsize, unit);
+    r.Row("Successfully read:", good, unit);
+    r.Row("Read errors:", bad, unit);
+    r.Row("Left:", p.srcsize - good - bad, unit);
   }
-  for (size_t i = 1, t = 0; i < items.size(); ++i)
-    if (items[i].type == kItemStaticText) items[i].texts = TextPtr(texts[t++].c_str());
-  ItemDialogRunEx(owner, kDlgOk, items.data(), int32_t(items.size()), nullptr, 0);
+  return r;
 }
 
 void Defaults(CopyParams& p, DeviceObject* callerdev, int64_t position, int64_t length) {
@@ -248,12 +257,13 @@ bool CopySectorsCommand(View* owner, FileRef* callerobj, int64_t callerselofs, i
     if (!automatic && !Confirm(owner, p, logUsed)) continue;
     if (!PrepareDestination(owner, p)) continue;
     Run(p);
+    StatisticsReport report = MakeStatisticsReport(p, logUsed, resolved);
     if (logUsed && !automatic) {
-      StatisticsReport(owner, p, logUsed, resolved);
+      report.Show(owner);
       continue;
     }
     CopyParamsRelease(p);
-    StatisticsReport(owner, p, logUsed, resolved);
+    report.Show(owner);
     IoParamsFreeScript(p.srcioparams);
     return accepted;
   }

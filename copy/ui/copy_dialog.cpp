@@ -600,7 +600,7 @@ void CopySectorsDialog::ProposeDestination() {
   ShowDestination();
 }
 
-bool CopySectorsDialog::OpenDestFile(const char16_t* path) {
+bool CopySectorsDialog::OpenDestFile(const char16_t* path, bool askContinue) {
   CopyParams& p = *record;
   int handle = -1;
   if (IsFileWide(path, nullptr)) {
@@ -618,7 +618,8 @@ bool CopySectorsDialog::OpenDestFile(const char16_t* path) {
   WStrLCopy(p.dsttext, path, kCopyTextUnits - 1);
   p.dstofsused = p.dstinsectors = false;
   // A copy goes on where an existing file ends only when the user says so.
-  destFileContinues = p.dsttotal > 0 && MsgBoxId(this, TextPtr(kContinueFileQuestion), 0x311) == kCmdYes;
+  destFileContinues =
+      askContinue && p.dsttotal > 0 && MsgBoxId(this, TextPtr(kContinueFileQuestion), 0x311) == kCmdYes;
   ShowDestination();
   CopyDialogUpdateContinue(true);
   return true;

@@ -99,7 +99,8 @@ class CopySectorsDialog : public Dialog {
   void ChooseSourceFile();
   bool OpenSourceFile(const char16_t* path);
   void WriteToFile();
-  bool OpenDestFile(const char16_t* path);
+  // askContinue: whether an existing file may be continued where it ends.
+  bool OpenDestFile(const char16_t* path, bool askContinue = true);
   void SplitImageCreate();
   // The split image's definition file, before the first copy into it.
   bool WriteSplitDefinition();

@@ -163,7 +163,9 @@ bool CopySectorsDialog::ApplyParams(const CopyParamsFileValues& v, IoParams& io,
       errors = true;
   }
   if (!v.srcfile.empty() && !OpenSourceFile(v.srcfile.c_str())) errors = true;
-  if (!v.dstfile.empty() && !OpenDestFile(v.dstfile.c_str())) errors = true;
+  // An unattended resume asks nothing: its log says where the copy goes on.
+  const bool unattended = v.copyautostart && v.copylogread;
+  if (!v.dstfile.empty() && !OpenDestFile(v.dstfile.c_str(), !unattended)) errors = true;
   if (v.srcofs) p.srcofs = *v.srcofs;
   if (v.srcsize) p.srcsize = *v.srcsize;
   if (v.dstofs) p.dstofs = *v.dstofs;

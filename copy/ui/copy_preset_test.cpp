@@ -105,8 +105,30 @@ class CopyPresetTest : public PresetFiles, public DialogRunTest {
     app.onIdle = [this](View*) { dialogShown = true; };
     return CopySectorsCommand(nullptr, nullptr, 0, 0, nullptr, 0, 1, "T:\\DEVCOPY.INI");
   }
+  // Keeps the screen of every box the command waits on, and gives each its
+  // default answer.
+  void WatchScreens() {
+    app.onIdle = [this](View*) {
+      std::string text;
+      for (const std::string& row : Screen()) text += row + "\n";
+      screens.push_back(text);
+      PostKey(kKeyEnter);
+      WatchScreens();
+    };
+  }
+  // The value shown after a label, from the last box that shows it.
+  std::string Shown(const std::string& label) const {
+    for (auto s = screens.rbegin(); s != screens.rend(); ++s) {
+      const size_t at = s->rfind(label);
+      if (at == std::string::npos) continue;
+      const size_t from = s->find_first_not_of(' ', at + label.size());
+      return s->substr(from, s->find("  ", from) - from);
+    }
+    return {};
+  }
 
   bool dialogShown = false;
+  std::vector<std::string> screens;
 };
 
 TEST_F(CopyPresetTest, AStoppedCopyToAFileResumesUnattended) {
@@ -119,6 +141,30 @@ TEST_F(CopyPresetTest, ADiskTheFileWasMadeForIsResumedUnattended) {
   StoppedCopy(false);
   EXPECT_TRUE(Run());
   EXPECT_TRUE(test::ReadBytes(folder / "dst.img") == source);
+}
+
+// The report of a resumed copy counts the whole job, the part the log holds
+// as well, in sectors of the source disk.
+TEST_F(CopyPresetTest, AResumedCopyReportsTheWholeJob) {
+  StoppedCopy(true);
+  WatchScreens();
+  EXPECT_TRUE(CopySectorsCommand(nullptr, nullptr, 0, 0, nullptr, 0, 1, "T:\\DEVCOPY.INI"));
+  ASSERT_FALSE(screens.empty());
+  EXPECT_NE(screens.back().find("Total"), std::string::npos) << screens.back();
+  EXPECT_EQ(Shown("Source size:"), "8 192 (4.19 MB)") << screens.back();
+  EXPECT_EQ(Shown("Successfully read:"), "8 192 (4.19 MB)") << screens.back();
+  EXPECT_EQ(Shown("Left:"), "0 (0)") << screens.back();
+}
+
+// An unattended resume asks nothing: the log, not the end of the existing
+// destination file, says where the copy goes on.
+TEST_F(CopyPresetTest, AnUnattendedResumeToAnExistingFileAsksNothing) {
+  StoppedCopy(true);
+  WatchScreens();
+  EXPECT_TRUE(CopySectorsCommand(nullptr, nullptr, 0, 0, nullptr, 0, 1, "T:\\DEVCOPY.INI"));
+  ASSERT_EQ(screens.size(), 1u) << screens.front();
+  EXPECT_NE(screens[0].find("Copy Sectors"), std::string::npos) << screens[0];  // the report
+  EXPECT_TRUE(test::ReadBytes(folder / "out.img") == source);
 }
 
 // Without the destination's identity the setting loads, and the dialog asks
