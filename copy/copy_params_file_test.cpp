@@ -86,7 +86,9 @@ TEST_F(CopyParamsFileTest, AFileToFileSettingKeepsOnlyItsFilesAndRange) {
 // parameters; a device destination its identity, without which a loaded
 // setting never writes it unasked.
 TEST_F(CopyParamsFileTest, DevicesAreStoredByTheirLinesAndTheDestinationByItsIdentity) {
-  ImageMachine machine({(folder_ / "disk.img").string(), (folder_ / "disk.img").string() + ",rw"},
+  // One file may not be attached read-only and writable at once.
+  folder_.WriteBytes("dest.img", test::RandomBytes(2048 * kSs, 6));
+  ImageMachine machine({(folder_ / "disk.img").string(), (folder_ / "dest.img").string() + ",rw"},
                        folder_.path().string());
   ASSERT_TRUE(machine.ok());
   IoParams params;

@@ -225,11 +225,13 @@ TEST_F(EnumerateTest, WriteRightsFromFlagsAndSettings) {
       {kDevOptionDma, true, false, kDevOptionDma, 0},
       {kDevOptionWriteAllowed, false, true, kDevOptionDma | kDevOptionWriteAllowed, kDevOptionWriteAllowed},
   };
+  // Not one of the disks, which are attached read-only and so never open for writing.
+  folder.Write("alone.img", std::string(4096, 'a'));
   for (const Case& c : cases) {
     DevSettings().devopenEditMode = c.editMode;
     DevSettings().readOnly = c.readOnly;
     DeviceDescriptor image;
-    ASSERT_TRUE(DevOpenImageFile(DevInterface::Image, kAccessChoiceAuto, c.flags, image, u"T:\\DISK.IMG"));
+    ASSERT_TRUE(DevOpenImageFile(DevInterface::Image, kAccessChoiceAuto, c.flags, image, u"T:\\ALONE.IMG"));
     EXPECT_EQ(image.options, c.imageOptions) << c.flags << c.editMode << c.readOnly;
     Release(image);
     DeviceDescriptor bios;

@@ -18,8 +18,9 @@ bool DevSetWriteAllowed(DeviceObject& device, bool allow) {
 
 bool DescSetWriteAllowed(DeviceDescriptor& descriptor, bool allow) {
   if (bool(descriptor.options & kDevOptionWriteAllowed) == allow) return true;
+  // The reopen falls back to read-only when read-write is refused.
   if (allow && DescIsOpenImage(descriptor) && !(descriptor.options & kDevOptionDma) &&
-      !DescSetImageFlags(descriptor, kImageReadWrite))
+      !(DescSetImageFlags(descriptor, kImageReadWrite) && (descriptor.options & kDevOptionDma)))
     return false;
   descriptor.options ^= kDevOptionWriteAllowed;
   return true;

@@ -81,6 +81,20 @@ int RenameNoReplace(int oldDir, const std::string& oldName, int newDir, const st
 
 }  // namespace
 
+uint16_t CheckWritablePath(const DosState& s, const ResolvedPath& p) {
+  const std::optional<std::string>& folder = s.config.writeFolders[size_t(p.drive)];
+  if (!folder) return kDosOk;
+  const std::string& root = s.names.root(p.drive).path;
+  const auto inside = [&](const std::string& rel) {
+    const std::string hostPath = rel.empty() ? root : root == "/" ? "/" + rel : root + "/" + rel;
+    std::string below;
+    return !folder->empty() && RelBelowRoot(*folder, hostPath, below);
+  };
+  // The entry itself and, through a symlink, the file it leads to.
+  const bool allowed = inside(JoinRel(p.dirRel, p.host)) && (!p.found || inside(p.entry.rel));
+  return allowed ? kDosOk : kDosErrAccessDenied;
+}
+
 uint8_t AttributesOfMode(mode_t mode) {
   if (S_ISDIR(mode)) return kAttrDirectory;
   if (!S_ISREG(mode)) return kAttrSystem;
@@ -102,6 +116,7 @@ void DosMakeDirectory(DosState& s, RealModeRegs& r, NameForm form) {
   ResolvedPath p;
   if (!ResolveDsDx(s, r, form, p)) return;
   if (p.isRoot() || p.found) return DosFail(r, kDosErrAccessDenied);
+  if (const uint16_t err = CheckWritablePath(s, p)) return DosFail(r, err);
   if (mkdirat(p.dirFd.get(), p.host.c_str(), 0777) != 0) return DosFail(r, DosErrorOf(errno, HostCall::kFolder));
   s.names.cache().noteCreated(p.drive, p.dirRel, p.dirFd.get(), p.host);
   DosSucceed(r);
@@ -113,6 +128,7 @@ void DosDeleteFile(DosState& s, RealModeRegs& r, NameForm form) {
   if (p.isRoot()) return DosFail(r, kDosErrAccessDenied);
   if (!p.found) return DosFail(r, kDosErrFileNotFound);
   if (AttributesOf(p.entry, p.host) & (kAttrDirectory | kAttrReadOnly)) return DosFail(r, kDosErrAccessDenied);
+  if (const uint16_t err = CheckWritablePath(s, p)) return DosFail(r, err);
   if (unlinkat(p.dirFd.get(), p.host.c_str(), 0) != 0) return DosFail(r, DosErrorOf(errno, HostCall::kFile));
   s.names.cache().forget(p.drive, p.dirRel);
   DosSucceed(r);
@@ -127,6 +143,9 @@ void DosRenameFile(DosState& s, RealModeRegs& r, NameForm form) {
   if (from.isRoot() || to.isRoot()) return DosFail(r, kDosErrAccessDenied);
   if (!from.found) return DosFail(r, kDosErrFileNotFound);
   if (from.drive != to.drive) return DosFail(r, kDosErrNotSameDevice);
+  uint16_t denied = CheckWritablePath(s, from);
+  if (!denied) denied = CheckWritablePath(s, to);
+  if (denied) return DosFail(r, denied);
   // A new name that finds the old entry itself changes only its case.
   const bool sameEntry = SameEntry(from, to);
   if (to.found && !sameEntry) return DosFail(r, kDosErrAccessDenied);
@@ -151,6 +170,7 @@ void DosAttributes(DosState& s, RealModeRegs& r, NameForm form, uint8_t function
   }
   if (p.isRoot()) return DosFail(r, kDosErrAccessDenied);
   if (!p.found) return DosFail(r, kDosErrFileNotFound);
+  if (const uint16_t err = CheckWritablePath(s, p)) return DosFail(r, err);
   DosFinish(r, SetAttributes(s, p, r.cx()));
 }
 

@@ -107,6 +107,7 @@ uint16_t OpenExisting(DosState& s, const ResolvedPath& p, uint8_t access, bool t
   if (p.entry.kind != EntryKind::kRegular) return kDosErrAccessDenied;
   const bool writes = access != kAccessRead || truncate;
   if (writes && (AttributesOfMode(p.entry.st.mode) & kAttrReadOnly)) return kDosErrAccessDenied;
+  if (writes && CheckWritablePath(s, p)) return kDosErrAccessDenied;
   int flags = (truncate && access == kAccessRead ? O_RDWR : HostAccessFlags(access)) | O_NONBLOCK | O_NOCTTY;
   if (commit) flags |= O_DSYNC;
   UniqueFd fd = p.entry.symlink ? OpenBeneath(s.names.root(p.drive), p.entry.rel, flags)
@@ -114,6 +115,8 @@ uint16_t OpenExisting(DosState& s, const ResolvedPath& p, uint8_t access, bool t
   if (!fd) return DosErrorOf(errno, HostCall::kFile);
   HostStat st;
   if (!StatAt(fd.get(), {}, st) || !S_ISREG(st.mode)) return kDosErrAccessDenied;
+  // Checked on the descriptor itself, so that no other name of the file gets by.
+  if (writes && s.config.readOnlyFiles && s.config.readOnlyFiles->holds(fd.get())) return kDosErrAccessDenied;
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   if (truncate && ftruncate(fd.get(), 0) != 0) return DosErrorOf(errno, HostCall::kWrite);
   return TakeHandle(s, fd.release(), access, handle);
@@ -122,6 +125,7 @@ uint16_t OpenExisting(DosState& s, const ResolvedPath& p, uint8_t access, bool t
 uint16_t CreateNew(DosState& s, const ResolvedPath& p, uint16_t attributes, uint8_t access, bool commit,
                    uint16_t& handle) {
   if (attributes & kCreatedAttributesRefused) return kDosErrAccessDenied;
+  if (const uint16_t err = CheckWritablePath(s, p)) return err;
   const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
   int flags = HostAccessFlags(access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
   if (commit) flags |= O_DSYNC;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/dos_absolute.h"
+#include "host/file_identity.h"
 #include "host/low_memory.h"
 #include "host/real_mode_regs.h"
 
@@ -29,8 +30,13 @@ struct DosConfig {
   // Host folder of each drive letter A..Z; unset letters are absent drives
   // unless they lie on a disk of `disks` (a letter is one or the other).
   std::array<std::optional<std::string>, 26> drives;
+  // Where set, the only host folder of the drive (with all below it) that
+  // DOS may change; the rest of the drive is read-only.
+  std::array<std::optional<std::string>, 26> writeFolders;
   AbsoluteDriveSpecs absoluteDrives;
   DiskSet* disks = nullptr;
+  // Files attached read-only, which no open for writing may reach.
+  const ReadOnlyFiles* readOnlyFiles = nullptr;
   int currentDrive = 2;        // 0 = A:
   std::string currentDirHost;  // host folder of the current directory of the current drive
   bool longNames = true;       // false with --no-lfn

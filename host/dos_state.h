@@ -98,6 +98,11 @@ constexpr uint8_t kAttrArchive = 0x20;
 uint8_t AttributesOf(const HostEntry& e, std::string_view hostName);
 uint8_t AttributesOfMode(mode_t mode);
 
+// 0 when DOS may change the path's entry (make, replace, delete, rename,
+// open for writing), else access denied: on a drive with a write folder
+// only that folder and what lies below it may change.
+uint16_t CheckWritablePath(const DosState& s, const ResolvedPath& p);
+
 // The drive a DL or BL value names: 0 the current drive, 1 A:.
 inline int DriveOfRegister(const DosState& s, uint8_t value) {
   return value == 0 ? s.names.currentDrive() : value - 1;

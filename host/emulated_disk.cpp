@@ -119,6 +119,7 @@ std::unique_ptr<EmulatedDisk> EmulatedDisk::Open(const DiskSpec& spec, std::stri
   }
   std::unique_ptr<EmulatedDisk> disk(
       new EmulatedDisk(fd, spec, extent.sectorSize, extent.bytes / extent.sectorSize, extent.imageFile));
+  IdentityOf(fd, disk->identity_);  // fstat of this descriptor succeeded in MeasureDisk
   if (!spec.faultFile.empty() && !LoadFaultMap(spec.faultFile, disk->faults_, error)) return nullptr;
   return disk;
 }

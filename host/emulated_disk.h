@@ -10,6 +10,7 @@
 
 #include "host/disk_set.h"
 #include "host/fault_map.h"
+#include "host/file_identity.h"
 #include "host/flaky_counts.h"
 
 namespace zova {
@@ -63,6 +64,7 @@ class EmulatedDisk {
   // Whole sectors only: a partial sector at the end of an image does not exist.
   uint64_t totalSectors() const { return totalSectors_; }
   bool writable() const { return writable_; }
+  const FileIdentity& identity() const { return identity_; }
   const DiskGeometry& geometry() const { return geometry_; }
 
   // `dst` holds count × sectorSize() bytes. Stops at the first sector that
@@ -94,6 +96,7 @@ class EmulatedDisk {
   uint32_t sectorSize_;
   uint64_t totalSectors_;
   bool imageFile_;  // a regular file, which can shrink under us
+  FileIdentity identity_;
   DiskGeometry geometry_;
   FaultMap faults_;
   FlakyCounts flakyFailures_;  // failed reads so far of the flaky sectors

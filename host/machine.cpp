@@ -9,6 +9,7 @@
 #include "host/block_move.h"
 #include "host/clock_hardware.h"
 #include "host/dos_absolute.h"
+#include "host/emulated_disk.h"
 #include "host/console_hardware.h"
 #include "host/machine_layout.h"
 #include "host/storage_hardware.h"
@@ -89,12 +90,27 @@ bool Machine::attachDisks(std::string& error) {
   }
   if (!CheckAbsoluteDrives(options_.absoluteDrives, disks_, error)) return false;
   storage_ = std::make_unique<StorageHardware>(*this);
-  return storage_->attach(error);
+  return storage_->attach(error) && guardReadOnlyFiles(error);
+}
+
+bool Machine::guardReadOnlyFiles(std::string& error) {
+  std::vector<const EmulatedDisk*> attached = storage_->images();
+  for (size_t i = 0; i < disks_.size(); ++i) attached.push_back(&disks_[i]);
+  for (const EmulatedDisk* disk : attached)
+    if (!disk->writable()) readOnlyFiles_.add(disk->identity());
+  for (const EmulatedDisk* disk : attached) {
+    if (disk->writable() && readOnlyFiles_.contains(disk->identity())) {
+      error = disk->path() + " is attached both read-only and with rw; attach it once";
+      return false;
+    }
+  }
+  return true;
 }
 
 DosConfig Machine::dosConfig() {
   DosConfig config = DosConfigFor(options_, HostWorkingFolder());
   config.disks = &disks_;
+  config.readOnlyFiles = &readOnlyFiles_;
   config.shell = kHostShell;
   AddStorageDrivers(options_, config);
   config.wallClockNs = [this] { return wallStartNs_ + int64_t(clock_.nowNs() - clockStartNs_); };

@@ -14,6 +14,7 @@
 #include "host/dpmi.h"
 #include "host/dos_services.h"
 #include "host/dpmi_host.h"
+#include "host/file_identity.h"
 #include "host/io_ports.h"
 #include "host/low_memory.h"
 #include "host/machine_environment.h"
@@ -43,6 +44,8 @@ class Machine {
   // read-only. False with a message when a --disk cannot be used or a
   // --drive does not lie inside its disk. The disks, the --cdrom images and
   // the --scsi disks then go on the storage hardware (host/storage_hardware.h).
+  // A file attached read-only (the same one by any name) may not be
+  // attached writable besides.
   bool attachDisks(std::string& error);
 
   void int31(DpmiRegs& r) { dpmi_.call(r); }
@@ -78,6 +81,7 @@ class Machine {
 
  private:
   void buildProgramStartup();
+  bool guardReadOnlyFiles(std::string& error);
   DosConfig dosConfig();
 
   MachineOptions options_;
@@ -87,6 +91,7 @@ class Machine {
   RealModeDispatcher realMode_;
   DpmiHost dpmi_;
   DiskSet disks_;
+  ReadOnlyFiles readOnlyFiles_;  // of every attached image and device, for DOS's opens
   PortBus ports_;
   // Wall-clock time at start, which DOS's date and time run on from there.
   int64_t wallStartNs_;

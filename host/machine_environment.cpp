@@ -69,6 +69,7 @@ DosConfig DosConfigFor(const MachineOptions& options, std::string_view hostCwd) 
   config.drives = options.drives;
   config.absoluteDrives = options.absoluteDrives;
   config.longNames = options.longNames;
+  if (options.defaultDriveC) config.writeFolders[kDriveC] = std::string(hostCwd);
   if (const auto drive = DriveOf(options.drives, hostCwd)) {
     config.currentDrive = drive->first;
     config.currentDirHost = std::string(hostCwd);

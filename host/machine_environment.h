@@ -22,6 +22,7 @@ std::string DosPathOf(const DriveFolders& drives, std::string_view hostPath);
 
 // Drives, long names and the current folder for DOS. The current drive is the
 // one that holds hostCwd (as a folder on it); when none does, C: at its root.
+// The default C: may change only at or below hostCwd.
 DosConfig DosConfigFor(const MachineOptions& options, std::string_view hostCwd);
 
 struct DosEnvironment {

@@ -76,6 +76,7 @@ bool ParseDrive(std::string_view text, MachineOptions& out, uint32_t& mapped, st
     return false;
   }
   mapped |= 1u << letter;
+  if (letter == kDriveC) out.defaultDriveC = false;
   out.absoluteDrives[letter] = sectors;
   if (sectors)
     out.drives[letter].reset();

@@ -34,6 +34,9 @@ struct MachineOptions {
   std::vector<ScsiSpec> scsi;       // --scsi
   // --drive L=DIR: host folder (absolute, resolved) of each letter A..Z.
   std::array<std::optional<std::string>, 26> drives;
+  // True unless --drive maps C:. The default C: is the host's root, which
+  // DOS may change only in the folder the program starts in and below it.
+  bool defaultDriveC = true;
   // --drive L=DISK@LBA+COUNT, checked against the disks when they attach.
   AbsoluteDriveSpecs absoluteDrives;
   bool longNames = true;            // false with --no-lfn

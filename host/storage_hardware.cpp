@@ -109,6 +109,13 @@ bool StorageHardware::attach(std::string& error) {
   return true;
 }
 
+std::vector<const EmulatedDisk*> StorageHardware::images() const {
+  std::vector<const EmulatedDisk*> all;
+  for (const auto& disc : cdImages_) all.push_back(disc.get());
+  for (const auto& disk : scsiDisks_) all.push_back(disk.get());
+  return all;
+}
+
 bool StorageHardware::openImages(std::string& error) {
   const MachineOptions& options = machine_.options();
   for (const std::string& path : options.cdroms) {

@@ -58,6 +58,8 @@ class StorageHardware {
   // and hooks int 2Fh for MSCDEX. False with a message when an image or a
   // SMART file cannot be used.
   bool attach(std::string& error);
+  // The CD images and SCSI disks it opened.
+  std::vector<const EmulatedDisk*> images() const;
 
  private:
   bool openImages(std::string& error);

@@ -336,7 +336,8 @@ TEST_F(ItemDialogTest, TheBrowseButtonOfAFileFieldOpensTheFileDialog) {
 }
 
 TEST_F(ItemDialogTest, AFileToCreateThatExistsIsOverwrittenOnlyAfterYes) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zova-item-" + std::to_string(std::random_device{}()));
+  // In the working folder: only there may DOS change files of the default C:.
+  const std::filesystem::path folder = std::filesystem::current_path() / ("zova-item-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / "report.txt";
   // The host's drive C: is its root folder.

@@ -16,7 +16,6 @@
 namespace zova {
 namespace {
 
-
 std::u16string DosName(const std::filesystem::path& p) {
   std::u16string name = u"C:";  // the host's drive C: is its root folder
   for (char ch : p.string()) name += ch == '/' ? u'\\' : char16_t(ch);
@@ -43,7 +42,8 @@ class ClusterMapDialogsTest : public DialogRunTest {
   }
   ~ClusterMapDialogsTest() override { RemoveClusterMapUi(); }
 
-  test::TempFolder folder{"zova-clusmap"};
+  // In the working folder: only there may DOS change files of the default C:.
+  test::TempFolder folder{(std::filesystem::current_path() / "zova-clusmap").string()};
   FsView view;
 };
 

@@ -1,0 +1,104 @@
+// A disk image attached read-only, as a BIOS disk or opened again as an
+// image by its DOS name: neither the open nor allowing write nor applying
+// changes reaches the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/answers.h"
+#include "device/apply_changes.h"
+#include "device/change_questions.h"
+#include "device/device_settings.h"
+#include "device/enumerate.h"
+#include "device/image_reopen.h"
+#include "device/test_image_machine.h"
+#include "device/test_open_device.h"
+#include "device/write_paths.h"
+#include "device/write_permission.h"
+
+namespace zova {
+namespace {
+
+using test::DevicePtr;
+using test::ImageMachine;
+using test::kWriteAllowed;
+using test::TempFolder;
+
+constexpr uint32_t kSs = 512;
+// Every question is cancelled, without a rollback file.
+int32_t Decline(DevQuestion& q) {
+  q.checked &= ~kOptionRollback;
+  return kAnswerCancel;
+}
+
+class ReadOnlyImage : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDevAskHook(Decline); }
+  void TearDown() override {
+    SetDevAskHook(nullptr);
+    DevSettings() = DeviceSettings{};
+  }
+  // The fixture as hard disk 80h, its folder as T:.
+  void Attach(bool rw) {
+    image = folder.Unpack("local/fat16.img.xz", "disk.img");
+    bytes = test::ReadBytes(image);
+    machine = std::make_unique<ImageMachine>(std::vector<std::string>{image.string() + (rw ? ",rw" : "")},
+                                             folder.path().string());
+    EXPECT_TRUE(machine->ok());
+  }
+  // The same file opened as an image with the read-write access the image
+  // dialog asks for.
+  DevicePtr Start(bool rw) {
+    Attach(rw);
+    DeviceDescriptor d;
+    EXPECT_TRUE(DevOpenImageFile(DevInterface::Image, kAccessChoiceAuto, kDevOptionDma, d, u"T:\\DISK.IMG"));
+    EXPECT_EQ((d.options & kDevOptionDma) != 0, rw) << "read-write access of the image handle";
+    return DevicePtr(DevOpen(d));
+  }
+  void Edit(DeviceObject& dev) {
+    const std::string text = "edit";
+    ASSERT_EQ(DevWriteVirtual(dev, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), 0, 0,
+                              3 * kSs),
+              kDevOk);
+  }
+
+  TempFolder folder;
+  std::filesystem::path image;
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<ImageMachine> machine;
+};
+
+TEST_F(ReadOnlyImage, AllowWriteIsRefusedAndNothingReachesTheFile) {
+  DevicePtr dev = Start(false);
+  ASSERT_TRUE(dev);
+  EXPECT_FALSE(DevSetWriteAllowed(*dev, true));
+  EXPECT_FALSE(DevWriteAllowed(*dev));
+  EXPECT_TRUE(DescSetImageFlags(dev->descriptor, kDevOptionDma));
+  EXPECT_EQ(dev->descriptor.options & kDevOptionDma, 0) << "reopened read-only";
+  Edit(*dev);
+  // Even with the option bit forced, the handle stays read-only.
+  dev->descriptor.options |= kWriteAllowed;
+  bool failed = false;
+  EXPECT_FALSE(ApplyChanges(*dev, false, &failed, 0));
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(HasPendingChanges(*dev));
+  EXPECT_TRUE(test::ReadBytes(image) == bytes);
+}
+
+TEST_F(ReadOnlyImage, AWritableAttachLetsTheImageBeWritten) {
+  DevicePtr dev = Start(true);
+  ASSERT_TRUE(dev);
+  ASSERT_TRUE(DevSetWriteAllowed(*dev, true));
+  Edit(*dev);
+  bool failed = true;
+  ASSERT_TRUE(ApplyChanges(*dev, false, &failed, 0));
+  EXPECT_FALSE(failed);
+  const std::vector<uint8_t> now = test::ReadBytes(image);
+  EXPECT_EQ(std::string(now.begin() + 3 * kSs, now.begin() + 3 * kSs + 4), "edit");
+}
+
+}  // namespace
+}  // namespace zova
