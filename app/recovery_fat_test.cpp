@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -497,6 +498,53 @@ TEST(RecoveryNamesTest, CraftedNamesStayInTheFolderAndReachNoDevice) {
   const std::string report = test::ReadUtf16Ascii(r.Output() / "rreport.txt");
   EXPECT_NE(report.find("$Root\\CON.txt"), std::string::npos) << "the report names the disk's name\n" << report;
   EXPECT_EQ(report.find("\x01"), std::string::npos) << "control characters are escaped";
+}
+
+// A FAT32 volume made by mkfs.fat and mtools: three files in each folder of
+// deep/a/b, the whole tree then deleted (mdeltree), and one live file. The
+// written contents stay beside the image as src/N.
+constexpr int kDeletedTreeFiles = 9;
+
+void MakeDeletedTree(const fs::path& image) {
+  const fs::path dir = image.parent_path();
+  fs::create_directories(dir / "src");
+  std::string script = "cd '" + dir.string() + "' && rm -f made.img && mkfs.fat -F 32 -n DEEP -C made.img 40960" +
+                       " && export MTOOLS_SKIP_CHECK=1 && mmd -i made.img ::deep ::deep/a ::deep/a/b";
+  const char* folders[] = {"deep", "deep/a", "deep/a/b"};
+  for (int n = 0; n < kDeletedTreeFiles; ++n) {
+    std::ofstream(dir / "src" / std::to_string(n), std::ios::binary)
+        << std::string(size_t(700 + 1000 * n), char('A' + n));
+    script += " && mcopy -i made.img src/" + std::to_string(n) + " ::" + folders[n / 3] + "/file" +
+              std::to_string(n) + ".bin";
+  }
+  std::ofstream(dir / "src" / "keep", std::ios::binary) << "kept";
+  script += " && mcopy -i made.img src/keep ::keep.bin && mdeltree -i made.img ::deep && mv made.img '" +
+            image.string() + "'";
+  ASSERT_EQ(std::system(("{ " + script + " ; } >/dev/null 2>&1").c_str()), 0) << script;
+}
+
+// The removed folders are read by the walk as opening them would read
+// them: every deleted file of the deleted tree comes out.
+TEST(RecoveryDeletedTreeTest, FilesOfDeletedFoldersNotOpenedBeforeComeOut) {
+  for (const char* tool : {"mkfs.fat", "mmd", "mcopy", "mdeltree"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed (Debian packages dosfstools, mtools)";
+  struct Run final : RecoveryFatTest {
+    Run() : RecoveryFatTest("local/fat16.img.xz", "", MakeDeletedTree) {}
+    void TestBody() override {}
+    fs::path Source() const { return fs::path(disk_).parent_path() / "src"; }
+  } r;
+  FsVolume* volume = r.Open(kFsFat);
+  ASSERT_NE(volume, nullptr);
+  r.RecoverRoot(*volume, AllCategories);
+  std::map<std::string, std::string> byMd5;  // md5 → output path
+  for (const auto& [path, md5] : OutputTree(r.Output())) byMd5[md5] = path;
+  for (int n = 0; n < kDeletedTreeFiles; ++n) {
+    const std::string md5 = Md5Of(r.Source() / std::to_string(n));
+    ASSERT_TRUE(byMd5.count(md5)) << "file" << n << ".bin is missing";
+    EXPECT_EQ(std::count(byMd5[md5].begin(), byMd5[md5].end(), '/'), 2 + n / 3) << byMd5[md5];
+  }
+  EXPECT_TRUE(fs::exists(r.Output() / "$Root/KEEP.BIN") || fs::exists(r.Output() / "$Root/keep.bin"));
 }
 
 }  // namespace

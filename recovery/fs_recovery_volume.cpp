@@ -119,10 +119,10 @@ void FsRecoveryVolume::FreeWalkItem(RecoveryWalkItem* item) {
   delete level;
 }
 
-bool FsRecoveryVolume::NextStream(RecoveryOptions& options, bool, bool& first, ItemFileRecord&) {
+bool FsRecoveryVolume::NextStream(RecoveryOptions& options, bool, bool& first, ItemFileRecord& entry) {
   const bool fromFirst = first;
   first = false;
-  return volume_.FsVolumeNextExtraStream(options, fromFirst);
+  return volume_.FsVolumeNextExtraStream(options, fromFirst, &entry);
 }
 
 bool FsRecoveryVolume::OpenStream(RecoveryOptions& options) { return volume_.FsVolumeOpenExtraStream(options); }

@@ -15,6 +15,7 @@ namespace zova {
 namespace {
 
 constexpr int kEventsPerPass = 8;
+constexpr int kUnattendedPasses = 8;  // Enter's command and what it sets off; a dialog that posts more ends cut short
 constexpr int kLinkedWindowHops = 16;  // a cycle of linked windows must not hang the open
 
 View* FindCaller(Dialog* dialog, View* owner) {
@@ -84,9 +85,19 @@ int RouteWaiting(Dialog* dialog) {
   return handled;
 }
 
+// Enter pressed once; the commands it posts are routed without waiting.
+void AnswerUnattended(Dialog* dialog) {
+  UnattendedHook(*dialog);
+  UiMessage(dialog, kEventBroadcast, kBcPressDefault, uintptr_t(dialog));
+  for (int pass = 0; pass < kUnattendedPasses && DialogIsRunning(dialog); ++pass)
+    if (RouteWaiting(dialog) == 0) break;
+  if (DialogIsRunning(dialog)) DialogSuspend(dialog);
+}
+
 }  // namespace
 
 QuestionProc QuestionHook = nullptr;
+UnattendedProc UnattendedHook;
 
 bool DialogShow(Dialog* dialog, void* record, uint32_t size) {
   const bool visible = dialog->state & kStateVisible;
@@ -142,7 +153,11 @@ bool DialogOpen(Dialog* dialog, View* owner, bool show, void* record, uint32_t s
 int32_t DialogRunModal(Dialog* dialog) {
   dialog->modalResult = uint16_t(kDialogCutShort);
   DialogSetRunning(dialog, true);
-  DialogEventLoop(dialog, true);
+  if (UnattendedHook) {
+    AnswerUnattended(dialog);
+  } else {
+    DialogEventLoop(dialog, true);
+  }
   return int16_t(dialog->modalResult);
 }
 

@@ -4,6 +4,7 @@
 // event pump that keeps a dialog alive during long device work, and a small
 // question box that works before a language is loaded.
 #include <cstdint>
+#include <functional>
 
 #include "base/msgtext.h"
 #include "ui/dialog.h"
@@ -29,6 +30,12 @@ int32_t DialogRunModal(Dialog* dialog);
 void DialogEventLoop(Dialog* dialog, bool wait);
 inline void DialogPumpEvents(Dialog* dialog) { DialogEventLoop(dialog, false); }
 void DialogClose(Dialog* dialog);
+
+// Set by a program that runs without anyone to answer (a headless tool):
+// each modal dialog is shown to the hook, then ends as Enter would end it, or
+// cut short when it has no default button; the run never waits for input.
+using UnattendedProc = std::function<void(Dialog& dialog)>;
+extern UnattendedProc UnattendedHook;
 
 // The replaceable question; applying a language installs the message box.
 using QuestionProc = int32_t (*)(View* owner, TextArg text, TextArg argument, uint16_t flags);

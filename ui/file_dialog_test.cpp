@@ -263,5 +263,14 @@ TEST_F(FileDialogTest, TheFolderDialogOpensAtThePathAndReturnsTheChosenFolder) {
   EXPECT_EQ(std::u16string(path), u"T:\\sub\\");
 }
 
+// A click on a folder row asks the row for its boxes without a text buffer;
+// it focuses the row, and OK returns that folder.
+TEST_F(FileDialogTest, AClickOnAFolderRowChoosesIt) {
+  char16_t path[kFilePathMax + 1] = u"T:\\sub\\";
+  Steps({{"Long Folder Name", {}, nullptr}}, kKeyCtrlEnter);
+  EXPECT_TRUE(SelectDirectoryDialog(nullptr, path, TextPtr("Select the directory"), 0, 0));
+  EXPECT_EQ(std::u16string(path), u"T:\\Long Folder Name\\");
+}
+
 }  // namespace
 }  // namespace zova

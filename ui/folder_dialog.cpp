@@ -61,8 +61,10 @@ bool FolderTree::LoadChildren(bool, TreeNodeRecord& record) {
   return true;
 }
 
-bool FolderTree::GetNodeCell(TreeNode* node, ListCellInfo& info, uint32_t) {
+bool FolderTree::GetNodeCell(TreeNode* node, ListCellInfo& info, uint32_t request) {
   if (node->data >= names.size()) return false;
+  // A click asks for marks and indent only, with no text buffer.
+  if (!(request & kCellText)) return true;
   const std::string& name = names[node->data];
   info.textLength = OemToWideN(name.c_str(), info.textBuffer, int(name.size()), info.textSize - 1);
   return true;

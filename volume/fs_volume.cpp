@@ -141,7 +141,7 @@ bool FsVolume::FsVolumePrepareRecovery(RecoveryOptions& o, FilePanel* panel, boo
   return true;
 }
 
-bool FsVolume::FsVolumeNextExtraStream(RecoveryOptions&, bool) { return false; }
+bool FsVolume::FsVolumeNextExtraStream(RecoveryOptions&, bool, ItemFileRecord*) { return false; }
 
 bool FsVolume::FsVolumeOpenExtraStream(RecoveryOptions&) { return false; }
 

@@ -60,7 +60,8 @@ class FsVolume : public VolumePanel {
   // Moves to the next accepted item; false at the folder's end.
   virtual bool FsVolumeAcceptItem(RecoverWalkItem& walk, ItemFileRecord* record);
   // Additional data streams of the item the options' file holds; none here.
-  virtual bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst);
+  // entry, when given, gets the stream's output name and size.
+  virtual bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* entry);
   virtual bool FsVolumeOpenExtraStream(RecoveryOptions& options);
 
   // The last destination that passed recovery's destination check, so that

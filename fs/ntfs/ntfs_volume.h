@@ -99,7 +99,7 @@ class NtfsVolume : public NtfsVolumeBase {
                           RecoveryOptions* request) override;
   bool FsVolumePrepareRecovery(RecoveryOptions& options, FilePanel* panel, bool fromExisting,
                                bool singleItem) override;
-  bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst) override;
+  bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* entry) override;
   bool FsVolumeOpenExtraStream(RecoveryOptions& options) override;
   // The next alternate stream of the file open in the options' FileRef;
   // out, when given, gets its name ("file:stream") and size.

@@ -119,7 +119,9 @@ bool NtfsVolume::NtfsRecoverNextStream(RecoveryOptions& o, bool fromFirst, ItemF
   const int32_t main = NtfsAttrFind(&t, kNtfsAttrData, {});
   const bool encrypted = main >= 0 && (t.entries[size_t(main)].fields.flags & kNtfsAttrEncrypted);
   int32_t next = -1;
-  if ((o.selection & kRecoveryAlternateStreams) && o.efsMode != kNtfsEfsPortable) next = NextDataHead(t, start);
+  // The portable form of an encrypted file holds its streams; other files keep theirs.
+  const bool streamsInExport = encrypted && o.efsMode == kNtfsEfsPortable;
+  if ((o.selection & kRecoveryAlternateStreams) && !streamsInExport) next = NextDataHead(t, start);
   if (next < 0 && encrypted) next = NtfsAttrFind(&t, kNtfsAttrLoggedUtility, kNtfsNameEfs);
   if (next < 0) return false;
   extraStream_ = next;
@@ -138,8 +140,8 @@ bool NtfsVolume::NtfsRecoverNextStream(RecoveryOptions& o, bool fromFirst, ItemF
   return true;
 }
 
-bool NtfsVolume::FsVolumeNextExtraStream(RecoveryOptions& o, bool fromFirst) {
-  return NtfsRecoverNextStream(o, fromFirst, nullptr);
+bool NtfsVolume::FsVolumeNextExtraStream(RecoveryOptions& o, bool fromFirst, ItemFileRecord* entry) {
+  return NtfsRecoverNextStream(o, fromFirst, entry);
 }
 
 bool NtfsVolume::FsVolumeOpenExtraStream(RecoveryOptions& o) {

@@ -393,18 +393,26 @@ TEST(NtfsVolumeTest, RecoveryTakesTheStreamsBehindTheirFile) {
     int64_t size;
     std::string md5;
   };
-  std::vector<Stream> got;
-  for (bool first = true; over.volume->NtfsRecoverNextStream(options, first, &entry); first = false) {
-    ASSERT_TRUE(over.volume->FsVolumeOpenExtraStream(options));
-    got.push_back({entry.name, entry.nameLength, entry.size, test::DataMd5Of(ref)});
+  // As the recovery asks, in each form for encrypted files: the file is not
+  // encrypted, so the form changes nothing.
+  for (const int32_t efsMode : {0, kNtfsEfsPortable}) {
+    SCOPED_TRACE(efsMode);
+    options.efsMode = efsMode;
+    ASSERT_TRUE(over.volume->VolumeReadItemEntry(file.id, 0, &entry, 0, &ref, nullptr));
+    std::vector<Stream> got;
+    for (bool first = true; over.volume->FsVolumeNextExtraStream(options, first, &entry); first = false) {
+      ASSERT_TRUE(over.volume->FsVolumeOpenExtraStream(options));
+      got.push_back({entry.name, entry.nameLength, entry.size, test::DataMd5Of(ref)});
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].name, u"with-streams.txt:Zone.Identifier");
+    EXPECT_EQ(got[0].colon, 16);
+    EXPECT_EQ(got[0].md5, "fbccf14d504b7b2dbcb5a5bda75bd93b");
+    EXPECT_EQ(got[1].name, u"with-streams.txt:bigstream");
+    EXPECT_EQ(got[1].size, 3000);
+    EXPECT_EQ(got[1].md5, "3ea46f24be871635d5d39b8883ccfac7");
+    FileRefClose(ref);
   }
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].name, u"with-streams.txt:Zone.Identifier");
-  EXPECT_EQ(got[0].colon, 16);
-  EXPECT_EQ(got[0].md5, "fbccf14d504b7b2dbcb5a5bda75bd93b");
-  EXPECT_EQ(got[1].name, u"with-streams.txt:bigstream");
-  EXPECT_EQ(got[1].size, 3000);
-  EXPECT_EQ(got[1].md5, "3ea46f24be871635d5d39b8883ccfac7");
   // Without the NTFS streams choice there is none.
   options.selection = 0;
   ASSERT_TRUE(over.volume->VolumeReadItemEntry(file.id, 0, &entry, 0, &ref, nullptr));

@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "app/fs_module_makers.h"
+#include "app/language.h"
 #include "base/dpmi.h"
+#include "base/msgtext.h"
 #include "device/conv_buffers.h"
 #include "device/device.h"
 #include "device/enumerate.h"
 #include "device/layer.h"
 #include "host/machine.h"
 #include "host/machine_options.h"
+#include "tools/fsdump/fsdump_questions.h"
 #include "volume/fs_module_table.h"
 
 namespace zova {
@@ -98,6 +101,10 @@ int FsDumpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   DpmiUnitInit();
   ConvBuffersCreate();
   DevLayerInit();
+  // The questions on stderr in the program's own words.
+  LoadBuiltinLanguage();
+  SetMessageTextCallback(LookupMsgText);
+  const DefaultAnswers answers(err);
   const int code = Dump(o, out, err);
   DevLayerDone();
   ConvBuffersFree();
