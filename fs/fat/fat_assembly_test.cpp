@@ -59,15 +59,6 @@ std::string Ending(const Tree& t, const std::string& end) {
   return "";
 }
 
-std::string Md5Of(FatVolume& v, const VolumeWalkEntry& e) {
-  FileRef ref;
-  if (!VolumeWalkOpen(v, e.id, ref)) return "";
-  FsStatus s = kFsOk;
-  const std::string md5 = test::Md5Hex(test::ReadAll(ref, s));
-  FileRefClose(ref);
-  return md5;
-}
-
 TEST(FatAssembly, AFolderLostFromItsParentIsFoundAndHungUnderTheRoot) {
   TempFolder folder("zova-fatasm");
   FatImage image(DamagedFat16(folder));
@@ -84,10 +75,10 @@ TEST(FatAssembly, AFolderLostFromItsParentIsFoundAndHungUnderTheRoot) {
   ASSERT_NE(report, "");
   const std::string md5 = test::ReadListing("local/fat16.md5.txt");
   const std::map<std::string, std::string> sums = test::ListedMd5s(md5, "allocated");
-  EXPECT_EQ(Md5Of(volume, after.byPath[report]), sums.at("docs/report-2024.md"));
+  EXPECT_EQ(test::WalkedMd5(volume, after.byPath[report]), sums.at("docs/report-2024.md"));
   const std::string deep = Ending(after, "/nested/deeper/deep-file.bin");
   ASSERT_NE(deep, "");
-  EXPECT_EQ(Md5Of(volume, after.byPath[deep]), sums.at("docs/nested/deeper/deep-file.bin"));
+  EXPECT_EQ(test::WalkedMd5(volume, after.byPath[deep]), sums.at("docs/nested/deeper/deep-file.bin"));
   // The found folder hangs under "$Root" (its ".." names the root) and is
   // shown as found; nothing else was added.
   const VolumeWalkEntry& found = after.byPath[report.substr(0, report.rfind('/'))];

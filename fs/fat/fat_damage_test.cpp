@@ -55,15 +55,6 @@ struct BootDamage {
   std::vector<Patch> patches;
 };
 
-std::string Md5Of(FatVolume& v, const VolumeWalkEntry& e) {
-  FileRef ref;
-  if (!VolumeWalkOpen(v, e.id, ref)) return "";
-  FsStatus s = kFsOk;
-  const std::string md5 = test::Md5Hex(test::ReadAll(ref, s));
-  FileRefClose(ref);
-  return md5;
-}
-
 TEST(FatDamage, ImpossibleTotalsKeepTheAssemblyOnTheImage) {
   using fat_boot::kTotalSectors16;
   using fat_boot::kTotalSectors32;
@@ -92,7 +83,7 @@ TEST(FatDamage, ImpossibleTotalsKeepTheAssemblyOnTheImage) {
     EXPECT_LE(volume.foundDirs.scanPosition, uint64_t(imageSectors) + 2);
     std::map<std::string, VolumeWalkEntry> tree = WalkOf(volume);
     ASSERT_TRUE(tree.count("/README.TXT"));
-    EXPECT_EQ(Md5Of(volume, tree["/README.TXT"]), "bf11eb2b6c9f0b93d6fff19e45694e99");
+    EXPECT_EQ(test::WalkedMd5(volume, tree["/README.TXT"]), "bf11eb2b6c9f0b93d6fff19e45694e99");
   }
 }
 

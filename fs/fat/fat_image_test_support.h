@@ -20,8 +20,10 @@
 #include "fs/fat/fat_names.h"
 #include "fs/fat/fat_reader_nav.h"
 #include "fs/fat/fat_test_support.h"
+#include "fs/fat/fat_volume.h"
 #include "volume/file_ref.h"
 #include "volume/test_device.h"
+#include "volume/volume_tree_walk.h"
 
 namespace zova::test {
 
@@ -94,6 +96,16 @@ inline std::vector<uint8_t> ReadAll(const FileRef& ref, FsStatus& status) {
     if (r.status != kFsOk && status == kFsOk) status = r.status;
   }
   return data;
+}
+
+// The md5 of a walked item's data, empty when it does not open.
+inline std::string WalkedMd5(FatVolume& v, const VolumeWalkEntry& e) {
+  FileRef ref;
+  if (!VolumeWalkOpen(v, e.id, ref)) return "";
+  FsStatus s = kFsOk;
+  const std::string md5 = Md5Hex(ReadAll(ref, s));
+  FileRefClose(ref);
+  return md5;
 }
 
 class FatTreeWalk {
