@@ -1,7 +1,8 @@
 #pragma once
 // Every command number of the program, in one table. A command travels in the
 // code word of a command, broadcast or message event; its payload, when it has
-// one, is bound to it in base/command_payload.h. Numbers below 1024 belong to the
+// one, is bound to it beside the payload's type (base/command_payload.h says
+// how). Numbers below 1024 belong to the
 // framework, 1024 to 4095 are local to the dialog that defines its buttons and
 // lists (the same number means something else in another dialog), and 4096 up
 // reach the views, panels and the shell.
