@@ -34,6 +34,7 @@
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_ui.h"
 #include "recovery/ui/recovery_ui.h"
+#include "scan/ui/scan_ui.h"
 #include "ui/app_commands.h"
 #include "ui/message_box.h"
 #include "ui/op_stack.h"
@@ -191,6 +192,7 @@ bool StartApplication() {
   StartVolumeServices();
   InstallRecoveryUi();
   InstallRecoveryAppHooks();
+  InstallScanUi();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();

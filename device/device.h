@@ -183,6 +183,12 @@ struct DeviceObject {
   PageBytes parityWork;
   PageBytes paritySyndrome;
   uint8_t hasNullMember = 0;
+  // The scans' states of the device (the device scan, the NTFS Search, the
+  // FAT Search), each made on first use by its layer; last, so that they go
+  // before the rest of the object.
+  std::unique_ptr<DeviceAttachment> scanState;
+  std::unique_ptr<DeviceAttachment> ntfsScanState;
+  std::unique_ptr<DeviceAttachment> fatScanState;
 };
 
 // The device whose state or contents changed, and the one a partitions

@@ -1,0 +1,31 @@
+#pragma once
+// What the device scan asks of the user interface, which installs an asker
+// at start (scan/ui). Without one no box opens: every question ends as if
+// cancelled and nothing is posted.
+#include <cstdint>
+
+namespace zova {
+
+class Progress;
+class View;
+
+class ScanAsker {
+ public:
+  virtual ~ScanAsker() = default;
+  // "Do you wish to start a new scan?" with the box "clear previous scan
+  // results" preset from clear; true for Yes, with the box's state in clear.
+  virtual bool StartNewScan(View* owner, bool& clear) = 0;
+  // The calculation options: bit k of offered / checked stands for item k
+  // (0 FS structures, 1 raw file signatures, 2 long calculation). True for
+  // OK, with the marks in checked.
+  virtual bool CalcOptions(View* owner, uint32_t offered, uint32_t& checked) = 0;
+  virtual void PostCommand(uint16_t command) = 0;
+  // "Completing current operation..." in the window, pumped once.
+  virtual void ShowCompleting(Progress* window) = 0;
+};
+
+// The asker stays the caller's; null removes it.
+void SetScanAsker(ScanAsker* asker);
+ScanAsker* ScanAskerInstalled();
+
+}  // namespace zova

@@ -1,0 +1,216 @@
+#pragma once
+// The whole memory of one device scan: the scanners that take part, the
+// range to read and how far reading has got, the read buffers, the autosave
+// settings, the track record, the raw file-type table and the fields of the
+// merged results and the Full Scan window. A device holds at most one, in
+// its scan-state link; the state owns its scanners and buffers.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "device/device.h"
+#include "scan/raw_ext_index.h"
+#include "scan/raw_file_type.h"
+#include "scan/scan_track.h"
+
+namespace zova {
+
+class Progress;
+class ScanModuleBase;
+class View;
+
+constexpr int32_t kScanModuleSlots = 10;
+constexpr int32_t kScanKindCount = 10;
+constexpr int32_t kScanKindNtfs = 1;
+constexpr int32_t kScanKindFat = 2;
+constexpr int32_t kScanKindExfat = 3;
+constexpr int32_t kScanKindExt = 4;
+constexpr int32_t kScanKindHfs = 5;
+constexpr int32_t kScanKindRaid = 6;
+constexpr int32_t kScanKindRefs = 7;
+constexpr int32_t kScanKindApfs = 8;
+constexpr int32_t kScanKindBtrfs = 9;
+constexpr uint32_t kScanSelectRaidCalc = 1u << kScanKindRaid;
+
+// ModuleFlags bits, by kind.
+constexpr uint32_t kModuleCalcDuringScan = 0x01;
+constexpr uint32_t kModuleCalcFsStructures = 0x02;
+constexpr uint32_t kModuleCalcRawSignatures = 0x04;
+constexpr uint32_t kModuleFlagsDefault = kModuleCalcDuringScan | kModuleCalcFsStructures;
+// ModuleStates bits, by kind.
+constexpr uint32_t kModuleCalcComplete = 0x01;
+constexpr uint32_t kModuleCalcLong = 0x02;
+constexpr uint32_t kModuleFinished = 0x10;
+
+constexpr uint32_t kScanFlagLinear = 0x01;
+
+enum class ScanRunState : int32_t { kIdle = 0, kRunning = 1, kStartRequested = 2, kStopPending = 3 };
+
+constexpr int32_t kScanPathUnits = 260;
+constexpr int32_t kScanSortDefault = 3;
+// A state without a device: 512-byte sectors and a practically endless size.
+constexpr uint32_t kScanDefaultSectorBytes = 512;
+constexpr int64_t kScanNoDeviceSectors = 9999999999999999;
+
+class DeviceScanState : public DeviceAttachment {
+ public:
+  DeviceScanState() = default;
+  DeviceScanState(const DeviceScanState&) = delete;
+  DeviceScanState& operator=(const DeviceScanState&) = delete;
+  ~DeviceScanState() override;
+
+  DeviceScanTrack track;
+  int64_t resumeCount = 0;
+  // "-" autosave off; empty or "?" ask for the path.
+  char16_t autoSavePath[kScanPathUnits] = {};
+  int64_t autoSaveAtStopFrom = 0;
+  int64_t autoSaveNextAt = 0;
+  int64_t autoSaveInterval = 0;  // 0: no automatic save
+  int32_t autoSaveSpare = 0;
+  bool autoSaveKeepPrevious = false;
+  bool dumpIoOnce = false;
+  char16_t dumpIoPath[kScanPathUnits] = {};
+  bool dumpIoBinary = false;
+  bool autoSaveVerify = false;
+  DeviceObject* scanDevice = nullptr;  // null for a state made without a device
+  RawTypeTable rawTypes;
+  RawExtIndex extIndex;
+  uint32_t pendingTrackFlags = 0;
+  TrackDigest trackDigest = {};
+
+  std::array<ScanModuleBase*, kScanModuleSlots> moduleSlots = {};  // null: free slot
+  std::array<uint32_t, kScanKindCount> moduleFlags = {};   // by kind
+  std::array<uint32_t, kScanKindCount> moduleStates = {};  // by kind
+  int32_t moduleSlotCount = 0;  // highest used slot + 1
+  uint32_t selectedModules = 0;  // bit k: kind k takes part
+  bool resultsChanged = false;
+  bool rowsStructureChanged = false;
+  uint32_t resultPageModules = 0;
+  uint32_t buildStamp = 0;
+  int64_t measuredMemory = 0;
+  uint32_t memoryMeasuredAt = 0;
+  bool memoryStopDone = false;
+  // A growth of the modules' results ran out of memory; the loop stops the
+  // scan with the memory message and keeps what was found.
+  bool memoryShort = false;
+
+  uint32_t scanFlags = 0;
+  int64_t rangeStartByte = 0, rangeEndByte = 0;      // end exclusive
+  int64_t rangeFirstSector = 0, rangeEndSector = 0;  // end exclusive
+  uint32_t blockSectors = 0;
+  int64_t jumpStep = 0;  // 0 in a linear scan
+  int64_t passFirst = 0;
+  int64_t passShift = 0;
+  int64_t scanPosition = 0;
+  bool positionMoved = false;
+  int64_t scannedBytes = 0;
+  int64_t scannedSectors = 0;
+  int64_t deviceBytes = 0;
+  uint32_t sectorBytes = 0;
+  uint8_t ntfsModuleByte = 0;
+  bool rangeSet = false;
+  int32_t pendingCommand = 0;
+  bool readEnabled = false;
+  ScanRunState runState = ScanRunState::kIdle;
+  bool holdStep = false;
+  uint32_t blockCounter = 0;
+  bool stepActive = false;
+
+  uint8_t* scanBuffer = nullptr;  // base/mem blocks, owned
+  uint32_t scanBufferSize = 0;
+  uint32_t overlapSectors = 0;
+  uint32_t bufferFilled = 0;
+  uint32_t bufferSkippedTail = 0;
+  uint8_t* auxBuffer = nullptr;
+  uint32_t auxBufferSize = 0;
+
+  int16_t focusSlot = -1;
+  int32_t focusItem = 0;
+  int32_t focusRow = -1;
+  int32_t sortMode = kScanSortDefault;
+  bool sortDescending = false;
+  bool detailedView = false;
+  int32_t readWriteFlag = 0;  // always read
+  bool changedSinceSave = false;
+  bool saveHandled = false;
+  bool unsavedChanges = false;
+  View* scanWindow = nullptr;
+  Progress* calcProgress = nullptr;
+  Progress* progressWindow = nullptr;
+  bool progressDirty = false;
+  bool progressRefreshed = false;
+  TextReader* logReader = nullptr;  // the scan log being read; the module sections read through it
+  int32_t windowCommand = 0;
+};
+
+// The program-wide choice of the detailed results view, which a new state
+// takes and a freed one gives back.
+bool& ScanDetailedViewSetting();
+
+// A new state; with a device it is stored in the device's scan-state link
+// (replacing one there) and takes the device's size and sector size.
+DeviceScanState* DeviceScanStateCreate(DeviceObject* device);
+// Frees the buffers, the results rows and the raw lists, destroys every
+// module; the record itself stays the caller's.
+void DeviceScanStateFree(DeviceScanState& state);
+// Frees the raw search's found lists and the names of the user types.
+void ScanResultsFree(RawTypeTable& table);
+// The state in the device's link, or null.
+DeviceScanState* DeviceScanStateOf(const DeviceObject& device);
+
+// The first registered module of the kind in slot order, or null.
+ScanModuleBase* ScanStateFindModule(const DeviceScanState* state, int32_t kind);
+ScanModuleBase* DeviceFindScanModule(const DeviceObject* device, int32_t kind);
+
+bool ScanStateIsStopped(const DeviceScanState& state);
+bool ScanStateRangeDone(const DeviceScanState& state);
+bool ScanStateCalcPending(const DeviceScanState& state);
+// kindMask 0: every module.
+bool ScanStateModulesComplete(const DeviceScanState& state, uint32_t kindMask);
+bool ScanStateIsComplete(const DeviceScanState& state);
+bool DevHasRaidMembers(const DeviceObject* device);
+bool ScanStateIsRaidCalc(const DeviceScanState& state);
+
+// The answer word of AskStartNewScan.
+constexpr uint32_t kNewScanStart = 0x01;
+constexpr uint32_t kNewScanClearResults = 0x02;
+constexpr uint32_t kNewScanClearPreset = 0x04;
+// Null: true at once. Asks "Do you wish to start a new scan?" unless the
+// word already answers it; Yes sets the start bit (and the clear bit when
+// the box was checked).
+bool AskStartNewScan(View* owner, uint32_t* answer);
+
+// What the shell's handler of kCmdOpenScanObject starts a Full Scan with.
+struct OpenObjectRequest {
+  DeviceObject* device = nullptr;
+  DeviceObject* secondObject = nullptr;
+  uint32_t moduleMask = 0;
+  int64_t start = 0;
+  int64_t length = 0;
+  int32_t value = 0;
+  std::u16string name;  // empty: none
+  bool hasName = false;
+  uint16_t followUp = 0;
+};
+// Stores the request (a later call overwrites it) and posts
+// kCmdOpenScanObject to the application.
+void PostOpenObjectCommand(DeviceObject* device, DeviceObject* secondObject, uint32_t moduleMask, int64_t start,
+                           int64_t length, int32_t value, const char16_t* name, uint16_t followUp);
+// The handler's half: with a stored device runs fullScan on the request,
+// posts the follow-up command when that answers false, then clears the
+// device and follow-up command.
+template <class FullScan>
+void OpenObjectCommandRun(FullScan&& fullScan);
+OpenObjectRequest& StoredOpenObjectRequest();
+void PostScanCommand(uint16_t command);
+
+template <class FullScan>
+void OpenObjectCommandRun(FullScan&& fullScan) {
+  OpenObjectRequest& r = StoredOpenObjectRequest();
+  if (!r.device) return;
+  if (!fullScan(static_cast<const OpenObjectRequest&>(r)) && r.followUp != 0) PostScanCommand(r.followUp);
+  r.device = nullptr;
+  r.followUp = 0;
+}
+
+}  // namespace zova

@@ -1,0 +1,219 @@
+#include "scan/scan_state.h"
+
+#include <gtest/gtest.h>
+
+#include "base/command_ids.h"
+#include "scan/scan_test_support.h"
+
+namespace zova {
+namespace {
+
+TEST(DeviceScanState, WithoutDeviceIsEndless512ByteSectors) {
+  std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
+  EXPECT_EQ(state->sectorBytes, 512u);
+  EXPECT_EQ(state->deviceBytes, 5119999999999999488LL);
+  EXPECT_EQ(state->sortMode, 3);
+  EXPECT_EQ(state->focusSlot, -1);
+  EXPECT_EQ(state->focusRow, -1);
+  EXPECT_TRUE(state->positionMoved);
+  EXPECT_EQ(state->track.version, 0x10001u);
+  EXPECT_EQ(state->track.secondVersion, 0x10001u);
+  EXPECT_EQ(state->buildStamp, state->track.buildStamp);
+  for (uint32_t flags : state->moduleFlags) EXPECT_EQ(flags, 3u);
+}
+
+TEST(DeviceScanState, DeviceHoldsOneStateAndAReplacedOneGoesWithItsModules) {
+  auto device = BareDevice(1000, 4096);
+  DeviceScanState* first = DeviceScanStateCreate(device.get());
+  EXPECT_EQ(DeviceScanStateOf(*device), first);
+  EXPECT_EQ(first->sectorBytes, 4096u);
+  EXPECT_EQ(first->deviceBytes, 4096000);
+  bool destroyed = false;
+  ProbeScanModule* probe = AddProbe(*first, kScanKindFat, &destroyed);
+  EXPECT_EQ(DeviceFindScanModule(device.get(), kScanKindFat), probe);
+  EXPECT_EQ(DeviceFindScanModule(device.get(), kScanKindNtfs), nullptr);
+  EXPECT_EQ(DeviceFindScanModule(nullptr, kScanKindFat), nullptr);
+  EXPECT_EQ(ScanStateFindModule(nullptr, kScanKindFat), nullptr);
+
+  DeviceScanState* second = DeviceScanStateCreate(device.get());
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(DeviceScanStateOf(*device), second);
+  EXPECT_EQ(DeviceFindScanModule(device.get(), kScanKindFat), nullptr);
+}
+
+TEST(DeviceScanState, FreeDestroysModulesAndHandsBackTheDetailedView) {
+  ScanDetailedViewSetting() = false;
+  std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
+  EXPECT_FALSE(state->detailedView);
+  bool destroyed = false;
+  AddProbe(*state, kScanKindNtfs, &destroyed);
+  AddProbe(*state, kScanKindExt);
+  state->rawTypes.typeCount = kRawFirstUserType + 1;
+  state->rawTypes.types[kRawFirstUserType].name = "user";
+  state->rawTypes.types[20].found.push_back({4096, 0, 0});
+  state->detailedView = true;
+  DeviceScanStateFree(*state);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(state->moduleSlotCount, 0);
+  EXPECT_TRUE(state->rawTypes.types[20].found.empty());
+  EXPECT_TRUE(state->rawTypes.types[kRawFirstUserType].name.empty());
+  EXPECT_TRUE(ScanDetailedViewSetting());
+  std::unique_ptr<DeviceScanState> next(DeviceScanStateCreate(nullptr));
+  EXPECT_TRUE(next->detailedView);
+  ScanDetailedViewSetting() = false;
+}
+
+TEST(DeviceScanState, RangeDoneFollowsThePasses) {
+  struct Case {
+    uint32_t flags;
+    int64_t step;
+    int64_t position;
+    bool done;
+  };
+  // Blocks of 8 sectors, range end 100.
+  const Case cases[] = {
+      {kScanFlagLinear, 0, 99, false}, {kScanFlagLinear, 0, 100, true}, {0, 0, 100, true},
+      {0, 32, 0, false},  // a coarse pass at the start
+      {0, 16, 99, false}, {0, 16, 100, true},  // the last pass, done once it passed the end
+      {0, 15, 0, true},                        // finer than the last pass: done wherever it stands
+  };
+  std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
+  state->blockSectors = 8;
+  state->rangeEndSector = 100;
+  state->passShift = 8;
+  for (const Case& c : cases) {
+    state->scanFlags = c.flags;
+    state->jumpStep = c.step;
+    state->scanPosition = c.position;
+    EXPECT_EQ(ScanStateRangeDone(*state), c.done) << c.step << " at " << c.position;
+  }
+  // A range inside [B, 2B) starts with the last pass's step: its first pass
+  // reads nothing, and the midpoints are still to come.
+  state->scanFlags = 0;
+  state->jumpStep = 16;
+  state->passShift = 0;
+  state->scanPosition = 100;
+  EXPECT_FALSE(ScanStateRangeDone(*state));
+}
+
+TEST(DeviceScanState, CompleteNeedsIdleStateFinishedModulesAndNoPendingCalculation) {
+  std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
+  state->scanFlags = kScanFlagLinear;
+  state->rangeEndSector = 10;
+  state->scanPosition = 10;
+  EXPECT_TRUE(ScanStateIsComplete(*state));  // no modules: complete
+  ProbeScanModule* fat = AddProbe(*state, kScanKindFat);
+  AddProbe(*state, kScanKindExt);
+  EXPECT_FALSE(ScanStateModulesComplete(*state, 0));
+  state->moduleStates[kScanKindFat] = kModuleFinished;
+  EXPECT_TRUE(ScanStateModulesComplete(*state, 1u << kScanKindFat));
+  EXPECT_FALSE(ScanStateModulesComplete(*state, 0));
+  state->moduleStates[kScanKindExt] = kModuleFinished;
+  EXPECT_TRUE(ScanStateIsComplete(*state));
+  state->runState = ScanRunState::kStopPending;
+  EXPECT_FALSE(ScanStateIsComplete(*state));
+  EXPECT_TRUE(ScanStateIsStopped(*state));
+  state->runState = ScanRunState::kIdle;
+  fat->calcPending = true;
+  EXPECT_TRUE(ScanStateCalcPending(*state));
+  EXPECT_FALSE(ScanStateIsComplete(*state));
+  state->holdStep = true;
+  EXPECT_FALSE(ScanStateIsStopped(*state));
+}
+
+TEST(DeviceScanState, RaidCalculationNeedsRaidAloneAndNoPlainDevice) {
+  std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
+  state->selectedModules = kScanSelectRaidCalc;
+  EXPECT_TRUE(ScanStateIsRaidCalc(*state));
+  state->selectedModules |= 1u << kScanKindNtfs;
+  EXPECT_FALSE(ScanStateIsRaidCalc(*state));
+  auto device = BareDevice(100, 512);
+  DeviceScanState* onDevice = DeviceScanStateCreate(device.get());
+  onDevice->selectedModules = kScanSelectRaidCalc;
+  EXPECT_FALSE(ScanStateIsRaidCalc(*onDevice));
+}
+
+TEST(AskStartNewScan, AsksOnlyWhenTheWordDoesNotAnswer) {
+  struct Case {
+    uint32_t word;
+    bool asks;
+    bool preset;
+  };
+  const Case cases[] = {
+      {0, true, false},
+      {kNewScanClearResults, true, true},
+      {kNewScanStart, false, false},
+      {kNewScanStart | kNewScanClearResults, false, false},
+      {kNewScanClearPreset, true, true},
+      {kNewScanClearPreset | kNewScanStart, true, true},
+      {kNewScanClearPreset | kNewScanStart | kNewScanClearResults, false, false},
+  };
+  for (const Case& c : cases) {
+    ScriptedScanAsker asker;
+    asker.answerClear = true;
+    uint32_t word = c.word;
+    EXPECT_TRUE(AskStartNewScan(nullptr, &word)) << c.word;
+    EXPECT_EQ(asker.questions, c.asks ? 1 : 0) << c.word;
+    if (c.asks) {
+      EXPECT_EQ(asker.presetClear, c.preset) << c.word;
+      EXPECT_EQ(word, c.word | kNewScanStart | kNewScanClearResults);
+    } else {
+      EXPECT_EQ(word, c.word);
+    }
+  }
+  EXPECT_TRUE(AskStartNewScan(nullptr, nullptr));
+}
+
+TEST(AskStartNewScan, NoLeavesTheWordAndWithoutUiNothingStarts) {
+  uint32_t word = kNewScanClearResults;
+  EXPECT_FALSE(AskStartNewScan(nullptr, &word));
+  EXPECT_EQ(word, kNewScanClearResults);
+  ScriptedScanAsker asker;
+  asker.answerYes = false;
+  EXPECT_FALSE(AskStartNewScan(nullptr, &word));
+  EXPECT_EQ(word, kNewScanClearResults);
+  asker.answerYes = true;
+  asker.answerClear = false;
+  EXPECT_TRUE(AskStartNewScan(nullptr, &word));
+  EXPECT_EQ(word, kNewScanStart | kNewScanClearResults);  // the box only adds
+}
+
+TEST(PostOpenObjectCommand, StoresTheLastRequestAndRunsTheFollowUpOnRefusal) {
+  ScriptedScanAsker asker;
+  auto device = BareDevice(100, 512);
+  auto other = BareDevice(100, 512);
+  PostOpenObjectCommand(other.get(), nullptr, 1, 0, 0, 0, u"first", 7);
+  PostOpenObjectCommand(device.get(), other.get(), 0x22, 4096, 8192, 5, u"", 0x4321);
+  EXPECT_EQ(asker.posted, (std::vector<uint16_t>{kCmdOpenScanObject, kCmdOpenScanObject}));
+  std::vector<OpenObjectRequest> seen;
+  OpenObjectCommandRun([&](const OpenObjectRequest& r) {
+    seen.push_back(r);
+    return false;
+  });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].device, device.get());
+  EXPECT_EQ(seen[0].secondObject, other.get());
+  EXPECT_EQ(seen[0].moduleMask, 0x22u);
+  EXPECT_EQ(seen[0].start, 4096);
+  EXPECT_EQ(seen[0].length, 8192);
+  EXPECT_EQ(seen[0].value, 5);
+  EXPECT_FALSE(seen[0].hasName);  // an empty name is none
+  EXPECT_EQ(asker.posted.back(), 0x4321);
+  // Handled: the stored device is gone, a second command does nothing.
+  OpenObjectCommandRun([&](const OpenObjectRequest& r) {
+    seen.push_back(r);
+    return true;
+  });
+  EXPECT_EQ(seen.size(), 1u);
+  // Started: no follow-up.
+  PostOpenObjectCommand(device.get(), nullptr, 1, 0, 0, 0, u"vol", 0x4321);
+  asker.posted.clear();
+  OpenObjectCommandRun([&](const OpenObjectRequest& r) {
+    EXPECT_EQ(r.name, u"vol");
+    return true;
+  });
+  EXPECT_TRUE(asker.posted.empty());
+}
+
+}  // namespace
+}  // namespace zova

@@ -1,0 +1,89 @@
+#pragma once
+// Test support: a scanner that records what it is handed, an asker with
+// scripted answers, and a bare device of a given size.
+#include <memory>
+#include <vector>
+
+#include "scan/scan_hooks.h"
+#include "scan/scan_module.h"
+
+namespace zova {
+
+// Records every block it is handed (position, valid and skipped bytes).
+class ProbeScanModule : public ScanModuleBase {
+ public:
+  struct Block {
+    int64_t sector = 0;
+    uint32_t valid = 0;
+    uint32_t skipped = 0;
+  };
+  ProbeScanModule(DeviceScanState& state, int32_t kind, bool* destroyed = nullptr)
+      : ScanModuleBase(state, kind), destroyed_(destroyed) {}
+  ~ProbeScanModule() override {
+    if (destroyed_) *destroyed_ = true;
+  }
+  int32_t GetName(char16_t* buffer, int32_t capacity) const override {
+    const char16_t name[] = u"Probe";
+    int32_t n = 0;
+    for (; name[n] && n + 1 < capacity; ++n) buffer[n] = name[n];
+    if (capacity > 0) buffer[n] = 0;
+    return n;
+  }
+  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t sector, int64_t, bool) override {
+    if (valid > 0 || skipped > 0) blocks.push_back({sector, valid, skipped});
+    return false;
+  }
+  int64_t FoundCount() override { return found; }
+
+  std::vector<Block> blocks;
+  int64_t found = 0;
+
+ private:
+  bool* destroyed_;
+};
+
+inline ProbeScanModule* AddProbe(DeviceScanState& state, int32_t kind, bool* destroyed = nullptr) {
+  return static_cast<ProbeScanModule*>(ScanModuleInit(std::make_unique<ProbeScanModule>(state, kind, destroyed)));
+}
+
+class ScriptedScanAsker : public ScanAsker {
+ public:
+  ScriptedScanAsker() { SetScanAsker(this); }
+  ~ScriptedScanAsker() override { SetScanAsker(nullptr); }
+  bool StartNewScan(View*, bool& clear) override {
+    ++questions;
+    presetClear = clear;
+    clear = answerClear;
+    return answerYes;
+  }
+  bool CalcOptions(View*, uint32_t offered, uint32_t& checked) override {
+    offeredSeen = offered;
+    presets.push_back(checked);
+    if (answers.empty()) return false;
+    checked = answers.front();
+    answers.erase(answers.begin());
+    return true;
+  }
+  void PostCommand(uint16_t command) override { posted.push_back(command); }
+  void ShowCompleting(Progress*) override { ++completing; }
+
+  int questions = 0;
+  bool presetClear = false;
+  bool answerYes = true;
+  bool answerClear = false;
+  uint32_t offeredSeen = 0;
+  std::vector<uint32_t> presets;
+  std::vector<uint32_t> answers;  // the marks OK takes, one per showing; none left: Cancel
+  std::vector<uint16_t> posted;
+  int completing = 0;
+};
+
+// A device object that is never opened: only its size and sector size.
+inline std::unique_ptr<DeviceObject> BareDevice(int64_t sectors, uint32_t sectorBytes) {
+  auto device = std::make_unique<DeviceObject>();
+  device->geometry.bytesPerSector = sectorBytes;
+  device->geometry.totalSectors = sectors;
+  return device;
+}
+
+}  // namespace zova
