@@ -2,6 +2,7 @@
 
 #include "fs/ext_btrfs/ui/ext_btrfs_module_ui.h"
 #include "fs/fat/ui/fat_module_ui.h"
+#include "fs/hfs_refs_apfs/ui/hfs_module_ui.h"
 #include "fs/ntfs/ui/ntfs_module_ui.h"
 
 namespace zova {
@@ -15,7 +16,7 @@ const FsModuleMakers& FsModuleMakerTable() {
       MakeNtfsModule,   // kFsNtfs
       MakeExfatModule,  // kFsExfat
       MakeExtModuleUi,  // kFsExt
-      nullptr,  // kFsHfs
+      MakeHfsModuleUi,  // kFsHfs
       nullptr,  // kFsRefs
       nullptr,  // kFsApfsContainer
       nullptr,  // kFsApfsVolume

@@ -2,6 +2,7 @@
 #include "fs/ext_btrfs/btrfs_volume.h"
 #include "fs/ext_btrfs/ext_volume.h"
 #include "fs/fat/fat_volume.h"
+#include "fs/hfs_refs_apfs/hfs_volume.h"
 #include "fs/ntfs/ntfs_volume.h"
 
 namespace zova {
@@ -15,6 +16,7 @@ const VolumeMakers& VolumeMakerTable() {
     m[kFsExfat] = FatVolumeCreate;
     m[kFsNtfs] = MakeNtfsVolume;
     m[kFsExt] = MakeExtVolume;
+    m[kFsHfs] = MakeHfsVolume;
     m[kFsBtrfs] = MakeBtrfsVolume;
     return m;
   }();

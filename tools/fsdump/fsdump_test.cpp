@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "device/device.h"
 #include "base/digest.h"
+#include "base/endian.h"
+#include "device/device.h"
+#include "host/test_temp_folder.h"
 #include "volume/sector_range_reader.h"
 #include "volume/test_device.h"
 
@@ -80,6 +84,39 @@ TEST_F(FsDumpDataTest, LinesCarryTheMd5OfTheData) {
   EXPECT_EQ(ItemLine(closed), "r\t*\t5120\t-\t/dir/file.bin");
 }
 
+std::string Md5Text(const std::vector<uint8_t>& data) {
+  uint8_t digest[kMd5DigestSize];
+  Md5Buffer(data.data(), data.size(), digest);
+  char hex[2 * kMd5DigestSize + 1];
+  for (size_t i = 0; i < kMd5DigestSize; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  return hex;
+}
+
+// The holes of a sparse file: a short run of zeros is hashed as it is, one
+// longer than 64 MiB as its length, marked.
+TEST(FsDumpMd5Test, LongRunsOfZerosEnterTheHashAsTheirLength) {
+  const test::TempFolder folder("zova-fsdump");
+  constexpr int64_t kBytes = int64_t(66) << 20;
+  std::ofstream(folder / "zeros.img").close();
+  std::filesystem::resize_file(folder / "zeros.img", uint64_t(kBytes));
+  test::ImageDisk disk(folder / "zeros.img");
+  ASSERT_NE(disk.device(), nullptr);
+  const auto md5Of = [&](int64_t size) {
+    FileRef ref;
+    FileRefInitSectors(ref, disk.device(), nullptr, 512);
+    auto* range = AsSectorRange(ref.handle);
+    range->size = size;
+    range->blockCount = size / 512;
+    const std::string md5 = DataMd5(ref);
+    FileRefClose(ref);
+    return md5;
+  };
+  EXPECT_EQ(md5Of(int64_t(3) << 20), Md5Text(std::vector<uint8_t>(size_t(3) << 20, 0)));
+  std::vector<uint8_t> length(8);
+  StoreLe64(length.data(), uint64_t(kBytes));
+  EXPECT_EQ(md5Of(kBytes), "~" + Md5Text(length));
+}
+
 TEST_F(FsDumpDataTest, AnUnreadableItemHasNoMd5AndCatCopiesTheData) {
   DumpItem item = Item(false);
   FileRef ref;
@@ -105,7 +142,7 @@ TEST_F(FsDumpDataTest, NoModuleRecognisesAnything) {
   EXPECT_EQ(volume.module, nullptr);
 }
 
-// An HFS+ module (no real one is registered) whose volume header needs 2048
+// A ReFS module (no real one is registered yet) whose boot record needs 2048
 // bytes: "ZOVATEST" at its byte 1500.
 class WideModule : public FsModule {
  public:
@@ -115,8 +152,8 @@ class WideModule : public FsModule {
     ++probes;
     p.bytesNeeded = 2048;
     if (count < 2048 || std::memcmp(b + 1500, "ZOVATEST", 8) != 0) return false;
-    p.fsType = kFsHfs;
-    p.start = position - FsHeaderOffset(kFsHfs);
+    p.fsType = kFsRefs;
+    p.start = position - FsHeaderOffset(kFsRefs);
     std::memcpy(record, b + 1500, 8);
     return true;
   }
@@ -136,10 +173,10 @@ std::string Text(std::FILE* f) {
 TEST(FsDumpRunTest, AModuleOpensTheVolumeUpToTheTree) {
   test::TempFolder folder;
   std::vector<uint8_t> image(256 * 1024, 0);
-  std::memcpy(image.data() + 8 * 512 + 1024 + 1500, "ZOVATEST", 8);
+  std::memcpy(image.data() + 8 * 512 + 1500, "ZOVATEST", 8);
   folder.WriteBytes("ext.img", image);
   WideModule module;
-  FsModuleRegister(kFsHfs, &module);
+  FsModuleRegister(kFsRefs, &module);
   const std::string path = (folder / "ext.img").string();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -150,7 +187,7 @@ TEST(FsDumpRunTest, AModuleOpensTheVolumeUpToTheTree) {
   const char* at0[] = {"fsdump", path.c_str(), "cat", "/x"};
   EXPECT_EQ(FsDumpMain(4, at0, out, err), kFsDumpFailed);
   EXPECT_NE(Text(err).find("no file system recognised"), std::string::npos);
-  FsModuleRegister(kFsHfs, nullptr);
+  FsModuleRegister(kFsRefs, nullptr);
   std::fclose(out);
   std::fclose(err);
 }
