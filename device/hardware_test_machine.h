@@ -42,6 +42,7 @@ class HardwareMachine {
     std::string error;
     ok_ = ParseMachineOptions(int(argv.size()), argv.data(), options_, error);
     EXPECT_TRUE(ok_) << error;
+    options_.hostBlockDevices = false;
     machine_ = std::make_unique<Machine>(options_, clock_, 0);
     if (ok_) ok_ = machine_->attachDisks(error);
     EXPECT_TRUE(ok_) << error;

@@ -38,6 +38,7 @@ class ImageMachine {
     std::string error;
     ok_ = ParseMachineOptions(int(argv.size()), argv.data(), parsed, error);
     EXPECT_TRUE(ok_) << error;
+    parsed.hostBlockDevices = false;
     machine_ = std::make_unique<Machine>(parsed, clock_, 0);
     if (ok_) ok_ = machine_->attachDisks(error);
     EXPECT_TRUE(ok_) << error;

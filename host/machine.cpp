@@ -83,7 +83,7 @@ Machine* Machine::Current() { return g_current; }
 
 bool Machine::attachDisks(std::string& error) {
   if (options_.disks.empty()) {
-    disks_.addHostBlockDevices();
+    if (options_.hostBlockDevices) disks_.addHostBlockDevices();
   } else {
     for (const DiskSpec& spec : options_.disks)
       if (!disks_.add(spec, error)) return false;

@@ -30,6 +30,9 @@ struct ScsiSpec {
 
 struct MachineOptions {
   std::vector<DiskSpec> disks;      // --disk, in order (BIOS 80h upward)
+  // Without --disk the host's block devices attach; test machines switch it
+  // off so that loop devices other tests set up meanwhile stay out.
+  bool hostBlockDevices = true;
   std::vector<std::string> cdroms;  // --cdrom
   std::vector<ScsiSpec> scsi;       // --scsi
   // --drive L=DIR: host folder (absolute, resolved) of each letter A..Z.
