@@ -7,5 +7,7 @@ namespace zova {
 
 // True when writing below the DOS folder could land on the source's data.
 bool DosFolderOnSource(const char* dosFolder, const StorageSource& source);
+// True when the machine attached the source read-only.
+bool DosSourceReadOnly(const StorageSource& source);
 
 }  // namespace zova

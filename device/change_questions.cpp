@@ -4,6 +4,7 @@
 #include "device/apply_changes.h"
 #include "device/change_levels.h"
 #include "device/device_settings.h"
+#include "device/storage_source.h"
 #include "device/write_paths.h"
 #include "device/write_permission.h"
 
@@ -143,6 +144,11 @@ bool CheckWriteAllowedEx(DeviceObject* device, bool keepAsking, bool* directWrit
   const bool offer = directWrite && *directWrite;
   if (directWrite) *directWrite = false;
   if (device && !CheckWriteSupport(*device, false)) return false;
+  // No permission given here could make the machine write it.
+  if (device && DevAttachedReadOnly(*device)) {
+    Notice(kMsgAttachedReadOnly);
+    return false;
+  }
   if (DevSettings().readOnly) {
     Notice(kMsgReadOnlyMode);
     return false;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "base/answers.h"
+#include "base/message_ids.h"
 #include "device/apply_changes.h"
 #include "device/change_questions.h"
 #include "device/device_settings.h"
 #include "device/enumerate.h"
 #include "device/image_reopen.h"
+#include "device/storage_source.h"
 #include "device/test_image_machine.h"
 #include "device/test_open_device.h"
 #include "device/write_paths.h"
@@ -28,15 +30,21 @@ using test::kWriteAllowed;
 using test::TempFolder;
 
 constexpr uint32_t kSs = 512;
+std::vector<uint16_t> g_asked;  // the messages of the questions, in order
+
 // Every question is cancelled, without a rollback file.
 int32_t Decline(DevQuestion& q) {
+  g_asked.push_back(q.message);
   q.checked &= ~kOptionRollback;
   return kAnswerCancel;
 }
 
 class ReadOnlyImage : public ::testing::Test {
  protected:
-  void SetUp() override { SetDevAskHook(Decline); }
+  void SetUp() override {
+    g_asked.clear();
+    SetDevAskHook(Decline);
+  }
   void TearDown() override {
     SetDevAskHook(nullptr);
     DevSettings() = DeviceSettings{};
@@ -98,6 +106,35 @@ TEST_F(ReadOnlyImage, AWritableAttachLetsTheImageBeWritten) {
   EXPECT_FALSE(failed);
   const std::vector<uint8_t> now = test::ReadBytes(image);
   EXPECT_EQ(std::string(now.begin() + 3 * kSs, now.begin() + 3 * kSs + 4), "edit");
+}
+
+TEST_F(ReadOnlyImage, WritingIsRefusedUpFrontOnADiskAttachedReadOnlyWhileChangesStayInMemory) {
+  struct Case {
+    bool rw;
+    bool image;  // the file opened again by its DOS name, else BIOS disk 80h
+  };
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "rw " << c.rw << " image " << c.image);
+    g_asked.clear();
+    DevicePtr dev;
+    if (c.image) {
+      dev = Start(c.rw);
+    } else {
+      Attach(c.rw);
+      dev = test::OpenBiosDisk(0x80, kWriteAllowed);
+    }
+    ASSERT_TRUE(dev);
+    EXPECT_EQ(DevAttachedReadOnly(*dev), !c.rw);
+    // Write allowed on the device changes nothing: the machine refuses.
+    dev->descriptor.options |= kWriteAllowed;
+    EXPECT_EQ(CheckWriteAllowed(dev.get(), true), c.rw);
+    EXPECT_EQ(g_asked, c.rw ? std::vector<uint16_t>{} : std::vector<uint16_t>{kMsgAttachedReadOnly});
+    Edit(*dev);
+    EXPECT_TRUE(HasPendingChanges(*dev));
+    dev.reset();
+    machine.reset();
+    EXPECT_TRUE(test::ReadBytes(image) == bytes);
+  }
 }
 
 }  // namespace

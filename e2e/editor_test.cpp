@@ -289,9 +289,11 @@ TEST_F(ReadOnlyEditorSession, TheApplyIsRefusedAndTheChangeKept) {
   session_.sendKeys({"X"}, true);
   ASSERT_TRUE(session_.waitFor("(Modified)"));
   session_.sendKeys({"C-s"});
-  ASSERT_TRUE(session_.waitFor("Write must be allowed in device Parameters"));
+  // Refused at once, saying why and how to attach it writable.
+  ASSERT_TRUE(session_.waitFor("The disk is attached read-only."));
+  EXPECT_TRUE(Shows(session_, "--disk PATH,rw"));
   session_.sendKeys({"Enter"});
-  ASSERT_TRUE(Gone("Write must be allowed"));
+  ASSERT_TRUE(Gone("attached read-only"));
   EXPECT_TRUE(Shows(session_, "(Modified)"));
   EXPECT_TRUE(Shows(session_, "000000: 58 "));
   EXPECT_EQ(Bytes(disk_), Bytes(original_));

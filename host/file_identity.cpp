@@ -6,10 +6,25 @@
 
 namespace zova {
 
+namespace {
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+  return S_ISBLK(st.st_mode) ? FileIdentity{uint64_t(st.st_rdev), 0} : FileIdentity{uint64_t(st.st_dev), st.st_ino};
+}
+
+}  // namespace
+
 bool IdentityOf(int fd, FileIdentity& out) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
-  out = S_ISBLK(st.st_mode) ? FileIdentity{uint64_t(st.st_rdev), 0} : FileIdentity{uint64_t(st.st_dev), st.st_ino};
+  out = IdentityOfStat(st);
+  return true;
+}
+
+bool IdentityOfPath(const std::string& path, FileIdentity& out) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  out = IdentityOfStat(st);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // Which file an open descriptor is, whatever name reached it: a hard link, a
 // symlinked folder or a second drive letter all lead to the same identity.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zova {
@@ -16,6 +17,8 @@ struct FileIdentity {
 
 // False with errno set when the descriptor cannot be examined.
 bool IdentityOf(int fd, FileIdentity& out);
+// The same for the file a host path leads to (symbolic links followed).
+bool IdentityOfPath(const std::string& path, FileIdentity& out);
 
 // The files attached read-only: no service opens one of them for writing.
 class ReadOnlyFiles {

@@ -25,5 +25,9 @@ struct StorageSource {
 // Writing below the DOS folder (or its deepest existing part) could land
 // on the source's data.
 bool HostFolderOnSource(const std::string& dosFolder, const StorageSource& source);
+// Whether the machine attached the source read-only: a disk without rw, or
+// a DOS path leading to a file attached read-only by whatever name. Told
+// from what was attached; nothing is opened for writing to find out.
+bool HostSourceReadOnly(const StorageSource& source);
 
 }  // namespace zova

@@ -71,6 +71,8 @@ class Machine {
   const HostClock& clock() const { return clock_; }
   const MachineOptions& options() const { return options_; }
   DiskSet& disks() { return disks_; }
+  // Every image and device attached without rw.
+  const ReadOnlyFiles& readOnlyFiles() const { return readOnlyFiles_; }
   PortBus& ports() { return ports_; }
   InterruptFlag& interruptFlag() { return interruptFlag_; }
   const InterruptFlag& interruptFlag() const { return interruptFlag_; }

@@ -179,8 +179,18 @@ bool PartToggleBootSignature(PartitionList& list, int32_t record) {
   uint8_t block[kMbrSectorBytes];
   if (!PartReadSector(list, block, start / ss)) return false;
   const bool on = MbrHasSignature(block);
-  if (!PartYes(on ? "Reset boot signature (MBR/VBR/EBR Off)?" : "Set boot signature (MBR/VBR/EBR On)?", kPartConfirm))
+  // On a disk that is one volume, sector 0 is that volume's boot sector:
+  // resetting its signature hides the volume, so No is the default there.
+  const bool volumeBoot = record == 0 && list.model.style == kStyleNone && list.model.wholeDeviceFs != kFsRaw;
+  if (on && volumeBoot) {
+    if (!PartYes("Sector 0 is the boot sector of the volume on the whole disk, not an MBR.\n"
+                 "Reset its boot signature (VBR Off)?",
+                 kPartQuestion))
+      return false;
+  } else if (!PartYes(on ? "Reset boot signature (MBR/VBR/EBR Off)?" : "Set boot signature (MBR/VBR/EBR On)?",
+                      kPartConfirm)) {
     return false;
+  }
   MbrSetSignature(block, !on);
   return PartWriteSector(list, block, part_tag::kBootSignature, start / ss);
 }

@@ -85,6 +85,16 @@ bool MbrTableCheck(const uint8_t* sector, bool lenient, bool requireChs) {
   return used;
 }
 
+bool MbrEntriesPlausible(const uint8_t* sector, int64_t deviceSectors) {
+  for (int i = 0; i < 4; ++i) {
+    const MbrEntry e = MbrEntryAt(sector, i);
+    if (e.type == kMbrTypeEmpty) continue;
+    if (e.bootIndicator != 0 && e.bootIndicator != kBootActive) return false;
+    if (int64_t(e.startLba) + e.sectorCount > deviceSectors) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Counts protective entries and other used entries; false when a second

@@ -27,6 +27,10 @@ bool MbrHasSignature(const uint8_t* sector);
 MbrEntry MbrEntryAt(const uint8_t* sector, int slot);
 
 bool MbrTableCheck(const uint8_t* sector, bool lenient, bool requireChs);
+// Every used entry has the status byte 00h or 80h and ends on the device.
+// A sector that fails holds something else (boot code, a message) where a
+// table would be.
+bool MbrEntriesPlausible(const uint8_t* sector, int64_t deviceSectors);
 bool MbrIsProtective(const uint8_t* sector);
 bool MbrIsHybrid(const uint8_t* sector);
 

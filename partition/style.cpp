@@ -40,7 +40,12 @@ void DetectFromSectorZero(PartitionList& list, uint8_t* buffer, uint8_t& abort) 
     SetWholeDevice(m, g);
     return;
   }
-  if (fixed && MbrHasSignature(buffer)) {
+  // With a volume at LBA 0, entries that cannot be a table's are its boot
+  // code: the disk is that volume (an image of one partition is often a
+  // sector short of what its boot sector counts).
+  const int64_t tableSectors = m.sectorSize ? int64_t(d.BlockSize()) * d.TotalSectors() / m.sectorSize : 0;
+  const bool table = !g.recognised || MbrEntriesPlausible(buffer, tableSectors);
+  if (fixed && table && MbrHasSignature(buffer)) {
     const bool lenient = !g.recognised || MbrTableCheck(buffer, true, false);
     if (MbrTableCheck(buffer, lenient, false)) {
       m.style = MbrIsProtective(buffer) ? kStyleGpt : MbrIsHybrid(buffer) ? kStyleHybrid : kStyleMbr;

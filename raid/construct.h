@@ -51,7 +51,7 @@ enum class RaidOkCheck {
   InvalidInput,     // a delay that cannot be applied
   InvalidStripe,    // "Invalid stripe size for this sector size."
   AskManyMirrors,   // RAID-0/1 with more than two disks: ask first
-  NoSize,           // a total of 0: stays open without a message
+  NoSize,           // a total of 0: stays open, saying so
 };
 // The checks of OK in order; stripeBytes and delay as the lists hold them.
 // On Ok (and AskManyMirrors) the set's stripe is in sectors.

@@ -36,11 +36,15 @@ struct RaidReadOptions {
   const char* section = nullptr;     // searched first; null: from the current line
   bool readMembers = true;           // off: only keys, and one NULL member per "dev=" line
   bool writable = false;             // members are described for writing
+  bool tellAbsent = false;           // with tellUser: a file without a definition is shown too
 };
 
 // Fills set (initialised here). False for a missing section, a definition
 // without members or one with a bad value; set is then empty and every
-// member it had opened is released again.
+// member it had opened is released again. A member's range is checked
+// against the device or image it describes: a start past its end is
+// refused, a size past it cut (shown with tellUser), as is a member that
+// cuts the whole set short.
 bool RaidInfoRead(TextReader& reader, char* line, const RaidReadOptions& options, RaidSet& set);
 
 struct RaidWriteOptions {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/parse.h"
@@ -10,6 +11,7 @@
 #include "device/descriptor_line.h"
 #include "device/enumerate.h"
 #include "device/notice.h"
+#include "raid/construct.h"
 #include "raid/definition.h"
 #include "raid/layout.h"
 
@@ -18,6 +20,9 @@ namespace {
 
 constexpr const char* kTextErrorReading = "Error reading file";
 constexpr const char* kTextInvalid = "The RAID definition is not valid:";
+constexpr const char* kTextAbsent = "The file holds no RAID definition.";
+constexpr const char* kTextSizeCut = "A member's size reaches past its end and is cut to it:";
+constexpr const char* kTextSetCut = "A member is shorter than the others; the set is cut to its size:";
 constexpr const char* kKeyType = "raidtype=";
 constexpr const char* kKeyStripe = "stripe=";
 constexpr const char* kKeyBps = "raidbps=";
@@ -68,6 +73,9 @@ class DefinitionReader {
   bool Member();
   bool DescribedMember(int64_t start, int64_t size, const char* text);
   bool FinishMap();
+  bool FitMembers();
+  void TellShortMember() const;
+  bool Absent();
   bool Fail(const char* what);
 
   TextReader& reader_;
@@ -84,6 +92,47 @@ bool DefinitionReader::Fail(const char* what) {
   if (options_.tellUser) DevNotice(TextPtr(kTextInvalid), what);
   DevListRelease(set_);
   return false;
+}
+
+// What the device or image holds: the stored line's geometry may claim more.
+int64_t MemberOwnSectors(const DeviceDescriptor& d) {
+  const uint32_t bps = d.geometry.bytesPerSector;
+  if (d.capacity.sizeBytes > 0 && bps > 0) return std::min(d.capacity.sizeBytes / bps, d.geometry.totalSectors);
+  return d.geometry.totalSectors;
+}
+
+bool DefinitionReader::Absent() {
+  if (options_.tellUser && options_.tellAbsent) DevNotice(TextPtr(kTextAbsent), nullptr);
+  return false;
+}
+
+// Members described from a device or an image that is open: the range in
+// its own sectors must start on it and is cut at its end.
+bool DefinitionReader::FitMembers() {
+  for (int32_t i = 0; i < set_.MemberCount(); ++i) {
+    DeviceListEntry& e = set_.members[size_t(i)];
+    const int64_t own = MemberOwnSectors(e.descriptor);
+    if (e.descriptor.isNullMember || (e.flags & kMemberOpenForReads) || own <= 0) continue;
+    const std::string name = "member " + std::to_string(i);
+    if (e.start >= own) return Fail((name + ": its start lies past its end").c_str());
+    const int64_t room = RaidMemberToSetSectors(set_, e, own - e.start);
+    if (e.size <= room) continue;
+    e.size = room;
+    if (options_.tellUser) DevNotice(TextPtr(kTextSizeCut), name.c_str());
+  }
+  return true;
+}
+
+// Every real member but a JBOD's counts with the smallest one's size.
+void DefinitionReader::TellShortMember() const {
+  if (!options_.tellUser || set_.type == RaidType::Jbod || set_.type == RaidType::DiffChain) return;
+  int64_t least = INT64_MAX, most = 0;
+  for (const DeviceListEntry& e : set_.members) {
+    if (e.descriptor.isNullMember) continue;
+    least = std::min(least, e.size);
+    most = std::max(most, e.size);
+  }
+  if (most > least) DevNotice(TextPtr(kTextSetCut), std::to_string(set_.totalSectors).c_str());
 }
 
 bool DefinitionReader::Keys() {
@@ -211,7 +260,7 @@ bool DefinitionReader::FinishMap() {
 }
 
 bool DefinitionReader::Run() {
-  if (options_.section && !TextReaderFindSection(&reader_, options_.section, line_)) return false;
+  if (options_.section && !TextReaderFindSection(&reader_, options_.section, line_)) return Absent();
   if (!RaidSetInit(set_)) return false;
   while (!ended_ && TextReaderReadLine(&reader_, line_)) {
     // A line the reader had to cut is no line of a definition.
@@ -220,9 +269,10 @@ bool DefinitionReader::Run() {
   if (options_.baseFile) WStrLCopy(set_.path, options_.baseFile, kDevPathUnits - 1);
   if (set_.members.empty()) {
     DevListFree(set_);
-    return false;
+    return Absent();
   }
   if (!options_.readMembers) return true;
+  if (!FitMembers()) return false;
   if (rotationGiven_) {
     if (!FinishMap()) return Fail(RaidProblemText(RaidProblem::MapTooLarge));
     set_.type = RaidDetectRotation(set_.type, set_.MemberCount(), false, set_.delay, *set_.map);
@@ -230,6 +280,7 @@ bool DefinitionReader::Run() {
   const RaidProblem problem = RaidSetCheck(set_);
   if (problem != RaidProblem::None) return Fail(RaidProblemText(problem));
   RaidSetSize(set_, !rotationGiven_);
+  TellShortMember();
   return true;
 }
 

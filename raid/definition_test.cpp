@@ -9,6 +9,7 @@
 #include "base/dos_file.h"
 #include "base/dos_wide.h"
 #include "base/text_reader.h"
+#include "device/change_questions.h"
 #include "device/desc_release.h"
 #include "device/test_image_machine.h"
 
@@ -18,6 +19,15 @@ namespace {
 constexpr uint32_t kLineLimit = 1024;
 const char16_t* const kBase = u"T:\\raid.ini";
 
+std::vector<std::string> g_notices;  // message, then " " and the argument if any
+
+int32_t RecordNotice(DevQuestion& q) {
+  std::string text = q.messageText ? reinterpret_cast<const char*>(q.messageText) : "";
+  if (q.argument) text += std::string(" ") + reinterpret_cast<const char*>(q.argument);
+  g_notices.push_back(text);
+  return kAnswerCancel;
+}
+
 class RaidDefinitionTest : public ::testing::Test {
  protected:
   RaidDefinitionTest() : machine_({}, folder_.path().string()) {
@@ -25,7 +35,7 @@ class RaidDefinitionTest : public ::testing::Test {
   }
   ~RaidDefinitionTest() override { DevListRelease(set_); }
 
-  bool Read(const std::string& text, bool members = true) {
+  bool Read(const std::string& text, bool members = true, bool tellUser = false) {
     DevListRelease(set_);
     std::string copy = text;
     TextReader reader;
@@ -35,6 +45,8 @@ class RaidDefinitionTest : public ::testing::Test {
     o.baseFile = kBase;
     o.section = kRaidSection;
     o.readMembers = members;
+    o.tellUser = tellUser;
+    o.tellAbsent = tellUser;
     const bool ok = RaidInfoRead(reader, line, o, set_);
     TextReaderClose(&reader);
     return ok;
@@ -159,6 +171,7 @@ TEST_F(RaidDefinitionTest, MembersAndTheirTexts) {
 }
 
 TEST_F(RaidDefinitionTest, JbodCommentsAndTheTextForm) {
+  folder_.WriteBytes("b.img", std::vector<uint8_t>(200 * 512, 7));  // as long as its entry says
   ASSERT_TRUE(Read("[RAID]\r\nraidtype=-2\r\n"
                    "dev=0:100::2:-1:0:-1:0x0:512:100:\"a.img\"\r\n"
                    "dev=0:200::2:-1:0:-1:0x0:512:200:\"b.img\"\r\n"));
@@ -170,6 +183,47 @@ TEST_F(RaidDefinitionTest, JbodCommentsAndTheTextForm) {
   EXPECT_EQ(text.find(";LBA"), std::string::npos);
   EXPECT_EQ(text.substr(0, 25), "raidtype=-2\r\nstripe=128\r\n");
   EXPECT_NE(text.find("dev=0:200::2:-1:0:-1:0x0:512:200:\"T:\\b.img\""), std::string::npos);
+}
+
+// Entries against the images they describe (128 sectors each, b.img 64 here):
+// what is refused, what is cut, and what the user is told.
+TEST_F(RaidDefinitionTest, EntriesAreCheckedAgainstTheirMembers) {
+  folder_.WriteBytes("b.img", std::vector<uint8_t>(32768, 7));
+  const std::string a = "dev=0:128::2:-1:0:-1:0x0:512:128:\"a.img\"\r\n";
+  const std::string c = "dev=0:128::2:-1:0:-1:0x0:512:128:\"c.img\"\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool opens;
+    int64_t total;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"a member twice", "[RAID]\r\nraidtype=0\r\nstripe=8\r\n" + a + a + c, false, 0,
+       {"The RAID definition is not valid: a member listed twice"}},
+      {"a start past the file", "[RAID]\r\nraidtype=0\r\nstripe=8\r\ndev=200:128::2:-1:0:-1:0x0:512:128:\"a.img\"\r\n" + c,
+       false, 0, {"The RAID definition is not valid: member 0: its start lies past its end"}},
+      {"a size of 10^15", "[RAID]\r\nraidtype=-2\r\ndev=0:1000000000000000::2:-1:0:-1:0x0:512:128:\"a.img\"\r\n" + c,
+       true, 256, {"A member's size reaches past its end and is cut to it: member 0"}},
+      {"raidbps=4096 over 512-byte images", "[RAID]\r\nraidtype=0\r\nstripe=2\r\nraidbps=4096\r\n" + a + c, true,
+       32,
+       {"A member's size reaches past its end and is cut to it: member 0",
+        "A member's size reaches past its end and is cut to it: member 1"}},
+      {"a shorter member", "[RAID]\r\nraidtype=0\r\nstripe=8\r\n" + a + "dev=0:128::2:-1:0:-1:0x0:512:128:\"b.img\"\r\n",
+       true, 128,
+       {"A member's size reaches past its end and is cut to it: member 1",
+        "A member is shorter than the others; the set is cut to its size: 128"}},
+      {"not a definition", "[OTHER]\r\nkey=1\r\n", false, 0, {"The file holds no RAID definition."}},
+      {"a definition without members", "[RAID]\r\nraidtype=0\r\n", false, 0, {"The file holds no RAID definition."}},
+  };
+  SetDevAskHook(RecordNotice);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    g_notices.clear();
+    EXPECT_EQ(Read(k.text, true, true), k.opens);
+    EXPECT_EQ(set_.totalSectors, k.total);
+    EXPECT_EQ(g_notices, k.told);
+  }
+  SetDevAskHook(nullptr);
 }
 
 }  // namespace

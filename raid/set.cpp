@@ -52,6 +52,26 @@ RaidProblem CheckMap(const RotationMap& map, int32_t n) {
   return RaidProblem::None;
 }
 
+bool SamePath(const char16_t* a, const char16_t* b) {
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+  while (*a && upper(*a) == upper(*b)) ++a, ++b;
+  return *a == *b;
+}
+
+// The same disk or image file, however it is reached.
+bool SameStorage(const DeviceDescriptor& a, const DeviceDescriptor& b) {
+  if (a.isNullMember || b.isNullMember || DescIsImageFile(a) != DescIsImageFile(b)) return false;
+  if (DescIsImageFile(a)) return a.widePath[0] && SamePath(a.widePath, b.widePath);
+  return a.interface == b.interface && a.unit == b.unit && a.backendUnit == b.backendUnit;
+}
+
+// The member's range in its own sectors, the end clamped.
+int64_t MemberEnd(const RaidSet& set, const DeviceListEntry& e) {
+  const uint32_t own = e.descriptor.geometry.bytesPerSector;
+  const int64_t ratio = own == 0 || own >= set.bytesPerSector ? 1 : set.bytesPerSector / own;
+  return e.start + std::min(e.size, (INT64_MAX - e.start) / ratio) * ratio;
+}
+
 void IndexMap(RotationMap& map, int32_t n) {
   std::fill(std::begin(map.inverse), std::end(map.inverse), int16_t(-1));
   map.dataBlocks = 0;
@@ -273,12 +293,24 @@ RaidProblem RaidSetCheck(const RaidSet& set) {
   const int64_t limit = kRaidByteLimit / bps;
   for (const DeviceListEntry& e : set.members)
     if (e.start < 0 || e.size < 0 || e.start > limit || e.size > limit) return RaidProblem::MemberRange;
+  for (int32_t i = 1; i < n; ++i)
+    if (RaidMemberListedBefore(set, i) >= 0) return RaidProblem::MemberTwice;
   if (RaidIsParityType(set.type) && set.type != RaidType::Custom &&
       RaidLayoutPeriod(set.type, n, set.delay) * n > kRaidMaxCells)
     return RaidProblem::MapTooLarge;
   // The standard layouts' maps are built from the type.
   if (set.type == RaidType::Custom && set.map) return CheckMap(*set.map, n);
   return RaidProblem::None;
+}
+
+int32_t RaidMemberListedBefore(const RaidSet& set, int32_t index) {
+  if (index < 0 || index >= set.MemberCount()) return -1;
+  const DeviceListEntry& e = set.members[size_t(index)];
+  for (int32_t i = 0; i < index; ++i) {
+    const DeviceListEntry& o = set.members[size_t(i)];
+    if (SameStorage(o.descriptor, e.descriptor) && o.start < MemberEnd(set, e) && e.start < MemberEnd(set, o)) return i;
+  }
+  return -1;
 }
 
 const char* RaidProblemText(RaidProblem problem) {
@@ -292,6 +324,7 @@ const char* RaidProblemText(RaidProblem problem) {
     case RaidProblem::MapTooLarge: return "the rotation does not fit in 16384 cells";
     case RaidProblem::Cell: return "invalid rotation cell";
     case RaidProblem::Duplicate: return "a block or parity twice in the rotation";
+    case RaidProblem::MemberTwice: return "a member listed twice";
   }
   return "";
 }

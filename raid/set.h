@@ -39,9 +39,13 @@ enum class RaidProblem : int32_t {
   MapTooLarge,  // one period does not fit the map
   Cell,         // a cell that is neither a block, P, Q nor empty
   Duplicate,    // a data block twice, or a row with two P or two Q cells
+  MemberTwice,  // one disk or image in two members whose ranges overlap
 };
 // What makes the set unusable; the map is checked for the types that use it.
 RaidProblem RaidSetCheck(const RaidSet& set);
+// The first member before index that stands for the same disk or image
+// file as the member at index with an overlapping range; -1 for none.
+int32_t RaidMemberListedBefore(const RaidSet& set, int32_t index);
 // A short English text of the problem, for the user.
 const char* RaidProblemText(RaidProblem problem);
 

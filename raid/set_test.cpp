@@ -20,10 +20,12 @@ std::vector<int> Row(RaidType t, int n, int delay, int r) {
   return row;
 }
 
+// Each call another BIOS disk: one disk in two members would be refused.
 DeviceDescriptor Disk(uint32_t bps, int64_t total) {
+  static int32_t next = 0;
   DeviceDescriptor d;
   d.interface = DevInterface::Bios;
-  d.unit = 0x80;
+  d.unit = 0x80 + next++ % 0x7F;
   d.isPhysicalDevice = 1;
   d.geometry.bytesPerSector = bps;
   d.geometry.totalSectors = total;

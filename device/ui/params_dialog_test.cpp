@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <vector>
 
 #include "base/dos_file.h"
+#include "base/message_ids.h"
+#include "base/msgtext.h"
 #include "device/conv_buffers.h"
 #include "device/desc_release.h"
 #include "device/device_settings.h"
@@ -363,6 +366,51 @@ TEST_F(ImageParamsTest, RwAccessReopensTheImageOnOkOnlyAndCancelKeepsItReadOnly)
     EXPECT_EQ(Writable(), ending == kCmdOk);
     EXPECT_EQ(image.accessMethod, DevAccessMethod::ImageFile);
   }
+}
+
+std::vector<uint32_t> g_textsAsked;  // the message ids the boxes looked up
+
+const void* RecordText(uint32_t id, uint16_t*) {
+  g_textsAsked.push_back(id);
+  return nullptr;
+}
+
+// The image as BIOS disk 80h, attached without rw.
+class AttachedReadOnlyParamsTest : public ImageFolder, public DialogRunTest {
+ protected:
+  AttachedReadOnlyParamsTest() : DialogRunTest({"--disk", (folder.path() / "s.img").string()}) {
+    std::string error;
+    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
+    ConvBuffersCreate();
+    SetMessageTextCallback(RecordText);
+    disk.backendUnit = 0x80;
+    request.openOnInterfacePage = 1;
+    request.descriptor = &disk;
+  }
+  ~AttachedReadOnlyParamsTest() override {
+    DevParamsDialogFree();
+    ConvBuffersFree();
+    SetMessageTextCallback(nullptr);
+  }
+
+  DeviceDescriptor disk = BiosDisk(DevAccessMethod::BiosChs);
+  DevParamsRequest request;
+};
+
+TEST_F(AttachedReadOnlyParamsTest, AllowWriteIsRefusedSayingTheDiskIsAttachedReadOnly) {
+  g_textsAsked.clear();
+  app.onIdle = [&](View*) {
+    DevParamsDialog& d = *DevParamsDialogInstance();
+    ClusterSetValue(d.allowWrite, 1);
+    PostKey(kKeyEnter);
+    ViewNotifyOwner(d.allowWrite, kCmdValueChanged);
+    ViewPostCommand(&d, kCmdOk, 0);
+  };
+  DevParamsDialogRun(nullptr, request);
+  EXPECT_NE(std::find(g_textsAsked.begin(), g_textsAsked.end(), kMsgAttachedReadOnly), g_textsAsked.end());
+  EXPECT_EQ(std::find(g_textsAsked.begin(), g_textsAsked.end(), kMsgDirectWrite), g_textsAsked.end())
+      << "no risk question for what cannot be written";
+  EXPECT_EQ(disk.options & kDevOptionWriteAllowed, 0);
 }
 
 }  // namespace

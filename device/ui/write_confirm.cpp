@@ -2,6 +2,7 @@
 
 #include "base/message_ids.h"
 #include "device/device_settings.h"
+#include "device/storage_source.h"
 #include "device/write_paths.h"
 #include "ui/message_box.h"
 
@@ -15,12 +16,21 @@ bool Writable(const DeviceObject* device, const DeviceDescriptor* descriptor) {
   return descriptor ? DescWriteCapable(*descriptor) : DevCanWrite(device);
 }
 
+bool AttachedReadOnly(const DeviceObject* device, const DeviceDescriptor* descriptor) {
+  if (descriptor) return DescAttachedReadOnly(*descriptor);
+  return device && DevAttachedReadOnly(*device);
+}
+
 }  // namespace
 
 bool DevConfirmWriteAllowed(View* owner, const DeviceObject* device, const DeviceDescriptor* descriptor) {
   if (!Writable(device, descriptor)) {
     const bool composite = !descriptor && device && IsCompositeDevice(*device);
     MsgBoxId(owner, composite ? kMsgRaidNoWrite : kMsgDeviceNoWrite, kFlagsError);
+    return false;
+  }
+  if (AttachedReadOnly(device, descriptor)) {
+    MsgBoxId(owner, kMsgAttachedReadOnly, kFlagsError);
     return false;
   }
   if (DevSettings().readOnly) {

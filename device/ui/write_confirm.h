@@ -7,8 +7,8 @@ namespace zova {
 class View;
 
 // With a descriptor the device is ignored. Refused for what cannot be
-// written and in global read-only mode; else the user must tick "I understand
-// the risks" and answer Yes.
+// written, for a disk the machine attached read-only and in global read-only
+// mode; else the user must tick "I understand the risks" and answer Yes.
 bool DevConfirmWriteAllowed(View* owner, const DeviceObject* device, const DeviceDescriptor* descriptor);
 
 }  // namespace zova

@@ -375,13 +375,11 @@ TEST_F(NtfsToolsTest, ADeviceThatCannotBeWrittenRefusesEveryTool) {
     Release();
     EXPECT_TRUE(v.Bytes() == before);
   }
-  // A disk attached without ",rw" takes the held changes, but applying
-  // them fails and writes nothing.
-  ASSERT_TRUE(v.Attach(false));
-  EXPECT_TRUE(NtfsToolRun(v.reader(), commands[1]).changed);
-  EXPECT_TRUE(v.Pending());
-  EXPECT_FALSE(v.Apply());
-  EXPECT_TRUE(v.Pending()) << "the changes stay held";
+  // A disk attached without ",rw" is refused before a tool starts, even
+  // with writing allowed on the device.
+  ASSERT_TRUE(v.Attach(false, test::kWriteAllowed));
+  for (const NtfsToolCommand& command : commands) EXPECT_FALSE(test::RunTool(v, command).ran);
+  EXPECT_FALSE(v.Pending());
   Release();
   EXPECT_TRUE(v.Bytes() == before);
 }

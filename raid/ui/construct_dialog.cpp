@@ -334,6 +334,11 @@ void ConstructRaidDialog::StatusUpdate(bool rebuild) {
 
 void ConstructRaidDialog::Added(int32_t index) {
   if (index < 0) return;
+  if (RaidMemberListedBefore(set, index) >= 0) {
+    RaidRemoveMember(set, index);
+    MsgBoxId(this, kMsgRaidMemberTwice, kDlgOk | kFlagsError);
+    return;
+  }
   ListSetItemCount(disks, set.MemberCount());
   StatusUpdate(true);
   ListFocusItem(disks, index, true);
@@ -535,14 +540,20 @@ bool ConstructRaidDialog::CommandAllowed(uint16_t command) {
     return false;
   }
   RaidSetSize(set, false);
+  for (int32_t i = 1; i < set.MemberCount(); ++i)
+    if (RaidMemberListedBefore(set, i) >= 0) {
+      MsgBoxId(this, kMsgRaidMemberTwice, kDlgOk | kFlagsError);
+      return false;
+    }
   switch (RaidCheckForOk(set, StripeBytes(), delay)) {
     case RaidOkCheck::Ok: break;
     case RaidOkCheck::MoreDisks: MsgBoxId(this, kMsgMoreDisks, kDlgOk | kFlagsError); return false;
     case RaidOkCheck::InvalidInput: MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError); return false;
     case RaidOkCheck::InvalidStripe: MsgBoxId(this, kMsgInvalidStripe, kDlgOk | kFlagsError); return false;
-    case RaidOkCheck::NoSize: return false;
+    case RaidOkCheck::NoSize: MsgBoxId(this, kMsgRaidNoSectors, kDlgOk | kFlagsError); return false;
     case RaidOkCheck::AskManyMirrors:
-      if (MsgBoxId(this, kMsgManyMirrors, kFlagsQuestion) != kCmdOk || set.totalSectors == 0) return false;
+      if (MsgBoxId(this, kMsgManyMirrors, kFlagsQuestion) != kCmdOk) return false;
+      if (set.totalSectors == 0) return MsgBoxId(this, kMsgRaidNoSectors, kDlgOk | kFlagsError), false;
       break;
   }
   if (ControlGetValue(readAhead))

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "base/message_ids.h"
+#include "base/msgtext.h"
 #include "raid/layer.h"
 #include "ui/combo_box.h"
 #include "raid/set.h"
@@ -96,6 +101,44 @@ TEST_F(ConstructRaidTest, TheStripingEditorTakesTheTypedRotation) {
   EXPECT_EQ(out.type, RaidType::Raid5Backward);
   EXPECT_EQ(out.delay, 1);
   DevListRelease(out);
+}
+
+std::vector<uint32_t> g_textsAsked;  // the message ids the boxes looked up
+
+const void* RecordText(uint32_t id, uint16_t*) {
+  g_textsAsked.push_back(id);
+  return nullptr;
+}
+
+// OK on a set that cannot be read right is refused with the reason: the
+// same image in two members, or members that hold no sectors.
+TEST_F(ConstructRaidTest, OkOnAnUnusableSetSaysWhy) {
+  const struct {
+    const char* name;
+    const char16_t* second;
+    int64_t size;
+    uint16_t told;
+  } cases[] = {{"a member twice", u"t:\\M0.IMG", 1000, kMsgRaidMemberTwice},
+               {"no sectors", u"T:\\m1.img", 0, kMsgRaidNoSectors}};
+  SetMessageTextCallback(RecordText);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DevListRelease(preset);
+    ASSERT_TRUE(RaidSetInit(preset));
+    preset.type = RaidType::Stripe;
+    preset.stripe = 128;
+    ASSERT_GE(RaidAddImageMember(preset, u"T:\\m0.img", false, 0, c.size), 0);
+    ASSERT_GE(RaidAddImageMember(preset, c.second, false, 0, c.size), 0);
+    RaidSetSize(preset, true);
+    g_textsAsked.clear();
+    PostKey(kKeyEnter);  // OK
+    PostKey(kKeyEnter);  // closes the box
+    RaidSet out;
+    EXPECT_FALSE(RaidDialogRun(nullptr, out, &preset, false));
+    EXPECT_NE(std::find(g_textsAsked.begin(), g_textsAsked.end(), c.told), g_textsAsked.end());
+    Drain();
+  }
+  SetMessageTextCallback(nullptr);
 }
 
 }  // namespace

@@ -30,10 +30,9 @@ bool StoppedAt(const char* line, const char* section) {
   return true;
 }
 
-}  // namespace
-
-bool LoadRaidFromLog(View* owner, const char16_t* path, uint16_t handle, const char* section, bool closeAfter,
-                     bool writable, RaidSet& set) {
+// tellAbsent: a file that holds no definition is shown as such.
+bool LoadRaid(View* owner, const char16_t* path, uint16_t handle, const char* section, bool closeAfter,
+              bool writable, bool tellAbsent, RaidSet& set) {
   TextReader reader;
   char buffer[kReaderBytes];
   char line[kReaderBytes + 1] = {};
@@ -47,6 +46,7 @@ bool LoadRaidFromLog(View* owner, const char16_t* path, uint16_t handle, const c
   o.baseFile = path;
   o.section = section;
   o.writable = writable;
+  o.tellAbsent = tellAbsent;
   bool ok = RaidInfoRead(reader, line, o, set);
   if (ok) {
     const bool devScan = StoppedAt(line, kDevScanSection);
@@ -61,13 +61,20 @@ bool LoadRaidFromLog(View* owner, const char16_t* path, uint16_t handle, const c
   return ok;
 }
 
+}  // namespace
+
+bool LoadRaidFromLog(View* owner, const char16_t* path, uint16_t handle, const char* section, bool closeAfter,
+                     bool writable, RaidSet& set) {
+  return LoadRaid(owner, path, handle, section, closeAfter, writable, false, set);
+}
+
 bool LoadRaidFromFile(View* owner, const char16_t* path, const char* section, bool writable, RaidSet& set) {
   const int handle = DosOpenWide(path, kDosModeRead);
   if (handle == kDosNoHandle) {
     MsgBoxIdArg(owner, kMsgCouldNotOpen, TextPtr(path), kFlagsFileError | kDlgArgumentWide);
     return false;
   }
-  return LoadRaidFromLog(owner, path, uint16_t(handle), section, true, writable, set);
+  return LoadRaid(owner, path, uint16_t(handle), section, true, writable, true, set);
 }
 
 bool LoadRaidDefinition(View* owner, bool writable, RaidSet& set) {
