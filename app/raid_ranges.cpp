@@ -1,7 +1,7 @@
 #include "app/raid_ranges.h"
 
 #include "copy/ui/sector_ranges_dialog.h"
-#include "copy/ui/select_sectors.h"
+#include "device/ui/select_sectors.h"
 #include "partition/device_part.h"
 #include "partition/ui/partitions_dialog.h"
 #include "raid/ui/construct_dialog.h"

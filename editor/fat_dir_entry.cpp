@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/codepage_convert.h"
 #include "base/datetime.h"
 #include "base/endian.h"
 
@@ -13,7 +12,9 @@ namespace {
 constexpr uint8_t kAttrVolume = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr int kMark = 8;
-constexpr char kUnmapped = '_';
+// The name and extension are text of the editor's code page, as its
+// character columns show the bytes.
+constexpr char kNameText[] = "C";
 constexpr char16_t kNameFiller = 0xFFFF;
 constexpr uint8_t kSeqDeletedBit = 0x20;  // bit 5
 constexpr uint8_t kSeqLastBit = 0x40;     // bit 6
@@ -69,7 +70,7 @@ constexpr DirItem L(int32_t k, int32_t column) {
 }
 
 const DirItem kShortItems[kFatShortItems] = {
-    {kName, kRecName, 8, 1, 8, "%-8c"}, {kExt, 8, 3, 10, 3, "%-3c"}, {kSize, kRecSize, 4, 14, 10, "-%u"},
+    {kName, kRecName, 8, 1, 8, kNameText}, {kExt, 8, 3, 10, 3, kNameText}, {kSize, kRecSize, 4, 14, 10, "-%u"},
     {kCluster, kRecCluster, 4, 25, 9, "-%u"}, L(4, 35), L(5, 36), L(6, 37), L(7, 38), L(8, 39), L(9, 40), L(10, 41),
     L(11, 42), {kModYear, 72, 2, 44, 4, "-%04hu"}, {kModMonth, 74, 2, 49, 2, "%02hu"}, {kModDay, 76, 2, 52, 2, "%02hu"},
     {kModHour, 78, 2, 55, 2, "%02hu"}, {kModMinute, 80, 2, 58, 2, "%02hu"}, {kModSecond, 82, 2, 61, 2, "%02hu"},
@@ -179,7 +180,6 @@ void FatDirDecode(const uint8_t* e, uint8_t* r) {
     return;
   }
   std::memcpy(r + kRecName, e, 11);
-  CurrentBytesToUi(reinterpret_cast<char*>(r + kRecName), 11, kUnmapped);
   StoreLe32(r + kRecSize, Size(e));
   StoreLe32(r + kRecCluster, FatEntryCluster(e));
   PutDate(r, kRecModified, LoadLe32(e + kModifiedAt), true);
@@ -276,8 +276,8 @@ bool FatDirViewSetValue(uint8_t* e, const EditorField& f, const uint8_t* value) 
     case kExt: {
       const int at = kind == kName ? 0 : 8;
       const int n = kind == kName ? 8 : 3;
-      std::memcpy(e + at, value, size_t(n));
-      UiBytesToCurrent(reinterpret_cast<char*>(e + at), n, kUnmapped);
+      // A shorter text leaves the rest blank, as names are padded.
+      std::replace_copy(value, value + n, e + at, uint8_t(0), uint8_t(' '));
       return true;
     }
     case kSize: StoreLe32(e + kSizeAt, v); return true;

@@ -124,6 +124,7 @@ bool ConsoleHardware::openTerminal(std::string& error) {
   }
   terminalFd_ = fd;
   terminalGone_ = false;
+  decoder_.setEraseByte(session_->eraseByte());
   int columns = 0, rows = 0;
   if (session_->size(columns, rows)) {
     presenter_.setTerminalSize(columns, rows);

@@ -9,6 +9,8 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kDel = 0x7F;  // Backspace
+constexpr unsigned kModifyOtherKeys = 27;  // CSI 27;m;c ~
 // Parameter and intermediate bytes accepted before a sequence counts as runaway.
 constexpr size_t kMaxSequence = 32;
 constexpr unsigned kNumberCap = 65535;
@@ -142,7 +144,7 @@ void TerminalInput::drain(bool complete, Events& out) {
 size_t TerminalInput::decodeOne(Bytes b, bool complete, Events& out) {
   if (b[0] == kEsc) return decodeEscape(b, complete, out);
   if (b[0] >= 0x80) return decodeUtf8(b, complete, out);
-  PushAscii(b[0], 0, out);
+  PushAscii(b[0] == eraseByte_ ? kDel : b[0], 0, out);
   return 1;
 }
 
@@ -253,10 +255,18 @@ void TerminalInput::csiKey(std::string_view params, uint8_t final, uint8_t modif
     sgrMouse(params.substr(1), final == 'm', out);
     return;
   }
-  unsigned n[2] = {0, 0};
+  unsigned n[3] = {0, 0, 0};
   int count = 0;
-  if (!ParseNumbers(params, n, 2, count)) return;  // private forms (?, >, =) and colon sub-parameters
+  if (!ParseNumbers(params, n, 3, count)) return;  // private forms (?, >, =) and colon sub-parameters
   modifiers |= ModifiersOf(n[1]);
+  // An ASCII key with its modifiers spelled out: CSI c;m u, CSI 27;m;c ~.
+  const bool otherKey = final == '~' && count == 3 && n[0] == kModifyOtherKeys;
+  if (final == 'u' || otherKey) {
+    const unsigned c = otherKey ? n[2] : n[0];
+    if (c <= kDel) PushAscii(uint8_t(c), modifiers, out);
+    return;
+  }
+  if (count > 2) return;
   if (final == 'Z') {
     PushAscii(kTab, uint8_t(modifiers | kShiftFlagLeftShift), out);
     return;

@@ -1,7 +1,8 @@
 #pragma once
 // The decoder: bytes from an xterm-compatible terminal become BIOS
 // keystrokes and mouse reports. It understands the CSI and SS3 key forms
-// with their ;2..;8 modifiers, the Linux console's and tmux's variants, ESC
+// with their ;2..;8 modifiers, the Linux console's and tmux's variants, the
+// CSI u and modifyOtherKeys (CSI 27;m;c ~) forms of ASCII keys, ESC
 // as the Alt prefix, SGR (1006) and classic mouse reports, and UTF-8 text.
 // Unknown or broken sequences are dropped whole, and the bytes after them
 // still decode. Whether a lone ESC is the Esc key depends on time, which the
@@ -39,6 +40,9 @@ class TerminalInput {
 
   // The screen code page changed: typed characters map through its glyphs.
   void setGlyphs(const GlyphTable& glyphs) { lookup_ = GlyphLookup(glyphs); }
+  // The byte the terminal sends for Backspace (its erase character): DEL,
+  // or 08h, which then cannot be Ctrl+H unless it comes in a CSI form.
+  void setEraseByte(uint8_t byte) { eraseByte_ = byte; }
 
   // Decodes the bytes onto out; an unfinished sequence at the end waits.
   void feed(std::span<const uint8_t> bytes, std::vector<TerminalEvent>& out);
@@ -69,6 +73,7 @@ class TerminalInput {
   GlyphLookup lookup_;
   std::vector<uint8_t> pending_;
   uint8_t buttons_ = 0;
+  uint8_t eraseByte_ = 0x7F;
 };
 
 }  // namespace zova

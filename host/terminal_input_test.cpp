@@ -159,7 +159,6 @@ TEST(TerminalInputTest, EnterTabEscBackspace) {
       {"\x1b", {{0x011B, 0}}},
       {"\x1b\x1b", {{0x011B, 0}, {0x011B, 0}}},
       {"\x7f", {{0x0E08, 0}}},
-      {"\x08", {{0x0E08, 0}}},
       {"\x1b\x7f", {{0x0E00, kAlt}}},
       {"\x1b\r", {{0x1C00, kAlt}}},
       {"\x1b\t", {{0xA500, kAlt}}},
@@ -169,6 +168,7 @@ TEST(TerminalInputTest, EnterTabEscBackspace) {
 TEST(TerminalInputTest, CtrlLetters) {
   ExpectKeys({
       {"\x01", {{0x1E01, kCtrl}}},
+      {"\x08", {{0x2308, kCtrl}}},  // Ctrl+H: Backspace comes as DEL
       {"\x03", {{0x2E03, kCtrl}}},
       {"\x0a", {{0x240A, kCtrl}}},
       {"\x11", {{0x1011, kCtrl}}},
@@ -179,6 +179,26 @@ TEST(TerminalInputTest, CtrlLetters) {
       {"\x1e", {{0x071E, kCtrl}}},
       {"\x1f", {{0x0C1F, kCtrl}}},
   });
+}
+
+// Backspace and Ctrl+H apart: DEL and 08h, or the CSI u and modifyOtherKeys
+// forms; a terminal whose erase character is 08h sends it for Backspace.
+TEST(TerminalInputTest, BackspaceAndCtrlHApart) {
+  ExpectKeys({
+      {"\x1b[104;5u", {{0x2308, kCtrl}}},
+      {"\x1b[27;5;104~", {{0x2308, kCtrl}}},
+      {"\x1b[127u", {{0x0E08, 0}}},
+      {"\x1b[127;5u", {{0x0E7F, kCtrl}}},
+      {"\x1b[27;5;127~", {{0x0E7F, kCtrl}}},
+      {"\x1b[97;3u", {{0x1E00, kAlt}}},  // Alt+A
+      {"\x1b[13u", {{0x1C0D, 0}}},
+      {"\x1b[955u", {}},  // not an ASCII key
+  });
+  TerminalInput in;
+  in.setEraseByte(0x08);
+  std::vector<TerminalEvent> events;
+  in.feed("\x08\x1b[104;5u", events);
+  EXPECT_EQ(KeysOf(events), (std::vector<Key>{{0x0E08, 0}, {0x2308, kCtrl}}));
 }
 
 TEST(TerminalInputTest, AltLettersDigitsAndPunctuation) {

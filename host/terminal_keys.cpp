@@ -132,7 +132,6 @@ const MainKey* MainKeyOfControl(uint8_t byte, bool& withCtrl) {
   withCtrl = true;
   switch (byte) {
     case 0x00: return MainKeyOfScan(0x39);  // Ctrl+Space
-    case kBackspace: withCtrl = false; return MainKeyOfScan(0x0E);
     case kTab: withCtrl = false; return MainKeyOfScan(0x0F);
     case kReturn: withCtrl = false; return MainKeyOfScan(0x1C);
     case kEsc: withCtrl = false; return MainKeyOfScan(0x01);
@@ -140,6 +139,7 @@ const MainKey* MainKeyOfControl(uint8_t byte, bool& withCtrl) {
     case 0x1D: return MainKeyOfScan(0x1B);  // Ctrl+]
     case 0x1E: return MainKeyOfScan(0x07);  // Ctrl+^
     case 0x1F: return MainKeyOfScan(0x0C);  // Ctrl+_
+    // Terminals send DEL for Backspace; 08h is Ctrl+H (a letter below).
     case kDel: withCtrl = false; return MainKeyOfScan(0x0E);
     default: break;
   }

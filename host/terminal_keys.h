@@ -34,7 +34,8 @@ KeyStroke NamedKeyStroke(NamedKey key, uint8_t modifiers);
 
 // A byte typed on the main keyboard (printable ASCII, a control byte or DEL)
 // with the modifiers held. Printable upper-row characters add Shift; control
-// bytes are Ctrl with their letter. Empty when the BIOS has no code for it.
+// bytes are Ctrl with their letter (08h Ctrl+H), DEL is Backspace. Empty when
+// the BIOS has no code for it.
 std::optional<KeyStroke> AsciiKeyStroke(uint8_t byte, uint8_t modifiers);
 
 // A code-page character no key of the US layout types (from UTF-8 input).

@@ -194,6 +194,11 @@ bool TerminalSession::size(int& columns, int& rows) const {
   return true;
 }
 
+uint8_t TerminalSession::eraseByte() const {
+  constexpr uint8_t kDel = 0x7F, kCtrlH = 0x08;
+  return g_session.saved.c_cc[VERASE] == kCtrlH ? kCtrlH : kDel;
+}
+
 bool TerminalSession::takeResize() {
   if (!g_resized) return false;
   g_resized = 0;

@@ -33,6 +33,8 @@ class TerminalSession {
   bool size(int& columns, int& rows) const;
   // True once after each change of the terminal's size (SIGWINCH).
   bool takeResize();
+  // The byte the terminal sends for Backspace as its modes had it: 08h or DEL.
+  uint8_t eraseByte() const;
 
   // Waits up to timeoutMs (-1: without limit) for input and reads what is
   // there: the byte count, 0 when nothing came (or a signal cut the wait

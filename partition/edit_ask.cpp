@@ -46,8 +46,8 @@ bool PartYes(const char* text, uint32_t flags, const char16_t* rowText) {
 
 int32_t PartChoose(const PartChoice& choice) { return g_hooks.choose ? g_hooks.choose(choice) : -1; }
 
-bool PartSelectSectors(int64_t& firstSector, int64_t& sectorCount) {
-  return g_hooks.selectSectors && g_hooks.selectSectors(firstSector, sectorCount);
+bool PartSelectSectors(DeviceObject* device, int64_t& firstSector, int64_t& sectorCount) {
+  return g_hooks.selectSectors && g_hooks.selectSectors(device, firstSector, sectorCount);
 }
 
 bool PartOpenFile(const char* title, const char* mask, std::string& path) {

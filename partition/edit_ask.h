@@ -8,6 +8,8 @@
 
 namespace zova {
 
+struct DeviceObject;
+
 // Answers, as the message boxes give them.
 constexpr int32_t kPartAnswerOk = 1;
 constexpr int32_t kPartAnswerCancel = 2;
@@ -28,7 +30,8 @@ constexpr uint32_t kPartRowNotice = kPartWithRow | kPartNotice;
 struct PartMessage {
   const char* text = nullptr;         // UTF-8; "%~I" takes the sector
   const char16_t* rowText = nullptr;  // with kPartWithRow
-  const char* argument = nullptr;     // a further line: a path or the MBR limits
+  const char* argument = nullptr;     // a further line: a path
+  const char* description = nullptr;  // text below, such as the MBR limits ("~" a fixed blank)
   int64_t sector = -1;
   uint32_t flags = kPartError;
   const char* captions = nullptr;  // e.g. "&Remove\0&Cancel\0": the first answers Yes
@@ -41,15 +44,16 @@ struct PartChoice {
   int32_t count = 0;
   uint32_t enabledMask = 0;  // bit i: item i may be taken
   int32_t preset = 0;
-  const char* limits = nullptr;
+  const char* limits = nullptr;  // shown as a description below the items
   uint16_t helpId = 0;
 };
 
 struct PartEditHooks {
   std::function<int32_t(const PartMessage&)> ask;
   std::function<int32_t(const PartChoice&)> choose;
-  // The sector range of a new partition, offered to the user to change; true on OK.
-  std::function<bool(int64_t& firstSector, int64_t& sectorCount)> selectSectors;
+  // The sector range of a new partition on a device (null: none to show),
+  // offered to the user to change; true on OK.
+  std::function<bool(DeviceObject* device, int64_t& firstSector, int64_t& sectorCount)> selectSectors;
   // A file chosen in an open dialog with a title, a mask and an initial name.
   std::function<bool(const char* title, const char* mask, std::string& path)> openFile;
 };
@@ -66,7 +70,7 @@ bool PartContinueAfterReadError(int64_t sector);
 // Yes to a question, optionally shown with a row text.
 bool PartYes(const char* text, uint32_t flags, const char16_t* rowText = nullptr);
 int32_t PartChoose(const PartChoice& choice);
-bool PartSelectSectors(int64_t& firstSector, int64_t& sectorCount);
+bool PartSelectSectors(DeviceObject* device, int64_t& firstSector, int64_t& sectorCount);
 bool PartOpenFile(const char* title, const char* mask, std::string& path);
 
 }  // namespace zova

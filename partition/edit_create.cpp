@@ -204,7 +204,8 @@ bool PartCreateCommand(PartitionList& list, int32_t record) {
     PartAskText(kCannotCreate, kPartError);
     return false;
   }
-  if (!PartSelectSectors(start, count) || count <= 0) return false;
+  DeviceObject* device = list.device ? list.device->Object() : nullptr;
+  if (!PartSelectSectors(device, start, count) || count <= 0) return false;
   PartPlaceRequest q;
   q.type = type;
   q.start = start;

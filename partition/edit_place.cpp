@@ -105,11 +105,18 @@ void ShowRowMessage(const PartitionList& list, int32_t record, const char* text,
 void NoFreeEntries() {
   PartMessage m;
   m.text = "No free entries in the partition table.";
-  m.argument = kMbrLimitsText;
+  m.description = kMbrLimitsText;
   PartAsk(m);
 }
 
-bool MbrKinds(PartitionList& list, const PartPlaceRequest& q, const Bounds& b, PartPlaceKinds& k) {
+// The default when the preferred kind cannot be taken.
+int32_t FirstAllowed(uint32_t allowed) {
+  for (const int32_t kind : kChoiceKinds)
+    if (allowed & KindBit(kind)) return kind;
+  return kPlacePrimary;
+}
+
+bool AllowedKinds(PartitionList& list, const PartPlaceRequest& q, const Bounds& b, PartPlaceKinds& k) {
   const PartitionModel& m = list.model;
   const bool gptDisk = PartIsGptStyle(m);
   const bool mbrType = q.type >= 0 && q.type < 0x100;
@@ -139,9 +146,24 @@ bool MbrKinds(PartitionList& list, const PartPlaceRequest& q, const Bounds& b, P
     }
   }
   if (!mbrDiskWithEntries) k.allowed |= KindBit(kPlaceGpt);
-  if (b.e - 1 >= kMbrLimitSectors || m.sectorCount >= kMbrLimitSectors) k.preset = kPlaceGpt;
+  // A GPT default only where GPT may be taken.
+  if ((k.allowed & KindBit(kPlaceGpt)) && (b.e - 1 >= kMbrLimitSectors || m.sectorCount >= kMbrLimitSectors))
+    k.preset = kPlaceGpt;
   if (gptDisk || !mbrType) return true;
-  if (k.allowed & KindBit(kPlacePrimary)) {
+  // What the placement would refuse later is not offered: an MBR entry
+  // cannot start at 2^32 or beyond, except a logical disk that starts at
+  // most 2^32 sectors after its extended partition.
+  const bool pastLimit = b.s >= kMbrLimitSectors;
+  if (pastLimit) k.allowed &= ~KindBit(kPlacePrimary);
+  if (pastLimit && !(b.ext >= 0 && b.s <= b.x + kMbrLimitSectors)) k.allowed &= ~KindBit(kPlaceLogical);
+  if (k.allowed == 0) {
+    PartAskText("MBR supports up to 2TiB only.", kPartError);
+    return false;
+  }
+  // A primary partition, and a logical disk without an extended partition
+  // (which then gets one), need a free MBR slot.
+  const bool newExtended = b.ext < 0 && (k.allowed & KindBit(kPlaceLogical));
+  if ((k.allowed & KindBit(kPlacePrimary)) || newExtended) {
     uint8_t block[kMbrSectorBytes];
     MbrEntryPlace trial;
     trial.relativeStart = b.s;
@@ -151,7 +173,7 @@ bool MbrKinds(PartitionList& list, const PartPlaceRequest& q, const Bounds& b, P
     if (!PartReadSector(list, block, 0)) return false;
     if (!MbrPlaceEntry(list, block, 0, trial, false, false)) {
       k.allowed &= ~KindBit(kPlacePrimary);
-      if (k.preset == kPlacePrimary) k.preset = kPlaceLogical;
+      if (b.ext < 0) k.allowed &= ~KindBit(kPlaceLogical);
       if (k.allowed == 0) {
         NoFreeEntries();
         return false;
@@ -165,9 +187,15 @@ bool MbrKinds(PartitionList& list, const PartPlaceRequest& q, const Bounds& b, P
     if (PartRangeOverlapsAny(list, ask, b.l + 1, b.s - 1) >= 0) {
       k.allowed &= ~KindBit(kPlaceLogical);
       if (k.allowed == 0) return false;
-      if (k.preset == kPlaceLogical) k.preset = (k.allowed & KindBit(kPlacePrimary)) ? kPlacePrimary : kPlaceGpt;
     }
   }
+  return true;
+}
+
+// The kinds with a default that can be taken.
+bool MbrKinds(PartitionList& list, const PartPlaceRequest& q, const Bounds& b, PartPlaceKinds& k) {
+  if (!AllowedKinds(list, q, b, k)) return false;
+  if (!(k.allowed & KindBit(k.preset))) k.preset = FirstAllowed(k.allowed);
   return true;
 }
 

@@ -30,6 +30,12 @@ struct EditAnswers {
   static inline std::vector<std::string> asked;
   static inline std::deque<int32_t> choices;
   static inline std::deque<std::pair<int64_t, int64_t>> ranges;  // first, count; -1: keep
+  // The choice boxes shown: the items enabled and the one preselected.
+  struct Offer {
+    uint32_t enabled;
+    int32_t preset;
+  };
+  static inline std::vector<Offer> offered;
   static int32_t Ask(const PartMessage& m) {
     asked.emplace_back(m.text ? m.text : "");
     if (answers.empty()) return kPartAnswerCancel;
@@ -39,12 +45,13 @@ struct EditAnswers {
   }
   static int32_t Choose(const PartChoice& c) {
     asked.emplace_back(c.text ? c.text : "");
+    offered.push_back({c.enabledMask, c.preset});
     if (choices.empty()) return -1;
     const int32_t a = choices.front();
     choices.pop_front();
     return a;
   }
-  static bool Select(int64_t& first, int64_t& count) {
+  static bool Select(DeviceObject*, int64_t& first, int64_t& count) {
     if (ranges.empty()) return false;
     const auto [f, c] = ranges.front();
     ranges.pop_front();
@@ -66,6 +73,7 @@ struct EditAnswers {
     answers.clear();
     asked.clear();
     choices.clear();
+    offered.clear();
     ranges.clear();
     file.clear();
   }

@@ -29,14 +29,15 @@ class MemoryDisk : public PartDevice {
     lastChangeSet = changeSetId;
     auto* out = static_cast<uint8_t*>(buffer);
     std::memset(out, 0, count);
-    const int64_t size = int64_t(bytes_.size());
+    const int64_t size = zerosToEnd ? geometry_.totalSectors * geometry_.bytesPerSector : int64_t(bytes_.size());
     int64_t good = position < 0 || position >= size ? 0 : std::min<int64_t>(count, size - position);
     DevStatus status = good == count ? kDevOk : kDevErrInvalidSector;
     if (failLength > 0 && position + count > failFrom && position < failFrom + failLength) {
       good = std::min<int64_t>(good, std::max<int64_t>(failFrom - position, 0));
       status = failStatus;
     }
-    if (good > 0) std::memcpy(out, bytes_.data() + position, size_t(good));
+    const int64_t held = std::clamp<int64_t>(int64_t(bytes_.size()) - position, 0, good);
+    if (held > 0) std::memcpy(out, bytes_.data() + position, size_t(held));
     if (bytesDone) *bytesDone = uint32_t(good);
     return status;
   }
@@ -57,6 +58,7 @@ class MemoryDisk : public PartDevice {
   int64_t failLength = 0;
   DevStatus failStatus = kDevErrInvalidSector;
   bool pending = false;
+  bool zerosToEnd = false;  // the sectors past the bytes up to the total read as zeros
   int32_t directWrites = 0;
   int32_t changeSequence = 0;
 

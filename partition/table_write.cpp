@@ -172,7 +172,7 @@ bool MbrPlaceEntry(PartitionList& list, uint8_t* block, int64_t tableLba, const 
       if (report) {
         PartMessage m;
         m.text = "No free entries in the partition table.";
-        m.argument = limits ? kMbrLimitsText : nullptr;
+        m.description = limits ? kMbrLimitsText : nullptr;
         PartAsk(m);
       }
       return false;

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "base/utf.h"
 #include "device/change_levels.h"
+#include "device/change_questions.h"
+#include "device/device_settings.h"
 #include "editor/editor_state.h"
 #include "editor/search_params.h"
 #include "editor/ui/editor_test_support.h"
@@ -235,5 +241,43 @@ TEST_F(EditorWindowTest, TheBootRecordCommandWithoutARecordShowsTheNtfsLayout) {
   EXPECT_EQ(View()->viewMode, 11);
 }
 
+// The questions of the device layer, answered in turn (Cancel when none is left).
+struct ReadOnlyAsks {
+  static inline std::vector<std::pair<uint16_t, uint16_t>> asked;  // message, reason
+  static inline std::deque<int32_t> answers;
+  static int32_t Ask(DevQuestion& q) {
+    asked.push_back({q.message, q.reason});
+    if (answers.empty()) return kAnswerCancel;
+    const int32_t a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+// In the global read-only mode edits on a disk without write permission ask
+// first and name the mode: No leaves the view as it was, Yes gives virtual
+// changes, and writing them says why it does not.
+TEST_F(EditorWindowTest, ReadOnlyModeSaysWhyBeforeEditsAndWrites) {
+  SetDevAskHook(ReadOnlyAsks::Ask);
+  DevSettings().readOnly = true;
+  device().descriptor.options = 0;
+  ReadOnlyAsks::asked.clear();
+  ReadOnlyAsks::answers = {kAnswerNo, kAnswerYes, kAnswerYes};
+  EditorViewSetEditMode(View(), nullptr, true);
+  EXPECT_FALSE(View()->editMode);
+  EditorViewSetEditMode(View(), nullptr, true);
+  EXPECT_TRUE(View()->editMode);
+  Type('Q');
+  EXPECT_EQ(Shown(100, 1)[0], 'Q');
+  ASSERT_FALSE(ReadOnlyAsks::asked.empty());
+  for (const auto& [message, reason] : ReadOnlyAsks::asked) {
+    EXPECT_EQ(message, kMsgVirtualOnly);
+    EXPECT_EQ(reason, kMsgReadOnlyMode);
+  }
+  EXPECT_FALSE(CheckWriteAllowed(&device()));
+  EXPECT_EQ(ReadOnlyAsks::asked.back(), std::make_pair(kMsgReadOnlyMode, uint16_t(0)));
+  DevSettings().readOnly = false;
+  SetDevAskHook(nullptr);
+}
 }  // namespace
 }  // namespace zova

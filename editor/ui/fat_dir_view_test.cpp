@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/codepage.h"
 #include "base/endian.h"
 #include "base/utf.h"
+#include "editor/codepage_choice.h"
 #include "editor/editor_state.h"
 #include "device/write_paths.h"
 #include "editor/ui/structure_view_test_support.h"
@@ -69,6 +71,25 @@ TEST_F(Fat16DirTest, EntriesAreDecodedIntoTheirColumns) {
   for (int y : {2, 6, 7, 8})
     for (int x : {14, 25, 35})
       EXPECT_FALSE(Marked(x + 2, y)) << x << "," << y;
+}
+
+// A short name with bytes above 7Fh shows as the character column of the
+// hex dump shows it: through the editor's code page, here the OEM one that
+// the screen shows too, so the cells hold the name's bytes.
+TEST_F(Fat16DirTest, ShortNamesShowInTheEditorsCodePage) {
+  const int current = CurrentCodepage, oem = OemCodepage, ui = UiCodepage, screen = ScreenCodepage;
+  const int32_t editorRow = EditorCodepage().row;
+  CodepageDefaultsInit();
+  EditorCodepage().row = ScreenCodepage = OemCodepage;
+  const uint8_t entry[32] = {0x9A, 0x4E, 0xD8, 0x43, 0x99, 0x44, 0x7E, 0x31, 'T', 'X', 'T', 0x20};
+  ASSERT_EQ(DevWriteDirect(device(), entry, 32, kIoNone, kRootLba * 512 + 9 * 32), kDevOk);
+  Show(kRootLba);
+  const std::string row = Rows()[11];
+  std::vector<uint8_t> shown;
+  for (int x = 1; x <= 11; ++x) shown.push_back(Char(x, 11));
+  EXPECT_EQ(shown, std::vector<uint8_t>({0x9A, 0x4E, 0xD8, 0x43, 0x99, 0x44, 0x7E, 0x31, ' ', 'T', 'X'})) << row;
+  CurrentCodepage = current, OemCodepage = oem, UiCodepage = ui, ScreenCodepage = screen;
+  EditorCodepage().row = editorRow;
 }
 
 TEST_F(Fat16DirTest, BrokenRulesAreMarkedAndDeletedEntriesDimmed) {
@@ -139,6 +160,17 @@ TEST_F(Fat16DirTest, KeysToggleAttributesAndLongNameStates) {
   EXPECT_EQ(Shown(kRootLba * 512 + 3 * 32, 1)[0], 0xE5) << "deleted";
   screen.Key(kKeySpace, ' ');
   EXPECT_EQ(Shown(kRootLba * 512 + 3 * 32, 1)[0], 0x01) << "back to the stored byte without the last mark";
+}
+
+// The bytes typed go in as they are; a shorter name is padded with blanks.
+TEST(FatDirEntryTest, ANameTakesTheBytesTypedAndBlanksAfterThem) {
+  uint8_t e[32] = {};
+  std::memcpy(e, "FILE    TXT", 11);
+  EditorField f;
+  ASSERT_TRUE(FatDirGetField(e, 0, f));
+  const uint8_t typed[8] = {0x9A, 'B', 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(FatDirViewSetValue(e, f, typed));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(e), 11), "\x9A" "B      TXT");
 }
 
 TEST(FatDirEntryTest, DatesEditedPartByPart) {

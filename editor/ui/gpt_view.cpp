@@ -49,6 +49,10 @@ constexpr uint32_t kEntryFirstLbaAt = 32;
 constexpr uint32_t kEntryLastLbaAt = 40;
 constexpr int32_t kTypeNameNarrow = 3;
 constexpr int32_t kTypeNameWide = 36;
+// Cells up to the separator after the type name; a longer name (NTFS/exFAT)
+// takes the blank in front of it instead.
+constexpr int32_t kTypeNameCells = 9;
+constexpr int32_t kTypeNameLead = 1;
 constexpr int kColorNotEditable = 7;
 constexpr int32_t kModeFat32Boot = 9;
 constexpr int32_t kModeHfsHeader = 141;
@@ -368,9 +372,10 @@ void GptView::DrawRow(const EditorBlock& b, int32_t row, uint8_t headerAttr, uin
   const uint8_t type = b.data[size_t(kMbrEntriesAt + kMbrSlotBytes * slot + 4)];
   if (type == 0) return;
   const char* name = PartTypeName(type);
-  const int32_t column = layout == GptLayoutKind::kMbrWide ? kTypeNameWide : kTypeNameNarrow;
   char16_t text[kEditorLineCells + 1];
-  const int32_t n = Utf8ToWide(text, name ? name : "??", kEditorLineCells - column);
+  const int32_t n = Utf8ToWide(text, name ? name : "??", kTypeNameCells + kTypeNameLead);
+  const int32_t column =
+      (layout == GptLayoutKind::kMbrWide ? kTypeNameWide : kTypeNameNarrow) - std::max(n - kTypeNameCells, 0);
   bool wide = true;
   CellBufWriteText(cells + column, TextPtr(text), n, &wide, EditorForegroundOf(this, attr, kColorNotEditable),
                    kEditorLineCells - column);

@@ -184,7 +184,8 @@ TEST_F(MbrDiskTest, EnterWalksTheExtendedChain) {
 
   view = static_cast<GptView*>(ShowDevice(kGptModeMbr, 34816));
   const std::vector<std::string> rows = Rows();
-  EXPECT_EQ(rows[4].substr(35, 32), " NTFS/exFAT      2048:     16384") << rows[4];
+  // The longest type name takes the blank before it and keeps the separator.
+  EXPECT_EQ(rows[4].substr(34, 33), ":NTFS/exFAT:      2048:     16384") << rows[4];
   EditorViewSetPosition(view, nullptr, 4, 34816, 0, MoveMode::kNoScroll);  // the next EBR
   screen.Key(kKeyEnter);
   ASSERT_EQ(sent.commands.size(), 2u);

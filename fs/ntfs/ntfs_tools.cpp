@@ -1,6 +1,7 @@
 #include "fs/ntfs/ntfs_tools.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/dos_call.h"
@@ -38,6 +39,7 @@ constexpr uint32_t kMftMirrRecord = 1;
 // index blocks, bitmaps.
 constexpr uint64_t kCopyOverlaySlack = 1 << 20;
 constexpr uint8_t kNamespaceWin32 = 1;
+constexpr uint8_t kShortNumber = 2;
 constexpr uint8_t kLongNumber = 4;
 constexpr int kItemsTextUnits = 63;
 constexpr uint64_t kRecordMask = 0xFFFFFFFFFFFFull;
@@ -124,6 +126,20 @@ bool OpenTarget(NtfsReader& reader, NtfsAttrTable& dir, const std::u16string& na
   return true;
 }
 
+// The resize error of a volume without room, with what the data needs and
+// the volume has in words below it.
+void NoticeNoSpace(NtfsReader& reader, const NtfsAttrEntry& data, int64_t size) {
+  const int64_t cs = reader.clusterSize;
+  const int64_t have = data.NonResident() ? data.fields.allocatedSize / cs : 0;
+  int64_t longest = 0;
+  const int64_t free = NtfsCountFreeClusters(reader, longest);
+  const std::string words = "Not enough free space on the volume: the file needs " +
+                            std::to_string((size + cs - 1) / cs - have) + " more clusters, " + std::to_string(free) +
+                            " are free.";
+  NtfsToolAsk().Notice(NtfsToolText{kMsgResizeError, kShortNumber, kFsNoFreeSpace,
+                                    std::u16string(words.begin(), words.end())});
+}
+
 bool WriteChunks(NtfsReader& reader, NtfsAttrTable& file, NtfsAttrEntry& data, const Source& src, int64_t start) {
   const uint32_t chunk = std::max<uint32_t>(DevTransferChunkBytes(*reader.device, 0), reader.clusterSize);
   std::vector<uint8_t> buffer(chunk, 0);
@@ -160,7 +176,12 @@ void CopyFileInData(NtfsReader& reader, NtfsAttrTable& dir, const std::u16string
     return;
   }
   if (append) start = data->DataSize();
-  if (Fails(NtfsAttrSetSize(file, *data, start + src.size), kMsgResizeError)) {
+  const FsStatus sized = NtfsAttrSetSize(file, *data, start + src.size);
+  if (sized != kFsOk) {
+    if (sized == kFsNoFreeSpace)
+      NoticeNoSpace(reader, *data, start + src.size);
+    else
+      NtfsNoticeStatus(kMsgResizeError, sized);
     // A file made for the copy goes again: no empty file is left behind.
     if (result.newRecord >= 0 && NtfsDeleteFile(file) == kFsOk) result.newRecord = -1;
     return;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "base/endian.h"
 #include "base/message_ids.h"
@@ -353,6 +355,86 @@ TEST_F(NtfsMadeToolsTest, AFullVolumeRefusesACopyAndTakesTheNewFileBack) {
   ExpectClean();
   EXPECT_EQ(v.CountListed("huge.bin"), 0);
   EXPECT_EQ(v.IcatMd5("6"), bitmap) << "no cluster stays taken";
+}
+
+// Free space only in runs of 64 clusters between the files ntfs-3g wrote
+// until the volume was full (each second one on the disk truncated again,
+// by ntfs-3g): a copy larger than every run takes several, and one larger
+// than all of them together is refused in words, with nothing left taken.
+class NtfsFragmentedCopyTest : public ::testing::Test {
+ protected:
+  // Files until the volume is full: about 21 on 8 MiB.
+  static constexpr int kMinFiles = 12, kMaxFiles = 40;
+  static constexpr int64_t kRunClusters = 64;
+
+  void SetUp() override {
+    if (!test::HasTool("mkntfs") || !test::HasTool("ntfscp") || !test::HasTool("ntfstruncate") ||
+        !test::HasTool("ntfsfix") || !test::HasTool("fls")) {
+      GTEST_SKIP() << "ntfs-3g and sleuthkit are needed (Debian packages ntfs-3g, sleuthkit)";
+    }
+    ASSERT_TRUE(v.Make("8M", 4096));
+    const std::string made = v.Shell(
+        "head -c " + std::to_string(kRunClusters * 4096) + " /dev/zero | tr '\\0' x > piece && i=0 && "
+        "while [ $i -lt " + std::to_string(kMaxFiles) + " ] && ntfscp -q vol.img piece /f$i 2> /dev/null; do "
+        "i=$((i+1)); done && [ $i -ge " + std::to_string(kMinFiles) + " ] "
+        "&& for n in $(ntfsls -i vol.img | awk '$2 ~ /^f/ {print $1}'); do "
+        "echo \"$(istat vol.img $n | awk '/Type: .DATA/ {getline; print $1; exit}') $n\"; done "
+        "| sort -n | awk 'NR % 2 == 1 {print $2}' > every-second "
+        "&& for n in $(cat every-second); do "
+        "ntfstruncate vol.img $n 0x80 0 > /dev/null || exit 1; done && echo ok");
+    ASSERT_FALSE(made.empty()) << "ntfscp or ntfstruncate failed";
+    ASSERT_TRUE(v.Attach());
+  }
+  // The $DATA runs of a record as istat lists its clusters.
+  int Runs(const std::string& address) const {
+    const std::string text = v.Shell("istat vol.img " + address);
+    const size_t at = text.find("Type: $DATA");
+    if (at == std::string::npos) return 0;
+    std::istringstream clusters(text.substr(text.find('\n', at) + 1));
+    int runs = 0;
+    int64_t last = -2;
+    for (int64_t c; clusters >> c; last = c) runs += c != last + 1;
+    return runs;
+  }
+  NtfsToolResult Copy(const std::string& name, const std::vector<uint8_t>& content) {
+    v.folder().WriteBytes(name, content);
+    q.source = test::U16("T:\\" + name);
+    return test::RunTool(v, [](NtfsReader& r) { return NtfsCopyFileInCommand(r, kRoot, u"\\"); });
+  }
+
+  WriteVolume v;
+  ScriptedQuestions q;
+};
+
+TEST_F(NtfsFragmentedCopyTest, ACopyTakesSeveralRunsAndOneTooLargeIsRefusedInWords) {
+  int64_t longest = 0;
+  const int64_t free = NtfsCountFreeClusters(v.reader(), longest);
+  // More than any run holds, well below what is free.
+  const int64_t needed = 5 * kRunClusters - 7;
+  ASSERT_GE(free, kMinFiles / 2 * kRunClusters);
+  ASSERT_LT(longest, needed);
+  const std::vector<uint8_t> content = Random(size_t(needed) * 4096, 45);
+  ASSERT_TRUE(Copy("spread.bin", content).changed);
+  EXPECT_TRUE(q.shown.empty()) << std::hex << q.StatusOf(kMsgResizeError);
+
+  // More than all the free clusters.
+  int64_t after = 0;
+  const int64_t left = NtfsCountFreeClusters(v.reader(), after);
+  ASSERT_TRUE(Copy("huge.bin", std::vector<uint8_t>(size_t(left + 1) * 4096, 0x5A)).changed);
+  ASSERT_TRUE(q.Shown(kMsgResizeError));
+  const std::u16string& words = q.texts.back().line;
+  EXPECT_EQ(std::string(words.begin(), words.end()),
+            "Not enough free space on the volume: the file needs " + std::to_string(left + 1) + " more clusters, " +
+                std::to_string(left) + " are free.");
+  EXPECT_EQ(NtfsCountFreeClusters(v.reader(), after), left) << "nothing stays taken";
+  v.Detach();
+  std::string report;
+  EXPECT_TRUE(v.FsckClean(&report)) << report;
+  const std::string address = v.Address("spread.bin");
+  EXPECT_EQ(v.IcatMd5(address), test::Md5Of(content));
+  EXPECT_EQ(v.Shell("ntfscat vol.img /spread.bin | md5sum | cut -c1-32").substr(0, 32), test::Md5Of(content));
+  EXPECT_GE(Runs(address), 2);
+  EXPECT_EQ(v.CountListed("huge.bin"), 0);
 }
 
 // A copied file whose record is then changed on the disk.

@@ -98,7 +98,7 @@ FsStatus SetNonResidentSize(NtfsAttrTable& file, NtfsAttrEntry& e, int64_t size)
     s = ShrinkNonResident(file, e, size);
   } else {
     int64_t target = size;
-    s = NtfsAttrGrowAllocation(file, e, target, kNtfsAllocWhole);
+    s = NtfsAttrGrowAllocation(file, e, target, 0);
   }
   if (s != kFsOk) return s;
   e.fields.dataSize = size;
@@ -122,6 +122,35 @@ FsStatus ZeroFill(NtfsReader& reader, const NtfsAttrEntry& e, int64_t from, int6
 
 void GiveBack(NtfsReader& reader, int64_t first, int64_t count) {
   if (count > 0) NtfsFreeClusters(reader, count, first);
+}
+
+// One run of clusters taken and put at the end of the group's runs: the
+// last run grows when the run follows it on the disk.
+FsStatus TakeRun(NtfsReader& reader, NtfsAttrEntry* group, int64_t& count, uint32_t flags,
+                 std::vector<NtfsClusterRange>& taken) {
+  const int64_t end = NtfsAttrEndVcn(*group);
+  const int64_t hint = end > 0 ? NtfsVcnToLcn(*group, end - 1) + 1 : -1;
+  int64_t first = hint > 0 ? hint : -1;
+  const FsStatus s = NtfsAllocClusters(reader, first, count, flags);
+  if (s != kFsOk) return s;
+  taken.push_back({first, first + count});
+  const bool placed = first == hint ? NtfsAttrExtendLastRun(group, count, reader.clusterBound)
+                                    : NtfsAttrAppendRun(group, count, first, reader.clusterBound);
+  return placed ? kFsOk : kFsNotMapped;
+}
+
+// count clusters at the end of the group's runs: in one run where there is
+// one, else, unless the caller wants one run, in the longest free runs.
+FsStatus TakeRuns(NtfsReader& reader, NtfsAttrEntry* group, int64_t count, uint32_t flags,
+                  std::vector<NtfsClusterRange>& taken) {
+  int64_t whole = count;
+  FsStatus s = TakeRun(reader, group, whole, flags | kNtfsAllocWhole, taken);
+  if (s != kFsNoFreeSpace || (flags & kNtfsAllocWhole)) return s;
+  for (int64_t left = count; left > 0; left -= whole) {
+    whole = left;
+    if ((s = TakeRun(reader, group, whole, flags, taken)) != kFsOk) return s;
+  }
+  return kFsOk;
 }
 
 }  // namespace
@@ -217,21 +246,18 @@ FsStatus NtfsAttrGrowAllocation(NtfsAttrTable& file, NtfsAttrEntry& e, int64_t& 
   const int64_t cs = reader.clusterSize;
   const int64_t end = NtfsAttrEndVcn(e);
   if (e.loadedSegments < 1 || e.fields.allocatedSize != end * cs) return kFsNotMapped;
-  int64_t count = (target - e.fields.allocatedSize + cs - 1) / cs;
+  const int64_t count = (target - e.fields.allocatedSize + cs - 1) / cs;
   if (count == 0) return kFsOk;
-  const int64_t hint = end > 0 ? NtfsVcnToLcn(e, end - 1) + 1 : -1;
-  int64_t first = hint > 0 ? hint : -1;
-  FsStatus s = NtfsAllocClusters(reader, first, count, flags | kNtfsAllocWhole);
-  if (s != kFsOk) return s;
   // The group's segments follow its head in the table.
   NtfsAttrEntry* group = &e;
   const std::vector<NtfsAttrEntry> saved(group, group + std::max(1, e.groupCount));
-  const bool placed = first == hint ? NtfsAttrExtendLastRun(group, count, reader.clusterBound)
-                                    : NtfsAttrAppendRun(group, count, first, reader.clusterBound);
-  if (!placed || NtfsFileMaxRecordSize(file) > file.recordSize) {
+  std::vector<NtfsClusterRange> taken;
+  FsStatus s = TakeRuns(reader, group, count, flags, taken);
+  if (s == kFsOk && NtfsFileMaxRecordSize(file) > file.recordSize) s = kFsRecordFull;
+  if (s != kFsOk) {
     std::copy(saved.begin(), saved.end(), group);
-    GiveBack(reader, first, count);
-    return placed ? kFsRecordFull : kFsNotMapped;
+    for (const NtfsClusterRange& r : taken) GiveBack(reader, r.first, r.end - r.first);
+    return s;
   }
   e.fields.allocatedSize += count * cs;
   TakeRunsEnd(e);
@@ -255,7 +281,7 @@ FsStatus NtfsAttrMakeNonResident(NtfsAttrTable& file, NtfsAttrEntry& e, int64_t 
   e.loadedSegments = 1;
   MarkChanged(e);
   int64_t target = size;
-  FsStatus s = NtfsAttrGrowAllocation(file, e, target, kNtfsAllocWhole);
+  FsStatus s = NtfsAttrGrowAllocation(file, e, target, 0);
   if (s == kFsOk && !oldValue.empty()) s = NtfsAttrWriteAll(file, e, oldValue, 0);
   if (s == kFsOk) return kFsOk;
   // Clusters that no record on the disk names yet go back at once.

@@ -41,7 +41,9 @@ FsStatus NtfsAttrSetSize(NtfsAttrTable& file, NtfsAttrEntry& head, int64_t size)
 FsStatus NtfsAttrMakeNonResident(NtfsAttrTable& file, NtfsAttrEntry& head, int64_t size);
 FsStatus NtfsAttrMakeEmptyResident(NtfsAttrEntry& head);
 // Grows a non-resident allocation to target bytes (whole clusters); target
-// becomes the new allocated size. flags: of NtfsAllocClusters.
+// becomes the new allocated size. flags: of NtfsAllocClusters; without
+// kNtfsAllocWhole the clusters may come in several runs when no free run
+// holds them all. On failure nothing stays taken.
 FsStatus NtfsAttrGrowAllocation(NtfsAttrTable& file, NtfsAttrEntry& head, int64_t& target, uint32_t flags);
 
 // A new resident attribute in a file of one MFT record; index is the new

@@ -350,6 +350,35 @@ TEST_F(PartitionsDialogTest, TheActionButtonFollowsTheFocusedRow) {
   EXPECT_TRUE(seen[2].create);
 }
 
+// The Tools button's menu leaves nothing behind when Esc closes it: the
+// rows under it show as they did before.
+TEST_F(PartitionsDialogTest, TheToolsMenuGoesWhenEscClosesIt) {
+  Load("local/mbr-disk.img.xz");
+  PartAdvancedSetting = true;
+  PartitionsDialog* d = Shown();
+  ASSERT_TRUE(d && d->tools);
+  std::vector<std::string> before, after;
+  app.onIdle = [&](View*) {
+    before = Screen();
+    // The menu takes the Esc queued behind the click.
+    PostClickOn(d->tools);
+    PostKey(kKeyEsc, 0x1B);
+    app.onIdle = [&](View*) {
+      after = Screen();
+      PostKey(kKeyEsc, 0x1B);
+    };
+  };
+  PartDialogRequest request;
+  request.device = disk.get();
+  EXPECT_EQ(PartDialogRun(nullptr, true, request), kCmdCancel);
+  PartAdvancedSetting = false;
+  const int buttons = FindRow(before, "Tools");
+  ASSERT_GT(buttons, 0);
+  ASSERT_EQ(after.size(), before.size());
+  // The rows above the buttons; the button itself keeps the focus.
+  for (int y = 0; y < buttons; ++y) EXPECT_EQ(after[size_t(y)], before[size_t(y)]) << y;
+}
+
 // A disk without a partition table offers neither insert nor create, and
 // has no partitioning to save; the button's menu adds the change items.
 TEST_F(PartitionsDialogTest, TheToolsMenuFollowsTheTableStyle) {

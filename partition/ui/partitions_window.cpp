@@ -173,7 +173,13 @@ void PartitionsListView::DrawCell(Canvas& canvas, const Rect& clip, int32_t colu
     ListView::DrawCell(canvas, clip, column, item, rect);
     return;
   }
-  if (column == 0) DrawRow(canvas, item, rect);
+  // The row is drawn whole by the first of its cells in the clip: a clip
+  // that starts right of the first column (a menu closed over the list)
+  // still gets the row under it.
+  if (column != 0 && rect.a.x > clip.a.x) return;
+  Rect client;
+  GetClientRect(client);
+  DrawRow(canvas, item, MakeRect(client.a.x - delta.x, rect.a.y, rect.b.x, rect.b.y));
 }
 
 void PartitionsListView::DrawRow(Canvas& canvas, int32_t r, const Rect& rect) {

@@ -1,12 +1,12 @@
-#include "copy/ui/select_sectors.h"
+#include "device/ui/select_sectors.h"
 
 #include <algorithm>
 
 #include "base/command_ids.h"
 #include "base/format.h"
-#include "copy/sector_ranges.h"
 #include "device/descriptor.h"
 #include "device/device_settings.h"
+#include "device/sector_forms.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
 #include "ui/control_wrappers.h"

@@ -1,6 +1,6 @@
 // The Select sectors dialog driven by keys: the geometry columns and the
 // count give the LBAs, and OK keeps the range consistent.
-#include "copy/ui/select_sectors.h"
+#include "device/ui/select_sectors.h"
 
 #include <gtest/gtest.h>
 
