@@ -1,7 +1,6 @@
 // Recovery from real FAT and exFAT images through the program's own FAT
-// volume: the volume opened as the shell opens it, the root marked, and the
-// Recover command run with its dialogs scripted into a folder mapped as
-// drive D:. What comes out is checked against The Sleuth Kit's md5 lists.
+// volume, the Recover command's dialogs scripted (app/recovery_shell_test_support.h).
+// What comes out is checked against The Sleuth Kit's md5 lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "app/fs_module_makers.h"
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/recovery_shell_test_support.h"
 #include "app/settings_test_support.h"
 #include "app/shell_test_support.h"
 #include "app/startup.h"
@@ -32,6 +32,7 @@
 #include "device/layer.h"
 #include "device/test_open_device.h"
 #include "fs/fat/fat_entry_builders.h"
+#include "fs/ntfs/ntfs_test_image.h"
 #include "host/test_temp_folder.h"
 #include "recovery/recovery_destination.h"
 #include "recovery/recovery_event_policy.h"
@@ -51,171 +52,11 @@ namespace zova {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ScriptedAsker;
-using test::ScriptedFront;
 
-std::string Md5Of(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  uint8_t digest[kMd5DigestSize];
-  Md5Buffer(bytes.data(), bytes.size(), digest);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const uint8_t b : digest) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
-}
-
-// Every regular file below a folder: relative path → md5.
-std::map<std::string, std::string> OutputTree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) tree[fs::relative(e.path(), root).string()] = Md5Of(e.path());
-  return tree;
-}
-
-struct Listed {
-  std::string md5;
-  bool deleted = false;
-};
-
-// The .md5.txt listing: path → md5 and state (the volume label left out).
-std::map<std::string, Listed> Md5Listing(const fs::path& file) {
-  std::map<std::string, Listed> out;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    // Neither the label nor the exFAT system files ($ALLOC_BITMAP ...) are files.
-    if (line.empty() || line[0] == '#' || line.find("(Volume Label Entry)") != std::string::npos ||
-        line.find("  $") != std::string::npos)
-      continue;
-    std::istringstream words(line);
-    std::string md5, bytes, address, state;
-    words >> md5 >> bytes >> address >> state;
-    std::string path;
-    std::getline(words, path);
-    path = path.substr(path.find_first_not_of(' '));
-    out[path] = Listed{md5, state == "deleted"};
-  }
-  return out;
-}
-
-// TSK shows a deleted 8.3 name's lost first character as '_': the output
-// that matches the listed path but for those characters.
-const std::string* MatchingOutput(const std::map<std::string, std::string>& tree, const std::string& listed) {
-  for (const auto& [path, md5] : tree) {
-    if (path.size() != listed.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < path.size() && same; ++i)
-      same = path[i] == listed[i] || (listed[i] == '_' && (i == 0 || listed[i - 1] == '/'));
-    if (same) return &path;
-  }
-  return nullptr;
-}
-
-// The image is unpacked and the output folder made before the machine
-// that maps them.
-class RecoveryFolders {
- protected:
-  RecoveryFolders(const char* fixture, const std::string& faults, void (*craft)(const fs::path&))
-      : disk_(folder_.Unpack(fixture, "disk.img").string()) {
-    if (craft) craft(disk_);
-    if (!faults.empty()) {
-      folder_.Write("faults.map", faults);
-      disk_ += ",faults=" + (folder_.path() / "faults.map").string();
-    }
-  }
-  test::TempFolder folder_;
-  test::TempFolder out_{"zova-recovered"};
-  std::string disk_;
-};
-
-class RecoveryFatTest : public RecoveryFolders, public DialogRunTest {
- public:
-  explicit RecoveryFatTest(const char* fixture = "local/fat16.img.xz", const std::string& faults = "",
-                           void (*craft)(const fs::path&) = nullptr)
-      : RecoveryFolders(fixture, faults, craft),
-        DialogRunTest({"--disk", disk_, "--drive", "D=" + out_.path().string()}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
-    main = test::StartTestShell<MainWindow>(TextArg(0));
-    device = test::OpenBiosDisk(0x80);
-    // What an earlier run left for the next command starts anew.
-    RecoveryRememberedInForce() = RecoveryRemembered{};
-    RecoveryDestinationInForce() = RememberedDestination{};
-    RecoveryReportParamsInForce() = RecoveryReportParams{};
-    RecoveryEventPolicyReset(RecoveryEventPolicyInForce());
-    asker.questionAnswer = kRecoveryAnswerYes;  // the destination lies on another disk
-    front.destination = u"D:\\";
-  }
-  ~RecoveryFatTest() override {
-    Drain();
-    CloseVolume(main, false, false, true);
-    device.reset();
-    test::StopTestShell(main);
-    DevLayerDone();
-    ConvBuffersFree();
-  }
-
-  // The volume of the module whose boot sector is the image's first.
-  FsVolume* Open(FsTypeCode type) {
-    FsModule* module = FsModuleOf(type);
-    std::vector<uint8_t> boot(512);
-    if (!device || !module || DevReadWrite(*device, boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk) return nullptr;
-    VolumeProbe probe;
-    if (!module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, 0, kDevOk))
-      return nullptr;
-    if (!OpenVolumeFromModule(main, main, *device, type, kVolumeOpenOrdinary, -1, false, false, false, false))
-      return nullptr;
-    return CurrentVolumeObject();
-  }
-
-  // Recover on the marked root, as the panel's command posts it to the
-  // shell; the dialog's choices applied.
-  void RecoverRoot(FsVolume& volume, const std::function<void(RecoveryRun&)>& choices,
-                   int32_t end = kRecoverDialogRecover) {
-    VfsSelectRoots(volume, VfsMarkMode::Mark);
-    front.steps.push_back({end, choices});
-    const size_t dialogs = size_t(front.dialogs);
-    ASSERT_TRUE(volume.VolumePanelCommand(nullptr, true, kCmdRecover, nullptr, nullptr));
-    UiEvent e;
-    int32_t none = 0;
-    for (int guard = 0; guard < 1000 && EventWait(&e, 0xFFFF, false, &none); ++guard) {
-      UiRouteEvent(e);
-      none = 0;
-    }
-    ASSERT_EQ(size_t(front.dialogs), dialogs + 1) << "the shell ran the command";
-  }
-
-  // Every listed file the volume could give back: the allocated ones and
-  // the deleted ones named in `deleted`.
-  // the deleted ones named in `deleted`; those in `others` are checked by
-  // the caller.
-  void ExpectListedFiles(const char* listing, const std::vector<std::string>& deleted,
-                         const std::vector<std::string>& others) {
-    const auto tree = OutputTree(out_.path());
-    const auto has = [](const std::vector<std::string>& v, const std::string& p) {
-      return std::find(v.begin(), v.end(), p) != v.end();
-    };
-    for (const auto& [path, listed] : Md5Listing(test::FixturePath(listing))) {
-      if ((listed.deleted && !has(deleted, path)) || has(others, path)) continue;
-      const std::string* out = MatchingOutput(tree, "$Root/" + path);
-      ASSERT_NE(out, nullptr) << path;
-      EXPECT_EQ(tree.at(*out), listed.md5) << path;
-    }
-  }
-
-  const fs::path& Output() const { return out_.path(); }
-
-  test::DevicePtr device;
-  MainWindow* main = nullptr;
-  ScriptedAsker asker;
-  ScriptedFront front;
-};
+using RecoveryFatTest = test::RecoveryShellTest;
+using test::Md5Of;
+using test::OutputTree;
+using test::MatchingOutput;
 
 constexpr int32_t kReadRetry = 0, kReadIgnore = 1, kReadMoveAllToBad = 4, kReadSkip = 5;  // read-error lines
 constexpr int32_t kLineAutoRenameAll = 5;  // the file-exists box's "rename all" line
@@ -545,6 +386,45 @@ TEST(RecoveryDeletedTreeTest, FilesOfDeletedFoldersNotOpenedBeforeComeOut) {
     EXPECT_EQ(std::count(byMd5[md5].begin(), byMd5[md5].end(), '/'), 2 + n / 3) << byMd5[md5];
   }
   EXPECT_TRUE(fs::exists(r.Output() / "$Root/KEEP.BIN") || fs::exists(r.Output() / "$Root/keep.bin"));
+}
+
+// The same recovery over the NTFS fixture that mkntfs and ntfs-3g made.
+struct NtfsRun final : RecoveryFatTest {
+  explicit NtfsRun(const std::string& faults = "") : RecoveryFatTest("local/ntfs.img.xz", faults) {}
+  void TestBody() override {}
+};
+
+// The output path that ends with the listed one (the root's folder aside).
+const std::string* OutputEndingWith(const std::map<std::string, std::string>& tree, const std::string& listed) {
+  for (const auto& [path, md5] : tree)
+    if (path.size() > listed.size() && path.compare(path.size() - listed.size() - 1, std::string::npos,
+                                                    "/" + listed) == 0)
+      return &path;
+  return nullptr;
+}
+
+// A record on sectors that cannot be read takes its file with it: the
+// report names the record and why, and counts it, as does the summary.
+TEST(RecoveryNtfsTest, ARecordThatCannotBeReadIsCountedAndNamedInTheReport) {
+  const test::NtfsTestVolume* v = test::NtfsTestVolumeOf(test::kNtfsImage);
+  ASSERT_TRUE(v);
+  constexpr int64_t kReportRecord = 68;  // docs/report-2024.md
+  NtfsRun r(FaultLine(v->RecordPosition(kReportRecord) / 512, v->recordSize / 512, "unc"));
+  r.opening.On("Error reading MFT", {test::kEnter});
+  FsVolume* volume = r.Open(kFsNtfs);
+  ASSERT_NE(volume, nullptr);
+  r.front.reportPaths.push_back(u"D:\\rreport.txt");
+  r.RecoverRoot(*volume, [](RecoveryRun& run) { run.options->createReport = 1; });
+  const auto tree = OutputTree(r.Output());
+  EXPECT_EQ(OutputEndingWith(tree, "docs/report-2024.md"), nullptr);
+  const std::string* readme = OutputEndingWith(tree, "README.TXT");
+  ASSERT_NE(readme, nullptr);
+  EXPECT_EQ(*readme, "$Root/README.TXT") << "the root by its name, as on FAT";
+  EXPECT_EQ(tree.at(*readme), "bf11eb2b6c9f0b93d6fff19e45694e99");
+  const std::string report = test::ReadUtf16Ascii(r.Output() / "rreport.txt");
+  EXPECT_NE(report.find("ERR\t\t\t\t\t\t\tMFT #68\tNot read (I/O error)\tERR\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Records not read: 1"), std::string::npos) << report;
+  EXPECT_EQ(r.front.Value("Records not read:"), u"1");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <sys/sysmacros.h>
+
 #include <optional>
 #include <string>
 
@@ -5,6 +7,10 @@
 
 namespace zova {
 namespace {
+
+// HostStat keeps the major number in the high half; stat's st_dev is the C
+// library's own packing, which the storage checks compare with.
+uint64_t StDev(uint64_t hostDev) { return makedev(uint32_t(hostDev >> 32), uint32_t(hostDev)); }
 
 // The path without its last component; empty when only the drive is left.
 std::string ParentOf(const std::string& path) {
@@ -21,9 +27,9 @@ std::optional<uint64_t> DosFolderDevice(DosState& s, std::string_view dosPath) {
   for (std::string path(dosPath); !path.empty(); path = ParentOf(path)) {
     ResolvedPath r;
     if (s.names.resolve(path, NameForm::kLong, r) != kDosOk) continue;
-    if (r.found && r.entry.kind == EntryKind::kDirectory) return r.entry.st.dev;
+    if (r.found && r.entry.kind == EntryKind::kDirectory) return StDev(r.entry.st.dev);
     HostStat st;
-    if (r.dirFd && StatAt(r.dirFd.get(), "", st)) return st.dev;
+    if (r.dirFd && StatAt(r.dirFd.get(), "", st)) return StDev(st.dev);
   }
   return std::nullopt;
 }

@@ -138,6 +138,8 @@ void FsRecoveryVolume::SetRecoveryMode(bool on) {
   }
 }
 
+std::vector<UnreadItem> FsRecoveryVolume::UnreadItems() { return volume_.FsVolumeUnreadItems(); }
+
 bool FsRecoveryVolume::ForEachPanelItem(RecoveryOptions& options, const std::function<bool(VfsItemId)>& fn) {
   return !options.panel || options.panel->PanelForEachItem(fn);
 }

@@ -32,6 +32,7 @@ class FsRecoveryVolume : public RecoveryVolume {
   bool NextStream(RecoveryOptions& options, bool lastFailed, bool& first, ItemFileRecord& entry) override;
   bool OpenStream(RecoveryOptions& options) override;
   void SetRecoveryMode(bool on) override;
+  std::vector<UnreadItem> UnreadItems() override;
   bool ForEachPanelItem(RecoveryOptions& options, const std::function<bool(VfsItemId)>& fn) override;
   bool QuickCount(VfsItemId item, RecoveryOptions& options, bool panelScope, RecoveryQuickCount& count) override;
   void SelectItem(VfsItemId item, int32_t mode) override;

@@ -13,6 +13,7 @@ struct RecoveryEventPolicy;
 struct RecoveryChoiceBox {
   uint16_t message = 0;
   const char16_t* detail = nullptr;  // the second text; null for none
+  const char16_t* cause = nullptr;   // why it failed, below the lines; null for none
   const uint16_t* lines = nullptr;  // message ids
   int32_t count = 0;
   uint32_t enabled = 0;  // bit k: line k may be chosen

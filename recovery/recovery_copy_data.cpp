@@ -2,6 +2,7 @@
 
 #include "base/crc.h"
 #include "base/digest.h"
+#include "base/dos_call.h"
 #include "base/dos_file.h"
 #include "recovery/recovery_copy.h"
 #include "recovery/recovery_output.h"
@@ -135,6 +136,7 @@ bool RecoverCopyData(RecoveryRun& run) {
       if (split > 0 && pos + got - partStart > split) w = split - (pos + done - partStart);
       uint32_t wrote = 0;
       const bool ok = DosWriteHandle(file.handle, buffer + done, uint32_t(w), &wrote);
+      file.writeError = ok ? 0 : DosLastError;
       if (ok) done += wrote;
       if (ok && done == got && !partFullAt(pos + done)) break;
       const int64_t fileSize = DosFileSizeHandle(file.handle);
@@ -177,6 +179,9 @@ bool RecoverCopyData(RecoveryRun& run) {
   if (file.open) {
     RecoverFinishOutput(run, file, false, pos);
     run.totals.bytesRecovered += pos;
+  } else {
+    // The rest of a split output was not written: its parts go too.
+    RecoverDiscardParts(run, file);
   }
   return wasOpen;
 }

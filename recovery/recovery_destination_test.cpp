@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "recovery/recovery_test_support.h"
 
 namespace zova {
@@ -58,6 +64,83 @@ TEST_F(RecoveryDestinationTest, AFolderOnAnotherHostDiskThanTheImageIsNotRefused
   TestRecovery r(volume_, machine_.device());
   EXPECT_TRUE(r.SetDestination(u"T:\\"));
   EXPECT_EQ(asker_.Count(kMsgDifferentDiskWhy), 0);
+}
+
+// The host's own tools: their output, trailing blanks cut; ok tells success.
+std::string Run(const std::string& command, bool& ok) {
+  std::string out;
+  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return ok = false, out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p)) out += buffer;
+  ok = pclose(p) == 0;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The source image attached as a loop device, its file system (the whole
+// image, or its first partition) mounted where the test says; all undone at
+// the end. Needs root, loop devices and an ext2 driver.
+class MountedSource {
+ public:
+  MountedSource(const std::filesystem::path& image, const std::filesystem::path& at, bool partitioned) : at_(at) {
+    bool ok = false;
+    if (partitioned) Run("echo 'start=2048, type=83' | sfdisk -q '" + image.string() + "'", ok);
+    loop_ = Run("losetup -f --show " + std::string(partitioned ? "-P " : "") + "'" + image.string() + "'", ok);
+    if (!ok) {
+      loop_.clear();
+      return;
+    }
+    const std::string device = partitioned ? loop_ + "p1" : loop_;
+    Run("mke2fs -q -F -t ext2 '" + device + "'", ok);
+    if (ok) Run("mount '" + device + "' '" + at.string() + "'", mounted_);
+  }
+  ~MountedSource() {
+    bool ok = false;
+    // Lazily: the machine may still hold the folder open.
+    if (mounted_) Run("umount -l '" + at_.string() + "'", ok);
+    if (!loop_.empty()) Run("losetup -d '" + loop_ + "'", ok);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  std::string loop_;
+  bool mounted_ = false;
+};
+
+// A drive mapped onto a file system that lies on the source itself: writing
+// there overwrites the data being recovered, so the destination is refused
+// (not merely questioned).
+TEST(RecoveryDestinationOnSourceTest, ADriveOnTheSourcesOwnFileSystemIsRefused) {
+  int mounted = 0;
+  for (const bool partitioned : {false, true}) {
+    SCOPED_TRACE(partitioned ? "its first partition" : "the whole image");
+    TestVolume volume(DirItem(u"", {FileItem(u"a", test::Bytes(5))}));
+    std::vector<uint8_t> image = volume.Image();
+    image.resize(8 << 20);
+    // Mounted before the program starts, as a user has it.
+    std::unique_ptr<MountedSource> mount;
+    RecoveryMachine machine(image, "", true, [&](const std::filesystem::path& source, const std::filesystem::path& t) {
+      mount = std::make_unique<MountedSource>(source, t, partitioned);
+    });
+    // A partition's device node needs udev.
+    if (!mount->mounted()) continue;
+    ++mounted;
+    volume.Attach(machine.device());
+    // The drive itself, and a folder below it that is still to be made.
+    for (const char16_t* destination : {u"T:\\", u"T:\\recovered\\today"}) {
+      ScriptedAsker asker;
+      asker.questionAnswer = kRecoveryAnswerYes;
+      TestRecovery r(volume, machine.device());
+      EXPECT_FALSE(r.SetDestination(destination));
+      EXPECT_EQ(asker.Count(kMsgDifferentDiskWhy), 1) << "refused, with the reason";
+      EXPECT_EQ(asker.Count(kMsgDifferentDisk), 0) << "not asked";
+    }
+    EXPECT_FALSE(std::filesystem::exists(machine.t() / "recovered"));
+    mount.reset();  // before the machine's folders go
+  }
+  if (mounted == 0) GTEST_SKIP() << "the image could not be mounted (needs root, loop devices and ext2)";
 }
 
 TEST_F(RecoveryDestinationTest, AFileWhereTheRootShouldBeIsRefused) {

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/dos_call.h"
 #include "base/dos_find.h"
+#include "base/message_ids.h"
+#include "base/msgtext.h"
 #include "recovery/recovery_destination.h"
 #include "recovery/recovery_dos.h"
 #include "recovery/recovery_event_policy.h"
@@ -40,6 +43,7 @@ struct Made {
   bool existsAsFile = false;
   bool existsAsDirectory = false;
   size_t component = 0;
+  uint32_t error = 0;  // the DOS error of a failed create
 };
 
 // Creates the components beyond the created mark (from the root with
@@ -57,7 +61,7 @@ Made MakeDirComponents(RecoveryRun& run, bool retry) {
       uint32_t attributes = 0;
       if (directory) return Made{false, false, true, k};
       if (DosIsFile(path.c_str(), &attributes)) return Made{false, true, false, k};
-      if (!RecoverDosMakeDir(run, path)) return Made{false, false, false, k};
+      if (!RecoverDosMakeDir(run, path)) return Made{false, false, false, k, DosLastError};
     }
     run.narrow.created = std::max(run.narrow.created, narrowEnds[k] + 1);
     run.wide.created = std::max(run.wide.created, wideEnds[k] + 1);
@@ -67,6 +71,22 @@ Made MakeDirComponents(RecoveryRun& run, bool retry) {
 
 void LogDirectory(RecoveryRun& run, PromptKind kind, RecoveryAnswer answer) {
   RecoveryLogWriteAction(run, false, EventKind(int32_t(kind)), nullptr, 0, 0, 0, int32_t(answer));
+}
+
+// A renamed directory is named in the report as it was made.
+void LogRenamed(RecoveryRun& run, PromptKind kind, RecoveryAnswer answer) {
+  const std::u16string made = run.substituteNames ? run.wide.rel : RecoverWrittenName(run.narrow.rel);
+  RecoveryLogWriteAction(run, false, EventKind(int32_t(kind)), made.c_str(), 0, 0, 0, int32_t(answer));
+}
+
+// Why a directory could not be made; nothing when it exists.
+std::u16string MakeDirCause(const Made& m) {
+  if (m.existsAsFile || m.existsAsDirectory) return {};
+  char16_t text[kRecoveryPathUnits + 1] = {};
+  ArgRecord args;
+  args.u16(uint16_t(m.error));
+  TextFormatIdWide(text, kMsgMkdirError, args, kRecoveryPathUnits);
+  return text;
 }
 
 PromptKind DirectoryPromptKind(const Made& m, bool limitReached, int32_t renames) {
@@ -85,20 +105,29 @@ bool RecoverMakeDirectories(RecoveryRun& run, bool& created) {
   RecoveryAnswer last = RecoveryAnswer::kNone;
   PromptKind lastKind = PromptKind::kDirCannotCreate;
   size_t contextLogged = SIZE_MAX;
+  int32_t questions = 0;  // about the failing component
   for (;;) {
     const Made m = MakeDirComponents(run, retry);
     retry = false;
     if (m.ok) {
       created = true;
-      if (last != RecoveryAnswer::kNone) LogDirectory(run, lastKind, last);
+      if (last != RecoveryAnswer::kNone) LogRenamed(run, lastKind, last);
       return true;
     }
     const std::vector<size_t> wideEnds = ComponentEnds(run.wide.rel);
     const std::u16string component = ComponentAt(run.wide.rel, wideEnds, m.component);
     const bool exists = m.existsAsDirectory || m.existsAsFile;
     const PromptKind kind = DirectoryPromptKind(m, (*run.eventPolicy)[kPolicyDirRenameLimit] <= renames, renames);
-    const uint16_t message = m.existsAsDirectory ? kMsgDirectoryExists : kMsgCouldNotCreateDirectory;
-    const RecoveryAnswer answer = RecoverAskOutput(run, message, component.c_str(), kind, exists, generated);
+    OutputQuestion question;
+    question.message = m.existsAsDirectory ? kMsgDirectoryExists : kMsgCouldNotCreateDirectory;
+    question.kind = kind;
+    // The path up to the failing component: the directory itself.
+    question.place = run.wide.root + run.wide.rel.substr(0, wideEnds[m.component]);
+    question.cause = MakeDirCause(m);
+    question.allowThreshold = exists;
+    question.generatedName = generated;
+    question.again = questions++ > 0;
+    const RecoveryAnswer answer = RecoverAskOutput(run, question);
     switch (answer) {
       case RecoveryAnswer::kRetry:
         LogDirectory(run, kind, answer);
@@ -115,6 +144,7 @@ bool RecoverMakeDirectories(RecoveryRun& run, bool& created) {
         const std::vector<size_t> narrowEnds = ComponentEnds(run.narrow.rel);
         run.narrow.created = std::max(run.narrow.created, narrowEnds[m.component] + 1);
         run.wide.created = std::max(run.wide.created, wideEnds[m.component] + 1);
+        questions = 0;
         if (m.component + 1 < wideEnds.size()) continue;
         created = true;
         return true;

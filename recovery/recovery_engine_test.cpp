@@ -284,6 +284,28 @@ TEST(RecoveryEngineTest, RememberedAnswersAreNotAskedAgain) {
   EXPECT_EQ(asker.Count(kMsgErrorReading), 1);
 }
 
+// Sizes past the data by more than the volume, as a damaged record gives
+// them: asked once; No writes each file as far as its runs reach.
+TEST(RecoveryEngineTest, SizesFarPastTheDataAreAskedOnceAndCutToTheData) {
+  test::TestItem a = FileItem(u"a.bin", Bytes(1000, 1)), b = FileItem(u"b.bin", Bytes(2048, 2));
+  a.holeBytes = b.holeBytes = int64_t(1) << 40;
+  const std::vector<uint8_t> c = Bytes(700, 3);
+  TestVolume volume(DirItem(u"", {a, b, FileItem(u"c.bin", c)}));
+  RecoveryMachine machine(volume.Image());
+  volume.Attach(machine.device());
+  ScriptedAsker asker;
+  asker.questionAnswer = kRecoveryAnswerNo;
+  TestRecovery r(volume, machine.device());
+  ASSERT_TRUE(r.SetDestination(u"T:\\out"));
+  r.Walk();
+  const auto tree = Tree(machine.t() / "out");
+  EXPECT_EQ(asker.Count(kMsgSizePastData), 1);
+  ASSERT_EQ(tree.at("a.bin").size(), 1024u) << "two sectors of runs";
+  EXPECT_EQ(tree.at("a.bin").substr(0, 1000), Str(a.data));
+  EXPECT_EQ(tree.at("b.bin"), Str(b.data));
+  EXPECT_EQ(tree.at("c.bin"), Str(c));
+}
+
 }  // namespace
 }  // namespace zova
 
@@ -376,6 +398,47 @@ TEST(RecoveryEngineTest, SubstitutedNamesAndTheRenameBatchFile) {
             "ren 00000000\\00000002.TXT \"100%%&_^__x.txt\"\r\n"
             "ren 00000000 \".hidden.dir\"\r\nattrib \".hidden.dir\" +H\r\n"
             "rem namecounter=3\r\n");
+}
+
+// Folders whose names the code page lacks are written as underscores and
+// clash; the report names the folders as they were made, which exist.
+TEST(RecoveryEngineTest, TheReportNamesRenamedFoldersAsTheyWereMade) {
+  TestVolume volume(DirItem(u"", {DirItem(u"\u65e5\u672c\u8a9e", {FileItem(u"a.txt", Bytes(5, 1))}),
+                                  DirItem(u"\u4e2d\u6587\u5b57", {FileItem(u"b.txt", Bytes(6, 2))})}));
+  RecoveryMachine machine(volume.Image());
+  volume.Attach(machine.device());
+  ScriptedAsker asker;
+  asker.Answer(kMsgDirectoryExists, {kLineAutoRenameAll});
+  TestRecovery r(volume, machine.device());
+  ASSERT_TRUE(r.SetDestination(u"T:\\"));
+  r.OpenReport("U:\\report.txt", false);
+  r.Walk();
+  r.CloseReport();
+  const auto tree = Tree(machine.t());
+  ASSERT_EQ(tree.count("___/a.txt"), 1u);
+  ASSERT_EQ(tree.count("___(1)/b.txt"), 1u);
+  const std::string report = machine.Read(machine.u() / "report.txt");
+  EXPECT_NE(report.find("  ___(1)\\b.txt\r\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("\xe5\xad\x97(1)"), std::string::npos) << "a folder that was not made\n" << report;
+}
+
+// A folder without a name on the disk (as the NTFS root has none) gets one
+// made for it; the batch file renames to that, never to "".
+TEST(RecoveryEngineTest, TheRenameBatchFileNeverRenamesToAnEmptyName) {
+  TestVolume volume(DirItem(u"", {DirItem(u"", {FileItem(u"a.txt", Bytes(5, 1))})}));
+  RecoveryMachine machine(volume.Image());
+  volume.Attach(machine.device());
+  ScriptedAsker asker;
+  TestRecovery r(volume, machine.device());
+  r.run.substituteNames = true;
+  ASSERT_TRUE(r.SetDestination(u"T:\\"));
+  r.Walk();
+  LrenameBatClose(r.run);
+  EXPECT_EQ(Tree(machine.t()).at("00000001/00000002.TXT"), Str(Bytes(5, 1)));
+  const std::string bat = machine.ReadT("LRENAME.BAT");
+  EXPECT_EQ(bat.find("\"\""), std::string::npos) << bat;
+  // The made name's number is the program's running one.
+  EXPECT_NE(bat.find("ren 00000001\\00000002.TXT \"a.txt\"\r\nren 00000001 \"$000"), std::string::npos) << bat;
 }
 
 TEST(RecoveryEngineTest, TheRenameBatchFileCarriesTheCounterToTheNextRun) {

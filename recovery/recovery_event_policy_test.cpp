@@ -72,7 +72,11 @@ TEST(RecoveryPromptTest, RememberedAnswersApplyToTheirKinds) {
     asker.Answer(kMsgDirectoryExists, {0});
     asker.Answer(kMsgCouldNotWrite, {0});
     asker.Answer(kMsgCannotWriteMore, {0});
-    const RecoveryAnswer a = RecoverAskOutput(run, kMsgFileExists, u"n", c.kind, false, false);
+    OutputQuestion q;
+    q.message = kMsgFileExists;
+    q.kind = c.kind;
+    q.place = u"n";
+    const RecoveryAnswer a = RecoverAskOutput(run, q);
     EXPECT_EQ(a, c.applies ? c.remembered : RecoveryAnswer::kRetry) << int32_t(c.kind);
   }
 }
@@ -84,14 +88,24 @@ TEST(RecoveryPromptTest, InitialLinesAndEnabledChoices) {
     bool generated;
     int32_t initial;
     uint32_t enabled;
+    bool again = false;  // asked before about the same output
   };
+  // Once a create or a write failed again, Skip is proposed: a retry, a
+  // new name or a new part on the same destination would fail as well.
   const Case cases[] = {
       {PromptKind::kFileExists, false, false, 4, 0xF3},
       {PromptKind::kFileExists, true, false, 5, 0xF3},
+      {PromptKind::kFileExists, false, false, 4, 0xF3, true},
       {PromptKind::kFileCannotCreateAgain, false, true, 1, 0xF3},
+      {PromptKind::kFileCannotCreateAgain, false, true, 6, 0xF3, true},
+      {PromptKind::kDirCannotCreate, false, false, 4, 0xF3},
+      {PromptKind::kDirCannotCreateAgain, true, false, 6, 0xF3, true},
       {PromptKind::kDirExists, false, false, 4, 0xFF},
+      {PromptKind::kDirExists, false, false, 4, 0xFF, true},
       {PromptKind::kWriteFailed, false, false, 1, 0xCF},
+      {PromptKind::kWriteFailed, false, false, 6, 0xCF, true},
       {PromptKind::kDiskFull, false, false, 2, 0xCF},
+      {PromptKind::kDiskFull, false, false, 6, 0xCF, true},
   };
   for (const Case& c : cases) {
     test::ScriptedAsker asker;
@@ -101,9 +115,15 @@ TEST(RecoveryPromptTest, InitialLinesAndEnabledChoices) {
     run.eventPolicy = &policy;
     run.substituteNames = c.substitute;
     asker.Answer(kMsgFileExists, {6});
-    RecoverAskOutput(run, kMsgFileExists, u"n", c.kind, false, c.generated);
+    OutputQuestion q;
+    q.message = kMsgFileExists;
+    q.kind = c.kind;
+    q.place = u"n";
+    q.generatedName = c.generated;
+    q.again = c.again;
+    RecoverAskOutput(run, q);
     ASSERT_EQ(asker.seen.size(), 1u);
-    EXPECT_EQ(asker.seen[0].chosen, c.initial) << int32_t(c.kind);
+    EXPECT_EQ(asker.seen[0].chosen, c.initial) << int32_t(c.kind) << (c.again ? " again" : "");
     EXPECT_EQ(asker.seen[0].enabled, c.enabled) << int32_t(c.kind);
   }
 }

@@ -237,6 +237,7 @@ int32_t RecoveryRunBody(RecoveryRun& run) {
       RecoverWalkStart(run);
       if (run.walkItem) RecoverWalkLevel(run);
     }
+    RecoverReportUnread(run);
   }
   run.completed = true;
   if (run.aborted && run.progress) run.progress->QueryAbort();
@@ -302,6 +303,7 @@ RecoverySummary RecoverySummaryOf(const RecoveryRun& run, bool recovered, TextAr
   s.status = status;
   s.warning = status != 0;
   ExclusionRows(s, run.options->excluded, t.filesFailedOpen);
+  if (t.unreadRecords > 0) Row(s, kMsgRecordsNotRead, RecoveryCountText(int32_t(t.unreadRecords)));
   if (t.incompleteDirectories > 0) Row(s, Totals(kTotalsIncomplete), RecoveryCountText(t.incompleteDirectories));
   if (t.directoriesSkipped > 0) Row(s, Totals(kTotalsDirectoriesSkipped), RecoveryCountText(t.directoriesSkipped));
   bool plus = false;

@@ -68,6 +68,9 @@ void RecoveryLogWriteAction(RecoveryRun& run, bool fileEvent, LogKind kind, cons
 void RecoveryLogFlushErrorPositions(RecoveryRun& run);
 void RecoveryCsvWriteHeader(RecoveryRun& run);
 void RecoveryLogTextLine(RecoveryRun& run, TextArg text, const char16_t* name);
+// A row of its own for records of the volume that could not be read, with
+// the reason, whatever the log's choices.
+void RecoveryLogUnreadItem(RecoveryRun& run, const UnreadItem& item);
 // The action menu with nothing but the defaults; whether the run is aborted.
 bool RecoveryLogWriteFailed(RecoveryRun& run);
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 
 #include "base/crc.h"
 #include "recovery/recovery_log.h"
@@ -289,6 +290,27 @@ void RecoveryLogWriteAction(RecoveryRun& run, bool fileEvent, LogKind kind, cons
     default:
       return;
   }
+}
+
+void RecoveryLogUnreadItem(RecoveryRun& run, const UnreadItem& item) {
+  RecoveryLogState& log = run.log;
+  if (run.counting || run.listMode || !run.options || !run.options->createReport) return;
+  RecoveryLogFlushErrorPositions(run);
+  const std::string text = std::string("Not read (") + UnreadItemReason(item) + (log.csvMode ? ")" : "):");
+  const TextArg action = TextPtr(text.c_str());
+  LogCells cells;
+  if (log.csvMode) {
+    cells.Add(kCsvMarkerColumn).text = TextPtr("ERR");
+    cells.Add(kCsvPathColumn).name = item.name.c_str();
+    cells.Add(kActionColumn).text = action;
+    cells.Add(kStatusColumn).text = TextPtr("ERR");
+  } else {
+    LogCell& c = cells.Add(kActionColumn);
+    c.text = action;
+    c.name = item.name.c_str();
+  }
+  cells.Write(run, true, true);
+  log.fileRowOpen = false;
 }
 
 }  // namespace zova

@@ -3,6 +3,8 @@
 #include "base/dos_call.h"
 #include "base/dos_file.h"
 #include "base/dos_file_time.h"
+#include "base/message_ids.h"
+#include "base/msgtext.h"
 #include "recovery/lrename_bat.h"
 #include "recovery/recovery_destination.h"
 #include "recovery/recovery_dos.h"
@@ -56,6 +58,29 @@ Prompt ChoosePrompt(const RecoveryRun& run, bool open, bool writeError, bool par
     return {first && renamesLeft ? PromptKind::kFileExists : PromptKind::kFileExistsLimit, kMsgFileExists, first};
   }
   return {renames > 0 ? PromptKind::kFileCannotCreateAgain : PromptKind::kFileCannotCreate, kMsgCouldNotCreateFile};
+}
+
+// Why a write failed: the DOS error, or a disk that took nothing more.
+std::u16string WriteCause(uint32_t error) {
+  char16_t text[kRecoveryPathUnits + 1] = {};
+  ArgRecord args;
+  args.u16(uint16_t(error));
+  TextFormatIdWide(text, error ? kMsgWriteError : kMsgCannotWriteMore, args, kRecoveryPathUnits);
+  return text;
+}
+
+OutputQuestion QuestionOf(const RecoveryRun& run, const Prompt& prompt, const RecoveryOutputFile& file,
+                          bool writeError, bool generated) {
+  OutputQuestion q;
+  q.message = prompt.message;
+  q.kind = prompt.kind;
+  // The file is named also while it is open: a write to it failed.
+  q.place = run.wide.Directory() + (run.outputName.empty() ? std::u16string(u"?") : run.outputName);
+  if (writeError) q.cause = WriteCause(file.writeError);
+  q.allowThreshold = prompt.allowThreshold;
+  q.generatedName = generated;
+  q.again = file.questions > 0;
+  return q;
 }
 
 void LogEvent(RecoveryRun& run, PromptKind kind, RecoveryAnswer answer, const char16_t* name, int64_t count,
@@ -116,6 +141,11 @@ void RecoverDiscardOutput(RecoveryRun& run, RecoveryOutputFile& file) {
   RecoverCloseOutput(file);
 }
 
+void RecoverDiscardParts(RecoveryRun& run, RecoveryOutputFile& file) {
+  for (const std::string& part : file.parts) RecoverDosDelete(run, part);
+  file.parts.clear();
+}
+
 void RecoverFinishOutput(RecoveryRun& run, RecoveryOutputFile& file, bool isPart, int64_t position) {
   if (file.open && HasDestination(run) && file.handle != kNoRecoveryFile) {
     const bool move = run.moveToBad && !run.inBad;
@@ -126,6 +156,7 @@ void RecoverFinishOutput(RecoveryRun& run, RecoveryOutputFile& file, bool isPart
     RecoverCloseOutput(file);
     if (move) RecoverMoveToBad(run);
     RecoverSetFileAttributes(run);
+    if (isPart) file.parts.push_back(OutputPath(run));
   }
   RecoverCloseOutput(file);
   RecoveryLogWriteAction(run, true, isPart ? LogKind::kPartFinished : LogKind::kFileFinished, nullptr, 0, 0, position,
@@ -183,9 +214,12 @@ OutputStep RecoverOutputStep(RecoveryRun& run, RecoveryOutputFile& file, int64_t
     create = false;
     const Prompt prompt = ChoosePrompt(run, file.open, writeError, partFull, status, renames, step.newPart);
     answered = prompt.kind;
-    answer = partFull ? RecoveryAnswer::kSplit
-                      : RecoverAskOutput(run, prompt.message, file.open ? nullptr : run.outputName.c_str(),
-                                         prompt.kind, prompt.allowThreshold, generated);
+    if (partFull) {
+      answer = RecoveryAnswer::kSplit;
+    } else {
+      answer = RecoverAskOutput(run, QuestionOf(run, prompt, file, writeError, generated));
+      ++file.questions;
+    }
     if (writeError) {
       RecoverDiscardOutput(run, file);
       writeError = false;
@@ -247,8 +281,11 @@ OutputStep RecoverOutputStep(RecoveryRun& run, RecoveryOutputFile& file, int64_t
         continue;
     }
   }
-  if (answer == RecoveryAnswer::kRename || answer == RecoveryAnswer::kAutoRename || answer == RecoveryAnswer::kRetry)
-    LogEvent(run, answered, answer, run.outputName.c_str(), count, position);
+  if (answer == RecoveryAnswer::kRename || answer == RecoveryAnswer::kAutoRename || answer == RecoveryAnswer::kRetry) {
+    // Named as written; substituted names are the batch file's to give back.
+    const std::u16string written = run.substituteNames ? run.outputName : RecoverWrittenName(run.narrow.name);
+    LogEvent(run, answered, answer, written.c_str(), count, position);
+  }
   if (file.open && !run.isStream && run.hostName.empty()) run.hostName = run.outputName;
   step.open = file.open;
   return step;

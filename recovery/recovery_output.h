@@ -45,8 +45,18 @@ constexpr uint32_t kCreateOk = 0;
 constexpr uint32_t kCreatePathTooLong = 0x8000;
 constexpr uint32_t kCreateBatchFailed = 5;
 
-RecoveryAnswer RecoverAskOutput(RecoveryRun& run, uint16_t message, const char16_t* name, PromptKind kind,
-                                bool allowThreshold, bool generatedName);
+// One question about an output file or a destination directory.
+struct OutputQuestion {
+  uint16_t message = 0;
+  PromptKind kind = PromptKind::kFileCannotCreate;
+  std::u16string place;  // the file or directory, as the destination names it
+  std::u16string cause;  // shown below the choices; empty for none
+  bool allowThreshold = false;
+  bool generatedName = false;
+  // Asked before about this output: what failed then is not proposed.
+  bool again = false;
+};
+RecoveryAnswer RecoverAskOutput(RecoveryRun& run, const OutputQuestion& question);
 
 struct OutputStep {
   bool open = false;             // the output file is open
@@ -62,6 +72,8 @@ bool RecoverCreateOutput(RecoveryRun& run, const std::u16string& name, uint32_t&
 void RecoverCloseOutput(RecoveryOutputFile& file);
 // Truncated, closed and deleted.
 void RecoverDiscardOutput(RecoveryRun& run, RecoveryOutputFile& file);
+// The finished parts of an output that cannot be completed are deleted.
+void RecoverDiscardParts(RecoveryRun& run, RecoveryOutputFile& file);
 void RecoverFinishOutput(RecoveryRun& run, RecoveryOutputFile& file, bool isPart, int64_t position);
 void RecoverSetFileAttributes(RecoveryRun& run);
 // Only for directories this run created.

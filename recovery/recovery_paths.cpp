@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/codepage_convert.h"
 #include "base/dos_find.h"
 #include "recovery/lrename_bat.h"
 #include "recovery/recovery_asker.h"
@@ -62,6 +63,12 @@ bool MakeDirAccepting(const RecoveryRun& run, const std::string& path) {
 
 }  // namespace
 
+std::u16string RecoverWrittenName(const std::string& oem) {
+  std::u16string out(oem.size() + 1, u'\0');
+  out.resize(size_t(OemToWideStr(oem.c_str(), out.data(), int(out.size()) - 1)));
+  return out;
+}
+
 void RecoverAppendName(RecoveryRun& run, const char16_t* name, bool isDirectory) {
   std::u16string original(name ? name : run.entry.name);
   if (original.size() > size_t(RecoverMaxNameLength())) original.resize(size_t(RecoverMaxNameLength()));
@@ -81,19 +88,25 @@ void RecoverAppendName(RecoveryRun& run, const char16_t* name, bool isDirectory)
     run.pathValid = false;
     return;
   }
+  // The report names what was written; substituted names are the batch
+  // file's to give back.
   if (changed)
-    RecoveryLogWriteAction(run, !isDirectory, EventKind(isDirectory ? 1 : 5), wide.c_str(), 0, 0, 0,
+    RecoveryLogWriteAction(run, !isDirectory, EventKind(isDirectory ? 1 : 5),
+                           (run.substituteNames ? wide : RecoverWrittenName(narrow)).c_str(), 0, 0, 0,
                            kLogStatusAutoRename);
+  // The rename batch file gives back the disk's name; an item without one
+  // (the NTFS root) keeps the name made for it.
+  const std::u16string& longName = original.empty() ? wide : original;
   if (isDirectory) {
     run.wide.rel += wide;
     run.narrow.rel += narrow;
-    run.dirLongNames.push_back(original);
+    run.dirLongNames.push_back(longName);
     run.wide.name.clear();
     run.narrow.name.clear();
   } else {
     run.wide.name = wide;
     run.narrow.name = narrow;
-    LrenameBatAddEntry(run, run.narrow.rel + narrow, run.entry.attributes, original);
+    LrenameBatAddEntry(run, run.narrow.rel + narrow, run.entry.attributes, longName);
   }
   run.pathValid = true;
 }
@@ -123,6 +136,9 @@ bool RecoverPathReplaceComponent(RecoveryRun& run, size_t component, const std::
   RecoverFilterName(newWide);
   std::string newNarrow = narrow.empty() ? Oem(newWide) : narrow;
   RecoverFilterName(newNarrow);
+  // Without substitution the path names the folder as it is made: a
+  // character the code page lacks is made as "_".
+  if (narrow.empty()) newWide = RecoverWrittenName(newNarrow);
   std::vector<std::u16string> wideParts = Components(run.wide.rel);
   std::vector<std::string> narrowParts = Components(run.narrow.rel);
   if (newWide.empty() || newNarrow.empty() || component >= wideParts.size() || component >= narrowParts.size())

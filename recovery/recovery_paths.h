@@ -26,6 +26,9 @@ void RecoverPathToParent(RecoveryRun& run);
 // from the UTF-16 one when empty); false when the result would not fit.
 bool RecoverPathReplaceComponent(RecoveryRun& run, size_t component, const std::u16string& wide,
                                  const std::string& narrow);
+// A destination name or path as DOS wrote it (OEM bytes), for the report:
+// the characters the code page lacks show as they were written.
+std::u16string RecoverWrittenName(const std::string& oem);
 // The counting walk: the entry name and a backslash appended to the UTF-16
 // relative path when it fits; the old length.
 size_t RecoverPathPushName(RecoveryRun& run, const char16_t* name);

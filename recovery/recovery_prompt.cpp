@@ -41,7 +41,12 @@ RecoveryAnswer Remembered(const RecoveryRun& run, int32_t k) {
   return applies ? RecoveryAnswer(r) : RecoveryAnswer::kNone;
 }
 
-int32_t InitialLine(const RecoveryRun& run, int32_t k, bool allowThreshold, bool generatedName) {
+// What a create or a write that failed proposes (a retry, another name,
+// another part on the same disk) fails the same way when nothing changed.
+bool FailsAgain(int32_t k) { return k == 1 || k == 2 || k == 5 || k == 6 || k == 9 || k == 10; }
+
+int32_t InitialLine(const RecoveryRun& run, int32_t k, bool allowThreshold, bool generatedName, bool again) {
+  if (again && FailsAgain(k)) return kLineSkip;
   if (run.substituteNames) {
     if (k == 3 || k == 7 || ((k == 1 || k == 2) && allowThreshold)) return kLineAutoRenameAll;
     if (RenamesAllowed(k)) return kLineSkip;
@@ -69,26 +74,25 @@ bool AskThreshold(RecoveryRun& run, int32_t k) {
 
 }  // namespace
 
-RecoveryAnswer RecoverAskOutput(RecoveryRun& run, uint16_t message, const char16_t* name, PromptKind kind,
-                                bool allowThreshold, bool generatedName) {
-  const int32_t k = int32_t(kind);
+RecoveryAnswer RecoverAskOutput(RecoveryRun& run, const OutputQuestion& q) {
+  const int32_t k = int32_t(q.kind);
+  const bool allowThreshold = q.allowThreshold;
   if (const RecoveryAnswer r = Remembered(run, k); r != RecoveryAnswer::kNone) return r;
   const uint16_t choices = IsDirectoryKind(k) ? kMsgDirectoryChoices : kMsgFileChoices;
   // The seven lines of the choices are consecutive messages.
   uint16_t lines[kLines] = {kMsgRetry};
   for (int32_t i = 1; i < kLines; ++i) lines[i] = uint16_t(choices + i - 1);
-  std::u16string detail;
-  if (name) detail = run.wide.Directory() + (name[0] ? std::u16string(name) : std::u16string(u"?"));
   int32_t& remembered = (*run.eventPolicy)[k + 3];
   const RecoveryAnswer mergeOrSplit = IsDirectoryKind(k) ? RecoveryAnswer::kMerge : RecoveryAnswer::kSplit;
   for (;;) {
     RecoveryChoiceBox box;
-    box.message = message;
-    box.detail = name ? detail.c_str() : nullptr;
+    box.message = q.message;
+    box.detail = q.place.empty() ? nullptr : q.place.c_str();
+    box.cause = q.cause.empty() ? nullptr : q.cause.c_str();
     box.lines = lines;
     box.count = kLines;
     box.enabled = EnabledLines(k);
-    box.chosen = InitialLine(run, k, allowThreshold, generatedName);
+    box.chosen = InitialLine(run, k, allowThreshold, q.generatedName, q.again);
     box.actionButton = true;
     if (RecoveryChoose(box) != RecoveryBoxEnd::kOk) {
       ActionMenuRequest menu;

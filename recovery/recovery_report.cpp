@@ -218,6 +218,7 @@ void RecoveryReportTotals(RecoveryRun& run) {
   if (x.dirsFailed || x.filesFailed || t.filesFailedOpen)
     TotalsRow(rows, kMsgFailureOpeningDirsFiles,
               RecoveryPairText(x.dirsFailed, x.filesFailed + t.filesFailedOpen, "%l/%l"));
+  if (t.unreadRecords > 0) TotalsRow(rows, kMsgRecordsNotRead, RecoveryCountText(int32_t(t.unreadRecords)));
   TotalsRow(rows, Totals(kTotalsIncomplete), RecoveryCountText(t.incompleteDirectories));
   TotalsRow(rows, Totals(kTotalsDirectoriesSkipped), RecoveryCountText(t.directoriesSkipped));
   TotalsRow(rows, Totals(kTotalsFilesSkipped), WithStreams(t.filesSkipped, t.streamsSkipped));

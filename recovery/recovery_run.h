@@ -98,6 +98,7 @@ struct RecoveryRunTotals {
   int32_t directoriesSkipped = 0;
   int32_t filesProcessed = 0;
   int32_t streamsProcessed = 0;
+  int64_t unreadRecords = 0;  // of the volume, named in the report
   // The walk's progress.
   int32_t filesDone = 0;
   int32_t directoriesDone = 0;
@@ -168,6 +169,7 @@ struct RecoveryRun {
   ItemFileRecord entry;
   int64_t copySize = 0;
   int64_t entrySize = 0;
+  int32_t oversizeAnswer = 0;  // of the question about sizes far past the data (recovery_oversize.h); 0 not asked
   int32_t partNumber = 0;
   bool partNamed = false;
   bool errorDecided = false;

@@ -54,6 +54,7 @@ struct TestItem {
   int64_t accessed = kTestTime;
   int64_t modified = kTestTime;
   std::vector<uint8_t> data;
+  int64_t holeBytes = 0;  // past the data: in the size, not in the runs
   std::vector<TestItem> children;
   std::vector<TestItem> streams;  // alternate streams: name after the ':'
   bool excluded = false;
@@ -158,7 +159,7 @@ class TestVolume : public RecoveryVolume {
     e.created = i.created;
     e.accessed = i.accessed;
     e.modified = i.modified;
-    e.size = int64_t(i.data.size());
+    e.size = int64_t(i.data.size()) + i.holeBytes;
     const size_t n = std::min(i.name.size(), size_t(kItemFileNameMax));
     std::copy(i.name.begin(), i.name.begin() + n, e.name);
     e.name[n] = 0;
@@ -319,10 +320,10 @@ class TestVolume : public RecoveryVolume {
     const std::vector<uint8_t>& data = stream < 0 ? node.item.data : node.item.streams[size_t(stream)].data;
     const int64_t offset = stream < 0 ? node.offset : node.streamOffsets[size_t(stream)];
     auto* h = new TestHandle;
-    h->size = int64_t(data.size());
+    h->size = int64_t(data.size()) + (stream < 0 ? node.item.holeBytes : 0);
     if (!data.empty())
       ExtentListAppend(h->runs, false, kFsOk, 0, offset / kTestSector,
-                       (h->size + kTestSector - 1) / kTestSector);
+                       (int64_t(data.size()) + kTestSector - 1) / kTestSector);
     ref.device = device_;
     ref.reader = reader_.get();
     ref.handle = h;
@@ -355,8 +356,11 @@ class TestVolume : public RecoveryVolume {
 // map) and whose T: and U: are empty temporary folders.
 class RecoveryMachine {
  public:
-  RecoveryMachine(const std::vector<uint8_t>& image, const std::string& faults = "", bool longNames = true) {
+  // before: called with the image and T:'s folder before the machine maps them.
+  RecoveryMachine(const std::vector<uint8_t>& image, const std::string& faults = "", bool longNames = true,
+                  const std::function<void(const std::filesystem::path&, const std::filesystem::path&)>& before = {}) {
     source_.WriteBytes("source.img", image);
+    if (before) before(source_ / "source.img", t_.path());
     std::string disk = (source_ / "source.img").string();
     if (!faults.empty()) {
       source_.Write("faults.map", faults);

@@ -5,8 +5,10 @@
 // the engine one of these for the time of a run.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "base/format.h"
+#include "volume/unread_item.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_types.h"
 
@@ -66,6 +68,8 @@ class RecoveryVolume {
   // Opens the stream NextStream moved to into the options' FileRef.
   virtual bool OpenStream(RecoveryOptions& options) = 0;
   virtual void SetRecoveryMode(bool on) = 0;
+  // The records the volume could not read, whose files no walk visits.
+  virtual std::vector<UnreadItem> UnreadItems() { return {}; }
 
   // The items of the options' panel (the marked ones, or all when none is
   // marked), each until fn refuses; false when one refused.

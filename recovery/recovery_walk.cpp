@@ -289,4 +289,12 @@ bool RecoverPanelItem(VfsItemId id, RecoveryRun& run) {
   return !run.aborted;
 }
 
+void RecoverReportUnread(RecoveryRun& run) {
+  if (run.aborted) return;
+  for (const UnreadItem& item : run.volume->UnreadItems()) {
+    run.totals.unreadRecords += item.count;
+    RecoveryLogUnreadItem(run, item);
+  }
+}
+
 }  // namespace zova

@@ -23,6 +23,9 @@ bool RecoverDepthAllowed(const RecoveryRun& run);
 void RecoverSingleItem(RecoveryRun& run);
 // One item of the panel; false stops the panel's walk.
 bool RecoverPanelItem(VfsItemId id, RecoveryRun& run);
+// The records the volume could not read, counted and named in the report:
+// whatever they held is in no folder the walk visits.
+void RecoverReportUnread(RecoveryRun& run);
 
 // Counting.
 int32_t RecoverCountTask(RecoveryRun& run);

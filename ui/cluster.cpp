@@ -376,8 +376,10 @@ void Cluster::Draw(Canvas& canvas) {
   if (numbered) {
     int32_t widest = 0;
     for (int32_t i = 0; i < rows; ++i) {
+      // The text first: it tells its form through wide.
       bool wide = false;
-      widest = std::max(widest, TextDisplayCells(ClusterItemText(this, i, &wide), wide, true));
+      const void* text = ClusterItemText(this, i, &wide);
+      widest = std::max(widest, TextDisplayCells(text, wide, true));
     }
     numberColumn = std::min(client.b.x, client.a.x + TextColumn() + widest + kNumberGap);
   }

@@ -136,6 +136,25 @@ TEST_F(ClusterTest, HotKeysNeedAltBeforeTheFocusAndNumbersChooseInANumberedClust
   EXPECT_NE(Row(1, 0, 40).find("Alpha 1"), std::string::npos);
 }
 
+// A language gives its texts by message id, in UTF-16: the number column
+// lies past the widest of them.
+const void* WideTexts(uint32_t id, uint16_t*) {
+  static const char16_t* const kTexts[] = {u"Retry", u"Skip", u"Skip all"};
+  return id >= 700 && id < 703 ? kTexts[id - 700] : nullptr;
+}
+
+TEST_F(ClusterTest, TheNumbersOfWideTextsByMessageIdFollowTheWholeTexts) {
+  SetMessageTextCallback(WideTexts);
+  static const TextArg kIds[] = {kTextListMarkUtf8, 700, 701, 702, 0};
+  Cluster* radios = Add(0, 3, TextPtr(kIds));
+  ClusterSetNumbering(radios, 0);
+  Pump();
+  SetMessageTextCallback(nullptr);
+  EXPECT_EQ(Row(1, 6, 10), "Retry    0");
+  EXPECT_EQ(Row(2, 6, 10), "Skip     1");
+  EXPECT_EQ(Row(3, 6, 10), "Skip all 2");
+}
+
 TEST_F(ClusterTest, MarksShowTheStateAndACommandClusterBindsNoData) {
   Cluster* three = Add(kClusterThreeState);
   ClusterSetValue(three, (0b010u << 16) | 0b001u);

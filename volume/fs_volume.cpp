@@ -145,4 +145,6 @@ bool FsVolume::FsVolumeNextExtraStream(RecoveryOptions&, bool, ItemFileRecord*) 
 
 bool FsVolume::FsVolumeOpenExtraStream(RecoveryOptions&) { return false; }
 
+std::vector<UnreadItem> FsVolume::FsVolumeUnreadItems() { return {}; }
+
 }  // namespace zova

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/command_ids.h"
+#include "volume/unread_item.h"
 #include "volume/volume_panel.h"
 
 namespace zova {
@@ -63,6 +65,8 @@ class FsVolume : public VolumePanel {
   // entry, when given, gets the stream's output name and size.
   virtual bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* entry);
   virtual bool FsVolumeOpenExtraStream(RecoveryOptions& options);
+  // What the last assembly could not read; none here.
+  virtual std::vector<UnreadItem> FsVolumeUnreadItems();
 
   // The last destination that passed recovery's destination check, so that
   // its question is asked once per volume and destination.

@@ -117,6 +117,7 @@ void FatDirCursor::Reset() {
   std::memset(current_, 0, sizeof current_);
   name_[0] = 0;
   nameLength_ = 0;
+  nameChecksum_ = 0;
   checksum_ = kFatNoChecksum;
   firstChar_ = 0;
   afterEnd_ = false;
@@ -224,6 +225,10 @@ void FatDirCursor::GatherLongName(const uint8_t* e) {
   const uint8_t sequence = e[fat_lfn::kSequence];
   int keep = nameLength_;
   if ((sequence & fat_lfn::kLastPart) && !(sequence & fat_lfn::kNeverSet)) keep = 0;
+  // A deleted chain has lost its sequence numbers: an entry of another
+  // checksum starts a chain of its own.
+  if (e[fat_lfn::kChecksum] != nameChecksum_) keep = 0;
+  nameChecksum_ = e[fat_lfn::kChecksum];
   if (keep >= kLongNameCutFrom) {
     keep = keep / fat_lfn::kCharsPerEntry * fat_lfn::kCharsPerEntry;
     if (keep >= kLongNameMaxParts * fat_lfn::kCharsPerEntry) keep -= fat_lfn::kCharsPerEntry;

@@ -92,6 +92,7 @@ class FatDirCursor {
   // FAT: the long name gathered so far and what the last long-name entry said.
   char16_t name_[kFatLongNameMax + 1] = {};
   int nameLength_ = 0;
+  uint8_t nameChecksum_ = 0;  // of the long-name entries gathered
   uint16_t checksum_ = kFatNoChecksum;
   uint8_t firstChar_ = 0;
   // exFAT: whether the entry before was an end mark.

@@ -13,6 +13,7 @@
 namespace zova {
 namespace {
 
+using test::Append;
 using test::EntryBytes;
 using test::FatImage;
 using test::LfnEntry;
@@ -169,16 +170,24 @@ TEST(FatDirCursor, LongNamesAndTheirChecksums) {
   std::vector<uint8_t> wrong = NamedEntries(longest, ShortEntry("WRONGSUMTXT", kFatAttrArchive, 33, 10));
   for (size_t at = 0; at + 32 < wrong.size(); at += 32) wrong[at + 13] ^= 0x01;
   entries.insert(entries.end(), wrong.begin(), wrong.end());
+  // A deleted name of two whole parts (no NUL ends it) behind a deleted
+  // long-name entry left from another name: the checksums keep them apart.
+  Append(entries, LfnEntry(kFatNameDeleted, 0x11, u"left over"));
+  std::vector<uint8_t> whole =
+      NamedEntries(u"abcdefghijklmnopqrstuvwxyz", ShortEntry("ABCDEF~1   ", kFatAttrArchive, 34, 10));
+  for (size_t at = 0; at < whole.size(); at += 32) whole[at] = kFatNameDeleted;
+  entries.insert(entries.end(), whole.begin(), whole.end());
   v.Put(kDir, 64, entries);
   v.fat.Chain(31, 33);
   Listing l = List(v.Open(), kDir, WithParent(0));
-  ASSERT_EQ(l.entries.size(), 4u);
+  ASSERT_EQ(l.entries.size(), 5u);
   EXPECT_EQ(l.entries[0], "*report of may.txt 2");
   EXPECT_EQ(l.entries[1], "OTHER.TXT 2");
   std::string cut;
   for (int i = 0; i < 247; ++i) cut += char('a' + i % 26);
   EXPECT_EQ(l.entries[2], cut + " 2");
   EXPECT_EQ(l.entries[3], "WRONGSUM.TXT 2");
+  EXPECT_EQ(l.entries[4], "*abcdefghijklmnopqrstuvwxyz 2");
 }
 
 TEST(FatDirCursor, ADirectoryChainThatLoopsEnds) {

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "base/codepage.h"
+#include "base/codepage_case.h"
+#include "base/codepage_convert.h"
 #include "base/endian.h"
 
 namespace zova {
@@ -13,6 +16,7 @@ constexpr uint16_t kClusterHighTopBits = 0xF000;
 constexpr uint8_t kControlEnd = 0x20;
 constexpr uint8_t kDelete = 0x7F;
 constexpr char kForbiddenPunctuation[] = "\"*+,/:;<=>?\\|";
+constexpr char kShortNameSubstitute = '_';  // for a character a short name cannot hold
 
 using ByteClass = std::array<bool, 256>;
 
@@ -108,7 +112,17 @@ FatLfnInfo FatLfnEntryInfo(const uint8_t* entry) {
   if (!FatIsLongNameEntry(entry)) return info;
   info.checksum = entry[fat_lfn::kChecksum];
   const uint16_t c = LoadLe16(entry + fat_lfn::kChars1);
-  if (c < 0x80) info.firstChar = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (c < 0x80) {
+    info.firstChar = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return info;
+  }
+  // A short name made from the long one starts with its first character in
+  // upper case, in the OEM code page, or "_" where that has none.
+  char16_t upper = char16_t(c);
+  WideUpcaseInPlace(&upper, 1);
+  char oem = 0;
+  if (WideToCodepageBytes(&upper, &oem, 1, kShortNameSubstitute, false, OemCodepage, 1) == 1)
+    info.firstChar = uint8_t(oem);
   return info;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/codepage.h"
 #include "fs/fat/fat_entry_builders.h"
 #include "fs/fat/fat_lfn.h"
 
@@ -42,7 +43,10 @@ TEST(FatDirEntry, LongNameEntryInfo) {
   const FatLfnInfo info = FatLfnEntryInfo(LfnEntry(0x41, 0x5A, u"deleted").data());
   EXPECT_EQ(info.checksum, 0x5A);
   EXPECT_EQ(info.firstChar, 'D');
-  EXPECT_EQ(FatLfnEntryInfo(LfnEntry(0x41, 0x5A, u"\u00e9t\u00e9").data()).firstChar, 0);
+  // Beyond ASCII: the upper case in the OEM code page (CP850), or "_" where it has none.
+  CodepageDefaultsInit();
+  EXPECT_EQ(FatLfnEntryInfo(LfnEntry(0x41, 0x5A, u"\u00e9t\u00e9").data()).firstChar, 0x90);
+  EXPECT_EQ(FatLfnEntryInfo(LfnEntry(0x41, 0x5A, u"\u65e5\u672c").data()).firstChar, '_');
   EXPECT_EQ(FatLfnEntryInfo(ShortEntry("A          ", 0, 0, 0).data()).checksum, kFatNoChecksum);
 }
 

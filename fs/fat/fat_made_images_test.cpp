@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/codepage.h"
 #include "fs/fat/fat_image_test_support.h"
 
 namespace zova {
@@ -131,6 +132,37 @@ TEST(FatMadeImages, TheReaderWalksWhatMtoolsWrote) {
       EXPECT_EQ(test::WalkedAsFls(walk.items), test::FlsItems(fls));
     }
   }
+}
+
+// Deleting a file marks its long-name entries as it marks its short one: the
+// chain in front of a deleted entry still names it, as fls shows, whatever
+// the name's first character (the one the short entry lost) was.
+TEST(FatMadeImages, DeletedEntriesKeepTheirLongNames) {
+  REQUIRE_TOOLS("mkfs.fat", "mcopy", "mdel", "fls");
+  CodepageDefaultsInit();  // CP850, as the program starts, and as mtools writes short names
+  TempFolder dir("zova-fat-names");
+  bool ok = false;
+  Shell(dir, "mkfs.fat -n NAMES -C volume.img 8192", &ok);
+  ASSERT_TRUE(ok);
+  const std::string m = "MTOOLS_SKIP_CHECK=1 ";
+  const char* names[] = {"Übersicht März.xlsx", "日本語のメモ.txt", "thirteen char", "A long name, deleted.txt",
+                         "kept alive.txt"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    dir.WriteBytes("file.bin", Pattern(600 + 100 * i, uint32_t(i)));
+    Shell(dir, m + "mcopy -i volume.img file.bin '::/" + names[i] + "'", &ok);
+    ASSERT_TRUE(ok) << names[i];
+  }
+  for (size_t i = 0; i + 1 < std::size(names); ++i) {
+    Shell(dir, m + "mdel -i volume.img '::/" + names[i] + "'", &ok);
+    ASSERT_TRUE(ok) << names[i];
+  }
+  FatImage image(dir / "volume.img", 0, 512);
+  ASSERT_TRUE(image.found);
+  FatTreeWalk walk(image.reader());
+  walk.Run();
+  ASSERT_EQ(walk.rootStatus, kFsOk);
+  const std::string fls = Shell(dir, "fls -r -p volume.img");
+  EXPECT_EQ(test::WalkedAsFls(walk.items), test::FlsItems(fls)) << fls;
 }
 
 // mkfs.exfat takes the sector size of the device it formats: a loop device

@@ -110,8 +110,18 @@ void MarkSourceDamaged(NtfsReader& r) {
 
 }  // namespace
 
+bool NtfsRecordNeverWritten(std::span<const uint8_t> record) {
+  return std::all_of(record.begin(), record.end(), [](uint8_t b) { return b == 0; });
+}
+
 bool NtfsRecordCheck(uint32_t recordSize, int64_t expected, std::span<uint8_t> buffer, FsStatus& status,
                      FsStatus readStatus) {
+  // A record never written is left as it is, so that callers still see it
+  // free; it holds nothing to take.
+  if (NtfsRecordNeverWritten(buffer)) {
+    status = kFsDamaged;
+    return false;
+  }
   const uint32_t problems = NtfsNormalizeRecordHeader(buffer, kNtfsSigFile, recordSize);
   if (!problems) {
     const int64_t own = NtfsRecordOwnNumber(buffer);

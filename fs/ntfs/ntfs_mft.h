@@ -17,9 +17,13 @@ namespace zova {
 
 class NtfsReader;
 
+// True for a record slot that was never written: all its bytes are zeros.
+bool NtfsRecordNeverWritten(std::span<const uint8_t> record);
+
 // Checks and repairs a FILE record of recordSize bytes in buffer: true when
 // it can be used; status 0x8006 when it needed repair or carries another
-// number than expected (-1: any). readStatus is how it was read.
+// number than expected (-1: any). readStatus is how it was read. A buffer
+// of zeros (a record never written) is unusable and left untouched.
 bool NtfsRecordCheck(uint32_t recordSize, int64_t expected, std::span<uint8_t> buffer, FsStatus& status,
                      FsStatus readStatus);
 // The update sequence of a FILE record of the reader's record size again.

@@ -3,6 +3,7 @@
 // records are grouped into runs and reported; the walk polls for abort
 // between batches and resumes where it stopped.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/format.h"
@@ -30,8 +31,16 @@ constexpr int64_t kReportedEnd = 25;
 // A tail of the MFT past its mapped runs is reported from this length on.
 constexpr int64_t kReportedTail = 256;
 
-bool AllZero(std::span<const uint8_t> r) {
-  return std::all_of(r.begin(), r.end(), [](uint8_t b) { return b == 0; });
+// Why a record of a batch could not be used. A batch that met a device
+// error still delivers every byte it could: the record read alone tells
+// whether the error lay in it.
+FsStatus UnreadableStatus(NtfsReader& reader, int64_t number, bool whole, FsStatus batch) {
+  if (!whole) return batch != kFsOk ? batch : kFsNotMapped;
+  if (batch != kFsIoError) return kFsDamaged;
+  std::vector<uint8_t> r(reader.mftRecordSize);
+  FsStatus status = kFsOk;
+  NtfsReadMftRecord(reader, number, r, status, ReadOptions{}, 0);
+  return status == kFsIoError ? kFsIoError : kFsDamaged;
 }
 
 }  // namespace
@@ -85,11 +94,12 @@ bool NtfsVolume::WalkMftPhase(void* owner) {
       walk.recordsDone = number + 1;
       if (!ok) {
         // A slot never written holds no record; it is no read error.
-        if (i < whole && AllZero(r)) continue;
+        if (i < whole && NtfsRecordNeverWritten(r)) continue;
         NtfsUnreadableRun& run = walk.unreadable;
         if (run.length == 0) run.first = number;
         ++run.length;
         ++walk.unreadableRecords;
+        NoteUnreadable(number, UnreadableStatus(reader, number, i < whole, status));
         continue;
       }
       CloseUnreadableRun(owner);
@@ -108,6 +118,27 @@ bool NtfsVolume::WalkMftPhase(void* owner) {
   return NtfsRereadPlaceholders() && NtfsIndxMerge();
 }
 
+void NtfsVolume::NoteUnreadable(int64_t number, FsStatus status) {
+  // The reserved records hold no files.
+  if (number > kNtfsLastMetaRecord && number <= kNtfsLastReservedRecord) return;
+  std::vector<NtfsUnreadableRun>& runs = walk.unreadRuns;
+  if (!runs.empty() && runs.back().status == status && runs.back().first + runs.back().length == number) {
+    ++runs.back().length;
+    return;
+  }
+  runs.push_back({number, 1, status});
+}
+
+std::vector<UnreadItem> NtfsVolume::FsVolumeUnreadItems() {
+  std::vector<UnreadItem> items;
+  for (const NtfsUnreadableRun& run : walk.unreadRuns) {
+    std::string name = "MFT #" + std::to_string(run.first);
+    if (run.length > 1) name += "-" + std::to_string(run.first + run.length - 1);
+    items.push_back({std::u16string(name.begin(), name.end()), run.length, run.status});
+  }
+  return items;
+}
+
 // The records from an open run, or from the last one mapped, up to the size
 // the MFT's data gives: they cannot be read when its runs end before.
 void NtfsVolume::CloseUnreadableTail(void* owner) {
@@ -119,6 +150,8 @@ void NtfsVolume::CloseUnreadableTail(void* owner) {
   const int64_t end = head->DataSize() / reader.mftRecordSize;
   if (end - first < kReportedTail) return;
   run = NtfsUnreadableRun();
+  const int64_t unmapped = std::max(first, reader.mftRecordCount);
+  if (end > unmapped) walk.unreadRuns.push_back({unmapped, end - unmapped, kFsNotMapped});
   walk.needIndx = true;
   if (!walk.messagesOff) NtfsQuestions().UnreadableRecords(owner, first, end - 1, false);
 }
@@ -143,6 +176,7 @@ void NtfsVolume::NtfsWalkMft(void* owner) {
     --walk.extraPassesLeft;
     ++walk.extraPass;
     walk.recordsDone = 0;
+    walk.unreadRuns.clear();
     VolumeSwitchKeyIndex(*this, walk.extraPass);
     if (!WalkMftPhase(owner)) return;
   }

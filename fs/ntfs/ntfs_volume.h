@@ -37,7 +37,8 @@ void NtfsVfsOptionsInit(NtfsVfsOptions& options);
 // One run of consecutive MFT records that could not be read.
 struct NtfsUnreadableRun {
   int64_t first = -1;
-  int32_t length = 0;
+  int64_t length = 0;
+  FsStatus status = kFsDamaged;  // of its first record
 };
 
 // A directory of the MFT whose $I30 entries the INDX merge reads: its node,
@@ -55,6 +56,9 @@ struct MftWalkState {
   NtfsUnreadableRun unreadable;
   int64_t fileItems = 0;
   int32_t unreadableRecords = 0;
+  // Every unreadable record outside the reserved ones, in runs of one
+  // status, for the recovery report.
+  std::vector<NtfsUnreadableRun> unreadRuns;
   bool messagesOff = false;  // message 2134 was shown for this walk
   bool walkComplete = false;  // the tree's second built mark
   bool mftPhaseDone = false;  // the first built mark
@@ -101,6 +105,7 @@ class NtfsVolume : public NtfsVolumeBase {
                                bool singleItem) override;
   bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* entry) override;
   bool FsVolumeOpenExtraStream(RecoveryOptions& options) override;
+  std::vector<UnreadItem> FsVolumeUnreadItems() override;
   // The next alternate stream of the file open in the options' FileRef;
   // out, when given, gets its name ("file:stream") and size.
   bool NtfsRecoverNextStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* out);
@@ -150,6 +155,7 @@ class NtfsVolume : public NtfsVolumeBase {
   void NtfsBracketFolderUp(int32_t node);
   void CloseUnreadableRun(void* owner);
   void CloseUnreadableTail(void* owner);
+  void NoteUnreadable(int64_t number, FsStatus status);
   bool NtfsPlaceholderNeedsRead(int32_t node);
   bool WalkMftPhase(void* owner);
 

@@ -19,6 +19,7 @@
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
+#include "volume/vfs_node_text.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -236,9 +237,18 @@ bool NtfsVolumeBase::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFil
   NtfsItemInfo info;
   NtfsAttrTable table;
   if (!NtfsItemInfoGet(*this, nullptr, id, ReadOptions{}, info, file ? &table : nullptr)) return false;
-  if (record) NtfsInfoToFileRecord(info, *record);
+  if (record) {
+    NtfsInfoToFileRecord(info, *record);
+    // The root's own name is "."; it goes by the name the tree gives it,
+    // as every file system's root does.
+    if (id.node == kVfsRootNode && VfsItemIsNode(id))
+      record->nameLength = VfsNodeCaption(*this, kVfsRootNode, record->name, nullptr, kItemFileNameMax + 1);
+  }
   if (!file) return true;
-  if (info.directory || !NtfsOpenItemStream(*this, info, std::move(table), *file)) return false;
+  if (info.directory) return false;
+  const bool opened = NtfsOpenItemStream(*this, info, std::move(table), *file) ||
+                      NtfsOpenNoData(*this, info, std::move(table), *file);
+  if (!opened) return false;
   if (options && options->efsMode == kNtfsEfsPortable)
     NtfsOpenEfsForm(*file, options->selection & kRecoveryAlternateStreams);
   return true;
@@ -385,6 +395,21 @@ bool NtfsOpenItemStream(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTabl
   h->displayName.assign(info.name, info.nameLength);
   NtfsHandleFill(reader, *h, info.recordNumber);
   file.viewMode = EditorDefaultViewMode();
+  return true;
+}
+
+bool NtfsOpenNoData(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTable&& table, FileRef& file) {
+  const bool mainData = !(info.stream & (kNtfsStreamById | kNtfsStreamByOffset | kNtfsStreamListed));
+  if (!mainData || table.record.empty() || NtfsAttrFind(&table, kNtfsAttrData, {}) >= 0) return false;
+  NtfsReader& reader = volume.Reader();
+  FileRefClose(file);
+  NtfsFileRefInit(file, reader.device, &reader, false);
+  auto* h = static_cast<NtfsFileHandle*>(file.handle);
+  if (!h) return false;
+  h->table = std::move(table);
+  h->nameParent = info.parent;
+  h->displayName.assign(info.name, info.nameLength);
+  NtfsHandleFill(reader, *h, info.recordNumber);
   return true;
 }
 

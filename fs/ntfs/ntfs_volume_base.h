@@ -85,6 +85,11 @@ constexpr int32_t kNtfsEfsPortable = 1;
 // Opens the stream an item's description names into file, taking the
 // table over; false leaves file closed.
 bool NtfsOpenItemStream(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTable&& table, FileRef& file);
+// A file whose record holds no unnamed $DATA ($Secure, $Quota and the other
+// system files made of indexes and named streams) opened with empty data,
+// so that it is read as it stands; false when the item names a stream or
+// the record has its data.
+bool NtfsOpenNoData(NtfsVolumeBase& volume, NtfsItemInfo& info, NtfsAttrTable&& table, FileRef& file);
 // An encrypted file's unnamed data opened in file becomes its portable
 // export (with its other data streams when allStreams); false leaves it.
 bool NtfsOpenEfsForm(FileRef& file, bool allStreams);

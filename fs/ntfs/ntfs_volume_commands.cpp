@@ -115,7 +115,8 @@ bool NtfsVolume::NtfsRecoverNextStream(RecoveryOptions& o, bool fromFirst, ItemF
   const int32_t start = fromFirst || extraStream_ < 0 ? h->stream : extraStream_;
   const NtfsAttrEntry* from = h->At(start);
   extraStream_ = -1;
-  if (!from || from->type == kNtfsAttrLoggedUtility) return false;
+  // A file without data of its own (start -1) still has its named streams.
+  if (from ? from->type == kNtfsAttrLoggedUtility : start >= 0) return false;
   const int32_t main = NtfsAttrFind(&t, kNtfsAttrData, {});
   const bool encrypted = main >= 0 && (t.entries[size_t(main)].fields.flags & kNtfsAttrEncrypted);
   int32_t next = -1;

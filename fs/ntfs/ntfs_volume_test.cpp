@@ -4,6 +4,7 @@
 // continued walk, unreadable MFT records, and recovery's extra streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -68,9 +69,15 @@ TEST_P(NtfsAssembledTest, MatchesTheSleuthKit) {
     EXPECT_EQ(it->second.size, s.size) << path;
     EXPECT_EQ(it->second.md5, s.md5) << path;
   }
-  // Every file with data we show is one fls lists.
+  // Every file with data we show is one fls lists. A file without data of
+  // its own ($Secure, $Quota and the other index files) opens empty: fls
+  // lists only its streams.
+  const auto streamsListed = [&](const std::string& path) {
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const test::ListedStream& s) { return OurPath(s).rfind(path + ":", 0) == 0; });
+  };
   for (const auto& [path, item] : tree) {
-    const bool hasData = !item.folder && item.md5 != "-";
+    const bool hasData = !item.folder && item.md5 != "-" && !(item.size == 0 && streamsListed(path));
     EXPECT_TRUE(!hasData || matched.count(path)) << f.file << ": extra " << path;
   }
 }
@@ -232,6 +239,12 @@ TEST(NtfsVolumeTest, UnreadableRecordsAreReportedAndTheRestStays) {
   ASSERT_EQ(questions.runs.size(), 1u);
   EXPECT_EQ(questions.runs[0], std::make_pair(int64_t(80), int64_t(82)));
   EXPECT_EQ(over.volume->walk.unreadableRecords, 3);
+  // What the files were is lost with them: the volume names the records.
+  const std::vector<UnreadItem> unread = over.volume->FsVolumeUnreadItems();
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0].name, u"MFT #80-82");
+  EXPECT_EQ(unread[0].count, 3);
+  EXPECT_EQ(unread[0].status, kFsDamaged);
   const SeenTree tree = over.Walk(false);
   EXPECT_FALSE(tree.count("deleted/deleted-file.txt"));
   EXPECT_TRUE(tree.count("deleted/old folder"));
@@ -275,11 +288,27 @@ TEST(NtfsVolumeTest, ReservedRecordsRaiseNoMessage) {
   SetNtfsQuestions(nullptr);
   EXPECT_TRUE(questions.runs.empty());
   EXPECT_EQ(over.volume->walk.unreadableRecords, 12);
+  EXPECT_TRUE(over.volume->FsVolumeUnreadItems().empty()) << "the reserved records hold no files";
+}
+
+// Raises $MFT's data size in an image of the fixture by records.
+bool GrowMftData(const std::filesystem::path& path, const test::NtfsTestVolume& v, int64_t records) {
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<uint8_t> r(v.recordSize);
+  io.seekg(v.RecordPosition(0));
+  io.read(reinterpret_cast<char*>(r.data()), std::streamsize(r.size()));
+  size_t at = LoadLe16(r.data() + 0x14);
+  while (at + 8 < r.size() && LoadLe32(r.data() + at) != kNtfsAttrData) at += LoadLe32(r.data() + at + 4);
+  if (at + 0x38 >= r.size()) return false;
+  StoreLe64(r.data() + at + 0x30, LoadLe64(r.data() + at + 0x30) + uint64_t(records) * v.recordSize);
+  io.seekp(v.RecordPosition(0));
+  io.write(reinterpret_cast<const char*>(r.data()), std::streamsize(r.size()));
+  return bool(io);
 }
 
 // $MFT's data size is raised by 300 records past its end: the records past
-// its runs cannot be read, nor can those of its slack (never written); the
-// walk says so once, as one run up to the data's end.
+// its runs cannot be read; those of its slack were never written and are
+// free. The walk says so once, as one run up to the data's end.
 TEST(NtfsVolumeTest, AnMftTailPastItsRunsIsReported) {
   test::TempFolder dir("ntfs-tail");
   const std::filesystem::path path = dir.Unpack(test::kNtfsImage.file, "tail.img");
@@ -287,17 +316,43 @@ TEST(NtfsVolumeTest, AnMftTailPastItsRunsIsReported) {
   ASSERT_FALSE(path.empty());
   ASSERT_TRUE(v);
   constexpr int64_t kTail = 300;
+  ASSERT_TRUE(GrowMftData(path, *v, kTail));
+  CountingQuestions questions;
+  SetNtfsQuestions(&questions);
+  NtfsVolumeOver over(path, 0);
+  ASSERT_TRUE(over.volume);
+  ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  SetNtfsQuestions(nullptr);
+  ASSERT_EQ(questions.runs.size(), 1u);
+  const int64_t mapped = over.reader()->mftRecordCount;
+  EXPECT_GT(mapped, v->recordCount) << "the slack is read";
+  EXPECT_EQ(questions.runs[0], std::make_pair(mapped, v->recordCount + kTail - 1));
+  const std::vector<UnreadItem> unread = over.volume->FsVolumeUnreadItems();
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0].count, v->recordCount + kTail - mapped);
+  EXPECT_EQ(unread[0].status, kFsNotMapped);
+  EXPECT_EQ(over.Walk(false).at("README.TXT").state, '-');
+}
+
+// Windows leaves the MFT records it never wrote as zeros, where mkntfs
+// formats them: ntfs.img's $MFT made to take in the records of its slack,
+// which hold zeros, is such an MFT.
+TEST(NtfsVolumeTest, RecordsNeverWrittenAreFreeNotUnreadable) {
+  test::TempFolder dir("ntfs-zero-tail");
+  const std::filesystem::path path = dir.Unpack(test::kNtfsImage.file, "zero-tail.img");
+  const test::NtfsTestVolume* v = test::NtfsTestVolumeOf(test::kNtfsImage);
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(v);
+  constexpr int64_t kNeverWritten = 4;  // the MFT's clusters hold 92 records
+  ASSERT_TRUE(GrowMftData(path, *v, kNeverWritten));
   {
     std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<uint8_t> r(v->recordSize);
-    io.seekg(v->RecordPosition(0));
-    io.read(reinterpret_cast<char*>(r.data()), std::streamsize(r.size()));
-    size_t at = LoadLe16(r.data() + 0x14);
-    while (at + 8 < r.size() && LoadLe32(r.data() + at) != kNtfsAttrData) at += LoadLe32(r.data() + at + 4);
-    ASSERT_LT(at + 0x38, r.size());
-    StoreLe64(r.data() + at + 0x30, LoadLe64(r.data() + at + 0x30) + uint64_t(kTail) * v->recordSize);
-    io.seekp(v->RecordPosition(0));
-    io.write(reinterpret_cast<const char*>(r.data()), std::streamsize(r.size()));
+    const std::vector<char> zeros(v->recordSize, 0);
+    for (int64_t n = v->recordCount; n < v->recordCount + kNeverWritten; ++n) {
+      ASSERT_GT(v->RecordPosition(n), 0);
+      io.seekp(v->RecordPosition(n));
+      io.write(zeros.data(), std::streamsize(zeros.size()));
+    }
     ASSERT_TRUE(io);
   }
   CountingQuestions questions;
@@ -306,9 +361,10 @@ TEST(NtfsVolumeTest, AnMftTailPastItsRunsIsReported) {
   ASSERT_TRUE(over.volume);
   ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
   SetNtfsQuestions(nullptr);
-  ASSERT_EQ(questions.runs.size(), 1u);
-  EXPECT_EQ(questions.runs[0], std::make_pair(v->recordCount, v->recordCount + kTail - 1));
-  EXPECT_GT(over.reader()->mftRecordCount, v->recordCount) << "the slack is read";
+  EXPECT_EQ(over.reader()->mftRecordCount, v->recordCount + kNeverWritten) << "the records are walked";
+  EXPECT_TRUE(questions.runs.empty()) << questions.runs[0].first << "-" << questions.runs[0].second;
+  EXPECT_EQ(over.volume->walk.unreadableRecords, 0);
+  EXPECT_TRUE(over.volume->FsVolumeUnreadItems().empty());
   EXPECT_EQ(over.Walk(false).at("README.TXT").state, '-');
 }
 
@@ -418,6 +474,54 @@ TEST(NtfsVolumeTest, RecoveryTakesTheStreamsBehindTheirFile) {
   ASSERT_TRUE(over.volume->VolumeReadItemEntry(file.id, 0, &entry, 0, &ref, nullptr));
   EXPECT_FALSE(over.volume->NtfsRecoverNextStream(options, true, &entry));
   FileRefClose(ref);
+}
+
+// The system files made of indexes and named streams have no data of their
+// own: each opens with empty data, as a file with nothing in it, and its
+// named streams follow it as any file's do.
+TEST(NtfsVolumeTest, SystemFilesWithoutDataOpenEmptyWithTheirStreams) {
+  NtfsVolumeOver over(test::kNtfsImage);
+  ASSERT_TRUE(over.volume);
+  ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  const SeenTree tree = over.Walk();
+  RecoveryOptions options;
+  options.selection = kRecoveryAlternateStreams;
+  const std::pair<const char*, std::vector<std::u16string>> files[] = {
+      {"$MetaData/$Secure", {u"$Secure:$SDS"}},
+      {"$MetaData/$Extend/$Quota", {}},
+      {"$MetaData/$Extend/$ObjId", {}},
+      {"$MetaData/$Extend/$Reparse", {}},
+  };
+  for (const auto& [path, streams] : files) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(tree.count(path));
+    EXPECT_EQ(tree.at(path).md5, "d41d8cd98f00b204e9800998ecf8427e");
+    FileRef ref;
+    ItemFileRecord entry;
+    ASSERT_TRUE(over.volume->VolumeReadItemEntry(tree.at(path).id, 0, &entry, 0, &ref, nullptr));
+    EXPECT_EQ(entry.size, 0);
+    options.fileRef = &ref;
+    std::vector<std::u16string> got;
+    for (bool first = true; over.volume->FsVolumeNextExtraStream(options, first, &entry); first = false) {
+      got.push_back(entry.name);
+      ASSERT_TRUE(over.volume->FsVolumeOpenExtraStream(options));
+      EXPECT_EQ(test::DataMd5Of(ref), "1d748d6235553d44a2c2903812abdc06") << "as icat gives $SDS";
+    }
+    EXPECT_EQ(got, streams);
+    FileRefClose(ref);
+  }
+}
+
+// The root's record names it "."; a recovery takes it by the tree's name,
+// as it takes every file system's root.
+TEST(NtfsVolumeTest, TheRootGoesByTheNameTheTreeGivesIt) {
+  NtfsVolumeOver over(test::kNtfsImage);
+  ASSERT_TRUE(over.volume);
+  ASSERT_TRUE(over.volume->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  ItemFileRecord entry;
+  ASSERT_TRUE(over.volume->VolumeReadItemEntry(VfsItemId{kVfsRootNode, kVfsNodeItem}, 0, &entry, 0, nullptr, nullptr));
+  EXPECT_EQ(std::u16string(entry.name, size_t(entry.nameLength)), u"$Root");
+  EXPECT_TRUE(entry.attributes & kVfsAttrFolder);
 }
 
 // with-streams.txt (record 83) made an EFS-encrypted file: its stream

@@ -1,8 +1,10 @@
 #include "recovery/ui/recovery_ui.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "device/ui/params_dialog.h"
 #include "recovery/recovery_asker.h"
 #include "recovery/recovery_front_hooks.h"
@@ -24,7 +26,18 @@ constexpr uint32_t kErrorKind = 2;
 constexpr uint32_t kNegativeDefaultQuestion = kDlgYes | kDlgNo | kDlgNegativeDefault | 1;
 constexpr uint32_t kContinueToFlags = 0x800000 | kDlgOk | kDlgCancel;
 constexpr int32_t kThresholdDigits = 10;
-constexpr uint16_t kCaptionsAfterOk = kMsgOk + 2;  // Yes, No, Cancel beside No
+// The siblings of "&OK" in the language: Cancel, Yes, No, Cancel beside No.
+constexpr uint16_t kYesCaption = kMsgOk + 2;
+constexpr uint16_t kNoCaption = kMsgOk + 3;
+constexpr uint16_t kCancelBesideNoCaption = kMsgOk + 4;
+
+// The description of a message box is a UTF-8 text.
+std::string Utf8Of(const char16_t* text) {
+  const int n = WideToUtf8Core(text, nullptr, -1, 0);
+  std::string out(size_t(n), '\0');
+  WideToUtf8(text, out.data(), -1, n);
+  return out;
+}
 
 // A marked list of message ids.
 std::vector<TextArg> IdList(const uint16_t* ids, int32_t count) {
@@ -34,11 +47,12 @@ std::vector<TextArg> IdList(const uint16_t* ids, int32_t count) {
   return list;
 }
 
-// The standard captions with "Action..." in place of Cancel: that button,
-// like Esc, is the way to the action menu.
+// The standard captions, in the dialogs' order (Yes, No, OK, Cancel, Cancel
+// beside No), with "Action..." in place of Cancel: that button, like Esc,
+// is the way to the action menu.
 const TextArg* ActionCaptions() {
-  static const TextArg captions[] = {kTextListMarkUtf8, kMsgOk, kMsgActionButton, kCaptionsAfterOk,
-                                     kCaptionsAfterOk + 1, kCaptionsAfterOk + 2, 0};
+  static const TextArg captions[] = {kTextListMarkUtf8, kYesCaption, kNoCaption, kMsgOk, kMsgActionButton,
+                                     kCancelBesideNoCaption, 0};
   return captions;
 }
 
@@ -75,9 +89,11 @@ class UiAsker : public RecoveryAsker {
     const std::vector<TextArg> lines = IdList(box.lines, box.count);
     int32_t chosen = box.chosen;
     const uint32_t flags = kDlgOk | kDlgCancel | kQuestionKind | (box.detail ? kDlgArgumentWide : 0);
-    const int32_t end = MsgBoxChoice(nullptr, 0, box.message, box.detail ? TextPtr(box.detail) : 0, 0, flags, 0,
-                                     TextPtr(lines.data()), box.count, box.enabled, 0,
-                                     box.actionButton ? TextPtr(ActionCaptions()) : 0, &chosen);
+    const std::string cause = box.cause ? Utf8Of(box.cause) : std::string();
+    const int32_t end = MsgBoxChoice(nullptr, 0, box.message, box.detail ? TextPtr(box.detail) : 0,
+                                     cause.empty() ? 0 : TextPtr(cause.c_str()), flags, 0, TextPtr(lines.data()),
+                                     box.count, box.enabled, 0, box.actionButton ? TextPtr(ActionCaptions()) : 0,
+                                     &chosen);
     if (end != kCmdOk) return RecoveryBoxEnd::kOther;
     box.chosen = chosen;
     return RecoveryBoxEnd::kOk;

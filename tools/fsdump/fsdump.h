@@ -41,6 +41,9 @@ struct DumpItem {
   char state = '-';  // '-' allocated, '*' deleted, '?' found or guessed
   int64_t size = 0;
   std::string path;  // from the root with '/', streams as "file:stream"
+  // Records the volume could not read (size: how many, path: what the
+  // volume calls them): why, else empty.
+  std::string unread;
   // Opens the item's data into the record; false when it has none.
   std::function<bool(FileRef&)> open;
 };
@@ -61,13 +64,16 @@ bool ProbeVolume(DeviceObject& device, int64_t position, DumpVolume& volume);
 
 // The seam where the volume tree plugs in: every item of the opened volume
 // as the panels show it after opening (with all, after the fullest virtual
-// assembly), in any order. False when the tree cannot be built.
+// assembly), in any order, and the records it could not read. False when
+// the tree cannot be built.
 bool WalkVolumeTree(DumpVolume& volume, bool all, const std::function<void(DumpItem&&)>& visit);
 
-// The hex MD5 of the data in ref, "-" when a read fails.
+// The hex MD5 of the data in ref, "-" when a read fails. A run of more
+// than 64 MiB of zeros is hashed as its 8-byte length, and the MD5 then
+// begins with "~": a sparse file's holes cost no time.
 std::string DataMd5(const FileRef& ref);
 // TYPE<TAB>STATE<TAB>SIZE<TAB>MD5<TAB>PATH of an item, its data read when it
-// is no folder.
+// is no folder; unread records as "x<TAB>!<TAB>COUNT<TAB>-<TAB>NAME (WHY)".
 std::string ItemLine(const DumpItem& item);
 // Writes the data in ref; false when a read or the write failed.
 bool CopyData(const FileRef& ref, std::FILE* out);

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <vector>
 
 #include "base/digest.h"
+#include "base/endian.h"
 #include "tools/fsdump/fsdump.h"
 
 namespace zova {
@@ -24,6 +27,48 @@ bool ForEachChunk(const FileRef& ref, Sink sink) {
   return true;
 }
 
+// Zeros are hashed as they are up to this many in a row; a longer run
+// (the holes of a sparse file, gigabytes of them in an ext resize inode)
+// enters the hash as its length, and the MD5 carries kCondensedMark.
+constexpr int64_t kHashedZeroRun = int64_t(64) << 20;
+constexpr const char* kCondensedMark = "~";
+
+// Holds back chunks of zeros until the run of them ends.
+class ZeroRuns {
+ public:
+  explicit ZeroRuns(HashContext& md5) : md5_(md5) {}
+
+  void Feed(const uint8_t* data, size_t n) {
+    if (n > 0 && data[0] == 0 && std::memcmp(data, data + 1, n - 1) == 0) {  // all zeros
+      pending_ += int64_t(n);
+      return;
+    }
+    Flush();
+    Md5Update(md5_, data, n);
+  }
+
+  void Flush() {
+    if (pending_ > kHashedZeroRun) {
+      uint8_t length[8];
+      StoreLe64(length, uint64_t(pending_));
+      Md5Update(md5_, length, sizeof length);
+      condensed_ = true;
+    } else {
+      static const std::vector<uint8_t> kZeros(size_t(kChunk), 0);
+      for (int64_t left = pending_; left > 0; left -= kChunk)
+        Md5Update(md5_, kZeros.data(), size_t(std::min<int64_t>(left, kChunk)));
+    }
+    pending_ = 0;
+  }
+
+  bool condensed() const { return condensed_; }
+
+ private:
+  HashContext& md5_;
+  int64_t pending_ = 0;
+  bool condensed_ = false;
+};
+
 std::string Hex(const uint8_t* bytes, size_t n) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -39,24 +84,27 @@ std::string Hex(const uint8_t* bytes, size_t n) {
 std::string DataMd5(const FileRef& ref) {
   HashContext md5;
   Md5Init(md5);
+  ZeroRuns zeros(md5);
   const bool read = ForEachChunk(ref, [&](const uint8_t* data, size_t n) {
-    Md5Update(md5, data, n);
+    zeros.Feed(data, n);
     return true;
   });
   if (!read) return "-";
+  zeros.Flush();
   Md5Final(md5);
-  return Hex(HashDigest(md5), kMd5DigestSize);
+  return (zeros.condensed() ? kCondensedMark : "") + Hex(HashDigest(md5), kMd5DigestSize);
 }
 
 std::string ItemLine(const DumpItem& item) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%" PRId64, item.size);
+  if (!item.unread.empty()) return std::string("x\t!\t") + size + "\t-\t" + item.path + " (" + item.unread + ")";
   std::string md5 = "-";
   if (!item.folder && item.open) {
     FileRef ref;
     if (item.open(ref)) md5 = DataMd5(ref);
     FileRefClose(ref);
   }
-  char size[32];
-  std::snprintf(size, sizeof size, "%" PRId64, item.size);
   return std::string(item.folder ? "d" : "r") + "\t" + item.state + "\t" + size + "\t" + md5 + "\t" + item.path;
 }
 

@@ -54,8 +54,9 @@ grep -qF "$(printf 'r\t*\t700\tf5678b08f4ac16b7540954dd932ff649\t/deleted/delete
 md5=$("$fsdump" "$dir/ntfs.img" cat /with-streams.txt:bigstream | md5sum | cut -c1-32)
 [ "$md5" = 3ea46f24be871635d5d39b8883ccfac7 ] || { echo "fsdump cat of a stream: $md5" >&2; fail=1; }
 # A record overwritten with junk cannot be read: the box that says so takes
-# its default answer on stderr, and the run ends. (A changed update sequence
-# count alone is repaired by the reader.)
+# its default answer on stderr, the run ends, and the record has a line of
+# its own in place of its file. (A changed update sequence count alone is
+# repaired by the reader.)
 sector=$(od -An -tu2 -j11 -N2 "$dir/ntfs.img" | tr -d ' ')
 cluster=$((sector * $(od -An -tu1 -j13 -N1 "$dir/ntfs.img" | tr -d ' ')))
 record=$(($(od -An -tu8 -j48 -N8 "$dir/ntfs.img" | tr -d ' ') * cluster + 80 * 1024))
@@ -63,8 +64,9 @@ cp "$dir/ntfs.img" "$dir/damaged.img" || exit 1
 head -c 1024 /dev/zero | tr '\000' '\377' |
   dd of="$dir/damaged.img" bs=1 seek="$record" conv=notrunc status=none || exit 1
 if ! timeout 120 "$fsdump" "$dir/damaged.img" --all list > "$dir/out" 2> "$dir/err" < /dev/null ||
-   ! grep -q "^fsdump: question: .*MFT.*80-80" "$dir/err" || ! grep -q "/README.TXT$" "$dir/out"; then
-  echo "fsdump damaged.img --all list: no answered question or no tree; stderr:" >&2
+   ! grep -q "^fsdump: question: .*MFT.*80-80" "$dir/err" || ! grep -q "/README.TXT$" "$dir/out" ||
+   ! grep -qF "$(printf 'x\t!\t1\t-\tMFT #80 (damaged)')" "$dir/out"; then
+  echo "fsdump damaged.img --all list: no answered question, no tree or no line for the record; stderr:" >&2
   cat "$dir/err" >&2
   fail=1
 fi

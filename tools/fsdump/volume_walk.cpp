@@ -27,6 +27,13 @@ bool WalkVolumeTree(DumpVolume& dump, bool all, const std::function<void(DumpIte
     if (!e.folder) item.open = [v, id](FileRef& ref) { return VolumeWalkOpen(*v, id, ref); };
     visit(std::move(item));
   });
+  for (const UnreadItem& u : v->FsVolumeUnreadItems()) {
+    DumpItem item;
+    item.size = u.count;
+    item.path.assign(u.name.begin(), u.name.end());
+    item.unread = UnreadItemReason(u);
+    visit(std::move(item));
+  }
   // The items open their data through the volume: it stays with the
   // reader until fsdump is done with them.
   dump.volume = std::move(volume);
