@@ -6,6 +6,7 @@
 #include "device/transfer_size.h"
 #include "recovery/recovery_excluded.h"
 #include "recovery/recovery_output.h"
+#include "recovery/recovery_oversize.h"
 #include "recovery/recovery_paths.h"
 #include "recovery/recovery_progress.h"
 #include "recovery/recovery_volume.h"
@@ -60,11 +61,13 @@ bool RecoverItemSize(RecoveryRun& run, bool closeOnFailure) {
   const bool valid = size >= 0 && size < kRecoverySizeLimit;
   if (closeOnFailure && valid && run.entry.size == 0) {
     run.copySize = size;
+    RecoverBoundOversize(run);
     return true;
   }
   if ((size == 0 && (run.entry.displayFlags & kTakeSecondSize)) || !valid) size = FileRefGetSize(ref, true);
   if ((size == 0 && !closeOnFailure) || (size > 0 && size < kRecoverySizeLimit)) {
     run.copySize = size;
+    RecoverBoundOversize(run);
     return true;
   }
   if (closeOnFailure) FileRefClose(ref);

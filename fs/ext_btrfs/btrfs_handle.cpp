@@ -34,6 +34,7 @@ class Loader {
     if (status_ == kFsAborted) return Finish();
     if (h_.inodeLeaf && (wantExtents_ || wantName_)) ScanInodeLeaf();
     if (h_.searchTree && (wantExtents_ || wantName_)) SearchTree();
+    if (wantExtents && status_ != kFsAborted) BoundSize();
     return Finish();
   }
 
@@ -127,7 +128,7 @@ class Loader {
     }
     BtrfsDataExtent d;
     if (!ToExtent(it.key.offset, fe, d)) return;
-    if (d.status == kFsOk) d.status = leaf->status;
+    if (d.status == kFsOk) d.status = BtrfsNodeDataStatus(*leaf);
     Insert(d);
   }
 
@@ -221,6 +222,15 @@ class Loader {
       status = d.status;
     }
     return ExtentListAppend(h_.runs, false, status, d.fileOffset / unit, device, d.length / unit);
+  }
+
+  // Holes may lie past the last extent, but not more of them than the
+  // volume holds: a larger size is damage, and reads end with the data.
+  void BoundSize() {
+    const uint64_t volume = uint64_t(std::max<int64_t>(c_.params.totalBytes, 0));
+    if (h_.size <= h_.highestEnd || uint64_t(h_.size - h_.highestEnd) <= volume) return;
+    h_.sizeDamaged = true;
+    h_.size = h_.highestEnd;
   }
 
   int32_t Finish() {

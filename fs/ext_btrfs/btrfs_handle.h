@@ -68,6 +68,7 @@ class BtrfsHandle : public FsHandle {
   bool inlineEncoded = false;
   int64_t highestEnd = 0;
   FsStatus loadStatus = kFsOk;  // damage met while the extents were looked for
+  bool sizeDamaged = false;     // the INODE_ITEM's size lay past what the data and the volume back
 
   // The extent decoded last: sequential reads decode each extent once.
   int32_t decodedFor = -1;  // extent index, or kDecodedInline

@@ -79,6 +79,10 @@ bool BtrfsCheckCrc32c(const uint8_t* block, uint32_t size) {
   return Crc32c(block + kChecksumBytes, size - kChecksumBytes) == LoadLe32(block);
 }
 
+FsStatus BtrfsNodeDataStatus(const BtrfsNode& n) {
+  return n.status == kBtrfsBad && n.validBytes == n.raw.size() ? kFsOk : n.status;
+}
+
 BtrfsBlockVerdict BtrfsNodeReadVerify(BtrfsNode& n, BtrfsBlockSource& source, int64_t position,
                                       const BtrfsBlockExpect& e, uint32_t leafSize, uint32_t nodeSize) {
   n.status = kFsOk;

@@ -54,6 +54,12 @@ struct BtrfsNode {
 
 using BtrfsNodeRef = std::shared_ptr<const BtrfsNode>;
 
+// What a node's damage means for the data its items describe: a block read
+// whole whose checks failed (a stale checksum, in every copy) still gives
+// its items, each checked on its own, and their data reads as sound; the
+// damage is the item's, flagged where it is listed. A failed read passes on.
+FsStatus BtrfsNodeDataStatus(const BtrfsNode& node);
+
 struct BtrfsItem {
   BtrfsKey key;
   const uint8_t* data = nullptr;

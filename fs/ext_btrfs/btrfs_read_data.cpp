@@ -47,12 +47,15 @@ FsRead BtrfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t of
                                      int32_t setId) {
   BtrfsHandle* h = AsBtrfsHandle(handle);
   if (!h || count < 0 || offset < 0) return FsRead{kFsNotMapped, 0, 0};
-  return h->IsInline() ? ReadInline(*h, count, offset, buffer) : ReadExtents(*h, count, offset, buffer, flags, setId);
+  FsRead r =
+      h->IsInline() ? ReadInline(*h, count, offset, buffer) : ReadExtents(*h, count, offset, buffer, flags, setId);
+  Note(r.status, GetHandleStatus(handle));
+  return r;
 }
 
 FsRead BtrfsReader::ReadInline(BtrfsHandle& h, int32_t count, int64_t offset, uint8_t* buffer) {
   const int64_t n = Clip(h, count, offset, ReadOptions{});
-  FsRead r{h.inlineLeaf->status, int32_t(n), 0};
+  FsRead r{BtrfsNodeDataStatus(*h.inlineLeaf), int32_t(n), 0};
   if (h.inlineEncoded) {
     Zero(buffer, n);
     r.status = kFsNotSupported;

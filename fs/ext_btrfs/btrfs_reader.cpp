@@ -83,6 +83,12 @@ int64_t BtrfsReader::GetFileSize(FsHandle* handle, bool allocated) {
   return ExtentSourceByteSize(runSource, &h->runs);
 }
 
+FsStatus BtrfsReader::GetHandleStatus(FsHandle* handle) {
+  const BtrfsHandle* h = AsBtrfsHandle(handle);
+  if (!h) return kFsNotMapped;
+  return h->sizeDamaged ? kFsDamaged : kFsOk;
+}
+
 int32_t BtrfsReader::GetBlockSize(FsHandle* handle) {
   const BtrfsHandle* h = AsBtrfsHandle(handle);
   return h ? h->blockSize : 0;

@@ -31,6 +31,7 @@ class BtrfsReader : public FsReader {
                         bool emptyForWholeDevice) override;
   FsHandle* DuplicateHandle(FsHandle* handle) override;
   int64_t GetFileSize(FsHandle* handle, bool allocated) override;
+  FsStatus GetHandleStatus(FsHandle* handle) override;
   int32_t GetBlockSize(FsHandle* handle) override;
   ExtentList* GetExtentList(FsHandle* handle) override;
   int64_t FsReaderOffsetToLba(FsHandle* handle, int64_t offset) override;

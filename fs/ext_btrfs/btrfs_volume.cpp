@@ -217,6 +217,7 @@ void BtrfsVolume::ReadInode(BtrfsItemInfo& info) {
     return;
   }
   info.inodeRead = true;
+  if (list.Node()->status != kFsOk) info.status = kFsDamaged;  // read all the same, its leaf failed a check
   const bool directory = (info.mode & kModeTypeMask) == kModeDirectory;
   if (directory != info.directory) {
     info.status = kFsDamaged;

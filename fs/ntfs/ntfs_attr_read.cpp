@@ -16,6 +16,13 @@ void Zeros(TransferCursor& c, int64_t n) {
   if (c.buffer && n > 0) TransferCursorZeroSkip(c, int32_t(n));
 }
 
+// A non-resident attribute has no data past the clusters it owns: a data
+// size beyond its allocated size is damage, and reads end at those.
+int64_t ReadableSize(const NtfsAttrEntry& head) {
+  const NtfsAttrHeaderFields& f = head.fields;
+  return head.NonResident() && f.allocatedSize >= 0 && f.dataSize > f.allocatedSize ? f.allocatedSize : f.dataSize;
+}
+
 // Whether clusters first .. first + count - 1 touch runs that point past
 // the volume.
 bool TouchesPastVolume(const NtfsAttrEntry& head, int64_t first, int64_t count) {
@@ -129,7 +136,7 @@ FsStatus NtfsAttrReadCompressed(NtfsReader* reader, NtfsAttrEntry* head, Transfe
   uint8_t* const base = cursor.buffer;  // every byte not read stays zero
   int64_t n = cursor.count;
   if (base) std::memset(base, 0, size_t(n));
-  const int64_t dataSize = head->fields.dataSize;
+  const int64_t dataSize = ReadableSize(*head);
   cursor.count = 0;
   if (pos >= dataSize) return kFsOk;
   n = std::min(n, dataSize - pos);
@@ -187,7 +194,7 @@ FsStatus NtfsAttrRead(NtfsReader* reader, NtfsAttrEntry* head, TransferCursor& c
     cursor.count = 0;
     return kFsOk;
   }
-  const int64_t dataSize = head->fields.dataSize;
+  const int64_t dataSize = ReadableSize(*head);
   if (pos < 0 || pos >= dataSize) {
     if (cursor.buffer) std::memset(cursor.buffer, 0, size_t(n));
     cursor.count = 0;

@@ -86,6 +86,39 @@ TEST(NtfsDamage, DamagedDataHeaderKeepsTheWalkAndSizesInBounds) {
   }
 }
 
+// A $DATA size of 2^56 over the file's two clusters: nothing is read past
+// the clusters, the walk ends, and the file's own bytes still read.
+TEST(NtfsDamage, DataSizePastTheClustersReadsNoFurther) {
+  const test::NtfsTestVolume* fixture = test::NtfsTestVolumeOf(test::kNtfsImage);
+  ASSERT_NE(fixture, nullptr);
+  test::TempFolder folder("zova-ntfs-damage");
+  const std::filesystem::path image = folder.Unpack(test::kNtfsImage.file, "ntfs.img");
+  const int64_t at = AttrFieldPosition(*fixture, kReportRecord, kNtfsAttrData, kNtfsAttrDataSizeAt);
+  ASSERT_GT(at, 0);
+  std::vector<uint8_t> huge(8);
+  StoreLe64(huge.data(), uint64_t(1) << 56);
+  PokeBytes(image, at, huge);
+  test::NtfsVolumeOver over(image, 0);
+  ASSERT_NE(over.volume, nullptr);
+  const test::SeenTree listed = over.Walk(false);
+  ASSERT_TRUE(listed.count(kReportPath));
+  FileRef ref;
+  ASSERT_TRUE(over.volume->VolumeReadItemEntry(listed.at(kReportPath).id, 0, nullptr, 0, &ref, nullptr));
+  std::vector<uint8_t> bytes(size_t(1) << 20);
+  const FsRead head = FileRefReadData(ref, int32_t(kReportBytes), bytes.data(), 0, ReadOptions{}, 0);
+  EXPECT_EQ(head.done, kReportBytes);
+  bytes.resize(size_t(kReportBytes));
+  EXPECT_EQ(test::Md5Hex(bytes), "f5e0e853b8414711eb41a7af3d43d68f");
+  bytes.resize(size_t(1) << 20);
+  const FsRead past = FileRefReadData(ref, int32_t(bytes.size()), bytes.data(), int64_t(1) << 30, ReadOptions{}, 0);
+  FileRefClose(ref);
+  ASSERT_EQ(past.done, 0) << "no zeros past the clusters";
+  const test::SeenTree walked = over.Walk();
+  ASSERT_TRUE(walked.count(kSoundPath));
+  EXPECT_EQ(walked.at(kSoundPath).md5, kSoundMd5);
+  EXPECT_EQ(walked.at(kReportPath).md5, "-");
+}
+
 // Total sectors of 2^63 - 1 in the boot sector and in its backup: the
 // probe's size and start stay in range (a wrapped start would look like a
 // volume elsewhere on the disk) and the volume still reads.

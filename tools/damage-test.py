@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""Damaged copies of every fixture image through the fsdump walk.
+
+For each volume of each image (the partitions its mmls listing names, or the
+image itself) the metadata regions are found (boot sector, FATs, MFT records,
+superblock and group descriptors, inode table, tree nodes), and in each
+region 1, 10 and 100 bytes are flipped (fixed seeds), a sector is zeroed, and
+the image is cut inside the region. `fsdump --all list` runs on every copy
+with a time and memory bound and must end by itself: with a listing or a
+clean error, no sanitizer report, no signal, no timeout, and a peak memory
+below a bound that grows with the image.
+
+usage: damage-test.py FSDUMP FIXTURES_DIR [--sanitized] [--jobs N]
+"""
+import lzma
+import os
+import random
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+SECTOR = 512
+REGION_CAP = 64 * 1024           # bytes of a region that are mutated
+FLIPS = (1, 10, 100)
+SEED = 7919                      # every mutation's seed derives from it
+TIMEOUT = {False: 30, True: 90}  # seconds per run, plain and sanitized
+# Peak resident memory allowed: a base for the program (and the sanitizer's
+# shadow memory) plus a multiple of the image.
+MEMORY_BASE = {False: 96 << 20, True: 384 << 20}
+MEMORY_PER_IMAGE_BYTE = {False: 2, True: 4}
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
+
+
+def u16(b, at): return struct.unpack_from("<H", b, at)[0]
+def u32(b, at): return struct.unpack_from("<I", b, at)[0]
+def u64(b, at): return struct.unpack_from("<Q", b, at)[0]
+
+
+def crc32c(data):
+    table = crc32c.table
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8)
+    return crc ^ 0xFFFFFFFF
+
+
+def _crc32c_table():
+    out = []
+    for i in range(256):
+        c = i
+        for _ in range(8):
+            c = (c >> 1) ^ 0x82F63B78 if c & 1 else c >> 1
+        out.append(c)
+    return out
+
+
+crc32c.table = _crc32c_table()
+
+
+class Region:
+    def __init__(self, name, start, length, seal=None):
+        self.name, self.start, self.length = name, start, max(0, min(length, REGION_CAP))
+        self.seal = seal  # (positions of the copies, block size): Btrfs blocks whose checksums are made good again
+
+
+def fat_regions(v):
+    bps, spc, reserved, fats = u16(v, 11), v[13], u16(v, 14), v[16]
+    if bps not in (512, 1024, 2048, 4096) or spc == 0 or fats == 0:
+        return []
+    fat_sectors = u16(v, 22) or u32(v, 36)
+    out = [Region("boot sector", 0, bps), Region("FAT", reserved * bps, fat_sectors * bps)]
+    root_entries = u16(v, 17)
+    if root_entries:
+        out.append(Region("root folder", (reserved + fats * fat_sectors) * bps, root_entries * 32))
+    else:
+        first_data = reserved + fats * fat_sectors
+        out.append(Region("root folder", (first_data + (u32(v, 44) - 2) * spc) * bps, spc * bps))
+    return out
+
+
+def exfat_regions(v):
+    shift = v[108]
+    if not 9 <= shift <= 12:
+        return []
+    bps, spc = 1 << shift, 1 << v[109]
+    heap = u32(v, 88) * bps
+    return [Region("boot region", 0, 12 * bps), Region("FAT", u32(v, 80) * bps, u32(v, 84) * bps),
+            Region("root folder", heap + (u32(v, 96) - 2) * spc * bps, spc * bps)]
+
+
+def ntfs_regions(v):
+    bps, spc = u16(v, 11), v[13]
+    if bps == 0 or spc == 0:
+        return []
+    cluster = bps * (spc if spc < 128 else 1)
+    mft = u64(v, 48) * cluster
+    return [Region("boot sector", 0, bps), Region("MFT records 0-15", mft, 16 * 1024),
+            Region("MFT records 16-63", mft + 16 * 1024, 48 * 1024)]
+
+
+def ext_regions(v):
+    sb = v[1024:2048]
+    block = 1024 << u32(sb, 24)
+    gdt = block * (u32(sb, 20) + 1)
+    out = [Region("superblock", 1024, 1024), Region("group descriptors", gdt, block)]
+    if len(v) >= gdt + 12:
+        out.append(Region("inode table", u32(v, gdt + 8) * block, 32 * 1024))
+    return out
+
+
+def btrfs_regions(v):
+    sb = 65536
+    fsid, node = v[sb + 32:sb + 48], u32(v, sb + 148)
+    if node not in (4096, 8192, 16384, 32768, 65536):
+        return [Region("superblock", sb, 4096)]
+    # Live tree blocks: the fsid, a checksum that holds; copies share bytenr and generation.
+    blocks = {}
+    for at in range(0, len(v) - node + 1, 4096):
+        if v[at + 32:at + 48] != fsid or v[at + 100] > 7:
+            continue
+        if u32(v, at) != crc32c(v[at + 32:at + node]):
+            continue
+        key = (u64(v, at + 48), u64(v, at + 80))
+        blocks.setdefault(key, []).append(at)
+    newest = {}
+    for (bytenr, gen), places in blocks.items():
+        owner, level = u64(v, places[0] + 88), v[places[0] + 100]
+        if (owner, level) not in newest or newest[(owner, level)][0] < gen:
+            newest[(owner, level)] = (gen, places)
+    out = [Region("superblock", sb, 4096)]
+    for (owner, level), (gen, places) in sorted(newest.items()):
+        if owner in (1, 3, 5) or level > 0:
+            out.append(Region("tree %d level %d" % (owner, level), places[0], node, (places, node)))
+    return out[:6]
+
+
+def hfs_regions(v):
+    return [Region("volume header", 1024, 512), Region("first blocks", 2048, 62 * 1024)]
+
+
+def generic_regions(v):
+    return [Region("first sectors", 0, 64 * 1024)]
+
+
+def regions_of(v):
+    if len(v) >= 1024 + 58 and u16(v, 1024 + 56) == 0xEF53:
+        return ext_regions(v)
+    if len(v) >= 65536 + 72 and v[65536 + 64:65536 + 72] == b"_BHRfS_M":
+        return btrfs_regions(v)
+    if v[3:11] == b"NTFS    ":
+        return ntfs_regions(v)
+    if v[3:11] == b"EXFAT   ":
+        return exfat_regions(v)
+    if len(v) >= 512 and v[510:512] == b"\x55\xaa" and (b"FAT" in v[54:62] or b"FAT" in v[82:90]):
+        return fat_regions(v)
+    if len(v) >= 1026 and v[1024:1026] in (b"H+", b"HX"):
+        return hfs_regions(v)
+    return generic_regions(v)
+
+
+def volume_starts(listing):
+    """Sector starts to try: the image itself, then each partition of its mmls listing."""
+    starts = [0]
+    if os.path.exists(listing):
+        for line in open(listing, encoding="utf-8", errors="replace"):
+            m = re.match(r"^\d+:\s+\d+(?::\d+)?\s+(\d+)\s", line)
+            if m and int(m.group(1)) not in starts:
+                starts.append(int(m.group(1)))
+    return starts
+
+
+# Runs fsdump as its child, bound by the address-space limit (0: none), and
+# reports its peak resident memory and how it ended. A process of its own,
+# so that the peak counts fsdump alone, not the memory of a forked caller.
+MEASURE = r"""
+import os, resource, sys
+limit = int(sys.argv[1])
+pid = os.fork()
+if pid == 0:
+    if limit:
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 1)
+    os.execv(sys.argv[2], sys.argv[2:])
+_, status, usage = os.wait4(pid, 0)
+print(os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024)
+"""
+
+
+def run_fsdump(fsdump, image, start, sanitized):
+    """(verdict, detail, peak bytes, seconds)."""
+    env = dict(os.environ)
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
+    env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+    limit = MEMORY_BASE[sanitized] + MEMORY_PER_IMAGE_BYTE[sanitized] * os.path.getsize(image)
+    # The sanitizer reserves far more address space than it uses: its runs
+    # are bound by their peak only.
+    address_space = 0 if sanitized else 4 * limit
+    began = time.monotonic()
+    with tempfile.TemporaryFile() as err:
+        p = subprocess.Popen([sys.executable, "-c", MEASURE, str(address_space), fsdump, image, "-o", str(start),
+                              "--all", "list"], stdout=subprocess.PIPE, stderr=err, stdin=subprocess.DEVNULL,
+                             env=env, start_new_session=True)
+        try:
+            out, _ = p.communicate(timeout=TIMEOUT[sanitized])
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.communicate()
+            return "timeout", "no end after %d s" % TIMEOUT[sanitized], 0, time.monotonic() - began
+        err.seek(0)
+        text = err.read().decode("utf-8", "replace")
+    seconds = time.monotonic() - began
+    try:
+        code, peak = (int(w) for w in out.split())
+    except ValueError:
+        return "exit", "no report: %s" % text[:500], 0, seconds
+    if any(mark in text for mark in SANITIZER_MARKS):
+        return "sanitizer", text[:2000], peak, seconds
+    if code < 0:
+        return "signal", "signal %d: %s" % (-code, text[:500]), peak, seconds
+    if peak > limit:
+        return "memory", "peak %d MiB over %d MiB" % (peak >> 20, limit >> 20), peak, seconds
+    if code == 0:
+        return "listing", "", peak, seconds
+    if code in (1, 2) and text.startswith("fsdump: "):
+        return "error", text.strip().splitlines()[0], peak, seconds
+    return "exit", "exit %d: %s" % (code, text[:500]), peak, seconds
+
+
+def mutations(region, volume_bytes, seed):
+    """(label, kind, argument) of the mutations of one region."""
+    rng = random.Random(seed)
+    out = []
+    for n in FLIPS:
+        where = [rng.randrange(region.length) for _ in range(n)] if region.length else []
+        out.append(("flip %d" % n, "flip", [(w, rng.randrange(1, 256)) for w in where]))
+    sectors = max(1, region.length // SECTOR)
+    out.append(("zero a sector", "zero", rng.randrange(sectors) * SECTOR))
+    out.append(("truncate", "cut", region.start + region.length // 2))
+    return [m for m in out if region.start + region.length <= volume_bytes]
+
+
+def reseal(data, base, region):
+    """Makes the checksums of the region's Btrfs block copies good again."""
+    if not region.seal:
+        return
+    places, node = region.seal
+    first = base + places[0]
+    block = bytes(data[first:first + node])
+    for at in places:
+        data[base + at:base + at + node] = block
+        struct.pack_into("<I", data, base + at, crc32c(data[base + at + 32:base + at + node]))
+
+
+def damage_region(fsdump, name, sound, start, region, r_index, sanitized):
+    """The results of the mutations of one region of one volume."""
+    with open(sound, "rb") as f:
+        original = f.read()
+    base = start * SECTOR
+    path = "%s-%d-%d.img" % (sound, start, r_index)
+    results = []
+    for label, kind, arg in mutations(region, len(original) - base, SEED * 1000003 + r_index * 101 + hash_name(name)):
+        data = bytearray(original)
+        if kind == "flip":
+            for where, xor in arg:
+                data[base + region.start + where] ^= xor
+            reseal(data, base, region)
+        elif kind == "zero":
+            at = base + region.start + arg
+            data[at:at + SECTOR] = bytes(min(SECTOR, len(data) - at))
+        else:
+            del data[base + arg:]
+        with open(path, "wb") as f:
+            f.write(data)
+        verdict, detail, peak, seconds = run_fsdump(fsdump, path, start, sanitized)
+        results.append((name, start, region.name, label, verdict, detail, peak, seconds))
+    os.unlink(path)
+    return results
+
+
+def find_volumes(fsdump, work, fixtures, xz, sanitized):
+    """The image unpacked into the work folder, and its volumes that list when sound."""
+    name = os.path.relpath(xz, fixtures)[:-3]
+    original = lzma.open(xz).read()
+    sound = os.path.join(work, name.replace("/", "_"))
+    with open(sound, "wb") as f:
+        f.write(original)
+    listing = re.sub(r"\.(img|iso|dd|raw)$", ".mmls.txt", xz[:-3])
+    return [(name, sound, start, regions_of(original[start * SECTOR:]))
+            for start in volume_starts(listing)
+            if run_fsdump(fsdump, sound, start, sanitized)[0] == "listing"]
+
+
+def hash_name(name):
+    return sum(ord(c) * (i + 1) for i, c in enumerate(name))
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    fsdump, fixtures = argv[1], argv[2]
+    sanitized = "--sanitized" in argv
+    jobs = int(argv[argv.index("--jobs") + 1]) if "--jobs" in argv else max(1, min(8, os.cpu_count() or 1))
+    images = []
+    for folder, _, files in os.walk(fixtures):
+        for f in sorted(files):
+            if re.search(r"\.(img|iso|dd|raw)\.xz$", f):
+                images.append(os.path.join(folder, f))
+    images.sort()
+    work = tempfile.mkdtemp(prefix="zova-damage-")
+    results, volumes, unrecognised = [], [], []
+    try:
+        with ThreadPoolExecutor(max_workers=jobs) as pool:
+            found = [pool.submit(find_volumes, fsdump, work, fixtures, xz, sanitized) for xz in images]
+            for xz, future in zip(images, found):
+                listed = future.result()
+                volumes += listed
+                if not listed:
+                    unrecognised.append(os.path.relpath(xz, fixtures)[:-3])
+            runs = [pool.submit(damage_region, fsdump, name, sound, start, region, r_index, sanitized)
+                    for name, sound, start, regions in volumes for r_index, region in enumerate(regions)]
+            for future in runs:
+                results += future.result()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    counts = {}
+    for r in results:
+        counts[r[4]] = counts.get(r[4], 0) + 1
+    failures = [r for r in results if r[4] not in ("listing", "error")]
+    slowest = max(results, key=lambda r: r[7]) if results else None
+    print("damage test: %d images, %d volumes, %d mutations: %d listings, %d clean errors, %d failures"
+          % (len(images), len(volumes), len(results), counts.get("listing", 0), counts.get("error", 0), len(failures)))
+    if unrecognised:
+        print("no volume listed in: " + ", ".join(unrecognised))
+    if slowest:
+        print("slowest: %.1f s, %s at %d, %s, %s" % (slowest[7], slowest[0], slowest[1], slowest[2], slowest[3]))
+    for name, start, region, label, verdict, detail, _, _ in failures:
+        print("FAIL %s at sector %d, %s, %s: %s %s" % (name, start, region, label, verdict, detail))
+    return 1 if failures or not results else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
