@@ -6,23 +6,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 #include <vector>
 
-#include "base/dpmi.h"
-#include "device/conv_buffers.h"
 #include "device/device.h"
-#include "device/enumerate.h"
-#include "device/layer.h"
 #include "fs/fat/fat_module.h"
 #include "fs/fat/fat_volume.h"
-#include "host/clock.h"
-#include "host/machine.h"
-#include "host/machine_options.h"
+#include "fuzz/fuzz_volume_disk.h"
 #include "volume/file_ref.h"
 #include "volume/volume_tree_walk.h"
 
@@ -43,12 +32,7 @@ void ReadSome(zova::FatVolume& volume, zova::VfsItemId id) {
   zova::FileRefClose(ref);
 }
 
-void WalkAndRead(zova::FatVolume& volume) {
-  int items = 0;
-  zova::VolumeWalkTree(volume, [&](const zova::VolumeWalkEntry& e) {
-    if (!e.folder && ++items <= kMaxItems) ReadSome(volume, e.id);
-  });
-}
+void WalkAndRead(zova::FatVolume& volume) { zova::fuzz::WalkFiles<zova::FatVolume>(volume, kMaxItems, ReadSome); }
 
 void OpenAndWalk(zova::DeviceObject& device, const uint8_t* boot) {
   zova::FatParams params;
@@ -73,32 +57,7 @@ void OpenAndWalk(zova::DeviceObject& device, const uint8_t* boot) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kSector || size > kMaxInput) return 0;
-  static const std::filesystem::path image =
-      std::filesystem::temp_directory_path() / ("zova-fatvol-fuzz-" + std::to_string(std::random_device{}()));
-  {
-    std::ofstream out(image, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    std::filesystem::resize_file(image, kDiskBytes);
-  }
-  const std::string disk = image.string();
-  const char* words[] = {"zova", "--headless", "--disk", disk.c_str()};
-  zova::MachineOptions options;
-  std::string error;
-  if (!zova::ParseMachineOptions(4, words, options, error)) std::abort();
-  zova::ManualClock clock;
-  zova::Machine machine(options, clock, 0);
-  if (!machine.attachDisks(error)) std::abort();
-  zova::DpmiUnitInit();
-  zova::ConvBuffersCreate();
-  zova::DevLayerInit();
-  zova::DeviceDescriptor d;
-  if (zova::DevDescribeUnit(d, zova::DevInterface::Bios, zova::kAccessChoiceAuto, 0x80, zova::kDevFlagDefaults)) {
-    if (zova::DeviceObject* device = zova::DevOpen(d)) {
-      OpenAndWalk(*device, data);
-      zova::DevClose(device);
-    }
-  }
-  zova::DevLayerDone();
-  zova::ConvBuffersFree();
+  zova::fuzz::RunOnImageDisk("zova-fatvol-fuzz", data, size, kDiskBytes,
+                             [&](zova::DeviceObject& device) { OpenAndWalk(device, data); });
   return 0;
 }

@@ -7,24 +7,13 @@
 // volume; the rest of the disk reads as zeros.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 #include <vector>
 
-#include "base/dpmi.h"
-#include "device/conv_buffers.h"
 #include "device/device.h"
-#include "device/enumerate.h"
-#include "device/layer.h"
 #include "device/transfer.h"
 #include "fs/hfs_refs_apfs/hfs_module.h"
 #include "fs/hfs_refs_apfs/hfs_volume.h"
-#include "host/clock.h"
-#include "host/machine.h"
-#include "host/machine_options.h"
+#include "fuzz/fuzz_volume_disk.h"
 #include "volume/file_ref.h"
 #include "volume/recovery_options.h"
 #include "volume/volume_tree_walk.h"
@@ -50,12 +39,7 @@ void ReadSome(zova::HfsVolume& volume, zova::VfsItemId id) {
   zova::FileRefClose(ref);
 }
 
-void WalkAndRead(zova::HfsVolume& volume) {
-  int items = 0;
-  zova::VolumeWalkTree(volume, [&](const zova::VolumeWalkEntry& e) {
-    if (!e.folder && ++items <= kMaxItems) ReadSome(volume, e.id);
-  });
-}
+void WalkAndRead(zova::HfsVolume& volume) { zova::fuzz::WalkFiles<zova::HfsVolume>(volume, kMaxItems, ReadSome); }
 
 void OpenAndWalk(zova::DeviceObject& device, const uint8_t* data, size_t size) {
   if (size < size_t(zova::kHfsHeaderOffset) + zova::kHfsHeaderBytes) return;
@@ -84,32 +68,7 @@ void OpenAndWalk(zova::DeviceObject& device, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  static const std::filesystem::path image =
-      std::filesystem::temp_directory_path() / ("zova-hfsvol-fuzz-" + std::to_string(std::random_device{}()));
-  {
-    std::ofstream out(image, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    std::filesystem::resize_file(image, kDiskBytes);
-  }
-  const std::string disk = image.string();
-  const char* words[] = {"zova", "--headless", "--disk", disk.c_str()};
-  zova::MachineOptions options;
-  std::string error;
-  if (!zova::ParseMachineOptions(4, words, options, error)) std::abort();
-  zova::ManualClock clock;
-  zova::Machine machine(options, clock, 0);
-  if (!machine.attachDisks(error)) std::abort();
-  zova::DpmiUnitInit();
-  zova::ConvBuffersCreate();
-  zova::DevLayerInit();
-  zova::DeviceDescriptor d;
-  if (zova::DevDescribeUnit(d, zova::DevInterface::Bios, zova::kAccessChoiceAuto, 0x80, zova::kDevFlagDefaults)) {
-    if (zova::DeviceObject* device = zova::DevOpen(d)) {
-      OpenAndWalk(*device, data, size);
-      zova::DevClose(device);
-    }
-  }
-  zova::DevLayerDone();
-  zova::ConvBuffersFree();
+  zova::fuzz::RunOnImageDisk("zova-hfsvol-fuzz", data, size, kDiskBytes,
+                             [&](zova::DeviceObject& device) { OpenAndWalk(device, data, size); });
   return 0;
 }
