@@ -190,10 +190,11 @@ void Run(CopyParams& p) {
 
 int32_t CopyConfirmDialog(View* owner, TextArg question, TextArg second, int64_t size, uint32_t flags,
                           const char16_t* srctext, const char16_t* dsttext) {
-  char16_t confirm[kLineUnits + 1];
+  // A cluster's entries are narrow texts, ended by an empty one.
+  char confirm[kLineUnits + 1] = {};
   ArgRecord args;
   args.u64(uint64_t(size));
-  FormatWide(confirm, "&Confirm overwriting %IV", args, kLineUnits);
+  FormatNarrow(confirm, "&Confirm overwriting %IV", args, kLineUnits - 1);
   ItemRecord items[6];
   int count = 0;
   items[count].type = kItemHeader;

@@ -10,6 +10,7 @@
 
 #include "copy/copy_resolve.h"
 #include "copy/copy_test_support.h"
+#include "copy/ui/copy_command.h"
 #include "copy/ui/copy_dialog.h"
 #include "copy/ui/copy_ui.h"
 #include "device/conv_buffers.h"
@@ -272,6 +273,26 @@ TEST_F(CopyDialogTest, TheSourcesOwnImageIsRefusedAsTheDestinationFile) {
   DosCloseHandle(uint16_t(p.dsthandle));
   p.dsthandle = -1;
   p.dstfileptr = nullptr;
+}
+
+}  // namespace
+}  // namespace zova
+
+namespace zova {
+namespace {
+
+// The overwrite confirmation shows its check box with the size, Esc ends it.
+TEST_F(CopyDialogTest, TheOverwriteConfirmationShowsItsCheckBoxText) {
+  std::string seen;
+  app.onIdle = [&](View*) {
+    for (const std::string& row : Screen()) seen += row + "\n";
+    app.onIdle = nullptr;
+    PostKey(kKeyEsc, 0x1B);
+  };
+  CopyConfirmDialog(nullptr, TextPtr("Copy now?"), TextPtr("All data will be overwritten"), 4096, 0, u"disk A",
+                    u"disk B");
+  app.onIdle = nullptr;
+  EXPECT_NE(seen.find("Confirm overwriting 4"), std::string::npos) << seen;
 }
 
 }  // namespace

@@ -299,10 +299,11 @@ bool FillSectorsDialog::CommandAllowed(uint16_t command) {
 }
 
 int32_t FillConfirmDialog(View* owner, const char16_t* question, const char16_t* second, int64_t size) {
-  char16_t confirm[256];
+  // A cluster's entries are narrow texts, ended by an empty one.
+  char confirm[256] = {};
   ArgRecord args;
   args.u64(uint64_t(size));
-  FormatWide(confirm, "&Confirm overwriting %IV", args, 255);
+  FormatNarrow(confirm, "&Confirm overwriting %IV", args, 254);
   ItemRecord items[4];
   items[0].type = kItemHeader;
   items[0].flags = 0x311 | kDlgMessageBoxLayout | kDlgClusterEnablesDefault;
