@@ -7,6 +7,7 @@
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
 #include "volume/panel_commands.h"
+#include "volume/recovery_walk_test_support.h"
 #include "volume/synthetic_volume_test_support.h"
 #include "volume/vfs_test_support.h"
 #include "volume/vfs_marks.h"
@@ -31,33 +32,12 @@ class RecoverTest : public ::testing::Test {
   // The names the walk accepts, folders descended.
   std::set<std::u16string> Walk(RecoveryOptions& o) {
     std::set<std::u16string> names;
-    ItemFileRecord record;
-    WalkOutcome out;
-    std::vector<WalkItemPtr> levels;
-    levels.push_back(RecoverWalkEntry(volume, o, &record, out));
-    if (!levels.back()) return names;
-    VfsSetBusyMode(volume, true);
-    while (!levels.empty()) {
-      RecoverWalkItem& walk = *levels.back();
-      VfsItemId item;
-      volume.FsItemGetPos(walk, item);
-      if (VfsItemIsNode(item)) {
-        WalkOutcome next;
-        if (WalkItemPtr child = RecoverWalkNext(volume, walk, &record, next, item)) {
-          levels.push_back(std::move(child));
-          continue;
-        }
-      } else if (volume.VolumeReadItemEntry(item, 0, &record, 0, nullptr, &o)) {
-        names.insert(test::Text(record.name));
-      }
-      while (!levels.empty() && !volume.FsVolumeAcceptItem(*levels.back(), &record)) {
-        volume.FsVolumeFreeItem(levels.back());
-        levels.pop_back();
-      }
-    }
-    VfsSetBusyMode(volume, false);
+    test::RecoveryWalkFiles(volume, o, [&](VfsItemId item, ItemFileRecord& record) {
+      if (volume.VolumeReadItemEntry(item, 0, &record, 0, nullptr, &o)) names.insert(test::Text(record.name));
+    });
     return names;
   }
+
 
   test::RecordingViews views;
   SynthFixture fixture;

@@ -13,6 +13,7 @@
 #include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/item_filter.h"
+#include "volume/recovery_walk_test_support.h"
 #include "volume/volume_views_test_support.h"
 
 namespace zova {
@@ -87,34 +88,12 @@ TEST_P(ExtVolumeFixture, ContentsMatchTheirMd5s) {
 // each file's data opened as the copy would open it.
 std::map<std::string, std::string> RecoveryWalk(ExtVolume& volume, RecoveryOptions& o) {
   std::map<std::string, std::string> md5s;
-  ItemFileRecord record;
-  WalkOutcome out;
-  std::vector<WalkItemPtr> levels;
-  levels.push_back(RecoverWalkEntry(volume, o, &record, out));
-  if (!levels.back()) return md5s;
-  VfsSetBusyMode(volume, true);
-  while (!levels.empty()) {
-    RecoverWalkItem& walk = *levels.back();
-    VfsItemId item;
-    volume.FsItemGetPos(walk, item);
-    if (VfsItemIsNode(item)) {
-      WalkOutcome next;
-      if (WalkItemPtr child = RecoverWalkNext(volume, walk, &record, next, item)) {
-        levels.push_back(std::move(child));
-        continue;
-      }
-    } else {
-      FileRef ref;
-      if (volume.VolumeReadItemEntry(item, 0, &record, 0, &ref, &o))
-        md5s[test::Utf8(record.name)] = test::Md5Hex(ExtDeviceVolume::ReadAll(ref).bytes);
-      FileRefClose(ref);
-    }
-    while (!levels.empty() && !volume.FsVolumeAcceptItem(*levels.back(), &record)) {
-      volume.FsVolumeFreeItem(levels.back());
-      levels.pop_back();
-    }
-  }
-  VfsSetBusyMode(volume, false);
+  test::RecoveryWalkFiles(volume, o, [&](VfsItemId item, ItemFileRecord& record) {
+    FileRef ref;
+    if (volume.VolumeReadItemEntry(item, 0, &record, 0, &ref, &o))
+      md5s[test::Utf8(record.name)] = test::Md5Hex(ExtDeviceVolume::ReadAll(ref).bytes);
+    FileRefClose(ref);
+  });
   return md5s;
 }
 

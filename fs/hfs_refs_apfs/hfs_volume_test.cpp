@@ -10,6 +10,7 @@
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
 #include "volume/recovery_options.h"
+#include "volume/recovery_walk_test_support.h"
 
 namespace zova {
 namespace {
@@ -110,39 +111,17 @@ TEST_P(HfsVolumeFixture, ContentsMatchTheirMd5sInBothViews) {
 // copy opens it, and its further streams, by name.
 std::map<std::string, std::string> RecoveryWalk(HfsVolume& volume, RecoveryOptions& o) {
   std::map<std::string, std::string> md5s;
-  ItemFileRecord record;
-  WalkOutcome out;
-  std::vector<WalkItemPtr> levels;
-  levels.push_back(RecoverWalkEntry(volume, o, &record, out));
-  if (!levels.back()) return md5s;
-  VfsSetBusyMode(volume, true);
-  while (!levels.empty()) {
-    RecoverWalkItem& walk = *levels.back();
-    VfsItemId item;
-    volume.FsItemGetPos(walk, item);
-    if (VfsItemIsNode(item)) {
-      WalkOutcome next;
-      if (WalkItemPtr child = RecoverWalkNext(volume, walk, &record, next, item)) {
-        levels.push_back(std::move(child));
-        continue;
-      }
-    } else {
-      FileRef ref;
-      o.fileRef = &ref;
-      if (volume.VolumeReadItemEntry(item, 0, &record, 0, &ref, &o)) {
-        md5s[test::Utf8(record.name)] = test::HfsImageVolume::DataMd5(ref);
-        for (bool first = true; volume.FsVolumeNextExtraStream(o, first, &record); first = false)
-          if (volume.FsVolumeOpenExtraStream(o)) md5s[test::Utf8(record.name)] = test::HfsImageVolume::DataMd5(ref);
-      }
-      FileRefClose(ref);
-      o.fileRef = nullptr;
+  test::RecoveryWalkFiles(volume, o, [&](VfsItemId item, ItemFileRecord& record) {
+    FileRef ref;
+    o.fileRef = &ref;
+    if (volume.VolumeReadItemEntry(item, 0, &record, 0, &ref, &o)) {
+      md5s[test::Utf8(record.name)] = test::HfsImageVolume::DataMd5(ref);
+      for (bool first = true; volume.FsVolumeNextExtraStream(o, first, &record); first = false)
+        if (volume.FsVolumeOpenExtraStream(o)) md5s[test::Utf8(record.name)] = test::HfsImageVolume::DataMd5(ref);
     }
-    while (!levels.empty() && !volume.FsVolumeAcceptItem(*levels.back(), &record)) {
-      volume.FsVolumeFreeItem(levels.back());
-      levels.pop_back();
-    }
-  }
-  VfsSetBusyMode(volume, false);
+    FileRefClose(ref);
+    o.fileRef = nullptr;
+  });
   return md5s;
 }
 
