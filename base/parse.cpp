@@ -286,11 +286,14 @@ bool Scanner::HexBytes(const ScanSpec& spec) {
   const size_t slot = RoundUpToSlot(count, std::max(slotMin_, kDefaultSlot));
   uint8_t* p = nullptr;
   if (args_ && !(p = Field(slot))) return false;
-  for (size_t i = 0; i < count; ++i) {
+  // Bytes past the last digit are zero; the count can be near INT_MAX.
+  size_t i = 0;
+  for (; i < count && IsHexDigitChar(*t_); ++i) {
     int value = 0;
     for (int d = 0; d < 2 && IsHexDigitChar(*t_); ++d, ++t_) value = value * 16 + HexDigitValue(*t_);
     if (p) p[i] = uint8_t(value);
   }
+  if (p) std::memset(p + i, 0, count - i);
   Complete(slot);
   return true;
 }

@@ -221,6 +221,13 @@ TEST(ParseFormatted, InlineBytes) {
   EXPECT_EQ(c.u32(4), uint32_t('y'));
   EXPECT_EQ(Parse("", "%c", c), -1);
   EXPECT_EQ(Parse("zz", "%cx", c), -1);
+  Record shortHex;  // bytes past the digits are zero, the slot's tail untouched
+  EXPECT_EQ(Parse("ab", "%3cx", shortHex), 0);
+  EXPECT_EQ(shortHex.bytes[0], 0xAB);
+  EXPECT_EQ(shortHex.bytes[1], 0);
+  EXPECT_EQ(shortHex.bytes[2], 0);
+  EXPECT_EQ(shortHex.bytes[3], 0xEE);
+  EXPECT_EQ(ParseFormatted("ab;", "%2147483647cx", nullptr, 0, true), 2);  // a width near INT_MAX
   Record w;
   EXPECT_EQ(Parse("ab", "%5c%l", w), 1);
   EXPECT_EQ(std::memcmp(w.bytes, "ab   ", 5), 0);

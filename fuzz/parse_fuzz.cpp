@@ -130,7 +130,8 @@ void Builder::Token() {
         if (i == 0 && afterConversion_ && std::isalnum(uint8_t(c))) c = ':';
         fmt += c;
       }
-      afterConversion_ = false;
+      // An empty literal leaves the conversion before it open to a letter.
+      if (n > 0) afterConversion_ = false;
       return;
     }
     case 1: Number(); break;
