@@ -34,6 +34,7 @@
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_ui.h"
 #include "recovery/ui/recovery_ui.h"
+#include "scan/scan_results_bridge.h"
 #include "scan/ui/scan_ui.h"
 #include "ui/app_commands.h"
 #include "ui/message_box.h"
@@ -193,6 +194,7 @@ bool StartApplication() {
   InstallRecoveryUi();
   InstallRecoveryAppHooks();
   InstallScanUi();
+  InstallDeviceScanResults();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();

@@ -22,6 +22,23 @@ class ScanAsker {
   virtual void PostCommand(uint16_t command) = 0;
   // "Completing current operation..." in the window, pumped once.
   virtual void ShowCompleting(Progress* window) = 0;
+
+  // The scan logs' questions. A file dialog for a save (it asks before
+  // overwriting) over path, of kScanPathUnits; true for OK.
+  virtual bool SavePath(View* /*owner*/, char16_t* /*path*/, uint16_t /*title*/) { return false; }
+  // A box with the message and the file's name.
+  virtual void FileMessage(View* /*owner*/, uint16_t /*message*/, const char16_t* /*path*/) {}
+  // "Continue updating the log file automatically?" with the box for
+  // keeping the previous log preset from keep; true for Yes.
+  virtual bool AutoSaveContinue(View* /*owner*/, bool& /*keep*/) { return false; }
+  // "Do you wish to save scan log?"; without a user the question ends as
+  // if cancelled, or declined when it cannot be.
+  enum class SaveAnswer { kYes, kNo, kCancel };
+  virtual SaveAnswer SaveLog(View* /*owner*/, bool cancelAllowed) {
+    return cancelAllowed ? SaveAnswer::kCancel : SaveAnswer::kNo;
+  }
+  // Confirms or changes the name of the device I/O dump; true for OK.
+  virtual bool IoDumpPath(View* /*owner*/, char16_t* /*path*/) { return false; }
 };
 
 // The asker stays the caller's; null removes it.

@@ -231,6 +231,7 @@ bool ScanModuleFinishResults(ScanModuleBase& module, int32_t first, int32_t coun
 
 void ScanStatePublishResults(DeviceScanState& state) {
   if (!state.resultsChanged) return;
+  ++state.resultGeneration;
   bool complete = true;
   for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
     ScanModuleBase* m = state.moduleSlots[size_t(i)];

@@ -42,6 +42,7 @@ struct ScanResultItem {
   bool changed = false;
   bool listed = false;  // owned by the merged results list
   int64_t start = 0;    // a header's title message id
+  int32_t pageCount = 0;  // a header's item count, kept by the merged list
   int64_t size = 0;
   int64_t checks = 0;
   int64_t files = 0;

@@ -72,6 +72,9 @@ void DeviceScanStateFree(DeviceScanState& state) {
     if (slot) ScanModuleDone(slot);
   state.moduleSlots.fill(nullptr);
   state.moduleSlotCount = 0;
+  MemFreeAndNil(state.resultRows);
+  state.resultRowCount = 0;
+  state.resultRowCapacity = 0;
   ScanDetailedViewSetting() = state.detailedView;
 }
 

@@ -52,6 +52,15 @@ constexpr int32_t kScanSortDefault = 3;
 constexpr uint32_t kScanDefaultSectorBytes = 512;
 constexpr int64_t kScanNoDeviceSectors = 9999999999999999;
 
+// One row of the merged results list: result item n >= 0 of the module in
+// slot, or the header of page p of that module (item -1 - p). Two equal
+// header rows next to each other are a group separator.
+struct ScanResultRow {
+  int16_t slot = -1;
+  int32_t item = 0;
+  bool operator==(const ScanResultRow&) const = default;
+};
+
 class DeviceScanState : public DeviceAttachment {
  public:
   DeviceScanState() = default;
@@ -84,6 +93,7 @@ class DeviceScanState : public DeviceAttachment {
   int32_t moduleSlotCount = 0;  // highest used slot + 1
   uint32_t selectedModules = 0;  // bit k: kind k takes part
   bool resultsChanged = false;
+  uint64_t resultGeneration = 0;  // moves on whenever results are published
   bool rowsStructureChanged = false;
   uint32_t resultPageModules = 0;
   uint32_t buildStamp = 0;
@@ -124,6 +134,9 @@ class DeviceScanState : public DeviceAttachment {
   uint8_t* auxBuffer = nullptr;
   uint32_t auxBufferSize = 0;
 
+  ScanResultRow* resultRows = nullptr;  // base/mem block, owned
+  int32_t resultRowCount = 0;
+  int32_t resultRowCapacity = 0;  // rows, a multiple of 4096
   int16_t focusSlot = -1;
   int32_t focusItem = 0;
   int32_t focusRow = -1;

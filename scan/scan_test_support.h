@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/format.h"
+#include "base/text_reader.h"
 #include "scan/scan_hooks.h"
 #include "scan/scan_module.h"
 
@@ -16,6 +18,7 @@ class ProbeScanModule : public ScanModuleBase {
     int64_t sector = 0;
     uint32_t valid = 0;
     uint32_t skipped = 0;
+    int64_t runStart = 0;
   };
   ProbeScanModule(DeviceScanState& state, int32_t kind, bool* destroyed = nullptr)
       : ScanModuleBase(state, kind), destroyed_(destroyed) {}
@@ -29,11 +32,18 @@ class ProbeScanModule : public ScanModuleBase {
     if (capacity > 0) buffer[n] = 0;
     return n;
   }
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t sector, int64_t, bool) override {
-    if (valid > 0 || skipped > 0) blocks.push_back({sector, valid, skipped});
+  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool) override {
+    if (valid > 0 || skipped > 0) blocks.push_back({sector, valid, skipped, runStart});
     return false;
   }
   int64_t FoundCount() override { return found; }
+  // A section of its own: "[probeK]" and the found count.
+  bool SaveSection(uint16_t handle) override {
+    char line[64];
+    return DosWriteFormattedLine(handle, "[probe%l]", ArgRecord().i32(kind), int(sizeof line) - 1, line) &&
+           DosWriteFormattedLine(handle, "probe_found=%I", ArgRecord().u64(uint64_t(found)), int(sizeof line) - 1,
+                                 line);
+  }
 
   std::vector<Block> blocks;
   int64_t found = 0;

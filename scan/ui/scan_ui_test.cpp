@@ -59,6 +59,23 @@ TEST_F(ScanUiTest, CalculationOptionsBox) {
   EXPECT_FALSE(asker->CalcOptions(nullptr, 1 | 4, checked));
 }
 
+TEST_F(ScanUiTest, ScanLogQuestions) {
+  ScanAsker* asker = ScanAskerInstalled();
+  bool keep = true;
+  PostKey(kKeyEnter);
+  EXPECT_TRUE(asker->AutoSaveContinue(nullptr, keep));
+  EXPECT_TRUE(keep);  // the box preset checked stays so
+  Drain();
+  PostKey(kKeyEsc);
+  EXPECT_FALSE(asker->AutoSaveContinue(nullptr, keep));
+  Drain();
+  PostKey(kKeyEnter);
+  EXPECT_EQ(asker->SaveLog(nullptr, true), ScanAsker::SaveAnswer::kYes);
+  Drain();
+  PostKey(kKeyEsc);
+  EXPECT_EQ(asker->SaveLog(nullptr, true), ScanAsker::SaveAnswer::kCancel);
+}
+
 TEST_F(ScanUiTest, RemovedUiAsksNothing) {
   RemoveScanUi();
   uint32_t word = 0;

@@ -1,0 +1,426 @@
+#include "scan/full_scan_loop.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/transfer.h"
+#include "scan/scan_coverage.h"
+#include "scan/scan_log.h"
+#include "scan/scan_module.h"
+
+namespace zova {
+namespace {
+
+FullScanWindowHooks g_noWindow;
+FullScanWindowHooks* g_window = &g_noWindow;
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+bool Linear(const DeviceScanState& s) { return (s.scanFlags & kScanFlagLinear) || s.jumpStep == 0; }
+
+template <class Call>
+void ForActive(DeviceScanState& s, Call call) {
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active) call(*m);
+}
+
+void Stop(DeviceScanState& s) { s.runState = ScanRunState::kStopPending; }
+
+// Step 3: a full measurement only after new blocks or a large estimate.
+bool MemoryStop(DeviceScanState& s) {
+  if (s.memoryShort) {
+    // A growth failed: keep what was found and stop with the memory question.
+    s.memoryShort = false;
+    s.memoryStopDone = true;
+    s.progressDirty = true;
+    Stop(s);
+    return true;
+  }
+  auto sum = [&s](bool quick) {
+    int64_t total = 0;
+    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+      if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) total += m->MemoryUsage(quick);
+    return total;
+  };
+  if (s.blockCounter == s.memoryMeasuredAt && sum(true) <= kScanMemoryQuickBound) return false;
+  s.measuredMemory = sum(false);
+  s.memoryMeasuredAt = s.blockCounter;
+  if (s.memoryStopDone || ScanMemoryLimit() == 0 || s.measuredMemory < ScanMemoryLimit()) return false;
+  s.progressDirty = true;
+  s.memoryStopDone = true;
+  Stop(s);
+  return true;
+}
+
+void PendingCommand(DeviceScanState& s) {
+  if (s.pendingCommand == 0) return;
+  constexpr int32_t kCommandKeepsLog = 0x402;
+  if (s.pendingCommand != kCommandKeepsLog) s.changedSinceSave = true;
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) m->HandleCommand(0, s.pendingCommand, true);
+  s.pendingCommand = 0;
+}
+
+// Step 5: urgent calculations first; true when one used this step.
+bool CalculateBetweenBlocks(DeviceScanState& s) {
+  for (bool urgentOnly : {true, false}) {
+    for (int32_t i = 0; i < s.moduleSlotCount; ++i) {
+      ScanModuleBase* m = s.moduleSlots[size_t(i)];
+      if (!m || !m->active || !m->calcPending || (urgentOnly && !m->calcUrgent)) continue;
+      if (m->ProcessBlock(0, 0, 0, 0, true)) return true;
+    }
+  }
+  return false;
+}
+
+void EndOfRange(DeviceScanState& s) {
+  // The last growth counts even when it is below a block: the range is done.
+  const int64_t n = ScanSectorsCovered(s, s.rangeFirstSector, s.rangeEndSector);
+  if (n != s.scannedSectors) {
+    s.scannedSectors = n;
+    s.scannedBytes = n * int64_t(s.sectorBytes);
+    s.progressDirty = true;
+  }
+  bool more = false;
+  ForActive(s, [&](ScanModuleBase& m) {
+    if (m.ProcessBlock(0, 0, 0, 0, true))
+      more = true;
+    else
+      s.moduleStates[size_t(m.kind)] |= kModuleFinished;
+  });
+  if (!more) Stop(s);
+}
+
+// Step 9: true with the position on the next block to read; false when the
+// range is done (the modules were told).
+bool FindNextBlock(DeviceScanState& s) {
+  for (;;) {
+    if (ScanStateRangeDone(s)) {
+      EndOfRange(s);
+      return false;
+    }
+    if (s.scanPosition < s.rangeEndSector) return true;
+    s.changedSinceSave = true;
+    if (Linear(s)) continue;
+    if (s.passShift != 0) {
+      s.jumpStep /= 2;
+      if (s.jumpStep == 0 || s.jumpStep < 2 * int64_t(s.blockSectors)) continue;
+    }
+    s.passShift = s.jumpStep / 2;
+    s.passFirst = ScanPassFirstPosition(s, s.rangeFirstSector);
+    s.scanPosition = s.passFirst;
+    s.positionMoved = true;
+  }
+}
+
+struct Block {
+  int64_t start = 0;
+  int64_t end = 0;
+  int64_t next = 0;
+  int64_t runStart = 0;
+  int64_t autosavePoint = -1;
+};
+
+Block BlockAt(DeviceScanState& s) {
+  const int64_t b = s.blockSectors;
+  const int64_t p = s.scanPosition;
+  Block k;
+  if (Linear(s)) {
+    k.start = FloorDiv(p, b) * b;
+  } else if (b > p) {
+    k.start = 0;
+  } else {
+    const int64_t shift = s.jumpStep / 2;
+    k.start = FloorDiv(p - shift, s.jumpStep) * s.jumpStep + shift;
+  }
+  ScanStateUpdateScanned(s);
+  k.end = k.start + b;
+  const int64_t sb = s.sectorBytes;
+  if (s.autoSaveInterval != 0 && k.start <= p && p <= k.end && s.scannedBytes < s.autoSaveNextAt &&
+      s.scannedBytes + (k.end - p) * sb > s.autoSaveNextAt)
+    k.autosavePoint = p + (s.autoSaveNextAt - s.scannedBytes) / sb;
+  if (Linear(s)) {
+    k.next = k.end;
+    k.runStart = s.rangeFirstSector;
+  } else {
+    k.next = k.start + s.jumpStep;
+    k.start = std::max(k.start, s.rangeFirstSector);
+    k.runStart = k.start;
+  }
+  k.end = std::min({k.end, s.rangeEndSector, ScanDeviceSectors(s)});
+  return k;
+}
+
+// Step 11.5.4: fills the buffer up to bytes; false when the read was aborted
+// or brought nothing (the scan then stops at cur).
+bool FillBuffer(DeviceScanState& s, int64_t cur, uint32_t bytes) {
+  const uint32_t sb = s.sectorBytes;
+  bool previousFailed = s.bufferFilled > 0 && s.bufferSkippedTail > 0;
+  if (!previousFailed) s.bufferSkippedTail = 0;
+  const bool raidCalc = ScanStateIsRaidCalc(s);
+  while (s.bufferFilled < bytes) {
+    if (previousFailed && !raidCalc && uint64_t(s.bufferFilled) >= uint64_t(s.overlapSectors) * sb) break;
+    uint32_t done = 0, good = 0;
+    const DevStatus status =
+        s.scanDevice ? DevIo(*s.scanDevice, s.scanBuffer + s.bufferFilled, bytes - s.bufferFilled,
+                             cur * sb + s.bufferFilled, &done, &good, DevIoFlags::FromBits(kScanReadFlagBits), 0)
+                     : kDevErrAborted;
+    if (status == kDevErrAborted || done == 0) {
+      s.bufferFilled = 0;
+      s.scanPosition = cur;
+      Stop(s);
+      ScanStateUpdateScanned(s);
+      return false;
+    }
+    good = std::min(good, done);
+    const uint32_t skipped = done - good;
+    if (s.bufferSkippedTail == 0) {
+      s.bufferSkippedTail = skipped;
+    } else if (good == 0) {
+      s.bufferSkippedTail += skipped;
+    } else {
+      const uint32_t tail = std::min(s.bufferSkippedTail, s.bufferFilled);
+      std::memset(s.scanBuffer + s.bufferFilled - tail, 0, tail);
+      s.bufferSkippedTail = skipped;
+    }
+    s.bufferFilled += done;
+    previousFailed = status != kDevOk;
+  }
+  return true;
+}
+
+// Step 11.5: the sub-reads of one block; false when the step ends inside it.
+bool ReadBlock(DeviceScanState& s, const Block& k) {
+  const int64_t sb = s.sectorBytes;
+  const int64_t deviceSectors = ScanDeviceSectors(s);
+  int64_t cur = s.scanPosition;
+  for (bool first = true; cur < k.end; first = false) {
+    if (!first && ((s.stepActive && g_window->EventWaiting()) || (k.autosavePoint >= 0 && cur >= k.autosavePoint) ||
+                   s.runState != ScanRunState::kRunning || s.holdStep)) {
+      s.scanPosition = cur;
+      ScanStateUpdateScanned(s);
+      return false;
+    }
+    int64_t count = k.end - cur;
+    int64_t overlap = 0;
+    if (cur + count > deviceSectors)
+      count = deviceSectors - cur;
+    else
+      overlap = std::min<int64_t>(s.overlapSectors, deviceSectors - (cur + count));
+    int64_t bytes = (count + overlap) * sb;
+    bool complete = true;
+    if (bytes > int64_t(s.scanBufferSize)) {
+      bytes = s.scanBufferSize;
+      complete = false;
+      if (overlap * sb >= bytes) overlap = 0;
+    }
+    s.scanPosition = cur;
+    ScanStateUpdateScanned(s);
+    s.progressDirty = true;
+    if (!FillBuffer(s, cur, uint32_t(bytes))) return false;
+    s.changedSinceSave = true;
+    const int64_t overlapBytes = int64_t(s.overlapSectors) * sb;
+    if (s.bufferFilled < uint32_t(bytes)) {
+      complete = false;
+      overlap = overlapBytes > s.bufferFilled ? 0 : overlapBytes == s.bufferFilled ? s.overlapSectors - 1
+                                                                                    : s.overlapSectors;
+    }
+    const int64_t filledBefore = s.bufferFilled;
+    // A buffer that ends beyond the block holds overlap even when the cap
+    // on the buffer took the overlap away: the block's sectors are handed
+    // over once.
+    int64_t valid = std::min(std::max<int64_t>(0, filledBefore - overlap * sb), count * sb);
+    int64_t filled = std::max<int64_t>(0, filledBefore - s.bufferSkippedTail);
+    int64_t skipped = 0;
+    if (filled < valid) {
+      skipped = valid - filled;
+      valid = filled;
+    }
+    const int64_t tail = s.bufferSkippedTail;
+    if (overlap * sb <= tail && tail > skipped)
+      skipped = count * sb < tail + valid ? std::max<int64_t>(0, count * sb - valid) : tail;
+    if (valid < sb && tail == 0) valid = std::min<int64_t>(sb, filledBefore);
+    if (valid > 0 || skipped > 0) {
+      const bool flag = !Linear(s) && complete;
+      ForActive(s, [&](ScanModuleBase& m) {
+        if (s.moduleStates[size_t(m.kind)] & kModuleFinished) return;
+        if (valid == 0 && m.kind != kScanKindRaw) return;
+        m.ProcessBlock(uint32_t(valid), uint32_t(skipped), cur, k.runStart, flag);
+      });
+    }
+    if (valid + skipped < sb) {
+      if (cur >= k.end) break;
+      ++cur;
+      s.bufferFilled = 0;
+      continue;
+    }
+    // What lies behind the handed-over sectors (the overlap) moves to the
+    // front for the next sub-read.
+    const int64_t newTail = std::max<int64_t>(0, tail - skipped);
+    const int64_t kept = std::max<int64_t>(0, filled - valid) + newTail;
+    const int64_t keep = std::min(kept, filledBefore);
+    if (keep > 0) std::memmove(s.scanBuffer, s.scanBuffer + (filledBefore - keep), size_t(keep));
+    s.bufferFilled = uint32_t(keep);
+    s.bufferSkippedTail = uint32_t(std::min(newTail, keep));
+    cur += (valid + skipped) / sb;
+    if (cur > k.end) cur = k.end;
+  }
+  s.scanPosition = cur;
+  return true;
+}
+
+void FinishStep(DeviceScanState& s) {
+  const bool stopping = s.runState == ScanRunState::kStopPending;
+  if (stopping) FullScanRefreshModules(s, true, s.calcProgress);
+  ScanStateIdleRefresh(s);
+  if (s.autoSaveInterval == 0) return;
+  if (s.scannedBytes < s.autoSaveNextAt && !(stopping && s.scannedBytes >= s.autoSaveAtStopFrom)) return;
+  constexpr int64_t kAutoSaveProgress = 0x300;
+  bool ok = ScanAutoSaveOrAsk(nullptr, s, kAutoSaveProgress);
+  if (ok && s.dumpIoOnce) ok = ScanStateDumpIo(s);
+  if (!ok) Stop(s);
+}
+
+// Steps 1 to 11; every early end goes to step 12.
+void StepBody(DeviceScanState& s) {
+  if (s.runState != ScanRunState::kRunning || s.holdStep) return;
+  if (!s.scanBuffer) {
+    s.progressDirty = true;
+    Stop(s);
+    return;
+  }
+  if (MemoryStop(s)) return;
+  PendingCommand(s);
+  if (CalculateBetweenBlocks(s)) return;
+  if (!s.readEnabled) {
+    Stop(s);
+    return;
+  }
+  if (s.rangeSet) FullScanBeginRange(s);
+  if (s.scanPosition < s.rangeFirstSector) {
+    s.scanPosition = s.rangeFirstSector;
+    s.changedSinceSave = true;
+    s.positionMoved = true;
+  }
+  if (!FindNextBlock(s)) return;
+  if (s.positionMoved) ScanModulesNotifyJump(s);
+  s.changedSinceSave = true;
+  ++s.blockCounter;
+  const Block k = BlockAt(s);
+  if (!ReadBlock(s, k)) return;
+  const int64_t cur = s.scanPosition;
+  s.scanPosition = std::min(k.next, s.rangeEndSector);
+  if (cur != s.scanPosition) {
+    s.positionMoved = true;
+    ScanModulesNotifyJump(s);
+  }
+  ++s.blockCounter;
+  ScanStateUpdateScanned(s);
+  ForActive(s, [&](ScanModuleBase& m) { m.ProcessBlock(0, 0, s.scanPosition, k.runStart, true); });
+}
+
+}  // namespace
+
+void SetFullScanWindowHooks(FullScanWindowHooks* hooks) { g_window = hooks ? hooks : &g_noWindow; }
+
+int64_t& ScanMemoryLimit() {
+  static int64_t limit = kScanMemoryLimit;
+  return limit;
+}
+
+int64_t ScanDeviceSectors(const DeviceScanState& state) {
+  const int64_t sb = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
+  return state.deviceBytes / sb;
+}
+
+void FullScanStep(DeviceScanState& state) {
+  if (state.sectorBytes == 0 || state.blockSectors == 0) {
+    // A state that was never given a geometry has nothing to read.
+    if (state.runState == ScanRunState::kRunning) Stop(state);
+  } else {
+    StepBody(state);
+  }
+  FinishStep(state);
+}
+
+void FullScanStartGeometry(DeviceScanState& state, bool linear) {
+  const int64_t b = state.blockSectors;
+  state.scanFlags = linear ? (state.scanFlags | kScanFlagLinear) : (state.scanFlags & ~kScanFlagLinear);
+  state.passShift = 0;
+  if (linear || b <= 0) {
+    state.jumpStep = 0;
+    state.passFirst = state.scanPosition = state.rangeFirstSector;
+  } else {
+    int64_t step = b;
+    while (step < state.rangeEndSector) step *= 2;
+    if (b > state.rangeFirstSector) step *= 2;
+    state.jumpStep = std::max(step, 2 * b);
+    state.passFirst = state.scanPosition = ScanPassFirstPosition(state, state.rangeFirstSector);
+  }
+  state.positionMoved = true;
+}
+
+int64_t ScanPassFirstPosition(const DeviceScanState& state, int64_t a) {
+  const int64_t shift = state.passShift;
+  const int64_t step = state.jumpStep;
+  if (a <= shift || step <= 0) return a <= shift ? shift : a;
+  const int64_t g = shift + FloorDiv(a - shift, step) * step;
+  return a >= g + int64_t(state.blockSectors) ? g + step : a;
+}
+
+void ScanStateUpdateScanned(DeviceScanState& state) {
+  const int64_t n = ScanSectorsCovered(state, state.rangeFirstSector, state.rangeEndSector);
+  if (n == state.scannedSectors) return;
+  if (n < state.scannedSectors || n >= state.scannedSectors + int64_t(state.blockSectors)) {
+    state.scannedSectors = n;
+    state.scannedBytes = n * int64_t(state.sectorBytes);
+    state.progressDirty = true;
+  }
+}
+
+void ScanModulesNotifyJump(DeviceScanState& state) {
+  state.bufferFilled = 0;
+  ForActive(state, [](ScanModuleBase& m) { m.PositionJumped(); });
+  state.positionMoved = false;
+}
+
+void FullScanBeginRange(DeviceScanState& state) {
+  if (!state.auxBuffer) return;
+  state.bufferFilled = 0;
+  state.positionMoved = true;
+  ForActive(state, [](ScanModuleBase& m) { m.BeginRange(); });
+  state.progressDirty = true;
+  ScanStateIdleRefresh(state);
+  state.rangeSet = false;
+}
+
+void FullScanRefreshModules(DeviceScanState& state, bool flag, Progress* progress) {
+  ForActive(state, [&](ScanModuleBase& m) { m.EnsureCalculated(flag, progress); });
+  if (state.resultsChanged && state.scanWindow) g_window->ResultsChanged(state);
+}
+
+void ScanStateIdleRefresh(DeviceScanState& state) {
+  if (state.runState == ScanRunState::kStopPending || state.holdStep) ScanStateTrackUpdate(state);
+  if (state.scanWindow && state.progressWindow) {
+    for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
+      ScanModuleBase* m = state.moduleSlots[size_t(i)];
+      if (!m || !m->active || !m->progressChanged) continue;
+      m->progressChanged = false;
+      g_window->ShowProgress(state, *m);
+      break;
+    }
+  }
+  if (state.resultsChanged || state.progressDirty) {
+    state.progressDirty = true;
+    if (!state.progressRefreshed) {
+      state.progressRefreshed = true;
+      g_window->Refresh(state);
+    }
+  }
+}
+
+}  // namespace zova

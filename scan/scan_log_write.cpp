@@ -1,0 +1,401 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "base/dos_file.h"
+#include "base/dos_line.h"
+#include "base/dos_open.h"
+#include "base/dos_wide.h"
+#include "base/endian.h"
+#include "base/format.h"
+#include "base/message_ids.h"
+#include "base/paths.h"
+#include "base/strings.h"
+#include "base/text_reader.h"
+#include "device/io_log.h"
+#include "raid/definition.h"
+#include "scan/raw_ext_index.h"
+#include "scan/scan_hooks.h"
+#include "scan/scan_log.h"
+#include "scan/scan_log_codec.h"
+#include "scan/scan_module.h"
+#include "scan/scan_word_list.h"
+
+namespace zova {
+namespace {
+
+constexpr int kKeyLineBytes = 512;
+constexpr char16_t kAutoSaveName[] = u"scanauto.log";
+constexpr char16_t kBackupExt[] = u".~";
+// NAME.tmp, or NAME.tm0 to NAME.tm9 when a file of that name is there.
+constexpr char16_t kTemporaryExt[] = u".tmp";
+constexpr int kTemporaryExtDigit = 3;
+constexpr char16_t kDumpNameBinary[] = u"dumpio.bin";
+constexpr char16_t kDumpNameText[] = u"dumpio.dat";
+// The autosave flag word of "scan_autosave=".
+constexpr uint32_t kAutoSaveFlagKeep = 0x02;
+constexpr uint32_t kAutoSaveFlagVerify = 0x04;
+constexpr uint32_t kAutoSaveFlagDump = 0x10;
+constexpr uint32_t kAutoSaveFlagDumpBinary = 0x20;
+constexpr int32_t kCompatOldest = 2;
+
+int Units(const char16_t* text) { return int(std::char_traits<char16_t>::length(text)); }
+
+AutoSaveVerifyHook& VerifyHook() {
+  static AutoSaveVerifyHook hook;
+  return hook;
+}
+
+void Message(View* owner, uint16_t message, const char16_t* path) {
+  if (ScanAsker* a = ScanAskerInstalled()) a->FileMessage(owner, message, path);
+}
+
+bool AskPath(View* owner, char16_t* path, uint16_t title) {
+  ScanAsker* a = ScanAskerInstalled();
+  return a && a->SavePath(owner, path, title);
+}
+
+bool Line(uint16_t handle, const char* format, const ArgRecord& args) {
+  char line[kKeyLineBytes];
+  return DosWriteFormattedLine(handle, format, args, kKeyLineBytes - 1, line);
+}
+
+uint32_t High(uint32_t v) { return v >> 16; }
+uint32_t Low(uint32_t v) { return v & 0xFFFF; }
+
+bool WriteDeviceLines(DeviceScanState& s, const char16_t* fileName, uint16_t handle) {
+  if (!s.scanDevice) return true;
+  DeviceObject& d = *s.scanDevice;
+  if (!RaidInfoWriteDev(d, fileName, handle, nullptr, nullptr, true)) return false;
+  if (!DosWriteLine(handle, kDevScanHeader, -1)) return false;
+  return RaidInfoWriteDevPlain(d, fileName, handle, "scan_dev=", true);
+}
+
+bool WriteTrackLines(const DeviceScanState& s, uint16_t handle) {
+  const DeviceScanTrack& t = s.track;
+  ArgRecord track;
+  track.u32(High(t.version)).u32(Low(t.version)).u32(t.accumulatedFlags);
+  track.u32(High(t.secondVersion)).u32(Low(t.secondVersion)).u32(t.buildStamp);
+  track.u64(uint64_t(t.foundTotal)).u64(LoadLe64(s.trackDigest.data()));
+  if (!Line(handle, "scan_ltrack=%l.%l:0x%lx:%l.%l:%l:%I:0x%Ix", track)) return false;
+  ArgRecord org;
+  org.u32(High(t.startPartVersion)).u32(Low(t.startPartVersion)).u64(t.startPartWord);
+  org.u32(t.startSelection).u32(t.startFlags);
+  org.u64(uint64_t(t.startRangeStart)).u64(uint64_t(t.startRangeEnd)).u64(uint64_t(t.startBlock));
+  return Line(handle, "scan_ltrackorg=%l.%l:%I:0x%lx:0x%lx:0x%Ix:0x%Ix:0x%Ix", org);
+}
+
+uint32_t AutoSaveFlags(const DeviceScanState& s) {
+  uint32_t f = 0;
+  if (s.autoSaveKeepPrevious) f |= kAutoSaveFlagKeep;
+  if (s.autoSaveVerify) f |= kAutoSaveFlagVerify;
+  if (s.dumpIoOnce || s.dumpIoPath[0]) f |= kAutoSaveFlagDump;
+  if (s.dumpIoBinary) f |= kAutoSaveFlagDumpBinary;
+  return f;
+}
+
+bool WriteStateKeys(DeviceScanState& s, uint16_t handle) {
+  if (!Line(handle, "scan_range=\"0x%Ix-0x%Ix\"",
+            ArgRecord().u64(uint64_t(s.rangeStartByte)).u64(uint64_t(s.rangeEndByte))))
+    return false;
+  if (!WriteTrackLines(s, handle)) return false;
+  if (!Line(handle, "scan_lbps=%l", ArgRecord().u32(s.sectorBytes))) return false;
+  ArgRecord grid;
+  grid.u64(s.blockSectors).u64(uint64_t(s.jumpStep)).u64(uint64_t(s.passFirst)).u64(uint64_t(s.passShift));
+  grid.u64(uint64_t(s.scanPosition)).u32(s.rangeSet ? 1 : 0);
+  if (!Line(handle, "scan_state_sec=\"block:0x%Ix;inc:0x%Ix;first:0x%Ix;shift:0x%Ix;sec:0x%Ix;set:0x%lx\"", grid))
+    return false;
+  if (!Line(handle, "scan_modules=0x%lx", ArgRecord().u32(s.selectedModules))) return false;
+  if (s.autoSaveInterval != 0) {
+    ArgRecord a;
+    a.u64(uint64_t(s.autoSaveAtStopFrom)).u64(uint64_t(s.autoSaveInterval)).i32(s.autoSaveSpare);
+    a.u32(AutoSaveFlags(s));
+    if (!Line(handle, "scan_autosave=0x%Ix,0x%Ix,%l,0x%lx", a)) return false;
+  }
+  if (!ScanLogWriteWordList(handle, "module_flags=", kScanKindCount, s.moduleFlags.data(), true)) return false;
+  if (!ScanLogWriteWordList(handle, "module_states=", kScanKindCount, s.moduleStates.data(), true)) return false;
+  std::array<uint32_t, kScanKindCount> pages = {};
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+    if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]) pages[size_t(m->kind)] = m->openPages;
+  if (!ScanLogWriteWordList(handle, "expgrp=", kScanKindCount, pages.data(), true)) return false;
+  const ScanModuleBase* focus =
+      s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots ? s.moduleSlots[size_t(s.focusSlot)] : nullptr;
+  if (!Line(handle, "modselected=%l", ArgRecord().i32(focus ? focus->kind : -1))) return false;
+  if (s.focusSlot != -1 && !Line(handle, "volselected=%l", ArgRecord().i32(s.focusItem))) return false;
+  if (!Line(handle, "volsortcol=%l", ArgRecord().i32(s.sortDescending ? -s.sortMode : s.sortMode))) return false;
+  return s.extIndex.count == 0 || ScanLogWriteExtIndex(s, handle);
+}
+
+enum class SaveResult { kSaved, kFailed, kCancelled, kOff };
+
+// A new file beside the log; a file that is there already is never touched.
+int CreateTemporary(const char16_t* path, char16_t* temporary) {
+  char16_t ext[] = u".tm0";
+  for (int i = -1; i <= 9; ++i) {
+    if (i >= 0) ext[kTemporaryExtDigit] = char16_t(u'0' + i);
+    if (!ScanLogSiblingName(path, i < 0 ? kTemporaryExt : ext, temporary) || std::u16string_view(temporary) == path)
+      continue;
+    const int handle = DosCreateNewWide(temporary, 0);
+    if (handle != kDosNoHandle) return handle;
+  }
+  return kDosNoHandle;
+}
+
+// The new log goes to a temporary file beside the path, is checked, and
+// only then replaces the old one (which moves to the backup name first when
+// it is to be kept). A failure anywhere leaves the old log as it was.
+bool SaveLogFile(View* owner, DeviceScanState& s, const char16_t* path, bool compatible, bool keepPrevious,
+                 bool verify) {
+  char16_t backup[kScanPathUnits] = {};
+  if (keepPrevious && (!ScanLogSiblingName(path, kBackupExt, backup) || std::u16string_view(backup) == path)) {
+    Message(owner, kMsgCouldNotCreate, backup[0] ? backup : path);
+    return false;
+  }
+  char16_t temporary[kScanPathUnits] = {};
+  const int handle = CreateTemporary(path, temporary);
+  if (handle == kDosNoHandle) {
+    Message(owner, kMsgCouldNotCreate, path);
+    return false;
+  }
+  bool ok = WriteDevScanSection(s, path, uint16_t(handle), compatible);
+  ok = DosCommitHandle(uint16_t(handle)) && ok;
+  ok = DosCloseHandle(uint16_t(handle)) && ok;
+  if (ok && verify) ok = ScanAutoSaveVerify(owner, s, temporary);
+  if (!ok) {
+    DeleteFileWide(temporary);
+    s.changedSinceSave = true;
+    Message(owner, kMsgCouldNotWriteTo, path);
+    return false;
+  }
+  const bool replacing = IsFileWide(path, nullptr);
+  if (replacing && keepPrevious) {
+    if (IsFileWide(backup, nullptr)) DeleteFileWide(backup);
+    if (!RenameFileWide(path, backup)) {
+      DeleteFileWide(temporary);
+      s.changedSinceSave = true;
+      Message(owner, kMsgCouldNotCreate, backup);
+      return false;
+    }
+  } else if (replacing && !DeleteFileWide(path)) {
+    DeleteFileWide(temporary);
+    s.changedSinceSave = true;
+    Message(owner, kMsgCouldNotWriteTo, path);
+    return false;
+  }
+  if (!RenameFileWide(temporary, path)) {
+    // The old log is out of the way: put a kept one back; otherwise the
+    // temporary file is now the only copy and stays.
+    if (replacing && keepPrevious) RenameFileWide(backup, path);
+    s.changedSinceSave = true;
+    Message(owner, kMsgCouldNotWriteTo, path);
+    return false;
+  }
+  return true;
+}
+
+bool PathOff(const char16_t* path) { return path[0] == u'-'; }
+bool PathToAsk(const char16_t* path) { return path[0] == 0 || path[0] == u'?'; }
+
+SaveResult AutoSave(View* owner, DeviceScanState& s) {
+  if (!s.changedSinceSave && !s.unsavedChanges) return SaveResult::kSaved;
+  if (PathOff(s.autoSavePath)) return SaveResult::kOff;
+  if (PathToAsk(s.autoSavePath)) {
+    char16_t chosen[kScanPathUnits] = {};
+    WStrLCopy(chosen, kAutoSaveName, kScanPathUnits - 1);
+    if (!AskPath(owner, chosen, kMsgAutoSavePath)) return SaveResult::kCancelled;
+    WStrLCopy(s.autoSavePath, chosen, kScanPathUnits - 1);
+  }
+  if (!SaveLogFile(owner, s, s.autoSavePath, false, s.autoSaveKeepPrevious, s.autoSaveVerify))
+    return SaveResult::kFailed;
+  s.autoSaveNextAt = s.scannedBytes + s.autoSaveInterval;
+  return SaveResult::kSaved;
+}
+
+void SwitchAutoSaveOff(DeviceScanState& s) {
+  WStrLCopy(s.autoSavePath, u"-", kScanPathUnits - 1);
+  s.autoSaveInterval = 0;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+ScanLogName& LastFullScanLog() {
+  static ScanLogName name;
+  return name;
+}
+
+ScanLogName& LastRaidScanLog() {
+  static ScanLogName name;
+  return name;
+}
+
+void SetAutoSaveVerifyHook(AutoSaveVerifyHook hook) { VerifyHook() = std::move(hook); }
+
+bool ScanLogSiblingName(const char16_t* path, const char16_t* ext, char16_t* out) {
+  constexpr int kLongNameCut = 252;
+  constexpr int kLongNameFrom = 255;
+  const int length = Units(path);
+  const int nameStart = int(WPathFileName(path) - path);
+  int cut = length;
+  for (int i = length - 1; i >= nameStart; --i)
+    if (path[i] == u'.') {
+      cut = i;
+      break;
+    }
+  if (cut == length && length >= kLongNameFrom) cut = kLongNameCut;
+  const int extLength = Units(ext);
+  if (cut + extLength >= kScanPathUnits) return false;
+  WStrLCopy(out, path, cut);
+  WStrLCopy(out + cut, ext, extLength);
+  return true;
+}
+
+bool WriteDevScanSection(DeviceScanState& state, const char16_t* fileName, uint16_t handle, bool compatible) {
+  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = state.moduleSlots[size_t(i)]) m->PrepareResults();
+  ScanStateTrackUpdate(state);
+  if (state.changedSinceSave || state.unsavedChanges) state.saveHandled = true;
+  if (!WriteDeviceLines(state, fileName, handle) || !WriteStateKeys(state, handle)) return false;
+  ScanLogCompatOverride level(compatible ? kCompatOldest : ScanLogCompatLevel());
+  bool all = true;
+  for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
+    ScanModuleBase* m = state.moduleSlots[size_t(i)];
+    if (!m) continue;
+    if (!DosWriteLine(handle, "", 0)) return false;
+    if (!m->SaveSection(handle)) all = false;
+  }
+  if (all) {
+    state.changedSinceSave = false;
+    state.unsavedChanges = false;
+  }
+  return all;
+}
+
+bool ScanAutoSave(View* owner, DeviceScanState& state, int64_t /*progress*/) {
+  return AutoSave(owner, state) == SaveResult::kSaved;
+}
+
+bool ScanAutoSaveOrAsk(View* owner, DeviceScanState& state, int64_t /*progress*/) {
+  SaveResult r = AutoSave(owner, state);
+  if (r == SaveResult::kFailed) {
+    char16_t other[kScanPathUnits] = {};
+    WStrLCopy(other, state.autoSavePath, kScanPathUnits - 1);
+    if (AskPath(owner, other, kMsgAutoSavePath)) {
+      WStrLCopy(state.autoSavePath, other, kScanPathUnits - 1);
+      r = AutoSave(owner, state);
+    } else {
+      r = SaveResult::kCancelled;
+    }
+  }
+  switch (r) {
+    case SaveResult::kSaved:
+      return true;
+    case SaveResult::kCancelled:
+      // The user would rather scan on without automatic saves.
+      SwitchAutoSaveOff(state);
+      return true;
+    case SaveResult::kOff:
+      // The path says off while the interval says on: stop once, and not
+      // again at every step.
+      state.autoSaveInterval = 0;
+      return false;
+    case SaveResult::kFailed:
+      break;
+  }
+  // The next attempt waits for the next save point.
+  state.autoSaveNextAt = state.scannedBytes + state.autoSaveInterval;
+  return false;
+}
+
+bool ScanAutoSaveVerify(View* owner, DeviceScanState& state, const char16_t* fileName) {
+  return VerifyHook() && VerifyHook()(owner, state, fileName);
+}
+
+int32_t AutoSaveCount(int64_t rangeBytes) {
+  constexpr int64_t kBytesPerSave = 1024000000;
+  for (int32_t n : {10000, 1000, 100})
+    if (int64_t(n) * kBytesPerSave <= rangeBytes) return n;
+  return 20;
+}
+
+void AskAutoSaveContinue(View* owner, DeviceScanState& state, const char16_t* fileName) {
+  bool keep = true;
+  ScanAsker* a = ScanAskerInstalled();
+  if (!a || !a->AutoSaveContinue(owner, keep)) return;
+  WStrLCopy(state.autoSavePath, fileName, kScanPathUnits - 1);
+  state.autoSaveAtStopFrom = 0;
+  state.autoSaveSpare = 0;
+  const int64_t sectors = state.rangeEndSector - state.rangeFirstSector;
+  const int64_t sb = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
+  const int32_t n = AutoSaveCount(sectors * sb);
+  state.autoSaveInterval = std::max(FloorDiv(sectors, n) * sb, sb);
+  state.autoSaveNextAt = state.scannedBytes + state.autoSaveInterval;
+  state.autoSaveKeepPrevious = keep;
+}
+
+bool SaveScanLogDialog(View* owner, DeviceScanState& state, bool compatible, bool autosaveOffer) {
+  const bool raid = ScanStateIsRaidCalc(state);
+  ScanLogName& last = raid ? LastRaidScanLog() : LastFullScanLog();
+  if (!last.set) {
+    WStrLCopy(last.path, raid ? u"raidscan.log" : u"fullscan.log", kScanPathUnits - 1);
+    last.set = true;
+  }
+  char16_t name[kScanPathUnits] = {};
+  WStrLCopy(name, last.path, kScanPathUnits - 1);
+  if (!AskPath(owner, name, kMsgSaveScanLog)) return false;
+  if (!SaveLogFile(owner, state, name, compatible, false, false)) return false;
+  WStrLCopy(last.path, name, kScanPathUnits - 1);
+  if (autosaveOffer && !ScanStateIsComplete(state) && state.autoSaveInterval == 0)
+    AskAutoSaveContinue(owner, state, name);
+  return true;
+}
+
+bool ScanLogSaveIfChanged(View* owner, DeviceScanState& state, bool cancelAllowed, bool* asked, bool unsavedToo) {
+  if (asked) *asked = false;
+  if (!state.changedSinceSave && (!unsavedToo || !state.unsavedChanges)) return true;
+  if (state.autoSaveInterval != 0 && state.scannedBytes > state.autoSaveAtStopFrom &&
+      ScanAutoSave(nullptr, state, 0))
+    return true;
+  for (;;) {
+    ScanAsker* a = ScanAskerInstalled();
+    const ScanAsker::SaveAnswer answer =
+        a ? a->SaveLog(owner, cancelAllowed)
+          : (cancelAllowed ? ScanAsker::SaveAnswer::kCancel : ScanAsker::SaveAnswer::kNo);
+    if (asked) *asked = true;
+    if (answer == ScanAsker::SaveAnswer::kNo) {
+      state.saveHandled = true;
+      state.unsavedChanges = true;
+      state.changedSinceSave = false;
+      return true;
+    }
+    if (answer == ScanAsker::SaveAnswer::kYes && SaveScanLogDialog(owner, state, false, false)) return true;
+    if (cancelAllowed) return false;
+  }
+}
+
+bool AskSaveScanLog(View* owner, DeviceScanState& state, bool cancelAllowed, bool unsavedToo) {
+  return ScanLogSaveIfChanged(owner, state, cancelAllowed, nullptr, unsavedToo);
+}
+
+bool ScanStateDumpIo(DeviceScanState& state) {
+  const bool binary = state.dumpIoBinary;
+  state.dumpIoOnce = false;
+  if (!state.scanDevice) return false;
+  if (state.dumpIoPath[0]) return DevRollbackFileOpen(state.scanDevice, state.dumpIoPath, false, binary);
+  char16_t name[kScanPathUnits] = {};
+  const int folder = int(WPathFileName(state.autoSavePath) - state.autoSavePath);
+  const char16_t* file = binary ? kDumpNameBinary : kDumpNameText;
+  if (folder + Units(file) >= kScanPathUnits) return false;
+  WStrLCopy(name, state.autoSavePath, folder);
+  WStrLCopy(name + folder, file, kScanPathUnits - 1 - folder);
+  ScanAsker* a = ScanAskerInstalled();
+  if (!a || !a->IoDumpPath(nullptr, name)) return false;
+  return DevRollbackFileOpen(state.scanDevice, name, false, binary);
+}
+
+}  // namespace zova

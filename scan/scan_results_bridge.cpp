@@ -1,0 +1,139 @@
+#include "scan/scan_results_bridge.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "scan/scan_coverage.h"
+#include "scan/scan_log.h"
+#include "scan/scan_module.h"
+#include "scan/scan_state.h"
+#include "volume/scan_results.h"
+
+namespace zova {
+namespace {
+
+DeviceScanState* StateOf(const DeviceObject* device) { return device ? DeviceScanStateOf(*device) : nullptr; }
+
+const RawFileType* TypeOf(const DeviceScanState* s, int32_t type) {
+  if (!s || type < kRawFirstType || type >= kRawTypeSlots) return nullptr;
+  return &s->rawTypes.types[size_t(type)];
+}
+
+class StateScanResults : public DeviceScanResults {
+ public:
+  bool HasScanState(const DeviceObject* device) const override { return StateOf(device) != nullptr; }
+
+  int32_t FoundCount(const DeviceObject* device, int32_t rawType) const override {
+    const RawFileType* t = TypeOf(StateOf(device), rawType);
+    return t ? int32_t(std::min<size_t>(t->found.size(), INT32_MAX)) : 0;
+  }
+
+  int32_t ChainedType(const DeviceObject*, int32_t) const override { return -1; }
+
+  int64_t FoundPosition(const DeviceObject* device, int32_t rawType, int32_t index) const override {
+    const RawFileType* t = TypeOf(StateOf(device), rawType);
+    if (!t || index < 0 || size_t(index) >= t->found.size()) return -1;
+    return t->found[size_t(index)].position;
+  }
+
+  ScanSummary Summary(const DeviceObject* device) const override {
+    ScanSummary r;
+    DeviceScanState* s = StateOf(device);
+    if (!s) return r;
+    r.present = true;
+    // Blocks read so far, also for a scan loaded from a log.
+    r.processedBlocks = s->blockSectors ? (s->scannedSectors + s->blockSectors - 1) / s->blockSectors : 0;
+    int64_t found = int64_t(std::min<uint64_t>(s->rawTypes.foundFiles, INT32_MAX));
+    for (int32_t i = 0; i < s->moduleSlotCount; ++i)
+      if (const ScanModuleBase* m = s->moduleSlots[size_t(i)]; m && m->kind != kScanKindRaw) found += m->resultCount;
+    r.foundItems = int32_t(std::min<int64_t>(found, INT32_MAX));
+    r.moduleMask = s->selectedModules;
+    r.startPosition = s->rangeStartByte;
+    r.currentPosition = s->scanPosition * int64_t(s->sectorBytes);
+    r.generation = s->resultGeneration;
+    r.complete = ScanStateIsComplete(*s);
+    r.running = s->runState == ScanRunState::kRunning || s->runState == ScanRunState::kStartRequested;
+    r.unsaved = s->changedSinceSave || s->unsavedChanges;
+    r.paused = s->holdStep;
+    return r;
+  }
+
+  bool RangeCovered(const DeviceObject* device, uint32_t kindMask, int64_t start, int64_t end) const override {
+    const DeviceScanState* s = StateOf(device);
+    return s && ScanRangeCovered(*s, kindMask, start, end);
+  }
+
+  int32_t RangeClass(const DeviceObject* device, uint32_t moduleMask, int64_t start, int64_t end) const override {
+    const DeviceScanState* s = StateOf(device);
+    if (!s) return kScanRangeNotScanned;
+    switch (ScanRangeCoverage(*s, moduleMask, start, end)) {
+      case kCoverageFull:
+        return kScanRangeFullyScanned;
+      case kCoverageNone:
+        return kScanRangeNotScanned;
+      default:
+        return kCoveragePartial;
+    }
+  }
+
+  bool ModuleRangeState(const DeviceObject* device, int32_t kind, bool& wholeDevice, int64_t start,
+                        int64_t end) const override {
+    wholeDevice = false;
+    const DeviceScanState* s = StateOf(device);
+    if (!s || kind < 0 || kind >= kScanKindCount) return false;
+    bool covered = false;
+    if (!ScanRangeCoveredForModule(*s, kind, covered, start, end)) return false;
+    wholeDevice = ScanRangeCovered(*s, 1u << kind, 0, s->deviceBytes);
+    return ScanRangeCoverage(*s, 1u << kind, start, end) != kCoverageNone;
+  }
+
+  ScanModule* FindModule(const DeviceObject* device, int32_t kind) const override {
+    return DeviceFindScanModule(device, kind);
+  }
+
+  RawTypeInfo RawType(const DeviceObject* device, int32_t type) const override {
+    RawTypeInfo r;
+    const DeviceScanState* s = StateOf(device);
+    const RawFileType* t = TypeOf(s, type);
+    if (!t || type >= s->rawTypes.typeCount || t->name.empty()) return r;
+    r.present = true;
+    r.hasEndData = t->endMethod != 0;
+    r.signatureOffset = t->signatureOffset;
+    return r;
+  }
+
+  bool RawTypeSelected(const DeviceObject*, int32_t) const override { return false; }
+
+  int32_t RawExtOfName(const DeviceObject* device, const char16_t* name, int32_t length) const override {
+    DeviceScanState* s = StateOf(device);
+    return s && name ? zova::RawExtOfName(*s, name, length, true) : -1;
+  }
+
+  int32_t RawFoundTypeAt(const DeviceObject* device, int32_t extension, int64_t position) const override {
+    const DeviceScanState* s = StateOf(device);
+    return s ? zova::RawFoundTypeAt(*s, extension, position) : -1;
+  }
+
+  RawFileEndResult RawFileEnd(const DeviceObject*, int32_t, int32_t, int64_t) const override {
+    return RawFileEndResult();
+  }
+
+  void PostOpenObject(const ScanRequest& request) const override {
+    PostOpenObjectCommand(request.device, nullptr, request.kindMask, request.start, request.end - request.start,
+                          request.kind, nullptr, request.command);
+  }
+
+  bool AskSaveScanLog(void* owner, const DeviceObject* device) const override {
+    DeviceScanState* s = StateOf(device);
+    return !s || zova::AskSaveScanLog(static_cast<View*>(owner), *s, true, false);
+  }
+};
+
+const StateScanResults kStateResults;
+
+}  // namespace
+
+void InstallDeviceScanResults() { SetDeviceScanResults(&kStateResults); }
+void RemoveDeviceScanResults() { SetDeviceScanResults(nullptr); }
+
+}  // namespace zova
