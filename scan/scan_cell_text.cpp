@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "scan/cell_writer.h"
 #include "scan/scan_module.h"
 
 namespace zova {
@@ -21,42 +22,8 @@ constexpr int32_t kColumnFragmentPair = 10;
 constexpr int32_t kColumnFragmentList = 11;
 constexpr int32_t kColumnEnd = 14;
 
-// Appends formatted pieces to one buffer, always terminated.
-class CellWriter {
- public:
-  CellWriter(char16_t* buffer, int32_t capacity) : buffer_(buffer), capacity_(capacity) {
-    if (capacity_ > 0) buffer_[0] = 0;
-  }
-  void Add(const char* format, const ArgRecord& args) {
-    if (length_ + 1 < capacity_) length_ += FormatWide(buffer_ + length_, format, args, capacity_ - length_ - 1);
-  }
-  void Add(const char* text) { Add(text, ArgRecord{}); }
-  int32_t Length() const { return length_; }
-
- private:
-  char16_t* buffer_;
-  int32_t capacity_;
-  int32_t length_ = 0;
-};
-
-struct SectorSplit {
-  int64_t sector = 0;
-  int64_t offset = 0;
-};
-
-SectorSplit Split(int64_t bytes, uint32_t sectorBytes) {
-  const int64_t unit = sectorBytes ? sectorBytes : kScanDefaultSectorBytes;
-  int64_t sector = bytes / unit;
-  int64_t offset = bytes % unit;
-  if (offset < 0) {
-    offset += unit;
-    --sector;
-  }
-  return {sector, offset};
-}
-
 void AddPosition(CellWriter& out, int64_t bytes, uint32_t sectorBytes, bool end) {
-  SectorSplit s = Split(bytes, sectorBytes);
+  SectorSplit s = SplitSectors(bytes, sectorBytes);
   ArgRecord args;
   if (s.offset == 0) {
     args.u64(uint64_t(end ? s.sector - 1 : s.sector));
@@ -81,7 +48,7 @@ void AddPair(CellWriter& out, int32_t first, int32_t second) {
 
 // The fragment's sector, with "::offset" when it is not sector-aligned.
 void AddFragmentPosition(CellWriter& out, const FsFragmentPiece& piece, uint32_t sectorBytes) {
-  SectorSplit s = Split(piece.position, sectorBytes);
+  SectorSplit s = SplitSectors(piece.position, sectorBytes);
   ArgRecord args;
   args.u64(uint64_t(s.sector));
   out.Add("%~I", args);
