@@ -1,0 +1,235 @@
+#include "scan/full_scan_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "scan/scan_disk_test_support.h"
+
+namespace zova {
+namespace {
+
+using test::JumpingOrder;
+using test::Pieces;
+using test::PiecesOf;
+using test::ScanSetup;
+
+TEST(FullScanLoopTest, TenBlocksComeInPassOrder) {
+  test::TempFolder folder;
+  folder.WriteBytes("ten.img", std::vector<uint8_t>(80 * 512, 0x5A));
+  test::ScanDisk disk(folder / "ten.img", folder);
+  ASSERT_NE(disk.device(), nullptr);
+  DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
+  ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindNtfs);
+  ASSERT_TRUE(test::RunToStop(*s));
+  std::vector<int64_t> order;
+  for (const auto& [first, end] : PiecesOf(probe->blocks, 512)) order.push_back(first / 8);
+  EXPECT_EQ(order, (std::vector<int64_t>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
+  EXPECT_TRUE(ScanStateRangeDone(*s));
+  EXPECT_EQ(s->scannedSectors, 80);
+  EXPECT_TRUE(s->moduleStates[kScanKindNtfs] & kModuleFinished);
+  for (const auto& b : probe->blocks) EXPECT_EQ(b.skipped, 0u);
+}
+
+// Every block of the range once, in the pass order, over images made by
+// real tools, for block sizes the "volumeseachblock=" setting allows, ranges
+// that start and end off the grid, buffers smaller than a block and reads
+// beyond each block.
+TEST(FullScanLoopTest, FixtureImagesAreReadOnceInPassOrder) {
+  struct Range {
+    int64_t first;
+    int64_t endBack;  // sectors left out at the end
+  };
+  for (const char* fixture : {"local/fat12.img.xz", "local/hfsplus.img.xz", "local/ntfs.img.xz"}) {
+    test::TempFolder folder;
+    const auto image = folder.Unpack(fixture, "disk.img");
+    test::ScanDisk disk(image, folder);
+    ASSERT_NE(disk.device(), nullptr) << fixture;
+    const int64_t sectors = int64_t(std::filesystem::file_size(image) / 512);
+    for (uint32_t blockBytes : {4096u, 65536u, 1u << 20, 4u << 20}) {
+      const uint32_t b = blockBytes / 512;
+      for (const Range r : {Range{0, 0}, Range{63, 0}, Range{b + 3, 5}, Range{1, 1}}) {
+        for (const bool small : {false, true}) {
+          const int64_t end = sectors - r.endBack;
+          if (r.first >= end) continue;
+          ScanSetup setup{r.first, end, b, 0, small ? 16u : 0u, false};
+          // A small buffer: a third of a block with 3 sectors of overlap.
+          if (small) setup.bufferBytes = std::max<uint32_t>(blockBytes / 3 / 512 * 512, 2048);
+          if (small) setup.overlapSectors = 3;
+          DeviceScanState* s = test::StartScan(disk.device(), setup);
+          ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindFat);
+          const std::string what = std::string(fixture) + " block " + std::to_string(blockBytes) + " range " +
+                                   std::to_string(r.first) + "-" + std::to_string(end) + (small ? " small" : "");
+          ASSERT_TRUE(test::RunToStop(*s)) << what;
+          EXPECT_EQ(PiecesOf(probe->blocks, 512), JumpingOrder(r.first, end, b)) << what;
+          EXPECT_EQ(s->scannedSectors, end - r.first) << what;
+        }
+      }
+    }
+    // The linear scan: one run from the first sector to the end.
+    DeviceScanState* s = test::StartScan(disk.device(), {5, -1, 128, 4096, 8, true});
+    ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindRaw);
+    ASSERT_TRUE(test::RunToStop(*s));
+    EXPECT_EQ(PiecesOf(probe->blocks, 512), (Pieces{{5, sectors}})) << fixture;
+  }
+}
+
+TEST(FullScanLoopTest, AFourGibibyteSparseImageIsReadOnce) {
+  test::TempFolder folder;
+  const auto image = folder / "sparse.img";
+  { std::ofstream(image.string()).close(); }
+  std::filesystem::resize_file(image, uint64_t(4) << 30);
+  test::ScanDisk disk(image, folder);
+  ASSERT_NE(disk.device(), nullptr);
+  const int64_t sectors = int64_t(4) << 21;
+  DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8192, 0, 0, false});
+  ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindExt);
+  ASSERT_TRUE(test::RunToStop(*s));
+  EXPECT_EQ(PiecesOf(probe->blocks, 512), JumpingOrder(0, sectors, 8192));
+  EXPECT_EQ(s->scannedBytes, int64_t(4) << 30);
+}
+
+// A log may hold any grid the reader lets through, one that no scan made:
+// the scan still ends and hands over only sectors of its range.
+TEST(FullScanLoopTest, AnyLoadedGridEndsInsideTheRange) {
+  test::TempFolder folder;
+  folder.WriteBytes("d.img", std::vector<uint8_t>(1000 * 512, 3));
+  test::ScanDisk disk(folder / "d.img", folder);
+  std::mt19937_64 random(4747);
+  auto any = [&](int64_t bound) { return int64_t(random() % uint64_t(bound)); };
+  int64_t handed = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int64_t first = any(900), end = first + 1 + any(1100 - first);
+    DeviceScanState* s = test::StartScan(disk.device(), {first, end, uint32_t(1 + any(300)), 0, uint32_t(any(9)), false});
+    const int64_t wild = int64_t(1) << any(47);  // the reader takes up to 2^46
+    s->jumpStep = any(3) == 0 ? wild : any(5000);
+    s->passShift = any(3) == 0 ? wild : any(5000);
+    s->scanPosition = any(3) == 0 ? wild : any(1200);
+    s->passFirst = any(1200);
+    s->scanFlags = any(4) == 0 ? kScanFlagLinear : 0;
+    if (any(2)) test::GiveBuffers(*s, uint32_t(512 * (1 + any(40))));
+    ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindRaw);
+    ASSERT_TRUE(test::RunToStop(*s, 200000)) << "round " << round;
+    for (const auto& b : probe->blocks) {
+      handed += (b.valid + b.skipped) / 512;
+      ASSERT_GE(b.sector, first) << "round " << round;
+      ASSERT_LE(b.sector + (b.valid + b.skipped) / 512, std::min<int64_t>(end, 1000)) << "round " << round;
+    }
+  }
+  EXPECT_GT(handed, 400 * 100) << "most grids read something";
+}
+
+TEST(FullScanLoopTest, ALongBlockEndsTheStepWhenAnEventWaits) {
+  struct Events : FullScanWindowHooks {
+    bool EventWaiting() override { return ++asked % 2 == 1; }
+    int asked = 0;
+  } events;
+  SetFullScanWindowHooks(&events);
+  test::TempFolder folder;
+  folder.WriteBytes("d.img", std::vector<uint8_t>(256 * 512, 1));
+  test::ScanDisk disk(folder / "d.img", folder);
+  DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 128, 16 * 512, 0, true});
+  s->stepActive = true;
+  ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindRaw);
+  FullScanStep(*s);
+  EXPECT_EQ(probe->blocks.size(), 1u);  // one sub-read, then the event
+  EXPECT_EQ(s->scanPosition, 16);
+  ASSERT_TRUE(test::RunToStop(*s));
+  EXPECT_EQ(PiecesOf(probe->blocks, 512), (Pieces{{0, 256}}));
+  SetFullScanWindowHooks(nullptr);
+}
+
+TEST(FullScanLoopTest, StopsThatTheStepMakesItself) {
+  test::TempFolder folder;
+  folder.WriteBytes("d.img", std::vector<uint8_t>(64 * 512, 1));
+  test::ScanDisk disk(folder / "d.img", folder);
+  {
+    // A module that has more to do takes the step instead of a read.
+    struct Busy : ProbeScanModule {
+      using ProbeScanModule::ProbeScanModule;
+      bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t sector, int64_t run, bool flag) override {
+        if (valid == 0 && skipped == 0 && sector == 0 && calcPending) return --work > 0 || (calcPending = false);
+        return ProbeScanModule::ProcessBlock(valid, skipped, sector, run, flag);
+      }
+      int work = 3;
+    };
+    DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
+    auto* busy = static_cast<Busy*>(ScanModuleInit(std::make_unique<Busy>(*s, kScanKindFat)));
+    busy->active = true;
+    busy->calcPending = true;
+    FullScanStep(*s);
+    FullScanStep(*s);
+    EXPECT_TRUE(busy->blocks.empty());
+    FullScanStep(*s);  // the last piece of work ends with false: the read follows
+    EXPECT_EQ(busy->blocks.size(), 1u);
+  }
+  {
+    // Memory: the modules' use at the limit stops the scan once.
+    struct Hungry : ProbeScanModule {
+      using ProbeScanModule::ProbeScanModule;
+      int64_t MemoryUsage(bool) override { return kScanMemoryLimit; }
+    };
+    DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
+    auto* hungry = static_cast<Hungry*>(ScanModuleInit(std::make_unique<Hungry>(*s, kScanKindFat)));
+    hungry->active = true;
+    s->memoryMeasuredAt = uint32_t(-1);
+    FullScanStep(*s);
+    EXPECT_EQ(s->runState, ScanRunState::kStopPending);
+    EXPECT_TRUE(s->memoryStopDone);
+    s->runState = ScanRunState::kRunning;
+    FullScanStep(*s);  // asked once: the scan goes on
+    EXPECT_EQ(hungry->blocks.size(), 1u);
+  }
+  {
+    DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
+    s->readEnabled = false;
+    FullScanStep(*s);
+    EXPECT_EQ(s->runState, ScanRunState::kStopPending);
+    s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
+    MemFreeAndNil(s->scanBuffer);
+    FullScanStep(*s);
+    EXPECT_EQ(s->runState, ScanRunState::kStopPending);
+  }
+}
+
+// The read flags skip the rest of a bad piece: the unreadable sectors and
+// what the device layer gave up with them arrive as skipped bytes behind the
+// valid ones, and the scan goes on with the next block.
+TEST(FullScanLoopTest, UnreadableSectorsArriveAsSkippedBytes) {
+  test::TempFolder folder;
+  folder.WriteBytes("d.img", std::vector<uint8_t>(128 * 512, 1));
+  const std::string faults = "20 4 unc\n";
+  folder.WriteBytes("faults.txt", std::vector<uint8_t>(faults.begin(), faults.end()));
+  test::ImageMachine machine({(folder / "d.img").string() + ",faults=" + (folder / "faults.txt").string()},
+                             folder.path().string());
+  DevLayerInit();
+  {
+    test::DevicePtr device = test::OpenBiosDisk(0x80);
+    ASSERT_NE(device, nullptr);
+    DeviceScanState* s = test::StartScan(device.get(), {0, -1, 64, 0, 0, true});
+    ProbeScanModule* raw = test::AddActiveProbe(*s, kScanKindRaw);
+    ProbeScanModule* fat = test::AddActiveProbe(*s, kScanKindFat);
+    ASSERT_TRUE(test::RunToStop(*s));
+    std::vector<char> seen(128, '.');
+    int64_t next = 0;
+    for (const auto& b : raw->blocks) {
+      EXPECT_EQ(b.sector, next);
+      for (int64_t x = 0; x < b.valid / 512; ++x) seen[size_t(b.sector + x)] = 'v';
+      for (int64_t x = 0; x < b.skipped / 512; ++x) seen[size_t(b.sector + b.valid / 512 + x)] = 's';
+      next = b.sector + (b.valid + b.skipped) / 512;
+    }
+    EXPECT_EQ(next, 128);
+    const std::string map(seen.begin(), seen.end());
+    EXPECT_EQ(map.substr(0, 24), std::string(20, 'v') + "ssss") << map;
+    EXPECT_EQ(map.substr(64), std::string(64, 'v')) << map;
+    // A buffer of nothing but unreadable sectors goes to the raw module only.
+    for (const auto& b : fat->blocks) EXPECT_GT(b.valid, 0u);
+  }
+  DevLayerDone();
+}
+
+}  // namespace
+}  // namespace zova
