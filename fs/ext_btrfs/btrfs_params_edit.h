@@ -2,7 +2,8 @@
 // The Btrfs parameters as the "Btrfs - Open Volume" dialog shows them, and
 // their check before a volume opens (ParamsCheck).
 #include "fs/ext_btrfs/btrfs_params.h"
-#include "fs/ext_btrfs/params_check.h"
+#include "fs/ext_btrfs/params_questions.h"
+#include "volume/params_check.h"
 
 namespace zova {
 

@@ -17,10 +17,16 @@
 namespace zova {
 namespace {
 
-class ScriptedQuestions : public ParamsQuestions {
+class ScriptedQuestions : public ParamsQuestions, public ParamsCheckQuestions {
  public:
-  ScriptedQuestions() { SetParamsQuestions(this); }
-  ~ScriptedQuestions() override { SetParamsQuestions(nullptr); }
+  ScriptedQuestions() {
+    SetParamsQuestions(this);
+    SetParamsCheckQuestions(this);
+  }
+  ~ScriptedQuestions() override {
+    SetParamsQuestions(nullptr);
+    SetParamsCheckQuestions(nullptr);
+  }
   bool ExtDialog(View*, ExtParamsDialogData& d) override {
     ++dialogs;
     if (editExt) editExt(d);

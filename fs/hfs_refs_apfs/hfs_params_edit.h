@@ -1,10 +1,10 @@
 #pragma once
 // The HFS+ parameters as the "HFS - Open Volume" dialog shows them, and
-// their check before a volume opens (the ParamsCheck of ext and Btrfs).
+// their check before a volume opens (ParamsCheck).
 #include <cstdint>
 
-#include "fs/ext_btrfs/params_check.h"
 #include "fs/hfs_refs_apfs/hfs_params.h"
+#include "volume/params_check.h"
 
 namespace zova {
 

@@ -50,4 +50,13 @@ FitAnswer VolumeDoesNotFitBox(View* owner) {
   return choice == kChoiceDecrease ? FitAnswer::kDecrease : FitAnswer::kKeep;
 }
 
+ParamsAnswer ParamsCheckQuestionsUi::InvalidParams(View* owner) {
+  return ParamsProblemBox(owner, kMsgInvalidParams, true, false, false);
+}
+
+void InstallParamsCheckUi() {
+  static ParamsCheckQuestionsUi questions;
+  SetParamsCheckQuestions(&questions);
+}
+
 }  // namespace zova

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "volume/params_answers.h"
+#include "volume/params_check.h"
 
 namespace zova {
 
@@ -16,5 +17,15 @@ ParamsAnswer ParamsProblemBox(View* owner, uint16_t message, bool offerDetection
                               bool allowContinue);
 // "The volume does not fit": keep its size or decrease it.
 FitAnswer VolumeDoesNotFitBox(View* owner);
+
+// The question of ParamsCheck as a box: "Invalid FS/parameters" with
+// detection offered.
+class ParamsCheckQuestionsUi : public ParamsCheckQuestions {
+ public:
+  ParamsAnswer InvalidParams(View* owner) override;
+};
+// Installs the box as the check's question; every file system whose dialog
+// ends in ParamsCheck calls it when its ui part is made.
+void InstallParamsCheckUi();
 
 }  // namespace zova

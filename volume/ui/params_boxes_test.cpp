@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/msgtext.h"
+#include "ui/cluster.h"
 #include "ui/dialog_test_support.h"
 
 namespace zova {
@@ -58,6 +59,25 @@ TEST_F(ParamsBoxesTest, TheFitBoxKeepsTheSizeFirst) {
   EXPECT_EQ(VolumeDoesNotFitBox(nullptr), FitAnswer::kKeep);
   PostKey(kKeyEsc);
   EXPECT_EQ(VolumeDoesNotFitBox(nullptr), FitAnswer::kCancel);
+}
+
+TEST_F(ParamsBoxesTest, TheCheckQuestionGivesTheChoiceMade) {
+  PostKey(kKeyEnter);
+  EXPECT_EQ(ParamsCheckQuestionsUi().InvalidParams(nullptr), ParamsAnswer::kAutoDetect)
+      << "the first choice is preselected";
+  app.onIdle = [this](View* caller) {
+    for (int32_t i = 0; i < caller->Count(); ++i)
+      if (dynamic_cast<Cluster*>(caller->Subview(i))) {
+        Point second;
+        ViewMakeGlobal(caller->Subview(i), Point{1, 1}, second);
+        PostClick(second.x, second.y);
+      }
+    app.onIdle = nullptr;
+    PostKey(kKeyEnter);
+  };
+  EXPECT_EQ(ParamsCheckQuestionsUi().InvalidParams(nullptr), ParamsAnswer::kContinue);
+  PostKey(kKeyEsc);
+  EXPECT_EQ(ParamsCheckQuestionsUi().InvalidParams(nullptr), ParamsAnswer::kCancel);
 }
 
 }  // namespace

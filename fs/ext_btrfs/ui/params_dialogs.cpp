@@ -1,5 +1,4 @@
-// The "ExtFS - Open Volume" and "Btrfs - Open Volume" dialogs, and the
-// question what to do with parameters that do not verify.
+// The "ExtFS - Open Volume" and "Btrfs - Open Volume" dialogs.
 #include <iterator>
 #include <vector>
 
@@ -198,13 +197,10 @@ bool ParamsQuestionsUi::BtrfsDialog(View* owner, BtrfsParamsDialogData& d) {
   return true;
 }
 
-ParamsAnswer ParamsQuestionsUi::InvalidParams(View* owner) {
-  return ParamsProblemBox(owner, kMsgInvalidParams, true, false, false);
-}
-
 void ExtBtrfsUiInstall() {
   static ParamsQuestionsUi questions;
   SetParamsQuestions(&questions);
+  InstallParamsCheckUi();
   static ExtBtrfsNavQuestionsUi nav;
   SetExtBtrfsNavQuestions(&nav);
 }

@@ -1,13 +1,11 @@
 // The ext and Btrfs parameters dialogs run headless with queued keys: they
-// give back the values they were given and the ones typed; the question
-// about parameters that do not verify returns the choice made.
+// give back the values they were given and the ones typed.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "base/msgtext.h"
 #include "fs/ext_btrfs/ui/params_questions_ui.h"
-#include "ui/cluster.h"
 #include "ui/dialog_test_support.h"
 
 namespace zova {
@@ -19,8 +17,6 @@ constexpr uint16_t kKeyEnd = 0x4F00;
 const void* Lookup(uint32_t id, uint16_t* flags) {
   static const std::map<uint32_t, const char*> texts = {
       {1529, "Open Volume"},
-      {1571, "Auto detect FS parameters\x01" "Continue with these parameters"},
-      {2126, "Invalid FS/parameters"},
   };
   const auto it = texts.find(id);
   if (it == texts.end()) return nullptr;
@@ -134,24 +130,6 @@ TEST_F(ParamsDialogsTest, TheExtParametersComeBackAsGivenAndAsTyped) {
   EXPECT_EQ(d.is64Bit, 1u);
   EXPECT_EQ(d.descriptorSize, 64u);
   EXPECT_EQ(d.groupsPerFlex, 16u);
-}
-
-TEST_F(ParamsDialogsTest, TheQuestionGivesTheChoiceMade) {
-  PostKey(kKeyEnter);
-  EXPECT_EQ(questions.InvalidParams(nullptr), ParamsAnswer::kAutoDetect) << "the first choice is preselected";
-  app.onIdle = [this](View* caller) {
-    for (int32_t i = 0; i < caller->Count(); ++i)
-      if (dynamic_cast<Cluster*>(caller->Subview(i))) {
-        Point second;
-        ViewMakeGlobal(caller->Subview(i), Point{1, 1}, second);
-        PostClick(second.x, second.y);
-      }
-    app.onIdle = nullptr;
-    PostKey(kKeyEnter);
-  };
-  EXPECT_EQ(questions.InvalidParams(nullptr), ParamsAnswer::kContinue);
-  PostKey(kKeyEsc);
-  EXPECT_EQ(questions.InvalidParams(nullptr), ParamsAnswer::kCancel);
 }
 
 }  // namespace

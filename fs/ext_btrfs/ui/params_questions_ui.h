@@ -1,7 +1,7 @@
 #pragma once
-// The dialogs and boxes through which the ext and Btrfs parameters checks
-// ask the user.
-#include "fs/ext_btrfs/params_check.h"
+// The dialogs through which the ext and Btrfs parameters checks ask the
+// user.
+#include "fs/ext_btrfs/params_questions.h"
 
 namespace zova {
 
@@ -9,7 +9,6 @@ class ParamsQuestionsUi : public ParamsQuestions {
  public:
   bool ExtDialog(View* owner, ExtParamsDialogData& data) override;
   bool BtrfsDialog(View* owner, BtrfsParamsDialogData& data) override;
-  ParamsAnswer InvalidParams(View* owner) override;
 };
 
 // Installs the boxes as the engine's questions (once, at start-up).

@@ -5,6 +5,7 @@
 #include "base/message_ids.h"
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
+#include "volume/ui/params_boxes.h"
 
 namespace zova {
 namespace {
@@ -102,6 +103,7 @@ bool HfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& d
 
 std::unique_ptr<FsModule> MakeHfsModuleUi() {
   SetHfsParamsQuestions(&g_questions);
+  InstallParamsCheckUi();
   return std::make_unique<HfsModuleUi>();
 }
 

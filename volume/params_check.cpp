@@ -1,4 +1,4 @@
-#include "fs/ext_btrfs/params_check.h"
+#include "volume/params_check.h"
 
 #include "partition/device_part.h"
 #include "volume/scan_results.h"
@@ -6,14 +6,14 @@
 namespace zova {
 namespace {
 
-ParamsQuestions* g_questions = nullptr;
+ParamsCheckQuestions* g_questions = nullptr;
 
 }  // namespace
 
-void SetParamsQuestions(ParamsQuestions* questions) { g_questions = questions; }
+void SetParamsCheckQuestions(ParamsCheckQuestions* questions) { g_questions = questions; }
 
-ParamsQuestions& ParamsAsk() {
-  static ParamsQuestions declining;
+ParamsCheckQuestions& ParamsCheckAsk() {
+  static ParamsCheckQuestions declining;
   return g_questions ? *g_questions : declining;
 }
 
@@ -53,7 +53,7 @@ bool ParamsCheck::Run() {
     edit_.search = false;
     if (canSearch_) SearchRange();
     if (!Usable() && edit_.search) {
-      const ParamsAnswer answer = ParamsAsk().InvalidParams(owner_);
+      const ParamsAnswer answer = ParamsCheckAsk().InvalidParams(owner_);
       if (answer == ParamsAnswer::kAutoDetect) return false;
       if (answer == ParamsAnswer::kCancel) {
         if (showDialog_) continue;
