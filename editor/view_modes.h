@@ -4,6 +4,7 @@
 // describes its structure, and falls back to the default raw view.
 #include <cstdint>
 
+#include "volume/editor_link.h"
 #include "volume/file_ref.h"
 
 namespace zova {
@@ -22,7 +23,7 @@ constexpr int32_t kViewModeFat32Table = 16;
 constexpr int32_t kViewModeMftRecord = 17;
 constexpr int32_t kViewModeNtfsDir = 18;
 constexpr int32_t kViewModeNtfsList = 19;
-constexpr int32_t kViewModeTemplate = 20;
+constexpr int32_t kViewModeTemplate = kEditorViewTemplate;
 constexpr int32_t kViewModeClusterMap = 21;
 constexpr int32_t kViewTypeFirst = 128;
 constexpr int32_t kViewTypeLast = 153;

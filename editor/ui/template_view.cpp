@@ -128,6 +128,8 @@ bool RecordLink(TemplateView* v, View* window, int32_t templateOffset) {
   request.block = b.number;
   request.blockOffset = FileRefBlockOffset(*v->dataRef, 0, b.number);
   request.blockLength = int32_t(b.length);
+  request.data = b.data.get();
+  request.value = int32_t(v->link.value);
   // The reader's offsets are device byte offsets already.
   const int64_t at = v->EditorView::OffsetToLba(request.blockOffset);
   if (at >= 0) {

@@ -15,22 +15,11 @@
 #include "editor/template_program.h"
 #include "editor/template_rows.h"
 #include "editor/ui/editor_view.h"
+#include "volume/editor_link.h"
 
 namespace zova {
 
 constexpr int32_t kTemplateTogglesMax = 2047;
-
-// What a file-record or attribute link hands the record navigation.
-struct TemplateRecordLinkRequest {
-  int32_t viewMode = 0;
-  int32_t requestedType = 0;
-  FileRef* file = nullptr;
-  int64_t block = 0;
-  int64_t blockOffset = 0;
-  int32_t blockLength = 0;
-  int64_t blockDeviceOffset = -1;
-  int64_t valueDeviceOffset = -1;
-};
 
 class TemplateView : public EditorView, public TemplateRunHost {
  public:

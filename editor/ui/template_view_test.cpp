@@ -231,6 +231,8 @@ TEST_F(TemplateViewTest, DeviceOffsetsOfTheRecordAndOfALinkAreBytes) {
   ASSERT_EQ(reader.commands, std::vector<int16_t>{13329});
   EXPECT_EQ(reader.record.blockDeviceOffset, kRecord71Sector * 512);
   EXPECT_EQ(reader.record.valueDeviceOffset, kRecord71Sector * 512 + 56);
+  EXPECT_EQ(reader.record.value, 56);
+  EXPECT_EQ(reader.record.data, v->currentBlock.data.get()) << "the block as the view shows it";
 }
 
 }  // namespace

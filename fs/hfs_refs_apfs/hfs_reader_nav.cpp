@@ -13,6 +13,9 @@
 namespace zova {
 namespace {
 
+// A key length and a parent CNID: the least a linked record holds.
+constexpr int32_t kHfsLinkRecordMin = 8;
+
 // "Go to File record" starts at the CNID last entered, for the whole run.
 int64_t g_lastCnid = 0;
 
@@ -132,6 +135,21 @@ bool HfsReaderNav::HfsNavGotoRecordDialog(void* owner) {
   return HfsNavOpenCnid(uint32_t(value), *editorFile);
 }
 
+bool HfsReaderNav::HfsNavOpenRecordAtLink(const TemplateRecordLinkRequest& link) {
+  if (!editorFile || link.viewMode != kEditorViewTemplate || link.requestedType != kHfsKindCatalogNode) return false;
+  // A record shorter than a key length and a parent CNID is no record.
+  if (!link.data || link.value < 0 || int64_t(link.value) + kHfsLinkRecordMin > link.blockLength) return false;
+  const uint64_t at = uint64_t(link.valueDeviceOffset);
+  HfsHandleSource source;
+  source.item = VfsItemId{int32_t(uint32_t(at)), int32_t(uint32_t(at >> 32))};
+  const std::span<const uint8_t> record(link.data + link.value, size_t(link.blockLength - link.value));
+  FileRef opened;
+  if (!HfsFileRefFromRecord(*this, source, record, opened)) return false;
+  FileRefClose(*editorFile);
+  *editorFile = opened;
+  return true;
+}
+
 void HfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
   switch (command) {
     case kCmdBootSector: OpenDefaultObject(); return;
@@ -149,6 +167,11 @@ void HfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
     case kCmdOpenFileNumData:
     case kCmdOpenFileNum:
       if (editorFile) HfsNavOpenCnid(uint32_t(FsReaderCommandValue(argument)), *editorFile);
+      return;
+    case kCmdOpenFileRecOfs:
+      if (argument && HfsNavOpenRecordAtLink(*static_cast<const TemplateRecordLinkRequest*>(argument)) &&
+          editorFile->viewMode && editorFile->handle)
+        HfsReader::FsReaderCommand(target, kCmdRecordLinkHandle, editorFile->handle);
       return;
     default: break;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fs/hfs_refs_apfs/hfs_reader.h"
+#include "volume/editor_link.h"
 
 namespace zova {
 
@@ -36,6 +37,9 @@ class HfsReaderNav : public HfsReader {
   bool HfsNavOpenCnid(uint32_t cnid, FileRef& file);
   // The "Go to File record" question, then that CNID.
   bool HfsNavGotoRecordDialog(void* owner);
+  // The file of the catalog record a template link of a catalog node points
+  // at, in the editor file; false when the link is not one (file untouched).
+  bool HfsNavOpenRecordAtLink(const TemplateRecordLinkRequest& link);
 
  private:
   void InitVolumeFile(FileRef& file);

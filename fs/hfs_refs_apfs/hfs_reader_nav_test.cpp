@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "base/command_ids.h"
 #include "fs/hfs_refs_apfs/hfs_test_volume.h"
+#include "volume/editor_link.h"
 
 namespace zova {
 namespace {
@@ -82,6 +87,94 @@ TEST_F(HfsNavTest, EnterOpensDataOrTheCatalogRecord) {
     const int16_t type = int16_t(LoadBe16(node.data() + file_.editorField + 2 + keyLength));
     EXPECT_EQ(type, std::string(path) == "/docs" ? kHfsRecordFolder : kHfsRecordFile);
   }
+}
+
+// The offset of the named file's record in a catalog leaf, 0 when absent.
+uint32_t FileRecordIn(const std::vector<uint8_t>& node, const std::u16string& name) {
+  const uint16_t count = LoadBe16(node.data() + kHfsNdRecords);
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint16_t at = LoadBe16(node.data() + node.size() - 2 * (i + 1));
+    if (at + kHfsKeyName > node.size()) return 0;
+    const uint16_t keyLength = LoadBe16(node.data() + at);
+    const uint16_t units = LoadBe16(node.data() + at + kHfsKeyNameLength);
+    if (size_t(at) + 2 + keyLength + 2 > node.size() || units != name.size()) continue;
+    std::u16string found;
+    for (uint16_t u = 0; u < units; ++u) found += char16_t(LoadBe16(node.data() + at + kHfsKeyName + 2 * u));
+    if (found == name && int16_t(LoadBe16(node.data() + at + 2 + keyLength)) == kHfsRecordFile) return at;
+  }
+  return 0;
+}
+
+// A catalog-node template's record link opens the file the record
+// describes and hands its handle to the volume; a link that is not one, or
+// that leaves no room for a key length and a parent CNID, does nothing.
+TEST_F(HfsNavTest, ARecordLinkOfACatalogNodeOpensTheFile) {
+  const auto items = open_->Walk();
+  ASSERT_TRUE(open_->volume()->VolumeOpenNodeData(items.at("/empty.txt").id, 0, 0));
+  std::vector<uint8_t> node = Block();
+  const uint32_t at = FileRecordIn(node, u"README.TXT");
+  ASSERT_NE(at, 0u) << "README.TXT shares the leaf of empty.txt";
+  std::vector<int16_t> sent;
+  std::vector<void*> handles;
+  reader_->volume = open_->volume();
+  reader_->volumeCommand = [&](void*, int16_t command, void* argument) {
+    sent.push_back(command);
+    handles.push_back(argument);
+  };
+  TemplateRecordLinkRequest link;
+  link.viewMode = kEditorViewTemplate;
+  link.requestedType = kHfsKindCatalogNode;
+  link.data = node.data();
+  link.blockLength = int32_t(node.size());
+  link.value = int32_t(at);
+  link.valueDeviceOffset = 0x123456789;
+
+  struct Case {
+    const char* what;
+    int32_t viewMode, requestedType, value;
+    bool data;
+  } const refused[] = {
+      {"a hex view", kEditorViewHexDump, kHfsKindCatalogNode, int32_t(at), true},
+      {"another structure", kEditorViewTemplate, kHfsKindExtentsNode, int32_t(at), true},
+      {"seven bytes before the end", kEditorViewTemplate, kHfsKindCatalogNode, int32_t(node.size()) - 7, true},
+      {"before the block", kEditorViewTemplate, kHfsKindCatalogNode, -1, true},
+      {"no block data", kEditorViewTemplate, kHfsKindCatalogNode, int32_t(at), false},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    TemplateRecordLinkRequest bad = link;
+    bad.viewMode = c.viewMode;
+    bad.requestedType = c.requestedType;
+    bad.value = c.value;
+    if (!c.data) bad.data = nullptr;
+    FsHandle* const before = file_.handle;
+    reader_->FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &bad);
+    EXPECT_EQ(file_.handle, before);
+    EXPECT_TRUE(sent.empty());
+  }
+
+  reader_->FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link);
+  EXPECT_EQ(FileRefGetSize(file_, false), 68);
+  EXPECT_EQ(test::HfsImageVolume::DataMd5(file_), "bf11eb2b6c9f0b93d6fff19e45694e99");
+  ASSERT_EQ(sent, std::vector<int16_t>{kCmdRecordLinkHandle});
+  EXPECT_EQ(handles[0], file_.handle);
+  // The last eight bytes of a block still hold a key length and a parent.
+  link.value = int32_t(node.size()) - 8;
+  EXPECT_NO_FATAL_FAILURE(reader_->FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link));
+  reader_->volumeCommand = nullptr;
+  reader_->volume = nullptr;
+}
+
+// Without blocks of its own the extents file is shown as its fork in the
+// volume header: the cursor on that field, 1024 + 192 bytes in.
+TEST_F(HfsNavTest, AnExtentsFileWithoutBlocksShowsItsForkInTheHeader) {
+  reader_->extentsHandle().totalBlocks = 0;
+  ASSERT_TRUE(reader_->HfsNavOpenCnid(kHfsExtentsFileCnid, file_));
+  EXPECT_EQ(Offset(), 1216);
+  const std::vector<uint8_t> block = Block();
+  const HfsForkBytes& fork = reader_->params().extentsFork;
+  ASSERT_LE(size_t(file_.editorField) + fork.size(), block.size());
+  EXPECT_TRUE(std::equal(fork.begin(), fork.end(), block.begin() + file_.editorField));
 }
 
 }  // namespace

@@ -187,6 +187,16 @@ bool NtfsReaderNav::NtfsRecordBufferJump(FileRef& file, const NtfsRecordBufferRe
   return true;
 }
 
+NtfsRecordBufferRequest NtfsBufferRequestOf(const TemplateRecordLinkRequest& link) {
+  NtfsRecordBufferRequest request;
+  request.record = link.data;
+  request.length = link.blockLength;
+  request.offset = link.value;
+  request.positionA = link.blockDeviceOffset;
+  request.positionB = link.valueDeviceOffset;
+  return request;
+}
+
 void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
   switch (command) {
     case kCmdBootSector: OpenRecordArea(); return;
@@ -238,9 +248,10 @@ void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argumen
       return;
     case kCmdOpenFileRecOfs:
     case kCmdOpenAttrOfs:
-      if (editorFile && argument)
-        NtfsRecordBufferJump(*editorFile, *static_cast<const NtfsRecordBufferRequest*>(argument),
-                             command == kCmdOpenAttrOfs);
+      if (editorFile && argument) {
+        const auto& link = *static_cast<const TemplateRecordLinkRequest*>(argument);
+        NtfsRecordBufferJump(*editorFile, NtfsBufferRequestOf(link), command == kCmdOpenAttrOfs);
+      }
       return;
     default: break;
   }

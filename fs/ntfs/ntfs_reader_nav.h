@@ -46,6 +46,7 @@ struct NtfsIndexHit {
 };
 
 struct NtfsNavRequest;
+struct TemplateRecordLinkRequest;
 
 // The record bytes an attribute jump of the editor starts from (commands
 // kCmdOpenFileRecOfs and kCmdOpenAttrOfs): the record buffer with its
@@ -57,6 +58,10 @@ struct NtfsRecordBufferRequest {
   int32_t offset = 0;
   int64_t positionB = -1;
 };
+
+// The template view's link as the jump takes it: the block is the record,
+// the link's value the offset in it.
+NtfsRecordBufferRequest NtfsBufferRequestOf(const TemplateRecordLinkRequest& link);
 
 // The block size, size and block count of the stream a handle shows;
 // record is the MFT record the stream belongs to.

@@ -104,6 +104,25 @@ TEST(NtfsReaderNav, OpensRecordsByNumberAndByPosition) {
   EXPECT_EQ(nav.editor.editorPosition, r.mftLcn * r.clusterSize / r.bytesPerSector);
 }
 
+// The template view's file-record link reaches the jump as the view sends
+// it: the shown record and the link's offset in it.
+TEST(NtfsReaderNav, ATemplateRecordLinkOpensTheRecordsFile) {
+  NavOver nav(test::kNtfsImage);
+  ASSERT_TRUE(nav.reader);
+  const test::NtfsTestVolume* v = test::NtfsTestVolumeOf(test::kNtfsImage);
+  ASSERT_NE(v, nullptr);
+  std::optional<std::vector<uint8_t>> record = v->Record(72);
+  ASSERT_TRUE(record);
+  TemplateRecordLinkRequest link;
+  link.viewMode = kEditorViewTemplate;
+  link.data = record->data();
+  link.blockLength = int32_t(record->size());
+  link.blockDeviceOffset = v->RecordPosition(72);
+  link.valueDeviceOffset = link.blockDeviceOffset;
+  nav.reader->FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link);
+  EXPECT_EQ(FileRefGetSize(nav.editor, false), 1500);
+}
+
 // The attribute jumps copy the editor's bytes into a record-sized buffer:
 // a short buffer is no longer read past its end.
 TEST(NtfsReaderNav, BufferJumpsUseARecordSizedCopy) {
