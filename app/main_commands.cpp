@@ -277,15 +277,17 @@ bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
 }
 
 // The current volume's commands; one it does not take is not in this build.
-// An assembly that ran shows the volume in its panels.
+// One it takes but that came to nothing (cancelled, aborted, refused) has
+// said so itself. An assembly that ran shows the volume in its panels.
 bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   constexpr uint16_t kFirstAssembly = kCmdUpdateResultsNeeded, kLastAssembly = kCmdQuickVolumeScan;
   FsVolume* volume = CurrentVolumeObject();
   if (!volume) return true;
-  if (!VolumeRunCommand(*volume, app, command))
+  if (VolumeRunCommand(*volume, app, command)) {
+    if (command >= kFirstAssembly && command <= kLastAssembly) ShowVolumePanels(app, app, true);
+  } else if (!volume->VolumePanelCommand(app, false, command, nullptr, nullptr)) {
     g_notBuilt(command);
-  else if (command >= kFirstAssembly && command <= kLastAssembly)
-    ShowVolumePanels(app, app, true);
+  }
   return true;
 }
 
