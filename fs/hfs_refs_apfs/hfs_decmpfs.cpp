@@ -13,8 +13,8 @@ namespace {
 constexpr char16_t kDecmpfsName[] = u"com.apple.decmpfs";
 constexpr uint32_t kDecmpfsMagic = 0x636D7066;  // "fpmc" as stored, little-endian "cmpf"
 constexpr size_t kDecmpfsHeaderBytes = 16;
-constexpr uint32_t kTypeZlibInline = 3;
-constexpr uint32_t kTypeZlibResource = 4;
+constexpr uint32_t kTypeZlibInline = kDecmpfsZlibInline;
+constexpr uint32_t kTypeZlibResource = kDecmpfsZlibResource;
 constexpr uint8_t kUncompressedChunk = 0xFF;  // a chunk stored as it is, after this byte
 constexpr uint32_t kInlineData = 0x10;       // attribute record type
 constexpr size_t kAttrKeyFileId = 4;
@@ -129,17 +129,21 @@ bool HfsFindAttribute(HfsReader& reader, uint32_t cnid, std::u16string_view name
   return false;
 }
 
-HfsCompression HfsCompressionOf(HfsReader& reader, uint32_t cnid, std::vector<uint8_t>* attribute) {
+HfsCompression HfsParseDecmpfsHeader(std::span<const uint8_t> value) {
   HfsCompression c;
-  std::vector<uint8_t> value;
-  FsStatus status = kFsOk;
-  if (!HfsFindAttribute(reader, cnid, kDecmpfsName, value, status) || value.size() < kDecmpfsHeaderBytes ||
-      LoadLe32(value.data()) != kDecmpfsMagic)
-    return c;
+  if (value.size() < kDecmpfsHeaderBytes || LoadLe32(value.data()) != kDecmpfsMagic) return c;
   c.present = true;
   c.type = LoadLe32(value.data() + 4);
   c.size = LoadLe64(value.data() + 8);
-  if (attribute) *attribute = std::move(value);
+  return c;
+}
+
+HfsCompression HfsCompressionOf(HfsReader& reader, uint32_t cnid, std::vector<uint8_t>* attribute) {
+  std::vector<uint8_t> value;
+  FsStatus status = kFsOk;
+  if (!HfsFindAttribute(reader, cnid, kDecmpfsName, value, status)) return HfsCompression{};
+  const HfsCompression c = HfsParseDecmpfsHeader(value);
+  if (c.present && attribute) *attribute = std::move(value);
   return c;
 }
 

@@ -21,6 +21,9 @@ struct HfsCompression {
   uint32_t type = 0;
   uint64_t size = 0;  // uncompressed
 };
+// What a decmpfs attribute's header says (the header is little-endian on
+// every file system that stores one).
+HfsCompression HfsParseDecmpfsHeader(std::span<const uint8_t> attribute);
 // What the decmpfs attribute of a file says.
 HfsCompression HfsCompressionOf(HfsReader& reader, uint32_t cnid, std::vector<uint8_t>* attribute = nullptr);
 
@@ -28,6 +31,9 @@ HfsCompression HfsCompressionOf(HfsReader& reader, uint32_t cnid, std::vector<ui
 // when the file carries no decmpfs header. A kind that cannot be read or
 // damaged data leaves the handle with status 0x8003 or 0x8005.
 bool HfsExpandCompressed(HfsReader& reader, HfsFileHandle& handle);
+
+constexpr uint32_t kDecmpfsZlibInline = 3;
+constexpr uint32_t kDecmpfsZlibResource = 4;
 
 // The data of a decmpfs attribute of type 3, or of a type 4 resource fork;
 // status 0x8005 when it does not expand to the stated size.
