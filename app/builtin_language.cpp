@@ -543,6 +543,7 @@ const char kBuiltinLanguageText[] =
     "2126=Invalid FS/parameters\n"
     "2130=Do not show this message again\n"
     "2131=MFT\n"
+    "2132=The APFS volume is encrypted: its files cannot be read.\n"
     "2134=Error reading MFT~#%l-%l\n"
     "2139=MFT numbers:\n"
     "2140=Include Extra Found\x01"

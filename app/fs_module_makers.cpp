@@ -2,7 +2,9 @@
 
 #include "fs/ext_btrfs/ui/ext_btrfs_module_ui.h"
 #include "fs/fat/ui/fat_module_ui.h"
+#include "fs/hfs_refs_apfs/ui/apfs_module_ui.h"
 #include "fs/hfs_refs_apfs/ui/hfs_module_ui.h"
+#include "fs/hfs_refs_apfs/ui/refs_module_ui.h"
 #include "fs/ntfs/ui/ntfs_module_ui.h"
 
 namespace zova {
@@ -18,8 +20,8 @@ const FsModuleMakers& FsModuleMakerTable() {
       MakeExtModuleUi,  // kFsExt
       MakeHfsModuleUi,  // kFsHfs
       nullptr,  // kFsRefs
-      nullptr,  // kFsApfsContainer
-      nullptr,  // kFsApfsVolume
+      MakeApfsContainerModule,  // kFsApfsContainer
+      MakeApfsVolumeModuleUi,   // kFsApfsVolume
       MakeBtrfsModuleUi,  // kFsBtrfs
   };
   return makers;

@@ -2,7 +2,9 @@
 #include "fs/ext_btrfs/btrfs_volume.h"
 #include "fs/ext_btrfs/ext_volume.h"
 #include "fs/fat/fat_volume.h"
+#include "fs/hfs_refs_apfs/apfs_volume.h"
 #include "fs/hfs_refs_apfs/hfs_volume.h"
+#include "fs/hfs_refs_apfs/refs_volume.h"
 #include "fs/ntfs/ntfs_volume.h"
 
 namespace zova {
@@ -17,6 +19,7 @@ const VolumeMakers& VolumeMakerTable() {
     m[kFsNtfs] = MakeNtfsVolume;
     m[kFsExt] = MakeExtVolume;
     m[kFsHfs] = MakeHfsVolume;
+    m[kFsApfsVolume] = MakeApfsVolume;
     m[kFsBtrfs] = MakeBtrfsVolume;
     return m;
   }();
