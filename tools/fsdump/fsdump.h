@@ -59,7 +59,8 @@ struct DumpVolume {
 };
 
 // The volume found at a byte position: the first registered module, in type
-// order, that recognises its boot record or superblock; false when none does.
+// order, that recognises its boot record or superblock (a container: the
+// first usable volume inside it); false when none does.
 bool ProbeVolume(DeviceObject& device, int64_t position, DumpVolume& volume);
 
 // The seam where the volume tree plugs in: every item of the opened volume

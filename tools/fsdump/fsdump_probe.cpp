@@ -2,6 +2,8 @@
 
 #include "device/device.h"
 #include "device/transfer.h"
+#include "partition/device_part.h"
+#include "partition/model.h"
 #include "tools/fsdump/fsdump.h"
 
 namespace zova {
@@ -42,6 +44,51 @@ bool ProbeType(DeviceObject& device, FsModule& module, FsTypeCode type, int64_t 
   return true;
 }
 
+// The volumes a container reports, in its order.
+struct Contained {
+  FsTypeCode type = kFsRaw;
+  CopyState verdict = kCopyAbsent;
+  VolumeProbe probe;
+  std::vector<uint8_t> params;
+};
+std::vector<Contained>* g_contained = nullptr;
+
+int32_t CollectVolume(PartDevice&, int32_t, int32_t, const VolumeMatch& m, uintptr_t, int32_t, CopyState v1, CopyState,
+                      bool, const void* params, uint32_t paramsSize, void*, uint8_t&) {
+  if (!g_contained || !params) return -1;
+  Contained c;
+  c.type = m.fsType;
+  c.verdict = v1;
+  c.probe.fsType = m.fsType;
+  c.probe.primary = m.primary;
+  c.probe.start = m.start;
+  c.probe.size = m.size;
+  const auto* bytes = static_cast<const uint8_t*>(params);
+  c.params.assign(bytes, bytes + paramsSize);
+  g_contained->push_back(std::move(c));
+  return int32_t(g_contained->size()) - 1;
+}
+
+// A container opens as the first volume inside it that its module accepts.
+bool OpenContainedVolume(DeviceObject& device, DumpVolume& volume) {
+  std::vector<Contained> found;
+  g_contained = &found;
+  DeviceObjectPart part(device);
+  uint8_t abort = 0;
+  volume.module->ReportContainedVolumes(part, device.blockSize, 0, abort, nullptr, CollectVolume, false, -1,
+                                        volume.params.data(), nullptr);
+  g_contained = nullptr;
+  for (Contained& c : found) {
+    FsModule* module = FsModuleOf(c.type);
+    if (!module || !CopyStateValid(c.verdict) || c.params.size() != module->paramsSize) continue;
+    volume.module = module;
+    volume.probe = c.probe;
+    volume.params = std::move(c.params);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ProbeVolume(DeviceObject& device, int64_t position, DumpVolume& volume) {
@@ -49,7 +96,8 @@ bool ProbeVolume(DeviceObject& device, int64_t position, DumpVolume& volume) {
   for (FsTypeCode type = kFsFat; type <= kFsLastModule; ++type) {
     FsModule* module = FsModuleOf(type);
     if (!module || module->noSearch || module->probeDisabled) continue;
-    if (ProbeType(device, *module, type, position, volume)) return true;
+    if (!ProbeType(device, *module, type, position, volume)) continue;
+    return !module->isContainer || OpenContainedVolume(device, volume);
   }
   return false;
 }
