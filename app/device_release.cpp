@@ -8,6 +8,7 @@
 #include "app/select_disk.h"
 #include "app/volume_open.h"
 #include "device/desc_release.h"
+#include "device/io_log.h"
 #include "device/layer.h"
 #include "device/raid_set.h"
 #include "partition/ui/partitions_dialog.h"
@@ -26,6 +27,12 @@ void AddOnce(std::vector<DeviceObject*>& list, DeviceObject* device) {
   if (device && std::find(list.begin(), list.end(), device) == list.end()) list.push_back(device);
 }
 
+// An I/O log file chosen before any device logs the first one opened.
+void TakeWaitingIoLog(DeviceObject& device) {
+  bool log = false, raw = false;
+  if (DevIoLogPending(&log, &raw)) DevRollbackFileOpen(&device, nullptr, log, raw);
+}
+
 }  // namespace
 
 DeviceObject* ShellDeviceOpen(DeviceDescriptor& descriptor) {
@@ -37,6 +44,7 @@ DeviceObject* ShellDeviceOpen(DeviceDescriptor& descriptor) {
   }
   descriptor = DeviceDescriptor{};
   Devices().push_back(std::make_unique<ShellDevice>(device));
+  TakeWaitingIoLog(*device);
   return device;
 }
 
@@ -47,6 +55,7 @@ DeviceObject* ShellDeviceOpenSet(RaidSet& set) {
     return nullptr;
   }
   Devices().push_back(std::make_unique<ShellDevice>(device));
+  TakeWaitingIoLog(*device);
   return device;
 }
 

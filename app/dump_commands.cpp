@@ -3,10 +3,12 @@
 #include "app/device_release.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
+#include "app/menu_state.h"
 #include "app/shell_routines.h"
 #include "base/command_ids.h"
 #include "device/dump_load.h"
 #include "device/dump_write.h"
+#include "device/io_log.h"
 #include "device/ui/run_guarded_window.h"
 #include "raid/change_dump.h"
 #include "ui/app_commands.h"
@@ -67,7 +69,30 @@ int32_t RaidTaskRun(DeviceObject& device, void* data) {
   return 1;
 }
 
+uint16_t IoLogCommandOf(bool log, bool raw) {
+  return raw ? kCmdIoLogVariant2 : log ? kCmdIoLogVariant1 : kCmdIoLog;
+}
+
 }  // namespace
+
+void IoLogCommand(MainWindow* app, DeviceObject* device, uint16_t command) {
+  const ShellDevice* shell = ShellDeviceFind(device);
+  DeviceObject* d = shell ? shell->device : nullptr;
+  if (d && d->ioLog.active)
+    DevIoLogFinish(*d);
+  else if (!DevIoLogPendingClose())
+    DevIoLogDialog(d, command == kCmdIoLogVariant1, command == kCmdIoLogVariant2);
+  UpdateMenuState(app);
+}
+
+uint16_t IoLogTickedCommand(const DeviceObject* device) {
+  if (device) {
+    if (!device->ioLog.active) return 0;
+    return IoLogCommandOf(device->ioLog.mode == DevIoLogMode::kRequests, device->ioLog.mode == DevIoLogMode::kRaw);
+  }
+  bool log = false, raw = false;
+  return DevIoLogPending(&log, &raw) ? IoLogCommandOf(log, raw) : 0;
+}
 
 void LoadDumpCommand(MainWindow* app, DeviceObject* device) {
   DeviceObject* d = Announced(app, device);

@@ -15,6 +15,7 @@
 #include "editor/ui/cluster_map_window.h"
 #include "editor/ui/editor_window.h"
 #include "editor/view_modes.h"
+#include "partition/rebuild.h"
 #include "ui/events.h"
 #include "ui/input_box.h"
 #include "ui/multi_panel.h"
@@ -229,6 +230,27 @@ void PhysicalSectorsCommand(MainWindow* app, DeviceObject* device) {
   const BlockPosition at = FileRefSplitOffset(ref, position < 0 ? 0 : position);
   ref.editorPosition = at.block < 0 ? 0 : at.block;
   ref.editorField = at.block < 0 ? 0 : at.remainder;
+  OpenEditorObject(app, ref, false);
+}
+
+void PartitionsTableCommand(MainWindow* app, DeviceObject* device) {
+  constexpr int64_t kGptFromSectors = int64_t(1) << 32;
+  ShellDevice* shell = ShellDeviceFind(device);
+  if (!shell) return;
+  DeviceObject& dev = *shell->device;
+  FileRef ref;
+  FileRefClearInitDevice(ref, dev);
+  if (!ref.handle) return;
+  int32_t type = 0;
+  if (const PartitionList* list = shell->part.partitionList)
+    type = PartListObjectType(*list);
+  else
+    type = dev.geometry.totalSectors >= kGptFromSectors ? kViewModeGpt : kViewModeMbr;
+  // A disk whose list names no table view (a volume over the whole disk)
+  // opens in the raw view.
+  ref.viewMode = type ? type : EditorDefaultRawMode();
+  ref.editorPosition = 0;
+  ref.editorField = 0;
   OpenEditorObject(app, ref, false);
 }
 

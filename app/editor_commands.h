@@ -22,6 +22,9 @@ bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed);
 // "&Physical Sectors...", "Editor" and "&Boot Sector": the whole device in
 // the editor at the current editor position.
 void PhysicalSectorsCommand(MainWindow* app, DeviceObject* device);
+// "P&artitions Table": the whole device in the view of its partitioning
+// (the partition list's, else GPT from 2^32 sectors on, else MBR).
+void PartitionsTableCommand(MainWindow* app, DeviceObject* device);
 // Opens the object a reader or a view put into the request, which is left
 // empty; the handle passes to the editor or is closed.
 bool OpenEditorRequest(MainWindow* app, FileRef& request, bool followed);

@@ -137,6 +137,11 @@ bool RunPhysicalSectors(MainWindow* app, uint16_t, uintptr_t, DeviceObject* devi
   return true;
 }
 
+bool RunPartitionsTable(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
+  PartitionsTableCommand(app, device);
+  return true;
+}
+
 bool RunBootSector(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   BootSectorCommand(app, device);
   return true;
@@ -268,6 +273,16 @@ bool RunResetChanges(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device)
   return true;
 }
 
+bool RunIoLog(MainWindow* app, uint16_t command, uintptr_t, DeviceObject* device) {
+  IoLogCommand(app, device, command);
+  return true;
+}
+
+bool RunReopenVolumeParams(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
+  ReopenVolumeParams(app, app);
+  return true;
+}
+
 bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   if (ToggleGlobalReadOnly()) {
     SaveSettings(app);
@@ -339,7 +354,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdUndoChanges, kCmdRedoChanges, Needs::kDevice, RunUndoRedo},
     {kCmdResetChanges, kCmdResetChanges, Needs::kDevice, RunResetChanges},
     {kCmdDumpChanges, kCmdDumpModification, Needs::kDevice, RunDumpChanges},
-    {kCmdIoLog, kCmdIoLogVariant2, Needs::kNothing, nullptr},
+    {kCmdIoLog, kCmdIoLogVariant2, Needs::kNothing, RunIoLog},
     {kCmdFindFunction, kCmdFindFunction, Needs::kNothing, RunFindFunction},
     {kCmdOldNtfsSearch, kCmdOldFatSearch, Needs::kNothing, nullptr},
     {kCmdFullScanDevice, kCmdFullScanDevice, Needs::kNothing, nullptr},
@@ -349,7 +364,8 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdClusterMapReport, kCmdClusterMapReport, Needs::kVolume, RunClusterMapCommand},
     {kCmdAssembleVfs, kCmdAssembleVfs, Needs::kVolume, nullptr},
     {kCmdAllFound, kCmdAllFound, Needs::kVolume, RunVolumeCommand},
-    {kCmdFilterRawResults, kCmdReopenVolumeParams, Needs::kVolume, nullptr},
+    {kCmdFilterRawResults, kCmdFilterRawResults, Needs::kVolume, nullptr},
+    {kCmdReopenVolumeParams, kCmdReopenVolumeParams, Needs::kVolume, RunReopenVolumeParams},
     {kCmdSearchString, kCmdSearchSpecialAgain, Needs::kNothing, RunSearch},
     {kCmdCopySectors, kCmdCopySectors, Needs::kNothing, RunCopySectors},
     {kCmdFillSectors, kCmdFillSectors, Needs::kDevice, RunFillSectors},
@@ -359,7 +375,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdEditor, kCmdEditor, Needs::kDevice, RunPhysicalSectors},
     {kCmdSaveWindowLayout, kCmdSaveWindowLayout, Needs::kNothing, RunSaveWindowLayout},
     {kCmdPhysicalSectors, kCmdPhysicalSectors, Needs::kDevice, RunPhysicalSectors},
-    {kCmdPartitionsTable, kCmdPartitionsTable, Needs::kDevice, nullptr},
+    {kCmdPartitionsTable, kCmdPartitionsTable, Needs::kDevice, RunPartitionsTable},
     {kCmdBootSector, kCmdBootSector, Needs::kDevice, RunBootSector},
     {kCmdBootCopy, kCmdSecondTable, Needs::kVolume, RunReaderNavigation},
     {kCmdFileRecord, kCmdFileRecord, Needs::kVolume, RunReaderNavigation},

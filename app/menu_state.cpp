@@ -1,6 +1,7 @@
 #include "app/menu_state.h"
 
 #include "app/change_items.h"
+#include "app/dump_commands.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/shell_settings.h"
@@ -45,6 +46,9 @@ void SetItemStates(MainWindow* app, Menu* menu, DeviceObject* device) {
   UpdateChangeItems(app, device, menu);
   Enable(menu, kCmdDeviceParams, device != nullptr);
   MenuCheckCommandDeep(menu, kCmdGlobalReadOnly, DevSettings().readOnly);
+  const uint16_t ioLog = IoLogTickedCommand(device);
+  for (const uint16_t item : {kCmdIoLog, kCmdIoLogVariant1, kCmdIoLogVariant2})
+    MenuCheckCommandDeep(menu, int16_t(item), item == ioLog);
   MenuEnableRange(menu, kCmdNtfsCopyFileIn, kCmdNtfsRemove, false);
   EnableAll(menu, kDeviceItems, device != nullptr);
   Enable(menu, kCmdBootSector, device != nullptr);
@@ -57,6 +61,7 @@ void SetItemStates(MainWindow* app, Menu* menu, DeviceObject* device) {
   if (FsVolume* volume = CurrentVolumeObject(); volume && window && window->volume == volume) {
     EnableAll(menu, kVolumeViewItems, true);
     volume->VfsEnableCommands(menu);
+    Enable(menu, kCmdReopenVolumeParams, !TheCurrentVolume().params.data.empty());
     if (volume->entriesUnavailable) EnableAll(menu, kVolumeViewItems, false);
   }
   const PanelLayoutRecord& layout = window && window->layout ? *window->layout : MainLayoutRecord();

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app/device_dialog_test_support.h"
 #include "app/device_release.h"
 #include "app/device_selection.h"
@@ -7,7 +14,9 @@
 #include "app/fs_module_makers.h"
 #include "app/language.h"
 #include "app/main_commands.h"
+#include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/menu_state.h"
 #include "app/partitions_command.h"
 #include "app/settings_test_support.h"
 #include "app/shell_test_support.h"
@@ -16,11 +25,19 @@
 #include "app/startup.h"
 #include "app/volume_open.h"
 #include "app/volume_services.h"
+#include "base/endian.h"
+#include "device/transfer.h"
+#include "device/dump_write.h"
 #include "device/write_paths.h"
+#include "editor/ui/editor_window.h"
+#include "editor/view_modes.h"
+#include "host/test_temp_folder.h"
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
 #include "ui/app_commands.h"
 #include "ui/button_bar.h"
+#include "ui/desktop.h"
+#include "ui/menu.h"
 #include "ui/multi_panel.h"
 #include "ui/op_stack.h"
 #include "ui/panel_window.h"
@@ -31,18 +48,25 @@
 namespace zova {
 namespace {
 
+std::vector<uint16_t> g_unbuilt;
+void RecordUnbuilt(uint16_t command) { g_unbuilt.push_back(command); }
+
 // mbr-disk.img opened through Select Disk with the settings as they are
 // by default: its partitions come up as a panel of its tab.
 class PartitionsPanelTest : public DeviceDialogTest {
  protected:
   PartitionsPanelTest() : DeviceDialogTest({{"local/mbr-disk.img.xz", "mbr.img"}}) {
     main = test::StartTestShell<QuitWhenIdleMain>();
+    g_unbuilt.clear();
+    SetNotBuiltHandler(RecordUnbuilt);
   }
   ~PartitionsPanelTest() override {
     Drain();
     CloseVolume(main, false, false, true);
     test::StopTestShell(main);
     PartAdvancedSetting = false;
+    Shell().debugMode = false;
+    SetNotBuiltHandler(nullptr);
   }
 
   // Select Disk, the BIOS disk, then the posted Partitions command and the
@@ -74,6 +98,46 @@ class PartitionsPanelTest : public DeviceDialogTest {
     int32_t n = 0;
     for (int32_t i = 0; i < app->windowCount; ++i) n += MultiPanelFindPanelByKind(app->windows[i], kind) != nullptr;
     return n;
+  }
+
+  // The real menu bar: F10, the arrows to the bar item that holds the
+  // command, Down to open it (no item is current then) and to step over
+  // the enabled items before it, Enter; then the main loop runs it.
+  // What the command's own dialogs get is queued behind.
+  void ChooseFromMainMenu(int16_t command, const std::function<void()>& answers = {}) {
+    MenuRebuild(main);
+    ASSERT_NE(main->menuBar, nullptr);
+    int barIndex = 0;
+    Menu* submenu = nullptr;
+    for (MenuItem* item = main->menuBar->first; item && !submenu; item = item->next) {
+      if (item->IsSubmenu() && MenuFindItemByCommand(item->submenu, command, false))
+        submenu = item->submenu;
+      else if (!item->IsSeparator())
+        ++barIndex;
+    }
+    ASSERT_NE(submenu, nullptr) << std::hex << command;
+    const MenuItem* target = MenuFindItemByCommand(submenu, command, false);
+    ASSERT_TRUE(target && target->Enabled()) << "the item is enabled";
+    int steps = 0;
+    for (MenuItem* item = submenu->first; item && item != target; item = item->next)
+      if (!item->IsSeparator() && item->Enabled()) ++steps;
+    PostKey(0x4400);  // F10
+    for (int i = 0; i < barIndex; ++i) PostKey(kKeyRight);
+    PostKey(kKeyDown);
+    for (int i = 0; i <= steps; ++i) PostKey(kKeyDown);
+    PostKey(kKeyEnter, 0x0D);
+    if (answers) answers();
+    AppRunMainLoop();
+  }
+  // The menus built anew, as switching the debug mode does.
+  void MenusAgain() {
+    WindowDetachMenuBar(main);
+    FreeMenuCache();
+    DesktopUpdateMenuBar(main, DesktopActivePanelEx(main, false), 0);
+    MenuRebuild(main);
+  }
+  ObjectEditorWindow* EditorOf(MultiPanelWindow* tab) const {
+    return dynamic_cast<ObjectEditorWindow*>(MultiPanelFindPanelByKind(tab, kPanelKindEditor));
   }
 
   QuitWhenIdleMain* main = nullptr;
@@ -236,6 +300,108 @@ TEST_F(PartitionsPanelTest, WithPopupDialogsTheModalDialogRuns) {
   ASSERT_NE(opened->part.partitionList, nullptr);
   EXPECT_EQ(opened->part.partitionList->perDeviceDialog, nullptr);
   EXPECT_GT(opened->part.partitionList->model.RecordCount(), 0);
+}
+
+// Editor > "P&artitions Table" opens the whole disk in the view of its
+// partitioning: this disk's list says MBR.
+TEST_F(PartitionsPanelTest, ThePartitionsTableItemOpensTheMbrView) {
+  OpenTheDisk();
+  ChooseFromMainMenu(kCmdPartitionsTable);
+  ObjectEditorWindow* editor = EditorOf(DesktopActiveWindowEx(main, false));
+  ASSERT_NE(editor, nullptr) << "the editor opened";
+  ASSERT_NE(editor->view, nullptr);
+  EXPECT_EQ(editor->view->viewMode, kViewModeMbr);
+  EXPECT_EQ(editor->device, shell->device);
+  EXPECT_TRUE(g_unbuilt.empty());
+}
+
+// Tools > "Reopen Volume Parameters..." is there for a volume opened with
+// parameters: it runs the volume's parameters dialog and opens the volume
+// again (after the question about the one that is open).
+TEST_F(PartitionsPanelTest, ReopenVolumeParametersRunsTheDialogAndOpensAgain) {
+  OpenTheDisk();
+  ListFocusItem(Kept()->list, RowStartingAt(2048), true);
+  PostKey(kKeyEnter, 0x0D);
+  AppRunMainLoop();
+  FsVolume* first = CurrentVolumeObject();
+  ASSERT_NE(first, nullptr);
+  ASSERT_FALSE(TheCurrentVolume().params.data.empty());
+  const std::vector<uint8_t> params = TheCurrentVolume().params.data;
+  first->volumeShortName[0] = u'#';  // a mark the new volume will not have
+  // The parameters dialog takes the first Enter (OK), the close question
+  // the next (Yes).
+  ChooseFromMainMenu(kCmdReopenVolumeParams, [] {
+    PostKey(kKeyEnter, 0x0D);
+    PostKey(kKeyEnter, 0x0D);
+  });
+  FsVolume* again = CurrentVolumeObject();
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again->volumeShortName[0], u'#') << "a new volume";
+  EXPECT_EQ(again->fsType, kFsFat);
+  EXPECT_EQ(again->device, shell->device);
+  EXPECT_EQ(TheCurrentVolume().params.data, params) << "the same parameters";
+  EXPECT_FALSE(EventPending()) << "the dialog and the question took their keys";
+  EXPECT_TRUE(g_unbuilt.empty());
+}
+
+// Without stored parameters the item stays greyed.
+TEST_F(PartitionsPanelTest, ReopenVolumeParametersNeedsAVolume) {
+  OpenTheDisk();
+  MenuRebuild(main);
+  const MenuItem* item = MenuFindItemByCommand(main->menuBar, kCmdReopenVolumeParams, true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->Enabled());
+  EXPECT_EQ(MainCommandHandler(main, kCmdReopenVolumeParams, 0), 0) << "declined without a volume";
+}
+
+// "Dumping I/O to .dat File..." (a debug item of the Disk menu) asks for the file and
+// logs the device's reads into it, ticked while it logs; chosen again it
+// stops and closes the file with its record count.
+TEST_F(PartitionsPanelTest, TheIoDumpItemLogsTheDevicesReadsUntilChosenAgain) {
+  Shell().debugMode = true;
+  OpenTheDisk();
+  MenusAgain();  // with the debug items
+  // The item's command as the menu posts it; the file it asks for (the
+  // dialog's answer stands in) lies in the test's folder, drive T:.
+  static const std::u16string answer = u"T:\\IO.DAT";
+  static DumpPathRequest asked;
+  static int calls = 0;
+  calls = 0;
+  SetDumpPathHook([](const DumpPathRequest& request, char16_t* path) {
+    if (calls++ > 0) return false;  // a second ask: cancelled
+    asked = request;
+    std::copy(answer.begin(), answer.end(), path);
+    path[answer.size()] = 0;
+    return true;
+  });
+  AppPostCommand(kCmdIoLog);
+  AppRunMainLoop();
+  EXPECT_STREQ(asked.title, "Dump device i/o data");
+  EXPECT_EQ(std::u16string(asked.defaultName), u"dump.dat");
+  EXPECT_STREQ(asked.masks, "*.dat");
+  EXPECT_EQ(calls, 1) << "the file opened at the first answer";
+  DeviceObject& device = *shell->device;
+  ASSERT_TRUE(device.ioLog.active) << "the log runs";
+  MenuRebuild(main);
+  const MenuItem* item = MenuFindItemByCommand(main->menuBar, kCmdIoLog, true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->flags & kMenuChecked);
+  std::vector<uint8_t> sector(512);
+  uint32_t done = 0, good = 0;
+  ASSERT_EQ(DevReadWriteSectors(device, sector.data(), 512, 2048, &done, &good, kIoBypassCache, 0), kDevOk);
+  EXPECT_EQ(MainCommandHandler(main, kCmdIoLog, 0), 1);
+  EXPECT_FALSE(device.ioLog.active) << "stopped";
+  MenuRebuild(main);
+  EXPECT_FALSE(MenuFindItemByCommand(main->menuBar, kCmdIoLog, true)->flags & kMenuChecked);
+  std::ifstream in(folder.path() / "IO.DAT", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), size_t(40 + 32 + 512));
+  EXPECT_EQ(bytes.substr(0, 4), "DBKP");
+  EXPECT_GE(LoadLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + 32), 1u) << "closed with its count";
+  EXPECT_TRUE(g_unbuilt.empty());
+  Shell().debugMode = false;
+  MenusAgain();
+  SetDumpPathHook(nullptr);
 }
 
 }  // namespace

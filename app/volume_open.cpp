@@ -259,6 +259,15 @@ bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows) {
   return CloseVolume(app, ask, keepWindows, true);
 }
 
+void ReopenVolumeParams(MainWindow* app, View* owner) {
+  CurrentVolume& current = TheCurrentVolume();
+  if (!current.volume || !current.volume->device || current.params.data.empty()) return;
+  FsModule* module = FsModuleOf(current.params.type);
+  if (!module || !module->FsModuleLoadParams(current.params)) return;
+  OpenVolumeFromModule(app, owner, *current.volume->device, current.params.type, current.openMode,
+                       current.volume->scanResultIndex, false, true, false, false);
+}
+
 void CloseVolumeOfDevice(const DeviceObject* device) {
   FsVolume* v = CurrentVolumeObject();
   if (v && v->device == device) CloseVolume(TheMainWindow(), false, false, true);

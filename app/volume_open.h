@@ -66,6 +66,10 @@ void ShowVolumePanels(MainWindow* app, View* owner, bool keepLayout);
 // True when no volume is current afterwards.
 bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan);
 bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows);
+// "Reopen Volume Parameters...": the current volume's module takes back the
+// parameters it was opened with, and the volume opens again through its
+// parameters dialog.
+void ReopenVolumeParams(MainWindow* app, View* owner);
 // Before a device closes: its volume goes first.
 void CloseVolumeOfDevice(const DeviceObject* device);
 // A volume named by a chosen log file: its module takes the parameters.

@@ -26,6 +26,7 @@ struct DumpPathRequest {
   const char* title = nullptr;
   const char16_t* defaultName = nullptr;
   bool save = true;
+  const char* masks = "*.dat";
 };
 using DumpPathHook = bool (*)(const DumpPathRequest& request, char16_t* path);  // path: kDumpPathUnits
 void SetDumpPathHook(DumpPathHook hook);

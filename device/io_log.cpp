@@ -19,6 +19,8 @@ constexpr uint32_t kLastRecord = 1;
 constexpr uint32_t kCountAt = 32;
 constexpr uint32_t kCrcAt = 36;
 constexpr uint32_t kV2HeaderCrcAt = 44;
+constexpr char kIoLogTitle[] = "Dump device i/o data";
+constexpr char kRawMasks[] = "*.bin;*.ima;*.img";
 
 // A file opened before its device, waiting for the next call.
 struct PendingLog {
@@ -146,6 +148,36 @@ bool DevRollbackFileOpen(DeviceObject* device, const char16_t* path, bool log, b
   if (DevIoLogState(*device, file.handle, file.raw, file.log)) return true;
   DosCloseHandle(uint16_t(file.handle));
   return false;
+}
+
+bool DevIoLogDialog(DeviceObject* device, bool log, bool raw) {
+  if (device && device->ioLog.active) return false;
+  DumpPathRequest request;
+  request.title = kIoLogTitle;
+  request.defaultName = raw ? u"dump.bin" : log ? u"devio.dat" : u"dump.dat";
+  if (raw) request.masks = kRawMasks;
+  for (;;) {
+    char16_t path[kDumpPathUnits] = {};
+    if (!DumpAskPath(request, path)) return false;
+    if (DevRollbackFileOpen(device, path, log, raw)) {
+      DumpRememberPath(path);
+      return true;
+    }
+  }
+}
+
+bool DevIoLogPending(bool* log, bool* raw) {
+  if (g_pending.handle < 0) return false;
+  *log = g_pending.log;
+  *raw = g_pending.raw;
+  return true;
+}
+
+bool DevIoLogPendingClose() {
+  if (g_pending.handle < 0) return false;
+  DosCloseHandle(uint16_t(g_pending.handle));
+  g_pending = {};
+  return true;
 }
 
 }  // namespace zova

@@ -31,4 +31,15 @@ void DevIoLogData(DeviceObject& device, int64_t sector, uint32_t count, const ui
 // next call (a device chosen after its log).
 bool DevRollbackFileOpen(DeviceObject* device, const char16_t* path, bool log, bool raw);
 
+// The file the user names for the device's log ("Dump device i/o data"),
+// asked again until it opens; false when cancelled or the device logs
+// already. Without a device the file waits for the next device opened.
+bool DevIoLogDialog(DeviceObject* device, bool log, bool raw);
+
+// The file opened before its device: its two switches, or false when none
+// waits.
+bool DevIoLogPending(bool* log, bool* raw);
+// Closes the waiting file; false when none waits.
+bool DevIoLogPendingClose();
+
 }  // namespace zova

@@ -83,7 +83,8 @@ TEST(NtfsVolume, UndoingAToolRunListsTheFolderAgain) {
   // Tools > NTFS Tools > Create Directory... in the root listed.
   session.sendKeys({"Tab", "M-t"});
   ASSERT_TRUE(session.waitFor("NTFS Tools (write mode)"));
-  session.sendKeys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
+  // Past Reopen Volume Parameters, which a volume opened with stored parameters enables.
+  session.sendKeys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(session.waitFor("Create Directory..."));
   session.sendKeys({"Down", "Down", "Enter"});
   ASSERT_TRUE(session.waitFor("Enter new directory name"));

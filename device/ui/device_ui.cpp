@@ -39,7 +39,7 @@ bool AskDumpPath(const DumpPathRequest& request, char16_t* path) {
   start.resize(std::min<size_t>(start.size(), kDumpPathUnits - 1));
   std::copy(start.begin(), start.end(), path);
   path[start.size()] = 0;
-  return FileDialogRun(nullptr, path, "*.dat", TextPtr(request.title), request.save ? kFileDlgSave : 0);
+  return FileDialogRun(nullptr, path, request.masks, TextPtr(request.title), request.save ? kFileDlgSave : 0);
 }
 
 }  // namespace
