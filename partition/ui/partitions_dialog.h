@@ -131,6 +131,8 @@ class PartitionsDialog : public Dialog {
   void LoadPartitioning();
   void SavePartitioning();
   void DumpChangesToFile();
+  // "Screenshot to Text File...": the rows as partitions.txt.
+  void SaveRowsText();
   void ToolsButton();
   Menu* ToolsMenu(bool all);
   void UpdateActionButton();

@@ -37,7 +37,6 @@ struct MissingCommand {
   const char* what;
 };
 constexpr MissingCommand kMissing[] = {
-    {1055, 1055, "the screenshot to a text file"},
     {1067, 1067, "the disk editor panel"},
 };
 
@@ -159,6 +158,9 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
       return true;
     case kCmdPartDumpChanges:
       if (CommandEnabled(command)) DumpChangesToFile();
+      return true;
+    case kCmdScreenshot:
+      SaveRowsText();
       return true;
     case kCmdPartDumpToRaid:
       if (full) PartDumpToVirtualRaid(*bound.list);

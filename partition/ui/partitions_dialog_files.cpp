@@ -1,20 +1,29 @@
-// The partitions dialog's files: saved partitioning loaded and saved, and
-// the partitioning changes dumped to a file.
+// The partitions dialog's files: saved partitioning loaded and saved, the
+// partitioning changes dumped to a file, and the rows as a text file.
 #include <algorithm>
 
+#include "base/message_ids.h"
+#include "base/strings.h"
 #include "device/change_levels.h"
 #include "device/change_questions.h"
 #include "device/device.h"
 #include "device/dump_write.h"
 #include "partition/edit_rules.h"
 #include "partition/part_device.h"
+#include "partition/partitions_file.h"
 #include "partition/saved_partitioning.h"
 #include "partition/ui/partitions_dialog.h"
+#include "ui/file_dialog.h"
+#include "ui/item_dialog.h"
+#include "ui/message_box.h"
 
 namespace zova {
 namespace {
 
 constexpr char kDumpChangesTitle[] = "Dump Changes to File";
+constexpr char kRowsFileTitle[] = "Save to Text File";
+constexpr char kRowsFileMask[] = "*.txt";
+constexpr uint32_t kFileErrorBox = kDlgOk | 0x2 | kDlgArgumentWide;
 
 }  // namespace
 
@@ -48,6 +57,22 @@ void PartitionsDialog::DumpChangesToFile() {
   char16_t path[kDumpPathUnits] = {};
   if (DumpAskPath(request, path))
     zova::DumpChangesToFile(*d, path, kLastPartitionChangeSet, kEditChangeSet, true, false, nullptr);
+}
+
+void PartitionsDialog::SaveRowsText() {
+  char16_t path[kFilePathMax + 1] = {};
+  WStrLCopy(path, kPartitionsFileName, kFilePathMax);
+  if (!FileDialogRun(this, path, kRowsFileMask, TextPtr(kRowsFileTitle), kFileDlgSave)) return;
+  switch (PartWriteRowsText(Model(), path)) {
+    case RowsFileResult::kCreateFailed:
+      MsgBoxIdArg(this, TextArg(kMsgCouldNotCreate), TextPtr(path), kFileErrorBox);
+      break;
+    case RowsFileResult::kWriteFailed:
+      MsgBoxIdArg(this, TextArg(kMsgCouldNotWriteTo), TextPtr(path), kFileErrorBox);
+      break;
+    case RowsFileResult::kWritten:
+      break;
+  }
 }
 
 }  // namespace zova

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "base/command_ids.h"
 #include "base/console_events.h"
+#include "host/test_temp_folder.h"
 #include "partition/listings.h"
 #include "partition/part_types.h"
 #include "partition/rebuild.h"
@@ -27,10 +30,17 @@ namespace {
 
 using test::MemoryDisk;
 
+int g_couldNotCreate = 0;
+
 const void* Messages(uint32_t id, uint16_t* flags) {
   if (id == 1377) {
     *flags |= kMessageFlagUtf8;
     return "\tVolume\tPart.\tFSystem\tSize\tInd.\tStart~LBA\tEnd~LBA";
+  }
+  if (id == 1651) {
+    ++g_couldNotCreate;
+    *flags |= kMessageFlagUtf8;
+    return "Could not create";
   }
   return test::PartitionMessages(id, flags);
 }
@@ -46,6 +56,9 @@ std::string Plain(const std::u16string& s) {
 class PartitionsDialogTest : public DialogRunTest {
  protected:
   PartitionsDialogTest() { SetMessageTextCallback(Messages); }
+  explicit PartitionsDialogTest(const std::vector<std::string>& machineOptions) : DialogRunTest(machineOptions) {
+    SetMessageTextCallback(Messages);
+  }
   ~PartitionsDialogTest() override {
     PartDialogsFree();
     SetMessageTextCallback(nullptr);
@@ -486,6 +499,64 @@ TEST_F(PartitionsDialogTest, TheEmbeddedDialogBelongsToItsListAndForgetsItWhenIt
   ASSERT_NE(again, nullptr);
   ViewDestroy(again);
   EXPECT_EQ(disk->partitionList->perDeviceDialog, nullptr);
+}
+
+// A folder mapped as drive T: for the files the dialog writes.
+class OutputFolder {
+ protected:
+  test::TempFolder out_{"zova-partitions"};
+};
+
+class PartitionsFileTest : public OutputFolder, public PartitionsDialogTest {
+ protected:
+  PartitionsFileTest() : PartitionsDialogTest({"--drive", "T=" + out_.path().string()}) {}
+
+  // Shift+F10 opens the row menu on the first partition; Up from its
+  // default item wraps to the last three (help, save, screenshot). The file
+  // dialog gets the name; Esc leaves a box and the dialog.
+  void SaveThroughTheRowMenu(const char* name) {
+    bool queued = false;
+    app.onIdle = [&, name](View*) {
+      if (!queued) {
+        for (uint16_t key : {kKeyDown, uint16_t(0x4403), kKeyUp, kKeyUp, kKeyUp}) PostKey(key);
+        PostKey(kKeyEnter, 0x0D);
+        PostText(name);
+        PostKey(kKeyEnter, 0x0D);
+        PostKey(kKeyEsc, 0x1B);  // a box the name raised
+        queued = true;
+      }
+      PostKey(kKeyEsc, 0x1B);
+    };
+    PartDialogRequest request;
+    request.device = disk.get();
+    EXPECT_EQ(PartDialogRun(nullptr, true, request), kCmdCancel);
+  }
+};
+
+// "Screenshot to Text File..." of the row menu writes every row of the list
+// as partitions.txt does: UTF-16 without a byte-order mark, CR LF after each.
+TEST_F(PartitionsFileTest, TheRowMenusScreenshotWritesTheRows) {
+  Load("local/mbr-disk.img.xz");
+  SaveThroughTheRowMenu("T:\\ROWS.TXT");
+  std::ifstream in(out_.path() / "ROWS.TXT", std::ios::binary);
+  ASSERT_TRUE(in) << "the file was written";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const PartitionModel& m = Shown()->Model();
+  ASSERT_FALSE(m.rows.empty());
+  ASSERT_EQ(bytes.size(), m.rows.size() * 128 * 2);
+  EXPECT_NE(uint8_t(bytes[0]), 0xFF);
+  std::u16string second;
+  for (size_t i = 128 * 2; i < 128 * 4; i += 2) second += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+  EXPECT_EQ(second.substr(33, 7), u"Primary");
+}
+
+// A file that cannot be made is named in an error box; nothing is written.
+TEST_F(PartitionsFileTest, AFileThatCannotBeMadeIsNamed) {
+  Load("local/mbr-disk.img.xz");
+  g_couldNotCreate = 0;
+  SaveThroughTheRowMenu("T:\\NOWHERE\\ROWS.TXT");
+  EXPECT_GE(g_couldNotCreate, 1) << "the error box was shown";
+  EXPECT_FALSE(std::filesystem::exists(out_.path() / "NOWHERE"));
 }
 
 }  // namespace
