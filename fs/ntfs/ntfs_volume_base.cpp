@@ -210,6 +210,15 @@ bool NtfsVolumeBase::VolumeVirtualNodeCommand(int32_t node) {
   return FsVolume::VolumeVirtualNodeCommand(node);
 }
 
+namespace {
+
+// The root's own name is "."; it goes by the name the tree gives it, as
+// every file system's root does. So does a folder whose record names it
+// not (a lost folder whose record was reused).
+bool GoesByTreeName(VfsItemId id, const NtfsItemInfo& info) { return id.node == kVfsRootNode || info.nameLength == 0; }
+
+}  // namespace
+
 bool NtfsVolumeBase::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request,
                                            bool deep, intptr_t context) {
   if (VfsItemIsVirtual(*this, id)) return FsVolume::VolumeReadItemDetails(id, record, status, request, deep, context);
@@ -219,6 +228,7 @@ bool NtfsVolumeBase::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record,
   if (!ok) return false;
   NtfsInfoToEntry(info, record);
   if (!VfsItemIsNode(id)) return true;
+  if (GoesByTreeName(id, info)) VfsNodeCaption(*this, id.node, record.name, nullptr, kVfsEntryNameMax + 1);
   record.displayFlags = VolumeNodeDisplayFlags(*this, id.node).flags;
   const uint32_t flags = Flags(id.node);
   if (VfsIsPlaceholder(Attr(id.node).code) && !(flags & kVfsVirtual)) {
@@ -239,10 +249,8 @@ bool NtfsVolumeBase::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFil
   if (!NtfsItemInfoGet(*this, nullptr, id, ReadOptions{}, info, file ? &table : nullptr)) return false;
   if (record) {
     NtfsInfoToFileRecord(info, *record);
-    // The root's own name is "."; it goes by the name the tree gives it,
-    // as every file system's root does.
-    if (id.node == kVfsRootNode && VfsItemIsNode(id))
-      record->nameLength = VfsNodeCaption(*this, kVfsRootNode, record->name, nullptr, kItemFileNameMax + 1);
+    if (VfsItemIsNode(id) && GoesByTreeName(id, info))
+      record->nameLength = VfsNodeCaption(*this, id.node, record->name, nullptr, kItemFileNameMax + 1);
   }
   if (!file) return true;
   if (info.directory) return false;

@@ -15,6 +15,7 @@
 #include "fs/ntfs/ntfs_volume_test_support.h"
 #include "volume/recovery_options.h"
 #include "volume/vfs_assembly_options.h"
+#include "volume/volume_tree_walk.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -598,6 +599,37 @@ TEST(NtfsVolumeTest, EncryptedFilesAreRecoveredInTheChosenForm) {
     EXPECT_FALSE(over.volume->NtfsRecoverNextStream(options, false, &entry)) << "$EFS ends the streams";
     FileRefClose(ref);
   }
+}
+
+// A folder whose record names it not (the root's name is ".", a lost
+// folder's record was reused) goes by the tree's name in the panel's rows
+// and in the walk: TSK's $OrphanFiles/sing2.dat is not "//sing2.dat".
+TEST(NtfsVolumeTest, NamelessFoldersGoByTheTreesName) {
+  NtfsVolumeOver over(test::kDfttNtfs);
+  ASSERT_TRUE(over.volume);
+  NtfsVolume& v = *over.volume;
+  ASSERT_TRUE(v.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  const VfsChildArray& top = v.Row(kVfsVolumeNode).children;
+  ASSERT_GT(top.Count(), 0);
+  for (int32_t i = 0; i < top.Count(); ++i) {
+    // Named by the language's texts, which this test has not.
+    if (top.At(i) == kVfsAllFoundNode || VfsItemIsVirtual(v, {top.At(i), kVfsNodeItem})) continue;
+    VfsEntryRecord r;
+    FsStatus status = kFsOk;
+    ASSERT_TRUE(v.VolumeReadItemDetails({top.At(i), kVfsNodeItem}, r, status, kVfsReadComplete, true, 0));
+    EXPECT_NE(r.name[0], 0) << "node " << top.At(i);
+    if (top.At(i) == kVfsRootNode) {
+      EXPECT_EQ(std::u16string(r.name), u"$Root");
+    }
+  }
+  std::vector<std::string> paths;
+  ASSERT_TRUE(VolumeWalkTree(v, [&](const VolumeWalkEntry& e) { paths.push_back(e.path); }));
+  bool orphan = false;
+  for (const std::string& path : paths) {
+    EXPECT_EQ(path.find("//"), std::string::npos) << path;
+    orphan |= path.size() > 10 && path.compare(path.size() - 10, 10, "/sing2.dat") == 0;
+  }
+  EXPECT_TRUE(orphan) << "the orphan is listed";
 }
 
 }  // namespace
