@@ -228,7 +228,10 @@ void DrawButtonFace(Canvas& canvas, const Rect& rect, uint32_t flags, bool hintW
   } else {
     const uint32_t savedAttr = canvas.attribute;
     canvas.attribute |= kAttrKeepBackground;
-    CanvasDrawText(canvas, MakeRect(textX, face.a.y, face.b.x, face.a.y + 1), caption, wide, false, -1);
+    // A window button's caption stops before its closing bracket: a caption
+    // wider than the face (the bar counts trailing dots less) loses its tail.
+    const int32_t textEnd = dialog ? face.b.x : face.b.x - 1;
+    CanvasDrawText(canvas, MakeRect(textX, face.a.y, textEnd, face.a.y + 1), caption, wide, false, -1);
     canvas.attribute = savedAttr;
   }
   if (hint && RectHeight(face) > 1) {

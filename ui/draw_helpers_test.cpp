@@ -74,5 +74,17 @@ TEST_F(DrawHelpersTest, APressedDialogButtonShiftsRightAndLosesItsShadow) {
   EXPECT_NE(Char(7, 3), UiGlyph(kGlyphButtonShadow, 0));
 }
 
+// The button bar gives "&Recover..." ten cells (its trailing dots count
+// less): the caption is cut inside the brackets, which both stay.
+TEST_F(DrawHelpersTest, AWindowButtonKeepsItsClosingBracket) {
+  Show(MakeRect(0, 0, 20, 2), [](Canvas& c) {
+    c.attribute = 0x20;
+    DrawButtonFace(c, MakeRect(0, 0, 10, 1), 0, false, 0, false, TextPtr("&Recover..."));
+    DrawButtonFace(c, MakeRect(10, 0, 20, 1), 0, false, 0, false, TextPtr("&Close"));
+  });
+  EXPECT_EQ(Row(0, 0, 9), "[Recover]");
+  EXPECT_EQ(Row(0, 10, 9), "[ Close ]");
+}
+
 }  // namespace
 }  // namespace zova
