@@ -15,8 +15,10 @@
 #include "recovery/recovery_copy.h"
 #include "recovery/recovery_event_policy.h"
 #include "recovery/recovery_messages.h"
+#include "recovery/recovery_front.h"
 #include "recovery/recovery_output.h"
 #include "recovery/recovery_run.h"
+#include "recovery/ui/recover_dialog.h"
 #include "recovery/ui/recovery_ui.h"
 #include "ui/dialog_test_support.h"
 
@@ -140,6 +142,44 @@ TEST_F(RecoveryBoxesTest, EveryLineOfEveryBoxIsReadableWithItsNumberAndTheBoxOff
     EXPECT_EQ(rows[size_t(buttons)].find("Yes"), std::string::npos) << Text(rows);
     EXPECT_EQ(rows[size_t(buttons)].find("Action...") != std::string::npos, c.actionButton) << Text(rows);
   }
+}
+
+// The Recover dialog in the built-in English texts fits the 80-column
+// screen: both side borders of its frame are on every row it covers.
+TEST_F(RecoveryBoxesTest, TheRecoverDialogFitsTheScreen) {
+  RecoveryOptions o;
+  o.sourceSet = 1;
+  o.selection = 0x01;
+  o.present = 0x0F;
+  o.sourceEntry.attributes = 0x20;
+  o.sourceEntry.size = 10;
+  o.calcInAdvance = 1;
+  RecoveryRun recover;
+  recover.options = &o;
+  std::u16string destination = u"U:\\out";
+  std::vector<std::string> shown;
+  std::vector<std::vector<int>> cells(25, std::vector<int>(80));
+  app.onIdle = [&](View*) {
+    shown = Screen();
+    for (int y = 0; y < 25; ++y)
+      for (int x = 0; x < 80; ++x) cells[size_t(y)][size_t(x)] = Char(x, y);
+    PostKey(kKeyEsc, 0x1B);
+  };
+  RecoverDialogRun(recover, destination);
+  Drain();
+  const int title = FindRow(shown, " Recover ");
+  ASSERT_GE(title, 0);
+  int left = -1, right = -1;
+  for (int x = 0; x < 80; ++x)
+    if (cells[size_t(title)][size_t(x)] != ' ') {
+      if (left < 0) left = x;
+      right = x;
+    }
+  ASSERT_LT(left, right);
+  const int buttons = FindRow(shown, "Cancel");
+  ASSERT_GT(buttons, title);
+  for (int y = title + 1; y <= buttons; ++y)
+    EXPECT_EQ(cells[size_t(y)][size_t(right)], cells[size_t(y)][size_t(left)]) << "the right border on row " << y << ": " << shown[size_t(y)];
 }
 
 }  // namespace

@@ -295,7 +295,9 @@ void ItemsPlan(ItemRecord* items, int32_t count, uint32_t defaultFlags, ItemPlan
   }
   if ((width - ButtonRowWidth(plan)) & 1) ++width;
   const int32_t columns = ScreenColumns();
-  const int32_t margin = columns >= width + 8 ? kSideMargin : std::max((columns - width) / 2, 0);
+  // The margins shrink before the frame would leave the screen.
+  const int32_t room = columns - kFrameCells - width;
+  const int32_t margin = room >= 2 * kSideMargin ? kSideMargin : std::max(room / 2, 0);
   plan.clientWidth = std::min(width + 2 * margin, kMaxOuterWidth - kFrameCells);
 
   const int32_t pageRows = plan.pages ? pages.rows + kTabBarRows : 0;
