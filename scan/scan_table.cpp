@@ -31,17 +31,6 @@ constexpr int32_t kKeyRecFirstCapacity = 16;
 constexpr int32_t kKeyRecLinearStep = 16384;
 constexpr int32_t kAlternativeFirstCapacity = 4;
 
-// Resizes a block to n elements; false (block unchanged) when memory ran out
-// or the byte size overflows.
-template <class T>
-bool ResizeBlock(T*& block, size_t n) {
-  if (n > std::numeric_limits<size_t>::max() / sizeof(T)) return false;
-  void* p = block;
-  if (!MemRealloc(p, n * sizeof(T))) return false;
-  block = static_cast<T*>(p);
-  return true;
-}
-
 bool IsPowerOfTwo32(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Before one more record goes in: 16 records at first, doubling up to
@@ -57,7 +46,7 @@ bool KeyRecMakeRoom(KeyRec*& array, int32_t count) {
     target = int64_t(count) * 2;
   else
     return array != nullptr;
-  return ResizeBlock(array, size_t(target));
+  return ScanResizeBlock(array, size_t(target));
 }
 
 int CompareKey(const ScanCandidateKey& k, uint32_t cluster, uint32_t parameter, int32_t fourth, int64_t start) {
@@ -214,14 +203,14 @@ bool ScanTableGrow(ScanTable& table, int32_t n, int32_t m) {
   table.defaultMark = 0;
   if (n < 0 || m < 0 || int64_t(n) + m > std::numeric_limits<int32_t>::max()) return false;
   if (table.itemCount < n) {
-    if (!ResizeBlock(table.itemWords, size_t(n))) return false;
+    if (!ScanResizeBlock(table.itemWords, size_t(n))) return false;
     for (int32_t i = table.itemCount; i < n; ++i) table.itemWords[i] = kScanNoGroup;
     table.memoryCounter += kItemWordBytes * (n - table.itemCount);
     table.itemCount = n;
   }
   int32_t records = n + m;
   if (table.recordCount < records) {
-    if (!ResizeBlock(table.records, size_t(records))) return false;
+    if (!ScanResizeBlock(table.records, size_t(records))) return false;
     std::memset(static_cast<void*>(table.records + table.recordCount), 0,
                 size_t(records - table.recordCount) * sizeof(ScanRecord));
     table.memoryCounter += kRecordBytes * (records - table.recordCount);
@@ -240,7 +229,7 @@ int32_t ScanGroupOfItem(ScanTable& table, int32_t item, const ScanSeedTotals* se
   if (word != kScanNoGroup) return int32_t(word);
   if (uint32_t(table.groupCount) >= kScanNoGroup) return -1;
   if (table.groupCount % kScanGroupStep == 0) {
-    if (!ResizeBlock(table.groups, size_t(table.groupCount) + kScanGroupStep)) return -1;
+    if (!ScanResizeBlock(table.groups, size_t(table.groupCount) + kScanGroupStep)) return -1;
     table.memoryCounter += kGroupBytes * kScanGroupStep;
   }
   int32_t g = table.groupCount;
@@ -267,7 +256,7 @@ int32_t ScanAlternativeAppend(ScanAlternativeList& list, const FsFragmentAlterna
   if (list.count >= list.capacity) {
     if (list.capacity > std::numeric_limits<int32_t>::max() / 2) return -1;
     int32_t capacity = list.capacity < kAlternativeFirstCapacity ? kAlternativeFirstCapacity : list.capacity * 2;
-    if (!ResizeBlock(list.items, size_t(capacity))) return -1;
+    if (!ScanResizeBlock(list.items, size_t(capacity))) return -1;
     list.capacity = capacity;
   }
   FsFragmentAlternative& a = list.items[list.count];

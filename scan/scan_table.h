@@ -8,7 +8,12 @@
 // key-record list, by whoever holds the array and its count). Counts and
 // indices are signed 32-bit. A growth that runs out of memory answers false
 // (or a negative index) and leaves the table as it was.
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+
+#include "base/mem.h"
+#include "scan/fs_fragment_records.h"
 
 namespace zova {
 
@@ -69,32 +74,9 @@ struct ScanRecord {
   uint16_t classWord = 0;       // fragment class bits of modules that keep their own
 };
 
-// One volume start found for a group.
-struct FsFragmentAlternative {
-  int64_t start = 0;  // byte position of the volume
-  uint32_t clusterValue = 0;
-  uint32_t referenceValue = 0;
-  int32_t checkCount = 0;         // records in confirmed
-  KeyRec* confirmed = nullptr;    // the confirmed key records, in key-record order; owned
-  int32_t totalVotes = 0;
-  int32_t primaryVotes = 0;
-  int32_t unrefutedPrimary = 0;   // "referenced votes" in a log
-  uint8_t flags = 0;              // bit 0 kept, bit 1 counted, bits 6-7 set by the analysis
-};
-constexpr uint8_t kAlternativeKept = 0x01;
-
 // A group's own list of alternatives.
 struct ScanAlternativeList {
   FsFragmentAlternative* items = nullptr;
-  int32_t count = 0;
-  int32_t capacity = 0;
-};
-
-// The sorted alternative list of a seed: items never move; the index orders
-// them by votes.
-struct ScanSortedAlternatives {
-  FsFragmentAlternative* items = nullptr;
-  int32_t* index = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;
 };
@@ -256,6 +238,17 @@ void ScanAlternativeListFree(ScanSortedAlternatives& list);
 void ScanGroupAlternativesFree(ScanAlternativeList& list);
 
 // ---- other helpers -----------------------------------------------------
+
+// Resizes a base/mem block to n elements; false (block unchanged) when memory
+// ran out or the byte size overflows.
+template <class T>
+bool ScanResizeBlock(T*& block, size_t n) {
+  if (n > std::numeric_limits<size_t>::max() / sizeof(T)) return false;
+  void* p = block;
+  if (!MemRealloc(p, n * sizeof(T))) return false;
+  block = static_cast<T*>(p);
+  return true;
+}
 
 // The first index in [lower, upper) whose keyOf(item) is not below key.
 template <class T, class KeyOf>
