@@ -12,7 +12,7 @@ namespace zova {
 // One found file, sorted by position.
 struct RawFoundFile {
   int64_t position = 0;
-  uint32_t word2 = 0;
+  uint32_t word2 = 0;  // the length word: bits 0-29 length, bit 30 no length, bit 31 R
   uint32_t word3 = 0;
 };
 static_assert(sizeof(RawFoundFile) == 16);
@@ -32,6 +32,10 @@ struct RawFileType {
   bool lengthUnknown = false;  // the no-length flag means nothing for the type
   bool skip = false;
   bool needsThirdWord = false;
+  // How far a file system's length may exceed a found file's length and
+  // still confirm it; whether a found file without a length confirms nothing.
+  uint32_t lengthTolerance = 0;
+  bool lengthRequired = false;
   std::vector<RawFoundFile> found;
 };
 

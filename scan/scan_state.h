@@ -123,6 +123,10 @@ class DeviceScanState : public DeviceAttachment {
   bool readEnabled = false;
   ScanRunState runState = ScanRunState::kIdle;
   bool holdStep = false;
+  // Requests of the Full Scan window to the FS-fragment analysis: stop the
+  // calculation, or skip the seed under way. Cleared at each pass start.
+  bool calcAbortRequest = false;
+  bool calcNextFragment = false;
   uint32_t blockCounter = 0;
   bool stepActive = false;
 

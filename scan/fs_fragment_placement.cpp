@@ -1,0 +1,25 @@
+#include "scan/fs_fragment_placement.h"
+
+#include "scan/fs_fragment_alternatives.h"
+
+namespace zova {
+
+int32_t FsFragmentAddPlacement(const FsFragmentAnalysisParams& params, FsFragmentSeed& seed, int64_t start,
+                               uint32_t blockSize, uint32_t firstInode, int32_t count,
+                               const FsFragmentBitmaps* bitmaps) {
+  return FsFragmentAltAdd(seed.alternatives, params.state, blockSize, start, firstInode, bitmaps ? &seed : nullptr,
+                          bitmaps, count, count);
+}
+
+FsPlacementThreshold FsFragmentPlacementThreshold(const FsFragmentAnalysisParams& params, const FsFragmentSeed& seed,
+                                                  int32_t bestCount, int32_t bound) {
+  const FsFragmentThresholdsOut t =
+      FsFragmentThresholds(seed, params.o8, params.early, bestCount, bestCount, params.divisor, bound, bound);
+  return {t.total, t.topBelow};
+}
+
+int32_t FsFragmentMarkRecorded(ScanTable& table, const FsFragmentSeed& seed) {
+  return FsFragmentGroupAltsMissing(table, seed);
+}
+
+}  // namespace zova
