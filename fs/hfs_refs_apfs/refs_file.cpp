@@ -264,9 +264,11 @@ bool RefsFileOpenFromRow(RefsFileHandle& h, RefsReader& reader, const RefsOpenRe
     walk.fileSchema = h.fileTable->desc.schema;
     walk.Walk(*h.fileTable);
   }
-  if (info.isSubdirectory && (q.wantName || q.wantExtents)) {
+  if (info.isSubdirectory) {
+    // A name of a hard-linked file: its size is in the linked table too.
     walk.wantName = q.wantName;
-    walk.wantSize = walk.wantExtents = q.wantExtents;
+    walk.wantSize = true;
+    walk.wantExtents = q.wantExtents;
     WalkSubdirectory(walk, h, reader, ctx, q);
   }
   walk.LoadExtents();

@@ -1,0 +1,176 @@
+#include "fs/hfs_refs_apfs/refs_volume.h"
+
+#include <algorithm>
+
+#include "fs/ext_btrfs/folder_cursor.h"
+#include "volume/fixed_folders.h"
+#include "volume/scan_results.h"
+#include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
+
+namespace zova {
+namespace {
+
+// The table-root array grows by this many nodes at a time.
+constexpr size_t kTableRootStep = 1024;
+
+}  // namespace
+
+void RefsPageCacheInit(RefsPageCache& cache, uint64_t objectId) {
+  RefsPageCacheClear(cache);
+  cache.objectId = objectId;
+}
+
+void RefsPageCacheClear(RefsPageCache& cache) {
+  cache.pages[0].reset();
+  cache.pages[1].reset();
+  cache.count = 0;
+}
+
+RefsVolume::RefsVolume(RefsReader& reader)
+    : FsVolume(VfsTreeSource{&reader, reader.device, kFsRefs, reader.editorFile}, int32_t(sizeof(VfsEntryRecord))),
+      reader_(reader) {
+  optionByte1 = 1;
+  removedInherits = 1;
+  NameRecordSet(*this, reader.params().label[0] ? reader.params().label : u"ReFS", u"ReFS");
+  VolumeEnsureExtraRoot(*this);
+}
+
+RefsVolume::~RefsVolume() {
+  if (loadContextOpen_) RefsContainerCtxDone(loadContext_);
+}
+
+void RefsVolume::VfsClearTree() {
+  if (loadContextOpen_) RefsContainerCtxDone(loadContext_);
+  loadContextOpen_ = false;
+  tableRoots_.clear();
+  tableRoots_.shrink_to_fit();
+  sources_.clear();
+  linkGroups_.clear();
+  lastGroup_ = -1;
+  RefsPageCacheClear(cache_);
+  FsVolume::VfsClearTree();
+}
+
+void RefsVolume::VolumeBuildVirtualFolders() {
+  FsVolume::VolumeBuildVirtualFolders();
+  if (InRange(kVfsMetaDataNode) && Node(kVfsMetaDataNode).parent == -1)
+    VfsAttachChild(*this, kVfsVolumeNode, kVfsMetaDataNode);
+  if (NodeCount() != kVfsRootNode) return;
+  VfsNodeRequest r;
+  r.key1 = int32_t(kRefsTableRootDir >> 32);
+  r.key2 = int32_t(uint32_t(kRefsTableRootDir));
+  r.code = kVfsCodePlaceholder;
+  r.flags = plainView_ ? kVfsNotLoaded : 0;
+  r.options = kVfsInsertAlwaysNew;
+  VfsAddNamedNode(*this, r);
+}
+
+uint64_t RefsVolume::RefsGetTableRoot(int32_t node) const {
+  return node >= 0 && size_t(node) < tableRoots_.size() ? tableRoots_[size_t(node)] : 0;
+}
+
+void RefsVolume::RefsSetTableRoot(int32_t node, uint64_t root) {
+  if (!InRange(node)) return;
+  if (size_t(node) >= tableRoots_.size()) {
+    const size_t wanted = std::min(size_t(NodeCount()), (size_t(node) / kTableRootStep + 1) * kTableRootStep);
+    tableRoots_.resize(std::max(wanted, size_t(node) + 1), 0);
+  }
+  tableRoots_[size_t(node)] = root;
+}
+
+const RefsSourcePage* RefsVolume::SourcePage(uint32_t code) const {
+  const uint32_t c = uint32_t(VfsCodeOf(int32_t(code)));
+  return c < sources_.size() ? &sources_[c] : nullptr;
+}
+
+bool RefsVolume::RefsSourceForPage(const RefsPage& page, uint64_t tableId, uint32_t& code) {
+  // The rows of one page come one after the other: the last page is the
+  // one asked for again.
+  if (!sources_.empty() && sources_.back().cluster == page.cluster && sources_.back().tableId == tableId) {
+    code = uint32_t(sources_.size() - 1);
+    return true;
+  }
+  if (sources_.size() >= size_t(kVfsCodeNamedEntry)) return false;
+  sources_.push_back(RefsSourcePage{page.cluster, kRefsNoPosition, tableId});
+  code = uint32_t(sources_.size() - 1);
+  return true;
+}
+
+void RefsVolume::OpenLoadContext() {
+  if (loadContextOpen_) return;
+  const RefsTables& t = reader_.tables();
+  RefsContainerCtxInit(loadContext_, &t, t.containerRoot.get(), reader_.source(), t.params);
+  loadContextOpen_ = true;
+}
+
+RefsPagePtr RefsVolume::RefsLoadPage(int32_t level, FsStatus& status, RefsContainerCtx* ctx, bool live,
+                                     uint64_t cluster, uint64_t tableId) {
+  const RefsTables& t = reader_.tables();
+  RefsContainerCtx temp;
+  if (!ctx) {
+    RefsContainerCtxInit(temp, &t, t.containerRoot.get(), reader_.source(), t.params);
+    ctx = &temp;
+  }
+  const int64_t position = RefsClusterToPosition(t.params, ctx, status, cluster);
+  RefsPagePtr page;
+  if (position < 0) {
+    if (status == kFsOk) status = kRefsPageRefused;
+  } else if (!live && device &&
+             ScanResults().RangeCovered(device, 1u << uint32_t(kRefsScanKind), position,
+                                        position + int64_t(t.params.pageSize))) {
+    // A page the scan did not find in a range it covered is not taken.
+    if (status == kFsOk) status = kRefsPageRefused;
+  } else {
+    page = RefsReaderReadPage(t, ctx, std::max(level, 0), status, position, cluster, tableId);
+  }
+  RefsContainerCtxDone(temp);
+  return page;
+}
+
+RefsPagePtr RefsVolume::RefsLoadTableRoot(RefsContainerCtx* ctx, FsStatus& status, uint64_t cluster,
+                                          uint64_t tableId) {
+  return RefsReaderReadPage(reader_.tables(), ctx, -2, status, kRefsNoPosition, cluster, tableId);
+}
+
+void RefsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
+  status = kFsOk;
+  if (!InRange(node) || node < kVfsRootNode || (Flags(node) & kVfsVirtual)) {
+    status = kRefsBadStructure;
+    return;
+  }
+  const uint64_t id = (uint64_t(uint32_t(Node(node).key1)) << 32) | uint32_t(Node(node).key2);
+  uint64_t root = RefsGetTableRoot(node);
+  FsStatus s = kFsOk;
+  if (root == 0) {
+    root = RefsReaderLookupObject(reader_.tables(), s, id);
+    if (s == kFsAborted || root == 0) {
+      status = s == kFsOk ? kRefsBadStructure : s;
+      Attr(node).flags |= kVfsReadError;
+      return;
+    }
+    RefsSetTableRoot(node, root);
+  }
+  OpenLoadContext();
+  s = kFsOk;
+  const bool read = RefsReadDirectoryTable(loadContext_, node, nullptr, s, root, id);
+  if (!read || (s != kFsOk && s != kFsAtEnd))
+    Attr(node).flags |= kVfsReadError;
+  if (s != kFsAtEnd) status = s;
+}
+
+std::unique_ptr<ListingCursor> RefsVolume::VolumeCursorCreate() { return std::make_unique<FolderCursor>(); }
+
+bool RefsVolume::VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool) {
+  return FolderCursorSeek(*this, cursor, node);
+}
+
+void RefsVolume::VolumeCursorState(ListingCursor& cursor) { FolderCursorState(*this, cursor); }
+
+std::unique_ptr<FsVolume> MakeRefsVolume(FsReader& reader) {
+  auto* refs = dynamic_cast<RefsReader*>(&reader);
+  if (!refs) return nullptr;
+  return std::make_unique<RefsVolume>(*refs);
+}
+
+}  // namespace zova
