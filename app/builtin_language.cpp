@@ -765,6 +765,8 @@ const char kBuiltinLanguageText[] =
     "3454=advanced INDX merging\n"
     "3455=auto INDX processing\x01"
     "full INDX processing\n"
+    "3457=Process old dir. nodes\n"
+    "3458=Include all old file entries\n"
     "3500=process only directories with files\n"
     "3501=include directory names\n"
     "3504=Action...\n"

@@ -19,7 +19,7 @@ const FsModuleMakers& FsModuleMakerTable() {
       MakeExfatModule,  // kFsExfat
       MakeExtModuleUi,  // kFsExt
       MakeHfsModuleUi,  // kFsHfs
-      nullptr,  // kFsRefs
+      MakeRefsModuleUi,  // kFsRefs
       MakeApfsContainerModule,  // kFsApfsContainer
       MakeApfsVolumeModuleUi,   // kFsApfsVolume
       MakeBtrfsModuleUi,  // kFsBtrfs

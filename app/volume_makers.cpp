@@ -19,6 +19,7 @@ const VolumeMakers& VolumeMakerTable() {
     m[kFsNtfs] = MakeNtfsVolume;
     m[kFsExt] = MakeExtVolume;
     m[kFsHfs] = MakeHfsVolume;
+    m[kFsRefs] = MakeRefsVolume;
     m[kFsApfsVolume] = MakeApfsVolume;
     m[kFsBtrfs] = MakeBtrfsVolume;
     return m;

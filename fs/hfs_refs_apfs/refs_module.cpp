@@ -7,7 +7,7 @@
 #include "base/path_shorten.h"
 #include "device/device.h"
 #include "fs/hfs_refs_apfs/refs_page_read.h"
-#include "fs/hfs_refs_apfs/refs_reader.h"
+#include "fs/hfs_refs_apfs/refs_reader_nav.h"
 #include "partition/part_device.h"
 
 namespace zova {
@@ -383,9 +383,14 @@ bool RefsModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartA
 }
 
 std::unique_ptr<FsReader> RefsModule::CreateReader(DeviceObject& device, void* record) {
-  const RefsParams& p = record ? *static_cast<const RefsParams*>(record) : record_;
+  RefsParams p = record ? *static_cast<const RefsParams*>(record) : record_;
   if (p.clusterSize == 0 || p.pageSize == 0 || p.bytesPerSector == 0) return nullptr;
-  return std::make_unique<RefsReader>(&device, p);
+  // A record read from the boot record alone has no tables yet.
+  if (!p.located) {
+    RefsDeviceSource source(&device);
+    RefsVerifyParams(source, p, p.objectCopy0State, p.objectCopy1State);
+  }
+  return std::make_unique<RefsReaderNav>(&device, p);
 }
 
 }  // namespace zova
