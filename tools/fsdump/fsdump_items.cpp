@@ -16,7 +16,8 @@ constexpr int32_t kChunk = 1024 * 1024;
 template <typename Sink>
 bool ForEachChunk(const FileRef& ref, Sink sink) {
   const int64_t size = FileRefGetSize(ref, false);
-  std::vector<uint8_t> buffer(static_cast<size_t>(kChunk));
+  // Sized by the file: a folder of small files costs no megabyte each.
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(size, 0, kChunk)));
   for (int64_t at = 0; at < size;) {
     const int32_t want = int32_t(std::min<int64_t>(kChunk, size - at));
     const FsRead r = FileRefReadData(ref, want, buffer.data(), at, ReadOptions{}, 0);

@@ -142,8 +142,10 @@ TEST_F(FsDumpDataTest, NoModuleRecognisesAnything) {
   EXPECT_EQ(volume.module, nullptr);
 }
 
-// A ReFS module (no real one is registered yet) whose boot record needs 2048
-// bytes: "ZOVATEST" at its byte 1500.
+// A stand-in module whose boot record needs 2048 bytes: "ZOVATEST" at its
+// byte 1500. It is registered in the ReFS slot for the probe alone (the
+// module table fills every slot when fsdump runs) and its reader is one no
+// volume class takes.
 class WideModule : public FsModule {
  public:
   WideModule() { paramsSize = 8; }
@@ -175,19 +177,27 @@ TEST(FsDumpRunTest, AModuleOpensTheVolumeUpToTheTree) {
   std::vector<uint8_t> image(256 * 1024, 0);
   std::memcpy(image.data() + 8 * 512 + 1500, "ZOVATEST", 8);
   folder.WriteBytes("ext.img", image);
-  WideModule module;
-  FsModuleRegister(kFsRefs, &module);
+  {
+    test::ImageDisk disk(folder / "ext.img");
+    ASSERT_NE(disk.device(), nullptr);
+    FsModule* before = FsModuleOf(kFsRefs);
+    WideModule module;
+    FsModuleRegister(kFsRefs, &module);
+    DumpVolume volume;
+    const bool found = ProbeVolume(*disk.device(), 8 * 512, volume);
+    FsModuleRegister(kFsRefs, before);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(volume.module, &module);
+    EXPECT_EQ(module.probes, 2);  // asked again with the bytes it wanted
+    volume.reader = module.CreateReader(*disk.device(), volume.params.data());
+    EXPECT_FALSE(WalkVolumeTree(volume, false, [](DumpItem&&) {}));
+  }
   const std::string path = (folder / "ext.img").string();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const char* words[] = {"fsdump", path.c_str(), "-o", "8", "list"};
-  EXPECT_EQ(FsDumpMain(5, words, out, err), kFsDumpFailed);
-  EXPECT_EQ(Text(err), "fsdump: the volume tree is not available\n");
-  EXPECT_EQ(module.probes, 2);  // asked again with the bytes it wanted
   const char* at0[] = {"fsdump", path.c_str(), "cat", "/x"};
   EXPECT_EQ(FsDumpMain(4, at0, out, err), kFsDumpFailed);
   EXPECT_NE(Text(err).find("no file system recognised"), std::string::npos);
-  FsModuleRegister(kFsRefs, nullptr);
   std::fclose(out);
   std::fclose(err);
 }
