@@ -86,6 +86,7 @@ struct ReadAheadBuffer {
   uint32_t held = 0;  // good sectors only
   DevStatus heldStatus = kDevOk;  // the error met right after the held run
   uint8_t stop = 0;
+  int64_t windowEnd = -1;  // the sector after the last request of a whole window; -1 none
 };
 
 // Error questions and abort of the operation that runs.

@@ -60,19 +60,28 @@ void Hold(ReadAheadBuffer& ra, const Fetched& f) {
   ra.heldStatus = f.good < f.done && !GoodStatus(f.status) ? kDevOk : f.status;
 }
 
+// The short last piece of a large transfer that keeps nothing: it follows
+// a whole window of its own transfer. What lies behind it is read by the
+// next transfer in whole windows of its own, or never (a scan jumps on).
+bool TailOfWholeWindows(const DeviceObject& device, int64_t first, DevIoFlags flags) {
+  return flags.Has(kIoNoKeep) && first == device.readAhead.windowEnd;
+}
+
 // What a refill from first reads for a request of count sectors: the
 // capacity less one sector, which keeps sector-aligned readers (their chunk
 // is that long) on the windows' bounds, one refill per chunk; the whole
 // capacity only for a request that needs it, one that starts inside a
-// sector. Never past the end of the device.
-uint32_t WindowSectors(const DeviceObject& device, int64_t first, uint32_t count) {
-  const int64_t window = std::max(count, DevAlignedPieceSectors(device));
+// sector; only the request for the tail of a large transfer. Never past the
+// end of the device.
+uint32_t WindowSectors(const DeviceObject& device, int64_t first, uint32_t count, DevIoFlags flags) {
+  const int64_t window =
+      TailOfWholeWindows(device, first, flags) ? count : std::max(count, DevAlignedPieceSectors(device));
   return uint32_t(std::clamp<int64_t>(device.geometry.totalSectors - first, 1, window));
 }
 
-Fetched Refill(DeviceObject& device, int64_t first, uint32_t count) {
+Fetched Refill(DeviceObject& device, int64_t first, uint32_t count, DevIoFlags flags) {
   ReadAheadBuffer& ra = device.readAhead;
-  const Fetched f = ReadWindow(device, first, WindowSectors(device, first, count), ra.buffer.data());
+  const Fetched f = ReadWindow(device, first, WindowSectors(device, first, count, flags), ra.buffer.data());
   Hold(ra, f);
   return f;
 }
@@ -81,6 +90,8 @@ Fetched Refill(DeviceObject& device, int64_t first, uint32_t count) {
 // by the next refill before anything could be served from it: it is read
 // into the caller's data. The held run stays as it was unless the window
 // ended short or in error; then it lands in the buffer like any refill.
+// Behind the good bytes of a window that failed, a caller of good bytes only
+// finds what the failed read left in its data: no data either way.
 Fetched RefillStraight(DeviceObject& device, int64_t first, uint32_t count, uint8_t* data) {
   ReadAheadBuffer& ra = device.readAhead;
   Fetched f = ReadWindow(device, first, count, data);
@@ -91,10 +102,12 @@ Fetched RefillStraight(DeviceObject& device, int64_t first, uint32_t count, uint
   return f;
 }
 
+// A transfer of good bytes only stops at its first error and so never says
+// that more follows; after a good window it reads on all the same.
 bool Straight(const DeviceObject& device, const DevRequestRecord& record, uint32_t count, uint32_t offset,
               DevIoFlags flags, int64_t first) {
-  return record.moreFollows && record.data && offset == 0 && !flags.Has(kIoGoodOnly) &&
-         count == WindowSectors(device, first, count) && record.bytes == count * device.blockSize;
+  return (record.moreFollows || flags.Has(kIoGoodOnly)) && record.data && offset == 0 &&
+         count == WindowSectors(device, first, count, flags) && record.bytes == count * device.blockSize;
 }
 
 Fetched FromHeldRun(ReadAheadBuffer& ra) {
@@ -136,7 +149,7 @@ Fetched Fetch(DeviceObject& device, uint32_t count, const DevRequestRecord& reco
     if (first >= ra.start && first < ra.start + ra.held) return FromHeldRun(ra);
   }
   if (Straight(device, record, count, offset, flags, first)) return RefillStraight(device, first, count, record.data);
-  return Refill(device, first, count);
+  return Refill(device, first, count, flags);
 }
 
 // Only good sectors go into the cache: a filler must never come back later
@@ -196,6 +209,7 @@ void DevReadAheadInit(DeviceObject& device) {
   ra.held = 0;
   ra.heldStatus = kDevOk;
   ra.stop = 0;
+  ra.windowEnd = -1;
 }
 
 void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevRequestRecord& record, DevIoFlags flags,
@@ -207,6 +221,7 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
     ra.held = 0;
   }
   const Fetched f = Fetch(device, count, record, flags, offset, first);
+  ra.windowEnd = count >= DevAlignedPieceSectors(device) ? first + count : -1;
   const uint32_t skip = uint32_t(first - f.start);
   const uint8_t* from = f.data + size_t(skip) * device.blockSize;
   uint32_t done = f.done > skip ? f.done - skip : 0;

@@ -1,7 +1,8 @@
 // The read-ahead as sequential readers meet it: one physical read per chunk,
 // large reads kept out of the cache to their end, whole windows of a long
-// read straight into the caller's buffer, and the view that shows the
-// read-ahead buffer without copying it out.
+// read straight into the caller's buffer, the short tail of a large read
+// read alone, and the view that shows the read-ahead buffer without copying
+// it out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +120,69 @@ TEST_F(ReadAheadTest, WholeWindowsOfALongReadGoStraightToTheCaller) {
   // Read on to its end, the whole read is what the disk holds.
   EXPECT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, kIoNone, 0), 0x10);
   EXPECT_TRUE(std::equal(buf.begin() + 3001 * kSs, buf.end(), bytes.begin() + 3001 * kSs));
+}
+
+// The short last piece of a large read reads only itself: a reader that
+// jumps on after it would throw the rest of a window away. A small read
+// right behind it still gets a whole window.
+TEST_F(ReadAheadTest, TheTailOfALargeReadFetchesNoWholeWindow) {
+  Start();
+  const int64_t window = DevAlignedPieceSectors(*dev);
+  const int64_t tail = 8;
+  std::vector<uint8_t> buf(size_t(2 * window + tail) * kSs);
+  ASSERT_EQ(DevReadWrite(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, kIoNone, 0), kDevOk);
+  EXPECT_TRUE(Same(buf, 0));
+  const int64_t end = 2 * window + tail;
+  EXPECT_EQ(MostReadsOfASector(0, end), 1);
+  EXPECT_EQ(MostReadsOfASector(end, end + window), 0);
+  std::vector<uint8_t> sector(kSs);
+  for (int64_t s = end; s < end + 3; ++s) {
+    ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, s, nullptr, nullptr, kIoNone, 0), kDevOk);
+    EXPECT_TRUE(Same(sector, s));
+  }
+  EXPECT_EQ(MostReadsOfASector(end, end + window), 1);
+  EXPECT_EQ(MostReadsOfASector(end + window, end + 2 * window), 0);
+}
+
+// Reads of good bytes only, piece after piece as the full scan makes them,
+// take their whole windows straight too, and the short tail reads only
+// itself; where a window fails, the good bytes before the bad sector are the
+// disk's and the count stops before it.
+TEST_F(ReadAheadTest, GoodOnlyReadsGoStraightAndStopBeforeTheBadSector) {
+  const int64_t window = 2048;  // the default read-ahead: 1 MiB
+  const int64_t bad = 3 * window + 100;
+  Start(std::to_string(bad) + " 1 unc\n");
+  ASSERT_EQ(DevAlignedPieceSectors(*dev), window);
+  const DevIoFlags flags = kIoNoRetry | kIoNoKeep | kIoBypassCache | kIoStopAtFirstError;
+  // Fills buf from sector `from` on; the good bytes and the last status.
+  const auto fill = [&](std::vector<uint8_t>& buf, int64_t from, DevStatus& status) {
+    uint32_t filled = 0;
+    status = kDevOk;
+    while (filled < buf.size() && status == kDevOk) {
+      uint32_t done = 0, good = 0;
+      status = DevIo(*dev, buf.data() + filled, uint32_t(buf.size()) - filled, from * kSs + filled, &done, &good,
+                     flags, 0);
+      EXPECT_LE(good, done);
+      filled += good;
+      if (done == 0) break;
+    }
+    return filled;
+  };
+  const int64_t tail = 8;
+  std::vector<uint8_t> buf(size_t(2 * window + tail) * kSs);
+  DevStatus status = kDevOk;
+  EXPECT_EQ(fill(buf, 0, status), buf.size());
+  EXPECT_EQ(status, kDevOk);
+  EXPECT_TRUE(Same(buf, 0));
+  EXPECT_EQ(MostReadsOfASector(0, 2 * window + tail), 1);
+  EXPECT_EQ(MostReadsOfASector(2 * window + tail, bad), 0);
+  // From the start of the window that holds the bad sector.
+  std::vector<uint8_t> more(size_t(window + tail) * kSs);
+  const uint32_t good = fill(more, 3 * window, status);
+  EXPECT_NE(status, kDevOk);
+  EXPECT_GT(good, 0u);
+  EXPECT_LE(good, 100 * kSs);
+  EXPECT_TRUE(std::equal(more.begin(), more.begin() + good, bytes.begin() + 3 * window * kSs));
 }
 
 // The view shows what the copying read would deliver: the device's bytes,
