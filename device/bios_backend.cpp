@@ -184,6 +184,20 @@ DevStatus BiosRwChs(uint8_t kind, const DeviceDescriptor& d, uint16_t count, voi
   }
 }
 
+namespace {
+
+// The bytes a failed read brought: the whole sectors before the bad one, as
+// the packet's count says. A count the BIOS left as it was says nothing, and
+// nothing is taken.
+uint32_t MovedBytes(uint16_t count, uint32_t sectorBytes) {
+  uint8_t packet[kPacketBytes] = {};
+  if (!SecondaryBufferRead(packet, sizeof packet)) return 0;
+  const uint16_t moved = LoadLe16(packet + kPacketCount);
+  return moved < count ? uint32_t(moved) * sectorBytes : 0;
+}
+
+}  // namespace
+
 DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCount, void* buffer, int64_t first) {
   const ConventionalBuffers& buffers = ConvBuffers();
   uint8_t packet[kPacketBytes] = {};
@@ -192,16 +206,25 @@ DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCo
   StoreLe16(packet + kPacketOffset, uint16_t(buffers.primary.offset));
   StoreLe16(packet + kPacketSegment, buffers.primary.segment);
   StoreLe64(packet + kPacketFirst, uint64_t(first));
-  if (first < 0 || !SecondaryBufferWrite(packet, sizeof packet) || !PrimaryBufferWrite(buffer, byteCount))
+  // A read of several whole sectors needs none of the caller's bytes in the
+  // buffer: it takes back only the sectors the BIOS moved, and the caller's
+  // bytes behind them stand as they were. A lone sector goes the long way:
+  // when it fails, the part of it that arrived counts for the retries. So
+  // does a short last sector.
+  const bool read = kind != kDevOpWrite;
+  const bool wholeSectors = read && count > 1 && byteCount % count == 0;
+  const bool fits = buffers.primary.size != 0 && byteCount <= buffers.primary.size;
+  if (first < 0 || !fits || !SecondaryBufferWrite(packet, sizeof packet) ||
+      (!wholeSectors && !PrimaryBufferWrite(buffer, byteCount)))
     return kDevErrInternal;
   RealModeRegs r = ClearedRegs();
-  r.setAh(kind == kDevOpWrite ? kFnExtWrite : kFnExtRead);
+  r.setAh(read ? kFnExtRead : kFnExtWrite);
   r.setAl(0);  // writes without verify
   r.setDl(drive);
   r.ds = buffers.secondary.segment;
   r.setSi(uint16_t(buffers.secondary.offset));
   const bool ok = BiosInt13(r);
-  if (kind != kDevOpWrite) PrimaryBufferRead(buffer, byteCount);
+  if (read) PrimaryBufferRead(buffer, ok || !wholeSectors ? byteCount : MovedBytes(count, byteCount / count));
   return ok ? kDevOk : BiosLastStatus;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device/test_image_machine.h"
@@ -193,10 +194,12 @@ TEST_F(BiosDiskTest, ExtendedAndChsReadsReturnTheImageBytes) {
 
 TEST_F(BiosDiskTest, ErrorsResetOnlyOnChsAndOnlyForStatusesAResetCanCure) {
   Start("100 1 unc\n");
-  std::vector<uint8_t> buffer(8 * 512);
+  std::vector<uint8_t> buffer(8 * 512, 0xAA);
   EXPECT_EQ(BiosRwExt(kDevOpRead, kDrive, 8, 8 * 512, buffer.data(), 96), 0x10);
-  // The sectors before the bad one arrived.
+  // The sectors before the bad one arrived; the caller's bytes behind them
+  // stand as they were.
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 4 * 512, bytes.begin() + 96 * 512));
+  EXPECT_TRUE(std::all_of(buffer.begin() + 4 * 512, buffer.end(), [](uint8_t b) { return b == 0xAA; }));
   EXPECT_EQ(BiosRwExt(kDevOpWrite, kDrive, 1, 512, buffer.data(), 5), kBiosWriteProtect);
   EXPECT_EQ(Count(0x00), 0u);
 
@@ -212,6 +215,52 @@ TEST_F(BiosDiskTest, ErrorsResetOnlyOnChsAndOnlyForStatusesAResetCanCure) {
   };
   EXPECT_EQ(BiosRwChs(kDevOpRead, d, 1, buffer.data(), 3), 0x01);
   EXPECT_EQ(Count(0x00), 1u);
+}
+
+// A failed read brings no stale bytes of an earlier transfer: what the BIOS
+// did not say it moved is the caller's, and a lone sector brings the part
+// of it that arrived.
+TEST_F(BiosDiskTest, AFailedReadBringsOnlyWhatTheBiosMoved) {
+  Start();
+  std::vector<uint8_t> buffer(8 * 512);
+  ASSERT_EQ(BiosRwExt(kDevOpRead, kDrive, 8, 8 * 512, buffer.data(), 0), kDevOk);  // the buffer below 1 MB holds these
+  Machine& m = machine->machine();
+  int32_t moved = -1;  // the count the failing service reports; -1 leaves the packet as it was
+  uint32_t partial = 0;  // bytes of the bad sector it hands back
+  hook = [&](RealModeRegs& r) {
+    if (r.ah() != 0x42) return false;
+    const uint32_t dap = LinearOf(r.ds, r.si());
+    const uint32_t to = LinearOf(m.memory().read16(dap + 6), m.memory().read16(dap + 4));
+    const uint32_t good = moved < 0 ? 0 : uint32_t(moved);
+    for (uint32_t i = 0; i < good * 512 + partial; ++i) m.memory().write8(to + i, 0x77);
+    if (moved >= 0) m.memory().write16(dap + 2, uint16_t(moved));
+    r.setAh(0x10);
+    r.setCarry(true);
+    return true;
+  };
+  const auto filled = [&buffer](size_t from, size_t to, uint8_t b) {
+    return std::all_of(buffer.begin() + from, buffer.begin() + to, [b](uint8_t v) { return v == b; });
+  };
+  struct Case {
+    int32_t moved;
+    uint32_t partial;
+    uint16_t count;
+    size_t arrived;  // bytes of 0x77 at the front
+  } cases[] = {
+      {3, 100, 8, 3 * 512},  // the part of the bad sector is left out
+      {0, 0, 8, 0},
+      {-1, 0, 8, 0},         // says nothing: nothing is taken
+      {0, 100, 1, 100},      // a lone sector: its part arrives
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.moved) + " " + std::to_string(c.count));
+    moved = c.moved;
+    partial = c.partial;
+    std::fill(buffer.begin(), buffer.end(), 0xAA);
+    EXPECT_EQ(BiosRwExt(kDevOpRead, kDrive, c.count, c.count * 512u, buffer.data(), 40), 0x10);
+    EXPECT_TRUE(filled(0, c.arrived, 0x77));
+    EXPECT_TRUE(filled(c.arrived, buffer.size(), 0xAA));
+  }
 }
 
 TEST_F(BiosDiskTest, MediaChangedResetsAndRepeatsOnce) {
