@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scan/scan_disk_test_support.h"
 
@@ -227,6 +231,65 @@ TEST(FullScanLoopTest, UnreadableSectorsArriveAsSkippedBytes) {
     EXPECT_EQ(map.substr(64), std::string(64, 'v')) << map;
     // A buffer of nothing but unreadable sectors goes to the raw module only.
     for (const auto& b : fat->blocks) EXPECT_GT(b.valid, 0u);
+  }
+  DevLayerDone();
+}
+
+// Compares what it is handed with the image, and counts how often each
+// sector came as valid bytes.
+class BytesProbe : public ScanModuleBase {
+ public:
+  BytesProbe(DeviceScanState& state, const std::vector<uint8_t>& image)
+      : ScanModuleBase(state, kScanKindRaw), validOf(image.size() / 512, 0), state_(state), image_(image) {}
+  bool ProcessBlock(uint32_t valid, uint32_t, int64_t sector, int64_t, bool) override {
+    if (valid == 0) return false;
+    const size_t at = size_t(sector) * 512;
+    if (at + valid > image_.size() || !std::equal(state_.scanBuffer, state_.scanBuffer + valid, image_.begin() + at))
+      ++wrong;
+    for (size_t x = size_t(sector); x < size_t(sector) + valid / 512 && x < validOf.size(); ++x) ++validOf[x];
+    return false;
+  }
+
+  int wrong = 0;
+  std::vector<int> validOf;
+
+ private:
+  DeviceScanState& state_;
+  const std::vector<uint8_t>& image_;
+};
+
+// Over an image made by a real tool with bad sectors inside a read-ahead
+// window, at the start of one and in the overlap behind a block: the
+// scanner is handed the image's own bytes and no bad sector as valid,
+// jumping or linear, and the scan reaches the end of the disk.
+TEST(FullScanLoopTest, ScannersAreHandedTheImageBytesAroundBadSectors) {
+  test::TempFolder folder;
+  const auto image = folder.Unpack("local/ntfs.img.xz", "disk.img");
+  std::ifstream in(image, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 16384u * 512);
+  const std::vector<std::pair<int64_t, int64_t>> bad = {{100, 2}, {8192, 1}, {12290, 4}};
+  std::string faults;
+  for (const auto& [first, n] : bad) faults += std::to_string(first) + " " + std::to_string(n) + " unc\n";
+  folder.WriteBytes("faults.txt", std::vector<uint8_t>(faults.begin(), faults.end()));
+  test::ImageMachine machine({image.string() + ",faults=" + (folder / "faults.txt").string()},
+                             folder.path().string());
+  DevLayerInit();
+  for (const uint32_t blockSectors : {2048u, 8192u}) {
+    for (const bool linear : {false, true}) {
+      const std::string what = std::to_string(blockSectors) + (linear ? " linear" : " jumping");
+      test::DevicePtr device = test::OpenBiosDisk(0x80);
+      ASSERT_NE(device, nullptr);
+      DeviceScanState* s = test::StartScan(device.get(), {0, -1, blockSectors, 0, 8, linear});
+      auto* probe = static_cast<BytesProbe*>(ScanModuleInit(std::make_unique<BytesProbe>(*s, bytes)));
+      probe->active = true;
+      s->selectedModules |= 1u << kScanKindRaw;
+      ASSERT_TRUE(test::RunToStop(*s)) << what;
+      EXPECT_EQ(probe->wrong, 0) << what;
+      for (const auto& [first, n] : bad)
+        for (int64_t x = first; x < first + n; ++x) EXPECT_EQ(probe->validOf[size_t(x)], 0) << what << " " << x;
+      EXPECT_GT(probe->validOf.back(), 0) << what;
+    }
   }
   DevLayerDone();
 }
