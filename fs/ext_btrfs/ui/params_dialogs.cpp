@@ -8,92 +8,34 @@
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
 #include "volume/ui/params_boxes.h"
+#include "volume/ui/params_dialog_items.h"
 
 namespace zova {
 namespace {
 
-constexpr int kTitleUnits = 127;
 constexpr int kRowsPerPage = 5;
-
-// The dialog's header: the file system's prefix and "Open Volume".
-struct Title {
-  explicit Title(const char* prefix) {
-    const int n = TextCopyWide(text, TextPtr(prefix), kTitleUnits);
-    TextCopyWide(text + n, kMsgOpenVolume, kTitleUnits - n);
-  }
-  ItemRecord Header() const {
-    ItemRecord r;
-    r.type = kItemHeader;
-    r.text = TextPtr(text);
-    r.textWide = true;
-    r.flags = kDlgDefaultFlags;
-    return r;
-  }
-  char16_t text[kTitleUnits + 1];
-};
-
-ItemRecord Page(const char* text) {
-  ItemRecord r;
-  r.type = kItemPage;
-  r.text = TextPtr(text);
-  return r;
-}
-
-ItemRecord Number(TextArg label, const char* format, int32_t dataSize) {
-  ItemRecord r;
-  r.text = label;
-  r.type = reinterpret_cast<intptr_t>(format);
-  r.dataSize = dataSize;
-  return r;
-}
-
-ItemRecord Check(const char* caption) {
-  ItemRecord r;
-  r.type = kItemCluster;
-  r.text = kItemNoLabel;
-  r.texts = TextPtr(caption);
-  r.entryCount = 1;
-  r.flags = kItemFlagCheckBoxes;
-  r.dataSize = sizeof(uint32_t);
-  return r;
-}
-
-ItemRecord Spacer() {
-  ItemRecord r;
-  r.type = kItemSpacer;
-  return r;
-}
-
-ItemRecord Units() {
-  ItemRecord r;
-  r.text = kItemContinuesRow;
-  r.type = kItemComboSimple;
-  r.dataSize = sizeof(uint32_t);
-  r.texts = TextPtr("LBA\0bytes\0");
-  return r;
-}
 
 }  // namespace
 
 bool ParamsQuestionsUi::ExtDialog(View* owner, ExtParamsDialogData& d) {
-  const Title title("ExtFS - ");
+  const ParamsDialogTitle title("ExtFS - ");
   ItemRecord items[] = {
       title.Header(),
-      Page("Main Params"),
-      Number(TextPtr("Start Offset:"), "%I", sizeof d.startOffset),
-      Number(TextPtr("Blocks Number:"), "%I", sizeof d.blockCount),
-      Number(TextPtr("Block Size:"), "%l", sizeof d.blockSize),
-      Number(TextPtr("Blocks per Group:"), "%l", sizeof d.blocksPerGroup),
-      Number(TextPtr("Inodes per Group:"), "%l", sizeof d.inodesPerGroup),
-      Number(TextPtr("Inodes Number:"), "%l", sizeof d.inodeCount),
-      Page("More Params"),
-      Number(TextPtr("Inode Size:"), "%l", sizeof d.inodeSize),
-      Check("64-bit\0"),
-      Number(TextPtr("Group Descriptor Size:"), "%l", sizeof d.descriptorSize),
-      Number(TextPtr("Group Descriptor Block:"), "%l", sizeof d.descriptorTableBlock),
-      Number(TextPtr("Groups per Flex:"), "%l", sizeof d.groupsPerFlex),
-      Check("meta_bg\0"),
-      Number(TextPtr("First Meta BGroup:"), "%l", sizeof d.firstMetaGroup),
+      ParamsPage("Main Params"),
+      ParamsNumber(TextPtr("Start Offset:"), "%I", sizeof d.startOffset),
+      ParamsNumber(TextPtr("Blocks Number:"), "%I", sizeof d.blockCount),
+      ParamsNumber(TextPtr("Block Size:"), "%l", sizeof d.blockSize),
+      ParamsNumber(TextPtr("Blocks per Group:"), "%l", sizeof d.blocksPerGroup),
+      ParamsNumber(TextPtr("Inodes per Group:"), "%l", sizeof d.inodesPerGroup),
+      ParamsNumber(TextPtr("Inodes Number:"), "%l", sizeof d.inodeCount),
+      ParamsPage("More Params"),
+      ParamsNumber(TextPtr("Inode Size:"), "%l", sizeof d.inodeSize),
+      ParamsCheckBox("64-bit\0"),
+      ParamsNumber(TextPtr("Group Descriptor Size:"), "%l", sizeof d.descriptorSize),
+      ParamsNumber(TextPtr("Group Descriptor Block:"), "%l", sizeof d.descriptorTableBlock),
+      ParamsNumber(TextPtr("Groups per Flex:"), "%l", sizeof d.groupsPerFlex),
+      ParamsCheckBox("meta_bg\0"),
+      ParamsNumber(TextPtr("First Meta BGroup:"), "%l", sizeof d.firstMetaGroup),
   };
   ItemDialogRecord r;
   r.Put(d.startOffset);
@@ -127,23 +69,23 @@ bool ParamsQuestionsUi::ExtDialog(View* owner, ExtParamsDialogData& d) {
 }
 
 bool ParamsQuestionsUi::BtrfsDialog(View* owner, BtrfsParamsDialogData& d) {
-  const Title title("Btrfs - ");
+  const ParamsDialogTitle title("Btrfs - ");
   std::vector<ItemRecord> items = {
       title.Header(),
-      Page("Main Params"),
-      Number(TextPtr("Node, Leaf Size"), "%l", sizeof d.nodeSize),
-      Number(kItemContinuesRow, "%l", sizeof d.leafSize),
-      Number(TextPtr("Stripe Size"), "%l", sizeof d.stripeSize),
-      Spacer(),
-      Number(TextPtr("Chunk Tree Addr 0x, Level"), "%IX", sizeof d.chunkTree),
-      Number(kItemContinuesRow, "%l", sizeof d.chunkLevel),
-      Number(TextPtr("Root Tree Addr 0x, Level"), "%IX", sizeof d.rootTree),
-      Number(kItemContinuesRow, "%l", sizeof d.rootLevel),
-      Number(TextPtr("FS Tree Addr 0x, Level"), "%IX", sizeof d.fsTree),
-      Number(kItemContinuesRow, "%l", sizeof d.fsLevel),
-      Number(TextPtr("Total Size"), "%I", sizeof d.totalSize),
-      Number(TextPtr("Start Offset"), "%I", sizeof d.startOffset),
-      Units(),
+      ParamsPage("Main Params"),
+      ParamsNumber(TextPtr("Node, Leaf Size"), "%l", sizeof d.nodeSize),
+      ParamsNumber(kItemContinuesRow, "%l", sizeof d.leafSize),
+      ParamsNumber(TextPtr("Stripe Size"), "%l", sizeof d.stripeSize),
+      ParamsSpacer(),
+      ParamsNumber(TextPtr("Chunk Tree Addr 0x, Level"), "%IX", sizeof d.chunkTree),
+      ParamsNumber(kItemContinuesRow, "%l", sizeof d.chunkLevel),
+      ParamsNumber(TextPtr("Root Tree Addr 0x, Level"), "%IX", sizeof d.rootTree),
+      ParamsNumber(kItemContinuesRow, "%l", sizeof d.rootLevel),
+      ParamsNumber(TextPtr("FS Tree Addr 0x, Level"), "%IX", sizeof d.fsTree),
+      ParamsNumber(kItemContinuesRow, "%l", sizeof d.fsLevel),
+      ParamsNumber(TextPtr("Total Size"), "%I", sizeof d.totalSize),
+      ParamsNumber(TextPtr("Start Offset"), "%I", sizeof d.startOffset),
+      ParamsUnits(),
   };
   ItemDialogRecord r;
   r.Put(d.nodeSize);
@@ -159,14 +101,14 @@ bool ParamsQuestionsUi::BtrfsDialog(View* owner, BtrfsParamsDialogData& d) {
   r.Put(d.startOffset);
   r.Put(d.startUnit);
   for (int i = 0; i < d.rowCount && i < kBtrfsDialogChunkRows; ++i) {
-    if (i % kRowsPerPage == 0) items.push_back(Page("Sys Chunks"));
+    if (i % kRowsPerPage == 0) items.push_back(ParamsPage("Sys Chunks"));
     BtrfsChunkRowData& row = d.rows[i];
-    items.push_back(Number(TextPtr("Chunk Addr, Size 0x"), "%IX", sizeof row.logical));
-    items.push_back(Number(kItemContinuesRow, "%IX", sizeof row.length));
-    items.push_back(Number(TextPtr("Chunk Type 0x"), "%IX", sizeof row.type));
-    items.push_back(Spacer());
-    items.push_back(Number(TextPtr("Chunk Offset1, Offset2"), "%IX", sizeof row.copy1));
-    items.push_back(Number(kItemContinuesRow, "%IX", sizeof row.copy2));
+    items.push_back(ParamsNumber(TextPtr("Chunk Addr, Size 0x"), "%IX", sizeof row.logical));
+    items.push_back(ParamsNumber(kItemContinuesRow, "%IX", sizeof row.length));
+    items.push_back(ParamsNumber(TextPtr("Chunk Type 0x"), "%IX", sizeof row.type));
+    items.push_back(ParamsSpacer());
+    items.push_back(ParamsNumber(TextPtr("Chunk Offset1, Offset2"), "%IX", sizeof row.copy1));
+    items.push_back(ParamsNumber(kItemContinuesRow, "%IX", sizeof row.copy2));
     r.Put(row.logical);
     r.Put(row.length);
     r.Put(row.type);

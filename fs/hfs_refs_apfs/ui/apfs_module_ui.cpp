@@ -6,52 +6,29 @@
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
 #include "ui/message_box.h"
+#include "volume/ui/params_boxes.h"
+#include "volume/ui/params_dialog_items.h"
 
 namespace zova {
 namespace {
 
-constexpr int kTitleUnits = 127;
 constexpr uint32_t kErrorBox = kDlgOk | 0x2;
-
-ItemRecord Number(TextArg label, const char* format, int32_t dataSize) {
-  ItemRecord r;
-  r.text = label;
-  r.type = reinterpret_cast<intptr_t>(format);
-  r.dataSize = dataSize;
-  return r;
-}
-
-ItemRecord Units() {
-  ItemRecord r;
-  r.text = kItemContinuesRow;
-  r.type = kItemComboSimple;
-  r.dataSize = sizeof(uint32_t);
-  r.texts = TextPtr("LBA\0bytes\0");
-  return r;
-}
 
 ApfsParamsQuestionsUi g_questions;
 
 }  // namespace
 
 bool ApfsParamsQuestionsUi::ApfsDialog(View* owner, ApfsParamsDialogData& d) {
-  char16_t title[kTitleUnits + 1];
-  const int n = TextCopyWide(title, TextPtr("APFS - "), kTitleUnits);
-  TextCopyWide(title + n, kMsgOpenVolume, kTitleUnits - n);
-  ItemRecord header;
-  header.type = kItemHeader;
-  header.text = TextPtr(title);
-  header.textWide = true;
-  header.flags = kDlgDefaultFlags;
+  const ParamsDialogTitle title("APFS - ");
   ItemRecord items[] = {
-      header,
-      Number(TextPtr("Block Size"), "%I", sizeof d.blockSize),
-      Number(TextPtr("Omap Object Id 0x"), "%IX", sizeof d.omapOid),
-      Number(TextPtr("Omap Tree Object Id 0x"), "%IX", sizeof d.omapTreeOid),
-      Number(TextPtr("Root Tree Object Id 0x"), "%IX", sizeof d.rootTreeOid),
-      Number(TextPtr("Total Blocks Number"), "%I", sizeof d.totalBlocks),
-      Number(TextPtr("Start Offset"), "%I", sizeof d.startOffset),
-      Units(),
+      title.Header(),
+      ParamsNumber(TextPtr("Block Size"), "%I", sizeof d.blockSize),
+      ParamsNumber(TextPtr("Omap Object Id 0x"), "%IX", sizeof d.omapOid),
+      ParamsNumber(TextPtr("Omap Tree Object Id 0x"), "%IX", sizeof d.omapTreeOid),
+      ParamsNumber(TextPtr("Root Tree Object Id 0x"), "%IX", sizeof d.rootTreeOid),
+      ParamsNumber(TextPtr("Total Blocks Number"), "%I", sizeof d.totalBlocks),
+      ParamsNumber(TextPtr("Start Offset"), "%I", sizeof d.startOffset),
+      ParamsUnits(),
   };
   ItemDialogRecord r;
   r.Put(d.blockSize);
@@ -91,6 +68,7 @@ std::unique_ptr<FsModule> MakeApfsContainerModule() {
 
 std::unique_ptr<FsModule> MakeApfsVolumeModuleUi() {
   SetApfsParamsQuestions(&g_questions);
+  InstallParamsCheckUi();
   return std::make_unique<ApfsVolumeModuleUi>();
 }
 

@@ -6,35 +6,19 @@
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
 #include "volume/ui/params_boxes.h"
+#include "volume/ui/params_dialog_items.h"
 
 namespace zova {
 namespace {
 
-constexpr int kTitleUnits = 127;
-
-ItemRecord Number(TextArg label, const char* format, int32_t dataSize) {
-  ItemRecord r;
-  r.text = label;
-  r.type = reinterpret_cast<intptr_t>(format);
-  r.dataSize = dataSize;
-  return r;
-}
-
-ItemRecord Page(const char* text) {
-  ItemRecord r;
-  r.type = kItemPage;
-  r.text = TextPtr(text);
-  return r;
-}
-
 // "Size/Blocks Num:" and eight "Block/Count:" rows of one fork.
 void ForkItems(std::vector<ItemRecord>& items, const char* page) {
-  items.push_back(Page(page));
-  items.push_back(Number(TextPtr("Size/Blocks Num:"), "%I", sizeof(int64_t)));
-  items.push_back(Number(kItemContinuesRow, "%u", sizeof(uint32_t)));
+  items.push_back(ParamsPage(page));
+  items.push_back(ParamsNumber(TextPtr("Size/Blocks Num:"), "%I", sizeof(int64_t)));
+  items.push_back(ParamsNumber(kItemContinuesRow, "%u", sizeof(uint32_t)));
   for (int i = 0; i < kHfsForkExtentCount; ++i) {
-    items.push_back(Number(TextPtr("Block/Count:"), "%u", sizeof(uint32_t)));
-    items.push_back(Number(kItemContinuesRow, "%u", sizeof(uint32_t)));
+    items.push_back(ParamsNumber(TextPtr("Block/Count:"), "%u", sizeof(uint32_t)));
+    items.push_back(ParamsNumber(kItemContinuesRow, "%u", sizeof(uint32_t)));
   }
 }
 
@@ -61,21 +45,14 @@ HfsParamsQuestionsUi g_questions;
 }  // namespace
 
 bool HfsParamsQuestionsUi::HfsDialog(View* owner, HfsParamsDialogData& d) {
-  char16_t title[kTitleUnits + 1];
-  const int n = TextCopyWide(title, TextPtr("HFS - "), kTitleUnits);
-  TextCopyWide(title + n, kMsgOpenVolume, kTitleUnits - n);
-  ItemRecord header;
-  header.type = kItemHeader;
-  header.text = TextPtr(title);
-  header.textWide = true;
-  header.flags = kDlgDefaultFlags;
+  const ParamsDialogTitle title("HFS - ");
   std::vector<ItemRecord> items = {
-      header,
-      Page("HFS Main Params"),
-      Number(TextPtr("Start Offset:"), "%I", sizeof d.startOffset),
-      Number(TextPtr("Blocks Number:"), "%I", sizeof d.blockCount),
-      Number(TextPtr("Block Size:"), "%l", sizeof d.blockSize),
-      Number(TextPtr("FS Version:"), "%l", sizeof d.version),
+      title.Header(),
+      ParamsPage("HFS Main Params"),
+      ParamsNumber(TextPtr("Start Offset:"), "%I", sizeof d.startOffset),
+      ParamsNumber(TextPtr("Blocks Number:"), "%I", sizeof d.blockCount),
+      ParamsNumber(TextPtr("Block Size:"), "%l", sizeof d.blockSize),
+      ParamsNumber(TextPtr("FS Version:"), "%l", sizeof d.version),
   };
   ForkItems(items, "Extents File");
   ForkItems(items, "Catalog File");

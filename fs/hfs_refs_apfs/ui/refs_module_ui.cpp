@@ -6,81 +6,38 @@
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
 #include "volume/ui/params_boxes.h"
+#include "volume/ui/params_dialog_items.h"
 
 namespace zova {
 namespace {
-
-constexpr int kTitleUnits = 127;
-
-ItemRecord Number(TextArg label, const char* format, int32_t dataSize) {
-  ItemRecord r;
-  r.text = label;
-  r.type = reinterpret_cast<intptr_t>(format);
-  r.dataSize = dataSize;
-  return r;
-}
-
-ItemRecord Spacer() {
-  ItemRecord r;
-  r.type = kItemSpacer;
-  return r;
-}
-
-// A list of choices whose index is the value.
-ItemRecord Choices(TextArg label, const char* texts) {
-  ItemRecord r;
-  r.text = label;
-  r.type = kItemComboSimple;
-  r.dataSize = sizeof(uint32_t);
-  r.texts = TextPtr(texts);
-  return r;
-}
-
-ItemRecord UseMirror() {
-  ItemRecord r;
-  r.type = kItemCluster;
-  r.text = kItemNoLabel;
-  r.texts = TextPtr("Use Mirror");
-  r.entryCount = 1;
-  r.flags = kItemFlagCheckBoxes;
-  r.dataSize = sizeof(uint32_t);
-  return r;
-}
 
 RefsParamsQuestionsUi g_questions;
 
 }  // namespace
 
 bool RefsParamsQuestionsUi::RefsDialog(View* owner, RefsParamsDialogData& d) {
-  char16_t title[kTitleUnits + 1];
-  const int n = TextCopyWide(title, TextPtr("ReFS - "), kTitleUnits);
-  TextCopyWide(title + n, kMsgOpenVolume, kTitleUnits - n);
-  ItemRecord header;
-  header.type = kItemHeader;
-  header.text = TextPtr(title);
-  header.textWide = true;
-  header.flags = kDlgDefaultFlags;
+  const ParamsDialogTitle title("ReFS - ");
   const std::vector<ItemRecord> items = {
-      header,
-      Choices(TextPtr("ReFS Version"), "v1\0v3\0"),
-      Number(TextPtr("Sector Size & Vol. Sign."), "%l", sizeof d.bytesPerSector),
-      Number(kItemContinuesRow, "%lX", sizeof d.volumeSignature),
-      Number(TextPtr("Cluster & Node Size"), "%l", sizeof d.clusterSize),
-      Number(kItemContinuesRow, "%l", sizeof d.pageSize),
-      Number(TextPtr("Clusters per Band:"), "%l", sizeof d.clustersPerBand),
-      Spacer(),
-      Number(TextPtr("Dir. Descr. Clust. (hex)"), "%IX", sizeof d.objectCluster),
-      Spacer(),
-      Number(TextPtr(" & Mirror (hex)"), "%IX", sizeof d.objectMirror),
-      UseMirror(),
-      Number(TextPtr("Bands Descr. Clust. (hex)"), "%IX", sizeof d.containerCluster),
-      Spacer(),
-      Number(TextPtr(" & Mirror (hex)"), "%IX", sizeof d.containerMirror),
-      UseMirror(),
-      Number(TextPtr("Total Sectors Number"), "%I", sizeof d.totalSectors),
-      Spacer(),
-      Number(TextPtr("Start Offset"), "%I", sizeof d.startOffset),
-      Choices(kItemContinuesRow, "LBA\0bytes\0"),
+      title.Header(),
+      ParamsChoices(TextPtr("ReFS Version"), "v1\0v3\0"),
+      ParamsNumber(TextPtr("Sector Size & Vol. Sign."), "%l", sizeof d.bytesPerSector),
+      ParamsNumber(kItemContinuesRow, "%lX", sizeof d.volumeSignature),
+      ParamsNumber(TextPtr("Cluster & Node Size"), "%l", sizeof d.clusterSize),
+      ParamsNumber(kItemContinuesRow, "%l", sizeof d.pageSize),
+      ParamsNumber(TextPtr("Clusters per Band:"), "%l", sizeof d.clustersPerBand),
+      ParamsSpacer(),
+      ParamsNumber(TextPtr("Dir. Descr. Clust. (hex)"), "%IX", sizeof d.objectCluster),
+      ParamsSpacer(),
+      ParamsNumber(TextPtr(" & Mirror (hex)"), "%IX", sizeof d.objectMirror),
+      ParamsCheckBox("Use Mirror"),
+      ParamsNumber(TextPtr("Bands Descr. Clust. (hex)"), "%IX", sizeof d.containerCluster),
+      ParamsSpacer(),
+      ParamsNumber(TextPtr(" & Mirror (hex)"), "%IX", sizeof d.containerMirror),
+      ParamsCheckBox("Use Mirror"),
+      ParamsNumber(TextPtr("Total Sectors Number"), "%I", sizeof d.totalSectors),
+      ParamsSpacer(),
+      ParamsNumber(TextPtr("Start Offset"), "%I", sizeof d.startOffset),
+      ParamsChoices(kItemContinuesRow, "LBA\0bytes\0"),
   };
   ItemDialogRecord r;
   r.Put(d.version);
