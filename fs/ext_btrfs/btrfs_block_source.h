@@ -2,12 +2,10 @@
 // Where the engine's bytes come from: byte positions of the device that
 // holds the volume. The device wrapper reads through the I/O engine; a
 // memory source serves tests and fuzzing.
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <span>
 
+#include "volume/byte_source.h"
 #include "volume/fs_status.h"
 
 namespace zova {
@@ -32,21 +30,6 @@ class BtrfsBlockSource {
   virtual void KeepNode(std::shared_ptr<const BtrfsNode> /*node*/) {}
 };
 
-// Bytes held by the caller; past their end an I/O error.
-class BtrfsMemorySource : public BtrfsBlockSource {
- public:
-  explicit BtrfsMemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-  FsStatus Read(int64_t position, uint8_t* buffer, uint32_t count) override {
-    std::memset(buffer, 0, count);
-    if (position < 0 || uint64_t(position) >= bytes_.size()) return kFsIoError;
-    const uint64_t n = std::min<uint64_t>(count, bytes_.size() - uint64_t(position));
-    std::memcpy(buffer, bytes_.data() + position, n);
-    return n == count ? kFsOk : kFsIoError;
-  }
-
- private:
-  std::span<const uint8_t> bytes_;
-};
+using BtrfsMemorySource = FsMemorySourceOf<BtrfsBlockSource>;
 
 }  // namespace zova
