@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@
 #include "device/device.h"
 #include "device/layer.h"
 #include "device/test_open_device.h"
+#include "device/io_hooks.h"
+#include "device/ui/device_ui.h"
+#include "device/ui/error_dialog.h"
 #include "fs/fat/fat_entry_builders.h"
 #include "fs/ntfs/ntfs_test_image.h"
 #include "host/test_temp_folder.h"
@@ -247,8 +251,8 @@ TEST(RecoveryFaultsTest, ReadErrorsInsideAFileAsTheUserChooses) {
     ASSERT_NE(at, std::string::npos) << report;
     long long start = -1, bytes = -1;
     ASSERT_EQ(std::sscanf(report.c_str() + at, "I/O error @%lld, bytes: %lld", &start, &bytes), 2);
-    EXPECT_LE(start, 10 * 512);
-    EXPECT_EQ(start + bytes, 12 * 512);
+    EXPECT_EQ(start, 10 * 512) << "the bad range, not the clean sectors read before it";
+    EXPECT_EQ(bytes, 2 * 512);
     EXPECT_EQ(r.asker.Count(kMsgErrorReading), 1);
   }
   {
@@ -271,6 +275,84 @@ TEST(RecoveryFaultsTest, ReadErrorsInsideAFileAsTheUserChooses) {
     r.asker.Answer(kMsgErrorReading, {kReadRetry, kReadRetry, kReadRetry});
     r.RecoverRoot(*volume, nullptr);
     EXPECT_EQ(Md5Of(r.Output() / kBigFile), "f8b5260288e3efecb215d58b90080a53");
+  }
+}
+
+// The device's own error box, shown and answered as the user would: each
+// box that comes up is noted with the sector its report names, and Enter
+// presses its default answer, Ignore.
+struct DeviceBoxes {
+  static inline std::map<int64_t, int> asked;
+  static inline int shown = 0;
+  static void Show(DeviceObject& device) {
+    IoErrorDialogShow(device);
+    ++shown;
+    const std::u16string report(device.reportText);
+    const size_t at = report.find(u"LBA: ");
+    int64_t lba = 0;
+    for (size_t i = at == std::u16string::npos ? report.size() : at + 5; i < report.size(); ++i) {
+      if (report[i] >= u'0' && report[i] <= u'9')
+        lba = lba * 10 + (report[i] - u'0');
+      else if (report[i] != u' ')
+        break;
+    }
+    ++asked[lba];
+  }
+  static void Pump(DeviceObject& device, bool wait) {
+    if (wait && EventQueueCount() == 0) PostKey(kKeyEnter, 0x0D);
+    IoErrorDialogPump(device, wait);
+  }
+  static constexpr DevIoHooks kHooks = {IoErrorDialogAvailable, Show, IoErrorDialogRefresh, IoErrorDialogHide,
+                                        IoErrorDialogFree, IoErrorDialogRetryEnable, Pump};
+};
+
+// Bad sectors spread over the big file, recovered through the program's own
+// dialogs with the device's error box up: each sector is asked about once,
+// though the reads of the other files reach them too, and the answer holds
+// for the rest of the recovery.
+TEST(RecoveryFaultsTest, EachBadSectorIsAskedOnceInARecovery) {
+  const BigFile clean = CleanBigFile();
+  ASSERT_GE(clean.first, 0);
+  const std::vector<std::pair<int64_t, int64_t>> runs = {{10, 2}, {40, 1}, {100, 3}, {128, 2}, {250, 1},
+                                                         {333, 4}, {500, 1}};
+  std::string faults;
+  std::set<int64_t> bad;
+  for (const auto& [at, count] : runs) {
+    faults += FaultLine(clean.first + at, count, "unc");
+    for (int64_t s = 0; s < count; ++s) bad.insert(clean.first + at + s);
+  }
+  ASSERT_EQ(bad.size(), 14u);
+  FaultRun r(faults);
+  FsVolume* volume = r.Open(kFsFat);
+  ASSERT_NE(volume, nullptr);
+  InstallDeviceUi();
+  SetDevIoHooks(&DeviceBoxes::kHooks);
+  DeviceBoxes::asked.clear();
+  DeviceBoxes::shown = 0;
+  test::ScreenDriver driver;
+  driver.On("Recover to a directory on another disk:", {test::kEnter});
+  driver.On("different disk?", {test::kYes});
+  driver.On("Error reading", {test::kEnter}, 20);  // ignore the file's errors
+  driver.On("Total files recovered:", {test::kEnter});
+  r.RecoverThroughDialogs(*volume, driver);
+  DevFreeErrorDialog(*r.device);  // made on first use, it goes before its hooks
+  RemoveDeviceUi();
+  EXPECT_TRUE(driver.unanswered.empty()) << driver.unanswered.front();
+  EXPECT_EQ(driver.Answered("Total files recovered:"), 1);
+  EXPECT_EQ(driver.Answered("Error reading"), 1) << "asked for the one file with errors";
+  EXPECT_GT(DeviceBoxes::shown, 0) << "the device asked";
+  EXPECT_LE(DeviceBoxes::shown, int(bad.size()));
+  for (const auto& [lba, times] : DeviceBoxes::asked) {
+    EXPECT_EQ(times, 1) << "LBA " << lba;
+    EXPECT_TRUE(bad.count(lba)) << "LBA " << lba << " is no bad sector";
+  }
+  // What could be read came out; the bad sectors hold fillers.
+  std::ifstream in(r.Output() / kBigFile, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(got.size(), clean.data.size());
+  for (size_t s = 0; s < got.size() / 512; ++s) {
+    if (bad.count(clean.first + int64_t(s))) continue;
+    EXPECT_EQ(got.compare(s * 512, 512, clean.data, s * 512, 512), 0) << "sector " << s;
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // An open device: its descriptor, cache and overlay, read-ahead buffer and
 // the state of the retry machinery. Every reader of sectors holds one.
+#include <compare>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "base/command_payload.h"
@@ -89,6 +91,15 @@ struct ReadAheadBuffer {
   int64_t windowEnd = -1;  // the sector after the last request of a whole window; -1 none
 };
 
+// A sector the user answered an I/O error question for: of a member (0 for
+// a plain device), read or written.
+struct AnsweredSector {
+  uint8_t kind = 0;
+  int32_t member = 0;
+  int64_t sector = 0;
+  friend auto operator<=>(const AnsweredSector&, const AnsweredSector&) = default;
+};
+
 // Error questions and abort of the operation that runs.
 struct DevProgressSlot {
   uint16_t pendingAction = 0;
@@ -98,6 +109,7 @@ struct DevProgressSlot {
   uint8_t questionShown = 0;
   uint8_t resetRequested = 0;
   int32_t ignoreDepth = 0;
+  std::set<AnsweredSector> answered;  // in the outermost operation, which clears them
 };
 
 struct DevRequestRecord {

@@ -169,6 +169,12 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
       out.result = s;
       return out;
     }
+    // A run of slow sectors takes long: an abort ends it between them.
+    if (i + 1 < cut && DevPendingQuestion(device, false) == kAnswerAbort) {
+      done = i + 1;
+      out.result = kDevErrAborted;
+      return out;
+    }
     if (Flags(device).Has(kIoStopAtFirstError)) {
       stop = true;
       done = 1;
@@ -293,6 +299,7 @@ DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tr
                        bool& attempted, DevErrorClass& errorClass, uint8_t* buffer, int64_t sector, uint32_t startMs) {
   const uint32_t bps = block.bytesPerSector;
   const bool read = block.kind == kDevOpRead;
+  DevPumpProgress(device);
   if (read) std::memset(buffer, 0, bps);
   const bool badRun = device.badRun.length != 0;
   uint32_t sectors = 0;
@@ -464,7 +471,11 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
   block.member = member;
   block.descriptor = &d;
   block.bytesPerSector = d.geometry.bytesPerSector;
-  if (DevPendingQuestion(device, true) == kAnswerAbort) return kDevErrAborted;
+  DevPumpProgress(device);
+  if (DevPendingQuestion(device, true) == kAnswerAbort) {
+    stop = true;  // the whole transfer ends here
+    return kDevErrAborted;
+  }
 
   RetryCounters counters;
   DevErrorClass errorClass = DevErrorClass::IoError;
@@ -509,6 +520,8 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
     if (answer == kAnswerRetryMore) ExtendLimits(limitR, limitS, counters, policy);
     return answer == kAnswerAbort || answer == kAnswerGiveUp;
   };
+  // Asked about in an earlier request of this operation: not again.
+  const bool answeredBefore = DevSectorAnswered(device, block, sector);
   bool finish = takeAnswer(PollPendingAnswer(device, errorClass));
   decision = (kind == kDevOpRead && !attempted) || (flags.Has(kIoNeverAsk) && QuestionOn(device, errorClass)) ? 1 : 0;
   if (s == kDevErrInternal || s == kDevErrSkipped || !attempted || flags.Has(kIoQuiet)) finish = true;
@@ -550,10 +563,12 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
       if (errorClass == DevErrorClass::NotReady && QuestionOn(device, errorClass)) break;
     }
     if (finish) break;
+    const bool ioError = errorClass == DevErrorClass::IoError;
     const bool ask = !flags.Has(kIoNeverAsk) && QuestionOn(device, errorClass) &&
-                     !(flags.Has(kIoNoAskIoErrors) && errorClass == DevErrorClass::IoError);
+                     !(flags.Has(kIoNoAskIoErrors) && ioError) && !(ioError && answeredBefore);
     if (!ask) break;
     const uint16_t answer = DevAskAndWait(device, block, true, true, errorClass);
+    if (ioError && answer != kActionNone) DevNoteSectorAnswered(device, block, sector);
     if (takeAnswer(answer) || !retry) break;
   }
 

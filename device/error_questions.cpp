@@ -25,11 +25,18 @@ bool QuestionOn(const DeviceObject& device, DevErrorClass c) {
 }
 
 // Whether the report opens the dialog on its own.
-bool AsksForDialog(const DeviceObject& device, uint32_t count, uint32_t tryNumber, DevErrorClass c) {
+bool AsksForDialog(const DeviceObject& device, const DevRequestBlock& block, uint32_t count, int64_t first,
+                   uint32_t tryNumber, DevErrorClass c) {
   const DevIoFlags flags = device.request.flags;
   if (flags.HasAny(kIoStopAtFirstError | kIoNeverAsk | kIoQuiet)) return false;
   if (!QuestionOn(device, c)) return false;
-  return c == DevErrorClass::NotReady || ((tryNumber > 0 || count == 1) && !flags.HasAny(kIoNoAskIoErrors | kIoFast));
+  if (c == DevErrorClass::NotReady) return true;
+  if (count == 1 && DevSectorAnswered(device, block, first)) return false;
+  return (tryNumber > 0 || count == 1) && !flags.HasAny(kIoNoAskIoErrors | kIoFast);
+}
+
+AnsweredSector AnsweredKey(const DevRequestBlock& block, int64_t sector) {
+  return AnsweredSector{block.kind, block.member, sector};
 }
 
 int AppendUtf8(char16_t* out, int at, const char* text) {
@@ -113,6 +120,15 @@ void DevIgnoreAllReset(DeviceObject& device) {
   p.queryIoErrors = p.queryIoErrorsCfg;
   p.queryNotReady = p.queryNotReadyCfg;
   device.progress.ignoreDepth = 0;
+  device.progress.answered.clear();
+}
+
+bool DevSectorAnswered(const DeviceObject& device, const DevRequestBlock& block, int64_t sector) {
+  return device.progress.answered.count(AnsweredKey(block, sector)) != 0;
+}
+
+void DevNoteSectorAnswered(DeviceObject& device, const DevRequestBlock& block, int64_t sector) {
+  if (device.progress.ignoreDepth > 0) device.progress.answered.insert(AnsweredKey(block, sector));
 }
 
 void DevSetPendingActionSimple(DeviceObject& device, uint16_t code, bool clearAbort) {
@@ -130,7 +146,8 @@ bool DevReportError(DeviceObject& device, DevRequestBlock& block, uint32_t count
   BuildReport(device, block, count, first, tryNumber, status);
   // A success never opens the dialog; one that is up shows it.
   const bool open = status != kDevOk && !device.request.flags.Has(kIoNeverAsk) &&
-                    (force || AsksForDialog(device, count, tryNumber, errorClass));
+                    (force ? !(count == 1 && DevSectorAnswered(device, block, first))
+                           : AsksForDialog(device, block, count, first, tryNumber, errorClass));
   block.reported = 1;
   char16_t line[kDevStatusLineUnits + 1];
   WStrLCopy(line, device.reportText, kDevStatusLineUnits);

@@ -42,6 +42,12 @@ void DevIgnoreScope(DeviceObject& device, bool enter);
 void DevIgnoreScopeLeave(DeviceObject& device, bool force);
 void DevIgnoreAllReset(DeviceObject& device);
 
+// Inside an operation a sector is asked about once: after the user answered
+// for it, its later errors go on as after Ignore. Kept for I/O errors only:
+// a drive that is not ready is asked again.
+bool DevSectorAnswered(const DeviceObject& device, const DevRequestBlock& block, int64_t sector);
+void DevNoteSectorAnswered(DeviceObject& device, const DevRequestBlock& block, int64_t sector);
+
 void DevSetPendingAction(DeviceObject& device, uint16_t code, bool clearAbort, bool disableRetry);
 void DevSetPendingActionSimple(DeviceObject& device, uint16_t code, bool clearAbort);
 

@@ -65,7 +65,15 @@ class DevProgressWindow {
   // An abort posted into the device's slot is confirmed the way the window
   // asks for it.
   virtual bool ConfirmAbort(DeviceObject& device) = 0;
+  // Between the sectors of a long request: the window shows itself again
+  // and takes the input waiting for it (its Abort).
+  virtual void Pump() {}
 };
+
+// Between the requests and the sector tries of a long transfer: the
+// attached window pumps (it refreshes at its own pace), so that its Abort and
+// its display do not wait for the transfer's end.
+void DevPumpProgress(DeviceObject& device);
 
 // The window's abort mode changed: its Abort now reaches the requests.
 void DevProgressAbortModeChanged(DeviceObject& device);

@@ -166,5 +166,68 @@ TEST_F(IoHooksTest, AnAbortFromTheAttachedWindowIsConfirmedByIt) {
   }
 }
 
+// A window whose Abort the user presses while it pumps, confirmed.
+class PumpedWindow : public ScriptedWindow {
+ public:
+  void Connect(DeviceObject& device) override {
+    ScriptedWindow::Connect(device);
+    device_ = &device;
+  }
+  void Pump() override {
+    if (++pumps == pressAt) DevProgressAbortPressed(*device_, false);
+  }
+  int pumps = 0;
+  int pressAt = 3;
+
+ private:
+  DeviceObject* device_ = nullptr;
+};
+
+// A read of slow sectors takes several requests: the window pumps between
+// them, and its Abort ends the read at the next one, not after the last.
+TEST(IoHooksPumpTest, AnAbortReachesALongReadBetweenItsRequests) {
+  constexpr int64_t kSectors = 1024;
+  test::TempFolder folder{"zova-io-pump"};
+  folder.Write("disk.img", std::string(size_t(kSectors) * kSs, '\x5A'));
+  folder.Write("faults.txt", "0 " + std::to_string(kSectors) + " slow=1\n");
+  test::ImageMachine machine(
+      {(folder / "disk.img").string() + ",faults=" + (folder / "faults.txt").string()}, "");
+  int requests = 0;
+  machine.HookDisk([&requests](RealModeRegs&) {
+    ++requests;
+    return false;
+  });
+  test::DevicePtr dev = test::OpenBiosDisk(0x80);
+  ASSERT_TRUE(dev);
+  struct Run {
+    PumpedWindow window;
+    DevStatus status = kDevOk;
+  };
+  const auto read = [](DeviceObject& device, void* context) -> int32_t {
+    Run& r = *static_cast<Run*>(context);
+    std::vector<uint8_t> all(size_t(kSectors) * kSs);
+    r.status = DevReadWriteSectors(device, all.data(), uint32_t(all.size()), 0, nullptr, nullptr,
+                                   kIoPollAbort | kIoBypassCache | kIoRefresh | kIoNoKeep, 0);
+    return 1;
+  };
+  Run whole;
+  whole.window.pressAt = -1;
+  EXPECT_EQ(DevRunGuarded(*dev, read, &whole, &whole.window), 1);
+  EXPECT_EQ(whole.status, kDevOk);
+  const int all = requests;
+  ASSERT_GE(all, 4);
+  EXPECT_GE(whole.window.pumps, 2) << "the window showed itself during the read";
+
+  requests = 0;
+  Run aborted;
+  aborted.window.confirm = true;
+  aborted.window.pressAt = 2;
+  EXPECT_EQ(DevRunGuarded(*dev, read, &aborted, &aborted.window), 1);
+  EXPECT_EQ(aborted.status, kDevErrAborted);
+  EXPECT_EQ(aborted.window.asked, 1);
+  EXPECT_GT(requests, 0) << aborted.window.pumps;
+  EXPECT_LT(requests, all) << "the requests after the abort are not made";
+}
+
 }  // namespace
 }  // namespace zova

@@ -77,6 +77,12 @@ void DevDetachProgress(DeviceObject& device) {
   ClearOperationState(device);
 }
 
+void DevPumpProgress(DeviceObject& device) {
+  const DevProgressSlot& slot = device.progress;
+  // While the error dialog is up it has the keys, its own Abort among them.
+  if (slot.window && slot.abortEnabled && !device.dialogShown) slot.window->Pump();
+}
+
 void DevProgressAbortModeChanged(DeviceObject& device) {
   ClearOperationState(device);
   device.progress.abortEnabled = 1;

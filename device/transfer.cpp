@@ -51,6 +51,8 @@ struct Transfer {
   int32_t setId;
   uint32_t consumed = 0;
   uint32_t good = 0;
+  uint32_t clean = 0;     // consumed bytes before the first one that is no data
+  bool faulted = false;   // clean has met such a byte
   DevStatus status = kDevOk;
   bool aborted = false;
 
@@ -64,6 +66,13 @@ struct Transfer {
   // Whether a physical piece of `bytes` is followed by more of this transfer.
   bool MoreFollows(uint32_t bytes) const {
     return count - consumed > bytes && !(doneWanted && flags.Has(kIoStopAtFirstError));
+  }
+  // The good sectors of a piece come first: its first bad byte ends the
+  // clean prefix of the transfer.
+  void NoteClean(uint32_t pieceBytes, uint32_t pieceGood) {
+    if (faulted) return;
+    clean += std::min(pieceGood, pieceBytes);
+    faulted = pieceGood < pieceBytes;
   }
 };
 
@@ -133,12 +142,12 @@ OverlayHit Lookup(const Transfer& t, int64_t sector, uint64_t n) {
   return t.device.overlay.OverlayLookup(r);
 }
 
-}  // namespace
-
-DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position, uint32_t* done,
-                uint32_t* good, DevIoFlags flags, int32_t setId) {
+// DevIo with the clean prefix of what it delivered, when asked for.
+DevStatus IoCounting(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position, uint32_t* done,
+                     uint32_t* good, uint32_t* clean, DevIoFlags flags, int32_t setId) {
   flags = NormaliseFlags(device, flags, setId, good != nullptr);
   if (device.ioLog.active) DevIoLogRequest(device, position, byteCount);
+  if (clean) *clean = 0;
   if (position < 0) {
     if (done && position + int64_t(byteCount) > 0) byteCount = uint32_t(-position);
     return OutsideDevice(device, buffer, byteCount, done, good);
@@ -179,6 +188,7 @@ DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64
     }
     t.consumed += p.consumed;
     t.good += p.good;
+    t.NoteClean(p.consumed, p.good);
     if (t.aborted) {
       if (t.doneWanted && !flags.Has(kIoStopAtFirstError)) {
         t.consumed = t.consumed > bs ? t.consumed - bs : 0;
@@ -196,8 +206,21 @@ DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64
   }
   if (done) *done = t.consumed;
   if (good) *good = t.good;
+  if (clean) *clean = std::min(t.clean, t.consumed);
   device.lastStatus = t.status;
   return t.aborted ? kDevErrAborted : t.status;
+}
+
+}  // namespace
+
+DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position, uint32_t* done,
+                uint32_t* good, DevIoFlags flags, int32_t setId) {
+  return IoCounting(device, buffer, byteCount, position, done, good, nullptr, flags, setId);
+}
+
+DevStatus DevReadWriteClean(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position,
+                            uint32_t* done, uint32_t& clean, DevIoFlags flags, int32_t setId) {
+  return IoCounting(device, buffer, byteCount, position, done, nullptr, &clean, flags, setId);
 }
 
 DevStatus DevReadWrite(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position, uint32_t* done,

@@ -18,6 +18,11 @@ DevStatus DevIo(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64
                 uint32_t* good, DevIoFlags flags, int32_t setId);
 DevStatus DevReadWrite(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position, uint32_t* done,
                        DevIoFlags flags, int32_t setId);
+// DevReadWrite that also tells how many of the bytes delivered, from the
+// first on, are data read without error; the rest holds fillers. Asking for
+// it changes nothing in how the read runs, unlike DevIo's good output.
+DevStatus DevReadWriteClean(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t position,
+                            uint32_t* done, uint32_t& clean, DevIoFlags flags, int32_t setId);
 // Sector -1 only reports an invalid sector.
 DevStatus DevReadWriteSectors(DeviceObject& device, uint8_t* buffer, uint32_t byteCount, int64_t sector,
                               uint32_t* done, uint32_t* good, DevIoFlags flags, int32_t setId);

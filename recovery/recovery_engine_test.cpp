@@ -140,7 +140,8 @@ TEST(RecoveryEngineTest, IgnoreFillsExactlyTheBadSectors) {
     }
   }
   const std::string report = machine.ReadT("report.txt");
-  EXPECT_NE(report.find("\r\n  I/O error @0, bytes: 2048\r\n  ERR  "), std::string::npos) << report;
+  // The range names the two bad sectors, not the clean ones read before them.
+  EXPECT_NE(report.find("\r\n  I/O error @1024, bytes: 1024\r\n  ERR  "), std::string::npos) << report;
 }
 
 }  // namespace

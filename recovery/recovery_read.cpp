@@ -129,9 +129,17 @@ bool RecoverReadChunk(RecoveryRun& run, uint8_t* buffer, int32_t length, int32_t
     FsStatus status = kFsOk;
     while (got < length) {
       const FsRead r = FileRefReadData(*run.options->fileRef, length - got, buffer + got, position + got, flags, 0);
+      // The clean bytes of a failing read still count: the log names only
+      // the range that could not be read.
+      clean += r.Clean();
       got += r.done;
-      if (r.status == kFsOk) clean += r.done;
       status = r.status;
+      // A device error met just past what was delivered is the next read's,
+      // which starts at it.
+      if (r.done > 0 && r.Clean() == r.done && RecoverErrorKind(status) == LogKind::kDeviceError) {
+        status = kFsOk;
+        continue;
+      }
       if (status != kFsOk || r.done == 0) break;
     }
     if (status == kFsAborted && run.progress) run.progress->RequestAbort();

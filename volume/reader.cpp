@@ -154,7 +154,11 @@ FsRead FsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t offse
   FsRead r;
   r.status = ExtentRead(runSource, map, cursor, offset);
   r.done = cursor.count;
-  if (const FsStatus s = GetHandleStatus(handle); s != kFsOk) r.status = s;
+  r.clean = cursor.clean;
+  if (const FsStatus s = GetHandleStatus(handle); s != kFsOk) {
+    if (r.status == kFsOk) r.clean = 0;
+    r.status = s;
+  }
   return r;
 }
 

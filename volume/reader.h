@@ -8,6 +8,7 @@
 //
 // Units: device positions and file offsets are bytes; blocks are units of
 // the reader's block size.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -70,6 +71,11 @@ struct FsRead {
   FsStatus status = kFsOk;
   int32_t done = 0;
   int32_t extra = 0;
+  // With an error: the bytes of done, from the first on, read without one
+  // (0 when the reader does not know). A status of kFsOk means all of done.
+  int32_t clean = 0;
+
+  int32_t Clean() const { return status == kFsOk ? done : std::clamp(clean, 0, done); }
 };
 
 // What RegionTable found for a device block: the run that holds it, in the

@@ -40,8 +40,10 @@ bool RunOf(const RunSource& s, RunMapHandle h, int32_t index, ExtentRun& run) {
   return s.run ? s.run(h, index, run) : RunMapDefaultRun(h, index, run);
 }
 
-FsStatus WriteOrRead(const RunSource& s, TransferCursor& c, int64_t& n, int64_t absolute) {
+// clean: of the n bytes moved, those from the first on that met no error.
+FsStatus WriteOrRead(const RunSource& s, TransferCursor& c, int64_t& n, int64_t absolute, int64_t& clean) {
   DeviceObject& device = *s.device;
+  clean = 0;
   if (c.mode == TransferMode::DirectWrite) {
     if (!c.buffer) return kFsOk;  // count only
     DevStatus st = DevWriteDirect(device, c.buffer, uint32_t(n), kDirectWriteFlags, absolute);
@@ -49,11 +51,13 @@ FsStatus WriteOrRead(const RunSource& s, TransferCursor& c, int64_t& n, int64_t 
     return FsStatusFromIo(st, c.DeviceFlags());
   }
   const bool partial = c.flags.stopAtError;
-  uint32_t done = 0;
-  const DevStatus st =
-      DevReadWrite(device, c.buffer, uint32_t(n), absolute, partial ? &done : nullptr, c.DeviceFlags(), c.setId);
+  uint32_t done = 0, good = 0;
+  const DevStatus st = DevReadWriteClean(device, c.buffer, uint32_t(n), absolute, partial ? &done : nullptr, good,
+                                         c.DeviceFlags(), c.setId);
   if (partial) n = std::min<int64_t>(n, done);
-  return FsStatusFromIo(st, c.DeviceFlags());
+  const FsStatus status = FsStatusFromIo(st, c.DeviceFlags());
+  clean = status == kFsOk ? n : std::min<int64_t>(n, good);
+  return status;
 }
 
 // The request's walk over the runs of one file.
@@ -84,10 +88,11 @@ class RunWalk {
     const ReadOptions& f = c_.flags;
     const bool stopped = cutShort_ || (f.stopAfterPiece && done_ > 0) || (f.stopAtError && result_ != kFsOk);
     if (tail > 0 && len == 0 && !stopped) {
-      done_ += tail;
+      NoteServed(tail, !(read_ && f.pastEndOk), 0);
       if (result_ == kFsOk && !(read_ && f.pastEndOk)) result_ = kFsNotMapped;
     }
     c_.count = int32_t(done_);
+    c_.clean = int32_t(clean_);
     return result_;
   }
 
@@ -101,9 +106,18 @@ class RunWalk {
 
   void HoleRest(int64_t& len) {
     SkipBytes(c_, len);
-    done_ += len;
+    NoteServed(len, true, 0);
     len = 0;
     result_ = kFsNotMapped;
+  }
+
+  // Served bytes extend the clean prefix until the first faulty ones; of
+  // those, the first `clean` still count.
+  void NoteServed(int64_t served, bool faulty, int64_t clean) {
+    done_ += served;
+    if (faulted_) return;
+    clean_ += faulty ? std::clamp<int64_t>(clean, 0, served) : served;
+    faulted_ = faulty;
   }
 
   void Walk(int64_t& len) {
@@ -115,7 +129,6 @@ class RunWalk {
       if (chunk > 0) {
         const int64_t served = Piece(chunk);
         len -= served;
-        done_ += served;
         if (served < chunk) {
           cutShort_ = true;  // what follows would land at the wrong place
           return;
@@ -168,17 +181,18 @@ class RunWalk {
       status = ExtentReadRun(s_, c_, Saturate(__int128(RunSourceUnitPosition(s_, dev)) + offset_));
       served = c_.count;
     }
+    const int64_t clean = run_.status != kFsOk ? 0 : c_.clean;
     if (run_.status != kFsOk) status = run_.status;
     if (status != kFsOk) result_ = status;
+    NoteServed(served, status != kFsOk, clean);
     return served;
   }
 
   int64_t HolePiece(int64_t chunk, int64_t dev) {
-    if (c_.mode == TransferMode::DirectWrite)
-      result_ = kFsNotMapped;
-    else if (run_.gap > 0 ? !s_.lenient : dev == kRunHole)
-      result_ = kFsNotMapped;
+    const bool faulty = c_.mode == TransferMode::DirectWrite || (run_.gap > 0 ? !s_.lenient : dev == kRunHole);
+    if (faulty) result_ = kFsNotMapped;
     SkipBytes(c_, chunk);
+    NoteServed(chunk, faulty, 0);
     return chunk;
   }
 
@@ -190,6 +204,8 @@ class RunWalk {
   int32_t index_ = -1;
   int64_t offset_ = 0;
   int64_t done_ = 0;
+  int64_t clean_ = 0;
+  bool faulted_ = false;
   FsStatus result_ = kFsOk;
   bool cutShort_ = false;
 };
@@ -243,6 +259,7 @@ FsStatus ExtentReadRun(const RunSource& source, TransferCursor& cursor, int64_t 
   }
   int64_t n = cursor.count;
   cursor.count = 0;
+  cursor.clean = 0;
   FsStatus status = kFsOk;
   const __int128 absolute128 = __int128(source.regionStart) + pos;
   if (absolute128 < 0) {
@@ -265,7 +282,10 @@ FsStatus ExtentReadRun(const RunSource& source, TransferCursor& cursor, int64_t 
         status = kFsPastRegion;
     }
   }
-  const FsStatus device = WriteOrRead(source, cursor, n, absolute);
+  int64_t clean = 0;
+  const FsStatus device = WriteOrRead(source, cursor, n, absolute, clean);
+  // Bytes before the device's (a region cut short) are no data.
+  if (status == kFsOk) cursor.clean = int32_t(clean);
   if (status == kFsOk) status = device;
   if (cursor.buffer) cursor.buffer += n;
   cursor.count += int32_t(n);

@@ -142,11 +142,11 @@ FsRead SectorRangeReader::FsReaderReadData(FsHandle* handle, int32_t count, int6
   if (!buffer) return FsRead{kFsOk, int32_t(done), 0};
   const bool partial = flags.stopAtError || flags.stopAfterPiece;
   const DevIoFlags deviceFlags = TransferDeviceFlags(flags);
-  uint32_t got = 0;
-  const DevStatus st =
-      DevReadWrite(*runSource.device, buffer, uint32_t(done), position, partial ? &got : nullptr, deviceFlags, setId);
+  uint32_t got = 0, clean = 0;
+  const DevStatus st = DevReadWriteClean(*runSource.device, buffer, uint32_t(done), position, partial ? &got : nullptr,
+                                         clean, deviceFlags, setId);
   if (partial) done = std::min<int64_t>(done, got);
-  return FsRead{FsStatusFromIo(st, deviceFlags), int32_t(done), 0};
+  return FsRead{FsStatusFromIo(st, deviceFlags), int32_t(done), 0, int32_t(std::min<int64_t>(clean, done))};
 }
 
 SectorRangeReader& WholeDeviceReader(DeviceObject& device) {

@@ -107,6 +107,9 @@ struct TransferCursor {
   ReadOptions flags;          // acted on by the read routines; TransferDeviceFlags of them go to the device reads
   int32_t setId = 0;          // the change set the device reads go through
   TransferMode mode = TransferMode::Read;
+  // On return with an error: of the bytes served, how many from the first on
+  // were read without one. The routines that do not know leave it 0.
+  int32_t clean = 0;
 
   DevIoFlags DeviceFlags() const { return TransferDeviceFlags(flags); }
 };

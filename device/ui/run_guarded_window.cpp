@@ -1,13 +1,26 @@
 #include "device/ui/run_guarded_window.h"
 
+#include "base/console_events.h"
+#include "base/keyboard.h"
 #include "device/error_questions.h"
 #include "device/ui/abort_question.h"
 #include "device/ui/error_dialog.h"
+#include "ui/events.h"
 
 namespace zova {
 namespace {
 
 constexpr const char* kAbortQuestion = "Do you wish to abort?";
+
+bool IsEscape(const UiEvent& e) { return e.kind == kEventKeyDown && e.keyWord() == kKeyEsc; }
+
+// Whether input other than an Esc waits, queued or in the keyboard buffer.
+bool InputForOthers() {
+  if (EventQueueCount() > 0) return !IsEscape(*EventQueueSlot(0));
+  UiEvent key;
+  KbdGetKeyEvent(&key, false);
+  return key.kind != kEventNone && !IsEscape(key);
+}
 
 // A progress window as the engine sees it while attached.
 class AttachedProgress : public DevProgressWindow {
@@ -25,6 +38,11 @@ class AttachedProgress : public DevProgressWindow {
     spec_ = nullptr;
   }
   void PassAbort(bool confirmed) override { ProgressRequestAbort(window_, false, confirmed); }
+  // Keys typed ahead for another view (an error dialog still to come) are
+  // left to it: the window pumps only when nothing or an Esc waits.
+  void Pump() override {
+    if (!InputForOthers()) ProgressPump(window_, false);
+  }
   bool ConfirmAbort(DeviceObject& device) override {
     if (spec_ && spec_->confirm) return spec_->confirm(spec_->argument);
     // Owned by the error dialog when it is up, so that it has the keys again after.

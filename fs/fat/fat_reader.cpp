@@ -253,6 +253,7 @@ FsRead FatReader::ReadListAt(const ExtentList& list, int64_t offset, int32_t cou
   FsRead r;
   r.status = ExtentRead(runSource, const_cast<ExtentList*>(&list), cursor, offset);
   r.done = cursor.count;
+  r.clean = cursor.clean;
   return r;
 }
 

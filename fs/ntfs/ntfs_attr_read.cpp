@@ -179,6 +179,7 @@ FsStatus NtfsAttrReadCompressed(NtfsReader* reader, NtfsAttrEntry* head, Transfe
   // What follows the part read is delivered as zeros, unless the read stopped.
   const int64_t delivered = stopped ? (result == kFsAborted ? n : done) : n;
   cursor.count = int32_t(result == kFsAborted && flags.stopAtError ? good : delivered);
+  cursor.clean = int32_t(std::min<int64_t>(good, cursor.count));
   if (base) cursor.buffer = base + cursor.count;
   return result;
 }

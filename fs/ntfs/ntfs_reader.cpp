@@ -468,8 +468,10 @@ bool NtfsReader::FsReaderGetRun(FsHandle* handle, int32_t index, ReaderRun& run)
 }
 
 FsStatus NtfsReader::Transfer(NtfsFileHandle& h, NtfsAttrEntry* s, uint8_t* buffer, int32_t& done, ReadOptions flags,
-                              int32_t setId, bool directWrite, bool byPosition, int32_t count, int64_t offset) {
+                              int32_t setId, bool directWrite, bool byPosition, int32_t count, int64_t offset,
+                              int32_t* clean) {
   done = 0;
+  int32_t cleanBytes = 0;
   FsStatus kept = h.table.baseStatus;
   if (s) {
     if (!s->IsLoaded()) return kFsNotMapped;
@@ -484,17 +486,19 @@ FsStatus NtfsReader::Transfer(NtfsFileHandle& h, NtfsAttrEntry* s, uint8_t* buff
     }
     const NtfsPlace p = PlaceOf(*this, h, s, true, offset);
     if (p.devPos >= 0) {
-      uint32_t moved = 0;
+      uint32_t moved = 0, good = 0;
       const DevIoFlags deviceFlags = TransferDeviceFlags(flags);
-      const DevStatus st = directWrite
-                               ? DevWriteDirect(*device, buffer, uint32_t(count), deviceFlags, p.devPos)
-                               : DevReadWrite(*device, buffer, uint32_t(count), p.devPos, &moved, deviceFlags, setId);
+      const DevStatus st =
+          directWrite ? DevWriteDirect(*device, buffer, uint32_t(count), deviceFlags, p.devPos)
+                      : DevReadWriteClean(*device, buffer, uint32_t(count), p.devPos, &moved, good, deviceFlags, setId);
       result = FsStatusFromIo(st, deviceFlags);
       done = directWrite ? (st == kDevOk ? count : 0) : int32_t(moved);
+      cleanBytes = int32_t(good);
     } else if (p.attr) {
       TransferCursor c{buffer, count, flags, setId, directWrite ? TransferMode::DirectWrite : TransferMode::Read};
       result = NtfsAttrReadPlain(this, p.attr, c, p.offset);
       done = c.count;
+      cleanBytes = c.clean;
     } else {
       return kept;
     }
@@ -504,7 +508,9 @@ FsStatus NtfsReader::Transfer(NtfsFileHandle& h, NtfsAttrEntry* s, uint8_t* buff
     TransferCursor c{buffer, count, flags, setId, TransferMode::Read};
     result = NtfsAttrRead(this, s, c, offset);
     done = c.count;
+    cleanBytes = c.clean;
   }
+  if (clean) *clean = kept != kFsOk ? 0 : std::clamp(cleanBytes, 0, done);
   return kept != kFsOk ? kept : result;
 }
 
@@ -534,7 +540,7 @@ FsRead NtfsReader::FsReaderReadData(FsHandle* handle, int32_t count, int64_t off
   }
   if (h->efsExport && h->Stream()) return NtfsEfsExportRead(*this, *h, count, buffer, flags, setId, offset);
   const bool byPosition = h->encrypted || flags.negativeRuns;
-  r.status = Transfer(*h, h->Stream(), buffer, r.done, flags, setId, false, byPosition, count, offset);
+  r.status = Transfer(*h, h->Stream(), buffer, r.done, flags, setId, false, byPosition, count, offset, &r.clean);
   return r;
 }
 

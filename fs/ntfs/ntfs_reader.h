@@ -136,9 +136,11 @@ class NtfsReader : public FsReader {
 
   // Moves count bytes of a handle's stream (null: the base record) at
   // offset: by position (a record's own bytes, a stream's stored clusters)
-  // or logically; a direct write needs by-position access.
+  // or logically; a direct write needs by-position access. clean, when
+  // given, gets the bytes of done from the first on that met no error.
   FsStatus Transfer(NtfsFileHandle& h, NtfsAttrEntry* stream, uint8_t* buffer, int32_t& done, ReadOptions flags,
-                    int32_t setId, bool directWrite, bool byPosition, int32_t count, int64_t offset);
+                    int32_t setId, bool directWrite, bool byPosition, int32_t count, int64_t offset,
+                    int32_t* clean = nullptr);
 
  private:
   void Geometry();
