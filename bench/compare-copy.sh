@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Copy Sectors of a 2 GiB image of random bytes to a file, from the page
-# cache, interleaved with dd bs=1M and ddrescue on the same data, best of 5
-# each; then the same image with 1,000 scattered unreadable sectors (time,
-# bytes with read errors, physical reads, sectors read again). Prints MB/s
-# (10^6 bytes/s).
+# cache, without and with a copy log, interleaved with dd bs=1M and ddrescue
+# on the same data, best of 5 each; then the same image with 1,000 scattered
+# unreadable sectors, copied by ddrescue (its test mode fails the same
+# sectors) and by Copy Sectors without and with a log (time, bytes with read
+# errors, physical reads, sectors read again). Prints MB/s (10^6 bytes/s).
 #   bench/compare-copy.sh [build folder]
 set -euo pipefail
 build=${1:-build}
@@ -28,31 +29,61 @@ timed() {  # command...; prints ns
   echo $((t1 - t0))
 }
 
-best_dd=0 best_ddr=0 best_zova=0
+copy_sectors() {  # [log]: one Copy Sectors run into out.img, with a copy log beside it when asked
+  rm -f "$work/out.img" "$work/copy.log"
+  env ZOVA_COPY_IMAGE="$work/source.img" ZOVA_COPY_OUT="$work/out.img" ${1:+ZOVA_COPY_LOG="$work/copy.log"} \
+    ${faults:+ZOVA_COPY_FAULTS="$faults"} "$bench"
+}
+
+faults=
+best_dd=0 best_synced=0 best_ddr=0 best_zova=0 best_logged=0
 for _ in 1 2 3 4 5; do
   rm -f "$work/out.img" "$work/map"
   ns=$(timed dd if="$work/source.img" of="$work/out.img" bs=1M)
   ((best_dd == 0 || ns < best_dd)) && best_dd=$ns
+  # What a copy costs that ends with its data on the disk, as a logged one must.
+  rm -f "$work/out.img"
+  ns=$(timed dd if="$work/source.img" of="$work/out.img" bs=1M conv=fdatasync)
+  ((best_synced == 0 || ns < best_synced)) && best_synced=$ns
   rm -f "$work/out.img"
   ns=$(timed ddrescue -q "$work/source.img" "$work/out.img" "$work/map")
   ((best_ddr == 0 || ns < best_ddr)) && best_ddr=$ns
-  rm -f "$work/out.img"
-  ns=$(timed env ZOVA_COPY_IMAGE="$work/source.img" ZOVA_COPY_OUT="$work/out.img" "$bench")
+  ns=$(timed copy_sectors)
   ((best_zova == 0 || ns < best_zova)) && best_zova=$ns
+  ns=$(timed copy_sectors log)
+  ((best_logged == 0 || ns < best_logged)) && best_logged=$ns
 done
 cmp -s "$work/source.img" "$work/out.img" || echo "the copy differs from the source" >&2
+grep -q '^C ' "$work/copy.log" || echo "the copy log holds no copied range" >&2
 echo "2 GiB of random bytes from the page cache to a file, best of 5:"
-printf '  %-14s %6s MB/s\n' "dd bs=1M" "$(mbs $best_dd)"
-printf '  %-14s %6s MB/s\n' "ddrescue" "$(mbs $best_ddr)"
-printf '  %-14s %6s MB/s   %s of dd, %s of ddrescue\n' "Copy Sectors" "$(mbs $best_zova)" \
+printf '  %-22s %6s MB/s\n' "dd bs=1M" "$(mbs $best_dd)"
+printf '  %-22s %6s MB/s\n' "dd conv=fdatasync" "$(mbs $best_synced)"
+printf '  %-22s %6s MB/s\n' "ddrescue" "$(mbs $best_ddr)"
+printf '  %-22s %6s MB/s   %s of dd, %s of ddrescue\n' "Copy Sectors" "$(mbs $best_zova)" \
   "$(ratio "$best_dd" "$best_zova")" "$(ratio "$best_ddr" "$best_zova")"
+printf '  %-22s %6s MB/s   %s of dd, %s of ddrescue, %s of dd conv=fdatasync\n' "Copy Sectors with log" \
+  "$(mbs $best_logged)" "$(ratio "$best_dd" "$best_logged")" "$(ratio "$best_ddr" "$best_logged")" \
+  "$(ratio "$best_synced" "$best_logged")"
 
-awk -v n=$((size / 512)) 'BEGIN { srand(34); for (i = 0; i < 1000; i++) print int(rand() * n), 1, "unc" }' \
-  | sort -n -u > "$work/faults.txt"
-rm -f "$work/out.img"
-t0=$(date +%s%N)
-line=$(env ZOVA_COPY_IMAGE="$work/source.img" ZOVA_COPY_OUT="$work/out.img" ZOVA_COPY_FAULTS="$work/faults.txt" \
-  "$bench" 2>/dev/null | tail -1)
-t1=$(date +%s%N)
+# 1,000 distinct sectors: the draws are repeated until none is twice among
+# them (awk's generator gives the same sector twice within 1,000 draws).
+awk -v n=$((size / 512)) 'BEGIN { srand(34); while (count < 1000) { s = int(rand() * n); if (!(s in seen)) { seen[s] = 1; count++; print s, 1, "unc" } } }' \
+  | sort -n > "$work/faults.txt"
+# The same sectors as a ddrescue test-mode map: every sector good but those.
+awk -v n=$((size / 512)) 'function line(p, l, c) { printf "0x%08X  0x%08X  %s\n", p * 512, l * 512, c }
+  BEGIN { print "# test map"; print "0x00000000     +"; at = 0 }
+  { if ($1 > at) line(at, $1 - at, "+"); line($1, 1, "-"); at = $1 + 1 }
+  END { if (at < n) line(at, n - at, "+") }' "$work/faults.txt" > "$work/testmap"
 echo "the same with $(wc -l < "$work/faults.txt") scattered unreadable sectors:"
-echo "  time $(seconds $((t1 - t0))) s; $(grep -o 'bad_bytes=[^ ]*\|physical_reads=[^ ]*\|sectors_read_again=[^ ]*' <<< "$line" | tr '\n' ' ')"
+rm -f "$work/out.img" "$work/map"
+ns=$(timed ddrescue -q -H "$work/testmap" "$work/source.img" "$work/out.img" "$work/map")
+bad=$(($(ddrescuelog -b 512 -l- "$work/map" | wc -l) * 512))
+printf '  %-22s time %s s; bad_bytes=%s\n' "ddrescue" "$(seconds "$ns")" "$bad"
+faults="$work/faults.txt"
+for log in "" log; do
+  t0=$(date +%s%N)
+  line=$(copy_sectors $log 2>/dev/null | tail -1)
+  t1=$(date +%s%N)
+  printf '  %-22s time %s s; %s\n' "Copy Sectors${log:+ with log}" "$(seconds $((t1 - t0)))" \
+    "$(grep -o 'bad_bytes=[^ ]*\|physical_reads=[^ ]*\|sectors_read_again=[^ ]*' <<< "$line" | tr '\n' ' ')"
+done

@@ -1,10 +1,12 @@
 // Copy Sectors from an image on an emulated disk (read through int 13h
-// extended reads) to a file, without a log: the engine's whole path, once
-// per pass. ZOVA_COPY_IMAGE names the image, ZOVA_COPY_OUT the file written
+// extended reads) to a file: the engine's whole path, once per pass.
+// ZOVA_COPY_IMAGE names the image, ZOVA_COPY_OUT the file written
 // (bench/compare-copy.sh sets both and times dd and ddrescue on the same
-// data); ZOVA_COPY_FAULTS, when set, is a fault map for the image. The
-// counters report the bytes with read errors, the physical reads and the
-// sectors the BIOS was asked to read more than once.
+// data); ZOVA_COPY_FAULTS, when set, is a fault map for the image;
+// ZOVA_COPY_LOG, when set, a copy log written beside the output (at the
+// default update interval). The counters report the bytes with read errors,
+// the physical reads and the sectors the BIOS was asked to read more than
+// once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,6 +67,12 @@ void BM_CopyImageToFile(benchmark::State& state) {
   const std::string dosPath = "T:\\" + target.filename().string();
   char16_t path[kCopyPathUnits] = {};
   Utf8ToWideN(dosPath.c_str(), path, -1, kCopyPathUnits - 1);
+  const char* logName = std::getenv("ZOVA_COPY_LOG");
+  char16_t logPath[kCopyPathUnits] = {};
+  if (logName) {
+    const std::string dosLog = "T:\\" + std::filesystem::path(logName).filename().string();
+    Utf8ToWideN(dosLog.c_str(), logPath, -1, kCopyPathUnits - 1);
+  }
   for (auto _ : state) {
     tried = 0;
     DeviceDescriptor d;
@@ -84,8 +92,15 @@ void BM_CopyImageToFile(benchmark::State& state) {
     std::copy(path, path + kCopyPathUnits, p.dstfile);
     p.dstfileptr = p.dstfile;
     p.dsthandle = DosCreateWide(p.dstfile, 0);
+    if (logName) {
+      std::copy(logPath, logPath + kCopyPathUnits, p.copylog);
+      p.loghandle = DosCreateWide(p.copylog, 0);
+      p.logopen = p.loghandle >= 0;
+      if (!p.logopen) return state.SkipWithError("the log could not be made");
+    }
     const CopyRunEnd end = CopySectorsRun(p);
     DosCloseHandle(uint16_t(p.dsthandle));
+    if (p.logopen) DosCloseHandle(uint16_t(p.loghandle));
     state.counters["bad_bytes"] = double(p.statbad);
     state.counters["physical_reads"] = double(device->physicalReads);
     state.counters["sectors_read_again"] = double(tried - std::min<uint64_t>(tried, uint64_t(d.geometry.totalSectors)));

@@ -5,6 +5,7 @@
 #include "base/dos_file.h"
 #include "base/dos_system.h"
 #include "copy/copy_log_line.h"
+#include "host/cpu_timer.h"
 
 namespace zova {
 namespace {
@@ -59,10 +60,16 @@ bool ContinuesLastLine(const CopyLogState& state, const CopyLogRecord& p, uint32
          l.runReverse == p.runReverse && p.start <= l.end && p.end >= l.start;
 }
 
+bool SyncDue(const CopyLogState& state) {
+  return !state.synced || ReadTimeStampCounter() - state.syncedAtNs >= state.syncIntervalNs;
+}
+
 bool WriteRange(CopyLogState& state) {
   CopyLogRecord p = state.pending;
   if (p.end == 0) return true;
   if (state.syncDestination && !state.syncDestination()) return false;
+  state.synced = true;
+  state.syncedAtNs = ReadTimeStampCounter();
   const uint32_t unit = UnitFor(state, state.base + p.start, state.base + p.end);
   int64_t position = state.committedEnd + state.tailLength;
   if (ContinuesLastLine(state, p, unit)) {
@@ -104,6 +111,7 @@ bool Continues(const CopyLogRecord& pending, const CopyLogRecord& r) {
 bool CopyLogBegin(CopyLogState& state) {
   state.pending = state.last = CopyLogRecord{};
   state.tailLength = 0;
+  state.synced = false;
   if (!Open(state)) return true;
   const int64_t here = DosSeekIfOpen(uint16_t(state.handle), kDosSeekCurrent, 0);
   if (here < 0) return false;
@@ -134,7 +142,8 @@ bool CopyLogAddRange(CopyLogState& state, const CopyLogRecord& record, bool noMe
   }
   const CopyLogRecord& p = state.pending;
   const bool mark = p.kind == CopyLogKind::kStart || p.kind == CopyLogKind::kStop;
-  const bool full = p.kind == CopyLogKind::kRange && state.block > 0 && p.end - p.start >= state.block;
+  const bool full = p.kind == CopyLogKind::kRange && state.block > 0 && p.end - p.start >= state.block &&
+                    SyncDue(state);
   return (flush || mark || full) ? CopyLogWrite(state) : true;
 }
 

@@ -6,7 +6,10 @@
 // that continues the last line of the log rewrites that line in place. The
 // file is cut after every line it writes, so a run that stops leaves a log
 // that ends with a whole line; the destination is synced before a range
-// line, so the log never claims more than the destination holds.
+// line, so the log never claims more than the destination holds. A range
+// that grows past the block size waits, besides, until the sync interval
+// has passed since the last sync: a fast copy is not held up by one sync per
+// block.
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +18,10 @@
 namespace zova {
 
 enum class CopyLogKind : uint8_t { kNone = 0, kRange = 1, kStart = 2, kStop = 3 };
+
+// A range that reached the block size is written at most this often (machine
+// clock): each line costs a sync of the destination.
+constexpr uint64_t kCopyLogSyncIntervalNs = 1000000000;
 
 // One block or line handed to the writer (offsets within the copied range).
 struct CopyLogRecord {
@@ -38,12 +45,15 @@ struct CopyLogState {
   bool logSkipped = false;
   bool merge = true;
   std::function<bool()> syncDestination;  // before a range line; false: the write fails
+  uint64_t syncIntervalNs = kCopyLogSyncIntervalNs;
 
   // The writer's own.
   CopyLogRecord pending;
   int64_t committedEnd = 0;  // file position after the last line that is final
   int32_t tailLength = 0;    // the last range line, which may still be rewritten
   CopyLogRecord last;        // what the last written line says
+  bool synced = false;       // the destination was synced in this run, at syncedAtNs
+  uint64_t syncedAtNs = 0;
 };
 
 // Starts the state at the handle's current position.

@@ -1,0 +1,88 @@
+#include "copy/copy_log_write.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/dos_file.h"
+#include "copy/copy_test_support.h"
+#include "host/test_temp_folder.h"
+
+namespace zova {
+namespace {
+
+constexpr int64_t kMiB = 1 << 20;
+
+// A log on drive T: written block by block as a run hands them over, its
+// destination syncs noted with what the log claimed at each.
+class CopyLogWriteTest : public ::testing::Test {
+ protected:
+  CopyLogWriteTest() : machine_({}, folder_.path().string()) {
+    handle_ = DosCreateWide(u"T:\\copy.log", 0);
+    state_.handle = handle_;
+    state_.sectorUnit = test::kSs;
+    state_.block = 20 * kMiB;
+    state_.syncDestination = [this] {
+      syncs_.push_back(handed_);
+      return true;
+    };
+  }
+  ~CopyLogWriteTest() override {
+    if (handle_ >= 0) DosCloseHandle(uint16_t(handle_));
+  }
+
+  // Blocks of 1 MiB copied one after the other, `ms` apart on the machine's clock.
+  void Copy(int blocks, uint64_t ms) {
+    for (int i = 0; i < blocks; ++i) {
+      CopyLogRecord r;
+      r.kind = CopyLogKind::kRange;
+      r.start = handed_;
+      r.end = handed_ + kMiB;
+      r.segmentEnd = 1 << 30;
+      handed_ = r.end;
+      ASSERT_TRUE(CopyLogAddRange(state_, r, false, false));
+      machine_.clock().advanceMs(ms);
+    }
+  }
+  std::string Log() const {
+    std::ifstream in(folder_.path() / "copy.log", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  test::TempFolder folder_{"zova-copy-log"};
+  test::ImageMachine machine_;
+  int32_t handle_ = -1;
+  CopyLogState state_;
+  int64_t handed_ = 0;
+  std::vector<int64_t> syncs_;  // the bytes handed over at each sync
+};
+
+TEST_F(CopyLogWriteTest, AFastCopyUpdatesTheLogOncePerSyncInterval) {
+  ASSERT_TRUE(CopyLogBegin(state_));
+  // 200 MiB in 2 s: one update a second, not one per 20 MiB block.
+  Copy(200, 10);
+  EXPECT_EQ(syncs_.size(), 2u);
+  // A slow copy still updates after each block.
+  syncs_.clear();
+  Copy(100, 100);
+  EXPECT_EQ(syncs_.size(), 5u);
+  // Every line written claims no more than what was synced before it.
+  CopyLogRecord flush;
+  ASSERT_TRUE(CopyLogAddRange(state_, flush, false, false));
+  ASSERT_FALSE(syncs_.empty());
+  EXPECT_EQ(syncs_.back(), handed_);
+  // The run's one range, rewritten in place at each update: the whole copy.
+  const std::string log = Log();
+  const size_t last = log.rfind("\nC ");
+  ASSERT_NE(last, std::string::npos) << log;
+  long long start = -1, length = -1;
+  ASSERT_EQ(std::sscanf(log.c_str() + last + 1, "C %*d %*c %*c %lld :%lld", &start, &length), 2) << log;
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(length, handed_ / test::kSs);
+}
+
+}  // namespace
+}  // namespace zova
