@@ -94,6 +94,26 @@ bool SplitSetBuild(RaidSet& set, const std::u16string& base, int64_t length, con
   return set.totalSectors > 0;
 }
 
+std::u16string SplitImageBase(const RaidSet& set) {
+  const int32_t parts = set.MemberCount();
+  if (set.type != RaidType::Jbod || parts <= 0) return {};
+  const std::u16string first = set.members[0].descriptor.widePath;
+  const size_t dot = first.rfind(u'.');
+  const size_t name = first.find_last_of(u"\\/:");
+  if (dot == std::u16string::npos || (name != std::u16string::npos && dot < name)) return {};
+  // The part names keep the extension's first character below 100 parts;
+  // any second character stands for the rest of it.
+  const std::u16string stem = first.substr(0, dot);
+  std::u16string candidates[] = {stem, stem + u"." + first.substr(dot + 1, 1) + u"x"};
+  for (const std::u16string& base : candidates) {
+    bool all = true;
+    for (int32_t n = 1; n <= parts && all; ++n)
+      all = SplitPartName(base, parts, n) == set.members[size_t(n - 1)].descriptor.widePath;
+    if (all) return base;
+  }
+  return {};
+}
+
 int64_t SplitImagePresentBytes(const RaidSet& set) {
   int64_t total = 0;
   for (const DeviceListEntry& e : set.members) {

@@ -37,6 +37,11 @@ SplitPlan SplitImagePlan(int64_t length, int64_t partBytes, uint32_t blockSize);
 bool SplitSetBuild(RaidSet& set, const std::u16string& base, int64_t length, const SplitPlan& plan,
                    uint32_t blockSize);
 
+// The base a JBOD's members were named from as the parts of a split image,
+// or empty when the set is no split image: a set read back from a copy
+// parameters file is known as one by its member names alone.
+std::u16string SplitImageBase(const RaidSet& set);
+
 // Bytes of the part files already present, up to the first one shorter than
 // its member: where an interrupted split image continues.
 int64_t SplitImagePresentBytes(const RaidSet& set);

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <vector>
 
 #include "base/dos_file.h"
 #include "base/default_dir.h"
 #include "base/dos_wide.h"
 #include "base/format.h"
+#include "base/paths.h"
 #include "base/strings.h"
+#include "base/utf.h"
 #include "copy/copy_export.h"
 #include "copy/copy_resolve.h"
 #include "copy/ui/copy_dialog.h"
@@ -27,22 +30,25 @@ struct LogExport {
   const char* name;
   CopyExportFormat format;
 };
+// In the order of the dialog's menu.
 constexpr LogExport kExports[] = {
-    {kCmdCopyExportMap, "Export log to ddrescue mapfile...", "mapfile", CopyExportFormat::kMapfile},
     {kCmdCopyExportSorted, "Export to new sorted log...", "cranges.log", CopyExportFormat::kSortedLog},
     {kCmdCopyExportBad, "Export bad and skipped ranges from log...", "cranges.txt", CopyExportFormat::kBadRanges},
+    {kCmdCopyExportMap, "Export log to ddrescue mapfile...", "mapfile", CopyExportFormat::kMapfile},
 };
 
 constexpr int32_t kExportTextColumns = 40;
 
 // The export's own dialog: what is exported from which log, and the new file
 // under the export's name, which the dialog creates (asking before it
-// replaces one). False after Cancel; handle -1 when no file was named.
+// replaces one). Each label has a row of its own, so that the longest
+// export's name leaves its values room on an 80-column screen. False after
+// Cancel; handle -1 when no file was named.
 bool ExportDialog(View* owner, const LogExport& e, const char16_t* source, const char16_t* log, char16_t* path,
                   int& handle) {
   ItemRecord items[5];
   items[0].type = kItemHeader;
-  items[0].flags = 0xc01;
+  items[0].flags = 0xc01 | kDlgLabelsOwnRow;
   items[1].type = kItemLabel;
   items[1].text = TextPtr("Make sure the source is properly selected");
   const char* labels[2] = {"Source", "Log File:"};
@@ -62,9 +68,22 @@ bool ExportDialog(View* owner, const LogExport& e, const char16_t* source, const
   file.maxLength = kCopyPathUnits - 1;
   file.texts = TextPtr("*.*");
   char16_t* name = path;
-  if (ItemDialogRunEx(owner, 0xc01, items, 5, &name, sizeof name) != kCmdOk) return false;
+  if (ItemDialogRunEx(owner, items[0].flags, items, 5, &name, sizeof name) != kCmdOk) return false;
   handle = file.fileHandle;
   return true;
+}
+
+// An export is proposed beside the log it is made from; a log named without
+// a folder leaves it to the default directory.
+void ProposeExportPath(const char16_t* log, const char* name, char16_t* path, int units) {
+  const int folder = int(WPathFileName(log) - log);
+  if (folder <= 0 || folder >= units) {
+    DefaultDirPlace(name, path, units);
+    return;
+  }
+  std::copy(log, log + folder, path);
+  const int n = std::max(Utf8ToWideN(name, path + folder, -1, units - folder), 0);
+  path[folder + n] = 0;
 }
 
 void RowText(char16_t* out, int64_t bytes, int64_t unit) {
@@ -132,7 +151,7 @@ void CopySectorsDialog::Export(uint16_t command) {
     return;
   }
   char16_t path[kCopyPathUnits] = {};
-  DefaultDirPlace(e->name, path, kCopyPathUnits - 1);
+  ProposeExportPath(p.copylog, e->name, path, kCopyPathUnits - 1);
   for (;;) {
     int handle = -1;
     if (!ExportDialog(this, *e, source, p.copylog, path, handle)) return;

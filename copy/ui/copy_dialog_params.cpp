@@ -11,6 +11,7 @@
 #include "base/utf.h"
 #include "copy/copy_params_file.h"
 #include "copy/copy_resolve.h"
+#include "copy/split_image.h"
 #include "copy/ui/copy_dialog.h"
 #include "copy/ui/copy_ui.h"
 #include "device/desc_release.h"
@@ -131,6 +132,10 @@ bool CopySectorsDialog::ApplyParams(const CopyParamsFileValues& v, IoParams& io,
   for (const bool source : {true, false}) {
     if (DeviceObject* set = source ? v.srcraid : v.dstraid) {
       ClearSide(source);
+      // A split image read back is named by its own definition, as when it
+      // was made, not by the parameters file that held it.
+      const std::u16string split = source ? std::u16string() : SplitImageBase(set->raidSet);
+      if (!split.empty()) WStrLCopy(set->raidSet.path, SplitDefinitionName(split).c_str(), kDevPathUnits - 1);
       SetDevice(source, set, true);
     }
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/default_dir.h"
+#include "base/utf.h"
 #include "copy/copy_resolve.h"
 #include "copy/copy_test_support.h"
 #include "copy/ui/copy_command.h"
@@ -200,9 +202,10 @@ TEST_F(CopyDialogTest, TheMapfileExportWritesTheFileNamedInItsDialog) {
       },
       [this] {
         const std::vector<std::string> rows = Screen();
-        const int y = FindRow(rows, "mapfile  ...");
+        // The name proposed beside the log.
+        const int y = FindRow(rows, "T:\\mapfile ");
         ASSERT_GE(y, 0);
-        PostClick(int(rows[size_t(y)].find("mapfile  ...")) + 1, y);
+        PostClick(int(rows[size_t(y)].find("T:\\mapfile ")) + 1, y);
         PostKey(0x1E04, 0x01);  // Ctrl+A: the whole name, to be typed over
         PostText("T:\\MAP.TXT");
         PostKey(kKeyEnter, 0x0D);
@@ -224,6 +227,115 @@ TEST_F(CopyDialogTest, TheMapfileExportWritesTheFileNamedInItsDialog) {
             "# current_pos  current_status\n0x0000d800     ?\n#      pos        size  status\n"
             "0x00000000  0x0000c800  +\n0x0000c800  0x00001000  -\n0x0000d800  0x003f2800  ?\n");
   CopyParamsCloseLog(p);
+}
+
+// The shell's default directory, as it starts: the program's own folder.
+int ProgramFolderPlace(const char* name, char16_t* out, int maximum) {
+  return Utf8ToWideN((std::string("C:\\ZOVA\\") + name).c_str(), out, -1, maximum);
+}
+
+// Each export's dialog fits the 80 x 25 screen whole, and proposes its file
+// beside the log it exports, not in the program's folder.
+TEST_F(CopyDialogTest, TheExportDialogsFitTheScreenAndProposeTheLogsFolder) {
+  ASSERT_TRUE(disk);
+  folder.Write("copy.log", "logsec=512\r\nC 1 > >            0 :          100\r\n");
+  Open(0, kSectors * kSs, false);
+  test::SetPath(p.copylog, "T:\\LOGS\\copy.log");
+  char16_t* log = p.copylog;
+  dialog.logName->SetData(&log);
+  SetDefaultDirHooks({ProgramFolderPlace, nullptr});
+  const std::pair<uint16_t, const char*> exports[] = {
+      {kCmdCopyExportSorted, "T:\\LOGS\\cranges.log"},
+      {kCmdCopyExportBad, "T:\\LOGS\\cranges.txt"},
+      {kCmdCopyExportMap, "T:\\LOGS\\mapfile"},
+  };
+  for (const auto& [command, proposed] : exports) {
+    SCOPED_TRACE(proposed);
+    std::vector<std::string> shown;
+    std::deque<std::function<void()>> steps = {
+        [this, command = command] {
+          UiEvent e;
+          e.kind = kEventCommand;
+          e.setTarget(&dialog);
+          e.word3 = command;
+          EventPost(e);
+        },
+        [&] {
+          shown = Screen();
+          PostKey(kKeyEsc, 0x1B);
+        },
+        [] { PostKey(kKeyEsc, 0x1B); },
+    };
+    std::function<void(View*)> next = [&](View*) {
+      if (steps.empty()) return;
+      steps.front()();
+      steps.pop_front();
+      app.onIdle = next;
+    };
+    app.onIdle = next;
+    DialogExecute(nullptr, &dialog, nullptr, 0);
+    app.onIdle = nullptr;
+    // Both top corners of its frame are on the screen (code page 437).
+    std::string screen;
+    for (const std::string& row : shown) screen += row + "\n";
+    const int first = FindRow(shown, "Make sure the source is properly selected");
+    ASSERT_GT(first, 0) << screen;
+    const std::string& top = shown[size_t(first - 1)];
+    const size_t left = top.find('\xDA');
+    ASSERT_NE(left, std::string::npos) << screen;
+    EXPECT_NE(top.find('\xBF', left), std::string::npos) << "the right border is cut\n" << screen;
+    EXPECT_NE(screen.find(proposed), std::string::npos) << screen;
+  }
+  SetDefaultDirHooks({});
+}
+
+// The menu's commands in their order: its fourth, fifth and sixth lines (the
+// first Down selects the first line).
+TEST_F(CopyDialogTest, TheMenuListsItsCommandsInOrder) {
+  ASSERT_TRUE(disk);
+  folder.Write("copy.log", "logsec=512\r\nC 1 > >            0 :          100\r\n");
+  Open(0, kSectors * kSs, false);
+  test::SetPath(p.copylog, "T:\\copy.log");
+  char16_t* log = p.copylog;
+  dialog.logName->SetData(&log);
+  const std::pair<std::vector<uint16_t>, const char*> picks[] = {
+      {std::vector<uint16_t>(4, kKeyDown), "Export to new sorted log..."},
+      {std::vector<uint16_t>(5, kKeyDown), "Export bad and skipped ranges from log..."},
+      {std::vector<uint16_t>(6, kKeyDown), "Export log to ddrescue mapfile..."},
+  };
+  for (const auto& [keys, title] : picks) {
+    SCOPED_TRACE(title);
+    std::vector<std::string> shown;
+    std::deque<std::function<void()>> steps = {
+        [this, keys = keys] {
+          UiEvent e;
+          e.kind = kEventCommand;
+          e.setTarget(&dialog);
+          e.word3 = kCmdCopyMenu;
+          EventPost(e);
+          for (const uint16_t k : keys) PostKey(k);
+          PostKey(kKeyEnter, 0x0D);
+        },
+        [&] {
+          shown = Screen();
+          PostKey(kKeyEsc, 0x1B);
+        },
+        [] { PostKey(kKeyEsc, 0x1B); },
+    };
+    std::function<void(View*)> next = [&](View*) {
+      if (steps.empty()) return;
+      steps.front()();
+      steps.pop_front();
+      app.onIdle = next;
+    };
+    app.onIdle = next;
+    DialogExecute(nullptr, &dialog, nullptr, 0);
+    app.onIdle = nullptr;
+    std::string screen;
+    for (const std::string& row : shown) screen += row + "\n";
+    EXPECT_GE(FindRow(shown, "Make sure the source is properly selected"), 0) << screen;
+    EXPECT_GE(FindRow(shown, title), 0) << screen;
+  }
 }
 
 // One disk on both sides (a partition copied to another place of its own

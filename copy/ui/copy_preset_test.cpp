@@ -6,14 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "copy/copy_engine.h"
 #include "copy/copy_params_file.h"
+#include "copy/split_image.h"
 #include "copy/copy_test_support.h"
 #include "copy/ui/copy_command.h"
 #include "copy/ui/copy_ui.h"
 #include "device/conv_buffers.h"
+#include "device/display_name.h"
 #include "device/enumerate.h"
 #include "device/layer.h"
+#include "raid/layer.h"
 #include "ui/dialog_test_support.h"
 
 namespace zova {
@@ -177,6 +181,48 @@ TEST_F(CopyPresetTest, ADiskWithoutItsIdentityIsNeverWrittenUnasked) {
   Run();
   EXPECT_TRUE(dialogShown);
   EXPECT_TRUE(test::ReadBytes(folder / "dst.img") == before);
+}
+
+// A split image saved as the destination is shown by its own definition
+// again when the setting is loaded, not as a set named after the file.
+TEST_F(CopyPresetTest, ALoadedSplitImageIsNamedByItsDefinition) {
+  RaidLayerInit();  // as the shell starts
+  test::DevicePtr src = Described(0x80, false);
+  ASSERT_TRUE(src);
+  CopyParams p;
+  test::SourceDevice(p, *src);
+  const SplitPlan plan = SplitImagePlan(p.srcsize, p.srcsize / 4, kSs);
+  ASSERT_EQ(plan.parts, 4);
+  RaidSet set;
+  ASSERT_TRUE(SplitSetBuild(set, u"T:\\image.bin", p.srcsize, plan, kSs));
+  test::DevicePtr split(DevOpen(set));
+  ASSERT_TRUE(split);
+  WStrLCopy(split->raidSet.path, SplitDefinitionName(u"T:\\image.bin").c_str(), kDevPathUnits - 1);
+  EXPECT_EQ(SplitImageBase(split->raidSet), u"T:\\image.bx");
+  char16_t made[kCopyNameUnits] = {};
+  DevDisplayName(split.get(), nullptr, made, kCopyNameUnits, true, false);
+  p.dstdev = split.get();
+  p.dsttotal = p.srcsize;
+  const int h = DosCreateWide(u"T:\\DEVCOPY.INI", 0);
+  ASSERT_GE(h, 0);
+  CopyParamsNotStored notStored;
+  ASSERT_TRUE(CopyParamsSave(p, u"T:\\DEVCOPY.INI", uint16_t(h), notStored));
+  DosCloseHandle(uint16_t(h));
+  p.dstdev = nullptr;
+  p.srcdev = nullptr;
+  split.reset();
+  app.onIdle = [this](View*) {
+    std::string text;
+    for (const std::string& row : Screen()) text += row + "\n";
+    screens.push_back(text);
+    PostKey(kKeyEsc, 0x1B);
+    app.onIdle = nullptr;
+  };
+  CopySectorsCommand(nullptr, nullptr, 0, 0, nullptr, 0, 1, "T:\\DEVCOPY.INI");
+  ASSERT_FALSE(screens.empty());
+  std::string name(made, made + std::char_traits<char16_t>::length(made));
+  EXPECT_NE(screens[0].find("image.ini"), std::string::npos) << "as when it was made: " << name << "\n" << screens[0];
+  EXPECT_EQ(screens[0].find("DEVCOPY.INI"), std::string::npos) << screens[0];
 }
 
 }  // namespace
