@@ -166,6 +166,29 @@ TEST_F(IoHooksTest, AnAbortFromTheAttachedWindowIsConfirmedByIt) {
   }
 }
 
+// An Abort pressed before the first poll switched the window's abort on is
+// not lost when the mode changes.
+TEST_F(IoHooksTest, AnAbortPressedBeforeAbortIsEnabledStillCounts) {
+  ASSERT_TRUE(dev);
+  struct Run {
+    ScriptedWindow window;
+    DevStatus status = kDevOk;
+  };
+  const auto pressThenEnable = [](DeviceObject& device, void* context) -> int32_t {
+    Run& run = *static_cast<Run*>(context);
+    DevProgressAbortPressed(device, false);
+    DevProgressAbortModeChanged(device);
+    std::vector<uint8_t> sector(kSs, 0xAA);
+    run.status = DevReadWriteSectors(device, sector.data(), kSs, 50, nullptr, nullptr, kIoNone, 0);
+    return 1;
+  };
+  Run run;
+  run.window.confirm = true;
+  EXPECT_EQ(DevRunGuarded(*dev, pressThenEnable, &run, &run.window), 1);
+  EXPECT_EQ(run.window.asked, 1);
+  EXPECT_EQ(run.status, kDevErrAborted);
+}
+
 // A window whose Abort the user presses while it pumps, confirmed.
 class PumpedWindow : public ScriptedWindow {
  public:

@@ -84,8 +84,14 @@ void DevPumpProgress(DeviceObject& device) {
 }
 
 void DevProgressAbortModeChanged(DeviceObject& device) {
+  // An Abort pressed before the first poll switched abort on still counts.
+  DevProgressSlot& slot = device.progress;
+  const uint16_t pending = slot.pendingAction == kActionAbort ? kActionAbort : kActionNone;
+  const auto requested = slot.abortRequested;
   ClearOperationState(device);
-  device.progress.abortEnabled = 1;
+  slot.pendingAction = pending;
+  slot.abortRequested = requested;
+  slot.abortEnabled = 1;
 }
 
 bool DevProgressPollAbort(DeviceObject& device, bool clear) {
