@@ -159,4 +159,19 @@ int32_t VfsEntryListAdd(VfsTree& tree, int32_t node, uint32_t word, int32_t valu
   return index;
 }
 
+void VfsSettleAssembledTree(VfsTree& tree) {
+  for (int32_t n = kVfsRootNode; n < tree.NodeCount(); ++n) {
+    if (tree.Flags(n) & kVfsVirtual) continue;
+    tree.Attr(n).flags &= ~kVfsNotLoaded;
+    VfsNodeRefresh(tree, n);
+  }
+  for (int32_t n = kVfsRootNode + 1; n < tree.NodeCount(); ++n) {
+    if ((tree.Flags(n) & kVfsVirtual) || tree.Node(n).parent != -1) continue;
+    if (!tree.Row(n).children.Exists() && tree.Row(n).entries.Count() == 0) continue;
+    VfsAttachChild(tree, kVfsVolumeNode, n);
+  }
+  if (tree.Row(kVfsNonameNode).entries.Count() > 0 && tree.Node(kVfsNonameNode).parent == -1)
+    VfsAttachChild(tree, kVfsVolumeNode, kVfsNonameNode);
+}
+
 }  // namespace zova

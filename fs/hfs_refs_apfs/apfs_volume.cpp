@@ -270,20 +270,9 @@ bool ApfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
 }
 
 void ApfsVolume::FinishAssembly() {
-  for (int32_t n = kVfsRootNode; n < NodeCount(); ++n) {
-    if (Flags(n) & kVfsVirtual) continue;
-    Attr(n).flags &= ~kVfsNotLoaded;
-    VfsNodeRefresh(*this, n);
-  }
-  // Directories whose parent was never seen, and the root of the older
-  // tree, hang under the volume node.
-  for (int32_t n = kVfsRootNode + 1; n < NodeCount(); ++n) {
-    if ((Flags(n) & kVfsVirtual) || Node(n).parent != -1) continue;
-    if (!Row(n).children.Exists() && Row(n).entries.Count() == 0) continue;
-    VfsAttachChild(*this, kVfsVolumeNode, n);
-  }
-  if (Row(kVfsNonameNode).entries.Count() > 0 && Node(kVfsNonameNode).parent == -1)
-    VfsAttachChild(*this, kVfsVolumeNode, kVfsNonameNode);
+  // The root of the older tree hangs under the volume node with the folders
+  // whose parent was never seen.
+  VfsSettleAssembledTree(*this);
 }
 
 std::unique_ptr<FsVolume> MakeApfsVolume(FsReader& reader) {

@@ -147,19 +147,7 @@ void HfsVolume::FinishAssembly() {
     FsStatus status = kFsOk;
     LoadFolder(n, status);
   }
-  for (int32_t n = kVfsRootNode; n < NodeCount(); ++n) {
-    if (Flags(n) & kVfsVirtual) continue;
-    Attr(n).flags &= ~kVfsNotLoaded;
-    VfsNodeRefresh(*this, n);
-  }
-  // Folders whose parent was never seen hang under the volume node.
-  for (int32_t n = kVfsRootNode + 1; n < NodeCount(); ++n) {
-    if ((Flags(n) & kVfsVirtual) || Node(n).parent != -1) continue;
-    if (!Row(n).children.Exists() && Row(n).entries.Count() == 0) continue;
-    VfsAttachChild(*this, kVfsVolumeNode, n);
-  }
-  if (Row(kVfsNonameNode).entries.Count() > 0 && Node(kVfsNonameNode).parent == -1)
-    VfsAttachChild(*this, kVfsVolumeNode, kVfsNonameNode);
+  VfsSettleAssembledTree(*this);
   if (Node(kVfsMetaDataNode).parent == -1) VfsAttachChild(*this, kVfsVolumeNode, kVfsMetaDataNode);
 }
 
