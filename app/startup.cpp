@@ -7,6 +7,7 @@
 #include "app/device_choice.h"
 #include "app/device_services.h"
 #include "app/fs_module_makers.h"
+#include "app/scan_module_makers.h"
 #include "app/language.h"
 #include "app/language_dialog.h"
 #include "app/language_select.h"
@@ -197,6 +198,7 @@ bool StartApplication() {
   InstallDeviceScanResults();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());
+  ScanModuleMakersInstall(ScanModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
   if (!StartupSelection(nullptr, true)) return false;
   if (!CreateTheMainWindow()) return false;

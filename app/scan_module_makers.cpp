@@ -1,0 +1,23 @@
+#include "app/scan_module_makers.h"
+
+namespace zova {
+
+// A scanner fills its kind's row with its maker and its log-section test when
+// it lands.
+const ScanModuleMakers& ScanModuleMakerTable() {
+  static const ScanModuleMakers makers = {{
+      {},  // raw signatures
+      {},  // kScanKindNtfs
+      {},  // kScanKindFat
+      {},  // kScanKindExfat
+      {},  // kScanKindExt
+      {},  // kScanKindHfs
+      {},  // kScanKindRaid
+      {},  // kScanKindRefs
+      {},  // kScanKindApfs
+      {},  // kScanKindBtrfs
+  }};
+  return makers;
+}
+
+}  // namespace zova
