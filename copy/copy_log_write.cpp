@@ -12,31 +12,63 @@ namespace {
 
 bool Open(const CopyLogState& state) { return state.handle >= 0; }
 
-// The line at position, and nothing after it. Its length, or 0.
-int32_t WriteLineAt(CopyLogState& state, int64_t position, const char* line, int length) {
-  const uint16_t h = uint16_t(state.handle);
-  uint32_t written = 0;
-  if (DosSeekIfOpen(h, kDosSeekStart, position) != position) return 0;
-  if (!DosWriteHandle(h, line, uint32_t(length), &written) || written != uint32_t(length)) return 0;
-  if (!DosTruncateAtPosition(h)) return 0;
-  return length;
+// Lines waiting for the next sync beyond this are written at once: the
+// text kept in memory stays small however often the status changes.
+constexpr size_t kCopyLogTailLimit = 64 * 1024;
+
+bool SyncDue(const CopyLogState& state) {
+  return !state.synced || ReadTimeStampCounter() - state.syncedAtNs >= state.syncIntervalNs;
 }
 
-void Commit(CopyLogState& state) {
-  state.committedEnd += state.tailLength;
-  state.tailLength = 0;
+// The tail at its place in the file, and nothing after it. Every line but
+// the last is final then.
+bool WriteTail(CopyLogState& state) {
+  const uint16_t h = uint16_t(state.handle);
+  const uint32_t length = uint32_t(state.tail.size());
+  uint32_t written = 0;
+  if (DosSeekIfOpen(h, kDosSeekStart, state.committedEnd) != state.committedEnd) return false;
+  if (!DosWriteHandle(h, state.tail.data(), length, &written) || written != length) return false;
+  if (!DosTruncateAtPosition(h)) return false;
+  state.committedEnd += int64_t(state.lastLineAt);
+  state.tail.erase(0, state.lastLineAt);
+  state.lastLineAt = 0;
+  state.tailWritten = true;
+  return true;
+}
+
+// The destination is synced first, so that no line claims more than it holds.
+bool FlushTail(CopyLogState& state) {
+  if (state.tailWritten) return true;
+  if (state.syncDestination && !state.syncDestination()) return false;
+  state.synced = true;
+  state.syncedAtNs = ReadTimeStampCounter();
+  return WriteTail(state);
+}
+
+bool FlushTailIfDue(CopyLogState& state) {
+  if (state.tailWritten) return true;
+  return SyncDue(state) || state.tail.size() >= kCopyLogTailLimit ? FlushTail(state) : true;
+}
+
+// Appends a final line, or the last line that may still be rewritten.
+void AppendLine(CopyLogState& state, const char* line, int length, bool last) {
+  if (last) state.lastLineAt = state.tail.size();
+  state.tail.append(line, size_t(length));
+  if (!last) state.lastLineAt = state.tail.size();
+  state.tailWritten = false;
 }
 
 bool WriteMark(CopyLogState& state) {
-  Commit(state);
+  if (!FlushTail(state)) return false;
   DateTimeRec now;
   DosGetDateTime(&now);
   char line[kCopyLogLineBytes];
   const int length =
       CopyLogWriteMark(line, state.pending.kind == CopyLogKind::kStart ? "START" : "STOP", now);
-  if (WriteLineAt(state, state.committedEnd, line, length) != length) return false;
-  state.committedEnd += length;
+  AppendLine(state, line, length, false);
+  if (!WriteTail(state)) return false;
   state.last = state.pending;
+  state.hasLastRange = false;
   state.pending = CopyLogRecord{};
   return true;
 }
@@ -55,47 +87,32 @@ uint32_t UnitFor(const CopyLogState& state, int64_t start, int64_t end) {
 
 bool ContinuesLastLine(const CopyLogState& state, const CopyLogRecord& p, uint32_t unit) {
   const CopyLogRecord& l = state.last;
-  return state.merge && state.tailLength > 0 && unit == state.logUnit && l.kind == CopyLogKind::kRange &&
+  return state.merge && state.hasLastRange && unit == state.logUnit && l.kind == CopyLogKind::kRange &&
          StatusLetter(l.status) == StatusLetter(p.status) && l.reverse == p.reverse &&
          l.runReverse == p.runReverse && p.start <= l.end && p.end >= l.start;
 }
 
-bool SyncDue(const CopyLogState& state) {
-  return !state.synced || ReadTimeStampCounter() - state.syncedAtNs >= state.syncIntervalNs;
-}
-
-bool WriteRange(CopyLogState& state) {
+// The pending range joins the tail: it rewrites the last line when it
+// continues it, else it follows it.
+void QueueRange(CopyLogState& state) {
   CopyLogRecord p = state.pending;
-  if (p.end == 0) return true;
-  if (state.syncDestination && !state.syncDestination()) return false;
-  state.synced = true;
-  state.syncedAtNs = ReadTimeStampCounter();
+  if (p.end == 0) return;
   const uint32_t unit = UnitFor(state, state.base + p.start, state.base + p.end);
-  int64_t position = state.committedEnd + state.tailLength;
+  char line[kCopyLogLineBytes];
   if (ContinuesLastLine(state, p, unit)) {
-    position -= state.tailLength;
-    if (position != state.committedEnd) return false;
+    state.tail.resize(state.lastLineAt);
     p.start = std::min(p.start, state.last.start);
     p.end = std::max(p.end, state.last.end);
-    state.tailLength = 0;
   } else {
-    Commit(state);
-  }
-  char line[kCopyLogLineBytes];
-  if (unit != state.logUnit) {
-    const int length = CopyLogWriteUnit(line, unit);
-    if (WriteLineAt(state, position, line, length) != length) return false;
-    state.committedEnd += length;
-    position += length;
+    if (unit != state.logUnit) AppendLine(state, line, CopyLogWriteUnit(line, unit), false);
   }
   const int length = CopyLogWriteRange(line, StatusLetter(p.status), 1, (state.base + p.start) / unit,
                                        (state.base + p.end) / unit, p.runReverse, p.reverse);
-  if (WriteLineAt(state, position, line, length) != length) return false;
-  state.tailLength = length;
+  AppendLine(state, line, length, true);
   state.last = p;
+  state.hasLastRange = true;
   state.logUnit = unit;
   state.pending = CopyLogRecord{};
-  return true;
 }
 
 bool Continues(const CopyLogRecord& pending, const CopyLogRecord& r) {
@@ -106,11 +123,25 @@ bool Continues(const CopyLogRecord& pending, const CopyLogRecord& r) {
   return r.reverse ? r.end == pending.start : r.start == pending.end;
 }
 
+// A mark is written at once; a range joins the tail.
+bool WritePending(CopyLogState& state) {
+  switch (state.pending.kind) {
+    case CopyLogKind::kNone: return true;
+    case CopyLogKind::kStart:
+    case CopyLogKind::kStop: return WriteMark(state);
+    case CopyLogKind::kRange: QueueRange(state); return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CopyLogBegin(CopyLogState& state) {
   state.pending = state.last = CopyLogRecord{};
-  state.tailLength = 0;
+  state.tail.clear();
+  state.lastLineAt = 0;
+  state.tailWritten = true;
+  state.hasLastRange = false;
   state.synced = false;
   if (!Open(state)) return true;
   const int64_t here = DosSeekIfOpen(uint16_t(state.handle), kDosSeekCurrent, 0);
@@ -119,15 +150,7 @@ bool CopyLogBegin(CopyLogState& state) {
   return true;
 }
 
-bool CopyLogWrite(CopyLogState& state) {
-  switch (state.pending.kind) {
-    case CopyLogKind::kNone: return true;
-    case CopyLogKind::kStart:
-    case CopyLogKind::kStop: return WriteMark(state);
-    case CopyLogKind::kRange: return WriteRange(state);
-  }
-  return true;
-}
+bool CopyLogWrite(CopyLogState& state) { return WritePending(state) && FlushTail(state); }
 
 bool CopyLogAddRange(CopyLogState& state, const CopyLogRecord& record, bool noMerge, bool flush) {
   if (!Open(state)) return true;
@@ -135,16 +158,21 @@ bool CopyLogAddRange(CopyLogState& state, const CopyLogRecord& record, bool noMe
     state.pending.start = std::min(state.pending.start, record.start);
     state.pending.end = std::max(state.pending.end, record.end);
   } else {
-    if (!CopyLogWrite(state)) return false;
-    if (record.kind == CopyLogKind::kNone) return true;
-    if (record.kind == CopyLogKind::kRange && record.status == kFsSkipped && !state.logSkipped) return true;
+    if (!WritePending(state)) return false;
+    if (record.kind == CopyLogKind::kNone) return FlushTail(state);
+    if (record.kind == CopyLogKind::kRange && record.status == kFsSkipped && !state.logSkipped)
+      return FlushTailIfDue(state);
     state.pending = record;
   }
   const CopyLogRecord& p = state.pending;
   const bool mark = p.kind == CopyLogKind::kStart || p.kind == CopyLogKind::kStop;
   const bool full = p.kind == CopyLogKind::kRange && state.block > 0 && p.end - p.start >= state.block &&
                     SyncDue(state);
-  return (flush || mark || full) ? CopyLogWrite(state) : true;
+  if (mark) return WritePending(state);
+  if (full) return CopyLogWrite(state);
+  // A flushed range becomes a line now; the file gets it with the next sync.
+  if (flush && !WritePending(state)) return false;
+  return FlushTailIfDue(state);
 }
 
 }  // namespace zova

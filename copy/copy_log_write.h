@@ -1,17 +1,18 @@
 #pragma once
 // Writing the copy log while a run goes on: a run opens with a start line
 // and closes with a stop line; between them each block read is handed over
-// and joins the pending range while it continues it. A range is written
-// when it ends, when it reaches the log block size and at a flush; a range
-// that continues the last line of the log rewrites that line in place. The
-// file is cut after every line it writes, so a run that stops leaves a log
-// that ends with a whole line; the destination is synced before a range
-// line, so the log never claims more than the destination holds. A range
-// that grows past the block size waits, besides, until the sync interval
-// has passed since the last sync: a fast copy is not held up by one sync per
-// block.
+// and joins the pending range while it continues it. A range line is made
+// when the range ends, when it reaches the log block size and at a flush; a
+// range that continues the last line of the log rewrites that line. Lines
+// reach the file after a sync of the destination, so the log never claims
+// more than the destination holds, and at most once per sync interval
+// (besides at a flush and at the start and stop lines): neither a fast copy
+// nor one through many bad sectors is held up by a sync per line. The file
+// is cut after what it writes, so a run that stops leaves a log that ends
+// with a whole line.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "volume/fs_status.h"
 
@@ -50,8 +51,11 @@ struct CopyLogState {
   // The writer's own.
   CopyLogRecord pending;
   int64_t committedEnd = 0;  // file position after the last line that is final
-  int32_t tailLength = 0;    // the last range line, which may still be rewritten
-  CopyLogRecord last;        // what the last written line says
+  std::string tail;          // the lines after it, the last of them still rewritable
+  size_t lastLineAt = 0;     // where the rewritable line begins in the tail
+  bool tailWritten = true;   // the file holds the tail as it is
+  CopyLogRecord last;        // what the last range line says
+  bool hasLastRange = false;  // the tail's last line is that range
   bool synced = false;       // the destination was synced in this run, at syncedAtNs
   uint64_t syncedAtNs = 0;
 };
@@ -61,7 +65,7 @@ bool CopyLogBegin(CopyLogState& state);
 // A block (kRange), a start or stop line, or a flush (kNone). False when
 // writing the log failed.
 bool CopyLogAddRange(CopyLogState& state, const CopyLogRecord& record, bool noMerge, bool flush);
-// Writes the pending record.
+// Writes the pending record and every line waiting for a sync.
 bool CopyLogWrite(CopyLogState& state);
 
 }  // namespace zova

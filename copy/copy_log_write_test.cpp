@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -82,6 +83,64 @@ TEST_F(CopyLogWriteTest, AFastCopyUpdatesTheLogOncePerSyncInterval) {
   ASSERT_EQ(std::sscanf(log.c_str() + last + 1, "C %*d %*c %*c %lld :%lld", &start, &length), 2) << log;
   EXPECT_EQ(start, 0);
   EXPECT_EQ(length, handed_ / test::kSs);
+}
+
+// The copied bytes the log's lines claim: the end of the last "C" line.
+int64_t ClaimedBytes(const std::string& log) {
+  int64_t claimed = 0;
+  size_t at = 0;
+  while ((at = log.find("C ", at)) != std::string::npos) {
+    long long start = -1, length = -1;
+    if ((at == 0 || log[at - 1] == '\n') &&
+        std::sscanf(log.c_str() + at, "C %*d %*c %*c %lld :%lld", &start, &length) == 2)
+      claimed = std::max<int64_t>(claimed, (start + length) * test::kSs);
+    ++at;
+  }
+  return claimed;
+}
+
+TEST_F(CopyLogWriteTest, ManyBadSectorsCostASyncPerIntervalNotPerLine) {
+  ASSERT_TRUE(CopyLogBegin(state_));
+  // 1,000 bad sectors, each between good stretches, in about 2 s.
+  for (int i = 0; i < 1000; ++i) {
+    for (const FsStatus status : {kFsOk, kFsIoError}) {
+      CopyLogRecord r;
+      r.kind = CopyLogKind::kRange;
+      r.status = status;
+      r.start = handed_;
+      r.end = handed_ + (status == kFsOk ? 8 : 1) * test::kSs;
+      r.segmentEnd = 1 << 30;
+      handed_ = r.end;
+      ASSERT_TRUE(CopyLogAddRange(state_, r, false, false));
+      if (i % 100 == 0) {
+        const int64_t synced = syncs_.empty() ? 0 : syncs_.back();
+        EXPECT_LE(ClaimedBytes(Log()), synced) << i;
+      }
+    }
+    machine_.clock().advanceMs(2);
+  }
+  EXPECT_LE(syncs_.size(), 4u);
+  CopyLogRecord flush;
+  ASSERT_TRUE(CopyLogAddRange(state_, flush, false, false));
+  // Nothing of the run is lost: every range has its line, in order.
+  const std::string log = Log();
+  int64_t expected = 0;
+  int lines = 0;
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = log.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    char status = 0;
+    long long start = -1, length = -1;
+    if (std::sscanf(log.c_str() + at, "%c %*d %*c %*c %lld :%lld", &status, &start, &length) == 3) {
+      EXPECT_EQ(start * test::kSs, expected) << lines;
+      EXPECT_EQ(length, status == 'C' ? 8 : 1) << lines;
+      expected = (start + length) * test::kSs;
+      ++lines;
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, 2000);
+  EXPECT_EQ(expected, handed_);
 }
 
 }  // namespace
