@@ -176,8 +176,7 @@ bool RunOpenVolumeAtBoot(MainWindow* app, uint16_t, uintptr_t info, DeviceObject
 }
 
 bool RunOpenSectors(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
-  static_assert(SamePayload<kCmdOpenSectorsRequest, kCmdOpenSectors>);
-  if (const SectorOpenRequest* request = PayloadOf<kCmdOpenSectorsRequest>(info)) OpenSectorRequest(app, *request);
+  if (const SectorOpenRequest* request = PayloadOf<kCmdOpenSectors>(info)) OpenSectorRequest(app, *request);
   return true;
 }
 
@@ -389,7 +388,6 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdOpenPanelObject, kCmdOpenPanelObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdOpenObject, kCmdOpenLinkedObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdStepByLastMove, kCmdStepByLastMove, Needs::kNothing, RunEditorStep},
-    {kCmdOpenSectorsRequest, kCmdOpenSectorsRequest, Needs::kNothing, RunOpenSectors},
     {kCmdBackToSelectDisk, kCmdBackToRaidConstruction, Needs::kNothing, nullptr},
     {kCmdPrepareScanDevice, kCmdPrepareScanDevice, Needs::kNothing, nullptr},
     {kCmdScanReopenResult, kCmdScanOpenResult, Needs::kNothing, nullptr},
@@ -423,7 +421,7 @@ bool OfferedToPanelFirst(uint16_t command) {
   return !IsDeviceSelectionCommand(command) &&
          !IsOneOf(command, {kCmdExit, kCmdRequestClose, kCmdClosePanel, kCmdBackToSelectDisk, kCmdOpenPanelObject,
                             kCmdOpenObject, kCmdOpenLinkedObject, kCmdOpenVolumeAtBoot, kCmdOpenSectors,
-                            kCmdOpenSectorsRequest, kCmdReturnToPrevious});
+                            kCmdReturnToPrevious});
 }
 
 bool NeedsMet(Needs needs, DeviceObject* device) {

@@ -7,6 +7,7 @@
 #include "app/device_choice.h"
 #include "app/device_release.h"
 #include "app/device_selection.h"
+#include "app/editor_commands.h"
 #include "app/main_commands.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
@@ -222,6 +223,21 @@ void AppResetPass(MainWindow* app) {
   DesktopResetBusy(app);
 }
 
+namespace {
+
+// A view's open request is worked off once its sender has returned, and only
+// while the active window still shows the request's device.
+bool CheckPendingRequest(MainWindow* app, View* target) {
+  if (app->pendingOpen.viewMode == 0) return false;
+  const SectorOpenRequest request = app->pendingOpen;
+  app->pendingOpen.viewMode = 0;
+  if (target != app || CurrentDevice(app) != request.device) return false;
+  OpenSectorRequest(app, request);
+  return true;
+}
+
+}  // namespace
+
 void AppIdle(MainWindow* app, bool full, View* target, bool* nothingDone) {
   *nothingDone = true;
   ++app->idleCounter;
@@ -233,6 +249,7 @@ void AppIdle(MainWindow* app, bool full, View* target, bool* nothingDone) {
     else
       EnsureStatusTimer(app);
   }
+  if (CheckPendingRequest(app, target)) *nothingDone = false;
   if (!full) {
     DesktopApplyButtonBar(app);
     return;
@@ -249,6 +266,7 @@ void AppIdle(MainWindow* app, bool full, View* target, bool* nothingDone) {
   do {
     done = true;
     if (app->RunDeferred()) done = false;
+    if (CheckPendingRequest(app, target)) done = false;
     FsVolume* volume = CurrentVolumeObject();
     if (done && volume && volume->VolumeIdle(DesktopActiveWindowEx(app, false))) done = false;
     WorkDeferred(app);
@@ -280,6 +298,10 @@ intptr_t AppMessageHandler(MainWindow* app, uint16_t code, uintptr_t info) {
       break;
     case kCmdMainTitle: UpdateTitle(app); break;
     case kCmdRefresh: DesktopSetRequest(app, false); break;
+    case kCmdOpenSectorsRequest:
+      if (const SectorOpenRequest* request = PayloadOf<kCmdOpenSectorsRequest>(info); request && request->viewMode)
+        app->pendingOpen = *request;
+      break;
     case kCmdVolumeOnDevice: return kQueryNo;
     case kCmdToAllWindows: TellWindows(app, nullptr, kCmdToAllWindows, info); break;
     case kCmdWindowsChanged: app->deferredWork |= info == 1 ? kDeferAllWindowsFull : kDeferAllWindows; break;

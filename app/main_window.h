@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/command_ids.h"
+#include "editor/sector_open_request.h"
 #include "ui/desktop.h"
 #include "ui/status_bar.h"
 
@@ -61,6 +62,7 @@ class MainWindow : public Desktop {
   uint32_t commandCounter = 0;
   bool startupPending = false;
   uint32_t deferredWork = 0;
+  SectorOpenRequest pendingOpen;  // sent by a view, opened at idle time; view mode 0: none
   std::unique_ptr<DeviceChoice> deviceSelection;  // made by the first selection, kept for the next
 };
 

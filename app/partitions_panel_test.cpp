@@ -315,6 +315,31 @@ TEST_F(PartitionsPanelTest, ThePartitionsTableItemOpensTheMbrView) {
   EXPECT_TRUE(g_unbuilt.empty());
 }
 
+// A view's request to open sectors (the special-sector search sends one) is
+// opened once the sender has returned; one for a device the active window
+// does not show is dropped.
+TEST_F(PartitionsPanelTest, AViewsSectorRequestOpensAtIdleTime) {
+  OpenTheDisk();
+  SectorOpenRequest elsewhere;
+  elsewhere.viewMode = kViewModeHex;
+  AppSendMessage<kCmdOpenSectorsRequest>(&elsewhere);
+  AppRunMainLoop();
+  EXPECT_EQ(main->pendingOpen.viewMode, 0);
+  EXPECT_EQ(EditorOf(DesktopActiveWindowEx(main, false)), nullptr);
+  SectorOpenRequest request;
+  request.device = shell->device;
+  request.cursorLba = 2;
+  request.viewMode = kViewModeHex;
+  AppSendMessage<kCmdOpenSectorsRequest>(&request);
+  EXPECT_EQ(EditorOf(DesktopActiveWindowEx(main, false)), nullptr) << "not while the sender runs";
+  AppRunMainLoop();
+  ObjectEditorWindow* editor = EditorOf(DesktopActiveWindowEx(main, false));
+  ASSERT_NE(editor, nullptr) << "the editor opened";
+  EXPECT_EQ(editor->device, shell->device);
+  EXPECT_EQ(editor->cursorDevicePosition, 2 * 512);
+  EXPECT_TRUE(g_unbuilt.empty());
+}
+
 // Tools > "Reopen Volume Parameters..." is there for a volume opened with
 // parameters: it runs the volume's parameters dialog and opens the volume
 // again (after the question about the one that is open).
