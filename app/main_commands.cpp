@@ -326,8 +326,9 @@ bool RunRecoverFiles(MainWindow*, uint16_t, uintptr_t info, DeviceObject*) {
 }
 
 bool RunReturnToPrevious(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
-  if (!app->Desktop::ReturnToPreviousWindow())
-    if (PanelWindow* panel = ActivePanelOf(app)) panel->GoBack();
+  if (app->Desktop::ReturnToPreviousWindow()) return true;
+  if (PanelWindow* panel = ActivePanelOf(app); panel && panel->GoBack()) return true;
+  DesktopReturnToPrevious(app);
   return true;
 }
 

@@ -203,6 +203,7 @@ bool Desktop::RunDeferred() { return DesktopRunDeferred(this); }
 
 void Desktop::ForgetView(View* view) {
   if (indicator && static_cast<View*>(indicator) == view) indicator = nullptr;
+  if (previous && static_cast<View*>(previous) == view) previous = nullptr;
 }
 
 void Desktop::ViewListChanged() {}

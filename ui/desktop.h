@@ -63,6 +63,7 @@ class Desktop : public Application {
   DesktopTabBar* tabBar = nullptr;
   MultiPanelWindow* activeWindow = nullptr;
   PanelWindow* indicator = nullptr;
+  PanelWindow* previous = nullptr;  // the panel that was active before the active one
   PanelWindow* switchingTo = nullptr;
   bool switchRedraw = false;
   bool layoutChanged = false;
@@ -102,6 +103,9 @@ inline PanelWindow* DesktopActivePanel(Desktop* desktop) { return DesktopActiveP
 void DesktopActivate(Desktop* desktop, MultiPanelWindow* window, PanelWindow* panel);
 void DesktopShowWindow(Desktop* desktop, MultiPanelWindow* window);
 bool DesktopSwitchTo(Desktop* desktop, MultiPanelWindow* window, PanelWindow* panel);
+// Back to the panel that was active before the current one, or to its
+// window when it cannot take the focus; false when it is gone.
+bool DesktopReturnToPrevious(Desktop* desktop);
 bool DesktopSwitchToWindow(Desktop* desktop, MultiPanelWindow* window);
 bool DesktopCanSwitch(Desktop* desktop, PanelWindow* panel);
 // True when the tab's window was activated.

@@ -319,5 +319,22 @@ TEST_F(DesktopTest, TabAndShiftTabMoveThroughTheFocusablePanels) {
   EXPECT_EQ(UiFocusedView()->owner, w->slots[3]->current);
 }
 
+// Back to the panel that was active before (Esc in an editor opened from a
+// file list); a panel that went away is not returned to.
+TEST_F(DesktopTest, ReturnToPreviousActivatesThePanelActiveBefore) {
+  MultiPanelWindow* w = OpenWindow(&MainLayoutRecord(), {0, 1, 2}, false);
+  ASSERT_TRUE(Panel(w, 1)->Activate());
+  ASSERT_TRUE(Panel(w, 2)->Activate());
+  EXPECT_EQ(desktop->previous, w->slots[1]);
+  ASSERT_TRUE(DesktopReturnToPrevious(desktop));
+  EXPECT_EQ(w->currentPanel, w->slots[1]);
+  EXPECT_EQ(desktop->previous, w->slots[2]);
+  PanelWindow* gone = w->slots[2];
+  MultiPanelSetPanel(w, 2, nullptr, true, false);
+  EXPECT_NE(desktop->previous, gone);
+  EXPECT_FALSE(DesktopReturnToPrevious(desktop));
+  EXPECT_EQ(w->currentPanel, w->slots[1]);
+}
+
 }  // namespace
 }  // namespace zova

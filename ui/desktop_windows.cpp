@@ -188,6 +188,13 @@ bool DesktopSwitchTo(Desktop* desktop, MultiPanelWindow* window, PanelWindow* pa
   return true;
 }
 
+bool DesktopReturnToPrevious(Desktop* desktop) {
+  PanelWindow* panel = desktop->previous;
+  if (!panel || !panel->host || !Listed(desktop, panel->host)) return false;
+  if (!panel->CanFocus()) return DesktopSwitchToWindow(desktop, panel->host);
+  return DesktopSwitchTo(desktop, panel->host, panel);
+}
+
 bool DesktopSwitchToWindow(Desktop* desktop, MultiPanelWindow* window) {
   PanelWindow* panel = window->currentPanel ? window->currentPanel : MultiPanelFirstFocusable(window);
   if (panel && !panel->CanFocus()) panel = nullptr;
@@ -203,6 +210,7 @@ void DesktopActivate(Desktop* desktop, MultiPanelWindow* window, PanelWindow* pa
   if (window != desktop->activeWindow) QueryOldActive(desktop, window);
   const bool otherSwitch = desktop->switchingTo && desktop->switchingTo != panel;
   if (otherSwitch || !Listed(desktop, window)) return;
+  PanelWindow* was = DesktopActivePanelEx(desktop, false);
   bool changed = false;
   if (desktop->activeWindow != window) {
     desktop->activeWindow = window;
@@ -214,6 +222,7 @@ void DesktopActivate(Desktop* desktop, MultiPanelWindow* window, PanelWindow* pa
     MultiPanelSetCurrent(window, panel, true);
     changed = true;
   }
+  if (was && was != DesktopActivePanelEx(desktop, false)) desktop->previous = was;
   DesktopShowTab(desktop, window);
   if (!changed || DesktopIsBusy(desktop)) return;
   if (desktop->switchingTo)
