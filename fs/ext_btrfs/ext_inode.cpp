@@ -161,6 +161,8 @@ bool ExtParseInode(std::span<const uint8_t> bytes, ExtInode& out) {
   out.mode = LoadLe16(p + 0);
   out.sizeLow = LoadLe32(p + 4);
   out.mtime = LoadLe32(p + 16);
+  out.dtime = LoadLe32(p + 20);
+  out.linksCount = LoadLe16(p + 26);
   out.blocksLow = LoadLe32(p + 28);
   out.flags = LoadLe32(p + 32);
   std::memcpy(out.blockArray, p + kExtBlockArrayOffset, kExtBlockArrayBytes);
@@ -171,6 +173,8 @@ bool ExtParseInode(std::span<const uint8_t> bytes, ExtInode& out) {
   out.checksumLow = LoadLe16(p + 124);
   return true;
 }
+
+bool ExtInodeIsFreed(const ExtInode& inode) { return inode.dtime != 0 || inode.linksCount == 0; }
 
 uint64_t ExtInodeFileSize(const ExtInode& inode) { return MakeQword(inode.sizeHigh, inode.sizeLow); }
 

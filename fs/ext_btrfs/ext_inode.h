@@ -34,6 +34,8 @@ struct ExtInode {
   uint16_t mode = 0;
   uint32_t sizeLow = 0;
   uint32_t mtime = 0;
+  uint32_t dtime = 0;
+  uint16_t linksCount = 0;
   uint32_t blocksLow = 0;  // i_blocks
   uint32_t flags = 0;
   uint8_t blockArray[kExtBlockArrayBytes] = {};
@@ -49,6 +51,10 @@ struct ExtInode {
 
 // False when fewer than the 128 bytes of the core are given.
 bool ExtParseInode(std::span<const uint8_t> bytes, ExtInode& out);
+
+// The inode was freed (a deletion time set, or no link left): a file no
+// folder names is a removed one then, not a live one.
+bool ExtInodeIsFreed(const ExtInode& inode);
 
 // The size: low word, high word shifted by 32.
 uint64_t ExtInodeFileSize(const ExtInode& inode);

@@ -3,6 +3,7 @@
 // without the filetype feature.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -119,6 +120,42 @@ TEST_F(ExtMadeFolders, WithoutFileTypesTheInodesTell) {
   FileRefClose(ref);
   EXPECT_EQ(c.status, kFsOk);
   EXPECT_EQ(std::string(c.bytes.begin(), c.bytes.end()), text);
+}
+
+// An inode freed while no folder names it any more (unlinked, then freed
+// with its blocks) is a removed file in "$NonameFiles"; one still in use
+// that no folder names stays a live one.
+TEST_F(ExtMadeFolders, AFreedInodeNoFolderNamesIsARemovedFile) {
+  std::filesystem::create_directories(Source());
+  std::ofstream(Source() / "gone.txt") << "gone";
+  std::ofstream(Source() / "lost.txt") << "lost";
+  std::ofstream(Source() / "kept.txt") << "kept";
+  ASSERT_NO_FATAL_FAILURE(Make("", "8M"));
+  volume_.reset();
+  disk_.reset();
+  const std::string image = (folder_ / "made.img").string();
+  const std::string gone = test::ToolOutput(folder_, "debugfs -R 'stat /gone.txt' '" + image + "' | head -1");
+  const std::string lost = test::ToolOutput(folder_, "debugfs -R 'stat /lost.txt' '" + image + "' | head -1");
+  const int goneInode = std::atoi(gone.c_str() + gone.find("Inode: ") + 7);
+  const int lostInode = std::atoi(lost.c_str() + lost.find("Inode: ") + 7);
+  ASSERT_GT(goneInode, 11) << gone;
+  ASSERT_GT(lostInode, 11) << lost;
+  ASSERT_TRUE(test::RunTool("debugfs -w -R 'unlink /gone.txt' '" + image + "'"));
+  ASSERT_TRUE(test::RunTool("debugfs -w -R 'kill_file <" + std::to_string(goneInode) + ">' '" + image + "'"));
+  ASSERT_TRUE(test::RunTool("debugfs -w -R 'unlink /lost.txt' '" + image + "'"));
+  disk_ = std::make_unique<test::ExtDeviceVolume>(image, 0);
+  ASSERT_NE(disk_->reader(), nullptr);
+  volume_ = std::make_unique<ExtVolume>(*disk_->reader());
+  ASSERT_TRUE(volume_->VolumeAssembleVfs(nullptr, 0));
+  std::map<std::string, test::Listed> byPath;
+  for (const test::Listed& l : test::ListTree(*volume_)) byPath[l.path] = l;
+  const std::string freed = "$NonameFiles/I" + std::to_string(goneInode);
+  const std::string unnamed = "$NonameFiles/I" + std::to_string(lostInode);
+  ASSERT_TRUE(byPath.count(freed));
+  ASSERT_TRUE(byPath.count(unnamed));
+  EXPECT_TRUE(byPath[freed].deleted);
+  EXPECT_FALSE(byPath[unnamed].deleted);
+  EXPECT_FALSE(byPath["kept.txt"].deleted);
 }
 
 }  // namespace

@@ -67,7 +67,11 @@ void ExtVolume::ExtReadTree() {
 bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
   const ExtParams& p = reader_.params();
   const uint64_t inodes = referenced.size() - 1;
-  std::vector<uint32_t> files;
+  struct LostFile {
+    uint32_t inode = 0;
+    bool freed = false;
+  };
+  std::vector<LostFile> files;
   referenced_ = &referenced;
   std::vector<uint8_t> chunk;
   bool aborted = false;
@@ -96,7 +100,8 @@ bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
         const std::span<const uint8_t> bytes(chunk.data() + size_t(k) * p.inodeSize, p.inodeSize);
         const uint16_t type = ModeType(bytes);
         if (type == kExtModeRegular) {
-          files.push_back(inode);
+          ExtInode parsed;
+          files.push_back({inode, ExtParseInode(bytes, parsed) && ExtInodeIsFreed(parsed)});
           ++counts_.files;
         } else if (type == kExtModeDirectory) {
           ScanDirectory(inode);
@@ -107,12 +112,14 @@ bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
   referenced_ = nullptr;
   // What was scanned before an abort still shows its lost files.
   const int32_t nonameAdds = 1 + std::clamp(ExtSettingsInForce().debugNonameAddMulti, 0, kMaxDebugRepeats);
-  for (uint32_t inode : files) {
+  for (const LostFile& lost : files) {
+    const uint32_t inode = lost.inode;
     if (referenced[inode]) continue;
     const bool reserved = inode <= kLastReservedInode;
     const int32_t folder = reserved ? kVfsMetaDataNode : kVfsNonameNode;
+    const uint32_t word = uint32_t(kVfsCodeAbsorbable) | (lost.freed && !reserved ? kVfsEntryRemoved : 0);
     for (int32_t add = 0; add < (reserved ? 1 : nonameAdds); ++add)
-      VfsEntryListAdd(*this, folder, uint32_t(kVfsCodeAbsorbable), int32_t(inode), 0, VfsEntryCaption{}, nullptr);
+      VfsEntryListAdd(*this, folder, word, int32_t(inode), 0, VfsEntryCaption{}, nullptr);
     Attr(folder).flags &= ~kVfsEmpty;
   }
   return !aborted;

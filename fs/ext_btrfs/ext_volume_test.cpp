@@ -137,13 +137,15 @@ TEST_P(ExtVolumeFixture, AssemblyListsNamelessInodes) {
     expected.insert(std::string(r.deleted ? "* " : "") + r.path);
     if (r.deleted) deletedNamesOf.insert("$NonameFiles/I" + std::to_string(r.inode));
   }
-  // The nameless deleted files fls shows as orphans.
+  // The nameless deleted files fls shows as orphans: removed, as their
+  // inodes are free.
   for (const test::Md5Row& row : test::ParseMd5Listing(test::ReadText(stem + ".md5.txt"), GetParam().sector))
-    if (IsOrphanRow(row.path)) expected.insert("$NonameFiles/I" + std::to_string(row.inode));
+    if (IsOrphanRow(row.path))
+      expected.insert(std::string(row.state == "deleted" ? "* " : "") + "$NonameFiles/I" + std::to_string(row.inode));
   for (const Listed& l : ListTree(*volume_)) {
     const std::string row = std::string(l.deleted ? "* " : "") + l.path;
     // Files of deleted entries are also nameless inodes: no live entry names them.
-    if (row != "$NonameFiles" && !(deletedNamesOf.count(row) && !expected.count(row))) got.insert(row);
+    if (l.path != "$NonameFiles" && !(deletedNamesOf.count(l.path) && !expected.count(row))) got.insert(row);
   }
   EXPECT_EQ(got, expected);
   // Reserved inodes that no folder names go to "$MetaData" by their names.
