@@ -194,6 +194,16 @@ int32_t AspiScsiCommand(int device, const uint8_t* cdb, uint8_t cdbLength, AspiS
   return 0;
 }
 
+bool AspiDeviceAddress(int device, uint8_t& adapter, uint8_t& target, uint8_t& lun) {
+  const AspiState& s = State();
+  if (device < 0 || size_t(device) >= s.devices.size()) return false;
+  const AspiDevice& d = s.devices[size_t(device)];
+  adapter = uint8_t(d.adapter);
+  target = uint8_t(d.target);
+  lun = uint8_t(d.lun);
+  return true;
+}
+
 bool AspiInquiry(int device, uint8_t* data) {
   uint8_t cdb[6] = {kCdbInquiry, 0, 0, 0, uint8_t(kInquiryBytes)};
   AspiStatuses st;

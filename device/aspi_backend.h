@@ -25,6 +25,9 @@ void AspiStateReset();
 int32_t AspiScsiCommand(int device, const uint8_t* cdb, uint8_t cdbLength, AspiStatuses& statuses, bool read,
                         uint32_t dataLength, uint8_t* buffer, uint8_t senseLength, uint8_t* sense);
 bool AspiInquiry(int device, uint8_t* data56);
+// The adapter, target and LUN of a device the manager listed; false for
+// another index.
+bool AspiDeviceAddress(int device, uint8_t& adapter, uint8_t& target, uint8_t& lun);
 bool AspiDescribe(int device, DeviceIdentity& identity);
 // 0; the result of AspiScsiCommand; or kAspiScsiError with the sense word
 // ASCQ x 1000h + ASC x 10h + sense key.

@@ -11,6 +11,7 @@
 #include "base/answers.h"
 #include "base/message_ids.h"
 #include "device/apply_changes.h"
+#include "device/aspi_backend.h"
 #include "device/change_questions.h"
 #include "device/device_settings.h"
 #include "device/enumerate.h"
@@ -135,6 +136,36 @@ TEST_F(ReadOnlyImage, WritingIsRefusedUpFrontOnADiskAttachedReadOnlyWhileChanges
     machine.reset();
     EXPECT_TRUE(test::ReadBytes(image) == bytes);
   }
+}
+
+// A --scsi disk attached without rw is known as read-only before any
+// write reaches the SCSI unit; with rw it may be written.
+TEST_F(ReadOnlyImage, AScsiDiskAttachedReadOnlyIsRefusedUpFront) {
+  image = folder.Unpack("local/fat16.img.xz", "disk.img");
+  bytes = test::ReadBytes(image);
+  const std::filesystem::path writable = folder.Unpack("local/fat16.img.xz", "rw.img");
+  machine = std::make_unique<ImageMachine>(
+      std::vector<std::string>{"--scsi", image.string(), "--scsi", writable.string() + ",rw"});
+  ASSERT_TRUE(machine->ok());
+  AspiStateReset();  // the manager of this machine, not of an earlier one
+  ASSERT_EQ(AspiDeviceCount(), 2);
+  for (const int32_t unit : {0, 1}) {
+    SCOPED_TRACE(unit);
+    g_asked.clear();
+    DeviceDescriptor d;
+    ASSERT_TRUE(DevDescribeUnit(d, DevInterface::Aspi, kAccessChoiceAuto, unit, 0));
+    ASSERT_EQ(d.accessMethod, DevAccessMethod::Aspi);
+    DevicePtr dev(DevOpen(d));
+    ASSERT_TRUE(dev);
+    const bool readOnly = unit == 0;
+    EXPECT_EQ(DevAttachedReadOnly(*dev), readOnly);
+    dev->descriptor.options |= kWriteAllowed;
+    EXPECT_EQ(CheckWriteAllowed(dev.get(), true), !readOnly);
+    EXPECT_EQ(g_asked, readOnly ? std::vector<uint16_t>{kMsgAttachedReadOnly} : std::vector<uint16_t>{});
+  }
+  machine.reset();
+  AspiStateReset();
+  EXPECT_TRUE(test::ReadBytes(image) == bytes);
 }
 
 }  // namespace

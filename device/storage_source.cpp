@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/aspi_backend.h"
 #include "device/ata_units.h"
 
 namespace zova {
@@ -22,6 +23,10 @@ std::optional<StorageSource> DescStorageSource(const DeviceDescriptor& d) {
       source.ataDevice = uint8_t(unit->channel.device);
       return source;
     }
+    case DevAccessMethod::Aspi:
+      source.kind = StorageSourceKind::kScsiUnit;
+      if (!AspiDeviceAddress(d.backendUnit, source.scsiAdapter, source.scsiTarget, source.scsiLun)) return std::nullopt;
+      return source;
     case DevAccessMethod::ImageFile:
       source.kind = StorageSourceKind::kDosPath;
       source.dosPath = d.narrowPath;

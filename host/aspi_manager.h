@@ -37,9 +37,10 @@ class AspiManager {
   // The entry point: stack[0] is the SRB's offset, stack[1] its segment.
   void entry(std::span<const uint16_t> stack);
   void execute(uint32_t srb);
+  // The target at an address, or null.
+  ScsiTarget* targetAt(uint8_t adapter, uint8_t id, uint8_t lun) const;
 
  private:
-  ScsiTarget* targetAt(uint8_t adapter, uint8_t id, uint8_t lun) const;
   uint8_t inquiry(uint32_t srb);
   uint8_t deviceType(uint32_t srb);
   uint8_t executeIo(uint32_t srb);

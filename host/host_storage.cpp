@@ -10,13 +10,15 @@
 namespace zova {
 namespace {
 
-// The disk a BIOS drive or ATA unit stands for; null for a DOS path.
+// The disk a BIOS drive, ATA unit or SCSI unit stands for; null for a DOS
+// path.
 EmulatedDisk* SourceDisk(Machine& machine, const StorageSource& source) {
   DiskSet& disks = machine.disks();
   int index = -1;
   switch (source.kind) {
     case StorageSourceKind::kBiosDisk: index = source.biosDrive - 0x80; break;
     case StorageSourceKind::kAtaUnit: index = AtaDiskIndexAt(source.ataCommandBase, source.ataDevice); break;
+    case StorageSourceKind::kScsiUnit: return machine.scsiUnitMedium(source.scsiAdapter, source.scsiTarget, source.scsiLun);
     case StorageSourceKind::kDosPath: break;
   }
   if (index < 0 || size_t(index) >= disks.size()) return nullptr;

@@ -12,6 +12,7 @@ enum class StorageSourceKind : uint8_t {
   kBiosDisk,  // int 13h drive 80h upward
   kAtaUnit,   // the ATA unit at a command block and device position
   kDosPath,   // an image file the program opened by its DOS path
+  kScsiUnit,  // the SCSI unit at an ASPI adapter, target and LUN
 };
 
 struct StorageSource {
@@ -19,6 +20,9 @@ struct StorageSource {
   uint8_t biosDrive = 0;
   uint16_t ataCommandBase = 0;
   uint8_t ataDevice = 0;  // 0 master, 1 slave
+  uint8_t scsiAdapter = 0;
+  uint8_t scsiTarget = 0;
+  uint8_t scsiLun = 0;
   std::string dosPath;
 };
 

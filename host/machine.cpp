@@ -93,6 +93,10 @@ bool Machine::attachDisks(std::string& error) {
   return storage_->attach(error) && guardReadOnlyFiles(error);
 }
 
+EmulatedDisk* Machine::scsiUnitMedium(uint8_t adapter, uint8_t target, uint8_t lun) const {
+  return storage_ ? storage_->scsiUnitMedium(adapter, target, lun) : nullptr;
+}
+
 bool Machine::guardReadOnlyFiles(std::string& error) {
   std::vector<const EmulatedDisk*> attached = storage_->images();
   for (size_t i = 0; i < disks_.size(); ++i) attached.push_back(&disks_[i]);

@@ -71,6 +71,8 @@ class Machine {
   const HostClock& clock() const { return clock_; }
   const MachineOptions& options() const { return options_; }
   DiskSet& disks() { return disks_; }
+  // The medium of the --scsi disk at an ASPI address, or null.
+  EmulatedDisk* scsiUnitMedium(uint8_t adapter, uint8_t target, uint8_t lun) const;
   // Every image and device attached without rw.
   const ReadOnlyFiles& readOnlyFiles() const { return readOnlyFiles_; }
   PortBus& ports() { return ports_; }

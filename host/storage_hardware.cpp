@@ -116,6 +116,11 @@ std::vector<const EmulatedDisk*> StorageHardware::images() const {
   return all;
 }
 
+EmulatedDisk* StorageHardware::scsiUnitMedium(uint8_t adapter, uint8_t target, uint8_t lun) const {
+  ScsiTarget* unit = aspi_ ? aspi_->targetAt(adapter, target, lun) : nullptr;
+  return unit ? &unit->medium() : nullptr;
+}
+
 bool StorageHardware::openImages(std::string& error) {
   const MachineOptions& options = machine_.options();
   for (const std::string& path : options.cdroms) {

@@ -60,6 +60,9 @@ class StorageHardware {
   bool attach(std::string& error);
   // The CD images and SCSI disks it opened.
   std::vector<const EmulatedDisk*> images() const;
+  // The medium of the SCSI disk the ASPI manager serves at an address, or
+  // null (a CD, or no unit there).
+  EmulatedDisk* scsiUnitMedium(uint8_t adapter, uint8_t target, uint8_t lun) const;
 
  private:
   bool openImages(std::string& error);
