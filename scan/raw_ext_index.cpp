@@ -67,7 +67,7 @@ int32_t NextLink(RawExtIndex& idx, int32_t entry) {
 }
 
 bool SizesKnownFor(const RawFileType& t) {
-  return (!(t.options & kRawOptionNoSize) && (t.endMethod != 0 || (t.options & kRawOptionSized))) || t.sizeAlways;
+  return (!t.noEndSize && (t.endType != 0 || t.textFile)) || t.sizeAlways;
 }
 
 const RawFileType* TypeOf(const DeviceScanState& state, int32_t type) {
@@ -181,7 +181,7 @@ int32_t RawExtRegisterKey(DeviceScanState& state, int32_t rawType, uint32_t key,
   const RawFileType* type = TypeOf(state, rawType);
   const bool sizes = type && SizesKnownFor(*type);
   idx.sizesKnown[size_t(entry)] = sizes;
-  idx.noLengthKnown[size_t(entry)] = sizes && type->endMethod != 0 && !type->lengthUnknown;
+  idx.noLengthKnown[size_t(entry)] = sizes && type->endType != 0 && !type->lengthUnknown;
   if (found >= 0 && entry > found) {
     if (idx.sizesKnown[size_t(entry)]) idx.sizesKnown[size_t(found)] = 1;
     if (idx.noLengthKnown[size_t(entry)]) idx.noLengthKnown[size_t(found)] = 1;
@@ -250,7 +250,7 @@ int32_t RawFoundTypeAt(const DeviceScanState& state, int32_t entry, int64_t posi
     const int32_t type = idx.rawTypes[size_t(e)];
     const RawFileType* t = TypeOf(state, type);
     if (!t) return -1;
-    if (FoundAt(*t, position + t->signatureOffset, nullptr)) return type;
+    if (FoundAt(*t, position + t->sigBase, nullptr)) return type;
     const int32_t next = idx.next[size_t(e)];
     if (next <= e || next >= idx.count || idx.keys[size_t(next)] != idx.keys[size_t(e)]) return -1;
     e = next;
@@ -274,17 +274,17 @@ const char* RawFoundExtAt(const DeviceScanState& state, int32_t& length, int64_t
 const char* RawTypeExtText(const RawFileType& type, int32_t& length) {
   const std::string* text = nullptr;
   size_t n = 0;
-  if (!type.altExtension.empty()) {
-    text = &type.altExtension;
+  if (!type.altExt.empty()) {
+    text = &type.altExt;
     n = text->size();
-  } else if (!type.secondExtension.empty()) {
-    text = &type.secondExtension;
+  } else if (!type.extraExt.empty()) {
+    text = &type.extraExt;
     n = text->size();
-  } else if (type.extensionList.empty()) {
+  } else if (type.extList.empty()) {
     text = &type.name;
     n = text->size();
   } else {
-    text = &type.extensionList;
+    text = &type.extList;
     n = std::min(text->find(','), text->size());
   }
   length = int32_t(n);
@@ -292,7 +292,7 @@ const char* RawTypeExtText(const RawFileType& type, int32_t& length) {
 }
 
 int32_t RawTypeExtLabel(const RawFileType& type, char16_t* buffer, int32_t capacity) {
-  std::string list = !type.extensionList.empty() ? type.extensionList : type.altExtension;
+  std::string list = !type.extList.empty() ? type.extList : type.altExt;
   if (EqualsIgnoringCase(list, list.size(), type.name)) list.clear();
   bool plus = false;
   if (!type.name.empty() && list.size() >= type.name.size() && EqualsIgnoringCase(list, type.name.size(), type.name)) {
@@ -303,14 +303,14 @@ int32_t RawTypeExtLabel(const RawFileType& type, char16_t* buffer, int32_t capac
       list.clear();
     }
   }
-  if (list.empty() && type.secondExtension.empty()) {
+  if (list.empty() && type.extraExt.empty()) {
     if (buffer && capacity > 0) buffer[0] = 0;
     return 0;
   }
   if (!buffer) return 1;
   std::string label = plus ? "+" : "";
-  label += type.secondExtension;
-  if (!type.secondExtension.empty() && !list.empty()) label += ",";
+  label += type.extraExt;
+  if (!type.extraExt.empty() && !list.empty()) label += ",";
   label += list;
   if (capacity <= 0) return 0;
   return Utf8ToWideN(label.c_str(), buffer, int(label.size()), capacity - 1);

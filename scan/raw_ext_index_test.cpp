@@ -77,12 +77,12 @@ TEST_F(RawExtIndexTest, FullIndexAndPoolRefuse) {
 
 TEST_F(RawExtIndexTest, TypedRegistrationTakesOverTheUntypedEntry) {
   const int32_t rar = Add("rar");
-  state->rawTypes.types[30].endMethod = 1;
+  state->rawTypes.types[30].endType = 1;
   EXPECT_EQ(Add("rar", 30), rar);  // the log's untyped entry gets its type
   EXPECT_EQ(idx.rawTypes[size_t(rar)], 30);
   EXPECT_TRUE(idx.sizesKnown[size_t(rar)]);
   EXPECT_TRUE(idx.noLengthKnown[size_t(rar)]);
-  state->rawTypes.types[31].options = kRawOptionNoSize;
+  state->rawTypes.types[31].noEndSize = true;
   const int32_t second = Add("RAR", 31);  // a second type with the same text
   EXPECT_GT(second, rar);
   EXPECT_EQ(idx.next[size_t(rar)], second);
@@ -90,7 +90,7 @@ TEST_F(RawExtIndexTest, TypedRegistrationTakesOverTheUntypedEntry) {
   EXPECT_EQ(Look("rar"), rar);
 
   state->rawTypes.types[30].found = {{4096, 0, 0}, {8192, 0, 0}};
-  state->rawTypes.types[31].signatureOffset = -10;
+  state->rawTypes.types[31].sigBase = -10;
   state->rawTypes.types[31].found = {{1000, 0, 0}};
   EXPECT_EQ(RawFoundTypeAt(*state, rar, 8192), 30);
   EXPECT_EQ(RawFoundTypeAt(*state, rar, 1010), 31);  // through the chain, with the signature offset
@@ -100,7 +100,7 @@ TEST_F(RawExtIndexTest, TypedRegistrationTakesOverTheUntypedEntry) {
 }
 
 TEST_F(RawExtIndexTest, FilesAreFittedToTheirType) {
-  state->rawTypes.types[40].options = kRawOptionSized;  // sizes known, no end detection
+  state->rawTypes.types[40].textFile = true;  // sizes known, no end detection
   const int32_t pdf = Add("pdf", 40);
   const int32_t txt = Add("txt");
   KeyRec* list = nullptr;
@@ -147,9 +147,9 @@ TEST(RawTypeTexts, ExtensionTextAndLabel) {
   for (const Case& c : cases) {
     RawFileType t;
     t.name = c.name;
-    t.altExtension = c.alt;
-    t.secondExtension = c.second;
-    t.extensionList = c.list;
+    t.altExt = c.alt;
+    t.extraExt = c.second;
+    t.extList = c.list;
     int32_t length = -1;
     const char* text = RawTypeExtText(t, length);
     if (c.text) {
@@ -170,7 +170,7 @@ TEST_F(RawExtIndexTest, FoundExtensionAtAPosition) {
   state->rawTypes.typeCount = 50;
   RawFileType& gif = state->rawTypes.types[45];
   gif.name = "GIF";
-  gif.extensionList = "gif";
+  gif.extList = "gif";
   gif.found = {{512, 0, 0}};
   RawFileType& hidden = state->rawTypes.types[46];
   hidden.name = "hidden";
