@@ -73,9 +73,21 @@ constexpr int32_t kFsModuleNameUnits = 32;
 
 // Kept in the scanner module; filled at each pass start, carried from
 // analysis to analysis through the pass.
+// The scanner's callbacks for candidate volumes: one candidate changed; or,
+// in list-report mode, the candidates of one group (group -1: one changed
+// candidate).
+using FsCandidateChanged = std::function<void(ScanModuleBase* module, int32_t candidate)>;
+using FsCandidateList =
+    std::function<void(ScanModuleBase* module, int32_t group, const int32_t* candidates, int32_t count)>;
+
 struct FsFragmentAnalysisParams {
   ScanModuleBase* module = nullptr;
   DeviceScanState* state = nullptr;
+  // Set by the scanner after the pass start.
+  FsCandidateChanged candidateChanged;
+  FsCandidateList candidateList;
+  bool report = false;      // candidates are reported to the scanner
+  bool listReport = false;  // through candidateList
   FsFragmentCheck check;
   int64_t lowest = 0, highest = 0;  // -U, U
   // Mode flags: automatic (4), continuing (0 or 1), single (2), keep (other),

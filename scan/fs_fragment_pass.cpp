@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scan/fs_fragment_candidates.h"
 #include "scan/scan_module.h"
 #include "scan/scan_state.h"
 #include "scan/scan_table.h"
@@ -10,7 +11,7 @@ namespace zova {
 namespace {
 
 constexpr int64_t kGroupSnapshotBytes = 12;
-constexpr uint32_t kMemberSeen = 0x10000000u;  // member word bit 28
+constexpr int64_t kCandidateSnapshotBytes = 72;
 constexpr int32_t kLeastMemberFloor = 4;
 
 }  // namespace
@@ -31,10 +32,16 @@ bool ScanTableCalcReset(ScanTable& table, int32_t itemCount, bool noAssignment, 
     }
   }
   if (!ScanTableGrow(table, itemCount, 0)) return false;
-  // The candidate snapshots themselves belong to the assignment.
   table.candidateSnapshotCount = 0;
   if (noAssignment || table.keys.count == 0) return true;
   const int32_t candidates = std::min(table.keys.count, table.candidateCapacity);
+  if (candidates > table.candidateSnapshotCapacity) {
+    if (!ScanResizeBlock(table.candidateSnapshots, size_t(candidates))) return false;
+    table.memoryCounter += kCandidateSnapshotBytes * (candidates - table.candidateSnapshotCapacity);
+    table.candidateSnapshotCapacity = candidates;
+  }
+  for (int32_t k = 0; k < candidates; ++k) table.candidateSnapshots[k] = ScanCandidateSnapshot{};
+  table.candidateSnapshotCount = candidates;
   for (int32_t k = 0; k < candidates; ++k) {
     ScanCandidate& c = table.candidates[k];
     for (int32_t m = 0; m < c.memberCount && c.memberWords; ++m) c.memberWords[m] &= ~kMemberSeen;

@@ -1,6 +1,7 @@
 #include "scan/fs_fragment_placement.h"
 
 #include "scan/fs_fragment_alternatives.h"
+#include "scan/fs_fragment_candidates.h"
 
 namespace zova {
 
@@ -16,6 +17,10 @@ FsPlacementThreshold FsFragmentPlacementThreshold(const FsFragmentAnalysisParams
   const FsFragmentThresholdsOut t =
       FsFragmentThresholds(seed, params.o8, params.early, bestCount, bestCount, params.divisor, bound, bound);
   return {t.total, t.topBelow};
+}
+
+bool FsFragmentTakeCandidate(ScanTable& table, FsFragmentAnalysisParams& params, FsFragmentSeed& seed) {
+  return FsFragmentAssignCandidates(table, params, seed);
 }
 
 int32_t FsFragmentMarkRecorded(ScanTable& table, const FsFragmentSeed& seed) {

@@ -29,6 +29,11 @@ struct FsPlacementThreshold {
 FsPlacementThreshold FsFragmentPlacementThreshold(const FsFragmentAnalysisParams& params, const FsFragmentSeed& seed,
                                                   int32_t bestCount, int32_t bound);
 
+// Takes the seed's recorded placements into the table: they become its
+// group's starts and are grouped into candidate volumes, reported through
+// the params' callbacks. The seed's placements are consumed. True.
+bool FsFragmentTakeCandidate(ScanTable& table, FsFragmentAnalysisParams& params, FsFragmentSeed& seed);
+
 // How many placements of the seed's group the seed has not recorded itself
 // (same start, block size and first inode); those it has are marked.
 int32_t FsFragmentMarkRecorded(ScanTable& table, const FsFragmentSeed& seed);

@@ -46,6 +46,29 @@ constexpr bool FsVotesAbove(int32_t primaryA, int32_t totalA, int32_t primaryB, 
   return primaryA != primaryB ? primaryA > primaryB : totalA > totalB;
 }
 
+// Maxima and one sum over the members of a candidate volume. "Best"
+// fields cover the best members (counted in the candidate's sums), the
+// "member" fields every member.
+struct FsCandidateSummary {
+  int32_t bestTotal = 0;         // ties go to the larger item total
+  int32_t bestTotalItems = 0;    // the item total of that member's group
+  int32_t bestPrimary = 0;       // ties go to the larger primary total
+  int32_t bestPrimaryItems = 0;
+  uint16_t bestTotalQuality = 0;  // per mille
+  uint16_t bestPrimaryQuality = 0;
+  uint16_t memberTotalQuality = 0;
+  uint16_t memberPrimaryQuality = 0;
+  int32_t numbersSum = 0;        // scaled numbers of the best members
+  int32_t largestNumber = 0;
+  int64_t largestCluster = 0;
+  int64_t memberLargestCluster = 0;
+  int32_t topNumbers = 0;        // largest scaled numbers of any member
+  int32_t topLargestNumber = 0;  // that member's group's largest number
+  int32_t topMember = 0;         // its member index
+  int32_t spare = 0;
+  bool operator==(const FsCandidateSummary&) const = default;
+};
+
 // One sub-item of a record that votes through the scanner's check.
 struct FsFragmentItemPair {
   int32_t record = 0;

@@ -329,6 +329,8 @@ void ScanTableFree(ScanTable& table, bool keepKeys) {
     table.candidateCapacity = 0;
   }
   ScanCandidateKeysFree(table.keys, keepKeys);
+  table.candidatesChanged = false;
+  table.reportDeferred = false;
   table.memoryEstimate = 0;
   table.memoryCounter = 0;
   table.lastReportedMemory = 0;

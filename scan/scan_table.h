@@ -119,8 +119,12 @@ struct ScanGroupSnapshot {
   int32_t numberCount = 0;
 };
 
-// Filled by the calculation pass; the table only holds and frees them.
-struct ScanCandidateSnapshot;
+// One per candidate existing at a calculation pass start: the summary that
+// pass builds from scratch, which replaces the candidate's at the pass end.
+struct ScanCandidateSnapshot {
+  bool membersRemoved = false;
+  FsCandidateSummary summary;
+};
 
 // A candidate key's sorted set of confirmed key records, in chunks.
 struct KeyRecChunk {
@@ -150,8 +154,11 @@ struct ScanCandidate {
   int32_t* memberGroups = nullptr;
   uint32_t* memberWords = nullptr;  // bits 0-27 chosen alternative, 28 seen, 29 best, 30 in the volume
   int32_t memberCount = 0;
+  int32_t memberCapacity = 0;       // room of both member arrays
   int32_t included = 0;             // 0: the members count as correct by default
   uint8_t* extraBuffer = nullptr;
+  FsCandidateSummary summary;
+  bool changed = false;             // to be reported to the scanner
 };
 
 // The candidate-key part of a table. index holds key numbers in key order:
@@ -174,6 +181,8 @@ struct ScanTable {
   ScanGroupSnapshot* groupSnapshots = nullptr;
   int32_t groupSnapshotCount = 0;
   int32_t largestGroupVote = 0;
+  bool candidatesChanged = false;  // a candidate's changed byte was set since the last report
+  bool reportDeferred = false;     // a report passed over a candidate without numbers
   ScanGroup* groups = nullptr;
   int32_t groupCount = 0;
   uint32_t* itemWords = nullptr;  // one per item
