@@ -1,7 +1,8 @@
 // The FS-fragment volume-start search over key items and raw signature hits
 // taken from the input: header (cluster value, pass mode, options), then
 // item count and items (key, value, type), then hits (position, length word).
-// Every search must end, whatever the values.
+// Every search must end, whatever the values; what it found is assigned to
+// candidate volumes, summarised and listed as a fragment selection.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "scan/fs_fragment_analysis.h"
+#include "scan/fs_fragment_candidates.h"
+#include "scan/fs_fragment_selection.h"
+#include "scan/fs_fragment_summary.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_state.h"
 #include "scan/scan_table.h"
@@ -48,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* names[kTypes] = {"jpg", "docx", "pdf"};
   for (int32_t t = 0; t < kTypes; ++t) {
     RawFileType& type = state->rawTypes.types[size_t(kFirstType + t)];
-    type.endMethod = t;
+    type.endType = t;
     type.lengthRequired = t == 2;
     type.lengthTolerance = t == 1 ? 0xFFFFFFFFu : 16;
-    type.signatureOffset = t == 1 ? -4096 : 0;
+    type.sigBase = t == 1 ? -4096 : 0;
     entries[t] = int16_t(RawExtRegister(*state, kFirstType + t, names[t], uint8_t(t), 0));
   }
   std::vector<KeyRec> items;
@@ -98,9 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.inside) running = a.item;
     return a;
   };
-  auto c = FsFragmentAnalysis(params, 0, seed, nullptr);
+  ScanTable table;
+  if (!ScanTableGrow(table, 2, 1)) return 0;
+  seed.recordIndex = 0;
+  auto c = FsFragmentAnalysis(params, 0, seed, &table);
   if (!c) return 0;
   for (int32_t i = 0; i < kStepLimit && FsFragmentAnalysisStep(*c, i % 2 == 0); ++i) {
   }
+  FsFragmentAnalysisFinish(c, table, params);
+  ScanCalcPassEnd(table, params);
+  for (int32_t k = 0; k < table.keys.count; ++k) FsFragmentVolumeSummary(state.get(), table, k);
+  FsFragmentLink link;
+  link.table = &table;
+  link.candidate = table.keys.count > 0 ? 0 : -1;
+  link.classMask = 0x23F;
+  ScanFragmentSelection selection;
+  FsFragmentSelectionBuild(selection, link, cluster, 0, true, nullptr);
+  FsFragmentSelectionFree(selection);
   return 0;
 }

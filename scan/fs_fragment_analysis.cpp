@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/bits.h"
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "scan/fs_fragment_context.h"
@@ -27,21 +28,15 @@ constexpr int32_t kUnitsPerWeight = 1024;
 // search (no unit limit with the long option or in continuing passes) still
 // returns to the window's loop.
 constexpr int64_t kStepWeightedUnits = 256;
+// Items one step evaluates at most, so that a seed of a million items still
+// leaves the window a step well under 200 ms.
+constexpr int64_t kEvaluationSliceItems = int64_t(1) << 17;
 constexpr int32_t kLimitL1 = 1024, kLimitL2 = 64;
 constexpr int32_t kAutoL1 = 4, kAutoL2 = 2;
 constexpr int32_t kFloorDivisorLong = 16, kFloorDivisor = 8;
 constexpr int32_t kProgressArgBytes = 52;
 
 int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
-
-int32_t FloorLog2(uint32_t v) {
-  int32_t r = -1;
-  while (v) {
-    v >>= 1;
-    ++r;
-  }
-  return r;
-}
 
 int32_t CeilDiv(int32_t a, int32_t e) { return e <= 0 ? a : int32_t((int64_t(a) + e - 1) / e); }
 
@@ -125,9 +120,11 @@ int64_t FsFragmentSplitPoint(const FsFragmentWindow& w) {
 
 namespace {
 
-void ProcessRange(FsFragmentContext& c) {
+// The range at the cursor after its evaluation: removed, or replaced by its
+// parts; the best single start is evaluated alone first when there is one.
+// False while an evaluation is left for the next step.
+bool RangeEvaluated(FsFragmentContext& c, const FsFragmentEvaluation& e) {
   const FsFragmentRange range = c.ranges[c.cursor];
-  FsFragmentEvaluation e = FsFragmentEvaluateRange(c, {range.first, range.end});
   int32_t total = std::min(e.total, range.totalVotes), primary = std::min(e.primary, range.primaryVotes);
   if (FsVotesBelow(primary, total, c.thresholds.primary, c.thresholds.total)) total = primary = 0;
   int32_t bestTotal = std::min(e.bestTotal, range.totalVotes);
@@ -137,29 +134,54 @@ void ProcessRange(FsFragmentContext& c) {
   const FsFragmentWindow w{std::max(e.agree.first, range.first), std::min(e.agree.end, range.end)};
   if (total == 0 || w.Empty() || w.Single()) {
     RangeReplace(c, c.cursor, nullptr, 0);
-    return;
+    return true;
   }
-  FsFragmentRange parts[2];
-  size_t count = 0;
+  c.pendingCount = 0;
   auto add = [&](int64_t first, int64_t end) {
-    if (first < end) parts[count++] = {first, end, total, primary};
+    if (first < end) c.pendingParts[c.pendingCount++] = {first, end, total, primary};
   };
   if (bestTotal > 0 && e.best.Single() && w.Holds(e.best.first)) {
     const int64_t s = e.best.first;
-    FsFragmentEvaluateRange(c, {s, s + 1});
     add(w.first, s);
     add(s + 1, w.end);
-  } else {
-    const int64_t mid = FsFragmentSplitPoint(w);
-    add(w.first, mid);
-    add(mid, w.end);
+    c.pending = FsFragmentEvaluationStart(c, {s, s + 1});
+    c.pendingStage = 1;
+    return false;
   }
-  RangeReplace(c, c.cursor, parts, count);
+  const int64_t mid = FsFragmentSplitPoint(w);
+  add(w.first, mid);
+  add(mid, w.end);
+  RangeReplace(c, c.cursor, c.pendingParts, c.pendingCount);
+  return true;
+}
+
+// Works on the range at the cursor for up to budget items; true when the
+// range is done with (one unit).
+bool ProcessRange(FsFragmentContext& c, int64_t budget) {
+  if (!c.pending) {
+    const FsFragmentRange& range = c.ranges[c.cursor];
+    c.pending = FsFragmentEvaluationStart(c, {range.first, range.end});
+    c.pendingStage = 0;
+  }
+  for (;;) {
+    FsFragmentEvaluation e;
+    if (!FsFragmentEvaluationAdvance(*c.pending, budget, e)) return false;
+    c.pending.reset();
+    if (c.pendingStage == 1) {
+      RangeReplace(c, c.cursor, c.pendingParts, c.pendingCount);
+      return true;
+    }
+    if (RangeEvaluated(c, e)) return true;
+    // The best start's evaluation goes on in this step while it fits.
+    budget -= c.seed.AllItems();
+    if (budget <= 0) return false;
+  }
 }
 
 // ---- passes and the finish rules -----------------------------------------
 
 void PassBegin(FsFragmentContext& c) {
+  c.pending.reset();
   c.cursor = 0;
   c.converged = false;
   c.changed = false;
@@ -455,11 +477,11 @@ bool FsFragmentAnalysisReset(FsFragmentContext& context, const FsFragmentSeed& s
 
 bool FsFragmentRangeInsert(FsFragmentContext& c, int32_t totalVotes, int32_t primaryVotes, int64_t start) {
   if (start < c.params->lowest || start >= c.params->highest) return false;
-  const FsFragmentRange point{start, start + 1, totalVotes, primaryVotes};
-  size_t pos = RangePosition(c.ranges, totalVotes, primaryVotes);
-  c.ranges.insert(c.ranges.begin() + std::ptrdiff_t(pos), point);
-  // Later ranges that hold the start give it up.
-  for (size_t i = pos + 1; i < c.ranges.size();) {
+  c.pending.reset();
+  // Every range that holds the start gives it up, also one of equal or
+  // higher votes in front: otherwise its evaluation would find the start
+  // again and list it twice.
+  for (size_t i = 0; i < c.ranges.size();) {
     const FsFragmentRange r = c.ranges[i];
     if (!(r.first <= start && start < r.end)) {
       ++i;
@@ -473,11 +495,15 @@ bool FsFragmentRangeInsert(FsFragmentContext& c, int32_t totalVotes, int32_t pri
     c.ranges.insert(c.ranges.begin() + std::ptrdiff_t(i), parts, parts + count);
     i += count;
   }
+  const FsFragmentRange point{start, start + 1, totalVotes, primaryVotes};
+  const size_t pos = RangePosition(c.ranges, totalVotes, primaryVotes);
+  c.ranges.insert(c.ranges.begin() + std::ptrdiff_t(pos), point);
   c.changed = true;
   return true;
 }
 
 void FsFragmentRangesClear(FsFragmentContext& context) {
+  context.pending.reset();
   context.ranges.clear();
   context.cursor = 0;
   context.changed = true;
@@ -500,7 +526,8 @@ bool FsFragmentAnalysisStep(FsFragmentContext& c, bool runToCompletion) {
   for (;;) {
     if (p.weightedUnits - p.weightedAtProgress > kProgressUnits) FsFragmentAnalysisProgress(c, runToCompletion);
     if (!c.aborted && !NextFragmentSet(c) && c.cursor < c.ranges.size()) {
-      ProcessRange(c);
+      // A seed of many items is evaluated in slices, one a step.
+      if (!ProcessRange(c, kEvaluationSliceItems)) return true;
       ++c.units;
       p.weightedUnits += c.weight;
     }

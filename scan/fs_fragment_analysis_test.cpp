@@ -31,7 +31,7 @@ class FsFragmentTest : public ::testing::Test {
     state->rangeEndByte = kDeviceBytes;
     state->scannedBytes = kDeviceBytes;
     state->rawTypes.typeCount = kJpgType + 1;
-    type().endMethod = 1;  // sizes known
+    type().endType = 1;  // sizes known
     entry = RawExtRegister(*state, kJpgType, "jpg", 0, 0);
   }
   RawFileType& type() { return state->rawTypes.types[kJpgType]; }
@@ -355,6 +355,28 @@ TEST_F(FsFragmentTest, OutsideStartsMergeAndRaiseTheSeed) {
   EXPECT_EQ(seed.primaryPairs, 9);
   EXPECT_EQ(FsFragmentAnalysisState(*c).bestTotal, 6);
   EXPECT_EQ(FsFragmentAnalysisState(*c).bestPrimary, 9);
+}
+
+TEST_F(FsFragmentTest, AnInsertedStartIsHeldByOneRangeOnly) {
+  // A known start with the votes of the whole window: the window gives it
+  // up although it stays in front, so no evaluation can list it twice.
+  constexpr int64_t kStart = 3 * 4096;
+  MakeItems(6);
+  Plant(kStart, items.size());
+  SortHits();
+  FsFragmentParamsInit(params, nullptr, state.get(), kFsPassComplete, 0);
+  auto c = FsFragmentAnalysis(params, 0, Seed(), nullptr);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(FsFragmentRangeInsert(*c, 6, 6, kStart));
+  int32_t holding = 0;
+  for (const FsFragmentRange& r : FsFragmentAnalysisRanges(*c)) holding += r.first <= kStart && kStart < r.end;
+  EXPECT_EQ(holding, 1);
+  FsFragmentAnalysisBegin(*c);
+  ASSERT_TRUE(RunToEnd(*c));
+  const ScanSortedAlternatives& alts = FsFragmentAnalysisSeed(*c).alternatives;
+  int32_t listed = 0;
+  for (int32_t i = 0; i < alts.count; ++i) listed += alts.items[i].start == kStart;
+  EXPECT_EQ(listed, 1);
 }
 
 TEST(FsFragmentAlternatives, MergingKeepsTheLargerVotes) {

@@ -5,12 +5,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "scan/fs_fragment_analysis.h"
 #include "scan/scan_table.h"
 
 namespace zova {
+
+// An evaluation of a range that a step may leave half done.
+struct FsFragmentEvaluationRun;
+struct FsFragmentEvaluationRunDeleter {
+  void operator()(FsFragmentEvaluationRun* run) const;
+};
+using FsFragmentEvaluationRunPtr = std::unique_ptr<FsFragmentEvaluationRun, FsFragmentEvaluationRunDeleter>;
 
 struct FsFragmentContext {
   FsFragmentAnalysisParams* params = nullptr;
@@ -33,6 +41,13 @@ struct FsFragmentContext {
   bool holdRef = false;
   bool converged = false;
   bool changed = false;
+  // The unit under way when an evaluation did not end in its step: the range
+  // at the cursor (stage 0) or its best single start (stage 1, the parts to
+  // put in its place kept).
+  FsFragmentEvaluationRunPtr pending;
+  int32_t pendingStage = 0;
+  FsFragmentRange pendingParts[2];
+  size_t pendingCount = 0;
 
   ~FsFragmentContext() { ScanAlternativeListFree(seed.alternatives); }
 };
@@ -68,6 +83,10 @@ struct FsFragmentEvaluation {
 // Visits every item of the seed against the range and commits a single
 // agreed start with enough votes to the seed's alternatives.
 FsFragmentEvaluation FsFragmentEvaluateRange(FsFragmentContext& context, FsFragmentWindow range);
+// The same in slices: Advance visits up to budget more items and answers
+// true, with the committed evaluation in out, once all were visited.
+FsFragmentEvaluationRunPtr FsFragmentEvaluationStart(FsFragmentContext& context, FsFragmentWindow range);
+bool FsFragmentEvaluationAdvance(FsFragmentEvaluationRun& run, int64_t budget, FsFragmentEvaluation& out);
 
 // The abort request aborts the analysis (so does a held scan or a pending
 // stop while blocking); otherwise the module's progress line is refreshed.

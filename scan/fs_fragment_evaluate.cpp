@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "scan/fs_fragment_alternatives.h"
@@ -15,19 +16,49 @@ namespace {
 constexpr int32_t kProgressItems = 16384;  // items between progress lines inside an evaluation
 
 
+// The first index at or after lower whose position is not below target,
+// searched outward from a hint: the items of a sweep come in key order, so
+// that the hits they ask for mostly lie just behind the last ones.
+int32_t LowerBoundFrom(const std::vector<RawFoundFile>& list, int32_t hint, int64_t target) {
+  const int32_t n = int32_t(list.size());
+  const auto position = [](const RawFoundFile& f) { return f.position; };
+  int64_t bound = std::clamp(hint, 0, n), step = 1;
+  if (bound < n && list[size_t(bound)].position < target) {
+    while (bound + step < n && list[size_t(bound + step)].position < target) {
+      bound += step;
+      step *= 2;
+    }
+    return ScanLowerBound64(list.data(), int32_t(bound + 1), int32_t(std::min<int64_t>(bound + step, n)), target,
+                            position);
+  }
+  while (bound - step >= 0 && list[size_t(bound - step)].position >= target) {
+    bound -= step;
+    step *= 2;
+  }
+  return ScanLowerBound64(list.data(), int32_t(std::max<int64_t>(bound - step, 0)), int32_t(bound), target, position);
+}
+
 struct ItemAnswer {
   FsFragmentWindow item;
   int64_t starts = 0;
   bool inside = false;
 };
 
-// The running state of one evaluation.
-struct Evaluator {
+}  // namespace
+
+// The running state of one evaluation, which a step may leave half done.
+struct FsFragmentEvaluationRun {
   FsFragmentContext& c;
   FsFragmentWindow range;
   FsFragmentWindow running;
   FsFragmentEvaluation e;
   int32_t runTotal = 0, runPrimary = 0;
+  // Where the last item's range began and ended in each type's hits.
+  struct Hints {
+    int32_t lo = 0, hi = 0;        // the range's hits
+    int32_t runLo = 0, runHi = 0;  // those in the running window
+  };
+  std::vector<Hints> hints_ = std::vector<Hints>(size_t(kRawTypeSlots));
 
   bool NextFragment() const { return c.params->state && c.params->state->calcNextFragment; }
 
@@ -44,20 +75,21 @@ struct Evaluator {
 
   // The found files of one raw type whose start (position - signature
   // offset - item offset) lies in the range, against the running window.
-  ItemAnswer RawTypeHits(const RawFileType& type, __int128 offset, uint32_t itemValue, bool sizesKnown,
-                         FsFragmentWindow& produced) const {
+  ItemAnswer RawTypeHits(int32_t slot, const RawFileType& type, __int128 offset, uint32_t itemValue,
+                         bool sizesKnown, FsFragmentWindow& produced) {
     ItemAnswer a;
     const std::vector<RawFoundFile>& list = type.found;
-    const __int128 shift = offset + type.signatureOffset;
-    auto bound = [&](int64_t start) {
-      return ScanLowerBound64(list.data(), 0, int32_t(list.size()), FsClampInt64(__int128(start) + shift),
-                              [](const RawFoundFile& f) { return f.position; });
+    const __int128 shift = offset + type.sigBase;
+    auto bound = [&](int64_t start, int32_t hint) {
+      return LowerBoundFrom(list, hint, FsClampInt64(__int128(start) + shift));
     };
     auto startOf = [&](int32_t i) { return int64_t(__int128(list[size_t(i)].position) - shift); };
-    const int32_t lo = bound(range.first), hi = bound(range.end);
+    Hints& hints = hints_[size_t(slot)];
+    const int32_t lo = hints.lo = bound(range.first, hints.lo);
+    const int32_t hi = hints.hi = bound(range.end, std::max(hints.hi, lo));
     if (hi <= lo) return a;
     if (hi - lo == 1) {
-      if (!LengthOk(itemValue, list[size_t(lo)].word2, type, sizesKnown)) return a;
+      if (!LengthOk(itemValue, list[size_t(lo)].sizeCode, type, sizesKnown)) return a;
       const int64_t s = startOf(lo);
       a.item = {s, s + 1};
       a.starts = 1;
@@ -73,11 +105,13 @@ struct Evaluator {
       return a;
     }
     if (!running.Overlaps(a.item)) return a;
-    const int32_t from = std::max(lo, bound(running.first)), to = std::min(hi, bound(running.end));
+    hints.runLo = bound(running.first, std::clamp(hints.runLo, lo, hi));
+    hints.runHi = bound(running.end, std::clamp(hints.runHi, hints.runLo, hi));
+    const int32_t from = std::max(lo, hints.runLo), to = std::min(hi, hints.runHi);
     if (to - from >= 2) {
       a.inside = true;
       produced = {startOf(from), startOf(to - 1) + 1};
-    } else if (to - from == 1 && LengthOk(itemValue, list[size_t(from)].word2, type, sizesKnown)) {
+    } else if (to - from == 1 && LengthOk(itemValue, list[size_t(from)].sizeCode, type, sizesKnown)) {
       a.inside = true;
       produced = {startOf(from), startOf(from) + 1};
     }
@@ -99,7 +133,7 @@ struct Evaluator {
       const int32_t type = idx.rawTypes[size_t(e)];
       if (type > 0 && type < kRawTypeSlots) {
         FsFragmentWindow produced;
-        const ItemAnswer a = RawTypeHits(state->rawTypes.types[size_t(type)], offset, item.value,
+        const ItemAnswer a = RawTypeHits(type, state->rawTypes.types[size_t(type)], offset, item.value,
                                          idx.sizesKnown[size_t(e)] != 0, produced);
         if (a.starts > 0) {
           answer.item = FsWindowHull(answer.item, a.item);
@@ -194,17 +228,56 @@ struct Evaluator {
     }
   }
 
-  void Run() {
-    std::fill(c.params->keyBits.begin(), c.params->keyBits.end(), uint8_t(0));
-    std::fill(c.params->pairBits.begin(), c.params->pairBits.end(), uint8_t(0));
-    const size_t primaryPairs = std::min(size_t(std::max(c.seed.primaryPairs, 0)), c.seed.pairs.size());
-    const int32_t primaryKeys = std::clamp(c.seed.primaryKeyItems, 0, c.seed.keyItemCount);
-    PairSweep(0, primaryPairs, true);
-    KeySweep(0, primaryKeys, true);
-    PairSweep(primaryPairs, c.seed.pairs.size(), false);
-    KeySweep(primaryKeys, c.seed.keyItemCount, false);
+  // The four sweeps: primary pairs, primary key items, secondary pairs,
+  // secondary key items; phase and next tell where a slice stopped.
+  static constexpr int32_t kSweeps = 4;
+  int32_t phase = -1;
+  int64_t next = 0;
+  int64_t primaryPairs = 0, primaryKeys = 0;
+
+  int64_t SweepFrom(int32_t k) const { return k == 2 ? primaryPairs : k == 3 ? primaryKeys : 0; }
+  // The scanner may hand its key items anew between two slices
+  // (FsFragmentAnalysisSetRef): the bounds follow the present count.
+  int64_t SweepTo(int32_t k) const {
+    const int64_t keys = std::max(c.seed.keyItemCount, 0);
+    switch (k) {
+      case 0: return primaryPairs;
+      case 1: return std::min(primaryKeys, keys);
+      case 2: return int64_t(c.seed.pairs.size());
+      default: return keys;
+    }
+  }
+
+  // Visits up to budget more items; true when every item was visited.
+  bool Advance(int64_t budget) {
+    if (phase < 0) {
+      std::fill(c.params->keyBits.begin(), c.params->keyBits.end(), uint8_t(0));
+      std::fill(c.params->pairBits.begin(), c.params->pairBits.end(), uint8_t(0));
+      primaryPairs = int64_t(std::min(size_t(std::max(c.seed.primaryPairs, 0)), c.seed.pairs.size()));
+      primaryKeys = std::clamp(c.seed.primaryKeyItems, 0, c.seed.keyItemCount);
+      phase = 0;
+      next = SweepFrom(0);
+    }
+    while (phase < kSweeps && !c.aborted) {
+      const int64_t to = SweepTo(phase);
+      next = std::min(next, to);
+      const int64_t stop = std::min(to, next + std::max<int64_t>(budget, 0));
+      if (phase % 2 == 0)
+        PairSweep(size_t(next), size_t(stop), phase == 0);
+      else
+        KeySweep(int32_t(next), int32_t(stop), phase == 1);
+      if (c.aborted) return true;
+      budget -= stop - next;
+      next = stop;
+      if (next < to) return false;
+      if (++phase < kSweeps) next = SweepFrom(phase);
+      if (budget <= 0 && phase < kSweeps) return false;
+    }
+    return true;
   }
 };
+
+namespace {
 
 void Recompute(FsFragmentContext& c) {
   const FsFragmentAnalysisParams& p = *c.params;
@@ -238,10 +311,23 @@ void CommitRange(FsFragmentContext& c, FsFragmentEvaluation& e, const FsFragment
 }  // namespace
 
 FsFragmentEvaluation FsFragmentEvaluateRange(FsFragmentContext& c, FsFragmentWindow range) {
-  Evaluator ev{c, range, {}, {}};
-  ev.Run();
-  CommitRange(c, ev.e, range);
-  return ev.e;
+  FsFragmentEvaluationRun run{c, range, {}, {}};
+  run.Advance(std::numeric_limits<int64_t>::max());
+  CommitRange(c, run.e, range);
+  return run.e;
+}
+
+void FsFragmentEvaluationRunDeleter::operator()(FsFragmentEvaluationRun* run) const { delete run; }
+
+FsFragmentEvaluationRunPtr FsFragmentEvaluationStart(FsFragmentContext& c, FsFragmentWindow range) {
+  return FsFragmentEvaluationRunPtr(new FsFragmentEvaluationRun{c, range, {}, {}});
+}
+
+bool FsFragmentEvaluationAdvance(FsFragmentEvaluationRun& run, int64_t budget, FsFragmentEvaluation& out) {
+  if (!run.Advance(budget)) return false;
+  CommitRange(run.c, run.e, run.range);
+  out = run.e;
+  return true;
 }
 
 }  // namespace zova

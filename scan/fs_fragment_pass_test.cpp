@@ -71,7 +71,11 @@ TEST(FsFragmentPass, ProgressReachesTheModuleAndAbortStopsTheSeed) {
     f.state->calcAbortRequest = abort;
     auto c = FsFragmentAnalysis(f.params, 1, seed, nullptr);
     ASSERT_TRUE(c);
-    EXPECT_FALSE(FsFragmentAnalysisStep(*c, true));
+    // A seed this large is evaluated over a few steps; an abort ends it in the first.
+    int32_t steps = 1;
+    while (FsFragmentAnalysisStep(*c, true) && steps < 100) ++steps;
+    EXPECT_LT(steps, 100);
+    EXPECT_EQ(steps > 1, !abort);
     EXPECT_EQ(FsFragmentAnalysisState(*c).aborted, abort);
     // An aborted analysis writes no progress.
     EXPECT_EQ(f.module->progressValue, abort ? -1 : 25);
