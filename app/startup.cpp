@@ -36,12 +36,14 @@
 #include "raid/ui/raid_ui.h"
 #include "recovery/ui/recovery_ui.h"
 #include "scan/scan_results_bridge.h"
+#include "scan/ui/fs_fragments_dialog.h"
 #include "scan/ui/scan_ui.h"
 #include "ui/app_commands.h"
 #include "ui/message_box.h"
 #include "ui/op_stack.h"
 #include "ui/screen_view.h"
 #include "volume/fs_module_table.h"
+#include "volume/ui/open_mode_dialog.h"
 
 namespace zova {
 namespace {
@@ -195,6 +197,7 @@ bool StartApplication() {
   InstallRecoveryUi();
   InstallRecoveryAppHooks();
   InstallScanUi();
+  SetFsFragmentsDialogRunner(ShowVolumeFragmentsDialog);
   InstallDeviceScanResults();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());

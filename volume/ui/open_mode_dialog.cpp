@@ -8,6 +8,7 @@
 #include "ui/item_dialog.h"
 #include "volume/scan_results.h"
 #include "volume/volume_panel.h"
+#include "volume/ui/fragment_class_controls.h"
 #include "volume/ui/text_id_list.h"
 
 namespace zova {
@@ -18,8 +19,11 @@ constexpr uint32_t kHeaderFlags = 0x2C03;
 constexpr uint16_t kHelpId = 4759;
 constexpr int32_t kFragmentsResult = 7;
 constexpr int32_t kModes = 4;
+constexpr int32_t kGaugeWidth = 40;
 
 constexpr int32_t Mode(VfsOpenMode m) { return int32_t(m); }
+
+FsFragmentsDialogRunner g_fragmentsDialog = nullptr;
 
 struct Choice {
   int32_t mode = -1;
@@ -41,6 +45,7 @@ class ModeQuestion {
   int32_t Ask(Choice& c);
   void RequestScan(bool onlyMode);
   bool BuildSelection(int32_t level);
+  void ShowFragments();
   void Restore() {
     if (o_.state) *o_.state = saved_;
     if (o_.selection && *o_.selection) (*o_.selection)->RestoreMarks();
@@ -56,6 +61,8 @@ class ModeQuestion {
   int32_t level_ = 0;
   int32_t defaultLevel_ = kVfsDefaultFoundLevel;
   Choice choice_;
+  FsFragmentUse use_;
+  FsFragmentClassState classes_;
 };
 
 void ModeQuestion::Prepare() {
@@ -134,7 +141,9 @@ int32_t ModeQuestion::Ask(Choice& c) {
                                     ? std::vector<TextArg>(o_.checkBoxCaptions, o_.checkBoxCaptions + o_.checkBoxCount)
                                     : std::vector<TextArg>{kMsgIndxMerging};
   const TextIdList boxList(boxIds);
+  const bool gauge = o_.scanModule && resultsPresent_ && !Pure();
   std::vector<ItemRecord> items;
+  items.reserve(12);  // the references below stay valid
   const auto add = [&](TextArg text, intptr_t type) -> ItemRecord& {
     items.emplace_back();
     items.back().text = text;
@@ -144,14 +153,17 @@ int32_t ModeQuestion::Ask(Choice& c) {
   ItemRecord& header = add(kMsgAssemble, kItemHeader);
   header.flags = kHeaderFlags;
   header.command = kHelpId;
+  const int32_t mainPage = boxes ? int32_t(items.size()) : -1;
   if (boxes) add(kMsgMain, kItemPage);
   add(kMsgAssemble, kItemLabel);
+  int32_t modeItem = -1;
   // The record holds the mode, the extra choice and the check boxes.
   struct Values {
     int32_t mode, extra, bits;
   } values{c.mode, c.extra, c.bits};
   int32_t firstValue = 0;
   if (showModes) {
+    modeItem = int32_t(items.size());
     ItemRecord& m = add(kItemNoLabel, kItemCluster);
     m.texts = modes.Arg();
     m.entryCount = int32_t(captions.size());
@@ -159,6 +171,14 @@ int32_t ModeQuestion::Ask(Choice& c) {
     m.dataSize = 4;
   } else {
     firstValue = 1;
+  }
+  int32_t gaugeItem = 0;
+  if (gauge) {
+    // The class gauge with its "--" and "++"; it takes no value.
+    gaugeItem = int32_t(items.size());
+    ItemRecord& g = add(kItemNoLabel, kItemCustomArea);
+    g.width = kGaugeWidth;
+    g.rows = 1;
   }
   if (o_.extraCount > 0) {
     ItemRecord& e = add(kItemNoLabel, kItemCluster);
@@ -177,10 +197,30 @@ int32_t ModeQuestion::Ask(Choice& c) {
     b.dataSize = 4;
   }
   if (button) add(kMsgFragmentsButton, kItemButton).command = uint16_t(kFragmentsResult);
+  use_.hasResults = resultsPresent_;
+  classes_ = FsFragmentClassState{};
+  classes_.use = &use_;
+  classes_.defaultClasses = uint32_t(defaultLevel_);
+  classes_.enabledModes = enabled_;
+  classes_.mode = c.mode;
+  classes_.chosen = uint32_t(level_);
+  classes_.gaugeOwnerItem = mainPage;
+  classes_.modeItem = modeItem;
+  classes_.gaugeItem = gaugeItem;
+  if (gauge) {
+    items[0].hook = FsFragmentClassControlsEvent;
+    items[0].hookData = reinterpret_cast<uintptr_t>(&classes_);
+  }
   int32_t* record = &values.mode + firstValue;
   const int32_t result = ItemDialogRun(owner_, items.data(), int32_t(items.size()), record,
                                        uint32_t(sizeof(int32_t) * (3 - firstValue)));
   if (showModes) c.mode = values.mode;
+  if (gauge && classes_.changed) {
+    // The steps chose the classes, and the mode with them.
+    level_ = int32_t(classes_.chosen);
+    enabled_ = classes_.enabledModes;
+    c.mode = classes_.mode;
+  }
   c.extra = values.extra;
   c.bits = o_.extraCount > 0 || showModes ? values.bits : values.extra;
   return result;
@@ -211,11 +251,26 @@ bool ModeQuestion::BuildSelection(int32_t level) {
   if (!o_.scanModule) return false;
   ScanResultLink link;
   if (!o_.volume || !o_.scanModule->ResultLink(o_.volume->scanResultIndex, link)) return false;
+  // The level is the class mask of the fragments the volume takes.
+  if (level != 0) link.mask = uint32_t(level);
   *o_.selection = o_.scanModule->BuildSelection(link, o_.scanModule->TakesUnmarked());
   if (o_.state) o_.state->foundLevel = level;
   if (o_.state && o_.state->levelMask == 0 && *o_.selection && (*o_.selection)->ItemCount() == 0)
     o_.selection->reset();
   return SelectionPresent();
+}
+
+void ModeQuestion::ShowFragments() {
+  if (!o_.selection || !o_.state || !g_fragmentsDialog) return;
+  if (!SelectionPresent() || !o_.state->fragmentsChosen) {
+    if (!BuildSelection(level_)) return;
+    if (o_.state->levelMask) o_.state->foundLevel &= o_.state->levelMask;
+  }
+  if (g_fragmentsDialog(owner_, **o_.selection) != kAnswerOk) return;
+  enabled_ |= 1u << Mode(VfsOpenMode::Custom);
+  choice_.mode = Mode(VfsOpenMode::Custom);
+  level_ = o_.state->foundLevel;
+  o_.state->fragmentsChosen = 1;
 }
 
 bool ModeQuestion::Run() {
@@ -242,7 +297,10 @@ bool ModeQuestion::Run() {
       break;
     }
     if (!o_.scanModule || !o_.state) break;
-    if (result == kFragmentsResult) continue;  // the fragments dialog belongs to the device scan
+    if (result == kFragmentsResult) {
+      ShowFragments();
+      continue;
+    }
     if (c.mode == Mode(VfsOpenMode::Custom) && o_.state->fragmentsChosen && SelectionPresent()) break;
     if (c.mode == Mode(VfsOpenMode::Default) || c.mode == Mode(VfsOpenMode::Custom)) {
       if (c.mode == Mode(VfsOpenMode::Default)) level_ = defaultLevel_;
@@ -273,5 +331,7 @@ bool ModeQuestion::Run() {
 bool RunOpenVolumeModeDialog(View* owner, VfsAssemblyOptions& options, uint32_t flags) {
   return ModeQuestion(owner, options, flags).Run();
 }
+
+void SetFsFragmentsDialogRunner(FsFragmentsDialogRunner runner) { g_fragmentsDialog = runner; }
 
 }  // namespace zova

@@ -13,4 +13,9 @@ class View;
 // the options; false after a cancel and after a scan was requested.
 bool RunOpenVolumeModeDialog(View* owner, VfsAssemblyOptions& options, uint32_t flags);
 
+// The FS Fragments dialog of the device scan on a volume's selection, which
+// the shell installs; its ending command (1 when the user confirmed).
+using FsFragmentsDialogRunner = int32_t (*)(View* owner, FsFragmentSelection& selection);
+void SetFsFragmentsDialogRunner(FsFragmentsDialogRunner runner);
+
 }  // namespace zova

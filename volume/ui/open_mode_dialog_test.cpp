@@ -1,0 +1,107 @@
+#include "volume/ui/open_mode_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/command_ids.h"
+#include "ui/dialog_test_support.h"
+#include "ui/events.h"
+#include "ui/menu_view.h"
+#include "volume/scan_results.h"
+#include "volume/synthetic_volume_test_support.h"
+
+namespace zova {
+namespace {
+
+// A scan module whose selection remembers the class mask it was built with.
+class ClassModule : public ScanModule {
+ public:
+  class Selection : public FsFragmentSelection {
+   public:
+    explicit Selection(ClassModule& module) : module_(module) {}
+    int32_t ItemCount() const override { return 3; }
+    Item ItemLookup(int32_t i) const override { return {i, true}; }
+    int32_t CellText(int32_t, int32_t, char16_t* out, int32_t capacity) const override {
+      if (capacity > 0) out[0] = 0;
+      return 0;
+    }
+    ScanModule* Module() const override { return &module_; }
+    int32_t ViewMode() const override { return 0; }
+    void SaveMarks() override { ++module_.saved; }
+    void RestoreMarks() override { ++module_.restored; }
+
+   private:
+    ClassModule& module_;
+  };
+  int32_t Kind() const override { return 4; }
+  bool ResultLink(int32_t, ScanResultLink& link) override {
+    link.count = 3;
+    return true;
+  }
+  int64_t ItemField(int32_t, int32_t) const override { return 0; }
+  bool TakesUnmarked() const override { return false; }
+  std::unique_ptr<FsFragmentSelection> BuildSelection(const ScanResultLink& link, bool) override {
+    masks.push_back(link.mask);
+    return std::make_unique<Selection>(*this);
+  }
+  void ClearFragmentMarks() override {}
+  std::vector<uint32_t> masks;
+  int32_t saved = 0, restored = 0;
+};
+
+class OpenModeDialogTest : public DialogRunTest {
+ protected:
+  OpenModeDialogTest() {
+    options.volume = &volume;
+    options.pureResultsAvailable = 1;
+    options.scanModule = &module;
+    options.fragmentTable = &module;
+    options.selection = &selection;
+    options.state = &state;
+  }
+  test::SynthDisk disk;
+  test::SyntheticVolume volume{disk};
+  ClassModule module;
+  FragmentSelectionSlot selection;
+  VfsAssemblyState state;
+  VfsAssemblyOptions options;
+};
+
+TEST_F(OpenModeDialogTest, StepsChooseTheClassesTheSelectionIsBuiltWith) {
+  // "--" once: the default classes lose Unknown; the custom mode follows.
+  app.onIdle = [&](View*) {
+    ViewSendCommand(UiGetTopWindow(), kCmdClassStepDown, 0);
+    PostKey(kKeyEnter);
+  };
+  ASSERT_TRUE(RunOpenVolumeModeDialog(nullptr, options, 0));
+  ASSERT_EQ(module.masks.size(), 1u);
+  EXPECT_EQ(module.masks[0], 0x228u);
+  EXPECT_EQ(state.foundLevel, 0x228);
+  EXPECT_EQ(state.chosenMode, 2);
+  EXPECT_EQ(state.fragmentsChosen, 1);
+  EXPECT_EQ(module.saved, 1);  // the marks of the choice are kept
+
+  // Asked again, the choice stands: the classes come back as they were.
+  module.masks.clear();
+  volume.vfsAssembled = 1;
+  Steps({}, kKeyEnter);
+  ASSERT_TRUE(RunOpenVolumeModeDialog(nullptr, options, 0));
+  EXPECT_EQ(module.restored, 1);
+  EXPECT_EQ(state.foundLevel, 0x228);
+  EXPECT_EQ(state.chosenMode, 2);
+
+  // Without a choice the default classes are taken.
+  OpenModeDialogTest::state = VfsAssemblyState{};
+  selection.reset();
+  module.masks.clear();
+  Steps({}, kKeyEnter);
+  ASSERT_TRUE(RunOpenVolumeModeDialog(nullptr, options, 0));
+  ASSERT_EQ(module.masks.size(), 1u);
+  EXPECT_EQ(module.masks[0], uint32_t(kVfsDefaultFoundLevel));
+  EXPECT_EQ(state.chosenMode, 1);
+}
+
+}  // namespace
+}  // namespace zova
