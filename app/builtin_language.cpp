@@ -497,6 +497,7 @@ const char kBuiltinLanguageText[] =
     "1946=&Load...\n"
     "1947=Save Scan Log\n"
     "1950=Scan LBA: %~I - %~I (%IV)\n"
+    "1955=Reading Inode Table... %l\n"
     "1963=clear previous scan results\n"
     "1968=Raw search may improve NTFS, exFAT, HFS results and finds more files when recovery by FS is not possible\n"
     "1969=Raw search allows finding more files when normal recovery (by FS) is not possible\n"

@@ -1,5 +1,6 @@
 #include "app/scan_module_makers.h"
 
+#include "scan/fs/hfs_scan_module.h"
 namespace zova {
 
 // A scanner fills its kind's row with its maker and its log-section test when
@@ -11,8 +12,8 @@ const ScanModuleMakers& ScanModuleMakerTable() {
       {},  // kScanKindFat
       {},  // kScanKindExfat
       {},  // kScanKindExt
-      {},  // kScanKindHfs
       {},  // kScanKindRaid
+      {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
       {},  // kScanKindRefs
       {},  // kScanKindApfs
       {},  // kScanKindBtrfs

@@ -117,6 +117,7 @@ constexpr uint16_t kCmdRaidRemove = 1026;
 constexpr uint16_t kCmdRangeDelete = 1026;
 constexpr uint16_t kCmdRecoverChooseDest = 1026;
 constexpr uint16_t kCmdScanParamsRaid = 1026;
+constexpr uint16_t kCmdScanRecalcRequest = 1026;  // to the scanners: the scan parameters changed, calculate again
 constexpr uint16_t kCmdAdvanced = 1027;
 constexpr uint16_t kCmdCopySourceSelection = 1027;
 constexpr uint16_t kCmdRaidSegment = 1027;
