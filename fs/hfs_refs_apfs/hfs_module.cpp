@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fs/hfs_refs_apfs/hfs_btree.h"
+#include "fs/hfs_refs_apfs/hfs_found_volumes.h"
 #include "fs/hfs_refs_apfs/hfs_reader_nav.h"
 #include "partition/part_device.h"
 #include "partition/part_read.h"
@@ -218,6 +219,11 @@ std::unique_ptr<FsReader> HfsModule::CreateReader(DeviceObject& device, void* re
   const HfsParams& p = record ? *static_cast<const HfsParams*>(record) : record_;
   if (!HfsGeometryUsable(p.blockSize, p.totalBlocks)) return nullptr;
   return std::make_unique<HfsReaderNav>(&device, p);
+}
+
+bool HfsModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                                     void* record) {
+  return HfsParamsFromScanResult(scan, volumeIndex, record ? *static_cast<HfsParams*>(record) : record_);
 }
 
 }  // namespace zova

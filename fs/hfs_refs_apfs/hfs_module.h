@@ -43,6 +43,10 @@ class HfsModule : public FsModule {
                             void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
                             CopyState& v2) override;
   std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+  // Found volume volumeIndex of the HFS+ scanner, into record (the module's
+  // own when null).
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            void* record) override;
 
  private:
   HfsParams record_{};

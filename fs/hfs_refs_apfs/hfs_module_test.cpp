@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/hfs_refs_apfs/hfs_found_volumes.h"
 #include "fs/hfs_refs_apfs/hfs_params_edit.h"
 #include "fs/hfs_refs_apfs/hfs_test_image.h"
 #include "fs/hfs_refs_apfs/hfs_test_volume.h"
 #include "partition/device_part.h"
+#include "volume/scan_results.h"
 
 namespace zova {
 namespace {
@@ -65,6 +67,46 @@ TEST(HfsModuleTest, ProbesHeadersAndTheirPlacement) {
   EXPECT_EQ(HfsParamsFromFoundVolume(found).totalBlocks, 100000u);
   found.totalBlocks = 5;
   EXPECT_EQ(HfsParamsFromFoundVolume(found).totalBlocks, 5u);
+}
+
+// A scan module that found one HFS+ volume without a header.
+class OneFoundVolume : public ScanModule, public HfsFoundVolumes {
+ public:
+  int32_t Kind() const override { return kHfsScanKind; }
+  bool ResultLink(int32_t, ScanResultLink&) override { return false; }
+  int64_t ItemField(int32_t, int32_t) const override { return 0; }
+  bool TakesUnmarked() const override { return false; }
+  std::unique_ptr<FsFragmentSelection> BuildSelection(const ScanResultLink&, bool) override { return nullptr; }
+  void ClearFragmentMarks() override {}
+  bool FoundVolume(int32_t n, HfsFoundVolume& out) const override {
+    if (n != 0) return false;
+    out = HfsFoundVolume{};
+    out.volumeStart = 1 << 20;
+    out.blockSize = 4096;
+    out.catalogNodeSize = 8192;
+    out.version = 4;
+    out.highestBlock = 99999;
+    return true;
+  }
+};
+
+TEST(HfsModuleTest, ScanResultsFillTheRecord) {
+  HfsModule module;
+  DeviceObject device;
+  OneFoundVolume scan;
+  HfsParams record;
+  record.primaryVerdict = kCopyValid;
+  ASSERT_TRUE(module.ParamsFromScanResult(device, &scan, false, 0, false, &record));
+  EXPECT_EQ(record.volumeStart, 1 << 20);
+  EXPECT_EQ(record.blockSize, 4096u);
+  EXPECT_EQ(record.catalogNodeSize, 8192u);
+  EXPECT_EQ(record.totalBlocks, 100000u);
+  EXPECT_EQ(record.primaryVerdict, kCopyAbsent);  // a zeroed record
+  EXPECT_FALSE(module.ParamsFromScanResult(device, &scan, false, 1, false, &record));
+  EXPECT_FALSE(module.ParamsFromScanResult(device, nullptr, false, 0, false, &record));
+  // Without a record the module's own takes it.
+  ASSERT_TRUE(module.ParamsFromScanResult(device, &scan, false, 0, false, nullptr));
+  EXPECT_EQ(static_cast<const HfsParams*>(module.params)->blockSize, 4096u);
 }
 
 TEST(HfsModuleTest, LabelsAndRecordComparison) {
