@@ -1,0 +1,101 @@
+// The HFS+ scanner in the full scan: BM_HfsScan runs the jumping scan with
+// 4 MiB blocks over ZOVA_HFSSCAN_IMAGE (an emulated disk holding an HFS+
+// volume somewhere in other data) with the HFS+ scanner alone, as the Full
+// Scan window drives it; bytes/s of the range, and the candidates and node
+// runs it found. bench/compare-hfs-scan.sh makes the image and times dd
+// and TSK's `fls -r` of the same volume against it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "base/mem.h"
+#include "bench/bench_machine.h"
+#include "device/device.h"
+#include "fs/hfs_refs_apfs/hfs_module.h"
+#include "scan/fs/hfs_scan_module.h"
+#include "scan/full_scan_loop.h"
+#include "volume/fs_module_table.h"
+
+namespace zova {
+namespace {
+
+constexpr uint32_t kBlockBytes = 4u << 20;
+constexpr uint32_t kOverlapSectors = 8;
+
+std::unique_ptr<FsModule> MakeHfs() { return std::make_unique<HfsModule>(); }
+
+class HfsBench {
+ public:
+  HfsBench() {
+    const char* image = std::getenv("ZOVA_HFSSCAN_IMAGE");
+    if (!image || !*image) return;
+    machine_ = std::make_unique<BenchMachine>(BenchDiskWords(image));
+    FsModuleMakers makers{};
+    makers[kFsHfs] = MakeHfs;
+    FsModuleTableBuild(makers);
+  }
+  bool ok() const { return machine_ && machine_->ok(); }
+
+ private:
+  std::unique_ptr<BenchMachine> machine_;
+};
+
+HfsBench& Bench() {
+  static HfsBench bench;
+  return bench;
+}
+
+struct Found {
+  int64_t rangeBytes = 0;
+  int32_t volumes = 0;
+  int32_t runs = 0;
+};
+
+bool ScanOnce(Found& found) {
+  DeviceObject* device = BenchOpenBiosDisk(kBenchFirstDisk);
+  if (!device) return false;
+  DeviceScanState* s = DeviceScanStateCreate(device);
+  s->rangeFirstSector = 0;
+  s->rangeEndSector = ScanDeviceSectors(*s);
+  s->rangeStartByte = 0;
+  s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
+  s->blockSectors = kBlockBytes / s->sectorBytes;
+  s->overlapSectors = kOverlapSectors;
+  s->scanBufferSize = kBlockBytes + kOverlapSectors * s->sectorBytes;
+  s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
+  FullScanStartGeometry(*s, false);
+  s->readEnabled = true;
+  s->runState = ScanRunState::kRunning;
+  auto* m = static_cast<HfsScanModule*>(MakeHfsScanModule(*s));
+  m->active = true;
+  s->selectedModules = 1u << kScanKindHfs;
+  m->InitResults();
+  while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
+  m->EnsureCalculated(true, nullptr);
+  found.rangeBytes = s->rangeEndByte;
+  found.volumes = m->VolumeCount();
+  found.runs = m->RunCount();
+  const bool done = ScanStateRangeDone(*s);
+  DevClose(device);
+  return done;
+}
+
+void BM_HfsScan(benchmark::State& state) {
+  if (!Bench().ok()) return state.SkipWithError("ZOVA_HFSSCAN_IMAGE names no image");
+  int64_t total = 0;
+  Found found;
+  for (auto _ : state) {
+    if (!ScanOnce(found)) return state.SkipWithError("the scan did not reach the end of the disk");
+    total += found.rangeBytes;
+  }
+  state.SetBytesProcessed(total);
+  state.counters["volumes"] = found.volumes;
+  state.counters["runs"] = found.runs;
+}
+
+BENCHMARK(BM_HfsScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace zova
