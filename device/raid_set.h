@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/descriptor.h"
+#include "device/raid_calc_params.h"
 
 namespace zova {
 
@@ -95,6 +96,9 @@ struct RaidSet {
   std::vector<DeviceListEntry> members;
   std::unique_ptr<RotationMap> map;
   OpenMemberList openMembers;
+  // A calculation view's parameters (flag kRaidCalculated); copies of a set
+  // do not take them.
+  std::unique_ptr<RaidCalcParams> calcParams;
   char16_t path[kDevPathUnits] = {};  // the definition file; cleared when members change
 
   int32_t MemberCount() const { return int32_t(members.size()); }
