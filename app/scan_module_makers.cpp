@@ -1,5 +1,6 @@
 #include "app/scan_module_makers.h"
 
+#include "scan/raid_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
 namespace zova {
 
@@ -12,11 +13,11 @@ const ScanModuleMakers& ScanModuleMakerTable() {
       {},  // kScanKindFat
       {},  // kScanKindExfat
       {},  // kScanKindExt
-      {},  // kScanKindRaid
       {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
       {},  // kScanKindRefs
       {},  // kScanKindApfs
       {},  // kScanKindBtrfs
+      {MakeRaidScanModule, IsRaidScanSection},  // kScanKindRaid
   }};
   return makers;
 }
