@@ -1,6 +1,7 @@
 #include "app/device_choice.h"
 
 #include <cstring>
+#include <memory>
 
 #include "app/select_disk.h"
 #include "app/shell_settings.h"
@@ -131,8 +132,11 @@ bool RunSelectDeviceDialog(View* owner, DeviceChoice& choice, uint16_t* request,
     uint16_t answer = flags;
     if (!SelectDiskDialog(owner, &answer, &choice.descriptor)) return false;
     *request = answer;
+    const bool calcAllowed = (flags & kSelectOpenCaption) != 0;
+    bool showPartitions = Shell().showPartitions != 0;
     if (answer == kSelectOfferRaid) {
-      if (!RaidDialogRun(owner, choice.raidSet, preset, raidWrite)) continue;
+      if (!RaidDialogRun(owner, choice.raidSet, preset, raidWrite, calcAllowed, &showPartitions)) continue;
+      if (!showPartitions) Shell().showPartitions = 0;
       RaidChoiceToPlain(choice);
       return true;
     }
@@ -144,9 +148,17 @@ bool RunSelectDeviceDialog(View* owner, DeviceChoice& choice, uint16_t* request,
                           loaded)) {
         DescRelease(choice.descriptor);
         choice.descriptor = DeviceDescriptor{};
-        const bool chosen = RaidDialogRun(owner, choice.raidSet, &loaded, raidWrite);
+        // The log of a RAID calculation opens as its calculation view.
+        if (calcAllowed && loaded.MemberCount() > 1 && (loaded.flags & kRaidCalculated) &&
+            (loaded.flags & kRaidCalcLog) && loaded.path[0]) {
+          loaded.calcParams = std::make_unique<RaidCalcParams>();
+          choice.raidSet = std::move(loaded);
+          return true;
+        }
+        const bool chosen = RaidDialogRun(owner, choice.raidSet, &loaded, raidWrite, calcAllowed, &showPartitions);
         DevListRelease(loaded);
         if (!chosen) continue;
+        if (!showPartitions) Shell().showPartitions = 0;
         RaidChoiceToPlain(choice);
         return true;
       }

@@ -19,6 +19,7 @@
 #include "device/enumerate.h"
 #include "partition/model.h"
 #include "raid/definition.h"
+#include "raid/set.h"
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_files.h"
 #include "ui/app_commands.h"
@@ -34,7 +35,6 @@ constexpr int32_t kViewModeShort = 1;
 constexpr int32_t kViewModeFull = 2;
 constexpr uint32_t kFlagsError = 0x2;
 constexpr char kRetryText[] = "Could not open the selected device.\nYou can open the device manually";
-constexpr char kRaidCalcText[] = "The RAID calculation is not available in this version.";
 
 void MarkSecondary(MainWindow* app, uint16_t command, bool on) {
   if (on && !app->secondaryCommand) app->secondaryCommand = command;
@@ -80,12 +80,11 @@ bool RunDialog(MainWindow* app, DeviceChoice& selection) {
   return true;
 }
 
-// The tasks that open a result of the RAID calculation, which this build
-// does not have.
-bool RaidCalculationTask(MainWindow* app, int32_t task) {
-  if (task != kTaskEditRaidResult && task != kTaskOpenRaidResult) return false;
-  MsgBoxId(app, TextPtr(kRaidCalcText), kDlgOk | kFlagsError);
-  return true;
+// The definition a RAID calculation result was built into, for the tasks
+// that edit or open it.
+RaidSet& ConstructionSet() {
+  static RaidSet set;
+  return set;
 }
 
 // The definition of the current device when it is a composite one.
@@ -95,13 +94,18 @@ const RaidSet* CurrentSet(MainWindow* app) {
 }
 
 // Construct RAID: the dialog on a copy of the current composite device's
-// definition, or on a new set.
-DeviceObject* ConstructAndOpen(MainWindow* app) {
+// definition or on a new set (where the RAID calculation is offered), or,
+// to edit a calculated configuration, on the construction set.
+DeviceObject* ConstructAndOpen(MainWindow* app, bool fromResult) {
   RaidSet set;
   MarkSecondary(app, kCmdConstructRaid, true);
-  const bool chosen = RaidDialogRun(app, set, CurrentSet(app), false);
+  bool showPartitions = Shell().showPartitions != 0;
+  const RaidSet* initial = fromResult ? &ConstructionSet() : CurrentSet(app);
+  const bool chosen = RaidDialogRun(app, set, initial, false, !fromResult, &showPartitions);
   MarkSecondary(app, kCmdConstructRaid, false);
+  if (fromResult) DevListRelease(ConstructionSet());
   if (!chosen) return nullptr;
+  if (!showPartitions) Shell().showPartitions = 0;
   if (!QueryQuit(app, app, nullptr, kCmdSelectDiskTask)) {
     DevListRelease(set);
     return nullptr;
@@ -112,6 +116,20 @@ DeviceObject* ConstructAndOpen(MainWindow* app) {
     return nullptr;
   }
   return ShellDeviceOpenSet(set);
+}
+
+// A calculated configuration opened as it is: the device takes its own
+// references to the members.
+DeviceObject* OpenConstructionSet(MainWindow* app, bool& openPartitions) {
+  if (!QueryQuit(app, app, nullptr, kCmdSelectDiskTask)) {
+    DevListRelease(ConstructionSet());
+    return nullptr;
+  }
+  RaidSet copy;
+  if (!RaidSetCopy(ConstructionSet(), copy)) return nullptr;
+  DevListRelease(ConstructionSet());
+  openPartitions = Shell().showPartitions != 0;
+  return ShellDeviceOpenSet(copy);
 }
 
 // The RAID definition file the start-up text names.
@@ -200,10 +218,14 @@ bool OpenSelectedDevice(MainWindow* app, DeviceChoice& selection, bool& openPart
 
 DeviceObject* ChooseAndOpenDevice(MainWindow* app, bool interactive, bool& openPartitions) {
   const int32_t task = Main()->taskMode;
-  if (task == kTaskNoneSet || RaidCalculationTask(app, task)) return nullptr;
-  if (task == kTaskConstructRaid) {
+  if (task == kTaskNoneSet) return nullptr;
+  if (task == kTaskOpenRaidResult) return OpenConstructionSet(app, openPartitions);
+  if (task == kTaskConstructRaid || task == kTaskEditRaidResult) {
     openPartitions = Shell().showPartitions != 0;
-    if (DeviceObject* device = ConstructAndOpen(app)) return device;
+    if (DeviceObject* device = ConstructAndOpen(app, task == kTaskEditRaidResult)) {
+      openPartitions = Shell().showPartitions != 0;
+      return device;
+    }
     if (Main()->taskMode != kTaskSelectDisk) return nullptr;
   }
   if (task == kTaskRaidFile) {
@@ -217,6 +239,16 @@ DeviceObject* ChooseAndOpenDevice(MainWindow* app, bool interactive, bool& openP
     if (DeviceObject* device = ShellDeviceOpen(selection.descriptor)) return device;
     if (!interactive || !RetryWithAnotherDevice(app, selection)) return nullptr;
   }
+}
+
+bool OpenRaidConfiguration(MainWindow* app, RaidSet& set, bool edit) {
+  DevListRelease(ConstructionSet());
+  ConstructionSet() = std::move(set);
+  set = RaidSet{};
+  Main()->taskMode = edit ? kTaskEditRaidResult : kTaskOpenRaidResult;
+  const bool opened = SelectDiskTask(app, true);
+  DevListRelease(ConstructionSet());
+  return opened;
 }
 
 bool SelectDiskTask(MainWindow* app, bool interactive) {

@@ -12,6 +12,7 @@ namespace zova {
 class MainWindow;
 struct DeviceChoice;
 struct DeviceObject;
+struct RaidSet;
 
 // The task of the main state: what the next selection is for.
 constexpr int32_t kTaskNoneSet = -1;
@@ -29,6 +30,10 @@ constexpr uint32_t kTraceShowEditor = 0x410;
 
 // True when a device was opened and bound. The task reads -1 afterwards.
 bool SelectDiskTask(MainWindow* app, bool interactive);
+// A configuration of the RAID calculation (the set is taken) edited in the
+// Construct RAID dialog first, or opened as it is; true when a device was
+// opened and bound.
+bool OpenRaidConfiguration(MainWindow* app, RaidSet& set, bool edit);
 // The device the task gives, opened; null on cancel or failure.
 DeviceObject* ChooseAndOpenDevice(MainWindow* app, bool interactive, bool& openPartitions);
 // Fills the selection's descriptor for the task; false on cancel, on a

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "device/descriptor_line.h"
 #include "device/enumerate.h"
 #include "partition/model.h"
+#include "raid/layer.h"
+#include "raid/set.h"
 #include "device/write_paths.h"
 #include "ui/file_dialog.h"
 #include "ui/menu.h"
@@ -262,6 +265,28 @@ TEST_F(DeviceSelectionTest, TheStartupTasksOpenTheirDeviceOrImageReadOnly) {
   EXPECT_EQ(device->device->geometry.totalSectors, SectorsOf(0));
   EXPECT_FALSE(device->device->descriptor.options & kDevOptionDma) << "opened read-only";
   EXPECT_EQ(Main()->taskMode, -1);
+}
+
+// A configuration of the RAID calculation opens as it is, with its own
+// references to the members; the construction set is given up.
+TEST_F(DeviceSelectionTest, ACalculatedConfigurationOpensAsItIs) {
+  RaidLayerInit();
+  RaidSet set;
+  ASSERT_TRUE(RaidSetInit(set));
+  set.type = RaidType::Stripe;
+  set.stripe = 16;
+  const int64_t sectors = std::min(SectorsOf(0), SectorsOf(1));
+  for (const char16_t* name : {u"T:\\b.img", u"T:\\a.img"}) ASSERT_GE(RaidAddImageMember(set, name, false, 0, sectors), 0);
+  RaidSetSize(set, true);
+  ASSERT_GT(set.totalSectors, 0);
+  ASSERT_TRUE(OpenRaidConfiguration(main, set, false));
+  EXPECT_EQ(set.MemberCount(), 0);
+  ShellDevice* device = BoundTo(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(IsCompositeDevice(*device->device));
+  EXPECT_EQ(device->device->raidSet.MemberCount(), 2);
+  EXPECT_EQ(Main()->taskMode, -1);
+  EXPECT_TRUE(g_notBuilt.empty());
 }
 
 bool ImageBChosen(View*, const char*, uint16_t, uint32_t flags, char16_t* buffer, int32_t length) {

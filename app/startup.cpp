@@ -37,6 +37,7 @@
 #include "recovery/ui/recovery_ui.h"
 #include "scan/scan_results_bridge.h"
 #include "scan/ui/fs_fragments_dialog.h"
+#include "scan/ui/raid_calc_dialog.h"
 #include "scan/ui/scan_ui.h"
 #include "ui/app_commands.h"
 #include "ui/message_box.h"
@@ -238,6 +239,7 @@ int MainProgram(const std::function<void()>& afterStart) {
   DevLayerInit();
   RaidLayerInit();
   SetRaidAddDiskHook(AddRaidDisk);
+  SetRaidCalcDialogHook(RaidCalcDialog);
   InstallRaidRangeHooks();
   InstallRaidUi();
   SetPartRaidDumpHook(DumpPartitioningToRaid);

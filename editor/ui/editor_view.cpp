@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "device/device.h"
 #include "device/run_guarded.h"
 #include "editor/edit_buffer.h"
@@ -239,8 +240,11 @@ int32_t EditorView::TitleText(char16_t* buffer, int32_t capacity) {
 
 const uint8_t* EditorView::ColorTable() { return EditorColors(); }
 
-// RAID sets are not built, so no object asks for the RAID calculation.
-uint32_t EditorView::StatusHint() { return 0; }
+// A calculation view offers to run the RAID calculation on Enter.
+uint32_t EditorView::StatusHint() {
+  const DeviceObject* device = dataRef ? dataRef->device : nullptr;
+  return device && IsCompositeDevice(*device) && (device->raidSet.flags & kRaidCalculated) ? kMsgRaidCalcHint : 0;
+}
 
 bool EditorViewHasPosition(const EditorView* view) { return view->currentBlock.number != -1; }
 

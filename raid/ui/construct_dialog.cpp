@@ -51,7 +51,10 @@ constexpr int32_t kButtonColumn = 4;
 constexpr int32_t kNullMemberSectors = 8;
 constexpr int32_t kRotationTextBytes = 114688;
 
-// The types in type order; RAID calculation is not offered.
+// The types in type order, after the calculation's item.
+constexpr int32_t kTypeItems = kRaidTypeCount + 1;
+constexpr int32_t kAutoItem = 0;
+constexpr int32_t kTypeTextUnits = 128;
 const char kTypeTexts[] =
     "RAID 0: Stripe\0RAID 1: Mirror\0RAID 4: Dedicated parity\0RAID 5: Forward parity\0"
     "RAID 5: Backward parity\0RAID 5: Backward dynamic parity\0RAID 5: Forward dynamic parity\0"
@@ -77,6 +80,7 @@ constexpr int32_t kImageListUnits = 8192;  // the names of several images chosen
 constexpr int32_t kStripingWidth = 66, kStripingHeight = 16;
 
 RaidAddDiskHook g_addDiskHook = nullptr;
+RaidCalcDialogHook g_calcDialogHook = nullptr;
 const RaidRangeHooks* g_rangeHooks = nullptr;
 ConstructRaidDialog* g_dialog = nullptr;
 
@@ -149,6 +153,7 @@ int64_t SetSectors(const RaidSet& set, const DeviceListEntry& e, int64_t memberS
 }  // namespace
 
 void SetRaidAddDiskHook(RaidAddDiskHook hook) { g_addDiskHook = hook; }
+void SetRaidCalcDialogHook(RaidCalcDialogHook hook) { g_calcDialogHook = hook; }
 void SetRaidRangeHooks(const RaidRangeHooks* hooks) { g_rangeHooks = hooks; }
 
 bool RaidDiskList::ItemActivated(bool, bool, bool) {
@@ -229,7 +234,13 @@ ConstructRaidDialog::~ConstructRaidDialog() { ReleaseSet(); }
 void ConstructRaidDialog::Controls() {
   const int32_t w = kWidth - 2, h = kHeight - 2;
   helpId = 4163;
-  typeBox = DlgAddComboBoxSimple(this, MakeRect(0, 0, kTypeWidth, 1), TextPtr(kTypeTexts), kRaidTypeCount);
+  char autoText[kTypeTextUnits] = {};
+  TextCopyConvert(autoText, kMsgRaidAutoCalculate, kTypeTextUnits - 1, false, false);
+  // An empty first entry would end the list.
+  typeTexts_.assign(autoText[0] ? autoText : "?");
+  typeTexts_.push_back('\0');
+  typeTexts_.append(kTypeTexts, sizeof kTypeTexts);
+  typeBox = DlgAddComboBoxSimple(this, MakeRect(0, 0, kTypeWidth, 1), TextPtr(typeTexts_.data()), kTypeItems);
   typeBox->helpId = 3;
   stripeLabel = DlgAddStaticText(this, MakeRect(kTypeWidth + 1, 0, kTypeWidth + 14, 1), kMsgStripe);
   stripeBox = TypedList(this, MakeRect(kTypeWidth + 14, 0, kTypeWidth + 26, 1), kStripeTexts, kStripeValues,
@@ -246,6 +257,7 @@ void ConstructRaidDialog::Controls() {
   }
   status = DlgAddStaticTextW(this, MakeRect(kButtonColumn, h - 4, w, h - 2), statusText);
   status->helpId = 9;
+  hexEditor = DlgAddCluster(this, MakeRect(17, h - 2, 33, h - 1), kClusterCheckBoxes, 1, kMsgHexEditor);
   readAhead = DlgAddCluster(this, MakeRect(0, h - 2, 16, h - 1), kClusterCheckBoxes, 1, kMsgReadAhead);
   DlgAddButton(this, MakeRect(0, h - 1, 10, h), kMsgConstructDialogMenu, 0, kCmdRaidMenu)->helpId = 12;
   DlgAddButton(this, MakeRect(w - 50, h - 1, w - 38, h), kMsgLoad, 0, kCmdRaidLoad)->helpId = 12;
@@ -255,17 +267,21 @@ void ConstructRaidDialog::Controls() {
 }
 
 RaidType ConstructRaidDialog::ChosenType() const {
-  const int32_t i = ComboGetIndex(typeBox);
+  const int32_t i = ComboGetIndex(typeBox) - 1;
   return i >= 0 && i < kRaidTypeCount ? RaidType(i) : RaidType::Stripe;
 }
+
+bool ConstructRaidDialog::AutoChosen() const { return ComboGetIndex(typeBox) == kAutoItem; }
 
 int64_t ConstructRaidDialog::StripeBytes() const { return std::max<int64_t>(ComboNumber(stripeBox), 0); }
 
 int32_t ConstructRaidDialog::Delay() const { return int32_t(ComboNumber(delayBox)); }
 
-void ConstructRaidDialog::Start(const RaidSet* preset, bool write) {
+void ConstructRaidDialog::Start(const RaidSet* preset, bool write, bool calcAllowed, bool showPartitions) {
   ReleaseSet();
   writeOption = write;
+  calculationAllowed = calcAllowed;
+  showPartitionsChoice = showPartitions;
   if (preset) RaidSetCopy(*preset, set);
   const bool fromPreset = preset && set.map;
   if (!fromPreset) {
@@ -273,6 +289,7 @@ void ConstructRaidDialog::Start(const RaidSet* preset, bool write) {
     set.type = RaidType::Stripe;
     set.stripe = int32_t(65536 / set.bytesPerSector);
     set.delay = 1;
+    if (calculationAllowed) set.flags |= kRaidCalculated;
   } else {
     // A stored standard layout shows as its type; a stored map as what it
     // follows.
@@ -289,7 +306,9 @@ void ConstructRaidDialog::BindData(void* record, uint32_t size) {
 }
 
 void ConstructRaidDialog::ShowSet() {
-  ComboSetIndex(typeBox, int32_t(set.type));
+  ComboSetIndex(typeBox, (set.flags & kRaidCalculated) ? kAutoItem : int32_t(set.type) + 1);
+  // A marked box opens the RAID without showing its partitions.
+  ControlSetValue(calculationAllowed && !showPartitionsChoice ? 1 : 0, hexEditor);
   const int64_t stripe = int64_t(set.stripe) * set.bytesPerSector;
   ComboShow(stripeBox, kStripeValues, kStripeChoices, stripe > 0 ? stripe : kStripeValues[kStripeDefault]);
   ComboShow(delayBox, kDelayValues, kDelayChoices, set.delay);
@@ -300,13 +319,25 @@ void ConstructRaidDialog::ShowSet() {
 }
 
 void ConstructRaidDialog::UpdateControls() {
+  const bool calc = AutoChosen();
   const RaidType t = ChosenType();
-  ControlSetVisible(UsesStripe(t), stripeLabel);
-  ControlSetVisible(UsesStripe(t), stripeBox);
-  ControlSetVisible(UsesStripe(t), readAhead);
-  ControlSetVisible(UsesDelay(t), delayLabel);
-  ControlSetVisible(UsesDelay(t), delayBox);
-  if (!UsesStripe(t)) ControlSetValue(0, readAhead);
+  const bool stripe = !calc && UsesStripe(t);
+  ControlSetVisible(stripe, stripeLabel);
+  ControlSetVisible(stripe, stripeBox);
+  ControlSetVisible(stripe, readAhead);
+  ControlSetVisible(!calc && UsesDelay(t), delayLabel);
+  ControlSetVisible(!calc && UsesDelay(t), delayBox);
+  if (!stripe) ControlSetValue(0, readAhead);
+  ControlSetEnabled(calc && calculationAllowed, hexEditor);
+  if (!calc || !calculationAllowed) ControlSetValue(0, hexEditor);
+}
+
+// The chosen item into the set: the calculation is a RAID-0 view marked as
+// calculated.
+bool ConstructRaidDialog::ApplyChoice(int32_t delay) {
+  if (!RaidApplyTypeAndDelay(set, ChosenType(), delay)) return false;
+  if (AutoChosen()) set.flags |= kRaidCalculated;
+  return true;
 }
 
 void ConstructRaidDialog::StatusUpdate(bool rebuild) {
@@ -317,7 +348,7 @@ void ConstructRaidDialog::StatusUpdate(bool rebuild) {
   } else {
     set.stripe = int32_t(stripe / set.bytesPerSector);
     set.delay = delay;
-    if (rebuild) RaidApplyTypeAndDelay(set, ChosenType(), delay);
+    if (rebuild) ApplyChoice(delay);
     RaidSetSize(set, false);
   }
   if (set.members.empty()) {
@@ -467,6 +498,12 @@ void ConstructRaidDialog::Load() {
   if (set.type == RaidType::Custom) set.type = RaidDetectRotation(set.type, set.MemberCount(), true, delay, *set.map);
   set.delay = delay;
   ShowSet();
+  // The log of a RAID calculation: its view opens at once, the calculation
+  // takes its parameters from the log.
+  if ((set.flags & kRaidCalculated) && (set.flags & kRaidCalcLog) && set.path[0]) {
+    set.calcParams = std::make_unique<RaidCalcParams>();
+    ViewPostCommand(this, kCmdOk, 0);
+  }
 }
 
 void ConstructRaidDialog::Save() {
@@ -495,7 +532,7 @@ void ConstructRaidDialog::Striping() {
     MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError);
     return;
   }
-  ComboSetIndex(typeBox, int32_t(set.type));
+  ComboSetIndex(typeBox, int32_t(set.type) + 1);
   ShowSet();
 }
 
@@ -532,10 +569,35 @@ void ConstructRaidDialog::OnEvent(UiEvent& event) {
   if (event.kind != kEventNone) Dialog::OnEvent(event);
 }
 
+// OK on the calculation's item: the RAID Calculation dialog on a new
+// parameter record; Cancel there keeps this dialog open.
+bool ConstructRaidDialog::CalculationAllowedToEnd() {
+  int32_t real = 0;
+  for (const DeviceListEntry& e : set.members) real += e.descriptor.isNullMember ? 0 : 1;
+  if (!set.calcParams) {
+    if (!calculationAllowed || !g_calcDialogHook) {
+      MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError);
+      return false;
+    }
+    if (real <= 1) {
+      MsgBoxId(this, kMsgMoreDisks, kDlgOk | kFlagsError);
+      return false;
+    }
+    set.calcParams = std::make_unique<RaidCalcParams>();
+    if (!g_calcDialogHook(this, set, *set.calcParams)) {
+      set.calcParams.reset();
+      return false;
+    }
+  }
+  set.flags |= kRaidCalculated;
+  RaidSetSize(set, false);
+  return set.totalSectors > 0;
+}
+
 bool ConstructRaidDialog::CommandAllowed(uint16_t command) {
   if (command != kCmdOk) return Dialog::CommandAllowed(command);
   const int32_t delay = Delay();
-  if (!set.members.empty() && !RaidApplyTypeAndDelay(set, ChosenType(), delay)) {
+  if (!set.members.empty() && !ApplyChoice(delay)) {
     MsgBoxId(this, kMsgInvalidInput, kDlgOk | kFlagsError);
     return false;
   }
@@ -545,6 +607,11 @@ bool ConstructRaidDialog::CommandAllowed(uint16_t command) {
       MsgBoxId(this, kMsgRaidMemberTwice, kDlgOk | kFlagsError);
       return false;
     }
+  if (AutoChosen() && !set.members.empty()) {
+    if (!CalculationAllowedToEnd()) return false;
+    if (calculationAllowed) showPartitionsChoice = ControlGetValue(hexEditor) == 0;
+    return Dialog::CommandAllowed(command);
+  }
   switch (RaidCheckForOk(set, StripeBytes(), delay)) {
     case RaidOkCheck::Ok: break;
     case RaidOkCheck::MoreDisks: MsgBoxId(this, kMsgMoreDisks, kDlgOk | kFlagsError); return false;
@@ -560,6 +627,7 @@ bool ConstructRaidDialog::CommandAllowed(uint16_t command) {
     set.flags |= kRaidReadAhead;
   else
     set.flags &= ~kRaidReadAhead;
+  if (calculationAllowed) showPartitionsChoice = ControlGetValue(hexEditor) == 0;
   return Dialog::CommandAllowed(command);
 }
 
@@ -573,13 +641,15 @@ void ConstructRaidDialog::ReleaseSet() {
   RaidSetInit(set);
 }
 
-bool RaidDialogRun(View* owner, RaidSet& out, const RaidSet* preset, bool writeOption) {
+bool RaidDialogRun(View* owner, RaidSet& out, const RaidSet* preset, bool writeOption, bool calcAllowed,
+                   bool* showPartitions) {
   if (!g_dialog) g_dialog = new ConstructRaidDialog();
-  g_dialog->Start(preset, writeOption);
+  g_dialog->Start(preset, writeOption, calcAllowed, showPartitions ? *showPartitions : true);
   if (DialogExecute(owner, g_dialog, nullptr, 0) != kCmdOk) {
     g_dialog->ReleaseSet();
     return false;
   }
+  if (showPartitions) *showPartitions = g_dialog->showPartitionsChoice;
   g_dialog->TakeSet(out);
   return true;
 }

@@ -3,6 +3,7 @@
 // members, the type, stripe and parity delay, and loading and saving the
 // definition. The working set is the dialog's while it runs.
 #include <cstdint>
+#include <string>
 
 #include "base/command_ids.h"
 #include "device/device.h"
@@ -23,6 +24,10 @@ class StaticText;
 // shell installs); true with a described device whose handle passes on.
 using RaidAddDiskHook = bool (*)(View* owner, bool forWriting, DeviceDescriptor& out);
 void SetRaidAddDiskHook(RaidAddDiskHook hook);
+// The RAID Calculation dialog on the members of the set and a new parameter
+// record, which the shell installs; true when accepted.
+using RaidCalcDialogHook = bool (*)(View* owner, RaidSet& set, RaidCalcParams& params);
+void SetRaidCalcDialogHook(RaidCalcDialogHook hook);
 
 // The range questions of Partition / Offset / Segment, which the shell
 // installs: the sector-range dialog on a member disk (with its partitions
@@ -59,14 +64,18 @@ class ConstructRaidDialog : public Dialog {
   bool CommandAllowed(uint16_t command) override;
   void BindData(void* record, uint32_t size) override;
 
-  // A run starts from the preset (copied) or from an empty set.
-  void Start(const RaidSet* preset, bool writeOption);
+  // A run starts from the preset (copied) or from an empty set; with the
+  // calculation allowed an empty set starts on the calculation's item.
+  void Start(const RaidSet* preset, bool writeOption, bool calcAllowed = false, bool showPartitions = true);
   // Moves the accepted set out; the dialog is empty afterwards.
   void TakeSet(RaidSet& out);
   void ReleaseSet();
 
   // What the controls hold, and putting it there.
   RaidType ChosenType() const;
+  bool AutoChosen() const;
+  bool ApplyChoice(int32_t delay);
+  bool CalculationAllowedToEnd();
   int64_t StripeBytes() const;
   int32_t Delay() const;
   void ShowSet();
@@ -91,6 +100,8 @@ class ConstructRaidDialog : public Dialog {
 
   RaidSet set;
   bool writeOption = false;
+  bool calculationAllowed = false;
+  bool showPartitionsChoice = true;
   ComboBox* typeBox = nullptr;
   StaticText* stripeLabel = nullptr;
   ComboBox* stripeBox = nullptr;
@@ -99,15 +110,20 @@ class ConstructRaidDialog : public Dialog {
   RaidDiskList* disks = nullptr;
   StaticText* status = nullptr;
   Cluster* readAhead = nullptr;
+  Cluster* hexEditor = nullptr;
   Button* stripingButton = nullptr;
   char16_t statusText[512] = {};
 
  private:
   void Controls();
+  std::string typeTexts_;
 };
 
-// Runs the dialog on the owner: true with the set moved into out.
-bool RaidDialogRun(View* owner, RaidSet& out, const RaidSet* preset, bool writeOption);
+// Runs the dialog on the owner: true with the set moved into out. With the
+// calculation allowed, showPartitions (in and out) is the opposite of the
+// "Hex Editor" box.
+bool RaidDialogRun(View* owner, RaidSet& out, const RaidSet* preset, bool writeOption, bool calcAllowed = false,
+                   bool* showPartitions = nullptr);
 void RaidDialogFree();
 // The kept dialog, for tests; null before the first run.
 ConstructRaidDialog* RaidDialogInstance();

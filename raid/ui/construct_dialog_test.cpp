@@ -103,6 +103,62 @@ TEST_F(ConstructRaidTest, TheStripingEditorTakesTheTypedRotation) {
   DevListRelease(out);
 }
 
+int g_calcDialogs = 0;
+
+bool AcceptCalculation(View*, RaidSet&, RaidCalcParams& params) {
+  ++g_calcDialogs;
+  params.disks = 2;
+  return true;
+}
+
+bool CancelCalculation(View*, RaidSet&, RaidCalcParams&) {
+  ++g_calcDialogs;
+  return false;
+}
+
+// The calculation's item: OK asks the RAID Calculation dialog for the
+// parameters and ends with a calculation view that holds them; Cancel there
+// keeps the dialog open. Without the calculation allowed a new set starts on
+// RAID 0.
+TEST_F(ConstructRaidTest, AutoCalculateHandsTheMembersToTheCalculation) {
+  preset.flags |= kRaidCalculated;
+  SetRaidCalcDialogHook(AcceptCalculation);
+  g_calcDialogs = 0;
+  PostKey(kKeyEnter);
+  RaidSet out;
+  bool showPartitions = true;
+  ASSERT_TRUE(RaidDialogRun(nullptr, out, &preset, false, true, &showPartitions));
+  EXPECT_EQ(g_calcDialogs, 1);
+  EXPECT_TRUE(out.flags & kRaidCalculated);
+  EXPECT_EQ(out.type, RaidType::Stripe);
+  ASSERT_TRUE(out.calcParams);
+  EXPECT_EQ(out.calcParams->disks, 2);
+  EXPECT_TRUE(showPartitions);
+  DevListRelease(out);
+
+  SetRaidCalcDialogHook(CancelCalculation);
+  app.onIdle = [this](View*) {
+    // The calculation was cancelled: still open, so Cancel ends it.
+    app.onIdle = [](View*) { ViewPostCommand(RaidDialogInstance(), kCmdCancel, 0); };
+    PostKey(kKeyEnter);
+  };
+  EXPECT_FALSE(RaidDialogRun(nullptr, out, &preset, false, true, &showPartitions));
+  EXPECT_EQ(g_calcDialogs, 2);
+  SetRaidCalcDialogHook(nullptr);
+
+  app.onIdle = [](View*) {
+    EXPECT_FALSE(RaidDialogInstance()->AutoChosen());
+    ViewPostCommand(RaidDialogInstance(), kCmdCancel, 0);
+  };
+  EXPECT_FALSE(RaidDialogRun(nullptr, out, nullptr, false, false, nullptr));
+  app.onIdle = [](View*) {
+    EXPECT_TRUE(RaidDialogInstance()->AutoChosen());
+    EXPECT_FALSE(RaidDialogInstance()->stripeBox->state & kStateVisible);
+    ViewPostCommand(RaidDialogInstance(), kCmdCancel, 0);
+  };
+  EXPECT_FALSE(RaidDialogRun(nullptr, out, nullptr, false, true, nullptr));
+}
+
 std::vector<uint32_t> g_textsAsked;  // the message ids the boxes looked up
 
 const void* RecordText(uint32_t id, uint16_t*) {
