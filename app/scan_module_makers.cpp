@@ -1,7 +1,9 @@
 #include "app/scan_module_makers.h"
 
 #include "scan/raid_scan_module.h"
+#include "scan/fs/ntfs_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
+#include "scan/fs/scan_sections.h"
 namespace zova {
 
 // A scanner fills its kind's row with its maker and its log-section test when
@@ -9,10 +11,10 @@ namespace zova {
 const ScanModuleMakers& ScanModuleMakerTable() {
   static const ScanModuleMakers makers = {{
       {},  // raw signatures
-      {},  // kScanKindNtfs
       {},  // kScanKindFat
       {},  // kScanKindExfat
       {},  // kScanKindExt
+      {MakeNtfsScanModule, IsNtfsScanSection},  // kScanKindNtfs
       {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
       {},  // kScanKindRefs
       {},  // kScanKindApfs

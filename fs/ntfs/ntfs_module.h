@@ -37,6 +37,9 @@ class NtfsModule : public FsModule {
   // 0 on entry is checked.
   bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
                             void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  // The found volume of the NTFS scanner (ntfs_found_volumes.h).
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            void* record) override;
 };
 
 // Whether two records describe one volume (strict: no difference of size).

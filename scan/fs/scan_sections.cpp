@@ -5,9 +5,10 @@
 namespace zova {
 
 bool IsNtfsScanSection(const char* line) {
-  static const char* const kHeaders[] = {"[ntfsscan]", "[ntfsscan2]", "[ntfsscan3]", "[ntfsscan3.1]"};
+  // A header may go on after its bracket; the case must match.
+  static const char* const kHeaders[] = {"[ntfsscan3.1]", "[ntfsscan]", "[ntfsscan2]", "[ntfsscan3]"};
   for (const char* header : kHeaders)
-    if (std::strcmp(line, header) == 0) return true;
+    if (line && std::strncmp(line, header, std::strlen(header)) == 0) return true;
   return false;
 }
 

@@ -1,0 +1,78 @@
+#include "fs/ntfs/ntfs_found_volumes.h"
+
+#include <cstring>
+#include <vector>
+
+#include "device/transfer.h"
+#include "fs/ntfs/ntfs_boot.h"
+#include "fs/ntfs/ntfs_module.h"
+#include "volume/scan_results.h"
+
+namespace zova {
+
+namespace {
+
+constexpr uint32_t kDefaultIndexSize = 4096;
+
+// The boot sector at position with the found volume's geometry, or none.
+bool BootAt(DeviceObject& device, int64_t position, const NtfsFoundVolume& v, std::vector<uint8_t>& boot,
+            uint32_t& verdict) {
+  if (position < 0) return false;
+  boot.assign(kNtfsBootSectorBytes, 0);
+  uint32_t done = 0;
+  if (DevReadWrite(device, boot.data(), kNtfsBootSectorBytes, position, &done, kIoQuiet | kIoNoRetry, 0) != kDevOk ||
+      done < kNtfsBootSectorBytes)
+    return false;
+  const uint32_t sectorBytes = device.blockSize ? device.blockSize : kNtfsBootSectorBytes;
+  verdict = NtfsBootTest(boot, sectorBytes, true);
+  if (!NtfsVerdictUsable(verdict)) return false;
+  NtfsParams p;
+  NtfsParamsFromBoot(boot, verdict, kNtfsVerdictNone, p, v.start, 0);
+  return p.clusterSize == v.clusterSize && p.mftRecordSize == v.recordSize;
+}
+
+}  // namespace
+
+bool NtfsParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, NtfsParams& out) {
+  const auto* found = dynamic_cast<const NtfsFoundVolumes*>(scan);
+  NtfsFoundVolume v;
+  if (!found || n < 0 || !found->FoundVolume(n, v) || v.start < 0 || !v.recordSize || !v.clusterSize) return false;
+  std::vector<uint8_t> boot;
+  uint32_t verdict = 0;
+  if (BootAt(device, v.start, v, boot, verdict)) {
+    NtfsParamsFromBoot(boot, verdict, kNtfsVerdictNone, out, v.start, 0);
+    return true;
+  }
+  const uint32_t sectorBytes = device.blockSize ? device.blockSize : kNtfsBootSectorBytes;
+  const int64_t backup = v.size > sectorBytes ? v.start + v.size - sectorBytes : -1;
+  if (BootAt(device, backup, v, boot, verdict)) {
+    NtfsParamsFromBoot(boot, kNtfsVerdictNone, verdict, out, v.start, backup);
+    return true;
+  }
+  // Neither boot sector: the volume as the scan found it.
+  NtfsParams p;
+  std::memset(&p, 0, sizeof p);
+  p.bytesPerSector = sectorBytes;
+  p.clusterSize = v.clusterSize;
+  p.mftRecordSize = v.recordSize;
+  p.indexRecordSize = v.indexSize ? v.indexSize : kDefaultIndexSize;
+  p.mftCluster = v.mftCluster >= 0 ? v.mftCluster : v.mirrCluster;
+  p.mftMirrCluster = v.mirrCluster >= 0 ? v.mirrCluster : v.mftCluster;
+  if (p.mftCluster < 0) return false;
+  p.startOffset = v.start;
+  // As a boot sector counts them: the reach of the clusters found, and the
+  // sector of the backup boot sector behind it.
+  p.totalSectors = v.size / sectorBytes + 1;
+  p.bootSource = p.copySource = kNtfsVerdictNone;
+  p.mftSource = v.mftIntact || v.mirrCluster < 0 ? kNtfsUseMft : kNtfsUseMftMirr;
+  p.knownSize = p.sizeBound = v.size;
+  out = p;
+  return true;
+}
+
+bool NtfsModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                                      void* record) {
+  return NtfsParamsFromScanResult(device, scan, volumeIndex, record ? *static_cast<NtfsParams*>(record) : this->record);
+}
+
+}  // namespace zova

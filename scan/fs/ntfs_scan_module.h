@@ -1,0 +1,65 @@
+#pragma once
+// The NTFS scanner of the full scan (kind 1). It recognises nothing itself:
+// every block goes through the record hook of its NtfsScanState, which
+// traces MFT fragments and votes for volume starts; the volume candidates
+// built from the fragments are its results ("NTFS" and the number), placed
+// on the three result pages by how well their start is confirmed. The state
+// travels in the "[ntfsscan3.1]" section of a scan log.
+#include <cstdint>
+#include <memory>
+
+#include "fs/ntfs/ntfs_found_volumes.h"
+#include "scan/fs/ntfs_scan_state.h"
+#include "scan/scan_module.h"
+
+namespace zova {
+
+constexpr uint32_t kNtfsScanSectionVersion = kNtfsScanVersion;
+// Bytes of a result's inline data: cluster size, FILE record size and the
+// analysis candidate + 1, 32 bits each.
+constexpr int32_t kNtfsResultDataBytes = 12;
+
+class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
+ public:
+  explicit NtfsScanModule(DeviceScanState& state);
+  ~NtfsScanModule() override;
+
+  int64_t MemoryUsage(bool quick) override;
+  int32_t GetName(char16_t* buffer, int32_t capacity) const override;
+  int32_t FormatColumn(const ScanResultItem& item, int32_t column, char16_t* buffer, int32_t capacity) const override;
+  int32_t FormatProgress(int32_t item, uint32_t flags, char16_t* buffer, int32_t capacity) const override;
+  bool OpenResult(int32_t item, bool header, bool& handled) override;
+  void CalculateResults() override;
+  int32_t InitResults() override;
+  void ClearChanged() override;
+  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  void EnsureCalculated(bool flag, Progress* progress) override;
+  int64_t FoundCount() override;
+  bool SaveSection(uint16_t handle) override;
+  bool LoadSection(char* line, int32_t context) override;
+  // The first volume starting at key (a byte position), or -1.
+  int32_t FindItemByKey(int64_t key) override;
+
+  bool FoundVolume(int32_t n, NtfsFoundVolume& out) const override;
+
+  NtfsScanState* State() { return ntfsState.get(); }
+  const NtfsScanState* State() const { return ntfsState.get(); }
+  // Copies the device scan's values into the state before it works.
+  void Attach();
+  // Replaces the state (a loaded log); results are published anew.
+  void TakeState(std::unique_ptr<NtfsScanState> state);
+
+  std::unique_ptr<NtfsScanState> ntfsState;
+  uint32_t bytesPerSector = 0;
+
+ private:
+  void SearchRecords(const uint8_t* data, uint32_t valid, uint32_t available, int64_t bufferSector);
+  void Evaluate(bool complete);
+  void SetResultItem(int32_t n);
+  bool finished_ = false;
+};
+
+// The maker of the scanner table and the section test.
+ScanModuleBase* MakeNtfsScanModule(DeviceScanState& state);
+
+}  // namespace zova
