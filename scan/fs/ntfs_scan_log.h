@@ -1,0 +1,31 @@
+#pragma once
+// The NTFS section of a scan log: the MFT fragments with their lists, the
+// pseudo fragments, the INDX records, the start votes and the volume
+// candidates of an NtfsScanState. "[ntfsscan3.1]" is written; the older
+// headers are read too. A loaded section makes a new state, which replaces
+// the old one only when the section was read; lines that do not parse are
+// skipped and counted, and no count or index in the text sizes a table
+// before the entries it announces have been read.
+#include <cstdint>
+#include <memory>
+
+#include "scan/fs/ntfs_scan_state.h"
+
+namespace zova {
+
+struct TextReader;
+
+// The header's version (major << 16 | minor), or 0 for no NTFS header.
+uint32_t NtfsScanSectionVersion(const char* line);
+
+bool NtfsScanSaveLog(NtfsScanState& state, uint16_t handle);
+
+struct NtfsLogLoad {
+  std::unique_ptr<NtfsScanState> state;  // null: no section
+  int32_t skippedLines = 0;              // lines of the section that were refused
+};
+// line holds the header (or the reader is searched for one); sectorBytes
+// converts the oldest section's sectors.
+NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes);
+
+}  // namespace zova
