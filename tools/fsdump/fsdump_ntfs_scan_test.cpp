@@ -1,0 +1,196 @@
+// fsdump scan with the NTFS scanner alone over the NTFS fixtures with
+// their partition tables gone: the NTFS fixture at an odd sector of a disk
+// without a table, and the mbr and gpt disks with their MBR (and GPT)
+// zeroed. Each NTFS volume is listed at its true start with its true
+// sector count, and opening it lists the allocated files of The Sleuth
+// Kit's listing with their md5s.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/test_temp_folder.h"
+#include "tools/fsdump/fsdump.h"
+
+namespace zova {
+namespace {
+
+std::string Dump(const std::vector<std::string>& args, int& code) {
+  std::vector<const char*> words;
+  for (const std::string& a : args) words.push_back(a.c_str());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  code = FsDumpMain(int(words.size()), words.data(), out, err);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
+  std::fclose(out);
+  std::fclose(err);
+  return text;
+}
+
+struct Result {
+  int64_t start = 0, sectors = 0;
+};
+
+std::vector<Result> Results(const std::string& text) {
+  std::vector<Result> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string kind, start, sectors;
+    std::getline(f, kind, '\t');
+    std::getline(f, start, '\t');
+    std::getline(f, sectors, '\t');
+    if (!start.empty() && !sectors.empty()) out.push_back({std::stoll(start), std::stoll(sectors)});
+  }
+  return out;
+}
+
+// Allocated files of the md5 listing of the partition at sector (whole
+// fixture: -1): path -> md5, without metadata files and named streams.
+std::map<std::string, std::string> Expected(const std::string& listing, int64_t sector) {
+  std::ifstream in(test::FixturePath(listing));
+  std::map<std::string, std::string> out;
+  bool inside = sector < 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("# partition at sector ", 0) == 0) {
+      inside = std::stoll(line.substr(22)) == sector;
+      continue;
+    }
+    if (!inside || line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string md5, bytes, address, state;
+    f >> md5 >> bytes >> address >> state;
+    std::string path;
+    std::getline(f, path);
+    path = path.substr(path.find_first_not_of(' '));
+    if (state != "allocated" || path.find('$') != std::string::npos || path.find(':') != std::string::npos) continue;
+    out["/" + path] = md5;
+  }
+  return out;
+}
+
+std::map<std::string, std::string> Listed(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string type, state, size, md5, path;
+    std::getline(f, type, '\t');
+    std::getline(f, state, '\t');
+    std::getline(f, size, '\t');
+    std::getline(f, md5, '\t');
+    std::getline(f, path);
+    if (type == "r") out[path] = md5;
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  const char* image;
+  const char* listing;
+  std::vector<int64_t> starts;  // the NTFS volumes
+  int64_t sectors;              // of each
+  const char* damage;           // shell command on disk.img
+  int64_t listingSector;        // -1: the whole fixture
+};
+
+TEST(FsDumpNtfsScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
+  if (std::system("command -v dd >/dev/null 2>&1") != 0) GTEST_SKIP() << "dd is needed";
+  const Case cases[] = {
+      {"ntfs fixture at an odd sector", "local/ntfs.img.xz", "local/ntfs.md5.txt", {12345}, 16384,
+       "mv disk.img vol.img && truncate -s 24M disk.img && dd if=vol.img of=disk.img bs=512 seek=12345 conv=notrunc "
+       "status=none",
+       -1},
+      {"mbr disk, MBR zeroed", "local/mbr-disk.img.xz", "local/mbr-disk.md5.txt", {36864}, 16384,
+       "dd if=/dev/zero of=disk.img bs=512 count=1 conv=notrunc status=none", 36864},
+      {"gpt disk, GPT zapped", "local/gpt-disk.img.xz", "local/gpt-disk.md5.txt", {34816}, 16384,
+       "dd if=/dev/zero of=disk.img bs=512 count=34 conv=notrunc status=none && "
+       "dd if=/dev/zero of=disk.img bs=512 seek=$(( $(stat -c %s disk.img) / 512 - 33 )) count=33 conv=notrunc "
+       "status=none",
+       34816},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder("zova-ntfsscan");
+    const std::string image = folder.Unpack(c.image, "disk.img").string();
+    ASSERT_EQ(std::system(("cd '" + folder.path().string() + "' && " + c.damage).c_str()), 0);
+    int code = 0;
+    const std::vector<Result> found = Results(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
+    ASSERT_EQ(code, kFsDumpOk);
+    for (const int64_t start : c.starts) {
+      size_t n = 0;
+      while (n < found.size() && found[n].start != start) ++n;
+      ASSERT_LT(n, found.size()) << "no result at " << start;
+      EXPECT_EQ(found[n].sectors, c.sectors) << start;
+      if (start != c.starts.front()) continue;
+      const std::map<std::string, std::string> listed =
+          Listed(Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", std::to_string(n + 1), "list"}, code));
+      EXPECT_EQ(code, kFsDumpOk);
+      const std::map<std::string, std::string> expected = Expected(c.listing, c.listingSector);
+      ASSERT_FALSE(expected.empty());
+      for (const auto& [path, md5] : expected) {
+        auto it = listed.find(path);
+        ASSERT_NE(it, listed.end()) << path;
+        EXPECT_EQ(it->second, md5) << path;
+      }
+    }
+  }
+}
+
+std::string Shell(const test::TempFolder& folder, const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(("cd '" + folder.path().string() + "' && ( " + command + " ) 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A volume whose boot sector and MFT records 0-15 are zeroed (The Sleuth
+// Kit then refuses it) is found from $MFTMirr and opens through it: the
+// files, whose records lie past 16, list with their md5s once the MFT walk
+// has assembled the tree.
+TEST(FsDumpNtfsScanTest, ADeadBootSectorAndMftStartOpenThroughTheMirror) {
+  if (Shell(test::TempFolder("zova-probe"), "command -v mkntfs && command -v ntfscp").empty())
+    GTEST_SKIP() << "mkntfs and ntfscp are needed";
+  test::TempFolder folder("zova-ntfsscan");
+  const std::string made = Shell(
+      folder,
+      "truncate -s 16M vol.img && mkntfs -F -f -q -c 4096 vol.img >/dev/null && "
+      "for i in $(seq 1 12); do head -c $((i * 3001)) /dev/urandom > f$i.bin; ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
+      "done && truncate -s 40M disk.img && dd if=vol.img of=disk.img bs=512 seek=12345 conv=notrunc status=none && "
+      "mft=$(od -An -tu8 -j48 -N8 vol.img | tr -d ' ') && "
+      "dd if=/dev/zero of=disk.img bs=512 seek=12345 count=1 conv=notrunc status=none && "
+      "dd if=/dev/zero of=disk.img bs=1 seek=$((12345 * 512 + mft * 4096)) count=16384 conv=notrunc status=none && "
+      "echo ok");
+  ASSERT_NE(made.find("ok"), std::string::npos);
+  EXPECT_EQ(Shell(folder, "fsstat -o 12345 disk.img").find("NTFS"), std::string::npos);
+  const std::string image = (folder / "disk.img").string();
+  int code = 0;
+  const std::vector<Result> found = Results(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
+  size_t n = 0;
+  while (n < found.size() && found[n].start != 12345) ++n;
+  ASSERT_LT(n, found.size());
+  const std::map<std::string, std::string> listed =
+      Listed(Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", std::to_string(n + 1), "list", "--all"}, code));
+  EXPECT_EQ(code, kFsDumpOk);
+  // The root's record is gone: the files are the MFT walk's.
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    const std::string md5 = Shell(folder, "md5sum " + name).substr(0, 32);
+    auto it = listed.find("/" + name);
+    ASSERT_NE(it, listed.end()) << name;
+    EXPECT_EQ(it->second, md5) << name;
+  }
+}
+
+}  // namespace
+}  // namespace zova
