@@ -11,6 +11,7 @@
 #include "device/device.h"
 #include "scan/raw_ext_index.h"
 #include "scan/raw_file_type.h"
+#include "scan/scan_request.h"
 #include "scan/scan_track.h"
 
 namespace zova {
@@ -158,6 +159,16 @@ class DeviceScanState : public DeviceAttachment {
   bool progressRefreshed = false;
   TextReader* logReader = nullptr;  // the scan log being read; the module sections read through it
   int32_t windowCommand = 0;
+  // The controller's: the volume object the scan belongs to (null: the
+  // whole device), the parameters that wait for the window, and how the
+  // last result was opened.
+  DeviceObject* currentVolumeList = nullptr;
+  FullScanRequest storedScanParams;
+  bool storedParamsValid = false;
+  bool storedParamsFromWindow = false;
+  bool openParamsOnly = false;
+  uint8_t openVolumeMode = 0;
+  uint16_t stepCommand = 0;  // a command that came in while a step ran
 };
 
 // The program-wide choice of the detailed results view, which a new state

@@ -1,0 +1,444 @@
+#include "scan/scan_controller.h"
+
+#include <algorithm>
+
+#include "base/command_ids.h"
+#include "base/mem.h"
+#include "device/transfer_size.h"
+#include "partition/model.h"
+#include "scan/full_scan_loop.h"
+#include "scan/merged_results.h"
+#include "scan/scan_module.h"
+#include "scan/scan_module_makers.h"
+#include "scan/scan_params.h"
+#include "scan/scan_settings.h"
+
+namespace zova {
+namespace {
+
+ScanControllerUi g_noUi;
+ScanControllerUi* g_ui = &g_noUi;
+
+constexpr int64_t kMarginCap = 0xC800000;  // 200 MiB
+constexpr int64_t kMarginShare = 100;
+constexpr uint32_t kTrackNewScan = 0x20;
+
+uint32_t Bit(int32_t kind) { return 1u << kind; }
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+bool HoldsResults(const DeviceScanState& s) { return s.changedSinceSave || s.saveHandled; }
+bool HasRange(const DeviceScanState& s) { return s.rangeEndSector > s.rangeFirstSector; }
+
+bool BelongsToOther(const DeviceScanState& s, const DeviceObject* volume) {
+  return s.currentVolumeList && s.currentVolumeList != volume;
+}
+
+uint32_t EnabledKinds(const DeviceScanState& s) {
+  uint32_t kinds = 0;
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+    if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active) kinds |= Bit(m->kind);
+  return kinds;
+}
+
+template <class Call>
+void ForModules(DeviceScanState& s, Call call) {
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) call(*m);
+}
+
+// Every module whose kind has a block in the request takes it.
+void HandBlocks(DeviceScanState& s, FullScanRequest& request, bool apply) {
+  for (int32_t kind = 0; kind < kScanKindCount; ++kind) {
+    std::unique_ptr<ScanParamBlock>& block = request.paramBlocks[size_t(kind)];
+    if (!block) continue;
+    if (ScanModuleBase* m = ScanStateFindModule(&s, kind)) m->TakeParams(apply, block);
+    block.reset();
+  }
+}
+
+void ApplyAutoSave(DeviceScanState& s, const FullScanRequest& request) {
+  const int64_t sb = s.sectorBytes ? s.sectorBytes : kScanDefaultSectorBytes;
+  if (request.autoSavePath[0]) {
+    s.autoSaveInterval = std::max<int64_t>(FloorDiv(request.autoSaveInterval, sb) * sb, sb);
+    std::copy(std::begin(request.autoSavePath), std::end(request.autoSavePath), s.autoSavePath);
+    s.autoSavePath[kScanPathUnits - 1] = 0;
+    s.autoSaveKeepPrevious = request.autoSaveKeepPrevious;
+    s.autoSaveVerify = request.autoSaveVerify;
+  } else {
+    s.autoSaveInterval = 0;
+  }
+  s.autoSaveNextAt = 0;
+}
+
+void StoreRange(DeviceScanState& s, const FullScanRequest& request) {
+  s.rangeSet = true;
+  s.rangeFirstSector = request.firstSector;
+  s.rangeEndSector = request.lastSector + 1;
+  s.scanFlags = request.scanFlags;
+  s.rangeStartByte = s.rangeFirstSector * int64_t(s.sectorBytes);
+  s.rangeEndByte = s.rangeEndSector * int64_t(s.sectorBytes);
+}
+
+void KeepResults(DeviceScanState& s, uint32_t kinds) {
+  s.selectedModules = kinds;
+  if (s.scanPosition < s.rangeFirstSector) {
+    s.scanPosition = s.rangeFirstSector;
+    s.positionMoved = true;
+  } else if (s.scanPosition > s.rangeEndSector) {
+    s.scanPosition = s.rangeEndSector;
+    s.positionMoved = true;
+  }
+  ScanStateUpdateScanned(s);
+  ForModules(s, [](ScanModuleBase& m) { m.InitResults(); });
+}
+
+void FreeBuffers(DeviceScanState& s) {
+  s.bufferFilled = 0;
+  s.bufferSkippedTail = 0;
+  MemFreeAndNil(s.scanBuffer);
+  MemFreeAndNil(s.auxBuffer);
+}
+
+void Restart(DeviceScanState& s, FullScanRequest& request) {
+  s.pendingTrackFlags |= kTrackNewScan;
+  s.moduleStates.fill(0);
+  s.scannedSectors = 0;
+  s.scannedBytes = 0;
+  s.jumpStep = 0;
+  s.passShift = 0;
+  s.passFirst = s.scanPosition = s.rangeFirstSector;
+  s.positionMoved = true;
+  FreeBuffers(s);
+  s.selectedModules = request.selectedModules;
+  for (int32_t kind = 1; kind < kScanKindCount && s.moduleSlotCount < kScanModuleSlots; ++kind) {
+    if (!(request.selectedModules & Bit(kind)) || ScanStateFindModule(&s, kind)) continue;
+    ScanModuleBase* made = ScanModuleCreate(s, kind);
+    std::unique_ptr<ScanParamBlock>& block = request.paramBlocks[size_t(kind)];
+    if (made && block) made->TakeParams(true, block);
+  }
+  DevScanSetBlockSectors(s);
+  FullScanStartGeometry(s, (s.scanFlags & kScanFlagLinear) != 0);
+  s.pendingCommand = 0;
+  DevScanActivateModules(s, true);
+  ScanStateUpdateScanned(s);
+  if (s.rowsStructureChanged && !g_ui->RefreshWindowRows(s.scanWindow)) ScanRowsRebuild(s, false);
+}
+
+// A new state for a "clear previous results"; false when none could be
+// made (the old one stays).
+bool ReplaceState(DeviceScanState*& state, FullScanRequest& request) {
+  DeviceScanState* old = state;
+  DeviceObject* device = old->scanDevice;
+  std::unique_ptr<DeviceAttachment> kept = std::move(device->scanState);
+  DeviceScanState* fresh = nullptr;
+  if (!DevScanEnsureState(device, request.selectedModules == kScanSelectRaidCalc, fresh)) {
+    device->scanState = std::move(kept);
+    return false;
+  }
+  fresh->moduleFlags = request.moduleFlags;
+  HandBlocks(*fresh, request, true);
+  fresh->detailedView = old->detailedView;
+  fresh->scanWindow = old->scanWindow;
+  fresh->calcProgress = old->calcProgress;
+  fresh->progressWindow = old->progressWindow;
+  fresh->currentVolumeList = old->currentVolumeList;
+  old->scanWindow = nullptr;
+  old->calcProgress = nullptr;
+  old->progressWindow = nullptr;
+  if (fresh->scanWindow) g_ui->RebindWindow(fresh->scanWindow, *fresh);
+  kept.reset();
+  state = fresh;
+  return true;
+}
+
+bool Qualifies(const PartitionRecord& r) { return PartHasVolume(r) && r.size > 0; }
+
+}  // namespace
+
+FullScanRequest::FullScanRequest() = default;
+FullScanRequest::~FullScanRequest() = default;
+FullScanRequest::FullScanRequest(FullScanRequest&&) noexcept = default;
+FullScanRequest& FullScanRequest::operator=(FullScanRequest&&) noexcept = default;
+
+void SetScanControllerUi(ScanControllerUi* ui) { g_ui = ui ? ui : &g_noUi; }
+ScanControllerUi& ScanControllerUiInstalled() { return *g_ui; }
+
+DeviceScanState* DeviceScanStateCreateUnlinked(DeviceObject* device) {
+  DeviceScanState* s = DeviceScanStateCreate(nullptr);
+  if (device) {
+    s->scanDevice = device;
+    s->deviceBytes = DevSizeBytes(*device);
+    s->sectorBytes = device->geometry.bytesPerSector ? device->geometry.bytesPerSector : kScanDefaultSectorBytes;
+  }
+  return s;
+}
+
+void DeviceScanStateLink(DeviceObject& device, DeviceScanState* state) {
+  // A window still showing the old state lets go of it first.
+  if (DeviceScanState* old = DeviceScanStateOf(device); old && old != state && old->scanWindow)
+    g_ui->UnbindWindow(old->scanWindow);
+  device.scanState.reset(state);
+}
+
+bool DevScanEnsureState(DeviceObject* device, bool raidCalc, DeviceScanState*& state) {
+  DeviceScanState* existing = device ? DeviceScanStateOf(*device) : state;
+  if (existing && ScanStateIsRaidCalc(*existing) == raidCalc) {
+    state = existing;
+    return true;
+  }
+  DeviceScanState* made = DeviceScanStateCreateUnlinked(device);
+  if (device) DeviceScanStateLink(*device, made);  // frees the old one
+  if (raidCalc) made->selectedModules = kScanSelectRaidCalc;
+  DevScanSetBlockSectors(*made);
+  if (!raidCalc && !ScanStateFindModule(made, kScanKindRaw)) ScanModuleCreate(*made, kScanKindRaw);
+  state = made;
+  return true;
+}
+
+uint32_t DevScanSetBlockSectors(DeviceScanState& state) {
+  const int64_t sb = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
+  const int32_t setting = ScanSettingsInForce().recalcStep;
+  const int64_t bytes = setting > 0 ? setting : kScanBlockBytesDefault;
+  state.blockSectors = uint32_t(std::max<int64_t>((bytes + sb - 1) / sb, 1));
+  return state.blockSectors;
+}
+
+uint32_t DevScanBufferBytes(const DeviceObject* device, uint32_t sectorBytes, uint32_t blockSectors,
+                            uint32_t overlapBytes, uint32_t& overlapSectors) {
+  const uint64_t sb = sectorBytes ? sectorBytes : kScanDefaultSectorBytes;
+  // A device that was never opened has no transfer size yet.
+  uint64_t chunk = device && device->blockSize ? DevTransferChunkBytes(*device, uint32_t(sb)) : kScanBufferMinBytes;
+  chunk = std::min<uint64_t>(chunk, uint64_t(blockSectors) * sb);
+  chunk = std::max<uint64_t>({chunk, kScanBufferMinBytes, sb});
+  const uint64_t chunkSectors = (chunk + sb - 1) / sb;
+  const uint64_t maxSectors = kScanBufferMaxBytes / sb;
+  // The cap keeps the chunk and shortens the overlap a scanner asked for.
+  const uint64_t readSectors = std::min(chunkSectors, maxSectors);
+  const uint64_t wanted = (uint64_t(overlapBytes) + sb - 1) / sb;
+  overlapSectors = uint32_t(std::min(wanted, maxSectors - readSectors));
+  return uint32_t((readSectors + overlapSectors) * sb);
+}
+
+void DevScanActivateModules(DeviceScanState& state, bool all) {
+  uint32_t need = kScanOverlapMin;
+  ForModules(state, [&](ScanModuleBase& m) {
+    if (state.selectedModules & Bit(m.kind)) need = std::max(need, m.overlapNeed);
+  });
+  uint32_t overlapSectors = 0;
+  const uint32_t bytes =
+      DevScanBufferBytes(state.scanDevice, state.sectorBytes, state.blockSectors, need, overlapSectors);
+  if (bytes != state.scanBufferSize) FreeBuffers(state);
+  state.scanBufferSize = bytes;
+  state.overlapSectors = overlapSectors;
+  ForModules(state, [&](ScanModuleBase& m) {
+    const bool selected = state.selectedModules & Bit(m.kind);
+    if (!selected && !all) return;
+    m.InitResults();
+    m.active = selected;
+  });
+}
+
+void ScanRequestDiscardBlocks(DeviceScanState& state, FullScanRequest& request) { HandBlocks(state, request, false); }
+
+int64_t DevScanVolumeMargin(int64_t volumeBytes) {
+  const int64_t half = volumeBytes / 2;
+  return half > kMarginCap ? std::max(volumeBytes / kMarginShare, kMarginCap) : half;
+}
+
+void DevScanVolumeRange(DeviceObject& device, uint32_t /*kinds*/, int64_t& firstSector, int64_t& lastSector) {
+  const int64_t sb = device.geometry.bytesPerSector ? device.geometry.bytesPerSector : kScanDefaultSectorBytes;
+  const int64_t start = firstSector * sb;
+  const int64_t end = (lastSector + 1) * sb;
+  if (end <= start) return;
+  const int64_t margin = DevScanVolumeMargin(end - start);
+  int64_t upper = DevSizeBytes(device);
+  // Every partition with a volume qualifies: the kinds could only add
+  // partitions without one, which stand for nothing to stop at.
+  if (const PartitionList* list = g_ui->Partitions(device))
+    for (const PartitionRecord& r : list->model.records)
+      if (Qualifies(r) && r.start >= end && r.start < upper) upper = r.start;
+  if (start <= margin) firstSector = 0;
+  if (upper >= end && upper - end <= margin) lastSector = FloorDiv(upper, sb) - 1;
+}
+
+void DevScanApplyParams(DeviceScanState*& state, FullScanRequest& request) {
+  DeviceScanState* s = state;
+  bool applied = false;
+  if (s->runState != ScanRunState::kRunning) {
+    const int64_t deviceSectors = ScanDeviceSectors(*s);
+    request.firstSector = std::max<int64_t>(request.firstSector, 0);
+    if (request.firstSector >= deviceSectors) request.firstSector = std::max<int64_t>(deviceSectors - 1, 0);
+    request.lastSector = std::min(request.lastSector, deviceSectors - 1);
+    if (request.lastSector < request.firstSector) request.lastSector = request.firstSector;
+    const bool canReplace = s->scanDevice && !g_ui->DeviceHasOpenObjects(*s->scanDevice);
+    if (request.clearResults && canReplace) {
+      if (ReplaceState(state, request)) {
+        s = state;
+        StoreRange(*s, request);
+        Restart(*s, request);
+        applied = true;
+      }
+    } else if (!request.clearResults || !s->scanDevice) {
+      applied = true;
+      s->moduleFlags = request.moduleFlags;
+      ForModules(*s, [&](ScanModuleBase& m) {
+        if (!(request.selectedModules & Bit(m.kind))) m.active = false;
+      });
+      HandBlocks(*s, request, true);
+      const bool sameKinds = request.selectedModules == EnabledKinds(*s);
+      const bool sameFlags = request.scanFlags == s->scanFlags;
+      const bool inside = request.firstSector >= s->rangeFirstSector && request.lastSector < s->rangeEndSector;
+      const bool sameRange = request.firstSector == s->rangeFirstSector && request.lastSector + 1 == s->rangeEndSector;
+      if (!request.newScan && sameRange && sameKinds && sameFlags) {
+        s->selectedModules = request.selectedModules;
+      } else {
+        const bool keep = inside && sameFlags && !request.newScan;
+        s->changedSinceSave = true;
+        if (!keep)
+          for (uint32_t& word : s->moduleStates) word &= ~kModuleFinished;
+        StoreRange(*s, request);
+        if (keep && sameKinds)
+          KeepResults(*s, request.selectedModules);
+        else
+          Restart(*s, request);
+      }
+    }
+  }
+  if (applied) ApplyAutoSave(*s, request);
+  ScanRequestDiscardBlocks(*s, request);
+}
+
+bool DevScanPrepare(View* owner, DeviceObject& device, DeviceObject* volume, int64_t firstSector, int64_t lastSector,
+                    uint32_t kinds, uint32_t flags) {
+  const bool raidCalc = kinds == kScanSelectRaidCalc && DevHasRaidMembers(&device);
+  if (raidCalc && !ScanModuleMakersInstalled()[size_t(kScanKindRaid)].make) {
+    g_ui->Refused(owner, ScanRefusal::kNoRaidCalculation);
+    return false;
+  }
+  DeviceScanState* state = DeviceScanStateOf(device);
+  const bool hadState = state != nullptr;
+  if (state && BelongsToOther(*state, volume)) {
+    g_ui->Refused(owner, ScanRefusal::kOtherVolume);
+    return false;
+  }
+  if ((flags & kPrepareContinue) && !(state && HasRange(*state) && HoldsResults(*state))) flags &= ~kPrepareContinue;
+  DeviceScanState* before = state;
+  if (!DevScanEnsureState(&device, raidCalc, state)) return false;
+  const bool made = state != before;
+  bool start = (flags & kPrepareStart) != 0;
+  bool settled = false;  // the request is stored or the state stays as it is
+
+  if (state->storedParamsValid) {
+    settled = true;
+    if (state->windowCommand != kCmdScanParamsOnOpen) {
+      state->storedParamsValid = false;
+      FullScanRequest request = std::move(state->storedScanParams);
+      if (!g_ui->ParamsDialog(owner, *state, nullptr, request)) {
+        ScanRequestDiscardBlocks(*state, request);
+        if (!state->storedParamsFromWindow) return false;
+        start = false;
+      } else {
+        state = DeviceScanStateOf(device);
+        if (!state) return false;
+        if (request.logLoaded) {
+          state->windowCommand = kCmdScanCalcAfterLoad;
+          return true;
+        }
+        state->storedScanParams = std::move(request);
+        state->storedParamsValid = true;
+      }
+    }
+  } else if ((flags & kPrepareContinue) && state->currentVolumeList == volume &&
+             (kinds & ~state->selectedModules) == 0 &&
+             ((firstSector == -1 && lastSector == -1) ||
+              (firstSector >= state->rangeFirstSector && lastSector < state->rangeEndSector))) {
+    settled = true;
+  }
+
+  if (!settled) {
+    FullScanRequest request;
+    request.moduleFlags = state->moduleFlags;
+    const int64_t deviceSectors = ScanDeviceSectors(*state);
+    if (firstSector == -1 && lastSector == -1) {
+      firstSector = HasRange(*state) ? state->rangeFirstSector : 0;
+      lastSector = HasRange(*state) ? state->rangeEndSector - 1 : deviceSectors - 1;
+    } else if (!(flags & kPrepareContinue)) {
+      firstSector = std::max<int64_t>(firstSector, 0);
+      if (lastSector >= deviceSectors || lastSector < 0) lastSector = deviceSectors - 1;
+    }
+    if (kinds != 0) {
+      DevScanVolumeRange(device, kinds, firstSector, lastSector);
+      if (flags & kPrepareLinear) request.scanFlags |= kScanFlagLinear;
+      if (!raidCalc) kinds |= kScanMaskRaw;
+    } else {
+      bool jumping = false;
+      const int64_t sb = state->sectorBytes;
+      kinds = ScanKindsFromPartitions(device, g_ui->Partitions(device), jumping, firstSector * sb,
+                                      (lastSector + 1) * sb);
+      if (!jumping) request.scanFlags |= kScanFlagLinear;
+    }
+    request.firstSector = firstSector;
+    request.lastSector = lastSector;
+    request.selectedModules = kinds;
+    request.offerLoad = !(flags & kPrepareLinear);
+    if (volume || (flags & kPrepareNoDialog)) {
+      if (BelongsToOther(*state, volume)) {
+        g_ui->Refused(owner, ScanRefusal::kOtherVolume);
+        return false;
+      }
+      state->currentVolumeList = volume;
+      request.offerLoad = false;
+      if (!g_ui->RawSearchQuestion(owner, *state, request)) {
+        ScanRequestDiscardBlocks(*state, request);
+        return false;
+      }
+    } else if (!(hadState && state->windowCommand == 0)) {
+      if (!g_ui->ParamsDialog(owner, *state, nullptr, request)) {
+        ScanRequestDiscardBlocks(*state, request);
+        return false;
+      }
+      state = DeviceScanStateOf(device);
+      if (!state) return false;
+    }
+    if (request.logLoaded) {
+      state->windowCommand = kCmdScanCalcAfterLoad;
+      return true;
+    }
+    state->storedScanParams = std::move(request);
+    state->storedParamsValid = true;
+    state->storedParamsFromWindow = false;
+  }
+
+  bool applied = false;
+  if (state->storedParamsValid) {
+    if (hadState && state->windowCommand == 0) {
+      state->windowCommand = kCmdScanParamsOnOpen;
+    } else if (g_ui->DeviceHasOpenObjects(device)) {
+      return true;
+    } else {
+      state->storedParamsValid = false;
+      if (state->windowCommand == kCmdScanParamsOnOpen) state->windowCommand = 0;
+      FullScanRequest request = std::move(state->storedScanParams);
+      DevScanApplyParams(state, request);
+      applied = true;
+    }
+  }
+  for (int32_t kind = 0; kind < kScanKindCount; ++kind)
+    if (!ScanStateFindModule(state, kind)) state->selectedModules &= ~Bit(kind);
+  if (made && !applied) {
+    DevScanActivateModules(*state, false);
+    ForModules(*state, [](ScanModuleBase& m) {
+      if (m.active) m.CalculateResults();
+    });
+  }
+  if (state->rowsStructureChanged) ScanRowsRebuild(*state, false);
+  if (start && state->windowCommand == 0) state->windowCommand = kCmdScanStart;
+  return true;
+}
+
+}  // namespace zova

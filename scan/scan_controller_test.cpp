@@ -1,0 +1,293 @@
+#include "scan/scan_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/command_ids.h"
+#include "partition/model.h"
+#include "scan/full_scan_loop.h"
+#include "scan/scan_controller_test_support.h"
+
+namespace zova {
+namespace {
+
+using test::ProbeMakers;
+using test::ProbeOf;
+
+constexpr int64_t kMiB = int64_t(1) << 20;
+constexpr int64_t kGiB = int64_t(1) << 30;
+
+class ScriptedControllerUi : public ScanControllerUi {
+ public:
+  ScriptedControllerUi() { SetScanControllerUi(this); }
+  ~ScriptedControllerUi() override { SetScanControllerUi(nullptr); }
+  bool ParamsDialog(View*, DeviceScanState&, View*, FullScanRequest& request) override {
+    ++dialogs;
+    seen.push_back({request.firstSector, request.lastSector, request.selectedModules, request.scanFlags});
+    if (edit) edit(request);
+    return accept;
+  }
+  bool RawSearchQuestion(View*, DeviceScanState&, FullScanRequest& request) override {
+    ++rawQuestions;
+    if (!rawAnswer) request.selectedModules &= ~kScanMaskRaw;
+    return accept;
+  }
+  bool DeviceHasOpenObjects(DeviceObject&) override { return openObjects; }
+  const PartitionList* Partitions(DeviceObject&) override { return list.get(); }
+  void RebindWindow(View* window, DeviceScanState& state) override { rebound.push_back({window, &state}); }
+  void Refused(View*, ScanRefusal why) override { refusals.push_back(why); }
+
+  struct Seen {
+    int64_t first, last;
+    uint32_t kinds, flags;
+  };
+  std::vector<Seen> seen;
+  std::function<void(FullScanRequest&)> edit;
+  bool accept = true;
+  bool rawAnswer = true;
+  bool openObjects = false;
+  int dialogs = 0;
+  int rawQuestions = 0;
+  std::unique_ptr<PartitionList> list;
+  std::vector<std::pair<View*, DeviceScanState*>> rebound;
+  std::vector<ScanRefusal> refusals;
+};
+
+void AddVolume(PartitionList& list, int64_t start, int64_t size) {
+  PartitionRecord r;
+  r.rowClass = kRowVolume;
+  r.kind = kKindOther;
+  r.start = start;
+  r.size = size;
+  list.model.records.push_back(r);
+}
+
+TEST(ScanControllerTest, VolumeMargins) {
+  struct Case {
+    int64_t volume, margin;
+  } cases[] = {{50 * kMiB, 25 * kMiB}, {100 * kGiB, kGiB}, {30 * kGiB, 322122547}, {kGiB, 200 * kMiB}};
+  for (const Case& c : cases) EXPECT_EQ(DevScanVolumeMargin(c.volume), c.margin) << c.volume;
+}
+
+TEST(ScanControllerTest, TheVolumeRangeReachesTheDeviceStartAndTheNextPartition) {
+  ScriptedControllerUi ui;
+  auto device = BareDevice(4 * kGiB / 512, 512);
+  const int64_t volumeSectors = 50 * kMiB / 512;  // a margin of 25 MiB
+  struct Case {
+    int64_t first;
+    int64_t nextPartition;  // bytes; 0: none
+    int64_t wantFirst, wantLast;
+  } cases[] = {
+      // Within the margin of the device start: from sector 0.
+      {20 * kMiB / 512, 0, 0, 20 * kMiB / 512 + volumeSectors - 1},
+      // Far from both: the volume's own edges.
+      {kGiB / 512, 0, kGiB / 512, kGiB / 512 + volumeSectors - 1},
+      // A partition 10 MiB behind: up to just before it.
+      {kGiB / 512, kGiB + 60 * kMiB, kGiB / 512, (kGiB + 60 * kMiB) / 512 - 1},
+      // The device end within the margin.
+      {4 * kGiB / 512 - volumeSectors - 100, 0, 4 * kGiB / 512 - volumeSectors - 100, 4 * kGiB / 512 - 1},
+  };
+  for (const Case& c : cases) {
+    ui.list = std::make_unique<PartitionList>();
+    if (c.nextPartition) AddVolume(*ui.list, c.nextPartition, 100 * kMiB);
+    int64_t first = c.first, last = c.first + volumeSectors - 1;
+    DevScanVolumeRange(*device, kScanMaskRaw, first, last);
+    EXPECT_EQ(first, c.wantFirst) << c.first;
+    EXPECT_EQ(last, c.wantLast) << c.first;
+  }
+}
+
+TEST(ScanControllerTest, TheBufferHoldsAChunkAndTheOverlapWithinItsCap) {
+  uint32_t overlap = 0;
+  // No device: the smallest chunk, the overlap rounded up to sectors.
+  EXPECT_EQ(DevScanBufferBytes(nullptr, 512, 8192, 4097, overlap), 65536u + 9 * 512);
+  EXPECT_EQ(overlap, 9u);
+  // An overlap beyond the cap is shortened, the buffer stays within it.
+  EXPECT_EQ(DevScanBufferBytes(nullptr, 4096, 2048, 0xFFFFFFFFu, overlap), kScanBufferMaxBytes);
+  EXPECT_EQ(overlap, kScanBufferMaxBytes / 4096 - 16);
+}
+
+class ScanPrepareTest : public ::testing::Test {
+ protected:
+  ProbeMakers makers;
+  ScriptedControllerUi ui;
+  std::unique_ptr<DeviceObject> device = BareDevice(1000, 512);
+  DeviceScanState* State() { return DeviceScanStateOf(*device); }
+};
+
+// A wiped disk (no partition list) is scanned for every file system.
+TEST_F(ScanPrepareTest, AFirstScanAsksOnceAndAppliesTheRequest) {
+  ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, 0, kPrepareStart));
+  ASSERT_EQ(ui.dialogs, 1);
+  EXPECT_EQ(ui.seen[0].first, 0);
+  EXPECT_EQ(ui.seen[0].last, 999);
+  const uint32_t everyKind = 0x3FF & ~kScanSelectRaidCalc;
+  EXPECT_EQ(ui.seen[0].kinds, everyKind);
+  EXPECT_EQ(ui.seen[0].flags, kScanFlagLinear);  // a small disk is read linearly
+  DeviceScanState* s = State();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->selectedModules, everyKind);
+  EXPECT_EQ(s->rangeFirstSector, 0);
+  EXPECT_EQ(s->rangeEndSector, 1000);
+  EXPECT_EQ(s->blockSectors, 8192u);
+  EXPECT_EQ(s->windowCommand, kCmdScanStart);
+  EXPECT_FALSE(s->storedParamsValid);
+  for (int32_t kind : {0, 1, 2, 3, 4, 5, 7, 8, 9}) {
+    ASSERT_NE(ProbeOf(s, kind), nullptr) << kind;
+    EXPECT_TRUE(ProbeOf(s, kind)->active) << kind;
+  }
+  EXPECT_EQ(ScanStateFindModule(s, kScanKindRaid), nullptr);
+  EXPECT_GE(s->overlapSectors, kScanOverlapMin / 512);
+}
+
+// The range of 1,000 sectors with a block of 8,192: the doubling stops at
+// once, then one more because the block exceeds the first sector 0.
+TEST_F(ScanPrepareTest, AJumpingScanOfASmallRange) {
+  ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, 0, 999, 1u << kScanKindFat, 0));
+  DeviceScanState* s = State();
+  EXPECT_EQ(s->selectedModules, kScanMaskRaw | (1u << kScanKindFat));
+  EXPECT_EQ(s->jumpStep, 16384);
+  EXPECT_EQ(s->windowCommand, 0);  // not to start by itself
+}
+
+TEST_F(ScanPrepareTest, CancelledOrRefusedRequestsChangeNothing) {
+  ui.accept = false;
+  EXPECT_FALSE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, 0, 0));
+  ui.accept = true;
+  auto other = BareDevice(100, 512);
+  ASSERT_TRUE(DevScanPrepare(nullptr, *device, other.get(), 0, 99, 1u << kScanKindNtfs, kPrepareNoDialog));
+  EXPECT_EQ(ui.rawQuestions, 1);
+  EXPECT_EQ(State()->currentVolumeList, other.get());
+  // The device's scan belongs to that volume: a whole-disk scan is refused
+  // with a reason, and the scan stays.
+  DeviceScanState* before = State();
+  EXPECT_FALSE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, 0, 0));
+  ASSERT_EQ(ui.refusals.size(), 1u);
+  EXPECT_EQ(ui.refusals[0], ScanRefusal::kOtherVolume);
+  EXPECT_EQ(State(), before);
+}
+
+TEST(ScanRaidRequestTest, ARaidCalculationWithoutItsModuleIsRefusedAloud) {
+  ProbeMakers makers;
+  ScriptedControllerUi ui;
+  auto device = BareDevice(1000, 512);
+  device->raidSet.members.resize(2);
+  if (!DevHasRaidMembers(device.get())) GTEST_SKIP() << "no composite device without a set";
+  EXPECT_FALSE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, kScanSelectRaidCalc, 0));
+  ASSERT_EQ(ui.refusals.size(), 1u);
+  EXPECT_EQ(ui.refusals[0], ScanRefusal::kNoRaidCalculation);
+  EXPECT_EQ(DeviceScanStateOf(*device), nullptr);
+}
+
+class ScanApplyTest : public ScanPrepareTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, 0, 999, 1u << kScanKindFat, kPrepareLinear));
+    s = State();
+    // Some of the scan done and a result kept.
+    s->scanPosition = 400;
+    s->scannedSectors = 400;
+    s->moduleStates[kScanKindFat] = kModuleFinished | kModuleCalcComplete;
+    ProbeOf(s, kScanKindFat)->found = 3;
+  }
+  FullScanRequest Same() {
+    FullScanRequest r;
+    r.firstSector = s->rangeFirstSector;
+    r.lastSector = s->rangeEndSector - 1;
+    r.scanFlags = s->scanFlags;
+    r.selectedModules = s->selectedModules;
+    r.moduleFlags = s->moduleFlags;
+    return r;
+  }
+  bool Restarted() const { return s->scannedSectors == 0 && s->moduleStates[kScanKindFat] == 0; }
+  DeviceScanState* s = nullptr;
+};
+
+TEST_F(ScanApplyTest, OnlyTheAutosaveChangesKeepEverything) {
+  FullScanRequest r = Same();
+  const char16_t path[] = u"T:\\auto.log";
+  std::copy(std::begin(path), std::end(path), r.autoSavePath);
+  r.autoSaveInterval = 5 * 512 + 100;
+  DevScanApplyParams(s, r);
+  EXPECT_EQ(s->scanPosition, 400);
+  EXPECT_EQ(s->scannedSectors, 400);
+  EXPECT_EQ(s->moduleStates[kScanKindFat], kModuleFinished | kModuleCalcComplete);
+  EXPECT_EQ(s->autoSaveInterval, 5 * 512);  // whole sectors
+  EXPECT_EQ(std::u16string(s->autoSavePath), u"T:\\auto.log");
+}
+
+TEST_F(ScanApplyTest, ShrinkingKeepsTheResultsExtendingOrSwitchingRestarts) {
+  FullScanRequest shrink = Same();
+  shrink.firstSector = 100;
+  shrink.lastSector = 899;
+  DevScanApplyParams(s, shrink);
+  EXPECT_FALSE(Restarted());
+  EXPECT_EQ(s->rangeFirstSector, 100);
+  EXPECT_EQ(s->rangeEndSector, 900);
+  // Inside a finished range the smaller one is finished too.
+  EXPECT_EQ(s->moduleStates[kScanKindFat], kModuleFinished | kModuleCalcComplete);
+  EXPECT_EQ(ProbeOf(s, kScanKindFat)->found, 3);
+
+  FullScanRequest extend = Same();
+  extend.lastSector = 999;
+  DevScanApplyParams(s, extend);
+  EXPECT_TRUE(Restarted());
+  EXPECT_EQ(s->rangeEndSector, 1000);
+
+  s->scannedSectors = 10;
+  FullScanRequest jumping = Same();
+  jumping.scanFlags = 0;
+  DevScanApplyParams(s, jumping);
+  EXPECT_TRUE(Restarted());
+  EXPECT_EQ(s->jumpStep, 16384);
+}
+
+TEST_F(ScanApplyTest, ClearingTheResultsMakesANewStateForTheWindow) {
+  View* window = reinterpret_cast<View*>(this);  // only passed on
+  s->scanWindow = window;
+  DeviceScanState* old = s;
+  FullScanRequest r = Same();
+  r.clearResults = true;
+  r.newScan = true;
+  DevScanApplyParams(s, r);
+  EXPECT_NE(s, old);
+  EXPECT_EQ(State(), s);
+  EXPECT_EQ(s->scanWindow, window);
+  ASSERT_EQ(ui.rebound.size(), 1u);
+  EXPECT_EQ(ui.rebound[0].second, s);
+  EXPECT_EQ(ProbeOf(s, kScanKindFat)->found, 0);
+
+  // While a volume is opened from the device nothing is applied.
+  ui.openObjects = true;
+  DeviceScanState* now = s;
+  FullScanRequest again = Same();
+  again.clearResults = true;
+  DevScanApplyParams(s, again);
+  EXPECT_EQ(s, now);
+  EXPECT_EQ(State(), now);
+}
+
+TEST_F(ScanApplyTest, ARunningScanTakesNothing) {
+  s->runState = ScanRunState::kRunning;
+  FullScanRequest r = Same();
+  r.newScan = true;
+  DevScanApplyParams(s, r);
+  EXPECT_EQ(s->scannedSectors, 400);
+  s->runState = ScanRunState::kIdle;
+}
+
+// With a state of its own the device's next Full Scan leaves the stored
+// parameters for the window (1173) instead of asking again.
+TEST_F(ScanApplyTest, ASecondPrepareLeavesTheParametersForTheWindow) {
+  const int before = ui.dialogs;
+  ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, 0, 0));
+  EXPECT_EQ(ui.dialogs, before);
+  EXPECT_TRUE(s->storedParamsValid);
+  EXPECT_EQ(s->windowCommand, kCmdScanParamsOnOpen);
+  EXPECT_EQ(s->scannedSectors, 400);  // nothing applied yet
+}
+
+}  // namespace
+}  // namespace zova
