@@ -1,0 +1,35 @@
+#include "scan/scan_entry.h"
+
+#include <memory>
+
+#include "scan/scan_controller.h"
+#include "scan/scan_module.h"
+
+namespace zova {
+
+bool DeviceHasOpenObjects(DeviceObject& device) { return ScanControllerUiInstalled().DeviceHasOpenObjects(device); }
+
+void DevScanReleaseResults(DeviceObject& device) {
+  DeviceScanState* current = DeviceScanStateOf(device);
+  if (!current) return;
+  if (current->scanWindow) ScanControllerUiInstalled().UnbindWindow(current->scanWindow);
+  std::unique_ptr<DeviceAttachment> state = std::move(device.scanState);
+  // The results of an open volume point into the state: it must outlive
+  // that volume, not merely leave the device.
+  if (DeviceHasOpenObjects(device) && !ScanControllerUiInstalled().AdoptState(device, state)) {
+    // Nobody can keep it: a lost block is better than a volume reading
+    // freed results.
+    state.release();
+  }
+}
+
+void DevScanClearDeviceField(DeviceScanState& state) {
+  if (state.windowCommand != 0) state.windowCommand = 0;
+}
+
+void DevScanFreeModuleObjects(DeviceScanState& state) {
+  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = state.moduleSlots[size_t(i)]) m->attachedView.reset();
+}
+
+}  // namespace zova

@@ -1,0 +1,492 @@
+#include "scan/scan_log_load.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/dos_file.h"
+#include "base/dos_open.h"
+#include "base/dos_wide.h"
+#include "base/mem.h"
+#include "base/message_ids.h"
+#include "base/strings.h"
+#include "device/raid_set.h"
+#include "raid/definition.h"
+#include "scan/full_scan_loop.h"
+#include "scan/merged_results.h"
+#include "scan/scan_controller.h"
+#include "scan/scan_entry.h"
+#include "scan/scan_log.h"
+#include "scan/scan_module.h"
+#include "scan/scan_module_makers.h"
+#include "scan/scan_track.h"
+#include "scan/scan_word_list.h"
+
+namespace zova {
+namespace {
+
+ScanLogLoadUi g_noUi;
+ScanLogLoadUi* g_ui = &g_noUi;
+
+constexpr uint32_t kReaderBytes = 16384;
+constexpr char kRaidHeader[] = "[RAID]";
+constexpr char kOldNtfsHeader[] = "[ntfsscan]";
+// The smallest sector of any device the program reads.
+constexpr uint32_t kMinLogSectorBytes = 256;
+constexpr int32_t kMaxSortMode = 7;
+
+bool StartsWith(const char* line, const char* head) { return std::strncmp(line, head, std::strlen(head)) == 0; }
+bool IsHeader(const char* line) { return line[0] == '['; }
+
+uint32_t Bit(int32_t kind) { return 1u << kind; }
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// An old search log begins with the NTFS or FAT search's own section.
+bool IsSearchHeader(const char* line) {
+  const int32_t kind = ScanModuleKindForSection(line);
+  return kind == kScanKindNtfs || kind == kScanKindFat;
+}
+
+struct StateSection {
+  bool found = false;
+  bool oldSearch = false;
+  bool oldNtfs = false;
+  std::unique_ptr<char, void (*)(char*)> raidText{nullptr, [](char* p) { MemFreeAndNil(p); }};
+};
+
+// Step 1: the state section and, on the way, the first "[RAID]" section.
+StateSection FindStateSection(TextReader* reader, char* line) {
+  StateSection found;
+  auto take = [&found, line] {
+    found.found = true;
+    found.oldSearch = !StartsWith(line, kDevScanHeader);
+    found.oldNtfs = found.oldSearch && std::strncmp(line, kOldNtfsHeader, sizeof kOldNtfsHeader) == 0;
+  };
+  if (StartsWith(line, kDevScanHeader) || IsSearchHeader(line)) {
+    take();
+    return found;
+  }
+  TextReaderRewind(reader, line);
+  while (TextReaderFindLine(reader, line)) {
+    for (;;) {
+      if (StartsWith(line, kDevScanHeader) || IsSearchHeader(line)) {
+        take();
+        return found;
+      }
+      if (!found.raidText && StartsWith(line, kRaidHeader)) {
+        uint32_t size = 0;
+        found.raidText.reset(TextReaderReadAll(reader, line, &size));
+        if (IsHeader(line)) continue;  // the section's end is the next header
+      }
+      break;
+    }
+  }
+  return found;
+}
+
+// Step 3: a "[RAID]" section that describes a RAID calculation.
+bool IsRaidCalcLog(const char* raidText, DeviceObject* device, uint32_t& raidSectorBytes) {
+  if (!raidText) return false;
+  std::string text = std::string(kRaidHeader) + "\r\n" + raidText;
+  std::vector<char> line(kReaderBytes + 1, 0);
+  TextReader reader{};
+  TextReaderInit(&reader, false, 0, 0, '[', kReaderBytes, int64_t(text.size()), text.data());
+  RaidReadOptions options;
+  options.section = kRaidHeader;
+  options.readMembers = false;
+  RaidSet set;
+  const bool read = RaidInfoRead(reader, line.data(), options, set);
+  TextReaderClose(&reader);
+  if (!read) return false;
+  raidSectorBytes = set.bytesPerSector;
+  if (!(set.flags & kRaidCalculated)) return false;
+  return !(DevHasRaidMembers(device) && device->raidSet.MemberCount() != set.MemberCount());
+}
+
+struct Refusal {
+  std::string why;
+  bool Refuse(std::string text) {
+    if (why.empty()) why = std::move(text);
+    return false;
+  }
+};
+
+// Step 12 with the checks of every number: the range against the device,
+// the grid against its rules. False (why set) when the log cannot be used.
+bool ConvertAndCheck(DeviceScanState& s, const DevScanKeysRead& keys, bool oldNtfs, uint32_t logSectorBytes,
+                     bool hasDevice, Refusal& refusal) {
+  if (!keys.problems.empty()) return refusal.Refuse(keys.problems.front());
+  if (!keys.range) return refusal.Refuse("the state section has no scan_range=");
+  if (!keys.grid) return refusal.Refuse("the state section has no scan_state_sec=");
+  if (logSectorBytes < kMinLogSectorBytes) return refusal.Refuse("scan_lbps= is no sector size");
+  if (s.sortMode < 0 || s.sortMode > kMaxSortMode) return refusal.Refuse("volsortcol= names no sort column");
+  if (oldNtfs) {
+    // Its range is in sectors of the log.
+    const int64_t first = s.rangeStartByte, end = s.rangeEndByte;
+    if (__builtin_mul_overflow(first, int64_t(logSectorBytes), &s.rangeStartByte) ||
+        __builtin_mul_overflow(end, int64_t(logSectorBytes), &s.rangeEndByte))
+      return refusal.Refuse("scan_range= lies beyond any device");
+  }
+  if (!hasDevice) {
+    s.sectorBytes = logSectorBytes;
+    s.deviceBytes = s.rangeEndByte;
+  }
+  if (s.rangeEndByte > s.deviceBytes) return refusal.Refuse("scan_range= reaches past the end of the device");
+  const int64_t sb = s.sectorBytes;
+  s.rangeFirstSector = FloorDiv(s.rangeStartByte, sb);
+  s.rangeEndSector = FloorDiv(s.rangeEndByte, sb);
+  if (s.rangeEndSector <= s.rangeFirstSector) return refusal.Refuse("scan_range= holds less than one sector");
+  if (logSectorBytes != s.sectorBytes && IsPowerOfTwo(logSectorBytes)) {
+    auto scale = [&](int64_t v) { return FloorDiv(v * int64_t(logSectorBytes), sb); };
+    s.blockSectors = uint32_t(std::max<int64_t>(scale(s.blockSectors), 1));
+    s.jumpStep = scale(s.jumpStep);
+    s.passFirst = scale(s.passFirst);
+    s.passShift = scale(s.passShift);
+    s.scanPosition = scale(s.scanPosition);
+  }
+  // The grid keeps the log's block: a block from today's setting would
+  // not fit the passes already read and end the scan early.
+  if (s.blockSectors == 0) return refusal.Refuse("scan_state_sec= has no block");
+  if (s.jumpStep != 0) {
+    const int64_t b = s.blockSectors;
+    if (s.jumpStep < b || s.jumpStep % b != 0 || !IsPowerOfTwo(uint64_t(s.jumpStep / b)))
+      return refusal.Refuse("scan_state_sec= holds a step that is no block times a power of two");
+    if (s.passShift != 0 && s.passShift != s.jumpStep / 2)
+      return refusal.Refuse("scan_state_sec= holds a shift that is not half the step");
+  }
+  s.bufferFilled = 0;
+  MemFreeAndNil(s.scanBuffer);
+  MemFreeAndNil(s.auxBuffer);
+  s.track.stepBytes = s.jumpStep * sb;
+  s.track.positionBytes = s.scanPosition * sb;
+  s.positionMoved = true;
+  return true;
+}
+
+void ApplyAutoSaveSchedule(DeviceScanState& s) {
+  if (s.autoSaveInterval <= 0) return;
+  if (s.scannedBytes < s.autoSaveAtStopFrom) {
+    s.autoSaveNextAt = s.autoSaveAtStopFrom;
+    return;
+  }
+  if (s.autoSaveSpare > 0) s.autoSaveInterval = std::max<int64_t>(s.autoSaveInterval / s.autoSaveSpare, s.sectorBytes);
+  s.autoSaveNextAt = s.scannedBytes + s.autoSaveInterval;
+}
+
+bool NoTrack(const DeviceScanState& s) {
+  const DeviceScanTrack& t = s.track;
+  const bool zeroDigest = std::all_of(s.trackDigest.begin(), s.trackDigest.end(), [](uint8_t b) { return b == 0; });
+  return zeroDigest && t.foundTotal == 0 && t.startPartVersion == 0 && t.startPartWord == 0 &&
+         t.startSelection == 0 && t.startBlock == 0;
+}
+
+// Step 26.
+void CheckStateTrack(DeviceScanState& s, uint32_t& context) {
+  if (NoTrack(s)) {
+    s.pendingTrackFlags |= kTrackNoTrack;
+    context |= kLoadOlderVersion | kLoadNewerVersion;
+    return;
+  }
+  const DeviceScanTrack& t = s.track;
+  if (!(t.accumulatedFlags & kTrackLoaded) &&
+      (t.accumulatedFlags & (kTrackOtherDevice | kTrackNewerVersion | kTrackOlderVersion | kTrackOtherBuild)))
+    s.pendingTrackFlags |= kTrackParamsMismatch;
+  if (!(t.accumulatedFlags & kTrackNewScan)) {
+    const bool describes = (s.selectedModules & ~t.startSelection) == 0 && t.startRangeStart <= s.rangeStartByte &&
+                           s.rangeEndByte <= t.startRangeEnd &&
+                           t.startBlock == int64_t(s.blockSectors) * s.sectorBytes && t.startFlags == s.scanFlags;
+    if (!describes) s.pendingTrackFlags |= kTrackParamsMismatch;
+  }
+  int64_t found = 0;
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) found += m->FoundCount();
+  if (found != t.foundTotal) s.pendingTrackFlags |= kTrackFoundDiffers;
+  if (t.secondVersion < kTrackVersion) {
+    s.pendingTrackFlags |= kTrackOlderVersion;
+    context |= kLoadOlderVersion;
+  } else if (t.secondVersion > kTrackVersion) {
+    s.pendingTrackFlags |= kTrackNewerVersion;
+    context |= kLoadNewerVersion;
+  }
+}
+
+// Step 29.
+std::vector<uint16_t> Warnings(const DeviceScanState& s, bool otherDevice, uint32_t context) {
+  const uint32_t f = s.track.accumulatedFlags | s.pendingTrackFlags;
+  std::vector<uint16_t> ids;
+  constexpr uint32_t kWarned = kTrackNoTrack | kTrackFoundDiffers | kTrackParamsMismatch | kTrackOlderVersion;
+  if (!otherDevice && !(f & kWarned) && !(context & (kLoadOlderVersion | kLoadNewerVersion))) return ids;
+  if (otherDevice) ids.push_back(kMsgLogOtherDevice);
+  if (f & (kTrackFoundDiffers | kTrackParamsMismatch)) ids.push_back(kMsgLogSavedIncorrectly);
+  if ((context & kLoadOlderVersion) || (f & (kTrackNoTrack | kTrackOlderVersion)))
+    ids.push_back(kMsgLogOlderVersion);
+  else if (context & kLoadNewerVersion)
+    ids.push_back(kMsgLogNewerVersion);
+  return ids;
+}
+
+// Step 23: a focus the loaded results cannot show is dropped.
+void SettleFocus(DeviceScanState& s, const DevScanKeysRead& keys) {
+  s.focusSlot = -1;
+  if (keys.selectedKindRead)
+    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+      if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->kind == keys.selectedKind) {
+        s.focusSlot = int16_t(i);
+        break;
+      }
+  if (s.focusSlot >= 0 && s.focusItem >= 0) {
+    const ScanModuleBase* m = s.moduleSlots[size_t(s.focusSlot)];
+    if (!m->displayItems || s.focusItem >= m->displayCount) s.focusSlot = -1;
+  }
+  if (s.focusSlot < 0) s.focusRow = -1;
+}
+
+std::string SectionName(const char* line) {
+  const char* end = std::strchr(line, ']');
+  return end ? std::string(line, size_t(end - line + 1)) : std::string(line);
+}
+
+// Skips the rest of a section; the next header stays in line.
+void SkipSection(TextReader* reader, char* line) {
+  line[0] = 0;
+  while (ScanLogNextLine(reader, line)) line[0] = 0;
+}
+
+// Steps 4 and 5 on success: the old state steps aside, the window lets go.
+void ReleaseOld(DeviceObject& device, View* window, DeviceScanState& fresh) {
+  ScanControllerUi& ui = ScanControllerUiInstalled();
+  if (window) ui.UnbindWindow(window);
+  if (DeviceScanState* old = DeviceScanStateOf(device)) {
+    fresh.detailedView = old->detailedView;
+    fresh.calcProgress = old->calcProgress;
+    old->scanWindow = nullptr;
+    old->calcProgress = nullptr;
+    old->progressWindow = nullptr;
+    DevScanReleaseResults(device);
+  }
+  DeviceScanStateLink(device, &fresh);
+}
+
+}  // namespace
+
+void SetScanLogLoadUi(ScanLogLoadUi* ui) { g_ui = ui ? ui : &g_noUi; }
+ScanLogLoadUi& ScanLogLoadUiInstalled() { return *g_ui; }
+
+bool ScanLogLoadModules(DeviceScanState& state, char* line, uint32_t& context, std::string& why) {
+  TextReader* reader = state.logReader;
+  const bool raidOnly = !state.scanDevice || DevHasRaidMembers(state.scanDevice);
+  bool pending = true;
+  bool loaded = false;
+  uint32_t seen = 0;
+  while (state.moduleSlotCount < kScanModuleSlots) {
+    if (!pending) {
+      line[0] = 0;
+      if (!ScanLogNextLine(reader, line) && line[0] == 0) break;
+    }
+    pending = false;
+    if (line[0] == 0) break;
+    const int32_t kind = ScanModuleKindForSection(line);
+    const bool counts = kind >= 0 && (raidOnly ? kind == kScanKindRaid : kind != kScanKindRaid);
+    if (!counts) {
+      SkipSection(reader, line);
+      pending = true;
+      continue;
+    }
+    const std::string name = SectionName(line);
+    if (seen & Bit(kind)) {
+      why = "a second " + name + " section";
+      return false;
+    }
+    seen |= Bit(kind);
+    ScanModuleBase* module = kind == kScanKindRaw ? ScanStateFindModule(&state, kScanKindRaw) : ScanModuleCreate(state, kind);
+    if (!module) {
+      // No scanner of the kind in this program (or no raw search): its
+      // section is passed over.
+      SkipSection(reader, line);
+      pending = true;
+      continue;
+    }
+    if (!module->LoadSection(line, int32_t(context))) {
+      why = "the " + name + " section could not be read";
+      return false;
+    }
+    loaded = true;
+    pending = true;
+  }
+  if (state.moduleSlotCount >= kScanModuleSlots && line[0] != 0 && IsHeader(line)) {
+    why = "more sections than scanners";
+    return false;
+  }
+  return loaded;
+}
+
+bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanState*& out, char* line,
+                    TextReader* reader, const char16_t* fileName, View* window, std::string* why) {
+  out = nullptr;
+  Refusal refusal;
+  auto fail = [&](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
+  StateSection section = FindStateSection(reader, line);
+  if (!section.found) return fail("the file holds no [devscan] section");
+  uint32_t raidSectorBytes = 0;
+  const bool raidLog = device && IsRaidCalcLog(section.raidText.get(), device, raidSectorBytes);
+  if (device && raidLog != DevHasRaidMembers(device))
+    return fail(raidLog ? "a RAID calculation log for a plain device" : "no RAID calculation log");
+
+  std::unique_ptr<DeviceScanState> fresh(DeviceScanStateCreateUnlinked(device));
+  DeviceScanState& s = *fresh;
+  if (raidLog) s.selectedModules = kScanSelectRaidCalc;
+  WStrLCopy(s.autoSavePath, fileName, kScanPathUnits - 1);
+  s.focusSlot = -1;
+  s.focusRow = -1;
+  s.logReader = reader;
+  DevScanKeysRead keys;
+  ReadDevScanSection(s, reader, line, keys, section.oldSearch);
+  uint32_t logSectorBytes = keys.logSectorBytes;
+  if (logSectorBytes == 0) logSectorBytes = raidSectorBytes ? raidSectorBytes : s.sectorBytes;
+  if (!ConvertAndCheck(s, keys, section.oldNtfs, logSectorBytes, device != nullptr, refusal)) return fail(refusal.why);
+  ScanStateUpdateScanned(s);
+  s.rangeSet = !ScanStateIsComplete(s);
+  ApplyAutoSaveSchedule(s);
+  if (section.oldSearch) {
+    TextReaderRewind(reader, line);
+    TextReaderReadLineEx(reader, line, true);
+  }
+  const bool raidCalc = raidLog || s.selectedModules == kScanSelectRaidCalc;
+  const bool hadRaw = ScanStateFindModule(&s, kScanKindRaw) != nullptr;
+  if (!raidCalc && !hadRaw) ScanModuleCreate(s, kScanKindRaw);
+  s.saveHandled = true;
+  uint32_t context = 0;
+  std::string moduleWhy;
+  if (!ScanLogLoadModules(s, line, context, moduleWhy) && !moduleWhy.empty()) return fail(moduleWhy);
+  if (s.selectedModules == 0)
+    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+      if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && (m->kind != kScanKindRaw || hadRaw))
+        s.selectedModules |= Bit(m->kind);
+  if (keys.moduleStatesRead) s.moduleStates = keys.moduleStates;
+  if (keys.openPagesRead)
+    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+      if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) m->openPages = uint16_t(keys.openPages[size_t(m->kind)]);
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) ScanModuleTrackCheck(*m, context);
+  if (!probe) {
+    DevScanActivateModules(s, false);
+    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+      if (ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active) m->EnsureCalculated(true, s.progressWindow);
+    s.resultRowCount = 0;
+    ScanStatePublishResults(s);
+    ScanRowsRebuild(s, true);
+  }
+  SettleFocus(s, keys);
+  s.logReader = nullptr;
+
+  bool otherDevice = false;
+  if (!probe && device)
+    otherDevice = !DevDescribeMatch(*device, section.raidText.get(), keys.device ? keys.deviceText.c_str() : nullptr);
+  if (otherDevice) s.pendingTrackFlags |= kTrackOtherDevice;
+  CheckStateTrack(s, context);
+  s.pendingTrackFlags |= kTrackLoaded;
+  s.memoryMeasuredAt = uint32_t(-1);
+
+  // Everything read: the new state takes the old one's place.
+  if (!probe && device) {
+    DeviceScanState* made = fresh.release();
+    ReleaseOld(*device, window, *made);
+    out = made;
+  } else {
+    out = fresh.release();
+  }
+  if (window && !probe) {
+    out->scanWindow = window;
+    ScanControllerUi& ui = ScanControllerUiInstalled();
+    ui.RebindWindow(window, *out);
+    ui.WindowLoaded(window);
+  }
+  if (!probe) {
+    const std::vector<uint16_t> ids = Warnings(*out, otherDevice, context);
+    if (!ids.empty()) g_ui->Warnings(owner, ids);
+    if (keys.logSectorBytes != 0 && keys.logSectorBytes != out->sectorBytes)
+      g_ui->SectorSizeDiffers(owner, keys.logSectorBytes);
+  }
+  return true;
+}
+
+bool ScanLogLoadFile(View* owner, DeviceObject& device, View* window, const char16_t* fileName) {
+  const int handle = DosOpenWide(fileName, 0);
+  if (handle == kDosNoHandle) {
+    g_ui->Failed(owner, kMsgCouldNotOpen, fileName, std::string());
+    return false;
+  }
+  TextReader reader{};
+  std::vector<char> line(kReaderBytes + 1, 0);
+  if (!TextReaderOpenBuf(&reader, uint16_t(handle), nullptr, kMsgLoadingLog, '[', kReaderBytes)) {
+    g_ui->Failed(owner, kMsgErrorReadingFile, fileName, std::string());
+    return false;
+  }
+  TextReaderReadLineEx(&reader, line.data(), true);
+  // An unsaved scan is offered for saving before its state is replaced.
+  if (DeviceScanState* current = DeviceScanStateOf(device); current && !AskSaveScanLog(owner, *current, true, false)) {
+    TextReaderClose(&reader);
+    return false;
+  }
+  DeviceScanState* state = nullptr;
+  std::string why;
+  const bool loaded = DevScanLoadLog(owner, false, &device, state, line.data(), &reader, fileName, window, &why);
+  TextReaderClose(&reader);
+  if (!loaded) {
+    g_ui->Failed(owner, kMsgErrorReadingFile, fileName, why);
+    return false;
+  }
+  ScanLogName& last = DevHasRaidMembers(&device) ? LastRaidScanLog() : LastFullScanLog();
+  WStrLCopy(last.path, fileName, kScanPathUnits - 1);
+  last.set = true;
+  return true;
+}
+
+bool DevScanLoadLogDialog(View* owner, char16_t* path) {
+  const ScanLogName& last = LastFullScanLog();
+  WStrLCopy(path, last.set ? last.path : u"", kScanPathUnits - 1);
+  return g_ui->ChooseLog(owner, path);
+}
+
+bool FullScanLoadLogDialog(View* owner, DeviceObject& device, View* window) {
+  const ScanLogName& last = DevHasRaidMembers(&device) ? LastRaidScanLog() : LastFullScanLog();
+  char16_t path[kScanPathUnits] = {};
+  WStrLCopy(path, last.set ? last.path : u"", kScanPathUnits - 1);
+  if (!g_ui->ChooseLog(owner, path)) return false;
+  return ScanLogLoadFile(owner, device, window, path);
+}
+
+bool ScanLogProbe(View* owner, DeviceScanState& state, const char16_t* fileName) {
+  const int handle = DosOpenWide(fileName, 0);
+  if (handle == kDosNoHandle) return false;
+  TextReader reader{};
+  std::vector<char> line(kReaderBytes + 1, 0);
+  if (!TextReaderOpenBuf(&reader, uint16_t(handle), nullptr, 0, '[', kReaderBytes)) return false;
+  TextReaderReadLineEx(&reader, line.data(), true);
+  // A placeholder of the same geometry, never opened and never scanned.
+  DeviceObject placeholder;
+  placeholder.geometry.bytesPerSector = state.sectorBytes;
+  placeholder.geometry.totalSectors = state.deviceBytes / std::max<uint32_t>(state.sectorBytes, 1);
+  if (state.scanDevice && DevHasRaidMembers(state.scanDevice)) {
+    placeholder.raidSet.flags = kRaidCalculated;
+    placeholder.raidSet.members.resize(size_t(state.scanDevice->raidSet.MemberCount()));
+  }
+  DeviceScanState* loaded = nullptr;
+  const bool ok = DevScanLoadLog(owner, true, &placeholder, loaded, line.data(), &reader, fileName, nullptr);
+  TextReaderClose(&reader);
+  const bool passed = ok && loaded && !(loaded->pendingTrackFlags & kTrackFoundDiffers);
+  delete loaded;
+  return passed;
+}
+
+}  // namespace zova

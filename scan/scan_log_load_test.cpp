@@ -1,0 +1,257 @@
+#include "scan/scan_log_load.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/dos_file.h"
+#include "base/dos_open.h"
+#include "base/dos_wide.h"
+#include "base/message_ids.h"
+#include "scan/scan_controller.h"
+#include "scan/scan_controller_test_support.h"
+#include "scan/scan_disk_test_support.h"
+#include "scan/scan_settings.h"
+
+namespace zova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProbeOf;
+
+class RecordingLoadUi : public ScanLogLoadUi {
+ public:
+  RecordingLoadUi() { SetScanLogLoadUi(this); }
+  ~RecordingLoadUi() override { SetScanLogLoadUi(nullptr); }
+  void Warnings(View*, const std::vector<uint16_t>& messages) override { warnings.push_back(messages); }
+  void SectorSizeDiffers(View*, uint32_t bytes) override { sectorSizes.push_back(bytes); }
+  void Failed(View*, uint16_t message, const char16_t*, const std::string& why) override {
+    failures.push_back({message, why});
+  }
+  std::vector<std::vector<uint16_t>> warnings;
+  std::vector<uint32_t> sectorSizes;
+  std::vector<std::pair<uint16_t, std::string>> failures;
+};
+
+std::string FileText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::set<int64_t> Sectors(const std::vector<ProbeScanModule::Block>& blocks) {
+  std::set<int64_t> out;
+  for (const auto& [first, end] : test::PiecesOf(blocks, 512))
+    for (int64_t x = first; x < end; ++x) out.insert(x);
+  return out;
+}
+
+class ScanLogLoadTest : public ::testing::Test {
+ protected:
+  ScanLogLoadTest() : disk_(Image(folder_), folder_) {}
+  static fs::path Image(const test::TempFolder& folder) {
+    folder.WriteBytes("disk.img", std::vector<uint8_t>(4096 * 512, 0x5A));
+    return folder / "disk.img";
+  }
+  void SetUp() override {
+    ScanSettingsInForce().recalcStep = 64 * 512;  // a block of 64 sectors
+    ASSERT_NE(disk_.device(), nullptr);
+  }
+  void TearDown() override { ScanSettingsInForce().recalcStep = kDefaultRecalcStep; }
+  // A jumping FAT scan as the controller prepares it, running.
+  DeviceScanState* Prepared() {
+    EXPECT_TRUE(DevScanPrepare(nullptr, *disk_.device(), nullptr, 0, 4095, 1u << kScanKindFat, 0));
+    DeviceScanState* s = DeviceScanStateOf(*disk_.device());
+    Run(*s);
+    return s;
+  }
+  static void Run(DeviceScanState& s) {
+    test::GiveBuffers(s, s.scanBufferSize);
+    s.readEnabled = true;
+    s.runState = ScanRunState::kRunning;
+  }
+  bool Write(DeviceScanState& s, const std::string& name) {
+    const std::u16string path = u"T:\\" + std::u16string(name.begin(), name.end());
+    const int h = DosCreateWide(path.c_str(), 0);
+    if (h == kDosNoHandle) return false;
+    const bool ok = WriteDevScanSection(s, path.c_str(), uint16_t(h), false);
+    return DosCloseHandle(uint16_t(h)) && ok;
+  }
+  bool Load(const std::string& name) {
+    const std::u16string path = u"T:\\" + std::u16string(name.begin(), name.end());
+    return ScanLogLoadFile(nullptr, *disk_.device(), nullptr, path.c_str());
+  }
+  DeviceScanState* State() { return DeviceScanStateOf(*disk_.device()); }
+
+  test::ProbeMakers makers_;
+  test::TempFolder folder_;
+  test::ScanDisk disk_;
+  RecordingLoadUi ui_;
+};
+
+TEST_F(ScanLogLoadTest, ALoadedLogIsTheScanItWas) {
+  DeviceScanState* s = Prepared();
+  ProbeOf(s, kScanKindFat)->found = 7;
+  for (int i = 0; i < 9; ++i) FullScanStep(*s);
+  s->runState = ScanRunState::kIdle;
+  s->sortMode = 4;
+  ASSERT_TRUE(Write(*s, "scan.log"));
+  const int64_t position = s->scanPosition, step = s->jumpStep, shift = s->passShift;
+  const uint32_t block = s->blockSectors;
+  // Today's setting differs: the log's block stays with its grid.
+  ScanSettingsInForce().recalcStep = 256 * 512;
+  ASSERT_TRUE(Load("scan.log")) << (ui_.failures.empty() ? "" : ui_.failures[0].second);
+  DeviceScanState* back = State();
+  ASSERT_NE(back, s);
+  EXPECT_EQ(back->scanPosition, position);
+  EXPECT_EQ(back->jumpStep, step);
+  EXPECT_EQ(back->passShift, shift);
+  EXPECT_EQ(back->blockSectors, block);
+  EXPECT_EQ(back->sortMode, 4);
+  EXPECT_EQ(back->selectedModules, kScanMaskRaw | (1u << kScanKindFat));
+  ASSERT_NE(ProbeOf(back, kScanKindFat), nullptr);
+  EXPECT_EQ(ProbeOf(back, kScanKindFat)->found, 7);
+  EXPECT_TRUE(ProbeOf(back, kScanKindFat)->active);
+  EXPECT_EQ(std::u16string(back->autoSavePath), u"T:\\scan.log");
+  EXPECT_TRUE(back->pendingTrackFlags & kTrackLoaded);
+  EXPECT_TRUE(ui_.warnings.empty()) << ui_.warnings[0][0];
+  EXPECT_TRUE(LastFullScanLog().set);
+}
+
+// Stopped, saved, loaded and continued three times, the scan reads every
+// sector an uninterrupted one reads, each once.
+TEST_F(ScanLogLoadTest, ThreeReloadsEndWithTheUninterruptedResult) {
+  DeviceScanState* s = Prepared();
+  ASSERT_TRUE(test::RunToStop(*s));
+  const std::set<int64_t> whole = Sectors(ProbeOf(s, kScanKindFat)->blocks);
+  ASSERT_EQ(whole.size(), 4096u);
+  ProbeOf(s, kScanKindFat)->blocks.clear();
+  {
+    FullScanRequest again;
+    again.firstSector = 0;
+    again.lastSector = 4095;
+    again.selectedModules = s->selectedModules;
+    again.moduleFlags = s->moduleFlags;
+    again.newScan = true;
+    DevScanApplyParams(s, again);
+  }
+  Run(*s);
+  std::multiset<int64_t> got;
+  for (int leg = 0; leg < 3; ++leg) {
+    for (int i = 0; i < 5 + leg * 3; ++i) FullScanStep(*s);
+    ASSERT_EQ(s->runState, ScanRunState::kRunning) << leg;
+    s->runState = ScanRunState::kIdle;
+    for (int64_t x : Sectors(ProbeOf(s, kScanKindFat)->blocks)) got.insert(x);
+    ASSERT_TRUE(Write(*s, "resume.log"));
+    ASSERT_TRUE(Load("resume.log")) << leg;
+    s = State();
+    Run(*s);
+  }
+  ASSERT_TRUE(test::RunToStop(*s));
+  for (int64_t x : Sectors(ProbeOf(s, kScanKindFat)->blocks)) got.insert(x);
+  EXPECT_EQ(std::set<int64_t>(got.begin(), got.end()), whole);
+  EXPECT_EQ(got.size(), whole.size());
+  EXPECT_TRUE(ScanStateModulesComplete(*s, 0));
+}
+
+// Each damaged log: a clear reason, the current scan kept, nothing written.
+TEST_F(ScanLogLoadTest, BadLogsLeaveTheCurrentScan) {
+  DeviceScanState* s = Prepared();
+  for (int i = 0; i < 4; ++i) FullScanStep(*s);
+  s->runState = ScanRunState::kIdle;
+  ASSERT_TRUE(Write(*s, "good.log"));
+  const std::string good = FileText(folder_ / "good.log");
+  const int64_t position = s->scanPosition;
+  struct Case {
+    const char* name;
+    std::string from, to;  // regular expression and replacement
+    const char* why;       // part of the reason
+  } cases[] = {
+      {"reversed", "scan_range=\"0x0-0x200000\"", "scan_range=\"0x200000-0x0\"", "reversed"},
+      {"past", "scan_range=\"0x0-0x200000\"", "scan_range=\"0x0-0x400000\"", "past the end"},
+      {"lbps0", "scan_lbps=512", "scan_lbps=0", "sector size"},
+      {"lbps3", "scan_lbps=512", "scan_lbps=3", "sector size"},
+      {"lbpsbig", "scan_lbps=512", "scan_lbps=2147483648", "scan_lbps="},
+      {"sort", "volsortcol=3", "volsortcol=99", "volsortcol="},
+      {"step", "inc:0x([0-9a-f]+);", "inc:0x30;", "step"},
+      {"shift", "shift:0x[0-9a-f]+;", "shift:0x5;", "shift"},
+      {"twice", "\\[probe2\\]", "[probe2]\r\nprobe_found=1\r\n\r\n[probe2]", "second [probe2]"},
+      {"unreadable", "\\[probe2\\]", "[probe2]\r\nprobe_fail=1", "could not be read"},
+      {"truncated", "", "", "scan_state_sec="},  // cut before the grid
+      {"nostate", "*", "[other]\r\nkey=1\r\n", "no [devscan]"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        c.from.empty() ? good.substr(0, good.find("scan_state_sec="))
+        : c.from == "*" ? c.to
+                        : std::regex_replace(good, std::regex(c.from), c.to);
+    ASSERT_NE(text, good) << c.name;
+    folder_.Write(std::string(c.name) + ".log", text);
+    const auto before = std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator());
+    ui_.failures.clear();
+    EXPECT_FALSE(Load(std::string(c.name) + ".log")) << c.name;
+    ASSERT_EQ(ui_.failures.size(), 1u) << c.name;
+    EXPECT_EQ(ui_.failures[0].first, kMsgErrorReadingFile) << c.name;
+    EXPECT_NE(ui_.failures[0].second.find(c.why), std::string::npos) << c.name << ": " << ui_.failures[0].second;
+    EXPECT_EQ(State(), s) << c.name;
+    EXPECT_EQ(s->scanPosition, position) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), before) << c.name;
+    EXPECT_EQ(FileText(folder_ / (std::string(c.name) + ".log")), text) << c.name;
+  }
+  ui_.failures.clear();
+  EXPECT_FALSE(Load("missing.log"));
+  ASSERT_EQ(ui_.failures.size(), 1u);
+  EXPECT_EQ(ui_.failures[0].first, kMsgCouldNotOpen);
+  EXPECT_TRUE(ui_.warnings.empty());
+}
+
+TEST_F(ScanLogLoadTest, WarningsOfAnOldOrForeignLogAndAFocusItCannotShow) {
+  DeviceScanState* s = Prepared();
+  FullScanStep(*s);
+  s->runState = ScanRunState::kIdle;
+  s->focusSlot = 1;
+  s->focusItem = 0;  // the probe has no results: the count 0 is no item
+  ASSERT_TRUE(Write(*s, "good.log"));
+  const std::string good = FileText(folder_ / "good.log");
+  folder_.Write("notrack.log", std::regex_replace(good, std::regex("scan_ltrack(org)?=[^\r]*\r\n"), ""));
+  ASSERT_TRUE(Load("notrack.log"));
+  ASSERT_EQ(ui_.warnings.size(), 1u);
+  EXPECT_EQ(ui_.warnings[0], (std::vector<uint16_t>{kMsgLogOlderVersion}));
+  EXPECT_EQ(State()->focusSlot, -1);
+  EXPECT_EQ(State()->focusRow, -1);
+  folder_.Write("other.log", std::regex_replace(good, std::regex("scan_dev=[^\r]*"), "scan_dev=\"BIOS:0x81\""));
+  ASSERT_TRUE(Load("other.log"));
+  ASSERT_EQ(ui_.warnings.size(), 2u);
+  EXPECT_EQ(ui_.warnings[1][0], kMsgLogOtherDevice);
+  EXPECT_TRUE(State()->pendingTrackFlags & kTrackOtherDevice);
+}
+
+// The read-back check of an autosave never shows a box and never touches
+// the device's state.
+TEST_F(ScanLogLoadTest, TheProbeIsQuietAndLeavesTheDevice) {
+  DeviceScanState* s = Prepared();
+  ProbeOf(s, kScanKindFat)->found = 5;
+  FullScanStep(*s);
+  s->runState = ScanRunState::kIdle;
+  ASSERT_TRUE(Write(*s, "auto.log"));
+  const std::string good = FileText(folder_ / "auto.log");
+  EXPECT_TRUE(ScanLogProbe(nullptr, *s, u"T:\\auto.log"));
+  folder_.Write("old.log", std::regex_replace(good, std::regex("scan_ltrack(org)?=[^\r]*\r\n"), ""));
+  EXPECT_TRUE(ScanLogProbe(nullptr, *s, u"T:\\old.log"));
+  folder_.Write("lost.log", std::regex_replace(good, std::regex("probe_found=5"), "probe_found=4"));
+  EXPECT_FALSE(ScanLogProbe(nullptr, *s, u"T:\\lost.log"));
+  EXPECT_FALSE(ScanLogProbe(nullptr, *s, u"T:\\none.log"));
+  EXPECT_EQ(State(), s);
+  EXPECT_TRUE(ui_.warnings.empty());
+  EXPECT_TRUE(ui_.failures.empty());
+}
+
+}  // namespace
+}  // namespace zova
