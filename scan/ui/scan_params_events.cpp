@@ -233,6 +233,13 @@ void ScanParamsAutosaveToggle(ScanParamsDialog& d, bool on) {
 void ScanParamsDialog::OnEvent(UiEvent& event) {
   if (params && event.kind == kEventCommand) {
     const uint16_t code = event.code();
+    if (code == kCmdDataLoaded) {
+      // Opening set every control up afresh (a combo back to its first
+      // item): what Bind loaded is shown again.
+      LoadValues();
+      Dialog::OnEvent(event);
+      return;
+    }
     if (code == kCmdScanParamsLoad || code == kCmdScanParamsRawTypes || code == kCmdScanParamsRaid) {
       const uint32_t needs = code == kCmdScanParamsLoad       ? kScanParamsOfferLoad
                              : code == kCmdScanParamsRawTypes ? kScanParamsNormal
