@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/editor_commands.h"
+#include "app/full_scan_command.h"
 #include "app/main_window.h"
 #include "app/select_disk.h"
 #include "app/volume_open.h"
@@ -13,6 +14,8 @@
 #include "device/raid_set.h"
 #include "partition/ui/partitions_dialog.h"
 #include "raid/ui/construct_dialog.h"
+#include "scan/scan_entry.h"
+#include "scan/ui/scan_run.h"
 #include "ui/multi_panel.h"
 
 namespace zova {
@@ -75,6 +78,9 @@ void DevReleaseAll(DeviceObject*& device) {
   device = nullptr;
   if (found == devices.end()) return;
   CloseVolumeOfDevice((*found)->device);
+  // Its volume closed, nothing reads the device's scan any more.
+  ReleaseAdoptedScanStates();
+  DevScanReleaseResults(*(*found)->device);
   // The cached partitions dialogs may still point into this device's list.
   PartDialogsFree();
   if (PartitionList* list = (*found)->part.partitionList) PartDialogForgetList(*list);
@@ -117,6 +123,7 @@ void ReleaseBoundDevices(MainWindow* app) {
 }
 
 void CloseAllDevices() {
+  DevScanDone();
   PartDialogsFree();
   SelectDiskDialogFree();
   RaidDialogFree();

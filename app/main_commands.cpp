@@ -1,5 +1,7 @@
 #include "app/main_commands.h"
 
+#include "app/full_scan_command.h"
+
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "app/device_selection.h"
 #include "app/dump_commands.h"
 #include "app/editor_commands.h"
+#include "app/full_scan_command.h"
 #include "app/help.h"
 #include "app/language_change.h"
 #include "app/main_state.h"
@@ -27,6 +30,7 @@
 #include "editor/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
 #include "recovery/recovery_front.h"
+#include "scan/scan_state.h"
 #include "ui/app_commands.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
@@ -97,6 +101,39 @@ bool RunOpenImage(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   if (!Main() || !ChooseImageFile(app)) return true;
   Main()->taskMode = kTaskOpenImageOrLog;
   SelectDiskTask(app, true);
+  return true;
+}
+
+bool RunFullScan(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
+  FullScanCommand(app, app, device, nullptr, -1, 0, 0, 0, nullptr);
+  return true;
+}
+
+bool RunPrepareScanDevice(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
+  PrepareDeviceForScan(app, reinterpret_cast<DeviceObject*>(info));
+  return true;
+}
+
+// The embedded Full Scan window ended with a chosen result.
+bool RunScanOpenResult(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
+  auto* device = reinterpret_cast<DeviceObject*>(info);
+  if (DeviceScanState* state = device ? DeviceScanStateOf(*device) : nullptr)
+    OpenScanResult(app, app, *device, *state);
+  return true;
+}
+
+// The Full Scan window's notice that a scan finished asks nothing of the
+// shell; the others' owners are not in this build.
+bool RunScanNotices(MainWindow*, uint16_t command, uintptr_t, DeviceObject*) {
+  if (command != kCmdScanFinished) ReportNotBuilt(command);
+  return true;
+}
+
+bool RunOpenScanObject(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
+  OpenObjectCommandRun([app](const OpenObjectRequest& r) {
+    return FullScanCommand(app, app, r.device, r.secondObject, r.start, r.start + r.length, r.moduleMask,
+                           uint32_t(r.value), r.hasName ? r.name.c_str() : nullptr);
+  });
   return true;
 }
 
@@ -357,7 +394,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdIoLog, kCmdIoLogVariant2, Needs::kNothing, RunIoLog},
     {kCmdFindFunction, kCmdFindFunction, Needs::kNothing, RunFindFunction},
     {kCmdOldNtfsSearch, kCmdOldFatSearch, Needs::kNothing, nullptr},
-    {kCmdFullScanDevice, kCmdFullScanDevice, Needs::kNothing, nullptr},
+    {kCmdFullScanDevice, kCmdFullScanDevice, Needs::kDevice, RunFullScan},
     {kCmdRecover, kCmdRecover, Needs::kVolume, RunVolumeCommand},
     {kCmdBuildClusterMap, kCmdBuildClusterMap, Needs::kVolume, RunClusterMapCommand},
     {kCmdUpdateClusterMap, kCmdUpdateClusterMap, Needs::kVolume, RunShowClusterMap},
@@ -390,12 +427,12 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdOpenObject, kCmdOpenLinkedObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdStepByLastMove, kCmdStepByLastMove, Needs::kNothing, RunEditorStep},
     {kCmdBackToSelectDisk, kCmdBackToRaidConstruction, Needs::kNothing, nullptr},
-    {kCmdPrepareScanDevice, kCmdPrepareScanDevice, Needs::kNothing, nullptr},
-    {kCmdScanReopenResult, kCmdScanOpenResult, Needs::kNothing, nullptr},
+    {kCmdPrepareScanDevice, kCmdPrepareScanDevice, Needs::kNothing, RunPrepareScanDevice},
+    {kCmdScanReopenResult, kCmdScanOpenResult, Needs::kNothing, RunScanOpenResult},
     {kCmdFullScanContinue, kCmdFullScanContinue, Needs::kNothing, nullptr},
-    {kCmdOpenScanObject, kCmdOpenScanObject, Needs::kNothing, nullptr},
+    {kCmdOpenScanObject, kCmdOpenScanObject, Needs::kNothing, RunOpenScanObject},
     {kCmdFullScan, kCmdFullScan, Needs::kVolume, nullptr},
-    {kCmdScanPause, kCmdFullScanResults, Needs::kNothing, nullptr},
+    {kCmdScanPause, kCmdFullScanResults, Needs::kNothing, RunScanNotices},
     {kCmdRaidCalculation, kCmdRaidCalculation, Needs::kNothing, nullptr},
     {kCmdUpdateResultsNeeded, kCmdScanSettings, Needs::kVolume, RunVolumeCommand},
     {kCmdOpenVolumeOfType, kCmdOpenVolumeOfType, Needs::kNothing, nullptr},

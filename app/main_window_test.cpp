@@ -254,14 +254,15 @@ TEST_F(MainWindowTest, EveryCommandHasARowAndUnbuiltOwnersSaySo) {
 
   MainWindow* app = Start();
   // Owners outside this build: the handler says so and the command counts as handled.
-  for (uint16_t id : {kCmdOldNtfsSearch, kCmdFullScanDevice}) {
+  for (uint16_t id : {kCmdOldNtfsSearch, kCmdOldFatSearch}) {
     g_notBuilt.clear();
     EXPECT_EQ(MainCommandHandler(app, id, 0), 1) << std::hex << id;
     EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{id}) << std::hex << id;
   }
   // Rows that need a device or a volume decline without one.
   g_notBuilt.clear();
-  for (uint16_t id : {kCmdDeviceParams, kCmdPartitionsTable, kCmdOpenVolumeAtBoot, kCmdRecover, kCmdDirectoryTree})
+  for (uint16_t id :
+       {kCmdDeviceParams, kCmdPartitionsTable, kCmdOpenVolumeAtBoot, kCmdRecover, kCmdDirectoryTree, kCmdFullScanDevice})
     EXPECT_EQ(MainCommandHandler(app, id, 0), 0) << std::hex << id;
   EXPECT_TRUE(g_notBuilt.empty());
   // Unknown ids are not handled.

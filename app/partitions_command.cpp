@@ -7,6 +7,7 @@
 #include "app/close_devices.h"
 #include "app/device_release.h"
 #include "app/device_selection.h"
+#include "app/full_scan_command.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/scan_window.h"
@@ -16,6 +17,7 @@
 #include "base/command_ids.h"
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
+#include "scan/scan_controller.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
 #include "ui/multi_panel.h"
@@ -118,10 +120,20 @@ uint16_t PartitionActionCommand(MainWindow* app, DeviceObject* device, uint16_t 
     case kEndCopySectors:
       if (CopySectorsFrontEnd(app, device, request.start, request.length)) result = 0;
       break;
-    case kEndFullScan:
-    case kEndRaidConstruction:
+    case kEndFullScan: {
+      // The scan kind of the row's file system, when it has one.
+      const int32_t kind = FsModuleScanKind(FsTypeCode(request.fsType));
+      const int64_t end = request.start < 0 ? 0 : request.start + request.length;
+      if (FullScanCommand(app, app, device, nullptr, request.start, end, kind > 0 ? 1u << kind : 0,
+                          kind > 0 ? kPrepareLinear | kPrepareStart : 0, nullptr))
+        result = 0;
+      break;
+    }
     case kEndLoadScan:
-      // Their owners (scans, RAID) are not in this build.
+      if (LoadScanLogCommand(app, app, device)) result = 0;
+      break;
+    case kEndRaidConstruction:
+      // Its owner (the RAID construction) is not in this build.
       ReportNotBuilt(action);
       break;
     case kEndOpenVolume:

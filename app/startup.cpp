@@ -7,6 +7,7 @@
 #include "app/device_choice.h"
 #include "app/device_services.h"
 #include "app/fs_module_makers.h"
+#include "app/full_scan_command.h"
 #include "app/scan_module_makers.h"
 #include "app/language.h"
 #include "app/language_dialog.h"
@@ -199,6 +200,7 @@ bool StartApplication() {
   InstallRecoveryAppHooks();
   InstallScanUi();
   SetFsFragmentsDialogRunner(ShowVolumeFragmentsDialog);
+  InstallShellScanUi();
   InstallDeviceScanResults();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());

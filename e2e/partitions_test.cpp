@@ -13,8 +13,6 @@
 namespace zova::e2e {
 namespace {
 
-constexpr char kNotAvailable[] = "not available in this version";
-
 // zova on one disk, the fixture whose MBR slots were zeroed while its chain
 // of EBRs survives, in a terminal of the given size.
 class PartitionsSession : public ::testing::Test {
@@ -44,13 +42,6 @@ class PartitionsSession : public ::testing::Test {
     }
     return true;
   }
-  // A message box that says its function is not there, closed again.
-  void ExpectNotAvailable() {
-    EXPECT_TRUE(session_.waitFor(kNotAvailable));
-    session_.sendKeys({"Enter"});
-    EXPECT_TRUE(Gone(kNotAvailable));
-  }
-
   // Waits until a search the keys sent so far started has ended: the row
   // menu opens only then. A key pressed while the search's progress window
   // shows goes to that window, so the menu is asked for again until it opens.
@@ -130,10 +121,12 @@ TEST_F(PartitionsSession, TheSearchAndFindMorePartitionsListEveryLostVolumeOnce)
   ExpectTheLostVolumes();
 }
 
-TEST_F(PartitionsSession, FullScanSaysItIsNotThereAndAdvancedAddsTheEditingRow) {
+TEST_F(PartitionsSession, FullScanAsksForItsParametersAndAdvancedAddsTheEditingRow) {
   OpenTheDisk();
   session_.sendKeys({"M-f"});  // Full Scan
-  ExpectNotAvailable();
+  ASSERT_TRUE(session_.waitFor("Scan Parameters"));
+  session_.sendKeys({"Escape"});  // cancelled: nothing is scanned
+  EXPECT_TRUE(Gone("Scan Parameters"));
   EXPECT_TRUE(session_.waitFor("Partitions - Drive 0x80"));
   session_.sendKeys({"M-v"});  // Advanced: the window comes back with the editing buttons
   EXPECT_TRUE(session_.waitFor("[x] Advanced"));

@@ -1,0 +1,38 @@
+#pragma once
+// The shell's side of the device scan: the Full Scan command (from the
+// menu, the partitions dialog, a volume panel or a stored request), the
+// opening of the result the user chose, the shell's answers to the scan
+// (its current volume, the device's partition list) and the keeping of a
+// scan state that an open volume still reads.
+#include <cstdint>
+
+namespace zova {
+
+class DeviceScanState;
+class MainWindow;
+class View;
+struct DeviceObject;
+
+// Scan modes of FullScanCommand besides DevScanPrepare's flags.
+constexpr uint32_t kFullScanKeepResults = 0x10;
+
+// A Full Scan of the device (null: the current one) from first to second
+// (byte positions; first -1: the whole device) for the kinds (0: chosen
+// from the partitions), or the scan continued from a log (logName). True
+// when the scan ran or its panel is shown.
+bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceObject* volume, int64_t first,
+                     int64_t second, uint32_t kinds, uint32_t mode, const char16_t* logName);
+// Opens the focused result of the device's scan as its module prepared it.
+bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state);
+// "Load Scan Log...": a log chosen and its scan continued.
+bool LoadScanLogCommand(MainWindow* app, View* owner, DeviceObject* device);
+// Message 12545: the device is released for the scan (its current volume
+// closed after the question).
+void PrepareDeviceForScan(MainWindow* app, DeviceObject* device);
+
+// Installs the shell's answers to the controller and the log loader.
+void InstallShellScanUi();
+// Frees the scan states kept for volumes that are no longer open.
+void ReleaseAdoptedScanStates();
+
+}  // namespace zova
