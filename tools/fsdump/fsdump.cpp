@@ -6,6 +6,7 @@
 
 #include "app/fs_module_makers.h"
 #include "app/language.h"
+#include "app/scan_module_makers.h"
 #include "base/dpmi.h"
 #include "base/msgtext.h"
 #include "device/conv_buffers.h"
@@ -74,19 +75,28 @@ int Dump(const FsDumpOptions& o, std::FILE* out, std::FILE* err) {
   if (o.startSector > (size - 1) / int64_t(device->blockSize))
     return Say(err, "the start sector lies past the end of the image", kFsDumpUsage);
   FsModuleTableBuild(FsModuleMakerTable());
+  if (o.command == FsDumpCommand::Scan) {
+    ScanModuleMakersInstall(ScanModuleMakerTable());
+    return FsDumpScan(o, *device, out, err);
+  }
   DumpVolume volume;
   if (!ProbeVolume(*device, o.startSector * int64_t(device->blockSize), volume))
     return Say(err, "no file system recognised", kFsDumpFailed);
   volume.reader =
       FsModuleCreateReader(*volume.module, *device, volume.params.empty() ? nullptr : volume.params.data());
   if (!volume.reader) return Say(err, "the file system's module could not open the volume", kFsDumpFailed);
-  const int code = o.command == FsDumpCommand::List ? List(volume, o.all, out, err) : Cat(volume, o.path, out, err);
+  const int code = DumpOpenedVolume(volume, o.command, o.all, o.path, out, err);
   volume.volume.reset();
   volume.reader.reset();
   return code;
 }
 
 }  // namespace
+
+int DumpOpenedVolume(DumpVolume& volume, FsDumpCommand command, bool all, const std::string& path, std::FILE* out,
+                     std::FILE* err) {
+  return command == FsDumpCommand::Cat ? Cat(volume, path, out, err) : List(volume, all, out, err);
+}
 
 int FsDumpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   FsDumpOptions o;

@@ -16,7 +16,7 @@
 
 namespace zova {
 
-enum class FsDumpCommand { List, Cat };
+enum class FsDumpCommand { List, Cat, Scan };
 
 struct FsDumpOptions {
   std::string image;
@@ -25,6 +25,11 @@ struct FsDumpOptions {
   bool all = false;  // the fullest virtual assembly the file system offers
   FsDumpCommand command = FsDumpCommand::List;
   std::string path;  // of cat
+  // scan: the scan kinds (0: as the Full Scan chooses them), and the result
+  // to open (its line, from 1; 0: none) with list or cat.
+  uint32_t scanKinds = 0;
+  int32_t openResult = 0;
+  FsDumpCommand openCommand = FsDumpCommand::List;
 };
 
 // Exit codes.
@@ -78,6 +83,20 @@ std::string DataMd5(const FileRef& ref);
 std::string ItemLine(const DumpItem& item);
 // Writes the data in ref; false when a read or the write failed.
 bool CopyData(const FileRef& ref, std::FILE* out);
+
+// What fsdump does with an opened volume: list its tree or write one item.
+int DumpOpenedVolume(DumpVolume& volume, FsDumpCommand command, bool all, const std::string& path, std::FILE* out,
+                     std::FILE* err);
+
+// The scan kinds of a --kinds list ("raw,ntfs,..."); false on a name it
+// does not know.
+bool ParseScanKinds(const std::string& list, uint32_t& kinds);
+// The full scan of the device as the Full Scan window runs it with default
+// settings, through the installed scanners: one line per merged result
+// (KIND, START_SECTOR, SECTORS, QUALITY, LABEL, tab-separated, best first),
+// or the opened result's list or item. Questions take their default answer,
+// written to err.
+int FsDumpScan(const FsDumpOptions& options, DeviceObject& device, std::FILE* out, std::FILE* err);
 
 // The whole program; messages go to err.
 int FsDumpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

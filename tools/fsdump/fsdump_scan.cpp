@@ -1,0 +1,182 @@
+// fsdump scan: the full scan without a window, as the Full Scan window runs
+// it with its default settings, and the merged results it finds.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "app/language.h"
+#include "base/mem.h"
+#include "base/message_ids.h"
+#include "base/utf.h"
+#include "device/transfer_size.h"
+#include "scan/full_scan_loop.h"
+#include "scan/merged_results.h"
+#include "scan/scan_controller.h"
+#include "scan/scan_entry.h"
+#include "scan/scan_module.h"
+#include "scan/ui/scan_results_list.h"
+#include "tools/fsdump/fsdump.h"
+#include "volume/fs_module.h"
+
+namespace zova {
+namespace {
+
+constexpr int32_t kTextUnits = 256;
+constexpr uint16_t kNoQuality = 1001;
+constexpr const char* kKindNames[kScanKindCount] = {"raw", "ntfs", "fat", "exfat", "ext",
+                                                    "hfs", "raid", "refs", "apfs", "btrfs"};
+
+int Say(std::FILE* err, const std::string& message, int code) {
+  std::fprintf(err, "fsdump: %s\n", message.c_str());
+  return code;
+}
+
+std::string Narrow(const char16_t* text, int32_t length) {
+  std::string out(size_t(length) * 3 + 1, '\0');
+  const int n = WideToUtf8(text, out.data(), length, int(out.size()) - 1);
+  out.resize(size_t(std::max(n, 0)));
+  return out;
+}
+
+std::string Message(uint16_t id) {
+  char text[kTextUnits * 3] = {};
+  GetMsgTextUtf8(text, id, int(sizeof text) - 1);
+  std::string s = text;
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
+}
+
+// The Scan Parameters and the raw-search question take their defaults
+// (the given kinds replace the chosen ones), each said on err.
+class HeadlessScanUi : public ScanControllerUi {
+ public:
+  HeadlessScanUi(std::FILE* err, uint32_t kinds) : err_(err), kinds_(kinds) { SetScanControllerUi(this); }
+  ~HeadlessScanUi() override { SetScanControllerUi(nullptr); }
+  HeadlessScanUi(const HeadlessScanUi&) = delete;
+  HeadlessScanUi& operator=(const HeadlessScanUi&) = delete;
+  bool ParamsDialog(View*, DeviceScanState&, View*, FullScanRequest& request) override {
+    if (kinds_) request.selectedModules = kinds_;
+    std::fprintf(err_, "question: %s -> %s\n", Message(kMsgScanParamsTitle).c_str(), Message(kMsgScanButton).c_str());
+    return true;
+  }
+  void Refused(View*, ScanRefusal why) override {
+    std::fprintf(err_, "fsdump: %s\n",
+                 Message(why == ScanRefusal::kOtherVolume ? kMsgScanOfOtherVolume : kMsgRaidCalcUnavailable).c_str());
+  }
+
+ private:
+  std::FILE* err_;
+  uint32_t kinds_;
+};
+
+bool GiveBuffers(DeviceScanState& s) {
+  const uint32_t chunk = s.scanDevice && s.scanDevice->blockSize
+                             ? DevTransferChunkBytes(*s.scanDevice, s.sectorBytes)
+                             : kScanBufferMinBytes;
+  s.auxBufferSize = std::max(chunk, s.scanBufferSize);
+  s.scanBuffer = static_cast<uint8_t*>(MemAlloc(s.scanBufferSize));
+  s.auxBuffer = static_cast<uint8_t*>(MemAlloc(s.auxBufferSize));
+  s.bufferFilled = 0;
+  return s.scanBuffer && s.auxBuffer;
+}
+
+// Reads the range to its end; the memory question is answered Yes, one
+// limit step at a time.
+void RunToEnd(DeviceScanState& s, std::FILE* err) {
+  s.readEnabled = true;
+  for (;;) {
+    s.runState = ScanRunState::kRunning;
+    while (s.runState == ScanRunState::kRunning) FullScanStep(s);
+    const int64_t limit = ScanMemoryLimit();
+    if (!s.memoryStopDone || limit == 0 || s.measuredMemory < limit) break;
+    std::fprintf(err, "question: %s -> Yes\n", Message(kMsgScanMemoryShort).c_str());
+    ScanMemoryLimit() = std::max(limit, s.measuredMemory) + kScanMemoryLimit;
+    s.memoryStopDone = false;
+  }
+  s.runState = ScanRunState::kIdle;
+  FullScanRefreshModules(s, true, nullptr);
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active) m->ClearChanged();
+  ScanStatePublishResults(s);
+  ScanRowsRebuild(s, true);
+}
+
+// The kind a scanner names in its file-system column ("1k:fat16": the last
+// part), when it is one of the kinds fsdump prints; else the scanner's kind.
+std::string KindOf(const ScanModuleBase& m, const ScanResultItem& item) {
+  static constexpr const char* kNamed[] = {"raw",  "ntfs", "fat12", "fat16", "fat32", "exfat", "ext2",
+                                           "ext3", "ext4", "hfs",   "refs",  "apfs",  "btrfs", "raid"};
+  char16_t text[kTextUnits] = {};
+  const int32_t n = m.FormatColumn(item, kScanColFileSystem, text, kTextUnits);
+  std::string named = n > 0 ? Narrow(text, n) : std::string();
+  named = named.substr(named.rfind(':') == std::string::npos ? 0 : named.rfind(':') + 1);
+  std::transform(named.begin(), named.end(), named.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* k : kNamed)
+    if (named == k) return named;
+  return kKindNames[m.kind];
+}
+
+std::string ResultLine(const ScanResultItem& item, uint32_t sectorBytes) {
+  const ScanModuleBase& m = *item.owner;
+  char16_t label[kTextUnits] = {};
+  const int32_t n = m.FormatItemName(item.itemNumber, label, false, kTextUnits);
+  const uint16_t quality = item.quality[0];
+  return KindOf(m, item) + "\t" + std::to_string(item.start / sectorBytes) + "\t" +
+         std::to_string((item.size + sectorBytes - 1) / sectorBytes) + "\t" +
+         (quality >= kNoQuality ? std::string("-") : std::to_string(quality)) + "\t" + Narrow(label, std::max(n, 0));
+}
+
+// Result N as the window's Open opens it.
+int OpenResult(const FsDumpOptions& o, DeviceObject& device, ScanResultItem& item, std::FILE* out, std::FILE* err) {
+  ScanModuleBase& m = *item.owner;
+  bool incomplete = false;
+  if (!m.OpenResult(item.itemNumber, false, incomplete))
+    return Say(err, "result " + std::to_string(o.openResult) + " cannot be opened", kFsDumpFailed);
+  FsModule* fs = FsModuleOf(FsTypeCode(m.fsType));
+  bool changed = false;
+  if (!fs || !FsModuleOpenScanResult(*fs, device, &m, false, item.itemNumber, false, changed))
+    return Say(err, "no file-system module opens result " + std::to_string(o.openResult), kFsDumpFailed);
+  DumpVolume volume;
+  volume.device = &device;
+  volume.module = fs;
+  const auto* record = static_cast<const uint8_t*>(fs->params);
+  if (record) volume.params.assign(record, record + fs->paramsSize);
+  volume.reader = FsModuleCreateReader(*fs, device, volume.params.empty() ? nullptr : volume.params.data());
+  if (!volume.reader) return Say(err, "the file system's module could not open the volume", kFsDumpFailed);
+  const int code = DumpOpenedVolume(volume, o.openCommand, o.all, o.path, out, err);
+  volume.volume.reset();
+  volume.reader.reset();
+  return code;
+}
+
+}  // namespace
+
+int FsDumpScan(const FsDumpOptions& o, DeviceObject& device, std::FILE* out, std::FILE* err) {
+  HeadlessScanUi ui(err, o.scanKinds);
+  if (!DevScanPrepare(nullptr, device, nullptr, o.startSector, -1, 0, 0))
+    return Say(err, "the scan could not be prepared", kFsDumpFailed);
+  DeviceScanState* s = DeviceScanStateOf(device);
+  if (!s || !GiveBuffers(*s)) {
+    DevScanReleaseResults(device);
+    return Say(err, "no memory for the scan", kFsDumpFailed);
+  }
+  RunToEnd(*s, err);
+  std::vector<ScanResultItem*> results;
+  for (int32_t row = 0; row < s->resultRowCount; ++row)
+    if (ScanResultItem* item = ScanRowItem(*s, row); item && !item->header && item->owner) results.push_back(item);
+  int code = kFsDumpOk;
+  if (o.openResult == 0) {
+    for (const ScanResultItem* item : results) std::fprintf(out, "%s\n", ResultLine(*item, s->sectorBytes).c_str());
+  } else if (size_t(o.openResult) > results.size()) {
+    code = Say(err, "no result " + std::to_string(o.openResult) + " (the scan found " +
+                        std::to_string(results.size()) + ")",
+               kFsDumpFailed);
+  } else {
+    code = OpenResult(o, device, *results[size_t(o.openResult - 1)], out, err);
+  }
+  DevScanReleaseResults(device);
+  return code;
+}
+
+}  // namespace zova

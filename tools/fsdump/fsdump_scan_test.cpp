@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/language.h"
+#include "base/endian.h"
+#include "base/message_ids.h"
+#include "host/test_temp_folder.h"
+#include "scan/scan_module_makers.h"
+#include "scan/scan_test_support.h"
+#include "scan/ui/scan_results_list.h"
+#include "tools/fsdump/fsdump.h"
+#include "volume/sector_range_reader.h"
+#include "volume/test_device.h"
+
+namespace zova {
+namespace {
+
+constexpr char kMark[] = "ZOVAVOL!";
+constexpr int32_t kMarkBytes = 8;
+
+// A scanner that finds "ZOVAVOL!" at a sector start: a FAT16 volume of the
+// sector count that follows, with the quality after that.
+class FinderModule : public ScanModuleBase {
+ public:
+  explicit FinderModule(DeviceScanState& state) : ScanModuleBase(state, kScanKindFat) {
+    fsType = kFsFat;
+    ScanModuleAddResultPage(*this, 0, kMsgMainResults);
+  }
+  int32_t FormatColumn(const ScanResultItem& item, int32_t column, char16_t* buffer, int32_t capacity) const override {
+    if (column != kScanColFileSystem) return ScanModuleBase::FormatColumn(item, column, buffer, capacity);
+    const char16_t name[] = u"FAT16";
+    std::copy(std::begin(name), std::end(name), buffer);
+    return 5;
+  }
+  bool ProcessBlock(uint32_t valid, uint32_t, int64_t sector, int64_t, bool) override {
+    const uint8_t* b = ownerState->scanBuffer;
+    for (uint32_t at = 0; b && at + 512 <= valid; at += 512) {
+      if (std::memcmp(b + at, kMark, kMarkBytes) != 0) continue;
+      ScanItemValues v;
+      v.start = (sector + at / 512) * 512;
+      v.size = int64_t(LoadLe32(b + at + 8)) * 512;
+      v.quality = {int32_t(LoadLe32(b + at + 12)), -1, -1, -1};
+      ScanModuleSetResultItem(*this, int32_t(found++), v, 0);
+    }
+    return false;
+  }
+  int64_t FoundCount() override { return found; }
+  int64_t found = 0;
+};
+
+ScanModuleBase* MakeFinder(DeviceScanState& state) {
+  return ScanModuleInit(std::make_unique<FinderModule>(state));
+}
+
+// The file system that opens a found volume; its tree is one no volume
+// class takes.
+class OpeningModule : public FsModule {
+ public:
+  OpeningModule() {
+    paramsSize = sizeof record;
+    params = &record;
+  }
+  bool ParamsFromScanResult(DeviceObject&, ScanModule*, bool, int32_t volumeIndex, bool, void*) override {
+    record = volumeIndex;
+    return true;
+  }
+  bool EditParamsDialog(View*, bool, DeviceObject&, void*, ParamsEdit& edit) override {
+    edit.changed = false;
+    return true;
+  }
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void*) override {
+    ++readers;
+    return std::make_unique<SectorRangeReader>(&device);
+  }
+  int32_t record = -1;
+  int readers = 0;
+};
+
+std::string Text(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
+  return s;
+}
+
+bool Parse(std::vector<const char*> words, FsDumpOptions& o) {
+  words.insert(words.begin(), "fsdump");
+  std::string error;
+  return ParseFsDumpArgs(int(words.size()), words.data(), o, error);
+}
+
+TEST(FsDumpScanArgsTest, CommandLines) {
+  FsDumpOptions o;
+  ASSERT_TRUE(Parse({"disk.img", "-o", "63", "scan", "--kinds", "raw,ntfs,btrfs"}, o));
+  EXPECT_EQ(o.command, FsDumpCommand::Scan);
+  EXPECT_EQ(o.startSector, 63);
+  EXPECT_EQ(o.scanKinds, 1u | 2u | (1u << 9));
+  EXPECT_EQ(o.openResult, 0);
+  ASSERT_TRUE(Parse({"disk.img", "scan", "--open", "2", "list", "--all"}, o));
+  EXPECT_EQ(o.openResult, 2);
+  EXPECT_EQ(o.openCommand, FsDumpCommand::List);
+  EXPECT_TRUE(o.all);
+  ASSERT_TRUE(Parse({"disk.img", "scan", "--open", "1", "cat", "/a.txt"}, o));
+  EXPECT_EQ(o.openCommand, FsDumpCommand::Cat);
+  EXPECT_EQ(o.path, "/a.txt");
+  const std::vector<std::vector<const char*>> bad = {
+      {"disk.img", "scan", "--kinds", "ntfs,zfs"}, {"disk.img", "scan", "--kinds"},
+      {"disk.img", "scan", "--open", "0", "list"}, {"disk.img", "scan", "--open", "1"},
+      {"disk.img", "--kinds", "ntfs", "scan"},     {"disk.img", "list", "--open", "1", "list"}};
+  for (const auto& words : bad) EXPECT_FALSE(Parse(words, o)) << words[2] << " " << words.back();
+}
+
+class FsDumpScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LoadBuiltinLanguage();
+    SetMessageTextCallback(LookupMsgText);
+    saved_ = ScanModuleMakersInstalled();
+    ScanModuleMakers makers = {};
+    makers[kScanKindFat] = {MakeFinder, nullptr};
+    ScanModuleMakersInstall(makers);
+    std::vector<uint8_t> image(4096 * 512, 0);
+    Mark(image, 100, 50, 700);
+    Mark(image, 3000, 200, 900);
+    folder_.WriteBytes("disk.img", image);
+  }
+  void TearDown() override { ScanModuleMakersInstall(saved_); }
+  static void Mark(std::vector<uint8_t>& image, int64_t sector, uint32_t sectors, uint32_t quality) {
+    uint8_t* at = image.data() + sector * 512;
+    std::memcpy(at, kMark, kMarkBytes);
+    StoreLe32(at + 8, sectors);
+    StoreLe32(at + 12, quality);
+  }
+  int Run(FsDumpOptions o) {
+    test::ImageDisk disk(folder_ / "disk.img");
+    EXPECT_NE(disk.device(), nullptr);
+    if (!disk.device()) return -1;
+    const int code = FsDumpScan(o, *disk.device(), out_, err_);
+    EXPECT_EQ(DeviceScanStateOf(*disk.device()), nullptr);  // released after the run
+    return code;
+  }
+  ~FsDumpScanTest() override {
+    std::fclose(out_);
+    std::fclose(err_);
+  }
+  ScanModuleMakers saved_ = {};
+  test::TempFolder folder_;
+  std::FILE* out_ = std::tmpfile();
+  std::FILE* err_ = std::tmpfile();
+};
+
+TEST_F(FsDumpScanTest, OneLineAResultBestFirstAndTheDefaultsSaid) {
+  FsDumpOptions o;
+  o.command = FsDumpCommand::Scan;
+  ASSERT_EQ(Run(o), kFsDumpOk);
+  EXPECT_EQ(Text(out_), "fat16\t3000\t200\t900\t1\nfat16\t100\t50\t700\t0\n");
+  EXPECT_NE(Text(err_).find("question: Scan Parameters -> Scan"), std::string::npos) << Text(err_);
+}
+
+TEST_F(FsDumpScanTest, TheKindsAndTheStartNarrowTheScan) {
+  FsDumpOptions o;
+  o.command = FsDumpCommand::Scan;
+  o.startSector = 1000;
+  ASSERT_EQ(Run(o), kFsDumpOk);
+  EXPECT_EQ(Text(out_), "fat16\t3000\t200\t900\t0\n");
+  std::freopen(nullptr, "w+", out_);
+  o.startSector = 0;
+  o.scanKinds = 1u << kScanKindNtfs;  // no FAT scanner: nothing found
+  ASSERT_EQ(Run(o), kFsDumpOk);
+  EXPECT_EQ(Text(out_), "");
+}
+
+TEST_F(FsDumpScanTest, OpeningAResultGoesThroughItsFileSystem) {
+  FsModule* before = FsModuleOf(kFsFat);
+  OpeningModule fs;
+  FsModuleRegister(kFsFat, &fs);
+  FsDumpOptions o;
+  o.command = FsDumpCommand::Scan;
+  o.openResult = 2;
+  const int code = Run(o);
+  o.openResult = 3;
+  const int beyond = Run(o);
+  FsModuleRegister(kFsFat, before);
+  EXPECT_EQ(code, kFsDumpFailed);
+  EXPECT_EQ(fs.record, 0);  // the second line: the volume found first
+  EXPECT_EQ(fs.readers, 1);
+  EXPECT_NE(Text(err_).find("the volume tree is not available"), std::string::npos) << Text(err_);
+  EXPECT_EQ(beyond, kFsDumpFailed);
+  EXPECT_NE(Text(err_).find("no result 3 (the scan found 2)"), std::string::npos) << Text(err_);
+}
+
+}  // namespace
+}  // namespace zova
