@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "host/test_temp_folder.h"
+
+namespace zova::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// An exFAT volume at the start of a large, mostly empty disk: long enough
+// to stop a scan half-way.
+constexpr uintmax_t kDiskBytes = uintmax_t(8) << 30;
+
+class FullScanSession : public ::testing::Test {
+ protected:
+  FullScanSession() {
+    const fs::path volume = folder_.Unpack("local/exfat.img.xz", "exfat.img");
+    disk_ = folder_ / "disk.img";
+    {
+      std::ifstream in(volume, std::ios::binary);
+      std::ofstream out(disk_, std::ios::binary);
+      out << in.rdbuf();
+    }
+    fs::resize_file(disk_, kDiskBytes);
+    std::ofstream(folder_.path() / "zova.ini");
+  }
+  std::vector<std::string> Command() const {
+    return ZovaCommand(folder_.path().string(), "--disk '" + disk_.string() + "'");
+  }
+  // The partitions panel of the disk, then its Full Scan button.
+  static bool OpenFullScan(TmuxSession& s, bool first) {
+    if (first) {
+      if (!OpenBiosDisks(s)) return false;
+    } else {
+      // The language chosen in the first run is kept.
+      if (!s.waitFor("Disk  Tools  Windows  Editor  Help")) return false;
+      s.sendKeys({"C-d"});
+      if (!s.waitFor("Select Disk / Task")) return false;
+      s.sendKeys({"Enter"});
+      if (!s.waitFor("Drive 0x80")) return false;
+    }
+    s.sendKeys({"Tab", "Down", "Enter"});
+    if (!s.waitFor("[Full Scan]")) return false;
+    s.sendKeys({"Up"});  // the disk's row: the whole disk
+    return ClickOn(s, U"[Full Scan]") && s.waitFor("Scan Parameters");
+  }
+  static bool Answer(TmuxSession& s, const std::string& question, const std::u32string& button) {
+    return s.waitFor(question, 20s) && ClickOn(s, button);
+  }
+  static void Quit(TmuxSession& s) {
+    s.sendKeys({"C-q"});
+    for (int i = 0; i < 100 && !s.exited(); ++i) {
+      if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
+      if (Shows(s, "Do you wish to save scan log?")) ClickOn(s, U"No ");
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  test::TempFolder folder_{"zova-e2e"};
+  fs::path disk_;
+};
+
+// Started, stopped half-way, saved, quit; in a new run loaded and continued
+// to its end: the volume is found as in one run.
+TEST_F(FullScanSession, StoppedSavedLoadedAndContinuedToTheEnd) {
+  {
+    TmuxSession s(Command());
+    ASSERT_TRUE(OpenFullScan(s, true));
+    s.sendKeys({"Enter"});  // Scan
+    ASSERT_TRUE(s.waitFor("[ Start ]"));
+    ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
+    ASSERT_TRUE(s.waitFor("[ Stop  ]"));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(ClickOn(s, U"[ Stop  ]"));
+    ASSERT_TRUE(s.waitFor("[Continue ]")) << "the scan ended before it was stopped";
+    ASSERT_TRUE(ClickOn(s, U"[ Save...]"));
+    ASSERT_TRUE(s.waitFor("Save Scan Log"));
+    s.sendKeys({"Enter"});  // fullscan.log
+    ASSERT_TRUE(Answer(s, "Continue updating the log file automatically?", U"No "));
+    for (int i = 0; i < 50 && !fs::exists(folder_ / "fullscan.log"); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(fs::exists(folder_ / "fullscan.log"));
+    Quit(s);
+    ASSERT_TRUE(s.exited());
+  }
+  const std::string saved = [this] {
+    std::ifstream in(folder_ / "fullscan.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_NE(saved.find("[devscan]"), std::string::npos);
+  TmuxSession s(Command());
+  ASSERT_TRUE(OpenFullScan(s, false));
+  ASSERT_TRUE(ClickOn(s, U"Load...    "));
+  ASSERT_TRUE(s.waitFor("Load Scan Log"));
+  s.sendKeys({"fullscan.log"}, true);
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitFor("[Continue ]"));
+  ASSERT_TRUE(ClickOn(s, U"[Continue ]"));
+  ASSERT_TRUE(Answer(s, "Do you wish to save scan log?", U"No "));
+  EXPECT_TRUE(s.waitFor("[ Start ]"));
+  EXPECT_FALSE(Shows(s, "[Continue ]"));  // complete
+  EXPECT_TRUE(Shows(s, "ExFAT - Main Results (1)"));
+  EXPECT_TRUE(Shows(s, "8.39 MB"));
+  Quit(s);
+  EXPECT_TRUE(s.exited());
+}
+
+}  // namespace
+}  // namespace zova::e2e
