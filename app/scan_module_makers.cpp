@@ -1,6 +1,7 @@
 #include "app/scan_module_makers.h"
 
 #include "scan/raid_scan_module.h"
+#include "scan/fs/ext_scan_module.h"
 #include "scan/fs/ntfs_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
 #include "scan/fs/scan_sections.h"
@@ -13,8 +14,8 @@ const ScanModuleMakers& ScanModuleMakerTable() {
       {},  // raw signatures
       {},  // kScanKindFat
       {},  // kScanKindExfat
-      {},  // kScanKindExt
       {MakeNtfsScanModule, IsNtfsScanSection},  // kScanKindNtfs
+      {MakeExtScanModule, IsExtScanSection},  // kScanKindExt
       {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
       {},  // kScanKindRefs
       {},  // kScanKindApfs

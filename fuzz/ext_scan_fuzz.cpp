@@ -1,0 +1,97 @@
+// The ext scanner's outside input from random bytes: an "[extfsscan]" log
+// section read through a memory reader whose line buffer is exactly
+// lineLimit + 1 bytes, or bytes handed to the block tests (superblocks,
+// directory and extent blocks, inode runs and tables) as a scanned block.
+// The first byte chooses the case.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text_reader.h"
+#include "fuzz/fuzz_input.h"
+#include "scan/fs/ext_scan_module.h"
+
+namespace {
+
+constexpr uint32_t kLineLimit = 300;
+
+template <class T, class Less>
+void CheckSorted(const std::vector<T>& v, Less less) {
+  for (size_t i = 1; i < v.size(); ++i)
+    if (less(v[i], v[i - 1])) std::abort();
+}
+
+void Check(const zova::ExtScanModule& m) {
+  const auto byPosition = [](const auto& a, const auto& b) { return a.position <= b.position; };
+  CheckSorted(m.superblocks, byPosition);
+  CheckSorted(m.extents, byPosition);
+  if (m.dirByPosition.size() != m.dirs.size() || m.dirByInode.size() != m.dirs.size()) std::abort();
+  if (m.tableIndex.size() != m.tables.size() || m.volumeIndex.size() != m.volumes.size()) std::abort();
+  if (int32_t(m.volumes.size()) > zova::kExtScanMaxVolumes) std::abort();
+  for (size_t i = 1; i < m.volumeIndex.size(); ++i)
+    if (zova::ExtScanVolumeCompare(m.volumes[size_t(m.volumeIndex[i - 1])].key,
+                                   m.volumes[size_t(m.volumeIndex[i])].key) > 0)
+      std::abort();
+  for (const zova::ExtScanInodeTable& t : m.tables) {
+    if (t.refCount < 0 || (t.refCount > 0 && !t.refs)) std::abort();
+    if (t.firstClass > zova::kExtScanClasses || t.secondClass > zova::kExtScanClasses) std::abort();
+    if (t.inodeSize != 0 && t.phase >= t.inodeSize) std::abort();
+  }
+  for (const zova::ExtScanSuperblockRef& r : m.superblocks)
+    if (r.item >= int32_t(m.volumes.size())) std::abort();
+}
+
+void Log(zova::fuzz::Input& in) {
+  const std::string body = "[extfsscan]\r\n" + in.Text(1 << 16);
+  std::vector<char> text(body.begin(), body.end());
+  text.push_back(0);
+  std::vector<char> line(kLineLimit + 1, 0);
+  zova::TextReader reader{};
+  if (!zova::TextReaderInit(&reader, false, 0, 0, '[', kLineLimit, int64_t(body.size()), text.data())) std::abort();
+  std::unique_ptr<zova::DeviceScanState> state(zova::DeviceScanStateCreate(nullptr));
+  auto* module = static_cast<zova::ExtScanModule*>(zova::MakeExtScanModule(*state));
+  state->logReader = &reader;
+  if (!module->LoadSection(line.data(), 0)) std::abort();
+  state->logReader = nullptr;
+  zova::TextReaderClose(&reader);
+  Check(*module);
+  module->InitResults();
+  module->CalculateResults();
+  zova::DeviceScanStateFree(*state);
+}
+
+void Block(zova::fuzz::Input& in, const uint8_t* data, size_t size) {
+  std::unique_ptr<zova::DeviceScanState> state(zova::DeviceScanStateCreate(nullptr));
+  state->sectorBytes = 512;
+  state->deviceBytes = int64_t(size);
+  auto* m = static_cast<zova::ExtScanModule*>(zova::MakeExtScanModule(*state));
+  m->InitResults();
+  const int64_t base = int64_t(in.Byte()) * 4096;
+  const uint32_t n = uint32_t(std::min<size_t>(size, 1 << 20));
+  m->FindInodeRuns(data, n, base);
+  for (uint32_t o = 0; o + 512 <= n; o += 512) {
+    m->TestDirBlock(data + o, n - o, base + o);
+    m->TestExtentBlock(data + o, n - o, base + o);
+  }
+  for (uint32_t o = 0; o + 373 <= n; o += 512) m->TestSuperblock(data + o, n - o, base + o);
+  Check(*m);
+  m->CalculateResults();
+  zova::DeviceScanStateFree(*state);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zova::fuzz::Input in(data, size);
+  if (in.Byte() % 2 == 0) {
+    Log(in);
+  } else {
+    const size_t skip = size < 2 ? size : 2;
+    Block(in, data + skip, size - skip);
+  }
+  return 0;
+}

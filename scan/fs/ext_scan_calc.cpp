@@ -1,0 +1,278 @@
+// The ext volume calculation: where an inode table's volume starts (S) and
+// which inode number its first inode has (N0), found from its references.
+// A directory reference {block b, inode index i} is confirmed by a found
+// directory block at S + b * block size whose "." names N0 + i; a tree-node
+// reference {block c, depth d - 1} by a found extent block of that depth at
+// S + c * block size. Every found directory block proposes the placement
+// that would confirm a pivot reference; a second reference must agree
+// before all references are counted. Placements that share a start, block
+// size and inode size are one candidate volume, which updates the volume
+// item of that start or makes one. The work runs in steps between blocks.
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "scan/fs/ext_scan_module.h"
+#include "scan/fs_fragment_analysis.h"
+#include "scan/scan_track.h"
+
+namespace zova {
+namespace {
+
+constexpr int32_t kPivots = 4;
+constexpr int32_t kEvaluationsPerPivot = 64;
+constexpr int64_t kStepLookups = 65536;
+constexpr int32_t kMinConfirmations = 2;
+constexpr int32_t kConfirmShare = 20;
+constexpr int32_t kConfirmCeiling = 200;
+constexpr uint32_t kSectorAlign = 512;
+constexpr uint32_t kPerMille = 1000;
+constexpr uint32_t kFullPass = 0x10;
+constexpr uint32_t kMilestonePass = 0x20;
+constexpr std::array<uint32_t, 7> kDefaultBlockSizes = {4096, 1024, 2048, 8192, 16384, 32768, 65536};
+constexpr int32_t kCommandParamsChanged = 1026;
+constexpr int32_t kCommandRecalculateAll = 1028;
+constexpr int32_t kCommandRecalculateOne = 1029;
+
+bool DirRef(const KeyRec& r) { return r.typeIndex == kExtRefDirectory; }
+
+std::vector<uint32_t> BlockSizesOf(const ExtScanInodeTable& t, uint32_t forced) {
+  if (forced) return {forced};
+  if (t.firstClass == 0) return {kDefaultBlockSizes.begin(), kDefaultBlockSizes.end()};
+  std::vector<uint32_t> sizes = {1u << (t.firstClass + 9)};
+  if (t.secondClass) sizes.push_back(1u << (t.secondClass + 9));
+  return sizes;
+}
+
+}  // namespace
+
+bool ExtScanModule::DirAt(int64_t position, int64_t inode) const {
+  const int32_t n = int32_t(dirByPosition.size());
+  for (int32_t slot = FindDirIndex(0, n, position); slot < n; ++slot) {
+    const ExtScanDirBlock& d = dirs[size_t(dirByPosition[size_t(slot)])];
+    if (d.position != position) break;
+    if (d.dirInode == inode) return true;
+  }
+  return false;
+}
+
+int32_t ExtScanModule::Confirmations(const ExtScanInodeTable& t, uint32_t blockSize, int64_t start, int64_t firstInode,
+                                     int64_t& units) const {
+  int32_t count = 0;
+  for (int32_t k = 0; k < t.refCount; ++k) {
+    const KeyRec& r = t.refs[k];
+    int64_t at = 0;
+    if (__builtin_add_overflow(start, int64_t(r.key) * blockSize, &at)) continue;
+    if (DirRef(r)) {
+      count += DirAt(at, firstInode + int64_t(r.value & kKeyRecValueMask));
+      continue;
+    }
+    const auto e = std::lower_bound(extents.begin(), extents.end(), at,
+                                    [](const ExtScanExtentBlock& x, int64_t p) { return x.position < p; });
+    count += e != extents.end() && e->position == at && e->depth == (r.value & kKeyRecValueMask);
+  }
+  units += t.refCount;
+  return count;
+}
+
+void ExtScanModule::PlaceTable(const CalcWork& w, int64_t& units) {
+  const ExtScanInodeTable& t = tables[size_t(w.table)];
+  std::vector<const KeyRec*> dirRefs;
+  for (int32_t k = 0; k < t.refCount; ++k)
+    if (DirRef(t.refs[k])) dirRefs.push_back(&t.refs[k]);
+  if (dirRefs.size() < 2) return;
+  const int32_t need = std::clamp((t.refCount + kConfirmShare - 1) / kConfirmShare, kMinConfirmations, kConfirmCeiling);
+  const int64_t bs = w.blockSize;
+  std::set<std::pair<int64_t, int64_t>> seen;
+  std::vector<ExtScanPlacement> found;
+  const int32_t pivots = std::min<int32_t>(kPivots, int32_t(dirRefs.size()) - 1);
+  for (int32_t p = 0; p < pivots; ++p) {
+    const KeyRec& pivot = *dirRefs[size_t(p)];
+    const KeyRec& partner = *dirRefs[size_t(p) + 1];
+    const int64_t pi = pivot.value & kKeyRecValueMask, qi = partner.value & kKeyRecValueMask;
+    int32_t evaluations = 0;
+    for (const ExtScanDirBlock& d : dirs) {
+      const int64_t firstInode = int64_t(d.dirInode) - pi;
+      int64_t start = 0, partnerAt = 0;
+      if (firstInode < 1 || __builtin_sub_overflow(d.position, int64_t(pivot.key) * bs, &start) ||
+          start % kSectorAlign != 0 || __builtin_add_overflow(start, int64_t(partner.key) * bs, &partnerAt))
+        continue;
+      if (!DirAt(partnerAt, firstInode + qi)) continue;
+      if (!seen.insert({start, firstInode}).second) continue;
+      const int32_t count = Confirmations(t, w.blockSize, start, firstInode, units);
+      if (count >= need) found.push_back({start, w.blockSize, uint32_t(firstInode), count, w.table});
+      if (++evaluations >= kEvaluationsPerPivot) break;
+    }
+    units += int64_t(dirs.size());
+  }
+  if (found.empty()) return;
+  // Runs of directories made one after another also agree with the
+  // placement shifted by a few blocks and inodes, with fewer confirmations:
+  // only the best placements stand (a copy of the volume elsewhere ties).
+  const int32_t best = std::max_element(found.begin(), found.end(), [](const auto& a, const auto& b) {
+                         return a.count < b.count;
+                       })->count;
+  for (const ExtScanPlacement& x : found)
+    if (x.count == best) placements.push_back(x);
+}
+
+void ExtScanModule::GroupPlacements() {
+  candidates.clear();
+  // A table tried with several block sizes keeps the sizes that confirm it
+  // best.
+  std::vector<int32_t> best(tables.size(), 0);
+  for (const ExtScanPlacement& x : placements) best[size_t(x.table)] = std::max(best[size_t(x.table)], x.count);
+  std::vector<ExtScanPlacement> sorted;
+  for (const ExtScanPlacement& x : placements)
+    if (x.count == best[size_t(x.table)]) sorted.push_back(x);
+  const auto key = [this](const ExtScanPlacement& x) {
+    return std::make_tuple(x.start, x.blockSize, uint32_t(tables[size_t(x.table)].inodeSize), x.table);
+  };
+  std::sort(sorted.begin(), sorted.end(),
+            [&](const auto& a, const auto& b) { return key(a) != key(b) ? key(a) < key(b) : a.count > b.count; });
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const ExtScanPlacement& x = sorted[i];
+    const ExtScanInodeTable& t = tables[size_t(x.table)];
+    // A table placed twice at one start counts with its best placement.
+    if (i > 0 && key(sorted[i - 1]) == key(x)) continue;
+    if (candidates.empty() || candidates.back().start != x.start || candidates.back().blockSize != x.blockSize ||
+        candidates.back().inodeSize != t.inodeSize)
+      candidates.push_back({x.start, x.blockSize, t.inodeSize, 0, 0, 0, 0});
+    ExtScanCandidate& c = candidates.back();
+    ++c.tables;
+    c.confirmed += x.count;
+    c.references += t.refCount;
+    c.reach = std::max(c.reach, t.highestBlock);
+  }
+}
+
+void ExtScanModule::ApplyCandidate(int32_t c) {
+  const ExtScanCandidate& x = candidates[size_t(c)];
+  const uint16_t ratio =
+      uint16_t(x.references > 0 ? std::min<int64_t>(kPerMille, kPerMille * x.confirmed / x.references) : 0);
+  const auto apply = [&](ExtScanVolume& v) {
+    v.linkCount = x.tables;
+    v.objectCount = int32_t(std::min<int64_t>(x.confirmed, INT32_MAX));
+    v.hitRatio = ratio;
+    v.rating = ratio;
+    v.quality = ratio;
+    v.groupCount = uint16_t(std::min(x.tables, 65535));
+    v.reach = v.maximalReach = x.reach;
+    v.candidateLink = c + 1;
+    v.changed = true;
+    volumesChanged = true;
+  };
+  ExtScanVolumeKey key;
+  key.start = x.start;
+  key.blockSize = x.blockSize;
+  key.inodeSize = x.inodeSize;
+  key.blocksCount = INT64_MIN;
+  const int32_t slot = VolumeLowerBound(key);
+  bool matched = false;
+  for (size_t s = size_t(slot); s < volumeIndex.size(); ++s) {
+    ExtScanVolume& v = volumes[size_t(volumeIndex[s])];
+    if (v.key.start != x.start || v.key.blockSize != x.blockSize || v.key.inodeSize != x.inodeSize) break;
+    apply(v);
+    matched = true;
+  }
+  if (matched) return;
+  key.blocksCount = 0;
+  const int32_t item = InsertVolume(slot, key);
+  if (item >= 0) apply(volumes[size_t(item)]);
+}
+
+bool ExtScanModule::StartPass(uint32_t options, int32_t item, int32_t mode) {
+  if (calcPending) return false;
+  DeviceScanState& s = *ownerState;
+  if (tables.empty()) {
+    ScanModuleTakeRange(*this, mode);
+    return false;
+  }
+  if (options == 0) options = s.moduleFlags[size_t(kScanKindExt)] & calcCapabilities;
+  const uint32_t masked = options & calcCapabilities;
+  passSingle_ = mode == kFsPassSingle && item >= 0 && item < int32_t(volumes.size());
+  const bool full = !passSingle_ && ((options & (kFullPass | kMilestonePass)) || mode == kCalcModeComplete ||
+                                     masked != table.optionWord);
+  std::vector<bool> placed(tables.size(), false);
+  if (passSingle_) {
+    passOnly_ = volumes[size_t(item)].key;
+    std::erase_if(placements, [this](const ExtScanPlacement& x) {
+      return x.start == passOnly_.start && x.blockSize == passOnly_.blockSize &&
+             tables[size_t(x.table)].inodeSize == passOnly_.inodeSize;
+    });
+  } else if (full) {
+    placements.clear();
+    for (ExtScanVolume& v : volumes) {
+      v.candidateLink = v.linkCount = v.objectCount = 0;
+      v.hitRatio = kScanQualityNone;
+      v.rating = v.quality = v.groupCount = 0;
+      v.reach = v.maximalReach = 0;
+      v.changed = true;
+    }
+    table.optionWord = masked;
+  } else {
+    for (const ExtScanPlacement& x : placements) placed[size_t(x.table)] = true;
+  }
+  work_.clear();
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < int32_t(tables.size()); ++i) {
+    const ExtScanInodeTable& t = tables[size_t(i)];
+    if (t.refCount < kMinConfirmations || t.duplicates > t.refCount / 4 || placed[size_t(i)]) continue;
+    if (passSingle_ && t.inodeSize != passOnly_.inodeSize) continue;
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [this](int32_t a, int32_t b) { return tables[size_t(a)].refCount > tables[size_t(b)].refCount; });
+  for (int32_t i : order)
+    for (uint32_t size : BlockSizesOf(tables[size_t(i)], passSingle_ ? passOnly_.blockSize : 0))
+      work_.push_back({i, size});
+  workAt_ = 0;
+  passMode_ = mode;
+  passScanned_ = s.scannedBytes;
+  calcPending = true;
+  return true;
+}
+
+bool ExtScanModule::CalcStep() {
+  if (!calcPending) return false;
+  int64_t units = 0;
+  while (workAt_ < work_.size() && units < kStepLookups && !(ownerState && ownerState->calcAbortRequest))
+    PlaceTable(work_[workAt_++], units);
+  if (workAt_ < work_.size() && !(ownerState && ownerState->calcAbortRequest)) return true;
+  StopPass(true);
+  return false;
+}
+
+void ExtScanModule::StopPass(bool publish) {
+  calcPending = false;
+  work_.clear();
+  workAt_ = 0;
+  if (!publish) return;
+  GroupPlacements();
+  for (int32_t c = 0; c < int32_t(candidates.size()); ++c) {
+    const ExtScanCandidate& x = candidates[size_t(c)];
+    if (passSingle_ && (x.start != passOnly_.start || x.blockSize != passOnly_.blockSize)) continue;
+    ApplyCandidate(c);
+  }
+  if (passMode_ == kCalcModeComplete) calculatedBytes = std::max(calculatedBytes, passScanned_);
+  volumesChanged = true;
+  CalculateResults();
+}
+
+bool ExtScanModule::HandleCommand(int32_t, int32_t command, bool) {
+  if (calcPending) return false;
+  DeviceScanState& s = *ownerState;
+  const bool selected =
+      s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots && s.moduleSlots[size_t(s.focusSlot)] == this;
+  if (command == kCommandParamsChanged) return StartPass(0, -1, kFsPassContinue) && calcPending;
+  if (command != kCommandRecalculateAll && command != kCommandRecalculateOne) return false;
+  if (!selected) return false;
+  uint32_t chosen = 0;
+  if (!ScanOptionsMenu(nullptr, *this, chosen)) return false;
+  chosen &= calcCapabilities | kCalcOptionLong;
+  if (command == kCommandRecalculateAll) return StartPass(chosen | kFullPass, -1, kCalcModeComplete) && calcPending;
+  if (s.focusItem < 0) return false;
+  return StartPass(chosen, s.focusItem, kFsPassSingle) && calcPending;
+}
+
+}  // namespace zova

@@ -1,0 +1,84 @@
+#pragma once
+// Test support for the file-system scanners over images made at test time:
+// a volume made by a real tool placed at an odd offset of a larger disk
+// image (the space around it filled with noise), and a full scan of the
+// disk with one scanner.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/test_tools.h"
+#include "scan/scan_disk_test_support.h"
+
+namespace zova::test {
+
+// True when the command ran and ended with 0.
+inline bool RunOk(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+inline std::vector<uint8_t> FileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A disk of diskBytes of noise with each volume's bytes at its offset.
+struct PlacedVolume {
+  std::filesystem::path image;
+  int64_t offset = 0;
+};
+inline std::filesystem::path MakeDisk(const TempFolder& folder, const std::string& name, int64_t diskBytes,
+                                      const std::vector<PlacedVolume>& volumes) {
+  std::vector<uint8_t> disk(static_cast<size_t>(diskBytes));
+  std::mt19937 noise(7);
+  for (uint8_t& b : disk) b = uint8_t(noise());
+  for (const PlacedVolume& v : volumes) {
+    const std::vector<uint8_t> bytes = FileBytes(v.image);
+    EXPECT_LE(v.offset + int64_t(bytes.size()), diskBytes);
+    if (v.offset + int64_t(bytes.size()) > diskBytes) continue;
+    std::copy(bytes.begin(), bytes.end(), disk.begin() + v.offset);
+  }
+  folder.WriteBytes(name, disk);
+  return folder / name;
+}
+
+// A small tree of folders and files, made once per folder.
+inline std::filesystem::path MakeSourceTree(const TempFolder& folder, int files) {
+  const std::filesystem::path root = folder / "source";
+  std::filesystem::create_directories(root / "docs" / "deep");
+  std::mt19937 r(3);
+  for (int i = 0; i < files; ++i) {
+    const std::filesystem::path dir = i % 3 == 0 ? root : i % 3 == 1 ? root / "docs" : root / "docs" / "deep";
+    std::ofstream out(dir / ("file" + std::to_string(i) + ".bin"), std::ios::binary);
+    const size_t size = 1000 + size_t(r() % 60000);
+    for (size_t k = 0; k < size; ++k) out.put(char(r()));
+  }
+  return root;
+}
+
+// The value after "label:" in a tool's listing (dumpe2fs -h, fsstat), or -1.
+inline int64_t ListedValue(const std::string& listing, const std::string& label) {
+  const size_t at = listing.find(label);
+  if (at == std::string::npos) return -1;
+  return std::strtoll(listing.c_str() + at + label.size(), nullptr, 10);
+}
+
+// A linear scan of the whole disk with 1 MiB blocks, through the module the
+// maker makes.
+template <class Module, class Maker>
+Module* ScanWith(DeviceObject* device, Maker make, DeviceScanState*& state) {
+  state = StartScan(device, {0, -1, 2048, 0, 8, true});
+  auto* m = static_cast<Module*>(make(*state));
+  if (!m) return nullptr;
+  m->active = true;
+  state->selectedModules |= 1u << m->kind;
+  m->InitResults();
+  EXPECT_TRUE(RunToStop(*state));
+  m->EnsureCalculated(true, nullptr);
+  return m;
+}
+
+}  // namespace zova::test
