@@ -1,6 +1,7 @@
 #include "app/scan_module_makers.h"
 
 #include "scan/raid_scan_module.h"
+#include "scan/fs/btrfs_scan_module.h"
 #include "scan/fs/ext_scan_module.h"
 #include "scan/fs/ntfs_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
@@ -19,8 +20,8 @@ const ScanModuleMakers& ScanModuleMakerTable() {
       {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
       {},  // kScanKindRefs
       {},  // kScanKindApfs
-      {},  // kScanKindBtrfs
       {MakeRaidScanModule, IsRaidScanSection},  // kScanKindRaid
+      {MakeBtrfsScanModule, IsBtrfsScanSection},  // kScanKindBtrfs
   }};
   return makers;
 }
