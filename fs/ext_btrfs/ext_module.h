@@ -37,6 +37,9 @@ class ExtModule : public FsModule {
                             void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
                             CopyState& v2) override;
   std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+  // From a volume the scanner found.
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            void* record) override;
 
  private:
   ExtParams record_{};
