@@ -61,10 +61,18 @@ uint32_t InferBlocksPerGroup(const DescriptorTable& table, size_t index, uint32_
   return IsPowerOfTwo(guess) ? guess : kDefaultBlocksPerGroup;
 }
 
-int64_t InferGroupNumber(const Positions& d, size_t index, uint32_t blocksPerGroup, uint32_t flex) {
+// The group of descriptor index from the flex group its bitmaps lie in. A
+// table block holds whole flex groups when its descriptor count is a
+// multiple of the flex size: the place in the flex group is then the
+// index's. Otherwise the block bitmaps of a flex group follow each other from
+// the start of its first group; -1 when that does not hold.
+int64_t InferGroupNumber(const Positions& d, size_t index, uint32_t blocksPerGroup, uint32_t flex, size_t count) {
   const int64_t g0 = int64_t(flex) * ((d.inodeBitmap / blocksPerGroup) / flex);
   if (flex < 2) return g0;
-  return g0 == 0 ? int64_t(index) : int64_t(d.inodeBitmap) - g0 * blocksPerGroup + g0;
+  if (g0 == 0) return int64_t(index);
+  if (count % flex == 0) return g0 + int64_t(index % flex);
+  const int64_t slot = int64_t(d.blockBitmap) - g0 * blocksPerGroup;
+  return slot >= 0 && slot < int64_t(flex) ? g0 + slot : -1;
 }
 
 bool SkipDescriptor(const DescriptorTable& table, size_t index, const Positions& d) {
@@ -177,7 +185,7 @@ CopyState ExtCheckGroupDescriptors(std::span<const uint8_t> block, size_t length
     if (hints.groupsPerFlex == 0) hints.groupsPerFlex = InferGroupsPerFlex(d);
     if (hints.blocksPerGroup == 0) hints.blocksPerGroup = InferBlocksPerGroup(table, index, hints.groupsPerFlex, d);
     if (!known) {
-      hints.groupNumber = InferGroupNumber(d, index, hints.blocksPerGroup, hints.groupsPerFlex);
+      hints.groupNumber = InferGroupNumber(d, index, hints.blocksPerGroup, hints.groupsPerFlex, hints.count);
       const bool unconfirmed = t16.reference == 0 && t32.reference == 0 &&
                                hints.blocksPerGroup <= kUnconfirmedBlocksPerGroup;
       if (hints.groupNumber < int64_t(index) || unconfirmed) {

@@ -127,6 +127,10 @@ TEST_F(ExtMadeGroups, ChecksummedTable) {
   ExtDescriptorHints second{p.blocksPerGroup, p.groupsPerFlex, 16, 0};
   EXPECT_EQ(ExtCheckGroupDescriptors(std::span(table).subspan(block), block, p.descriptorSize, second), kCopyValid);
   EXPECT_EQ(second.count, 4u);
+  // Its group number unknown: the block's flex group gives it.
+  ExtDescriptorHints guessed{p.blocksPerGroup, p.groupsPerFlex, -1, 0};
+  EXPECT_EQ(ExtCheckGroupDescriptors(std::span(table).subspan(block), block, p.descriptorSize, guessed), kCopyValid);
+  EXPECT_EQ(guessed.groupNumber, 16);
   ExtDescriptorHints shifted{p.blocksPerGroup, p.groupsPerFlex, 15, 0};
   EXPECT_EQ(ExtCheckGroupDescriptors(std::span(table).subspan(block), block, p.descriptorSize, shifted), kCopyInvalid);
 
