@@ -346,7 +346,7 @@ bool DevScanPrepare(View* owner, DeviceObject& device, DeviceObject* volume, int
         state = DeviceScanStateOf(device);
         if (!state) return false;
         if (request.logLoaded) {
-          state->windowCommand = kCmdScanCalcAfterLoad;
+          state->windowCommand = kCmdScanRecalcRequest;
           return true;
         }
         state->storedScanParams = std::move(request);
@@ -406,7 +406,7 @@ bool DevScanPrepare(View* owner, DeviceObject& device, DeviceObject* volume, int
       if (!state) return false;
     }
     if (request.logLoaded) {
-      state->windowCommand = kCmdScanCalcAfterLoad;
+      state->windowCommand = kCmdScanRecalcRequest;
       return true;
     }
     state->storedScanParams = std::move(request);

@@ -46,19 +46,9 @@ constexpr int32_t kButtonGap = 2;
 constexpr int32_t kMinProgressCells = 11;
 constexpr int32_t kPercentAll = 100;
 constexpr uint32_t kInfoChangedUnits = 32;
-// Commands of the containing window and the shell.
-constexpr uint16_t kCmdNotifyContainer = 71;
-constexpr uint16_t kCmdKeepRunning = 73;
-constexpr uint16_t kCmdPanelLeaving = 74;
-constexpr uint16_t kCmdRedrawList = 19;
-constexpr uint16_t kCmdFocusChanged = 57;
-constexpr uint16_t kCmdSaveOffer1 = 4108, kCmdSaveOffer2 = 4109;
-constexpr uint16_t kCmdPartitionView = 4164;
-constexpr uint16_t kCmdModuleFirst = 1039, kCmdModuleLast = 1078;
-constexpr uint16_t kCmdCalcFirst = 1026, kCmdCalcLast = 1032;
-constexpr uint16_t kCmdSortLast = kCmdScanSortFirst + kScanSortModes + 2;
+constexpr uint16_t kLastSortCommand = kCmdScanSortFirst + kScanSortModes + 2;
 constexpr uint16_t kEndOpenedPaused = 4;
-constexpr uint32_t kMsgQuestion = kDlgYes | kDlgNo | 0x1;
+constexpr uint32_t kYesNoQuestion = kDlgYes | kDlgNo | 0x1;
 
 bool Running(const DeviceScanState& s) { return s.runState == ScanRunState::kRunning; }
 
@@ -77,7 +67,7 @@ DeviceObject* DeviceOf(const FullScanWindow& w) { return w.scanState ? w.scanSta
 bool RaidMode(const FullScanWindow& w) { return w.scanState && ScanStateIsRaidCalc(*w.scanState); }
 
 void Notify(FullScanWindow& w) {
-  if (w.embedded && w.owner) ViewMessageOwner(&w, kCmdNotifyContainer, 0);
+  if (w.embedded && w.owner) ViewMessageOwner(&w, kCmdScanNotifyContainer, 0);
 }
 
 void KillTimer(FullScanWindow& w) {
@@ -180,7 +170,7 @@ bool MemoryQuestion(FullScanWindow& w) {
   DeviceScanState& s = *w.scanState;
   const int64_t limit = ScanMemoryLimit();
   if (limit == 0 || s.measuredMemory < limit) return true;
-  if (MsgBoxId(&w, kMsgScanMemoryShort, kMsgQuestion) != kAnswerYes) return false;
+  if (MsgBoxId(&w, kMsgScanMemoryShort, kYesNoQuestion) != kAnswerYes) return false;
   if (!AskSaveScanLog(&w, s, true, true)) return false;
   // One more step of the same size: the question comes again when the
   // scan grows past it, never lifting the limit altogether.
@@ -242,13 +232,13 @@ void RunModuleCommand(FullScanWindow& w, uint16_t command) {
     FullScanContinue(w);
     return;
   }
-  if (command <= kCmdCalcLast) {
+  if (command <= kCmdScanCalcLast) {
     s.pendingCommand = command;
     FullScanContinue(w);
     if (s.runState != ScanRunState::kRunning && s.runState != ScanRunState::kStartRequested) FullScanStart(w, false);
     return;
   }
-  const int32_t kind = (command - kCmdModuleFirst) / 4;
+  const int32_t kind = (command - kCmdScanModuleFirst) / 4;
   for (int32_t i = 0; i < s.moduleSlotCount; ++i)
     if (ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active && m->kind == kind)
       m->HandleCommand(0, command, false);
@@ -275,7 +265,7 @@ void LoadLog(FullScanWindow& w) {
   FullScanStopped(w);
   if (FullScanLoadLogDialog(&w, *device, &w)) {
     w.scanState = DeviceScanStateOf(*device);
-    if (w.scanState) RunModuleCommand(w, kCmdScanCalcAfterLoad);
+    if (w.scanState) RunModuleCommand(w, kCmdScanRecalcRequest);
   }
 }
 
@@ -343,21 +333,21 @@ void RunCommand(FullScanWindow& w, uint16_t command, uintptr_t info) {
       DialogSetLoopFlag(&w, false);
       w.EndModal(kCmdScanBack);
       return;
-    case kCmdKeepRunning:
+    case kCmdScanKeepRunning:
       if (w.embedded) w.keepRunningOnClose = true;
       return;
     default:
       break;
   }
-  if (command >= kCmdScanSortFirst && command <= kCmdSortLast) {
+  if (command >= kCmdScanSortFirst && command <= kLastSortCommand) {
     if (w.list) ScanRowsSetSort(*w.list, command - kCmdScanSortFirst);
     return;
   }
-  if ((command >= kCmdCalcFirst && command <= kCmdCalcLast) || (command >= kCmdModuleFirst && command <= kCmdModuleLast)) {
-    if (w.list || command == kCmdScanCalcAfterLoad) RunModuleCommand(w, command);
+  if ((command >= kCmdScanCalcFirst && command <= kCmdScanCalcLast) || (command >= kCmdScanModuleFirst && command <= kCmdScanModuleLast)) {
+    if (w.list || command == kCmdScanRecalcRequest) RunModuleCommand(w, command);
     return;
   }
-  if (command == kCmdSaveOffer1 || command == kCmdSaveOffer2) {
+  if (command == kCmdCloseQuery || command == kCmdCloseQueryAll) {
     if (!w.embedded) return;
     const bool paused = s.runState == ScanRunState::kStartRequested || FullScanPause(w, command);
     if (!Running(s) && AskSaveScanLog(&w, s, true, true)) {
@@ -370,9 +360,9 @@ void RunCommand(FullScanWindow& w, uint16_t command, uintptr_t info) {
 }
 
 bool IsWindowCommand(uint16_t c) {
-  return (c >= kCmdCalcFirst && c <= kCmdCalcLast) || (c >= kCmdModuleFirst && c <= kCmdModuleLast) ||
-         (c >= kCmdScanParameters && c <= kCmdSortLast) || c == kCmdScanParamsOnOpen || c == kCmdSaveScan ||
-         c == kCmdScanPause || c == kCmdKeepRunning || c == kCmdSaveOffer1 || c == kCmdSaveOffer2;
+  return (c >= kCmdScanCalcFirst && c <= kCmdScanCalcLast) || (c >= kCmdScanModuleFirst && c <= kCmdScanModuleLast) ||
+         (c >= kCmdScanParameters && c <= kLastSortCommand) || c == kCmdScanParamsOnOpen || c == kCmdSaveScan ||
+         c == kCmdScanPause || c == kCmdScanKeepRunning || c == kCmdCloseQuery || c == kCmdCloseQueryAll;
 }
 
 }  // namespace
@@ -653,7 +643,7 @@ bool FullScanPause(FullScanWindow& w, uint16_t command) {
     s.runState = s.runState == ScanRunState::kRunning ? ScanRunState::kStartRequested : s.runState;
     if (s.runState != ScanRunState::kIdle && s.scanDevice) DevOpEnd(*s.scanDevice);
     if (command == kCmdScanResultsMenu) w.resumeAfterCommand = true;
-    if (command == kCmdPanelLeaving) {
+    if (command == kCmdBusyQuery) {
       w.finishAfterCommand = true;
       w.resumeAfterCommand = false;
     }
@@ -721,7 +711,7 @@ void FullScanWindow::LoopStep() {
     }
   }
   if (recorded != 0) {
-    const bool stopLike = recorded == kCmdPanelLeaving || recorded == kCmdSaveOffer1 || recorded == kCmdSaveOffer2;
+    const bool stopLike = recorded == kCmdBusyQuery || recorded == kCmdCloseQuery || recorded == kCmdCloseQueryAll;
     RunCommand(*this, stopLike ? kCmdScanStop : recorded, 0);
   }
   if (!Running(s)) DialogStopLoop(this);
@@ -783,7 +773,7 @@ void FullScanParameters(FullScanWindow& w, uint16_t command) {
     if (!s) return;
     w.scanState = s;
     if (request.logLoaded) {
-      RunModuleCommand(w, kCmdScanCalcAfterLoad);
+      RunModuleCommand(w, kCmdScanRecalcRequest);
       return;
     }
     if (!DeviceScanBusy(&device) || HandOver(w, kCmdScanParamsOnOpen)) break;
@@ -876,7 +866,7 @@ void FullScanOpenResult(FullScanWindow& w, uint16_t command) {
     return;
   }
   if (handled && !complete) {
-    if (MsgBoxId(&w, kMsgParamsNotDetected, kMsgQuestion) == kAnswerYes) {
+    if (MsgBoxId(&w, kMsgParamsNotDetected, kYesNoQuestion) == kAnswerYes) {
       FullScanContinue(w);
       if (!Running(s)) FullScanStart(w, true);
     } else {
@@ -926,7 +916,7 @@ void FullScanWindow::EndModal(uint16_t command) {
   if (embedded) {
     const uint16_t post = command == kEndOpenedPaused ? kCmdScanReopenResult
                           : command == kCmdOk         ? kCmdScanOpenResult
-                          : command == kCmdScanBack   ? (RaidMode(*this) ? kCmdBackToSelectDisk : kCmdPartitionView)
+                          : command == kCmdScanBack   ? (RaidMode(*this) ? kCmdBackToSelectDisk : kCmdPartitions)
                                                       : 0;
     if (post) AppPostCommandArg(post, uintptr_t(DeviceOf(*this)));
     return;
@@ -940,7 +930,7 @@ void FullScanWindow::BeforeClose() {
   if (scanState) {
     DeviceScanState& s = *scanState;
     if (embedded && Running(s)) {
-      FullScanPause(*this, kCmdPanelLeaving);
+      FullScanPause(*this, kCmdBusyQuery);
       if (!keepRunningOnClose) FullScanStopped(*this);
     } else if (!embedded && s.runState != ScanRunState::kIdle) {
       FullScanStopped(*this);
@@ -958,17 +948,17 @@ void FullScanWindow::OnEvent(UiEvent& event) {
     return;
   }
   const uint16_t command = event.code();
-  if (command == kCmdRedrawList) {
+  if (command == kCmdRedraw) {
     if (list) ViewRedraw(list);
     Dialog::OnEvent(event);
     return;
   }
-  if (command == kCmdFocusChanged) {
+  if (command == kCmdListFocusChanged) {
     UiEventClear(event, this);
     return;
   }
-  if (command == kCmdPanelLeaving) {
-    if (embedded && Running(*scanState) && !FullScanPause(*this, kCmdPanelLeaving)) {
+  if (command == kCmdBusyQuery) {
+    if (embedded && Running(*scanState) && !FullScanPause(*this, kCmdBusyQuery)) {
       UiEventClear(event, this);
       return;
     }

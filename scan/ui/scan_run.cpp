@@ -50,7 +50,7 @@ DeviceScanState* DevScanRun(View* owner, DeviceObject& device, DeviceObject* vol
     if (ready) {
       DeviceScanState* s = DeviceScanStateOf(device);
       s->currentVolumeList = volume;
-      s->windowCommand = kCmdScanCalcAfterLoad;
+      s->windowCommand = kCmdScanRecalcRequest;
     }
   } else {
     ready = DevScanPrepare(owner, device, volume, firstSector, lastSector, kinds, flags);
