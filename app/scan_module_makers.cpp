@@ -4,6 +4,8 @@
 #include "scan/fs/btrfs_scan_module.h"
 #include "scan/fs/ext_scan_module.h"
 #include "scan/fs/ntfs_scan_module.h"
+#include "scan/fs/exfat_scan_module.h"
+#include "scan/fs/fat_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
 #include "scan/fs/scan_sections.h"
 namespace zova {
@@ -13,9 +15,9 @@ namespace zova {
 const ScanModuleMakers& ScanModuleMakerTable() {
   static const ScanModuleMakers makers = {{
       {},  // raw signatures
-      {},  // kScanKindFat
       {},  // kScanKindExfat
       {MakeNtfsScanModule, IsNtfsScanSection},  // kScanKindNtfs
+      {MakeFatScanModule, IsFatScanSection},  // kScanKindFat
       {MakeExtScanModule, IsExtScanSection},  // kScanKindExt
       {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
       {},  // kScanKindRefs
