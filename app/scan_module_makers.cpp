@@ -15,9 +15,9 @@ namespace zova {
 const ScanModuleMakers& ScanModuleMakerTable() {
   static const ScanModuleMakers makers = {{
       {},  // raw signatures
-      {},  // kScanKindExfat
       {MakeNtfsScanModule, IsNtfsScanSection},  // kScanKindNtfs
       {MakeFatScanModule, IsFatScanSection},  // kScanKindFat
+      {MakeExfatScanModule, IsExfatScanSection},  // kScanKindExfat
       {MakeExtScanModule, IsExtScanSection},  // kScanKindExt
       {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
       {},  // kScanKindRefs
