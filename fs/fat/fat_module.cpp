@@ -7,6 +7,7 @@
 #include "fs/fat/exfat_boot.h"
 #include "fs/fat/fat_boot.h"
 #include "fs/fat/fat_device_source.h"
+#include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/fat_label.h"
 #include "fs/fat/fat_reader_nav.h"
 #include "fs/fat/fat_verify.h"
@@ -223,6 +224,16 @@ bool ExfatModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, Part
   v1 = ExfatVerifyRoot(source, *AsParams(p), kIoNone);
   v2 = kCopyAbsent;
   return CopyStateValid(v1);
+}
+
+bool FatModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                                     void* out) {
+  return FatParamsFromScanResult(device, scan, volumeIndex, out ? *static_cast<FatParams*>(out) : record);
+}
+
+bool ExfatModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                                       void* out) {
+  return ExfatParamsFromScanResult(scan, volumeIndex, out ? *static_cast<FatParams*>(out) : record);
 }
 
 }  // namespace zova

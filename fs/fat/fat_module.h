@@ -44,6 +44,9 @@ class FatModule : public FsModule {
                             CopyState& v2) override;
   // A FatReaderNav over the record.
   std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+  // A volume the FAT search found (fat_found_volumes.h).
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            void* record) override;
 
   FatParams record;
 };
@@ -61,6 +64,9 @@ class ExfatModule : public FatModule {
   bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
                             void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
                             CopyState& v2) override;
+  // A volume the exFAT scanner found (fat_found_volumes.h).
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            void* record) override;
 };
 
 // b describes the volume a describes: same start, type, geometry, FAT size

@@ -1,0 +1,186 @@
+#include "fs/fat/fat_found_volumes.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/endian.h"
+#include "device/transfer.h"
+#include "fs/fat/fat_boot.h"
+#include "fs/fat/fat_tables_use.h"
+#include "volume/scan_results.h"
+
+namespace zova {
+namespace {
+
+constexpr int64_t kMaxDataSectors = 0x7FFFFFFF;
+constexpr int64_t kFat32Reserved = 8;
+constexpr int64_t kFat32BackupOffset = 6;
+constexpr int64_t kSmallFat32Start = 10;
+constexpr uint32_t kDirEntryBytes = 32;
+
+bool Known(int64_t v) { return v >= 0; }
+
+int64_t TrackFloor(int64_t sector, const DeviceObject& device) {
+  const int64_t track = device.geometry.sectorsPerTrack;
+  return track > 0 ? sector / track * track : sector;
+}
+
+// Clusters a FAT of this many sectors can address.
+int64_t Addressable(uint32_t type, int64_t sectorsPerFat, uint32_t bps) {
+  const int64_t bytes = sectorsPerFat * bps;
+  const int64_t entries = type == kFatType12 ? bytes * 2 / 3 : type == kFatType16 ? bytes / 2 : bytes / 4;
+  return std::max<int64_t>(0, entries - 2);
+}
+
+// The boot sector's total when it is a good one of the same FAT32-ness.
+int64_t BootTotal(DeviceObject& device, int64_t sector, bool fat32) {
+  if (!Known(sector)) return -1;
+  const uint32_t bps = device.geometry.bytesPerSector;
+  std::vector<uint8_t> boot(std::max<uint32_t>(bps, kFatBootSectorBytes), 0);
+  uint32_t done = 0;
+  if (DevReadWriteSectors(device, boot.data(), bps, sector, &done, nullptr, kFatTableTestFlags, 0) != kDevOk)
+    return -1;
+  bool layout32 = false;
+  if (!CopyStateValid(FatBootSectorTest(boot.data(), bps, layout32)) || layout32 != fat32) return -1;
+  const uint16_t small = LoadLe16(boot.data() + fat_boot::kTotalSectors16);
+  return small ? small : LoadLe32(boot.data() + fat_boot::kTotalSectors32);
+}
+
+}  // namespace
+
+FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& v) {
+  FatParams p;
+  const uint32_t bps = device.geometry.bytesPerSector;
+  const int64_t d = v.dataStart;
+  const int64_t spc = std::max<uint32_t>(1, v.clusterSectors);
+  int64_t dataSectors = std::clamp<int64_t>(device.geometry.totalSectors - d, 0, kMaxDataSectors);
+  const bool small = Known(v.rootStart) && (!v.typeKnown || v.fatType != kFatType32);
+  int64_t fats = 2, spf = 0, rootSectors = 0, start = 0, reserved = 0;
+  const bool anyFat = Known(v.fatStart) && (v.fat1Found || v.fat2Found);
+  if (small) {
+    const int64_t root = v.rootStart;
+    if (anyFat && v.fat1Found && v.fat2Found) {
+      spf = (root - v.fatStart) / 2;
+    } else if (anyFat && v.fat1Found) {
+      fats = 1;
+      spf = root - v.fatStart;
+    } else if (anyFat) {
+      spf = root - v.fatStart;
+    } else {
+      spf = (dataSectors / spc * 2 + bps + 3) / bps;
+      spf = std::min(spf, (root - 1) / 2);
+    }
+    rootSectors = d - root;
+    start = Known(v.bootSector) ? v.bootSector : TrackFloor(d - fats * spf - rootSectors - 1, device);
+    if (!anyFat && start + fats * spf + rootSectors > d) {
+      fats = 1;
+      spf = std::max<int64_t>(1, d - rootSectors - start - 1);
+    }
+    reserved = d - fats * spf - rootSectors - start;
+    p.rootEntries = uint32_t(bps / kDirEntryBytes * rootSectors);
+    p.fatType = v.typeKnown && v.fatType == kFatType12 ? kFatType12 : kFatType16;
+  } else {
+    if (anyFat && v.fat1Found && v.fat2Found) {
+      spf = (d - v.fatStart) / 2;
+    } else if (anyFat && v.fat1Found) {
+      fats = 1;
+      spf = d - v.fatStart;
+    } else if (anyFat) {
+      spf = d - v.fatStart;
+    } else {
+      spf = (dataSectors / spc * 4 + bps + 7) / bps;
+      if (2 * spf + kFat32Reserved > d) spf = d < kSmallFat32Start ? (d - 1) / 2 : (d - kFat32Reserved) / 2;
+    }
+    if (Known(v.bootSector))
+      start = v.bootSector;
+    else if (v.backupBoot >= kFat32BackupOffset)
+      start = v.backupBoot - kFat32BackupOffset;
+    else
+      start = TrackFloor(std::max<int64_t>(0, d - fats * spf - kFat32Reserved), device);
+    reserved = d - fats * spf - start;
+    p.rootCluster = Known(v.rootCluster) ? uint32_t(v.rootCluster) : 2;
+    p.fatType = kFatType32;
+  }
+  spf = std::max<int64_t>(0, spf);
+  dataSectors = std::min(dataSectors, Addressable(p.fatType, spf, bps) * spc);
+  int64_t total = fats * spf + dataSectors + reserved + rootSectors;
+  const int64_t boot = BootTotal(device, Known(v.bootSector) ? v.bootSector : v.backupBoot, p.fatType == kFatType32);
+  const int64_t system = d - start;
+  if (boot > 0 && boot < total) {
+    total = std::max(boot, system + spc);
+    dataSectors = total - system;
+  }
+  // The cluster count decides between FAT12 and FAT16.
+  if (small) p.fatType = dataSectors / spc <= kFat12MaxClusters ? kFatType12 : kFatType16;
+  p.volumeStart = start * bps;
+  p.bytesPerSector = bps;
+  p.sectorsPerCluster = uint32_t(spc);
+  p.reservedSectors = uint32_t(std::max<int64_t>(0, reserved));
+  p.fatCount = uint32_t(fats);
+  p.sectorsPerFat = uint32_t(spf);
+  p.totalSectors = total;
+  p.fatUse = kFatUseAutoSelect;
+  p.dataStartSector = uint32_t(system);
+  p.clusterCount = uint32_t(dataSectors / spc);
+  p.minSizeBytes = (boot > 0 ? boot : system + spc) * bps;
+  p.maxSizeBytes = total * bps;
+  return p;
+}
+
+bool FatParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, FatParams& out) {
+  auto* found = dynamic_cast<FatFoundVolumes*>(scan);
+  FatFoundVolume volume;
+  if (!found || n < 0 || !found->FoundVolume(n, volume)) return false;
+  out = FatParamsFromSearchResult(device, volume);
+  return true;
+}
+
+FatParams ExfatParamsFromFoundVolume(const ExfatFoundVolume& v) {
+  constexpr uint32_t kDefaultBytes = 512;
+  constexpr uint32_t kNoBootFatOffset = 12;
+  constexpr uint32_t kHeapAlign = 8;
+  FatParams p;
+  p.fatType = kFatTypeExfat;
+  const uint32_t bps = v.bytesPerSector ? v.bytesPerSector : kDefaultBytes;
+  p.bytesPerSector = bps;
+  p.sectorsPerCluster = std::max<uint32_t>(1, v.clusterSize / bps);
+  const int64_t spc = p.sectorsPerCluster;
+  int64_t total = 0, heapOffset = 0;
+  if (v.bytesPerSector && v.fatLength) {
+    p.reservedSectors = v.fatOffset;
+    p.fatCount = std::min<uint32_t>(v.fatCount, 2);
+    p.sectorsPerFat = v.fatLength;
+    p.rootCluster = v.rootCluster;
+    p.fatUse = p.fatCount == 2 && (v.volumeFlags & 1) ? kFatUseSecond : kFatUseFirst;
+    heapOffset = v.heapOffset;
+    p.clusterCount = v.clusterCount;
+    p.primaryVerdict = v.mainState;
+    p.backupVerdict = v.backupState;
+    if (CopyStateValid(v.backupState)) p.backupPosition = 12 * int64_t(bps);
+    total = std::max<int64_t>(v.volumeLength, heapOffset + int64_t(v.clusterCount) * spc);
+  } else {
+    p.reservedSectors = kNoBootFatOffset;
+    p.fatCount = 1;
+    p.sectorsPerFat = v.highestCluster > 0 ? uint32_t(((v.highestCluster + 3) * 4 + bps - 1) / bps) : 0;
+    heapOffset = (int64_t(p.sectorsPerFat) + kNoBootFatOffset + 7) / kHeapAlign * kHeapAlign;
+    total = v.highestCluster > 0 ? heapOffset + v.highestCluster * spc : 0;
+    p.fatUse = kFatUseNone;
+    p.clusterCount = total > heapOffset ? uint32_t((total - heapOffset) / spc) : 0;
+  }
+  p.dataStartSector = uint32_t(heapOffset);
+  p.totalSectors = total;
+  p.volumeStart = v.heapPosition - heapOffset * bps;
+  p.minSizeBytes = int64_t(bps) * total;
+  p.maxSizeBytes = std::max(p.minSizeBytes, (v.highestCluster + 1) * int64_t(v.clusterSize) + heapOffset * bps);
+  return p;
+}
+
+bool ExfatParamsFromScanResult(ScanModule* scan, int32_t n, FatParams& out) {
+  auto* found = dynamic_cast<ExfatFoundVolumes*>(scan);
+  ExfatFoundVolume volume;
+  if (!found || n < 0 || !found->FoundExfatVolume(n, volume)) return false;
+  out = ExfatParamsFromFoundVolume(volume);
+  return true;
+}
+
+}  // namespace zova

@@ -1,0 +1,66 @@
+#pragma once
+// The volumes a FAT search found, as the FAT module reads them when a found
+// volume is opened: the scanner implements the interface, the module asks
+// it through the volume core's view of scan modules and rebuilds the
+// parameters from what was found.
+#include <cstdint>
+
+#include "device/device.h"
+#include "fs/fat/fat_params.h"
+
+namespace zova {
+
+class ScanModule;
+
+// Sector numbers of the device; -1 when not found.
+struct FatFoundVolume {
+  uint32_t clusterSectors = 0;
+  int64_t dataStart = 0;  // cluster 2
+  int64_t fatStart = -1;
+  int64_t rootStart = -1;  // FAT12/16 root directory
+  bool fat1Found = false;
+  bool fat2Found = false;
+  int64_t bootSector = -1;
+  int64_t backupBoot = -1;
+  uint32_t fatType = kFatType16;  // kFatType12, 16 or 32
+  bool typeKnown = false;
+  int64_t rootCluster = -1;
+};
+
+class FatFoundVolumes {
+ public:
+  virtual ~FatFoundVolumes() = default;
+  // Found volume n (a result's entry number); false when there is none.
+  virtual bool FoundVolume(int32_t n, FatFoundVolume& out) = 0;
+};
+
+// A volume the exFAT scanner found: from a boot sector (bytesPerSector not
+// 0) or from directories alone.
+struct ExfatFoundVolume {
+  int64_t heapPosition = 0;  // device byte position of cluster 2
+  uint32_t clusterSize = 0;  // bytes
+  uint32_t bytesPerSector = 0;
+  uint32_t fatOffset = 0, fatLength = 0, heapOffset = 0, clusterCount = 0, rootCluster = 0;
+  uint32_t fatCount = 0;
+  uint16_t volumeFlags = 0;
+  int64_t volumeLength = 0;
+  CopyState mainState = kCopyAbsent, backupState = kCopyAbsent;
+  int64_t highestCluster = 0;  // seen in directories, 0 none
+};
+
+class ExfatFoundVolumes {
+ public:
+  virtual ~ExfatFoundVolumes() = default;
+  virtual bool FoundExfatVolume(int32_t n, ExfatFoundVolume& out) = 0;
+};
+
+FatParams ExfatParamsFromFoundVolume(const ExfatFoundVolume& v);
+bool ExfatParamsFromScanResult(ScanModule* scan, int32_t n, FatParams& out);
+
+// The parameters of a found volume on the device.
+FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& v);
+// Found volume n of the scan module; false (out unchanged) when the module
+// finds no FAT volumes or has no such one.
+bool FatParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, FatParams& out);
+
+}  // namespace zova
