@@ -226,7 +226,9 @@ FatBlockScore FatCheckFatBlock(std::span<const uint8_t> b, bool fat32, uint32_t 
     } else if (v == 1 || (v > highestCluster && v < reserved) || v == c) {
       ++damaged;
       ++i;
-    } else if (v == endMark) {
+    } else if (v >= lowestEnd && v <= endMark) {
+      // Every value from the lowest end mark on ends a chain (mtools ends
+      // the root's with the media value).
       ++ends;
       ++i;
     } else if (v == c + 1) {
