@@ -1,5 +1,7 @@
 #include "base/codepage_convert.h"
 
+#include <array>
+
 #include "base/codepage.h"
 #include "base/codepage_tables.h"
 
@@ -41,11 +43,25 @@ uint8_t UnmappedByteOf(char16_t u, uint8_t replacement) {
   return IsUndecoded(u) ? uint8_t(u) : kNoByte;
 }
 
+// The high byte of each unit in a row other than the current one (0: none),
+// made on first use: a row's byte table never changes once set, and a scan
+// converting name after name would otherwise search the row per character.
+const uint8_t* RowReverseTable(const CodepageEntry& row) {
+  static const char16_t* madeFor = nullptr;
+  static std::array<uint8_t, 0x10000> table;
+  if (madeFor != row.byteTable) {
+    table.fill(0);
+    // Downwards, so that the first byte of a unit named twice wins.
+    for (int b = kCodepageHighBytes - 1; b >= 0; --b) table[row.byteTable[b]] = uint8_t(kAsciiEnd + b);
+    madeFor = row.byteTable;
+  }
+  return table.data();
+}
+
 uint8_t RowByteOf(char16_t u, const CodepageEntry& row, const uint8_t* translit, bool useTranslit,
                   uint8_t replacement) {
   if (u < kAsciiEnd) return uint8_t(u);
-  for (int b = 0; b < kCodepageHighBytes; ++b)
-    if (row.byteTable[b] == u) return uint8_t(kAsciiEnd + b);
+  if (const uint8_t b = RowReverseTable(row)[u]) return b;
   if (useTranslit && translit && translit[u]) return translit[u];
   if (replacement) return replacement;
   return uint8_t(u);
