@@ -63,8 +63,10 @@ TEST_F(ConstructRaidSession, FourImagesSavedAndOpenedShowThePartitions) {
     ASSERT_TRUE(session_.waitFor("#00" + std::to_string(m) + ":"));
   }
   // RAID 5 with the data following the parity backward: the sixth type.
+  // The list opens on it, below the calculation, and scrolls: its last item
+  // is out of sight.
   ASSERT_TRUE(ClickText(U"RAID 0: Stripe"));
-  ASSERT_TRUE(session_.waitFor("DVHD: Differencing VHDisks"));
+  ASSERT_TRUE(session_.waitFor("JBOD / Spanned"));
   session_.sendKeys({"Down", "Down", "Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(session_.waitFor(">RAID 5: Backward dynamic parity<"));
   EXPECT_TRUE(session_.waitFor("Total size: 98 304 LBA"));
