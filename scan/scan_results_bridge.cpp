@@ -97,8 +97,9 @@ class StateScanResults : public DeviceScanResults {
     const RawFileType* t = TypeOf(s, type);
     if (!t || type >= s->rawTypes.typeCount || t->name.empty()) return r;
     r.present = true;
-    r.hasEndData = t->endMethod != 0;
-    r.signatureOffset = t->signatureOffset;
+    r.hasEndData = t->endType != 0;
+    r.signatureOffset = t->sigBase;
+    r.maxSize = t->maxSize;
     return r;
   }
 

@@ -52,7 +52,7 @@ void ScanResultsFree(RawTypeTable& table) {
   for (int32_t i = kRawFirstUserType; i < table.typeCount && i < kRawTypeSlots; ++i) {
     RawFileType& type = table.types[size_t(i)];
     type.name.clear();
-    type.extensionList.clear();
+    type.extList.clear();
   }
 }
 
@@ -67,11 +67,14 @@ void DeviceScanStateFree(DeviceScanState& state) {
   for (int32_t i = kRawFirstType; i < kRawTypeSlots; ++i) state.rawTypes.types[size_t(i)] = RawFileType{};
   state.rawTypes.typeCount = 0;
   state.rawTypes.foundFiles = 0;
+  state.rawTypes.auxiliaryCount = 0;
+  state.rawTypes.postPassMark = 0;
   // A module's destructor clears its own slot and lowers the count.
   for (ScanModuleBase*& slot : state.moduleSlots)
     if (slot) ScanModuleDone(slot);
   state.moduleSlots.fill(nullptr);
   state.moduleSlotCount = 0;
+  state.rawSearch.reset();
   MemFreeAndNil(state.resultRows);
   state.resultRowCount = 0;
   state.resultRowCapacity = 0;

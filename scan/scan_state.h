@@ -6,6 +6,7 @@
 // its scan-state link; the state owns its scanners and buffers.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "device/device.h"
@@ -18,6 +19,7 @@ namespace zova {
 
 class Progress;
 class ScanModuleBase;
+struct RawSearch;
 class View;
 
 constexpr int32_t kScanModuleSlots = 10;
@@ -85,6 +87,9 @@ class DeviceScanState : public DeviceAttachment {
   DeviceObject* scanDevice = nullptr;  // null for a state made without a device
   RawTypeTable rawTypes;
   RawExtIndex extIndex;
+  // The raw search's type list and compiled signatures (scan/raw/), null
+  // until it is set up.
+  std::shared_ptr<RawSearch> rawSearch;
   uint32_t pendingTrackFlags = 0;
   TrackDigest trackDigest = {};
 
