@@ -8,13 +8,14 @@
 #include "scan/fs/fat_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
 #include "scan/fs/scan_sections.h"
+#include "scan/raw/raw_scan_module.h"
 namespace zova {
 
 // A scanner fills its kind's row with its maker and its log-section test when
 // it lands.
 const ScanModuleMakers& ScanModuleMakerTable() {
   static const ScanModuleMakers makers = {{
-      {},  // raw signatures
+      {MakeRawScanModule, IsRawScanSection},  // raw signatures
       {MakeNtfsScanModule, IsNtfsScanSection},  // kScanKindNtfs
       {MakeFatScanModule, IsFatScanSection},  // kScanKindFat
       {MakeExfatScanModule, IsExfatScanSection},  // kScanKindExfat

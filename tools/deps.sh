@@ -31,6 +31,9 @@ packages=(
   mtools
   ntfs-3g
   gddrescue
+  libjpeg-turbo-progs
+  qpdf
+  testdisk
 )
 missing=()
 for p in "${packages[@]}"; do
