@@ -12,6 +12,8 @@
 namespace zova {
 namespace {
 
+const RawSearchAnswers* g_raw = nullptr;
+
 DeviceScanState* StateOf(const DeviceObject* device) { return device ? DeviceScanStateOf(*device) : nullptr; }
 
 const RawFileType* TypeOf(const DeviceScanState* s, int32_t type) {
@@ -103,7 +105,10 @@ class StateScanResults : public DeviceScanResults {
     return r;
   }
 
-  bool RawTypeSelected(const DeviceObject*, int32_t) const override { return false; }
+  bool RawTypeSelected(const DeviceObject* device, int32_t type) const override {
+    const DeviceScanState* s = StateOf(device);
+    return s && g_raw && g_raw->typeExcluded && g_raw->typeExcluded(s, type);
+  }
 
   int32_t RawExtOfName(const DeviceObject* device, const char16_t* name, int32_t length) const override {
     DeviceScanState* s = StateOf(device);
@@ -115,8 +120,22 @@ class StateScanResults : public DeviceScanResults {
     return s ? zova::RawFoundTypeAt(*s, extension, position) : -1;
   }
 
-  RawFileEndResult RawFileEnd(const DeviceObject*, int32_t, int32_t, int64_t) const override {
-    return RawFileEndResult();
+  RawFileEndResult RawFileEnd(const DeviceObject* device, int32_t type, int32_t index, int64_t limit) const override {
+    const DeviceScanState* s = StateOf(device);
+    if (!s || !g_raw || !g_raw->fileEnd || !TypeOf(s, type)) return RawFileEndResult();
+    return g_raw->fileEnd(*s, type, index, limit);
+  }
+
+  std::vector<RawOrderRow> RawDisplayOrder(const DeviceObject* device) const override {
+    const DeviceScanState* s = StateOf(device);
+    if (!s || !g_raw || !g_raw->displayOrder) return {};
+    return g_raw->displayOrder(*s);
+  }
+
+  std::vector<RawListedEntry> RawListedFiles(const DeviceObject* device, int32_t type, int64_t limit) const override {
+    const DeviceScanState* s = StateOf(device);
+    if (!s || !g_raw || !g_raw->listedFiles || !TypeOf(s, type)) return {};
+    return g_raw->listedFiles(*s, type, limit);
   }
 
   void PostOpenObject(const ScanRequest& request) const override {
@@ -133,6 +152,8 @@ class StateScanResults : public DeviceScanResults {
 const StateScanResults kStateResults;
 
 }  // namespace
+
+void SetRawSearchAnswers(const RawSearchAnswers* answers) { g_raw = answers; }
 
 void InstallDeviceScanResults() { SetDeviceScanResults(&kStateResults); }
 void RemoveDeviceScanResults() { SetDeviceScanResults(nullptr); }

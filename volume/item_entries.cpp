@@ -154,8 +154,10 @@ int64_t RawFileSize(const VolumePanel& volume, const RawFile& f) {
   const int64_t end = extent.start + extent.size;
   if (f.position < extent.start || f.position >= end) return 0;
   if (!scan.RangeCovered(volume.device, kScanMaskRaw, f.position, end)) return 0;
-  size = end - f.position;
-  return f.info.maxSize > 0 ? std::min(size, f.info.maxSize) : size;
+  // An end the search could not settle is not the rest of the device: a
+  // type with a largest size takes that much, any other stays unknown.
+  if (f.info.maxSize <= 0) return 0;
+  return std::min(end - f.position, f.info.maxSize);
 }
 
 int32_t RawFileName(const VolumePanel& volume, const RawFile& f, char16_t* out, int32_t capacity) {

@@ -1,5 +1,6 @@
 #include "volume/fixed_folders.h"
 #include "volume/item_entries.h"
+#include "volume/raw_folder.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_link.h"
 #include "volume/display_flags.h"
@@ -120,9 +121,12 @@ bool VolumePanel::VolumeVirtualNodeCommand(int32_t node) {
   }
   if (node == kVfsRawNode) {
     if (VfsContentKnown(flags)) return true;
-    // The raw-results folder is built by the raw filter; without its
-    // results it is read and stays empty.
-    if (!VfsIsBusy(*this)) Attr(node).flags &= ~kVfsNotLoaded;
+    // The raw-results folder is built from the device scan's found files on
+    // its first opening; without them it is read and stays empty.
+    if (!VfsIsBusy(*this)) {
+      if (VolumeBuildRawFolder(*this) > 0) structureChanged = 1;
+      Attr(node).flags &= ~kVfsNotLoaded;
+    }
     return true;
   }
   if (node == kVfsRawSubNode) {

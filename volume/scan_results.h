@@ -6,6 +6,8 @@
 // the volumes show no scan results.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/command_ids.h"
 #include "volume/row_compare.h"
@@ -54,6 +56,20 @@ struct RawTypeInfo {
 struct RawFileEndResult {
   int64_t size = 0;
   int32_t end = 0;
+};
+
+// A row of the raw search's display order: a group, or a type of it.
+struct RawOrderRow {
+  int32_t type = 0;
+  bool group = false;
+  std::u16string name;
+};
+
+// A found file of a raw type as a listing shows it (files inside an earlier
+// file left out), with its end.
+struct RawListedEntry {
+  int32_t index = 0;
+  RawFileEndResult end;
 };
 
 // A found file-system fragment's fields, by the module's field numbers.
@@ -142,6 +158,12 @@ class DeviceScanResults : public RawTypeRecords {
   virtual int32_t RawFoundTypeAt(const DeviceObject* device, int32_t extension, int64_t position) const = 0;
   virtual RawFileEndResult RawFileEnd(const DeviceObject* device, int32_t type, int32_t index,
                                       int64_t limit) const = 0;
+  // The raw types in their display order, each group before its members.
+  virtual std::vector<RawOrderRow> RawDisplayOrder(const DeviceObject* /*device*/) const { return {}; }
+  virtual std::vector<RawListedEntry> RawListedFiles(const DeviceObject* /*device*/, int32_t /*type*/,
+                                                     int64_t /*limit*/) const {
+    return {};
+  }
   // PostOpenObjectCommand: stores the request and posts kCmdOpenScanObject.
   virtual void PostOpenObject(const ScanRequest& request) const = 0;
   // AskSaveScanLog: false when the user cancelled.

@@ -1,0 +1,25 @@
+#pragma once
+// The pseudo-volume "[$Raw Files by Signatures]" of a device: file-system
+// type 0 over the whole device, whose tree holds the fixed folders and the
+// raw-results folder built from the device scan. It has no listing of its
+// own; its files are read through the whole-device reader it was made with.
+#include <memory>
+
+#include "volume/fs_volume.h"
+
+namespace zova {
+
+class RawSignaturesVolume : public FsVolume {
+ public:
+  RawSignaturesVolume(FsReader* reader, DeviceObject* device);
+
+  bool VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool flag) override;
+  std::unique_ptr<ListingCursor> VolumeCursorCreate() override;
+  void VolumeBuildVirtualFolders() override;
+  // False without scan results; otherwise builds the raw-results folder.
+  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+};
+
+constexpr char16_t kRawSignaturesVolumeName[] = u"[$Raw Files by Signatures]";
+
+}  // namespace zova
