@@ -16,81 +16,23 @@
 
 #include "host/test_temp_folder.h"
 #include "tools/fsdump/fsdump.h"
+#include "tools/fsdump/fsdump_scan_test_support.h"
 
 namespace zova {
 namespace {
 
-std::string Dump(const std::vector<std::string>& args, int& code) {
-  std::vector<const char*> words;
-  for (const std::string& a : args) words.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  code = FsDumpMain(int(words.size()), words.data(), out, err);
-  std::rewind(out);
-  std::string text;
-  for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
-  std::fclose(out);
-  std::fclose(err);
-  return text;
-}
+using test::Dump;
+using test::ListedFiles;
 
-struct Result {
-  std::string kind;
-  int64_t start = 0, sectors = 0;
-};
-
-std::vector<Result> Results(const std::string& text) {
-  std::vector<Result> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream f(line);
-    std::string kind, start, sectors;
-    std::getline(f, kind, '\t');
-    std::getline(f, start, '\t');
-    std::getline(f, sectors, '\t');
-    if (!start.empty() && !sectors.empty()) out.push_back({kind, std::stoll(start), std::stoll(sectors)});
-  }
-  return out;
-}
+using Result = test::ScanResultLine;
+using test::ScanResults;
 
 // Allocated files of the md5 listing of the partition at sector (whole
 // fixture: -1): path -> md5, without the label and exFAT's system files.
 std::map<std::string, std::string> Expected(const std::string& listing, int64_t sector) {
-  std::ifstream in(test::FixturePath(listing));
-  std::map<std::string, std::string> out;
-  bool inside = sector < 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("# partition at sector ", 0) == 0) {
-      inside = std::stoll(line.substr(22)) == sector;
-      continue;
-    }
-    if (!inside || line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    std::string md5, bytes, address, state;
-    f >> md5 >> bytes >> address >> state;
-    std::string path;
-    std::getline(f, path);
-    path = path.substr(path.find_first_not_of(' '));
-    if (state != "allocated" || path[0] == '$' || path.find("(Volume Label Entry)") != std::string::npos) continue;
-    out["/" + path] = md5;
-  }
-  return out;
-}
-
-std::map<std::string, std::string> Listed(const std::string& text) {
-  std::map<std::string, std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream f(line);
-    std::string type, state, size, md5, path;
-    std::getline(f, type, '\t');
-    std::getline(f, state, '\t');
-    std::getline(f, size, '\t');
-    std::getline(f, md5, '\t');
-    std::getline(f, path);
-    if (type == "r") out[path] = md5;
-  }
-  return out;
+  return test::ListingFiles(listing, sector, [](const std::string& path) {
+    return path[0] == '$' || path.find("(Volume Label Entry)") != std::string::npos;
+  });
 }
 
 struct Volume {
@@ -142,7 +84,7 @@ TEST(FsDumpFatScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
     const std::string image = folder.Unpack(c.image, "disk.img").string();
     ASSERT_EQ(std::system(("cd '" + folder.path().string() + "' && " + c.damage).c_str()), 0);
     int code = 0;
-    const std::vector<Result> found = Results(Dump({"fsdump", image, "scan", "--kinds", "fat,exfat"}, code));
+    const std::vector<Result> found = ScanResults(Dump({"fsdump", image, "scan", "--kinds", "fat,exfat"}, code));
     ASSERT_EQ(code, kFsDumpOk);
     for (const Volume& v : c.volumes) {
       size_t n = 0;
@@ -150,7 +92,7 @@ TEST(FsDumpFatScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
       ASSERT_LT(n, found.size()) << "no result at " << v.start;
       EXPECT_EQ(found[n].sectors, v.sectors) << v.start;
       EXPECT_NE(found[n].kind.find(v.kind), std::string::npos) << found[n].kind << " at " << v.start;
-      const std::map<std::string, std::string> listed = Listed(
+      const std::map<std::string, std::string> listed = ListedFiles(
           Dump({"fsdump", image, "scan", "--kinds", "fat,exfat", "--open", std::to_string(n + 1), "list"}, code));
       EXPECT_EQ(code, kFsDumpOk);
       const std::map<std::string, std::string> expected = Expected(c.listing, v.listingSector);

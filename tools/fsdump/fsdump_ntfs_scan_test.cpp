@@ -15,80 +15,23 @@
 
 #include "host/test_temp_folder.h"
 #include "tools/fsdump/fsdump.h"
+#include "tools/fsdump/fsdump_scan_test_support.h"
 
 namespace zova {
 namespace {
 
-std::string Dump(const std::vector<std::string>& args, int& code) {
-  std::vector<const char*> words;
-  for (const std::string& a : args) words.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  code = FsDumpMain(int(words.size()), words.data(), out, err);
-  std::rewind(out);
-  std::string text;
-  for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
-  std::fclose(out);
-  std::fclose(err);
-  return text;
-}
+using test::Dump;
+using test::ListedFiles;
 
-struct Result {
-  int64_t start = 0, sectors = 0;
-};
-
-std::vector<Result> Results(const std::string& text) {
-  std::vector<Result> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream f(line);
-    std::string kind, start, sectors;
-    std::getline(f, kind, '\t');
-    std::getline(f, start, '\t');
-    std::getline(f, sectors, '\t');
-    if (!start.empty() && !sectors.empty()) out.push_back({std::stoll(start), std::stoll(sectors)});
-  }
-  return out;
-}
+using Result = test::ScanResultLine;
+using test::ScanResults;
 
 // Allocated files of the md5 listing of the partition at sector (whole
 // fixture: -1): path -> md5, without metadata files and named streams.
 std::map<std::string, std::string> Expected(const std::string& listing, int64_t sector) {
-  std::ifstream in(test::FixturePath(listing));
-  std::map<std::string, std::string> out;
-  bool inside = sector < 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("# partition at sector ", 0) == 0) {
-      inside = std::stoll(line.substr(22)) == sector;
-      continue;
-    }
-    if (!inside || line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    std::string md5, bytes, address, state;
-    f >> md5 >> bytes >> address >> state;
-    std::string path;
-    std::getline(f, path);
-    path = path.substr(path.find_first_not_of(' '));
-    if (state != "allocated" || path.find('$') != std::string::npos || path.find(':') != std::string::npos) continue;
-    out["/" + path] = md5;
-  }
-  return out;
-}
-
-std::map<std::string, std::string> Listed(const std::string& text) {
-  std::map<std::string, std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream f(line);
-    std::string type, state, size, md5, path;
-    std::getline(f, type, '\t');
-    std::getline(f, state, '\t');
-    std::getline(f, size, '\t');
-    std::getline(f, md5, '\t');
-    std::getline(f, path);
-    if (type == "r") out[path] = md5;
-  }
-  return out;
+  return test::ListingFiles(listing, sector, [](const std::string& path) {
+    return path.find('$') != std::string::npos || path.find(':') != std::string::npos;
+  });
 }
 
 struct Case {
@@ -122,7 +65,7 @@ TEST(FsDumpNtfsScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
     const std::string image = folder.Unpack(c.image, "disk.img").string();
     ASSERT_EQ(std::system(("cd '" + folder.path().string() + "' && " + c.damage).c_str()), 0);
     int code = 0;
-    const std::vector<Result> found = Results(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
+    const std::vector<Result> found = ScanResults(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
     ASSERT_EQ(code, kFsDumpOk);
     for (const int64_t start : c.starts) {
       size_t n = 0;
@@ -131,7 +74,7 @@ TEST(FsDumpNtfsScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
       EXPECT_EQ(found[n].sectors, c.sectors) << start;
       if (start != c.starts.front()) continue;
       const std::map<std::string, std::string> listed =
-          Listed(Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", std::to_string(n + 1), "list"}, code));
+          ListedFiles(Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", std::to_string(n + 1), "list"}, code));
       EXPECT_EQ(code, kFsDumpOk);
       const std::map<std::string, std::string> expected = Expected(c.listing, c.listingSector);
       ASSERT_FALSE(expected.empty());
@@ -175,12 +118,12 @@ TEST(FsDumpNtfsScanTest, ADeadBootSectorAndMftStartOpenThroughTheMirror) {
   EXPECT_EQ(Shell(folder, "fsstat -o 12345 disk.img").find("NTFS"), std::string::npos);
   const std::string image = (folder / "disk.img").string();
   int code = 0;
-  const std::vector<Result> found = Results(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
+  const std::vector<Result> found = ScanResults(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
   size_t n = 0;
   while (n < found.size() && found[n].start != 12345) ++n;
   ASSERT_LT(n, found.size());
   const std::map<std::string, std::string> listed =
-      Listed(Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", std::to_string(n + 1), "list", "--all"}, code));
+      ListedFiles(Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", std::to_string(n + 1), "list", "--all"}, code));
   EXPECT_EQ(code, kFsDumpOk);
   // The root's record is gone: the files are the MFT walk's.
   for (int i = 1; i <= 12; ++i) {
