@@ -330,8 +330,9 @@ TEST_F(DesktopTest, ReturnToPreviousActivatesThePanelActiveBefore) {
   EXPECT_EQ(w->currentPanel, w->slots[1]);
   EXPECT_EQ(desktop->previous, w->slots[2]);
   PanelWindow* gone = w->slots[2];
-  MultiPanelSetPanel(w, 2, nullptr, true, false);
+  MultiPanelRemovePanel(w, gone, true, false);
   EXPECT_NE(desktop->previous, gone);
+  ViewDestroy(gone);
   EXPECT_FALSE(DesktopReturnToPrevious(desktop));
   EXPECT_EQ(w->currentPanel, w->slots[1]);
 }
