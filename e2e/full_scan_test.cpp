@@ -53,8 +53,9 @@ class FullScanSession : public ::testing::Test {
     s.sendKeys({"Up"});  // the disk's row: the whole disk
     return ClickOn(s, U"[Full Scan]") && s.waitFor("Scan Parameters");
   }
-  static bool Answer(TmuxSession& s, const std::string& question, const std::u32string& button) {
-    return s.waitFor(question, 20s) && ClickOn(s, button);
+  static bool Answer(TmuxSession& s, const std::string& question, const std::u32string& button,
+                     std::chrono::milliseconds wait = 20s) {
+    return s.waitFor(question, wait) && ClickOn(s, button);
   }
   static void Quit(TmuxSession& s) {
     s.sendKeys({"C-q"});
@@ -104,7 +105,8 @@ TEST_F(FullScanSession, StoppedSavedLoadedAndContinuedToTheEnd) {
   s.sendKeys({"Enter"});
   ASSERT_TRUE(s.waitFor("[Continue ]"));
   ASSERT_TRUE(ClickOn(s, U"[Continue ]"));
-  ASSERT_TRUE(Answer(s, "Do you wish to save scan log?", U"No "));
+  // The rest of the disk is read first (slowly in a sanitized build).
+  ASSERT_TRUE(Answer(s, "Do you wish to save scan log?", U"No ", 300s));
   EXPECT_TRUE(s.waitFor("[ Start ]"));
   EXPECT_FALSE(Shows(s, "[Continue ]"));  // complete
   EXPECT_TRUE(Shows(s, "ExFAT - Main Results (1)"));
