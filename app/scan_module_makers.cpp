@@ -7,6 +7,7 @@
 #include "scan/fs/exfat_scan_module.h"
 #include "scan/fs/fat_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
+#include "scan/fs/refs_scan_module.h"
 #include "scan/fs/scan_sections.h"
 #include "scan/raw/raw_scan_module.h"
 namespace zova {
@@ -21,9 +22,9 @@ const ScanModuleMakers& ScanModuleMakerTable() {
       {MakeExfatScanModule, IsExfatScanSection},  // kScanKindExfat
       {MakeExtScanModule, IsExtScanSection},  // kScanKindExt
       {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
-      {},  // kScanKindRefs
       {},  // kScanKindApfs
       {MakeRaidScanModule, IsRaidScanSection},  // kScanKindRaid
+      {MakeRefsScanModule, IsRefsScanSection},  // kScanKindRefs
       {MakeBtrfsScanModule, IsBtrfsScanSection},  // kScanKindBtrfs
   }};
   return makers;
