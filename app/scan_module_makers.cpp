@@ -8,6 +8,7 @@
 #include "scan/fs/fat_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
 #include "scan/fs/refs_scan_module.h"
+#include "scan/fs/apfs_scan_module.h"
 #include "scan/fs/scan_sections.h"
 #include "scan/raw/raw_scan_module.h"
 namespace zova {
@@ -22,9 +23,9 @@ const ScanModuleMakers& ScanModuleMakerTable() {
       {MakeExfatScanModule, IsExfatScanSection},  // kScanKindExfat
       {MakeExtScanModule, IsExtScanSection},  // kScanKindExt
       {MakeHfsScanModule, IsHfsScanSection},  // kScanKindHfs
-      {},  // kScanKindApfs
       {MakeRaidScanModule, IsRaidScanSection},  // kScanKindRaid
       {MakeRefsScanModule, IsRefsScanSection},  // kScanKindRefs
+      {MakeApfsScanModule, IsApfsScanSection},  // kScanKindApfs
       {MakeBtrfsScanModule, IsBtrfsScanSection},  // kScanKindBtrfs
   }};
   return makers;
