@@ -80,6 +80,10 @@ class ApfsVolumeModule : public FsModule {
                             void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
                             CopyState& v2) override;
   std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+  // The record of container candidate volumeIndex of the APFS scanner
+  // (apfs_found_params.cpp).
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            void* record) override;
 
  private:
   ApfsVolumeParams record_{};

@@ -40,6 +40,9 @@ class RefsModule : public FsModule {
                             void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
                             CopyState& v2) override;
   std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+  // The record of candidate volumeIndex of the ReFS scanner (refs_found_params.cpp).
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            void* record) override;
 
  private:
   RefsParams record_{};
