@@ -1,20 +1,20 @@
 #include "app/scan_module_makers.h"
 
-#include "scan/raid_scan_module.h"
+#include "scan/fs/apfs_scan_module.h"
 #include "scan/fs/btrfs_scan_module.h"
-#include "scan/fs/ext_scan_module.h"
-#include "scan/fs/ntfs_scan_module.h"
 #include "scan/fs/exfat_scan_module.h"
+#include "scan/fs/ext_scan_module.h"
 #include "scan/fs/fat_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
+#include "scan/fs/ntfs_scan_module.h"
 #include "scan/fs/refs_scan_module.h"
-#include "scan/fs/apfs_scan_module.h"
 #include "scan/fs/scan_sections.h"
+#include "scan/raid_scan_module.h"
 #include "scan/raw/raw_scan_module.h"
+
 namespace zova {
 
-// A scanner fills its kind's row with its maker and its log-section test when
-// it lands.
+// Each kind's maker and the test of its log section's header.
 const ScanModuleMakers& ScanModuleMakerTable() {
   static const ScanModuleMakers makers = {{
       {MakeRawScanModule, IsRawScanSection},  // raw signatures
