@@ -18,6 +18,7 @@
 #include "scan/scan_log.h"
 #include "scan/scan_log_load.h"
 #include "scan/scan_module.h"
+#include "scan/ui/fs_fragments_dialog.h"
 #include "scan/ui/scan_results_list.h"
 #include "ui/app_commands.h"
 #include "ui/button.h"
@@ -224,11 +225,38 @@ bool HandOver(FullScanWindow& w, uint16_t command) {
   return command == kCmdScanLoadLog ? !DeviceHasOpenObjects(*device) : !DeviceScanBusy(device);
 }
 
+// The scanners whose records carry their own class word list them flat.
+bool FlatFragmentList(const ScanModuleBase& module) {
+  return module.kind == kScanKindRefs || module.kind == kScanKindApfs || module.kind == kScanKindBtrfs;
+}
+
+FsFragmentLink FragmentLinkOf(const ScanLinkRecord& record) {
+  FsFragmentLink link;
+  link.scanner = record.module;
+  link.table = record.table;
+  link.item = record.item;
+  link.candidate = record.subIndex >= 0 ? record.subIndex : -1;
+  link.flatList = record.module && FlatFragmentList(*record.module);
+  return link;
+}
+
+// The FS Fragments of the focused result, or of all the focused scanner's
+// results; a page header names no result.
+void ShowFocusedFragments(FullScanWindow& w, bool all) {
+  const DeviceScanState& s = *w.scanState;
+  if (s.focusSlot < 0 || s.focusSlot >= kScanModuleSlots) return;
+  ScanModuleBase* module = s.moduleSlots[size_t(s.focusSlot)];
+  if (!module || (!all && s.focusItem < 0)) return;
+  ScanLinkRecord record;
+  if (!module->GetResultLink(all ? -1 : s.focusItem, kScanNoKey, 0, false, record) || !record.table) return;
+  ShowFsFragmentsForLink(&w, FragmentLinkOf(record));
+}
+
 void RunModuleCommand(FullScanWindow& w, uint16_t command) {
   DeviceScanState& s = *w.scanState;
   if (!FullScanPause(w, command)) return;
   if (command == kCmdScanVolumeFragments || command == kCmdScanAllFragments) {
-    // The FS Fragments dialog belongs to the fragment views.
+    ShowFocusedFragments(w, command == kCmdScanAllFragments);
     FullScanContinue(w);
     return;
   }

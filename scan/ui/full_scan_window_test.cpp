@@ -5,9 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "base/command_ids.h"
 #include "base/message_ids.h"
 #include "base/msgtext.h"
+#include "scan/fs_fragment_test_support.h"
 #include "scan/scan_test_support.h"
+#include "scan/ui/fs_fragments_dialog.h"
+#include "ui/dialog_test_support.h"
+#include "ui/events.h"
+#include "ui/screen_view.h"
 
 namespace zova {
 namespace {
@@ -81,6 +87,95 @@ TEST_F(FullScanTextsTest, TheStatusShowsTheScannedShare) {
   state->scanPosition = 1000;
   state->scanFlags = kScanFlagLinear;
   EXPECT_EQ(FullScanPercent(*state), 100);
+}
+
+// A scanner whose results link to the fragment table; its item 0 is the
+// table's candidate A.
+class LinkedProbe : public ProbeScanModule {
+ public:
+  LinkedProbe(DeviceScanState& state, ScanTable& table, int32_t candidate)
+      : ProbeScanModule(state, kScanKindHfs), table_(table), candidate_(candidate) {}
+  bool GetResultLink(int32_t item, int64_t key, int32_t value, bool, ScanLinkRecord& link) override {
+    ScanModuleGetResultLink(*this, item, key, value, link);
+    link.table = &table_;
+    if (link.item == 0) link.subIndex = candidate_;
+    return true;
+  }
+
+ private:
+  ScanTable& table_;
+  int32_t candidate_;
+};
+
+class FullScanFragmentsTest : public DialogRunTest {
+ protected:
+  FullScanFragmentsTest() {
+    probe = static_cast<LinkedProbe*>(ScanModuleInit(std::make_unique<LinkedProbe>(*t.state, t.table, t.a)));
+    window = new FullScanWindow(*t.state, false, true);
+    GroupAdd(ScreenRoot(), window);
+    for (int16_t i = 0; i < kScanModuleSlots; ++i)
+      if (t.state->moduleSlots[size_t(i)] == probe) t.state->focusSlot = i;
+  }
+  ~FullScanFragmentsTest() override {
+    FullScanStopped(*window);
+    GroupRemove(ScreenRoot(), window);
+    ViewDestroy(window);
+  }
+  struct Shown {
+    bool shown = false;
+    int32_t candidate = -2;
+    FsFragmentRows rows;
+    int32_t listed = -1;  // the rows the list shows once the dialog runs
+  };
+  // Runs the command; what the FS Fragments dialog showed before Esc.
+  Shown Run(uint16_t command) {
+    Shown seen;
+    app.onIdle = [&](View*) {
+      if (auto* d = static_cast<FsFragmentsDialog*>(probe->attachedView.get()); d && d->owner) {
+        seen.shown = true;
+        seen.candidate = d->list->selection.candidateIndex;
+        seen.rows = FsFragmentRowsOf(d->list->selection);
+        seen.listed = d->list->count;
+      }
+      PostKey(kKeyEsc);
+    };
+    ViewSendCommand(window, command, 0);
+    return seen;
+  }
+  FsFragmentRows Expected(int32_t candidate) {
+    ScanFragmentSelection s;
+    FsFragmentSelectionBuild(s, t.Link(candidate), 0, 0, true, nullptr);
+    FsFragmentRows rows = FsFragmentRowsOf(s);
+    FsFragmentSelectionFree(s);
+    return rows;
+  }
+
+  FsFragmentSelectionTable t;
+  LinkedProbe* probe = nullptr;
+  FullScanWindow* window = nullptr;
+};
+
+// "Volume FS Fragments..." lists the focused volume's candidate, "All FS
+// Fragments..." the whole table; a page header names no volume.
+TEST_F(FullScanFragmentsTest, TheFragmentCommandsShowTheFocusedLink) {
+  t.state->focusItem = 0;
+  const Shown one = Run(kCmdScanVolumeFragments);
+  EXPECT_TRUE(one.shown);
+  EXPECT_EQ(one.candidate, t.a);
+  EXPECT_EQ(one.rows, Expected(t.a));
+  EXPECT_EQ(one.rows.size(), 6u);
+  EXPECT_EQ(one.listed, 6);
+  const Shown all = Run(kCmdScanAllFragments);
+  EXPECT_TRUE(all.shown);
+  EXPECT_EQ(all.candidate, -1);
+  EXPECT_EQ(all.rows, Expected(-1));
+  EXPECT_NE(all.rows, one.rows);
+  EXPECT_EQ(all.listed, int32_t(all.rows.size()));
+  EXPECT_EQ(window->handling, 0);
+  t.state->focusItem = -1;  // the header of page 0
+  probe->attachedView.reset();
+  EXPECT_FALSE(Run(kCmdScanVolumeFragments).shown);
+  EXPECT_FALSE(probe->attachedView);
 }
 
 }  // namespace
