@@ -105,6 +105,10 @@ void FsFragmentList::Setup() {
     c.leftAligned = (spec.flag || (spec.data == kFsColumnNumber && ntfsColumns)) ? 1 : 0;
     ListSetColumn(this, k++, c, false);
   }
+  // The dialog is set up when it opens, after the selection was bound: the
+  // bound rows stay listed.
+  ListSetSortMark(this, DisplayColumn(selection.criteria.sortColumn), selection.criteria.descending);
+  ListSetItemCount(this, int32_t(selection.rows.size()));
 }
 
 int32_t FsFragmentList::DataColumn(int32_t display) const {
