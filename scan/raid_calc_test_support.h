@@ -88,8 +88,8 @@ class CalcRig {
     missing_ = missing;
   }
 
-  // Opens the view with the parameters and runs the scan to its end.
-  DeviceScanState* Run(const RaidCalcParams& params) {
+  // Opens the calculation view over the members with the parameters.
+  DeviceObject* Open(const RaidCalcParams& params) {
     const int32_t m = int32_t(members_.size());
     const int32_t stripe = RaidCalcViewStripe(m, kSectorBytes, params, DevSettings().readAheadBytes);
     std::string text = "[RAID]\r\nraidtype=0\r\nstripe=" + std::to_string(stripe) + "\r\nraidflags=0x100\r\n";
@@ -113,6 +113,12 @@ class CalcRig {
     EXPECT_TRUE(device_);
     if (!device_) return nullptr;
     device_->raidSet.calcParams = std::make_unique<RaidCalcParams>(params);
+    return device_.get();
+  }
+
+  // Opens the view with the parameters and runs the scan to its end.
+  DeviceScanState* Run(const RaidCalcParams& params) {
+    if (!Open(params)) return nullptr;
     ScanSetup setup;
     setup.blockSectors = uint32_t(RaidCalcViewBlockSectors(*device_));
     setup.linear = true;
@@ -127,6 +133,9 @@ class CalcRig {
     EXPECT_TRUE(RunToStop(*state));
     return state;
   }
+
+  // The scanner a controller made on the view's state.
+  void Adopt(RaidScanModule* module) { module_ = module; }
 
   // The item shown first on page 0, or -1.
   int32_t TopItem() {

@@ -4,10 +4,13 @@
 
 #include "base/command_ids.h"
 #include "base/mem.h"
+#include "device/device.h"
+#include "device/raid_set.h"
 #include "device/transfer_size.h"
 #include "partition/model.h"
 #include "scan/full_scan_loop.h"
 #include "scan/merged_results.h"
+#include "scan/raid_scan_module.h"
 #include "scan/scan_module.h"
 #include "scan/scan_module_makers.h"
 #include "scan/scan_params.h"
@@ -22,6 +25,9 @@ ScanControllerUi* g_ui = &g_noUi;
 constexpr int64_t kMarginCap = 0xC800000;  // 200 MiB
 constexpr int64_t kMarginShare = 100;
 constexpr uint32_t kTrackNewScan = 0x20;
+// The buffer of a RAID calculation whose view row passes the usual cap: the
+// row must fit whole.
+constexpr uint64_t kScanBufferMaxRowBytes = 0x7FFF0000;
 
 uint32_t Bit(int32_t kind) { return 1u << kind; }
 
@@ -158,6 +164,15 @@ bool ReplaceState(DeviceScanState*& state, FullScanRequest& request) {
 
 bool Qualifies(const PartitionRecord& r) { return PartHasVolume(r) && r.size > 0; }
 
+// The sectors of one row of a RAID calculation's view (a RAID-0 of the
+// members); 0 for any other device.
+uint64_t CalcViewRowSectors(const DeviceObject* device) {
+  if (!device || !IsCompositeDevice(*device)) return 0;
+  const RaidSet& set = device->raidSet;
+  if (set.type != RaidType::Stripe || !(set.flags & kRaidCalculated) || set.stripe <= 0) return 0;
+  return uint64_t(set.MemberCount()) * uint64_t(set.stripe);
+}
+
 }  // namespace
 
 FullScanRequest::FullScanRequest() = default;
@@ -201,6 +216,15 @@ bool DevScanEnsureState(DeviceObject* device, bool raidCalc, DeviceScanState*& s
 }
 
 uint32_t DevScanSetBlockSectors(DeviceScanState& state) {
+  if (ScanStateIsRaidCalc(state) && state.scanDevice) {
+    // The calculation scores whole rows of the view: its block is the view's.
+    RaidCalcRefreshViewStripe(*state.scanDevice);
+    const int64_t rows = RaidCalcViewBlockSectors(*state.scanDevice);
+    if (rows > 0 && rows <= int64_t(UINT32_MAX)) {
+      state.blockSectors = uint32_t(rows);
+      return state.blockSectors;
+    }
+  }
   const int64_t sb = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
   const int32_t setting = ScanSettingsInForce().recalcStep;
   const int64_t bytes = setting > 0 ? setting : kScanBlockBytesDefault;
@@ -213,10 +237,13 @@ uint32_t DevScanBufferBytes(const DeviceObject* device, uint32_t sectorBytes, ui
   const uint64_t sb = sectorBytes ? sectorBytes : kScanDefaultSectorBytes;
   // A device that was never opened has no transfer size yet.
   uint64_t chunk = device && device->blockSize ? DevTransferChunkBytes(*device, uint32_t(sb)) : kScanBufferMinBytes;
+  // A calculation view is read in whole rows: a part row scores nothing.
+  const uint64_t rowBytes = CalcViewRowSectors(device) * sb;
+  if (rowBytes) chunk = std::max(rowBytes, chunk / rowBytes * rowBytes);
   chunk = std::min<uint64_t>(chunk, uint64_t(blockSectors) * sb);
   chunk = std::max<uint64_t>({chunk, kScanBufferMinBytes, sb});
   const uint64_t chunkSectors = (chunk + sb - 1) / sb;
-  const uint64_t maxSectors = kScanBufferMaxBytes / sb;
+  const uint64_t maxSectors = (rowBytes > kScanBufferMaxBytes ? kScanBufferMaxRowBytes : kScanBufferMaxBytes) / sb;
   // The cap keeps the chunk and shortens the overlap a scanner asked for.
   const uint64_t readSectors = std::min(chunkSectors, maxSectors);
   const uint64_t wanted = (uint64_t(overlapBytes) + sb - 1) / sb;

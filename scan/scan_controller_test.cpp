@@ -8,6 +8,7 @@
 #include "base/command_ids.h"
 #include "partition/model.h"
 #include "scan/full_scan_loop.h"
+#include "scan/raid_calc_test_support.h"
 #include "scan/scan_controller_test_support.h"
 
 namespace zova {
@@ -179,6 +180,88 @@ TEST(ScanRaidRequestTest, ARaidCalculationWithoutItsModuleIsRefusedAloud) {
   ASSERT_EQ(ui.refusals.size(), 1u);
   EXPECT_EQ(ui.refusals[0], ScanRefusal::kNoRaidCalculation);
   EXPECT_EQ(DeviceScanStateOf(*device), nullptr);
+}
+
+// A RAID-5 of four members attached out of order, prepared as the shell
+// prepares a calculation: the view's row is larger than the usual block and
+// buffer, so the state must take both from the view for anything to score.
+TEST(ScanRaidRequestTest, APreparedCalculationRanksTheTrueRaidFirst) {
+  ProbeMakers makers;
+  ScanModuleMakers withRaid = ScanModuleMakersInstalled();
+  withRaid[size_t(kScanKindRaid)] = {MakeRaidScanModule, IsRaidScanSection};
+  ScanModuleMakersInstall(withRaid);
+  test::RaidSpec spec;
+  spec.layout = test::Layout::Raid5;
+  spec.members = 4;
+  spec.stripe = 64;
+  spec.forward = true;
+  spec.symmetric = true;
+  RaidCalcParams params;
+  RaidCalcParamsDefaults(params, spec.members, 512);
+  params.levelMask = 0xF4;
+  params.minStripe = 8192;
+  params.maxStripe = 131072;
+  params.minDelay = 1;
+  params.maxDelay = 2;
+  params.offsetStep = 0;
+  const int32_t chunk = RaidCalcViewStripe(spec.members, 512, params, DevSettings().readAheadBytes);
+  const std::vector<uint8_t> source =
+      test::DriftingText(size_t(chunk) * 512 * size_t(test::DataPerRow(spec)), 53);
+  test::CalcRig rig;
+  rig.Build(source, spec, {2, 0, 3, 1});
+  DeviceObject* view = rig.Open(params);
+  ASSERT_TRUE(view);
+  const uint64_t rowBytes = uint64_t(spec.members) * uint64_t(chunk) * 512;
+  ASSERT_GT(rowBytes, uint64_t(kScanBlockBytesDefault));
+
+  ASSERT_TRUE(DevScanPrepare(nullptr, *view, nullptr, -1, -1, kScanSelectRaidCalc, kPrepareLinear));
+  DeviceScanState* state = DeviceScanStateOf(*view);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->selectedModules, kScanSelectRaidCalc);
+  EXPECT_EQ(int64_t(state->blockSectors), RaidCalcViewBlockSectors(*view));
+  EXPECT_GE(uint64_t(state->scanBufferSize), rowBytes);
+  EXPECT_EQ(ScanStateFindModule(state, kScanKindRaw), nullptr);
+  auto* module = static_cast<RaidScanModule*>(ScanStateFindModule(state, kScanKindRaid));
+  ASSERT_TRUE(module);
+  ASSERT_TRUE(module->active);
+
+  // The window's part: the buffers, then the loop.
+  test::GiveBuffers(*state, state->scanBufferSize);
+  state->readEnabled = true;
+  state->runState = ScanRunState::kRunning;
+  ASSERT_TRUE(test::RunToStop(*state));
+  rig.Adopt(module);
+  const int32_t top = rig.TopItem();
+  ASSERT_GE(top, 0);
+  const RaidCalcConfig* config = module->ItemConfig(top);
+  ASSERT_TRUE(config);
+  const RaidCalcSpace& space = module->calc.space;
+  EXPECT_EQ(int(space.types[size_t(config->typeIndex)].type), int(test::TypeOf(spec)));
+  EXPECT_EQ(int64_t(space.axes.s0) << config->stripeIndex, int64_t(spec.stripe) * 512);
+  EXPECT_EQ(int64_t(space.axes.d0) << config->delayIndex, spec.delay);
+  for (int32_t p = 0; p < spec.members; ++p)
+    EXPECT_EQ(RaidCalcOrderEntry(space, config->orderIndex, p), rig.MemberOf(p)) << "position " << p;
+  EXPECT_TRUE(rig.ReadBuilt(top, source.size()) == source);
+}
+
+TEST(ScanControllerTest, ACalculationViewIsReadInWholeRows) {
+  auto device = BareDevice(1 << 20, 512);
+  device->raidSet.members.resize(3);
+  if (!IsCompositeDevice(*device)) GTEST_SKIP() << "no composite device without a set";
+  device->raidSet.type = RaidType::Stripe;
+  device->raidSet.flags = kRaidCalculated;
+  device->raidSet.stripe = 2048;  // a row of 3 MiB
+  const uint32_t row = 3 * 2048;
+  uint32_t overlap = 0;
+  // One whole row, however small the transfer and large the block.
+  for (uint32_t block : {row, 2 * row, 2 * row + 100}) {
+    const uint32_t bytes = DevScanBufferBytes(device.get(), 512, block, 4096, overlap);
+    EXPECT_EQ(bytes / 512 - overlap, row) << block;
+    EXPECT_EQ(overlap, 8u);
+  }
+  // An ordinary set keeps the usual chunk.
+  device->raidSet.flags = 0;
+  EXPECT_LT(DevScanBufferBytes(device.get(), 512, row, 4096, overlap), row * 512u);
 }
 
 class ScanApplyTest : public ScanPrepareTest {
