@@ -5,6 +5,7 @@
 #include "app/device_choice.h"
 #include "app/device_release.h"
 #include "app/editor_commands.h"
+#include "app/full_scan_command.h"
 #include "app/main_commands.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
@@ -22,6 +23,7 @@
 #include "raid/set.h"
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_files.h"
+#include "scan/scan_state.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
 #include "ui/message_box.h"
@@ -187,6 +189,18 @@ void ShowFirst(MainWindow* app, ShellDevice& shell, bool openPartitions) {
   if (Shell().volumePopupDialogs) ShowEditor(app, shell);
 }
 
+// A calculation view opens on its RAID calculation, continued from the
+// calculation's log when it was read from one; false for other devices.
+bool PostRaidCalculation(DeviceObject& device) {
+  if (!IsRaidCalculationView(device)) return false;
+  RaidSet& set = device.raidSet;
+  const bool fromLog = (set.flags & kRaidCalcLog) && set.path[0];
+  set.flags &= ~kRaidCalcLog;
+  const int64_t bytes = int64_t(device.geometry.bytesPerSector) * device.geometry.totalSectors;
+  PostOpenObjectCommand(&device, nullptr, kScanSelectRaidCalc, 0, bytes, 0, fromLog ? set.path : nullptr, 0);
+  return true;
+}
+
 }  // namespace
 
 bool OpenSelectedDevice(MainWindow* app, DeviceChoice& selection, bool& openPartitions) {
@@ -266,7 +280,12 @@ bool SelectDiskTask(MainWindow* app, bool interactive) {
   if (!shell) return false;
   shell->seenChangeSeq = 0;
   BindDevice(app, device);
-  ShowFirst(app, *shell, openPartitions);
+  if (PostRaidCalculation(*device)) {
+    openPartitions = false;
+    if (Shell().volumePopupDialogs) ShowEditor(app, *shell);
+  } else {
+    ShowFirst(app, *shell, openPartitions);
+  }
   UpdateMenuState(app);
   DesktopSetRequest(app, true);
   if (openPartitions) AppPostCommand(kCmdPartitions);

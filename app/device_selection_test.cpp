@@ -12,6 +12,7 @@
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
+#include "app/scan_module_makers.h"
 #include "app/select_disk.h"
 #include "app/settings_test_support.h"
 #include "app/shell_settings.h"
@@ -22,6 +23,9 @@
 #include "partition/model.h"
 #include "raid/layer.h"
 #include "raid/set.h"
+#include "scan/scan_controller.h"
+#include "scan/scan_module_makers.h"
+#include "scan/scan_state.h"
 #include "device/write_paths.h"
 #include "ui/file_dialog.h"
 #include "ui/menu.h"
@@ -76,6 +80,26 @@ class DeviceSelectionTest : public DeviceDialogTest {
   ShellDevice* BoundTo(int32_t window) const {
     const MultiPanelWindow* w = DesktopWindowAt(main, window);
     return w ? ShellDeviceFind(w->device) : nullptr;
+  }
+
+  // A calculation view of both images opened as Select Disk opens one;
+  // null when it did not open.
+  DeviceObject* OpenCalculationView(uint32_t flags, const std::u16string& log) {
+    RaidLayerInit();
+    RaidSet set;
+    if (!RaidSetInit(set)) return nullptr;
+    set.type = RaidType::Stripe;
+    set.stripe = 16;
+    set.flags |= kRaidCalculated | flags;
+    const int64_t sectors = std::min(SectorsOf(0), SectorsOf(1));
+    for (const char16_t* name : {u"T:\\b.img", u"T:\\a.img"})
+      if (RaidAddImageMember(set, name, false, 0, sectors) < 0) return nullptr;
+    RaidSetSize(set, true);
+    std::copy(log.begin(), log.end(), set.path);  // the members' changes clear it
+    StoredOpenObjectRequest() = {};
+    if (!OpenRaidConfiguration(main, set, false)) return nullptr;
+    const MultiPanelWindow* window = DesktopActiveWindowEx(main, false);
+    return window ? window->device : nullptr;
   }
 
   QuitWhenIdleMain* main = nullptr;
@@ -286,6 +310,69 @@ TEST_F(DeviceSelectionTest, ACalculatedConfigurationOpensAsItIs) {
   EXPECT_TRUE(IsCompositeDevice(*device->device));
   EXPECT_EQ(device->device->raidSet.MemberCount(), 2);
   EXPECT_EQ(Main()->taskMode, -1);
+  EXPECT_TRUE(g_notBuilt.empty());
+}
+
+// A calculation view, built in Construct RAID or read from a calculation's
+// log, opens on its RAID calculation over the whole view instead of the
+// partitions; the log's calculation is continued from the log.
+TEST_F(DeviceSelectionTest, ACalculationViewStartsItsCalculation) {
+  Shell().showPartitions = 1;
+  const std::u16string log = u"T:\\calc.log";
+  for (const bool fromLog : {false, true}) {
+    DeviceObject* view = OpenCalculationView(fromLog ? kRaidCalcLog : 0, fromLog ? log : u"");
+    ASSERT_TRUE(view);
+    const OpenObjectRequest request = StoredOpenObjectRequest();
+    StoredOpenObjectRequest() = {};  // nothing runs when the queue drains
+    EXPECT_EQ(request.device, view) << fromLog;
+    EXPECT_EQ(request.moduleMask, kScanSelectRaidCalc);
+    EXPECT_EQ(request.start, 0);
+    EXPECT_EQ(request.length, int64_t(view->geometry.bytesPerSector) * view->geometry.totalSectors);
+    EXPECT_EQ(request.hasName, fromLog);
+    EXPECT_EQ(request.name, fromLog ? log : std::u16string());
+    EXPECT_FALSE(view->raidSet.flags & kRaidCalcLog);
+    EXPECT_FALSE(Posted(kCmdPartitions));
+  }
+  EXPECT_TRUE(g_notBuilt.empty());
+}
+
+// The hex editor's Enter and the RAID calculation command go on with the
+// calculation of a calculation view, and only with "volpopupdialogs=" on.
+TEST_F(DeviceSelectionTest, TheRaidCalculationTriggersStartTheCalculationOnAView) {
+  DeviceObject* view = OpenCalculationView(0, u"");
+  ASSERT_TRUE(view);
+  StoredOpenObjectRequest() = {};
+  // The parameters are asked for and cancelled.
+  struct Asked : ScanControllerUi {
+    bool ParamsDialog(View*, DeviceScanState& state, View*, FullScanRequest& request) override {
+      kinds.push_back(request.selectedModules);
+      devices.push_back(state.scanDevice);
+      return false;
+    }
+    void Refused(View*, ScanRefusal why) override { refused.push_back(int(why)); }
+    std::vector<uint32_t> kinds;
+    std::vector<DeviceObject*> devices;
+    std::vector<int> refused;
+  } asked;
+  ScanControllerUi& shellUi = ScanControllerUiInstalled();
+  SetScanControllerUi(&asked);
+  const ScanModuleMakers makers = ScanModuleMakersInstalled();
+  ScanModuleMakersInstall(ScanModuleMakerTable());
+  for (uint16_t command : {kCmdRaidCalculation, kCmdEnterOnField}) {
+    Shell().volumePopupDialogs = false;
+    EXPECT_EQ(MainCommandHandler(main, command, 0), 1) << command;
+    EXPECT_TRUE(asked.kinds.empty()) << command;
+    Shell().volumePopupDialogs = true;
+    EXPECT_EQ(MainCommandHandler(main, command, 0), 1) << command;
+    EXPECT_EQ(asked.kinds, std::vector<uint32_t>{kScanSelectRaidCalc}) << command;
+    EXPECT_EQ(asked.devices, std::vector<DeviceObject*>{view}) << command;
+    EXPECT_EQ(DeviceScanStateOf(*view), nullptr) << command;  // cancelled: nothing is kept
+    asked.kinds.clear();
+    asked.devices.clear();
+  }
+  SetScanControllerUi(&shellUi);
+  ScanModuleMakersInstall(makers);
+  EXPECT_TRUE(asked.refused.empty());
   EXPECT_TRUE(g_notBuilt.empty());
 }
 

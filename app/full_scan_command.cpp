@@ -12,6 +12,8 @@
 #include "base/answers.h"
 #include "base/command_ids.h"
 #include "base/message_ids.h"
+#include "device/device.h"
+#include "device/raid_set.h"
 #include "scan/scan_controller.h"
 #include "scan/scan_entry.h"
 #include "scan/scan_log.h"
@@ -128,6 +130,15 @@ bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceO
   }
   DeviceScanState* state = DevScanRun(owner, *device, volume, firstSector, lastSector, kinds, flags, logName, true);
   return state && ShowScanPanel(app, owner, *device, *state);
+}
+
+bool IsRaidCalculationView(const DeviceObject& device) {
+  return IsCompositeDevice(device) && (device.raidSet.flags & kRaidCalculated);
+}
+
+bool RaidCalculationCheck(MainWindow* app, DeviceObject* device) {
+  if (!Shell().volumePopupDialogs || !device || !IsRaidCalculationView(*device)) return false;
+  return FullScanCommand(app, app, device, nullptr, -1, 0, kScanSelectRaidCalc, kPrepareContinue, nullptr);
 }
 
 bool LoadScanLogCommand(MainWindow* app, View* owner, DeviceObject* device) {

@@ -22,6 +22,11 @@ constexpr uint32_t kFullScanKeepResults = 0x10;
 // when the scan ran or its panel is shown.
 bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceObject* volume, int64_t first,
                      int64_t second, uint32_t kinds, uint32_t mode, const char16_t* logName);
+// A calculation view: a composite device made for the RAID calculation.
+bool IsRaidCalculationView(const DeviceObject& device);
+// With "volpopupdialogs=" on, a calculation view goes on with its
+// calculation; false otherwise.
+bool RaidCalculationCheck(MainWindow* app, DeviceObject* device);
 // Opens the focused result of the device's scan as its module prepared it.
 bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state);
 // "Load Scan Log...": a log chosen and its scan continued.

@@ -236,7 +236,10 @@ bool RunReaderNavigation(MainWindow* app, uint16_t command, uintptr_t, DeviceObj
 
 // Enter on a field without a link starts the RAID calculation of a
 // composite device; RAID sets are not built, so nothing happens.
-bool RunEnterOnField(MainWindow*, uint16_t, uintptr_t, DeviceObject*) { return true; }
+bool RunRaidCalculationCheck(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
+  RaidCalculationCheck(app, device);
+  return true;
+}
 
 bool RunLanguage(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   ChangeLanguage(app, true);
@@ -433,10 +436,10 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdOpenScanObject, kCmdOpenScanObject, Needs::kNothing, RunOpenScanObject},
     {kCmdFullScan, kCmdFullScan, Needs::kVolume, nullptr},
     {kCmdScanPause, kCmdFullScanResults, Needs::kNothing, RunScanNotices},
-    {kCmdRaidCalculation, kCmdRaidCalculation, Needs::kNothing, nullptr},
+    {kCmdRaidCalculation, kCmdRaidCalculation, Needs::kNothing, RunRaidCalculationCheck},
     {kCmdUpdateResultsNeeded, kCmdScanSettings, Needs::kVolume, RunVolumeCommand},
     {kCmdOpenVolumeOfType, kCmdOpenVolumeOfType, Needs::kNothing, nullptr},
-    {kCmdEnterOnField, kCmdEnterOnField, Needs::kNothing, RunEnterOnField},
+    {kCmdEnterOnField, kCmdEnterOnField, Needs::kNothing, RunRaidCalculationCheck},
     {kCmdOpenVolumeAtBoot, kCmdOpenVolumeAtBoot, Needs::kDevice, RunOpenVolumeAtBoot},
     {kCmdOpenVolumeAtTemplate, kCmdOpenVolumeAtTemplate, Needs::kDevice, nullptr},
     {kCmdOpenSectors, kCmdOpenSectors, Needs::kNothing, RunOpenSectors},
