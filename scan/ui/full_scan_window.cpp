@@ -68,7 +68,7 @@ DeviceObject* DeviceOf(const FullScanWindow& w) { return w.scanState ? w.scanSta
 bool RaidMode(const FullScanWindow& w) { return w.scanState && ScanStateIsRaidCalc(*w.scanState); }
 
 void Notify(FullScanWindow& w) {
-  if (w.embedded && w.owner) ViewMessageOwner(&w, kCmdScanNotifyContainer, 0);
+  if (w.embedded && w.owner) ViewMessageOwner(&w, kCmdCloseViaOwner, 0);
 }
 
 void KillTimer(FullScanWindow& w) {
@@ -361,7 +361,7 @@ void RunCommand(FullScanWindow& w, uint16_t command, uintptr_t info) {
       DialogSetLoopFlag(&w, false);
       w.EndModal(kCmdScanBack);
       return;
-    case kCmdScanKeepRunning:
+    case kCmdMayClose:
       if (w.embedded) w.keepRunningOnClose = true;
       return;
     default:
@@ -390,7 +390,7 @@ void RunCommand(FullScanWindow& w, uint16_t command, uintptr_t info) {
 bool IsWindowCommand(uint16_t c) {
   return (c >= kCmdScanCalcFirst && c <= kCmdScanCalcLast) || (c >= kCmdScanModuleFirst && c <= kCmdScanModuleLast) ||
          (c >= kCmdScanParameters && c <= kLastSortCommand) || c == kCmdScanParamsOnOpen || c == kCmdSaveScan ||
-         c == kCmdScanPause || c == kCmdScanKeepRunning || c == kCmdCloseQuery || c == kCmdCloseQueryAll;
+         c == kCmdScanPause || c == kCmdMayClose || c == kCmdCloseQuery || c == kCmdCloseQueryAll;
 }
 
 }  // namespace
