@@ -1,10 +1,13 @@
 #include "bench/bench_machine.h"
 
 #include "base/dpmi.h"
+#include "base/mem.h"
 #include "device/bios_backend.h"
 #include "device/conv_buffers.h"
 #include "device/geometry.h"
 #include "host/machine_options.h"
+#include "scan/full_scan_loop.h"
+#include "scan/scan_state.h"
 
 namespace zova {
 
@@ -37,6 +40,22 @@ DeviceObject* BenchOpenBiosDisk(uint8_t drive) {
   d.geometry.bytesPerSector = sectorBytes ? sectorBytes : kDefaultSectorBytes;
   d.geometry.totalSectors = d.identification.totalSectors;
   return DevOpen(d);
+}
+
+DeviceScanState* BenchScanStateOver(DeviceObject* device, uint32_t blockBytes, uint32_t overlapBytes, bool linear) {
+  DeviceScanState* s = DeviceScanStateCreate(device);
+  s->rangeFirstSector = 0;
+  s->rangeEndSector = ScanDeviceSectors(*s);
+  s->rangeStartByte = 0;
+  s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
+  s->blockSectors = blockBytes / s->sectorBytes;
+  s->overlapSectors = overlapBytes / s->sectorBytes;
+  s->scanBufferSize = blockBytes + s->overlapSectors * s->sectorBytes;
+  s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
+  FullScanStartGeometry(*s, linear);
+  s->readEnabled = true;
+  s->runState = ScanRunState::kRunning;
+  return s;
 }
 
 }  // namespace zova

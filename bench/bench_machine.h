@@ -37,4 +37,11 @@ std::vector<std::string> BenchDiskWords(const std::string& image);
 // with an empty sector cache; nullptr when the drive does not answer.
 DeviceObject* BenchOpenBiosDisk(uint8_t drive = kBenchFirstDisk);
 
+class DeviceScanState;
+
+// A scan state over the whole device as a run of the Full Scan window sets it
+// up: the range, the read block and its overlap, the buffer and the pass
+// geometry (linear or jumping), reading on.
+DeviceScanState* BenchScanStateOver(DeviceObject* device, uint32_t blockBytes, uint32_t overlapBytes, bool linear);
+
 }  // namespace zova

@@ -11,7 +11,6 @@
 #include <memory>
 #include <type_traits>
 
-#include "base/mem.h"
 #include "bench/bench_machine.h"
 #include "device/device.h"
 #include "fs/ext_btrfs/btrfs_module.h"
@@ -61,18 +60,7 @@ template <class Module>
 bool ScanOnce(ScanModuleBase* (*make)(DeviceScanState&), Found& found) {
   DeviceObject* device = BenchOpenBiosDisk(kBenchFirstDisk);
   if (!device) return false;
-  DeviceScanState* s = DeviceScanStateCreate(device);
-  s->rangeFirstSector = 0;
-  s->rangeEndSector = ScanDeviceSectors(*s);
-  s->rangeStartByte = 0;
-  s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
-  s->blockSectors = kBlockBytes / s->sectorBytes;
-  s->overlapSectors = kOverlapBytes / s->sectorBytes;
-  s->scanBufferSize = kBlockBytes + kOverlapBytes;
-  s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
-  FullScanStartGeometry(*s, false);
-  s->readEnabled = true;
-  s->runState = ScanRunState::kRunning;
+  DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   auto* m = static_cast<Module*>(make(*s));
   m->active = true;
   s->selectedModules = 1u << m->kind;

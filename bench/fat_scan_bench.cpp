@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "base/mem.h"
 #include "bench/bench_machine.h"
 #include "device/device.h"
 #include "scan/fs/exfat_scan_module.h"
@@ -60,18 +59,7 @@ void Lookups(const FatScanState* s, Found& found) {
 bool ScanOnce(ScanModuleBase* (*make)(DeviceScanState&), Found& found) {
   DeviceObject* device = BenchOpenBiosDisk(kBenchFirstDisk);
   if (!device) return false;
-  DeviceScanState* s = DeviceScanStateCreate(device);
-  s->rangeFirstSector = 0;
-  s->rangeEndSector = ScanDeviceSectors(*s);
-  s->rangeStartByte = 0;
-  s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
-  s->blockSectors = kBlockBytes / s->sectorBytes;
-  s->overlapSectors = kOverlapBytes / s->sectorBytes;
-  s->scanBufferSize = kBlockBytes + kOverlapBytes;
-  s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
-  FullScanStartGeometry(*s, false);
-  s->readEnabled = true;
-  s->runState = ScanRunState::kRunning;
+  DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   ScanModuleBase* m = make(*s);
   m->active = true;
   s->selectedModules = 1u << m->kind;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "base/mem.h"
 #include "bench/bench_machine.h"
 #include "device/device.h"
 #include "scan/fs/ntfs_scan_module.h"
@@ -25,7 +24,7 @@ namespace zova {
 namespace {
 
 constexpr uint32_t kBlockBytes = 4u << 20;
-constexpr uint32_t kOverlapSectors = 8;
+constexpr uint32_t kOverlapBytes = 8 * 512;  // eight sectors of the bench disks
 
 class NtfsBench {
  public:
@@ -56,18 +55,7 @@ struct Found {
 bool ScanOnce(Found& found) {
   DeviceObject* device = BenchOpenBiosDisk(kBenchFirstDisk);
   if (!device) return false;
-  DeviceScanState* s = DeviceScanStateCreate(device);
-  s->rangeFirstSector = 0;
-  s->rangeEndSector = ScanDeviceSectors(*s);
-  s->rangeStartByte = 0;
-  s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
-  s->blockSectors = kBlockBytes / s->sectorBytes;
-  s->overlapSectors = kOverlapSectors;
-  s->scanBufferSize = kBlockBytes + kOverlapSectors * s->sectorBytes;
-  s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
-  FullScanStartGeometry(*s, false);
-  s->readEnabled = true;
-  s->runState = ScanRunState::kRunning;
+  DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   auto* m = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*s));
   m->active = true;
   s->selectedModules = 1u << kScanKindNtfs;

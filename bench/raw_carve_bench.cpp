@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/mem.h"
 #include "bench/bench_machine.h"
 #include "scan/full_scan_loop.h"
 #include "scan/raw/raw_file_end.h"
@@ -24,7 +23,7 @@ namespace zova {
 namespace {
 
 constexpr uint32_t kBlockBytes = 4u << 20;
-constexpr uint32_t kOverlapSectors = 8;
+constexpr uint32_t kOverlapBytes = 8 * 512;  // eight sectors of the bench disks
 
 std::string EnvPath(const char* name) {
   const char* v = std::getenv(name);
@@ -77,18 +76,7 @@ void BM_RawCarve(benchmark::State& state) {
   for (auto _ : state) {
     DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return state.SkipWithError("no disk");
-    DeviceScanState* s = DeviceScanStateCreate(device);
-    s->rangeFirstSector = 0;
-    s->rangeEndSector = ScanDeviceSectors(*s);
-    s->rangeStartByte = 0;
-    s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
-    s->blockSectors = kBlockBytes / s->sectorBytes;
-    s->overlapSectors = kOverlapSectors;
-    s->scanBufferSize = kBlockBytes + kOverlapSectors * s->sectorBytes;
-    s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
-    FullScanStartGeometry(*s, true);
-    s->readEnabled = true;
-    s->runState = ScanRunState::kRunning;
+    DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, true);
     RawScanModule* raw = RawScanSetup(*s);
     raw->active = true;
     s->selectedModules = 1;
@@ -114,16 +102,7 @@ void BM_RawMemoryStop(benchmark::State& state) {
   for (auto _ : state) {
     DeviceObject* device = BenchOpenBiosDisk();
     if (!device) return state.SkipWithError("no disk");
-    DeviceScanState* s = DeviceScanStateCreate(device);
-    s->rangeEndSector = ScanDeviceSectors(*s);
-    s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
-    s->blockSectors = kBlockBytes / s->sectorBytes;
-    s->overlapSectors = kOverlapSectors;
-    s->scanBufferSize = kBlockBytes + kOverlapSectors * s->sectorBytes;
-    s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
-    FullScanStartGeometry(*s, true);
-    s->readEnabled = true;
-    s->runState = ScanRunState::kRunning;
+    DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, true);
     RawScanModule* raw = RawScanSetup(*s);
     raw->active = true;
     s->selectedModules = 1;
