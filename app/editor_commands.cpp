@@ -7,10 +7,10 @@
 #include "app/main_window.h"
 #include "base/command_ids.h"
 #include "base/message_ids.h"
+#include "device/sector_open_request.h"
 #include "editor/editor_state.h"
 #include "editor/file_ref_editor.h"
 #include "editor/nav_history.h"
-#include "editor/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
 #include "editor/ui/cluster_map_window.h"
 #include "editor/ui/editor_window.h"
@@ -60,13 +60,14 @@ bool IsEditorPanel(const PanelWindow* panel) {
 // (a cluster map entry opens a cluster map window); the window that held the
 // history goes, or else what holds the slot — another kind of panel there
 // (the partitions) must agree first — or the old window of that kind.
-bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history, EditorWindow* from) {
+bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history, EditorWindow* from, int slot = kSlotEditor,
+                 bool activate = true) {
   const FileRef* place = NavHistoryCurrent(*history);
   if (!place) return false;
   const bool map = place->viewMode == kViewModeClusterMap;
   PanelWindow* old = from;
   if (!old) {
-    old = host->slots[kSlotEditor];
+    old = host->slots[slot];
     if (old && !IsEditorPanel(old) && !PanelSendCommand(old, kCmdMayReplacePanel, 0)) return false;
     if (!old) old = MultiPanelFindPanelByKind(host, map ? kPanelKindClusterMap : kPanelKindEditor);
   }
@@ -77,7 +78,7 @@ bool ShowHistory(MultiPanelWindow* host, NavigationHistory* history, EditorWindo
     window = OpenObjectEditorWindow(host, history, NavigationReaderOf(*place));
   if (!window) return false;
   PanelWindowShow(window);
-  MultiPanelAttach(host, window, kSlotEditor, true);
+  MultiPanelAttach(host, window, slot, activate);
   if (old) {
     MultiPanelRemovePanel(host, old, true, false);
     ViewDestroy(old);
@@ -254,9 +255,11 @@ void PartitionsTableCommand(MainWindow* app, DeviceObject* device) {
   OpenEditorObject(app, ref, false);
 }
 
-bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& r) {
-  if (r.viewMode == 0 || !r.device || !ShellDeviceFind(r.device)) return false;
-  FileRef ref;
+namespace {
+
+// The request's sectors in its view, the cursor placed; false without a
+// handle.
+bool SectorRequestRef(const SectorOpenRequest& r, FileRef& ref) {
   FileRefInitSectorRange(ref, *r.device, r.firstLba, r.sectorCount);
   if (!ref.handle) return false;
   ref.viewMode = r.viewMode;
@@ -271,6 +274,46 @@ bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& r) {
   const BlockPosition at = FileRefSplitOffset(ref, position);
   ref.editorPosition = at.block < 0 ? 0 : at.block;
   ref.editorField = at.block < 0 ? 0 : at.remainder;
+  return true;
+}
+
+// The slot beside the partitions panel for its editor: the window's editor
+// panel when it has one, else a free slot; -1 when every slot is taken.
+int SlotBesidePartitions(const MultiPanelWindow* host, EditorWindow*& editor) {
+  editor = dynamic_cast<EditorWindow*>(MultiPanelFindPanelByKind(host, kPanelKindEditor));
+  if (editor) return MultiPanelSlotOf(host, editor);
+  for (const int slot : {kSlotEditor, kSlotFiles, kSlotTree})
+    if (!host->slots[slot]) return slot;
+  return -1;
+}
+
+// The partitions panel keeps the focus while the editor beside it follows
+// its selection.
+bool OpenBesidePartitions(const SectorOpenRequest& r) {
+  PanelWindow* partitions = DesktopFindPanel(r.device, nullptr, kPanelKindPartitions);
+  if (!partitions || !partitions->host) return false;
+  MultiPanelWindow* host = partitions->host;
+  EditorWindow* editor = nullptr;
+  const int slot = SlotBesidePartitions(host, editor);
+  if (slot < 0) return false;
+  FileRef ref;
+  if (!SectorRequestRef(r, ref)) return false;
+  auto* history = new NavigationHistory;
+  NavHistoryPush(*history, ref, true, {}, 0, 0);
+  if (!ShowHistory(host, history, editor, slot, false)) {
+    delete history;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenSectorRequest(MainWindow* app, const SectorOpenRequest& r) {
+  if (r.viewMode == 0 || !r.device || !ShellDeviceFind(r.device)) return false;
+  if (r.embedded) return OpenBesidePartitions(r);
+  FileRef ref;
+  if (!SectorRequestRef(r, ref)) return false;
   return OpenEditorObject(app, ref, false);
 }
 

@@ -27,7 +27,7 @@
 #include "app/volume_open.h"
 #include "base/command_ids.h"
 #include "device/change_questions.h"
-#include "editor/sector_open_request.h"
+#include "device/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
 #include "recovery/recovery_front.h"
 #include "scan/scan_state.h"

@@ -299,6 +299,8 @@ intptr_t AppMessageHandler(MainWindow* app, uint16_t code, uintptr_t info) {
     case kCmdMainTitle: UpdateTitle(app); break;
     case kCmdRefresh: DesktopSetRequest(app, false); break;
     case kCmdOpenSectorsRequest:
+    case kCmdOpenRequest2:
+      static_assert(SamePayload<kCmdOpenSectorsRequest, kCmdOpenRequest2>);
       if (const SectorOpenRequest* request = PayloadOf<kCmdOpenSectorsRequest>(info); request && request->viewMode)
         app->pendingOpen = *request;
       break;

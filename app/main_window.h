@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/command_ids.h"
-#include "editor/sector_open_request.h"
+#include "device/sector_open_request.h"
 #include "ui/desktop.h"
 #include "ui/status_bar.h"
 

@@ -282,6 +282,59 @@ TEST_F(PartitionsPanelTest, TheRebuildEndingReplacesThePanel) {
   EXPECT_EQ(PanelsOfKind(main, kPanelKindPartitions), 1);
 }
 
+// In advanced mode the embedded dialog shows its focused row in the disk
+// editor beside it, keeping the focus; "Show Disk Editor" closes and brings
+// back that editor, and one closed by hand stays closed.
+TEST_F(PartitionsPanelTest, AdvancedModeShowsTheFocusedRowInTheEditorBeside) {
+  OpenTheDisk();
+  ViewSendCommand(Kept(), kCmdPartAdvancedMode, 0);
+  AppRunMainLoop();
+  PartitionsDialog* dialog = Kept();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->advanced && dialog->showEditor);
+  MultiPanelWindow* tab = main->windows[0];
+  ListFocusItem(dialog->list, RowStartingAt(2048), true);
+  AppRunMainLoop();
+  ObjectEditorWindow* editor = EditorOf(tab);
+  ASSERT_NE(editor, nullptr) << "the editor opened beside";
+  ASSERT_NE(editor->view, nullptr);
+  EXPECT_NE(MultiPanelSlotOf(tab, editor), kSlotEditor) << "the partitions keep their slot";
+  EXPECT_EQ(tab->slots[kSlotEditor]->windowKind, kPanelKindPartitions);
+  EXPECT_EQ(editor->cursorDevicePosition, 2048 * 512) << "the FAT volume's boot sector";
+  EXPECT_EQ(DesktopActivePanelEx(main, false)->windowKind, kPanelKindPartitions) << "the focus stays";
+
+  ListFocusItem(dialog->list, 0, true);  // the disk: its MBR
+  AppRunMainLoop();
+  editor = EditorOf(tab);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->view->viewMode, kViewModeMbr);
+  EXPECT_LT(editor->cursorDevicePosition, 512) << "on a field of sector 0";
+  EXPECT_EQ(PanelsOfKind(main, kPanelKindEditor), 1) << "one editor follows the selection";
+
+  ViewSendCommand(dialog, kCmdShowEditor, 0);
+  AppRunMainLoop();
+  EXPECT_FALSE(dialog->showEditor);
+  EXPECT_EQ(EditorOf(tab), nullptr) << "switched off: the editor closed";
+  ListFocusItem(dialog->list, RowStartingAt(2048), true);
+  AppRunMainLoop();
+  EXPECT_EQ(EditorOf(tab), nullptr) << "and stays closed";
+
+  ViewSendCommand(dialog, kCmdShowEditor, 0);
+  AppRunMainLoop();
+  editor = EditorOf(tab);
+  ASSERT_NE(editor, nullptr) << "switched on again";
+  EXPECT_EQ(editor->cursorDevicePosition, 2048 * 512);
+  tab->RequestClosePanel(editor, 0);
+  AppRunMainLoop();
+  EXPECT_EQ(EditorOf(tab), nullptr);
+  EXPECT_FALSE(dialog->showEditor) << "closed by hand: not shown again";
+  ListFocusItem(dialog->list, 0, true);
+  AppRunMainLoop();
+  EXPECT_EQ(EditorOf(tab), nullptr);
+  EXPECT_TRUE(g_unbuilt.empty());
+  PartShowEditorSetting = true;
+}
+
 // With pop-up dialogs the command runs the modal dialog and leaves no panel.
 TEST_F(PartitionsPanelTest, WithPopupDialogsTheModalDialogRuns) {
   Shell().volumePopupDialogs = true;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "editor/sector_open_request.h"
+#include "device/sector_open_request.h"
 #include "partition/fs_type.h"
 
 namespace zova {

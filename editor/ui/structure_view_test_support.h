@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/sector_open_request.h"
+#include "device/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
 #include "editor/ui/ntfs_view_test_support.h"
 #include "ui/events.h"

@@ -362,8 +362,4 @@ void PartitionsDialog::UpdateButtons() {
   UpdateActionButton();
 }
 
-void PartitionsDialog::Missing(const char* what) {
-  MsgBoxIdArg(this, TextPtr("This function is not available in this version:"), TextPtr(what), 0x402);
-}
-
 }  // namespace zova

@@ -15,6 +15,7 @@ namespace zova {
 class Button;
 class Cluster;
 struct Menu;
+class PanelWindow;
 class PartDevice;
 
 // Commands of the dialog and the endings the shell acts on.
@@ -59,6 +60,7 @@ class PartitionsDialog : public Dialog {
   void EndModal(uint16_t command) override;
   void BindData(void* record, uint32_t size) override;
   void IdleHook() override;
+  void LoopStep() override;
 
   // The bound request.
   struct Binding {
@@ -116,7 +118,12 @@ class PartitionsDialog : public Dialog {
   void ClearSelection();
   void ShowFound();
   void UpdateButtons();
-  void Missing(const char* what);
+  // The disk editor beside the embedded dialog.
+  bool editorShown = false;
+  PanelWindow* EditorPanel();
+  void EditorIdle();
+  void ShowInEditor();
+  void SwitchShowEditor();
   // The enable rule of the dialog's commands.
   bool CommandEnabled(uint16_t command);
   void RowMenu(const ListContextRequest& at);

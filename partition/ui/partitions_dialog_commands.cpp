@@ -31,21 +31,6 @@ namespace {
 constexpr uint16_t kScanCommands[] = {kCmdPartFullScanButton, kCmdPartScanRange, kCmdPartScanDevice,
                                       kCmdPartCopyDevice,     kCmdPartCopyRange, kCmdPartLoadScan};
 
-// Commands of modules not built here, and what each stands for.
-struct MissingCommand {
-  uint16_t first, last;
-  const char* what;
-};
-constexpr MissingCommand kMissing[] = {
-    {1067, 1067, "the disk editor panel"},
-};
-
-const char* MissingFor(uint16_t command) {
-  for (const MissingCommand& m : kMissing)
-    if (command >= m.first && command <= m.last) return m.what;
-  return nullptr;
-}
-
 bool IsScanCommand(uint16_t command) {
   for (uint16_t c : kScanCommands)
     if (c == command) return true;
@@ -128,10 +113,6 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
     if (full && CommandAllowed(command)) EndModal(command == kCmdPartFullScanButton ? kCmdPartScanDevice : command);
     return true;
   }
-  if (const char* what = MissingFor(command)) {
-    if (full) Missing(what);
-    return true;
-  }
   if (command == kCmdPartAction || (command >= kCmdPartEditBase + 1 && command <= kCmdPartEditBase + 10) ||
       command == kCmdUndo || command == kCmdRedo) {
     if (full) RunEdit(command);
@@ -140,6 +121,9 @@ bool PartitionsDialog::OnCommand(uint16_t command, uintptr_t info) {
   switch (command) {
     case kCmdPartTools:
       if (full) ToolsButton();
+      return true;
+    case kCmdShowEditor:
+      if (advanced && Embedded()) SwitchShowEditor();
       return true;
     case kCmdUndoPartitioning:
       if (full && CommandEnabled(command)) UndoPartitioning();
@@ -359,8 +343,22 @@ void PartitionsDialog::EndModal(uint16_t command) {
 
 void PartitionsDialog::IdleHook() {
   Dialog::IdleHook();
-  // Without an editor panel there is nothing to show the selection in.
-  changed = false;
+  EditorIdle();
+}
+
+// An embedded dialog's pass is its panel's idle step.
+void PartitionsDialog::LoopStep() {
+  Dialog::LoopStep();
+  if (Embedded()) EditorIdle();
+}
+
+void PartitionsDialog::EditorIdle() {
+  // An editor closed by hand stays closed until it is asked for again.
+  if (editorShown && showEditor && !EditorPanel()) editorShown = showEditor = false;
+  if (changed || bound.editorRequest) {
+    changed = bound.editorRequest = false;
+    if (showEditor) ShowInEditor();
+  }
 }
 
 PartitionsDialog* PartDialogCreate(PartDevice& device, bool full, bool perDevice, int32_t presetRecord,

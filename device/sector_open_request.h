@@ -1,8 +1,8 @@
 #pragma once
 // The request to open a range of a device's sectors in the disk editor:
-// sent by the search for special sectors and by the partition-table view.
-// The sender zero-fills it and sets the fields it needs; a view mode of 0
-// is ignored.
+// sent by the search for special sectors, by the partition-table view and
+// by the partitions dialog that shows its selection. The sender zero-fills
+// it and sets the fields it needs; a view mode of 0 is ignored.
 #include <cstdint>
 
 #include "base/command_ids.h"
@@ -22,11 +22,15 @@ struct SectorOpenRequest {
   int64_t displacement = 0;     // bytes added to the cursor
   int32_t viewMode = 0;
   uint8_t viewArea[32] = {};
-  uint8_t flags[2] = {};
+  bool fromPartitions = false;  // shows the partitions dialog's selection
+  bool embedded = false;        // that dialog is a panel: the editor goes beside it
 };
+
 template <>
 struct CommandPayload<kCmdOpenSectorsRequest> { using Type = const SectorOpenRequest; };
 template <>
 struct CommandPayload<kCmdOpenSectors> { using Type = const SectorOpenRequest; };
+template <>
+struct CommandPayload<kCmdOpenRequest2> { using Type = const SectorOpenRequest; };
 
 }  // namespace zova
