@@ -123,6 +123,8 @@ int64_t EditorView::BlockCount() { return FileRefGetBlockCount(*dataRef); }
 int64_t EditorView::OffsetToLba(int64_t offset) { return FileRefOffsetToLba(*dataRef, offset); }
 
 int32_t EditorView::BlockLength(ReadOptions, int64_t block) { return FileRefBytesInBlock(*dataRef, block); }
+int64_t EditorView::NextBlock(int64_t block) { return block + 1; }
+int64_t EditorView::PreviousBlock(int64_t block) { return block - 1; }
 
 int32_t EditorView::ReadBlock(EditorBlock& b, ReadOptions flags, int32_t) {
   ++reloadDepth;

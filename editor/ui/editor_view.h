@@ -146,6 +146,10 @@ class EditorView : public Scroller {
   virtual std::vector<uint8_t> SaveState();
   virtual void RestoreState(const std::vector<uint8_t>& state, uint32_t length);
   virtual int64_t BlockCount();
+  // The neighbours of a block (-1: none before the first); a view whose
+  // blocks span several of the object's units steps over them.
+  virtual int64_t NextBlock(int64_t block);
+  virtual int64_t PreviousBlock(int64_t block);
   // -1 when the offset has no device position.
   virtual int64_t OffsetToLba(int64_t offset);
   virtual int32_t BlockLength(ReadOptions flags, int64_t block);

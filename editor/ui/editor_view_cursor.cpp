@@ -244,9 +244,9 @@ bool EditorViewShowBlock(EditorView* view, int32_t top, ReadOptions flags, int64
     t = 0;
   } else if (block == old) {
     // The block stays where it is on screen.
-  } else if (v >= 1 && !view->recordView && block == old + 1) {
+  } else if (v >= 1 && !view->recordView && block == view->NextBlock(old)) {
     t = view->topOffset + v + 1;
-  } else if (!view->recordView && block == old - 1) {
+  } else if (!view->recordView && block == view->PreviousBlock(old)) {
     t = view->topOffset - newRows - 1;
   } else if (view->recordView || view->BlocksArePages()) {
     t = 0;
@@ -287,14 +287,14 @@ void EditorViewNormalizeRow(EditorView* view, int64_t& block, int32_t& row, bool
     }
   } else if (row < -1) {
     if (block > 0) {
-      --block;
+      block = std::max<int64_t>(view->PreviousBlock(block), 0);
       row = kRowCodeBit + (-row - 2);
     } else {
       row = 0;
     }
   } else if (block == current && row >= r) {
-    if (block + 1 < count) {
-      ++block;
+    if (view->NextBlock(block) < count) {
+      block = view->NextBlock(block);
       row = row - r - 1;
     } else {
       row = r - 1;
@@ -303,7 +303,7 @@ void EditorViewNormalizeRow(EditorView* view, int64_t& block, int32_t& row, bool
   if (row < 0) {
     if (upward && block > 0 && !view->recordView) {
       row = kRowCodeBit;
-      --block;
+      block = std::max<int64_t>(view->PreviousBlock(block), 0);
     } else {
       row = 0;
     }
@@ -380,17 +380,17 @@ void EditorViewScrollBy(EditorView* view, int32_t n) {
   if (block == last && top + rows - n < 1) n = rows + top - 1;
   int32_t h = top - n;
   if (h < -rows) {
-    if (block >= last) {
+    if (view->NextBlock(block) > last) {
       h = -rows;
     } else {
-      ++block;
+      block = view->NextBlock(block);
       h = view->recordView ? 0 : h + rows + 1;
     }
   } else if (h >= EditorViewDataRows(view) || (view->recordView && h >= 1)) {
     if (block == 0) {
       h = 0;
     } else {
-      --block;
+      block = std::max<int64_t>(view->PreviousBlock(block), 0);
       h = (h - 1) | kRowCodeBit;
     }
   }
@@ -441,7 +441,7 @@ bool EditorViewKeyToPosition(EditorView* view, uint16_t key, MoveTarget& t) {
   t.field = view->editMode ? (view->cursor.x | kFieldAtColumn) : view->cursorField;
   const int32_t rows = CurrentRows(view);
   const int32_t step = EditorViewUsableRows(view);
-  const bool next = t.block + 1 < count;
+  const bool next = view->NextBlock(t.block) < count;
   const bool cells = view->cellsPerRow >= 2 || view->editMode;
   auto normalized = [&](int32_t row, bool upward) {
     t.row = row;
@@ -487,14 +487,14 @@ bool EditorViewKeyToPosition(EditorView* view, uint16_t key, MoveTarget& t) {
       if ((view->continuous && t.block > 0) || t.row - step >= 1) return normalized(t.row - step, true);
       if (t.row >= 1) return normalized(0, true);
       if (t.block == 0) return false;
-      --t.block;
+      t.block = std::max<int64_t>(view->PreviousBlock(t.block), 0);
       t.row = kRowFromEnd;
       return true;
     case 0x5100:
       if ((view->continuous && next) || t.row + step < rows) return normalized(t.row + step, true);
       if (t.row < rows - 1) return normalized(rows - 1, true);
       if (!next) return false;
-      ++t.block;
+      t.block = view->NextBlock(t.block);
       t.row = 0;
       return true;
     default: return false;

@@ -264,16 +264,16 @@ void EditorView::Draw(Canvas& canvas) {
   Rect below{};
   if (topOffset > 0) {
     int32_t line = headerRows + topOffset;
-    int64_t block = currentBlock.number - 1;
+    int64_t block = PreviousBlock(currentBlock.number);
     while (block >= 0 && line > clip.a.y) {
       if (!EditorViewRenderBlock(this, sink, clip, cells, kReadScrolledIn, block, false, line, above)) break;
-      --block;
+      block = PreviousBlock(block);
     }
     if (block < 0 && line > clip.a.y) sink.ClearRect(AreaFrom(clip, line - 1, false), Color(this, kColorBackground));
   }
   int32_t line = headerRows + topOffset;
   const int64_t count = BlockCount();
-  for (int64_t block = currentBlock.number; line < clip.b.y; ++block) {
+  for (int64_t block = currentBlock.number; line < clip.b.y; block = NextBlock(block)) {
     if (block >= count) {
       EndLine(this, sink, cells, clip, line, kMsgEndOfRecords);
       break;

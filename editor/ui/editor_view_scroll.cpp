@@ -36,7 +36,7 @@ void PageUp(EditorView* view, int32_t step, int32_t rows) {
     if (block == 0 || (block == 1 && top <= 0))
       EditorViewScrollTo(view, 0, 0);
     else
-      EditorViewScrollTo(view, top, block - 1);
+      EditorViewScrollTo(view, top, std::max<int64_t>(view->PreviousBlock(block), 0));
   } else if (view->recordView && -step < top && top < 0) {
     EditorViewScrollTo(view, 0, block);
   } else {
@@ -47,11 +47,12 @@ void PageUp(EditorView* view, int32_t step, int32_t rows) {
 void PageDown(EditorView* view, int32_t step, int32_t rows) {
   const int32_t top = view->topOffset;
   const int64_t block = view->currentBlock.number;
-  const bool next = block + 1 < view->BlockCount();
+  const int64_t after = view->NextBlock(block);
+  const bool next = after < view->BlockCount();
   if (view->recordView && rows < step && next)
-    EditorViewScrollTo(view, top, block + 1);
+    EditorViewScrollTo(view, top, after);
   else if (view->recordView && step - top >= rows && next)
-    EditorViewScrollTo(view, 0, block + 1);
+    EditorViewScrollTo(view, 0, after);
   else
     EditorViewScrollBy(view, step);
 }

@@ -143,6 +143,16 @@ int32_t MftRecordView::BlockLength(ReadOptions flags, int64_t block) {
   return NtfsRecordBlockLength(this, flags, block, kNtfsSigFile, kMinRecordLength);
 }
 
+int64_t MftRecordView::NextBlock(int64_t block) {
+  if (!FileRefIsWholeDevice(*dataRef)) return EditorView::NextBlock(block);
+  return NtfsNextRecordBlock(this, block, kNtfsSigFile);
+}
+
+int64_t MftRecordView::PreviousBlock(int64_t block) {
+  if (!FileRefIsWholeDevice(*dataRef)) return EditorView::PreviousBlock(block);
+  return NtfsPreviousRecordBlock(this, block, kNtfsSigFile);
+}
+
 int32_t MftRecordView::ReadBlock(EditorBlock& b, ReadOptions flags, int32_t readOffset) {
   EditorView::ReadBlock(b, flags, readOffset);
   NtfsBlockFixups(b, kNtfsSigFile);

@@ -110,6 +110,28 @@ TEST_F(MftRecordViewTest, OnTheWholeDeviceARecordIsAsLongAsItsUpdateSequenceSays
   EXPECT_NE(Rows()[2].find("$STANDARD_INFORMATION"), std::string::npos) << "and still shown";
 }
 
+// Over the device's sectors the view steps from record to record: the
+// second sector of a record is never shown as a record of its own.
+TEST_F(MftRecordViewTest, OnTheWholeDeviceTheViewStepsOverWholeRecords) {
+  FileRef& ref = Device(17);
+  constexpr int64_t kAt = kRecord71At / 512;
+  view = static_cast<MftRecordView*>(screen.Show(ref, kAt));
+  EXPECT_EQ(view->NextBlock(kAt), kAt + 2);
+  EXPECT_EQ(view->PreviousBlock(kAt + 2), kAt);
+  EXPECT_EQ(view->PreviousBlock(kAt + 1), kAt) << "a record's second sector belongs to it";
+  EXPECT_EQ(view->NextBlock(0), 1) << "no record at the boot sector: one sector on";
+  for (const std::string& row : Rows()) EXPECT_EQ(row.find("MFT No: -1"), std::string::npos) << row;
+  screen.Key(kKeyPgDn);
+  EXPECT_EQ(view->currentBlock.number % 2, kAt % 2) << "on a record's first sector";
+  EXPECT_NE(Rows()[1].find("MFT No: 7"), std::string::npos) << Rows()[1];
+  const int64_t after = view->currentBlock.number;
+  EXPECT_EQ(after, kAt + 2);
+  for (int i = 0; i < 4 && view->currentBlock.number == after; ++i) screen.Key(kKeyPgUp);
+  EXPECT_EQ(view->currentBlock.number, kAt) << "back at record 71's start";
+  screen.Key(kKeyPgUp);
+  EXPECT_EQ(view->currentBlock.number, kAt - 2) << "record 70";
+}
+
 TEST_F(MftRecordViewTest, ARecordNotInUseIsDimmed) {
   Records(80);  // deleted-file.txt
   EXPECT_FALSE(view->currentBlock.inObject);

@@ -94,6 +94,16 @@ int32_t NtfsDirView::BlockLength(ReadOptions flags, int64_t block) {
   return NtfsRecordBlockLength(this, flags, block, kNtfsSigIndx, kMinIndexLength);
 }
 
+int64_t NtfsDirView::NextBlock(int64_t block) {
+  if (!FileRefIsWholeDevice(*dataRef)) return EditorView::NextBlock(block);
+  return NtfsNextRecordBlock(this, block, kNtfsSigIndx);
+}
+
+int64_t NtfsDirView::PreviousBlock(int64_t block) {
+  if (!FileRefIsWholeDevice(*dataRef)) return EditorView::PreviousBlock(block);
+  return NtfsPreviousRecordBlock(this, block, kNtfsSigIndx);
+}
+
 int32_t NtfsDirView::ReadBlock(EditorBlock& b, ReadOptions flags, int32_t readOffset) {
   EditorView::ReadBlock(b, flags, readOffset);
   if (Resident(b)) return b.status;

@@ -17,6 +17,8 @@ class NtfsDirView : public EditorView {
   NtfsDirView(FileRef* ref, FileRef* target);
 
   int32_t BlockLength(ReadOptions flags, int64_t block) override;
+  int64_t NextBlock(int64_t block) override;
+  int64_t PreviousBlock(int64_t block) override;
   int32_t ReadBlock(EditorBlock& block, ReadOptions flags, int32_t readOffset) override;
   int32_t FieldExtent(const EditorBlock& block, int32_t row, int32_t field, int32_t* length) override;
   bool EnterOnField(View* window, bool ctrl) override;

@@ -82,6 +82,8 @@ TEST_F(NtfsDirViewTest, AnIndxRecordOnTheDevice) {
   FileRef& ref = Device(18);
   NtfsDirView* view = static_cast<NtfsDirView*>(screen.Show(ref, block, &nav));
   EXPECT_EQ(view->BlockLength(ReadOptions{}, block), 4096);
+  EXPECT_EQ(view->NextBlock(block), block + 8) << "the next step is past the whole record";
+  EXPECT_EQ(view->PreviousBlock(block + 5), block) << "a sector inside it belongs to it";
   std::vector<std::string> rows = Rows();
   EXPECT_EQ(rows[2].substr(0, 29), "rec.size: 8 sectors, vcn: 3  ") << "no entry names the directory";
   EXPECT_EQ(rows[3].substr(0, 29), "        [End of entries mark]");

@@ -10,25 +10,56 @@ namespace zova {
 namespace {
 
 constexpr int32_t kRecordHeadBytes = 42;
+// How far back a step looks for the start of the record it lands in.
+constexpr int64_t kStepBackBytes = 4096;
 constexpr int kColorNotInUse = 10;
 
 std::span<uint8_t> Bytes(const EditorBuffer& buffer, uint32_t length) {
   return buffer ? std::span<uint8_t>(buffer.get(), length) : std::span<uint8_t>{};
 }
 
-}  // namespace
-
-int32_t NtfsRecordBlockLength(EditorView* view, ReadOptions flags, int64_t block, uint32_t signature,
-                              int32_t minimum) {
+// The size the update sequence of a record starting at block covers; 0
+// where none starts.
+uint32_t RecordSizeAt(EditorView* view, ReadOptions flags, int64_t block, uint32_t signature) {
   uint8_t head[kRecordHeadBytes] = {};
   const EditorBlock& current = view->currentBlock;
   if (view->loaded && current.number == block && current.data && current.length >= uint32_t(kRecordHeadBytes))
     std::copy_n(current.data.get(), kRecordHeadBytes, head);
   else
     FileRefReadBlock(*view->dataRef, head, kRecordHeadBytes, block, flags, 0, 0);
-  if (const uint32_t size = NtfsRecordUsaSize(head, signature)) return int32_t(size);
-  const int32_t sector = view->dataRef->device ? int32_t(view->dataRef->device->blockSize) : 0;
-  return std::max(sector, minimum);
+  return NtfsRecordUsaSize(head, signature);
+}
+
+int32_t SectorBytes(const EditorView* view) {
+  return view->dataRef->device ? int32_t(view->dataRef->device->blockSize) : 0;
+}
+
+// The sectors a record starting at block spans; 0 where none starts.
+int64_t RecordSectorsAt(EditorView* view, int64_t block, uint32_t signature) {
+  const int64_t sector = SectorBytes(view);
+  const uint32_t size = RecordSizeAt(view, kIoQuiet, block, signature);
+  if (size == 0 || sector <= 0) return 0;
+  return std::max<int64_t>((size + sector - 1) / sector, 1);
+}
+
+}  // namespace
+
+int32_t NtfsRecordBlockLength(EditorView* view, ReadOptions flags, int64_t block, uint32_t signature,
+                              int32_t minimum) {
+  if (const uint32_t size = RecordSizeAt(view, flags, block, signature)) return int32_t(size);
+  return std::max(SectorBytes(view), minimum);
+}
+
+int64_t NtfsNextRecordBlock(EditorView* view, int64_t block, uint32_t signature) {
+  return block + std::max<int64_t>(RecordSectorsAt(view, block, signature), 1);
+}
+
+int64_t NtfsPreviousRecordBlock(EditorView* view, int64_t block, uint32_t signature) {
+  const int64_t sector = SectorBytes(view);
+  const int64_t reach = sector > 0 ? std::max<int64_t>(kStepBackBytes / sector, 1) : 1;
+  for (int64_t d = 1; d <= reach && block - d >= 0; ++d)
+    if (const int64_t n = RecordSectorsAt(view, block - d, signature)) return n >= d ? block - d : block - 1;
+  return block - 1;
 }
 
 bool NtfsBlockFixups(EditorBlock& block, uint32_t signature) {

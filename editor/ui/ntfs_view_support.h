@@ -15,6 +15,11 @@ namespace zova {
 // the loaded block or the object), else the sector size, at least minimum.
 int32_t NtfsRecordBlockLength(EditorView* view, ReadOptions flags, int64_t block, uint32_t signature,
                               int32_t minimum);
+// Stepping over whole records on the whole device: the block after the
+// record at block (the next sector where none starts), and the start of
+// the record the sector before block belongs to (else that sector).
+int64_t NtfsNextRecordBlock(EditorView* view, int64_t block, uint32_t signature);
+int64_t NtfsPreviousRecordBlock(EditorView* view, int64_t block, uint32_t signature);
 // Applies the update sequence to both copies of a block; a block that read
 // without error and is in use but fails it is marked damaged. True when the
 // working copy's sequence applied.
