@@ -35,6 +35,7 @@
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
 #include "ui/app_commands.h"
+#include "ui/button.h"
 #include "ui/button_bar.h"
 #include "ui/desktop.h"
 #include "ui/menu.h"
@@ -302,6 +303,10 @@ TEST_F(PartitionsPanelTest, AdvancedModeShowsTheFocusedRowInTheEditorBeside) {
   EXPECT_EQ(tab->slots[kSlotEditor]->windowKind, kPanelKindPartitions);
   EXPECT_EQ(editor->cursorDevicePosition, 2048 * 512) << "the FAT volume's boot sector";
   EXPECT_EQ(DesktopActivePanelEx(main, false)->windowKind, kPanelKindPartitions) << "the focus stays";
+  const Rect shown = ViewExtent(tab->slots[kSlotEditor]);
+  ASSERT_NE(dialog->openVolume, nullptr);
+  EXPECT_LE(ViewBounds(dialog->openVolume).b.y, RectHeight(shown)) << "the buttons stay in sight";
+  EXPECT_LE(ViewBounds(dialog).b.y, RectHeight(shown) + 1);
 
   ListFocusItem(dialog->list, 0, true);  // the disk: its MBR
   AppRunMainLoop();

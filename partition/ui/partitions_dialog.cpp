@@ -92,6 +92,10 @@ PartitionsDialog::PartitionsDialog(bool perDeviceInstance, bool fullDialog)
   list->SetupColumns();
   list->helpId = 15;
   DialogInsertControl(this, list);
+  // In a panel that shares its window the list gives up rows and the
+  // button rows stay at the bottom.
+  list->grow = kGrowKeepLeft | kGrowKeepTop | kGrowRight | kGrowBottom;
+  DialogSetDefaultGrow(this, kGrowKeepLeft);
   int32_t right = 0;
   if (advanced) BuildAdvancedRow(listBottom, right);
   int32_t bottomRight = 0;
