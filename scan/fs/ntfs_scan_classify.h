@@ -34,6 +34,8 @@ struct MftFragSummary {
   int32_t correctCount = 0;
   int32_t acceptedCount = 0;
   int64_t acceptedRecords = 0;
+  int64_t positiveVotes = 0;
+  int64_t weightedVotes = 0;  // per voting fragment the larger of its votes and its references
 };
 
 // Sums the fragments of status Correct, Unknown (and, for size and end,
