@@ -26,6 +26,8 @@ constexpr size_t kBreakAt = 80;
 constexpr int32_t kFragFields = 11;
 constexpr int32_t kVolumeFields = 5;
 constexpr uint32_t kFilterEnabledBit = 0x100;
+constexpr uint32_t kFilterMaskBits = 0x23F;  // the status bits
+constexpr size_t kDeviceTextMax = 1023;
 // Fragment flags of "MFTRuns=".
 constexpr int64_t kFlagChecked = 0x1, kFlagWalked = 0x2, kFlagThree = 0x4, kFlagDisabled = 0x8;
 constexpr uint32_t kMaxRecordSize = 65536;
@@ -64,7 +66,7 @@ bool WritePlainList(uint16_t handle, const std::string& key, const std::vector<s
   return WriteText(handle, line + "\"");
 }
 
-bool WriteFragmentLists(uint16_t handle, const MftFragTable& t) {
+bool WriteFragmentLists(uint16_t handle, const MftFragTable& t, bool extraLists) {
   for (int32_t i = 0; i < t.Count(); ++i) {
     const MftFragment& f = t.frags[size_t(i)];
     ArgRecord index;
@@ -102,7 +104,7 @@ bool WriteFragmentLists(uint16_t handle, const MftFragTable& t) {
       }
       if (!WritePlainList(handle, Formatted("MFT_%l_s=", ArgRecord().i32(i)), rows)) return false;
     }
-    if (!f.dirs.empty()) {
+    if (extraLists && !f.dirs.empty()) {
       const ScanLogRecordSource src = [&f](int64_t* v, int32_t n, int32_t) {
         if (n < 0 || size_t(n) >= f.dirs.size()) return false;
         v[0] = int64_t(f.dirs[size_t(n)]);
@@ -122,7 +124,9 @@ bool WriteFragmentLists(uint16_t handle, const MftFragTable& t) {
   return true;
 }
 
-bool WriteMftKeys(uint16_t handle, const MftFragTable& t) {
+}  // namespace
+
+bool NtfsScanWriteMftKeys(uint16_t handle, const MftFragTable& t, bool extraLists) {
   const MftFragFilter& flt = t.filter;
   ArgRecord ofs, num;
   ofs.u64(uint64_t(flt.minPosition)).u64(uint64_t(flt.maxPosition));
@@ -154,7 +158,7 @@ bool WriteMftKeys(uint16_t handle, const MftFragTable& t) {
     return true;
   };
   if (!ScanLogWriteRecords(handle, "MFTRuns=", "MFT_%l=", src, kFragFields, false, t.Count(), nullptr)) return false;
-  if (!WriteFragmentLists(handle, t)) return false;
+  if (!WriteFragmentLists(handle, t, extraLists)) return false;
   if (t.pseudo.empty()) return true;
   const ScanLogRecordSource rest = [&t](int64_t* v, int32_t n, int32_t) {
     if (n < 0 || size_t(n) >= t.pseudo.size()) return false;
@@ -165,8 +169,6 @@ bool WriteMftKeys(uint16_t handle, const MftFragTable& t) {
   };
   return ScanLogWriteRecords(handle, "MFTrest=", kMarker, rest, 3, false, int32_t(t.pseudo.size()), nullptr);
 }
-
-}  // namespace
 
 uint32_t NtfsScanSectionVersion(const char* line) {
   if (!line) return 0;
@@ -185,7 +187,8 @@ bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle) {
       !WriteText(handle, Formatted("scan_range=\"0x%Ix-0x%Ix\"", range)) ||
       !WriteText(handle,
                  Formatted("scan_state_sec=\"block:0x%Ix;inc:0x%Ix;first:0x%Ix;shift:0x%Ix;sec:0x%Ix;set:0x%lx\"", cursor)) ||
-      !WriteText(handle, Formatted("scan_flags=0x%lx", ArgRecord().u32(flags))) || !WriteMftKeys(handle, s.table) ||
+      !WriteText(handle, Formatted("scan_flags=0x%lx", ArgRecord().u32(flags))) ||
+      !NtfsScanWriteMftKeys(handle, s.table, true) ||
       !WriteText(handle, Formatted("INDX_recs_times=%l", ArgRecord().u32(s.indxTimes))))
     return false;
   if (!s.indx.empty()) {
@@ -273,8 +276,10 @@ int32_t ToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, IN
 
 class Loader {
  public:
-  Loader(TextReader* reader, char* line, uint32_t sectorBytes, uint32_t version)
-      : reader_(reader), line_(line), sectorBytes_(sectorBytes), sectors_(version == 0x10000) {
+  // mftRuns: the MFT-run keys alone, with "volume=" and without the
+  // directory lists.
+  Loader(TextReader* reader, char* line, uint32_t sectorBytes, uint32_t version, bool mftRuns)
+      : reader_(reader), line_(line), sectorBytes_(sectorBytes), sectors_(version == 0x10000), mftRuns_(mftRuns) {
     state = NtfsScanStateCreate();
     state->version = version;
   }
@@ -282,6 +287,7 @@ class Loader {
   // One line of the section; false when it was refused.
   bool Take() {
     const char* p = nullptr;
+    if (mftRuns_) return TakeMftRunsKey();
     if (Starts(line_, "scan_vorg=", p)) return Version(p);
     if (Starts(line_, "scan_range=", p)) return Range(p);
     if (Starts(line_, "scan_flags=", p)) return Flags(p);
@@ -289,6 +295,7 @@ class Loader {
     if (Starts(line_, "MFTRuns=", p)) return Fragments(p);
     if (Starts(line_, "MFTrest=", p)) return Pseudo(p);
     if (Starts(line_, "MFT_", p)) return FragmentKey(p);
+    if (Starts(line_, "mft", p)) return FilterKey(p);
     if (Starts(line_, "INDX_recs_times=", p)) return Counter(p, state->indxTimes);
     if (Starts(line_, "INDX_recs=", p)) return IndxRecords(p);
     if (Starts(line_, "INDX_ofs=", p)) return IndxOffsets(p);
@@ -323,8 +330,99 @@ class Loader {
   }
 
   std::unique_ptr<NtfsScanState> state;
+  bool haveCandidate = false;
+  NtfsVolCandidate candidate;
+  std::string deviceText;
 
  private:
+  bool TakeMftRunsKey() {
+    const char* p = nullptr;
+    if (Starts(line_, "scan_dev=", p)) return DeviceLine(p);
+    if (Starts(line_, "volume=", p)) return RunsVolume(p);
+    if (Starts(line_, "MFTRuns=", p)) return Fragments(p);
+    if (Starts(line_, "MFTrest=", p)) return Pseudo(p);
+    if (Starts(line_, "MFT_", p)) return FragmentKey(p);
+    if (Starts(line_, "mft", p)) return FilterKey(p);
+    return true;
+  }
+
+  bool DeviceLine(const char* p) {
+    std::string text = p;
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    deviceText = text.substr(0, kDeviceTextMax);
+    return true;
+  }
+
+  // The list settings of the fragment list.
+  bool FilterKey(const char* p) {
+    MftFragFilter& flt = state->table.filter;
+    const char* rest = nullptr;
+    int64_t a = 0, b = 0;
+    if (Starts(p, "sortcol=", rest)) {
+      if (!Number(rest, a) || !(a == -1 || a == 0 || a == 1 || a == 2 || a == 7 || a == 8)) return false;
+      flt.sortType = int32_t(a);
+    } else if (Starts(p, "sortrev=", rest)) {
+      if (!Number(rest, a)) return false;
+      flt.reverse = a != 0;
+    } else if (Starts(p, "checkmask=", rest)) {
+      if (!Number(rest, a) || a < 0) return false;
+      flt.statusMask = uint32_t(a) & kFilterMaskBits;
+      flt.enabled = a & kFilterEnabledBit;
+    } else if (Starts(p, "filtminlen=", rest)) {
+      if (!Number(rest, a) || a < 0 || a > INT32_MAX) return false;
+      flt.minLength = int32_t(a);
+    } else if (Starts(p, "filtmaxlen=", rest)) {
+      if (!Number(rest, a) || a < 0 || a > INT32_MAX) return false;
+      flt.maxLength = int32_t(a);
+    } else if (Starts(p, "filtofs=", rest)) {
+      if (!Number(rest, a) || !Expect(rest, '-') || !Number(rest, b) || a < 0 || b < 0) return false;
+      flt.minPosition = a;
+      flt.maxPosition = b;
+    } else if (Starts(p, "filtnum=", rest)) {
+      if (!Number(rest, a) || !Expect(rest, '-') || !Number(rest, b) || a < 0 || b < 0 || a > INT32_MAX ||
+          b > INT32_MAX)
+        return false;
+      flt.lowNumber = int32_t(a);
+      flt.highNumber = int32_t(b);
+    }
+    return true;
+  }
+
+  // "FILE:..; CLUS:..; INDX:..; coffs:..; start:..; size:.." after the quote.
+  static bool VolumeFields(const char* p, int64_t (&v)[6]) {
+    static const char* const kFields[] = {"FILE:", "CLUS:", "INDX:", "coffs:", "start:", "size:"};
+    for (int i = 0; i < 6; ++i) {
+      while (*p == ' ' || *p == ';') ++p;
+      const char* rest = nullptr;
+      if (!Starts(p, kFields[i], rest)) return false;
+      p = rest;
+      if (!Number(p, v[i])) return false;
+    }
+    return true;
+  }
+
+  // The candidate of an MFT-run file; a line that does not parse changes
+  // nothing.
+  bool RunsVolume(const char* p) {
+    int64_t v[6] = {};
+    if (!Expect(p, '"') || !VolumeFields(p, v)) return false;
+    if (!SaneRecordSize(v[0]) || !SaneClusterSize(v[1]) || !SaneClusterSize(v[2]) || v[4] < -1 || v[5] < 0)
+      return false;
+    NtfsVolCandidate c;
+    c.fileSize = uint32_t(v[0]);
+    c.clusterSize = uint32_t(v[1]);
+    c.indexSize = uint32_t(v[2]);
+    c.start = v[4];
+    c.size = c.clusterEnd = v[5];
+    // coffs is written as 32 bits: 0xffffffff is -1.
+    const int64_t coffs = v[3] == 0xFFFFFFFFll ? -1 : v[3];
+    c.coffs = coffs >= -1 && coffs < int64_t(c.clusterSize) ? int32_t(coffs) : -1;
+    if (c.start != -1 && c.clusterSize) c.coffs = int32_t(c.start % c.clusterSize);
+    candidate = c;
+    haveCandidate = true;
+    return true;
+  }
+
   int64_t Bytes(int64_t v) const { return sectors_ && v != -1 ? v * sectorBytes_ : v; }
 
   bool Version(const char* p) {
@@ -461,6 +559,7 @@ class Loader {
     if (Starts(p, "_er=", rest)) return ExtBases(rest, f);
     if (Starts(p, "_c=", rest)) return Clusters(rest, f);
     if (Starts(p, "_s=", rest) || Starts(p, "_volstarts=", rest)) return FragmentStarts(rest, f, index);
+    if (mftRuns_) return true;  // the directory lists belong to scan logs
     if (Starts(p, "_i=", rest) || Starts(p, "_indxs=", rest)) return Dirs(rest, f);
     if (Starts(p, "_ic=", rest) || Starts(p, "_indxsclus=", rest)) return DirRefs(rest, f);
     return true;
@@ -692,16 +791,8 @@ class Loader {
   // volume%l="FILE:..; CLUS:..; INDX:..; coffs:..; start:..; size:.."
   bool OneVolume(const char* p) {
     int64_t index = 0;
-    if (!Number(p, index) || index < 0 || !Expect(p, '=') || !Expect(p, '"')) return false;
-    static const char* const kFields[] = {"FILE:", "CLUS:", "INDX:", "coffs:", "start:", "size:"};
     int64_t v[6] = {};
-    for (int i = 0; i < 6; ++i) {
-      while (*p == ' ' || *p == ';') ++p;
-      const char* rest = nullptr;
-      if (!Starts(p, kFields[i], rest)) return false;
-      p = rest;
-      if (!Number(p, v[i])) return false;
-    }
+    if (!Number(p, index) || index < 0 || !Expect(p, '=') || !Expect(p, '"') || !VolumeFields(p, v)) return false;
     if (sectors_) {
       for (int i : {0, 1, 2, 5}) v[i] *= sectorBytes_;
       if (v[4] != -1) v[4] = int64_t(uint32_t(v[4])) * sectorBytes_;
@@ -713,6 +804,7 @@ class Loader {
   char* line_;
   int64_t sectorBytes_;
   bool sectors_;
+  bool mftRuns_;
 
  public:
   int32_t skipped = 0;
@@ -732,11 +824,27 @@ NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes
       }
     if (version == 0) return out;
   }
-  Loader loader(reader, line, sectorBytes ? sectorBytes : 512, version);
+  Loader loader(reader, line, sectorBytes ? sectorBytes : 512, version, false);
   while (ScanLogNextLine(reader, line))
     if (!loader.Take()) ++loader.skipped;
   loader.Finish();
   out.state = std::move(loader.state);
+  out.skippedLines = loader.skipped;
+  return out;
+}
+
+MftRunsSection NtfsScanReadMftRunsSection(TextReader* reader, char* line, uint32_t sectorBytes, uint32_t version) {
+  MftRunsSection out;
+  if (!reader || !line) return out;
+  const uint32_t v = version ? version : kNtfsScanVersion;
+  Loader loader(reader, line, sectorBytes ? sectorBytes : 512, v, true);
+  while (ScanLogNextLine(reader, line))
+    if (!loader.Take()) ++loader.skipped;
+  loader.Finish();
+  out.state = std::move(loader.state);
+  out.haveCandidate = loader.haveCandidate;
+  out.candidate = loader.candidate;
+  out.deviceText = std::move(loader.deviceText);
   out.skippedLines = loader.skipped;
   return out;
 }

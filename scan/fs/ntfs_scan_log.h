@@ -8,6 +8,7 @@
 // before the entries it announces have been read.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "scan/fs/ntfs_scan_state.h"
 
@@ -27,5 +28,22 @@ struct NtfsLogLoad {
 // line holds the header (or the reader is searched for one); sectorBytes
 // converts the oldest section's sectors.
 NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes);
+
+// The fragment table's keys: the list settings, "MFTRuns=", the lists of
+// each fragment (the directory lists only with extraLists) and "MFTrest=".
+bool NtfsScanWriteMftKeys(uint16_t handle, const MftFragTable& table, bool extraLists);
+
+// What the section of an MFT-run file gives: the fragments and their list
+// settings in a new state, the volume candidate and the device line.
+struct MftRunsSection {
+  std::unique_ptr<NtfsScanState> state;  // null: not read
+  bool haveCandidate = false;
+  NtfsVolCandidate candidate;
+  std::string deviceText;  // "scan_dev=", quotes removed
+  int32_t skippedLines = 0;
+};
+// Reads the MFT-run keys of the section the reader stands in; version 0
+// for "[mftruns]", else that of the NTFS header.
+MftRunsSection NtfsScanReadMftRunsSection(TextReader* reader, char* line, uint32_t sectorBytes, uint32_t version);
 
 }  // namespace zova
