@@ -7,6 +7,7 @@
 #include "base/dos_line.h"
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
+#include "base/durable_file.h"
 #include "base/format.h"
 #include "base/strings.h"
 #include "base/utf.h"
@@ -150,17 +151,20 @@ bool WriteFailedComments(const RangeDumpContext& c, uint16_t handle) {
   return true;
 }
 
+// Whole or not at all: a full or read-only folder leaves no half-written
+// definition behind.
 bool WriteDefinition(RangeDumpContext& c, RaidSet& set, const char16_t* name, const char* section, bool comments) {
-  if (!CreateFile(c, name)) return false;
+  WStrLCopy(c.filePath, c.folder, kDevPathUnits - 1);
+  Append(c.filePath, name);
+  DurableFile file;
+  if (!file.Create(c.filePath)) return false;
   RaidWriteOptions o;
   o.baseFile = c.folder;
-  o.handle = c.handle;
+  o.handle = file.Handle();
   o.section = section;
   o.lbaComments = comments;
   o.rawPaths = true;
-  const bool ok = RaidInfoWrite(set, o) > 0 && WriteFailedComments(c, c.handle);
-  CloseFile(c);
-  return ok;
+  return RaidInfoWrite(set, o) > 0 && WriteFailedComments(c, file.Handle()) && file.Commit();
 }
 
 }  // namespace
@@ -272,6 +276,8 @@ bool RaidMemberListFiles(RangeDumpContext& c, const char* section) {
   char16_t name[sizeof "raidnull.ini"];
   Utf8ToWideN(kDumpNullSetFile, name, -1, int(sizeof name) - 1);
   const bool nullOk = WriteDefinition(c, c.nullSet, name, section, true);
+  char16_t failed[kDevPathUnits] = {};
+  if (!nullOk) WStrLCopy(failed, c.filePath, kDevPathUnits - 1);
   DevListFree(c.nullSet);
   bool deviceOk = true;
   if (c.twoSets && c.source) {
@@ -288,6 +294,8 @@ bool RaidMemberListFiles(RangeDumpContext& c, const char* section) {
     DevListFree(ds);
   }
   c.twoSets = false;
+  // filePath names the definition that could not be written.
+  if (!nullOk) WStrLCopy(c.filePath, failed, kDevPathUnits - 1);
   return nullOk && deviceOk;
 }
 

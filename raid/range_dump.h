@@ -78,6 +78,8 @@ bool DumpLbaRangeWhole(RangeDumpContext& context, int64_t position, int64_t leng
 // Extends both sets to the end of the source.
 bool DumpDeviceWhole(RangeDumpContext& context);
 // Writes the definition files, closes the data file and frees both sets.
+// Each definition is written whole or not at all; after a failure the
+// context's filePath names the one that failed.
 bool RaidMemberListFiles(RangeDumpContext& context, const char* section);
 
 }  // namespace zova
