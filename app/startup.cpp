@@ -37,6 +37,7 @@
 #include "raid/ui/raid_ui.h"
 #include "recovery/ui/recovery_ui.h"
 #include "scan/scan_results_bridge.h"
+#include "scan/fs/ui/mft_fragments_window.h"
 #include "scan/ui/fs_fragments_dialog.h"
 #include "scan/ui/raid_calc_dialog.h"
 #include "scan/ui/scan_ui.h"
@@ -199,6 +200,7 @@ bool StartApplication() {
   InstallRecoveryUi();
   InstallRecoveryAppHooks();
   InstallScanUi();
+  InstallMftFragmentsUi();
   SetFsFragmentsDialogRunner(ShowVolumeFragmentsDialog);
   InstallShellScanUi();
   InstallDeviceScanResults();

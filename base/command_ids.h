@@ -215,6 +215,25 @@ constexpr uint16_t kCmdScriptLoad = 1103;
 constexpr uint16_t kCmdPartApply = 1104;
 constexpr uint16_t kCmdScriptSave = 1104;
 // The Full Scan window's commands that a scan log can leave for it.
+// The MFT Fragments window's commands (its context menu and buttons).
+constexpr uint16_t kCmdMftMenu = 1024;
+constexpr uint16_t kCmdMftUnmarkDuplicates = 1025;
+constexpr uint16_t kCmdMftUnmarkIntersections = 1026;
+constexpr uint16_t kCmdMftUnmarkBaseMft = 1027;
+constexpr uint16_t kCmdMftDefault = 1030;
+constexpr uint16_t kCmdMftHideUnmarked = 1031;
+constexpr uint16_t kCmdMftShowUnmarked = 1032;
+constexpr uint16_t kCmdMftMarkAll = 1033;
+constexpr uint16_t kCmdMftUnmarkAll = 1034;
+constexpr uint16_t kCmdMftFilter = 1035;
+constexpr uint16_t kCmdMftSortFirst = 1043;  // + the sort type 0-8
+constexpr uint16_t kCmdMftSortLast = 1053;
+constexpr uint16_t kCmdMftSave = 1063;
+constexpr uint16_t kCmdMftLoad = 1064;
+constexpr uint16_t kCmdMftDataAttr = 1073;
+constexpr uint16_t kCmdMftDumpPseudo = 1074;
+constexpr uint16_t kCmdMftDumpByPosition = 1075;
+constexpr uint16_t kCmdMftDumpByNumbers = 1076;
 constexpr uint16_t kCmdFragScannerItems = 1124;  // the scanner adds its items to the menu
 constexpr uint16_t kCmdFragSave = 1125;
 constexpr uint16_t kCmdFragLoad = 1126;
