@@ -59,7 +59,7 @@ void Records(const uint8_t* data, size_t size) {
   auto s = NtfsScanStateCreate();
   s->deviceBytes = int64_t(size) + (int64_t(1) << 30);
   s->rangeEndByte = s->deviceBytes;
-  s->inc = 8;
+  s->search.grid.inc = 8;
   for (size_t at = 0; at + 4 <= size; at += kStep) {
     const uint32_t w = LoadLe32(data + at);
     if (w == 0x454C4946 || w == 0x44414142 || w == 0x58444E49)

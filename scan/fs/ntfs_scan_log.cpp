@@ -181,7 +181,9 @@ bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle) {
   ArgRecord version, range, cursor;
   version.u32(s.version >> 16).u32(s.version & 0xFFFF);
   range.u64(uint64_t(s.rangeStartByte)).u64(uint64_t(s.rangeEndByte));
-  cursor.u64(0).u64(uint64_t(s.inc)).u64(0).u64(0).u64(0).u32(0);
+  const BisectCursor& g = s.search.grid;
+  cursor.u64(uint64_t(g.block)).u64(uint64_t(g.inc)).u64(uint64_t(g.first)).u64(uint64_t(g.shift));
+  cursor.u64(uint64_t(g.sec)).u32(s.search.set ? 1 : 0);
   const uint32_t flags = (s.noPerVolume ? 1 : 0) | (s.modeA ? 2 : 0) | (s.modeC ? 4 : 0);
   if (!WriteText(handle, kHeader) || !WriteText(handle, Formatted("scan_vorg=%l.%l", version)) ||
       !WriteText(handle, Formatted("scan_range=\"0x%Ix-0x%Ix\"", range)) ||
@@ -323,6 +325,11 @@ class Loader {
     }
     MftFragRebuildPosIndex(t);
     if (state->version == 0x30002 && state->noPerVolume) state->version = 0x30003;
+    BisectCursor& g = state->search.grid;
+    if (sectorBytes_ > 0) {
+      g.rangeStart = state->rangeStartByte / sectorBytes_;
+      g.rangeEnd = std::max(state->rangeEndByte / sectorBytes_ - 1, g.rangeStart);
+    }
     NtfsVolRebuildIndex(*state);
     for (int32_t i = 0; i < t.Count(); ++i)
       if (t.frags[size_t(i)].first == 0 && t.frags[size_t(i)].clusterSize && !t.frags[size_t(i)].runsWalked)
@@ -449,12 +456,29 @@ class Loader {
     return true;
   }
 
-  // Of the search cursor only the reach of index records is kept.
+  // The search cursor. Its grid distance is also the reach of index
+  // records; a grid that does not hold together is dropped, and the search
+  // then starts its range again.
   bool Cursor(const char* p) {
-    const char* inc = std::strstr(p, "inc:");
-    int64_t v = 0;
-    if (!inc || !(inc += 4, Number(inc, v)) || v < 0) return false;
-    state->inc = v;
+    int64_t v[6] = {};
+    static constexpr const char* kKeys[] = {"block:", "inc:", "first:", "shift:", "sec:", "set:"};
+    for (int i = 0; i < 6; ++i) {
+      const char* at = std::strstr(p, kKeys[i]);
+      if (at && !(at += std::strlen(kKeys[i]), Number(at, v[i]))) return false;
+    }
+    const int64_t block = v[0], inc = v[1], shift = v[3];
+    if (inc < 0) return false;
+    BisectCursor& g = state->search.grid;
+    g.inc = inc;
+    const auto power = [](int64_t x) { return x > 0 && (x & (x - 1)) == 0; };
+    const bool grid = power(block) && inc >= 2 * block && power(inc) &&
+                      (shift == 0 || shift == inc / 2) && v[2] >= 0 && v[4] >= 0;
+    if (!grid) return true;
+    g.block = block;
+    g.first = v[2];
+    g.shift = shift;
+    g.sec = v[4];
+    state->search.set = v[5] != 0;
     return true;
   }
 

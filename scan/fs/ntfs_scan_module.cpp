@@ -69,7 +69,7 @@ void NtfsScanModule::Attach() {
   n.owner = &s;
   n.rangeStartByte = s.rangeFirstSector * n.sectorBytes;
   n.rangeEndByte = s.rangeEndSector * n.sectorBytes;
-  n.inc = s.blockSectors;
+  n.search.grid.inc = s.blockSectors;
   n.linearScan = s.scanFlags & kScanFlagLinear;
   n.maxVolSize = n.deviceBytes;
   n.progress = s.calcProgress;

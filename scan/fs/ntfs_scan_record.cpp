@@ -316,7 +316,7 @@ bool NtfsScanRegisterIndexRecord(NtfsScanState& s, int32_t dir, uint16_t seq, in
 // it; false when something new was learnt.
 bool NtfsScanTakeIndexRecord(NtfsScanState& s, std::span<const uint8_t> record, int64_t position) {
   const uint32_t size = uint32_t(record.size());
-  const int64_t reach = std::max<int64_t>(s.inc, 1) * s.sectorBytes;
+  const int64_t reach = std::max<int64_t>(s.search.grid.inc, 1) * s.sectorBytes;
   int64_t p = position;
   std::vector<uint8_t> first(record.begin(), record.end());
   if (IndxVcn(record) != 0) {

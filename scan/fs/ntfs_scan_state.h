@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "scan/fs/ntfs_search_cursor.h"
 namespace zova {
 
 struct DeviceObject;
@@ -239,7 +240,9 @@ struct NtfsScanState {
   uint32_t version = kNtfsScanVersion;
   MftFragTable table;
   int64_t rangeStartByte = 0, rangeEndByte = 0;  // "scan_range=", end exclusive
-  int64_t inc = 0;  // how far back (sectors) an index record may lead to its first record
+  // The NTFS Search's cursor; its grid distance (sectors) is also how far
+  // back an index record may lead to its first record.
+  NtfsSearchCursor search;
 
   uint32_t lastIndxSize = 0;
   int64_t lastIndxPosition = 0;
