@@ -33,17 +33,37 @@ bool BootAt(DeviceObject& device, int64_t position, const NtfsFoundVolume& v, st
 
 }  // namespace
 
+NtfsParams NtfsParamsOfUnknownStart(const NtfsFoundVolume& v, uint32_t sectorBytes) {
+  NtfsParams p;
+  std::memset(&p, 0, sizeof p);
+  p.bytesPerSector = sectorBytes;
+  p.clusterSize = v.clusterSize;
+  p.mftRecordSize = v.recordSize;
+  p.indexRecordSize = v.indexSize ? v.indexSize : kDefaultIndexSize;
+  // No MFT can be read through runs, and no cluster of the volume either:
+  // its records are read where the scan found them.
+  p.startOffset = kNtfsUnknownStart;
+  p.bootSource = p.copySource = kNtfsVerdictNone;
+  p.mftSource = kNtfsUseMft;
+  p.knownSize = p.sizeBound = v.size;
+  return p;
+}
+
 bool NtfsParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, NtfsParams& out) {
   const auto* found = dynamic_cast<const NtfsFoundVolumes*>(scan);
   NtfsFoundVolume v;
-  if (!found || n < 0 || !found->FoundVolume(n, v) || v.start < 0 || !v.recordSize || !v.clusterSize) return false;
+  if (!found || n < 0 || !found->FoundVolume(n, v) || !v.recordSize || !v.clusterSize) return false;
+  const uint32_t sectorBytes = device.blockSize ? device.blockSize : kNtfsBootSectorBytes;
+  if (v.start < 0) {
+    out = NtfsParamsOfUnknownStart(v, sectorBytes);
+    return true;
+  }
   std::vector<uint8_t> boot;
   uint32_t verdict = 0;
   if (BootAt(device, v.start, v, boot, verdict)) {
     NtfsParamsFromBoot(boot, verdict, kNtfsVerdictNone, out, v.start, 0);
     return true;
   }
-  const uint32_t sectorBytes = device.blockSize ? device.blockSize : kNtfsBootSectorBytes;
   const int64_t backup = v.size > sectorBytes ? v.start + v.size - sectorBytes : -1;
   if (BootAt(device, backup, v, boot, verdict)) {
     NtfsParamsFromBoot(boot, kNtfsVerdictNone, verdict, out, v.start, backup);

@@ -3,6 +3,7 @@
 // scan result is opened: the scanner implements the interface, the module
 // asks it through the volume core's view of scan modules.
 #include <cstdint>
+#include <vector>
 
 #include "fs/ntfs/ntfs_params.h"
 
@@ -10,6 +11,9 @@ namespace zova {
 
 struct DeviceObject;
 class ScanModule;
+
+// The kind of the device scan's NTFS module.
+constexpr int32_t kNtfsScanKind = 1;
 
 struct NtfsFoundVolume {
   int64_t start = -1;  // byte position; -1 unknown
@@ -22,18 +26,33 @@ struct NtfsFoundVolume {
   bool mftIntact = false;    // record 0 of $MFT was found where mftCluster says
 };
 
+// A run of MFT records the scan found on the device.
+struct NtfsFoundRun {
+  int64_t position = 0;  // device byte position of its first record
+  int32_t first = -1;    // number of its first record; -1 unknown
+  int32_t count = 0;
+};
+
 class NtfsFoundVolumes {
  public:
   virtual ~NtfsFoundVolumes() = default;
   // Found volume n (a result's entry number); false when there is none.
   virtual bool FoundVolume(int32_t n, NtfsFoundVolume& out) const = 0;
+  // The record runs found for the volume of that start (-1 unknown),
+  // cluster and record size, by position; false when there is no such
+  // volume.
+  virtual bool FoundRuns(int64_t start, uint32_t clusterSize, uint32_t recordSize,
+                         std::vector<NtfsFoundRun>& out) const = 0;
 };
 
 // The record of found volume n: from its boot sector or, when that is
 // gone, its backup; else from what the scan found, reading the MFT through
-// $MFTMirr when $MFT's first records are lost. False (out unchanged) when
-// the module finds no NTFS volumes, has no such one, or its start is not
-// known.
+// $MFTMirr when $MFT's first records are lost; for a volume whose start is
+// not known, the record of NtfsParamsOfUnknownStart. False (out unchanged)
+// when the module finds no NTFS volumes or has no such one.
 bool NtfsParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, NtfsParams& out);
+// A volume known only by its found records: start kNtfsUnknownStart, no
+// MFT, no size on the device.
+NtfsParams NtfsParamsOfUnknownStart(const NtfsFoundVolume& v, uint32_t sectorBytes);
 
 }  // namespace zova

@@ -190,13 +190,22 @@ NtfsItemPlace NtfsItemSource(const NtfsVolumeBase& volume, VfsItemId item) {
     p.parent = RecordOfNode(volume, item.node);
   }
   const bool resolved = p.source == kNtfsSourceIndex ||
-                        (p.source == kNtfsSourceMft && p.value >= 0 && p.value < volume.Reader().mftRecordCount);
+                        (p.source == kNtfsSourceMft && p.value >= 0 && p.value < volume.Reader().mftRecordCount) ||
+                        RecordSourceLocate(volume, p.source, p.value).position >= 0;
   if (!resolved) return NtfsItemPlace{0, -1, 0, p.parent};
   return p;
 }
 
-NtfsRecordRef RecordSourceLocate(int32_t source, int32_t index) {
+NtfsRecordRef RecordSourceLocate(const NtfsVolumeBase& volume, int32_t source, int32_t index) {
   if (source == kNtfsSourceMft && index >= 0) return NtfsRecordRef{-1, uint32_t(index)};
+  const int64_t run = int64_t(source) - kNtfsSourceFoundFirst;
+  if (run >= 0 && run < int64_t(volume.foundRuns.size()) && index >= 0) {
+    const NtfsFoundRun& r = volume.foundRuns[size_t(run)];
+    if (index < r.count) {
+      const uint32_t number = r.first >= 0 ? uint32_t(r.first + index) : kNtfsNoRecord;
+      return NtfsRecordRef{r.position + int64_t(index) * volume.Reader().mftRecordSize, number};
+    }
+  }
   return NtfsRecordRef{-1, kNtfsNoRecord};
 }
 
@@ -264,7 +273,7 @@ bool NtfsItemInfoGet(NtfsVolumeBase& volume, const NtfsListingCursor* cursor, Vf
   NtfsItemPlace place = NtfsItemSource(volume, item);
   if (place.parent < 0 && cursor && cursor->directory >= 0) place.parent = int32_t(cursor->directory);
   info.source = uint32_t(place.source);
-  NtfsRecordRef ref = RecordSourceLocate(place.source, place.value);
+  NtfsRecordRef ref = RecordSourceLocate(volume, place.source, place.value);
   if (place.source == kNtfsSourceIndex) {
     FsStatus status = kFsOk;
     const std::span<const uint8_t> entry =

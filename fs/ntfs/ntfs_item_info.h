@@ -65,7 +65,7 @@ struct NtfsItemPlace {
 };
 NtfsItemPlace NtfsItemSource(const NtfsVolumeBase& volume, VfsItemId item);
 // The record of (source, index): {-1, -1} when it cannot be located.
-NtfsRecordRef RecordSourceLocate(int32_t source, int32_t index);
+NtfsRecordRef RecordSourceLocate(const NtfsVolumeBase& volume, int32_t source, int32_t index);
 
 // The two coarse dates of the four FILETIMEs (created, modified, record
 // changed, accessed).

@@ -163,6 +163,7 @@ void NtfsVolume::NtfsWalkMft(void* owner) {
     walk = MftWalkState();
     walk.extraPassesLeft = std::max(0, NtfsSettingsInForce().debugMainAddMulti);
   }
+  if (reader.volumeStart == kNtfsUnknownStart && !walk.mftPhaseDone && !WalkFoundRuns()) return;
   if (reader.mftRecordCount <= 0 || reader.mftRecordSize == 0 || !device) {
     walk.needIndx = true;
     walk.mftPhaseDone = walk.walkComplete = true;

@@ -19,6 +19,9 @@ constexpr uint32_t kNtfsUseMft = 0;
 constexpr uint32_t kNtfsUseMftMirr = 1;
 constexpr uint32_t kNtfsUseNeither = 2;
 
+// The start of a volume known only from records found on the device.
+constexpr int64_t kNtfsUnknownStart = -1;
+
 constexpr int kNtfsMftFileNameUnits = 260;
 
 struct NtfsParams {

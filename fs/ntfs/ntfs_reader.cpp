@@ -53,7 +53,8 @@ const NtfsRecordRef& RecordOf(NtfsFileHandle& h, NtfsAttrEntry* s) { return s ? 
 NtfsReader::NtfsReader(DeviceObject* dev, const NtfsParams& p) : FsReader(dev, kFsNtfs), params(p) {
   volumeStart = params.startOffset;
   Geometry();
-  SetRunMapping(true);
+  // Without a start every cluster would be read from the wrong place.
+  SetRunMapping(volumeStart != kNtfsUnknownStart);
   OpenMftFile();
   LoadMft();
 }

@@ -14,8 +14,6 @@
 namespace zova {
 namespace {
 
-constexpr int32_t kNtfsScanKind = 1;
-
 NtfsVolumeQuestions& DefaultQuestions() {
   static NtfsVolumeQuestions neutral;
   return neutral;

@@ -158,6 +158,10 @@ class NtfsVolume : public NtfsVolumeBase {
   void NoteUnreadable(int64_t number, FsStatus status);
   bool NtfsPlaceholderNeedsRead(int32_t node);
   bool WalkMftPhase(void* owner);
+  // A volume whose start is not known has no MFT to walk: the records the
+  // scan found for it are taken where they lie. False when the user
+  // aborted.
+  bool WalkFoundRuns();
 
   int32_t extraStream_ = -1;  // the stream NextExtraStream chose
   bool toolRan_ = false;

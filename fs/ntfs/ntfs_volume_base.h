@@ -7,8 +7,10 @@
 // by the MFT walk) is NtfsVolume's.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fs/ntfs/ntfs_dir_listing.h"
+#include "fs/ntfs/ntfs_found_volumes.h"
 #include "fs/ntfs/ntfs_item_info.h"
 #include "fs/ntfs/ntfs_reader.h"
 #include "volume/fs_volume.h"
@@ -66,6 +68,10 @@ class NtfsVolumeBase : public FsVolume {
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
 
   NtfsIndexEntryCache& IndexEntries() { return indexEntries_; }
+
+  // The runs of records found on the device that the tree takes besides the
+  // MFT: RecordSource k + 1 is run k.
+  std::vector<NtfsFoundRun> foundRuns;
 
  private:
   NtfsReader& reader_;

@@ -10,6 +10,7 @@
 #include "scan/fs/ntfs_scan_classify.h"
 #include "scan/fs/ntfs_scan_log.h"
 #include "scan/fs/ntfs_scan_record.h"
+#include "scan/fs/ntfs_scan_results.h"
 #include "scan/fs/ntfs_scan_volumes.h"
 #include "scan/fs/scan_sections.h"
 
@@ -26,10 +27,6 @@ constexpr int32_t kWordStepMax = 32;
 constexpr int32_t kColumnFileSystem = 9;
 constexpr int32_t kColumnRoomAfterSize = 10;
 constexpr uint32_t kKilo = 1024;
-constexpr int32_t kFewVolumes = 4;
-// Fewer records than this make no main result: a stray copy of a few
-// records (an $MFTMirr, a cached record) is no volume of its own.
-constexpr int32_t kMainFiles = 32;
 constexpr int64_t kFragmentBytes = 132;
 constexpr int64_t kPseudoBytes = 20;
 constexpr int64_t kIndxBytes = 16;
@@ -57,6 +54,7 @@ NtfsScanModule::NtfsScanModule(DeviceScanState& state) : ScanModuleBase(state, k
 }
 
 NtfsScanModule::~NtfsScanModule() {
+  if (calcJob.running) NtfsCalcJobEnd(*this, false);
   if (ntfsState) NtfsScanStateFree(*ntfsState);
 }
 
@@ -77,6 +75,7 @@ void NtfsScanModule::Attach() {
 }
 
 int32_t NtfsScanModule::InitResults() {
+  if (calcJob.running) NtfsCalcJobEnd(*this, false);
   if (!ntfsState) ntfsState = NtfsScanStateCreate();
   NtfsScanState& n = *ntfsState;
   // The full scan traces and votes as the NTFS Search does: its results
@@ -97,6 +96,8 @@ int32_t NtfsScanModule::InitResults() {
 }
 
 void NtfsScanModule::TakeState(std::unique_ptr<NtfsScanState> state) {
+  if (calcJob.running) NtfsCalcJobEnd(*this, false);
+  calcJob.fragmentsOffered = 0;
   if (ntfsState) NtfsScanStateFree(*ntfsState);
   ntfsState = std::move(state);
   ntfsState->volumes.published = 0;
@@ -162,32 +163,7 @@ bool NtfsScanModule::OpenResult(int32_t item, bool header, bool& handled) {
   return ntfsState->volumes.vols[size_t(item)].fileSize != 0;
 }
 
-void NtfsScanModule::SetResultItem(int32_t n) {
-  NtfsScanState& s = *ntfsState;
-  NtfsVolCandidate& c = s.volumes.vols[size_t(n)];
-  c.dirty = false;
-  const MftFragSummary sum = MftFragSummarize(s.table, c);
-  c.filesCount = int32_t(std::min<int64_t>(sum.acceptedRecords, INT32_MAX));
-  c.checkCount = c.quality;
-  const bool small = c.checkCount <= 1 || c.filesCount == 0;
-  int32_t page = 0;
-  if (small)
-    page = s.volumes.Count() <= kFewVolumes ? 1 : 2;
-  else if (c.start == -1 || c.filesCount <= kMainFiles)
-    page = 1;
-  uint8_t extra[kNtfsResultDataBytes];
-  StoreLe32(extra, c.clusterSize);
-  StoreLe32(extra + 4, c.fileSize);
-  StoreLe32(extra + 8, 0);
-  ScanItemValues values;
-  values.start = c.start;
-  values.size = NtfsVolSize(c);
-  values.checks = c.checkCount;
-  values.files = c.filesCount;
-  values.data = extra;
-  values.dataLength = kNtfsResultDataBytes;
-  ScanModuleSetResultItem(*this, n, values, page);
-}
+void NtfsScanModule::SetResultItem(int32_t n) { NtfsPublishVolume(*this, n, nullptr); }
 
 void NtfsScanModule::CalculateResults() {
   if (!ntfsState) return;
@@ -202,9 +178,8 @@ void NtfsScanModule::CalculateResults() {
 
 void NtfsScanModule::Evaluate(bool complete) {
   NtfsScanState& n = *ntfsState;
-  if (!n.volumesPending && !n.listChanged && !complete) return;
-  NtfsScanProcessVolumes(n, true);
-  CalculateResults();
+  if (!n.volumesPending && !n.listChanged && !n.evaluationPending && !complete) return;
+  NtfsEvaluateVolumes(*this, true);
 }
 
 void NtfsScanModule::EnsureCalculated(bool flag, Progress*) {
@@ -298,10 +273,23 @@ bool NtfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector
     finished_ = true;
     NtfsScanResolveStarts(n);
     Evaluate(true);
-    return false;
+  } else {
+    Evaluate(false);
   }
-  Evaluate(false);
-  return false;
+  return Calculate();
+}
+
+bool NtfsScanModule::Calculate() {
+  if (calcJob.running) return NtfsCalcStep(*this);
+  if (!active) return false;
+  int32_t mode = 0;
+  uint32_t options = 0;
+  DeviceScanState& s = *ownerState;
+  if (ScanModuleCheckCalcDue(*this, ntfsState->structures.get(), mode, options, 0))
+    NtfsCalcStart(*this, mode, false, options, -1);
+  else if (s.moduleFlags[size_t(kind)] & kModuleCalcDuringScan)
+    NtfsCalcStart(*this, kFsPassAutomatic, true, 0, -1);
+  return calcJob.running;
 }
 
 int64_t NtfsScanModule::FoundCount() {
@@ -329,7 +317,8 @@ int64_t NtfsScanModule::MemoryUsage(bool) {
     if (f.starts) bytes += int64_t(f.starts->rows.size()) * int64_t(sizeof(StartVote));
     bytes += 8 * int64_t(f.gaps.size() + f.extBases.size()) + 4 * int64_t(f.dirs.size()) + 10 * int64_t(f.dirRefs.size());
   }
-  return bytes;
+  // The volume calculation's structure table.
+  return bytes + ScanTableMemoryUse(*n.structures, false);
 }
 
 bool NtfsScanModule::FoundVolume(int32_t n, NtfsFoundVolume& out) const {

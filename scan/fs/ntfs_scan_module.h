@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fs/ntfs/ntfs_found_volumes.h"
+#include "scan/fs/ntfs_scan_calc.h"
 #include "scan/fs/ntfs_scan_state.h"
 #include "scan/scan_module.h"
 
@@ -41,6 +42,14 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   int32_t FindItemByKey(int64_t key) override;
 
   bool FoundVolume(int32_t n, NtfsFoundVolume& out) const override;
+  bool FoundRuns(int64_t start, uint32_t clusterSize, uint32_t recordSize,
+                 std::vector<NtfsFoundRun>& out) const override;
+  // The fields and the length cell of the MFT fragments and pseudo
+  // fragments of the structure table.
+  using ScanModuleBase::ItemField;
+  int64_t ItemField(const ScanTable& table, int32_t entry, int32_t code) override;
+  int32_t FragmentCellText(const ScanTable& table, int32_t entry, int32_t column, const FsFragmentRow* row,
+                           int32_t mode, int32_t subIndex, char16_t* buffer, int32_t capacity) override;
 
   NtfsScanState* State() { return ntfsState.get(); }
   const NtfsScanState* State() const { return ntfsState.get(); }
@@ -51,10 +60,14 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
 
   std::unique_ptr<NtfsScanState> ntfsState;
   uint32_t bytesPerSector = 0;
+  NtfsCalcJob calcJob;  // the volume calculation under way
 
  private:
   void SearchRecords(const uint8_t* data, uint32_t valid, uint32_t available, int64_t bufferSector);
   void Evaluate(bool complete);
+  // Steps the volume calculation, or starts a pass that is due; true
+  // while it runs.
+  bool Calculate();
   void SetResultItem(int32_t n);
   bool finished_ = false;
 };

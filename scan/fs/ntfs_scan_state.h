@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "scan/fs/ntfs_search_cursor.h"
+#include "scan/scan_table.h"
+
 namespace zova {
 
 struct DeviceObject;
@@ -182,6 +184,15 @@ struct NtfsVolCandidate {
   bool fresh = false;  // cleared whenever the candidate changes
   bool changed = false;
   bool dirty = false;  // its result row must be rewritten
+  // Ratings, per mille, from the evaluation of the references between
+  // its fragments or from the volume calculation's summary.
+  int16_t refPermille = 0, plainRefPermille = 0, extraRefPermille = 0;
+  int16_t startPermille = 0, startPermille2 = 0;
+  int16_t foundPermille = 0;
+  int16_t summaryPermille = 0;
+  int16_t analysisPermille = 0;  // only with analysisIndex > 0
+  bool evaluated = false;
+  int32_t analysisIndex = 0;  // the calculation's candidate + 1; 0 for the search's own
 };
 
 // What the candidate's size is taken to be: its boot sector's, else the
@@ -266,6 +277,7 @@ struct NtfsScanState {
 
   NtfsVolTable volumes;
   bool volumesPending = false;
+  bool evaluationPending = false;  // volumes wait for their ratings
   bool otherDevice = false;
   bool dataRead = false;
   int64_t startsDropped = 0;
@@ -280,6 +292,10 @@ struct NtfsScanState {
   std::vector<NtfsBootFound> boots;
   // Fragments starting at record 0 whose $MFT runs still wait to be walked.
   std::vector<int32_t> unwalked;
+  // The structure table: one item per MFT fragment, then per pseudo
+  // fragment; the volume calculation's candidates live in it. Held apart
+  // so that the state stays movable.
+  std::unique_ptr<ScanTable> structures = std::make_unique<ScanTable>();
 };
 
 std::unique_ptr<NtfsScanState> NtfsScanStateCreate();
