@@ -211,6 +211,16 @@ int64_t RefsScanModule::ItemField(int32_t item, int32_t field) const {
   }
 }
 
+RefsFoundPage RefsScanModule::FoundPage(int32_t n) const {
+  if (n < 0 || n >= NodeCount()) return {};
+  const RefsScanNode& node = nodes[size_t(n)];
+  return RefsFoundPage{node.position, node.d, node.list};
+}
+
+bool RefsScanModule::FoundPageFits(const RefsParams& params, int32_t n) const {
+  return n >= 0 && n < NodeCount() && RefsScanNodeFits(params, nodes[size_t(n)]);
+}
+
 ScanModuleBase* MakeRefsScanModule(DeviceScanState& state) {
   return ScanModuleInit(std::make_unique<RefsScanModule>(state));
 }

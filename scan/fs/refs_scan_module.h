@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "fs/hfs_refs_apfs/refs_classify.h"
+#include "fs/hfs_refs_apfs/refs_found_pages.h"
 #include "scan/fs/refs_scan_votes.h"
 
 namespace zova {
@@ -41,7 +42,7 @@ bool RefsScanNodeOffset(const RefsPageDescriptor& d, int64_t& offset);
 bool RefsScanNodeFits(const RefsScanVolumeKey& volume, const RefsScanNode& node);
 bool RefsScanNodeFits(const RefsParams& params, const RefsScanNode& node);
 
-class RefsScanModule : public VoteScanModule<RefsPageDescriptor> {
+class RefsScanModule : public VoteScanModule<RefsPageDescriptor>, public RefsFoundPageTable {
  public:
   explicit RefsScanModule(DeviceScanState& state);
 
@@ -61,6 +62,12 @@ class RefsScanModule : public VoteScanModule<RefsPageDescriptor> {
   RefsScanVolumeKey CandidateVolume(int32_t c) const;
   // The page of the newest root of the table that fits candidate c, or -1.
   int64_t NewestRoot(int32_t c, uint64_t tableId) const;
+
+  // The ReFS volume's view of the nodes.
+  int32_t FoundPageCount() const override { return NodeCount(); }
+  RefsFoundPage FoundPage(int32_t n) const override;
+  int32_t FoundPageAt(int64_t position) const override { return NodeAt(position); }
+  bool FoundPageFits(const RefsParams& params, int32_t n) const override;
 
  protected:
   void ExamineAt(const uint8_t* data, uint32_t available, int64_t position) override;

@@ -114,6 +114,21 @@ TEST_P(RefsScanDiskTest, FindsTheVolumeWithItsBootRecordWiped) {
   EXPECT_EQ(m->NodeCount(), nodes);
   EXPECT_EQ(m->candidates.items[size_t(best)].nodeCount, votes);
   EXPECT_EQ(m->NodeAt(at), m->positionIndex[size_t(RefsScanFindIndex(*m, m->NodeCount(), at))]);
+
+  // The ReFS volume's view of the nodes.
+  const RefsFoundPageTable* pages = RefsFoundPagesOf(m);
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->FoundPageCount(), nodes);
+  EXPECT_EQ(pages->FoundPageAt(at), m->NodeAt(at));
+  EXPECT_EQ(pages->FoundPageAt(at + 1), -1);
+  for (int32_t n = 0; n < nodes; ++n) {
+    const RefsFoundPage f = pages->FoundPage(n);
+    EXPECT_EQ(f.position, m->nodes[size_t(n)].position);
+    EXPECT_EQ(f.children.size(), m->nodes[size_t(n)].list.size());
+    EXPECT_EQ(pages->FoundPageFits(record, n), RefsScanNodeFits(record, m->nodes[size_t(n)]));
+  }
+  EXPECT_TRUE(pages->FoundPage(nodes).children.empty());
+  EXPECT_FALSE(pages->FoundPageFits(record, nodes));
   DeviceScanStateFree(*s);
 }
 
