@@ -183,7 +183,9 @@ bool RefsCursor::Descend(bool skipBadChildren) {
     entered = EnterPage(path_[below].page, nullptr);
   } else {
     FsStatus s = kFsOk;
-    RefsPagePtr child = RefsReadPage(*source_, *params_, ctx_, s, int32_t(here->desc.level) - 1, child_, tableId_);
+    const int32_t level = int32_t(here->desc.level) - 1;
+    RefsPagePtr child = loader_ ? loader_(level, child_, tableId_, s)
+                                : RefsReadPage(*source_, *params_, ctx_, s, level, child_, tableId_);
     Merge(status_, s);
     if (child) {
       const RefsPage* raw = child.get();

@@ -4,6 +4,7 @@
 // table's root cluster, and the translation of version 3 virtual cluster
 // numbers through the container table or a container map.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fs/hfs_refs_apfs/refs_page.h"
@@ -63,6 +64,11 @@ class RefsCursor {
   // least 160 bytes.
   const uint8_t* RowValue(uint32_t& length) const;
 
+  // Reads child pages in place of the cursor's own reads (the volume's
+  // page loader); an empty loader: the cursor reads them.
+  using PageLoader = std::function<RefsPagePtr(int32_t level, uint64_t cluster, uint64_t tableId, FsStatus& status)>;
+  void SetPageLoader(PageLoader loader) { loader_ = std::move(loader); }
+
   bool open() const { return depth_ >= 0; }
   const uint8_t* row() const { return row_; }
   uint32_t rowSpace() const { return space_; }
@@ -96,6 +102,7 @@ class RefsCursor {
   uint64_t child_ = 0;
   FsStatus status_ = kFsOk;
   bool atStart_ = false;
+  PageLoader loader_;
 };
 
 struct RefsContainerCtx {

@@ -49,6 +49,7 @@ void RefsVolume::VfsClearTree() {
   linkGroups_.clear();
   lastGroup_ = -1;
   RefsPageCacheClear(cache_);
+  found_.Clear();
   FsVolume::VfsClearTree();
 }
 
@@ -84,17 +85,33 @@ const RefsSourcePage* RefsVolume::SourcePage(uint32_t code) const {
   return c < sources_.size() ? &sources_[c] : nullptr;
 }
 
-bool RefsVolume::RefsSourceForPage(const RefsPage& page, uint64_t tableId, uint32_t& code) {
+bool RefsVolume::RefsSourceForPage(const RefsPage& page, uint64_t tableId, uint32_t& code, int64_t position,
+                                   int32_t foundPage) {
   // The rows of one page come one after the other: the last page is the
   // one asked for again.
-  if (!sources_.empty() && sources_.back().cluster == page.cluster && sources_.back().tableId == tableId) {
-    code = uint32_t(sources_.size() - 1);
-    return true;
+  if (!sources_.empty()) {
+    const RefsSourcePage& last = sources_.back();
+    if (last.cluster == page.cluster && last.tableId == tableId && last.position == position &&
+        last.foundPage == foundPage) {
+      code = uint32_t(sources_.size() - 1);
+      return true;
+    }
   }
   if (sources_.size() >= size_t(kVfsCodeNamedEntry)) return false;
-  sources_.push_back(RefsSourcePage{page.cluster, kRefsNoPosition, tableId});
+  sources_.push_back(RefsSourcePage{page.cluster, position, tableId, foundPage});
   code = uint32_t(sources_.size() - 1);
   return true;
+}
+
+bool RefsVolume::FoundIndexUsable() const {
+  if (!found_.built() || !device) return false;
+  const RefsFoundPageTable* pages = RefsFoundPagesOf(ScanResults().FindModule(device, kRefsScanKind));
+  return pages == found_.table() && pages->FoundPageCount() >= found_.PageCount();
+}
+
+bool RefsVolume::FromFoundPage(uint32_t code) const {
+  const RefsSourcePage* source = SourcePage(code);
+  return source && source->foundPage >= 0;
 }
 
 void RefsVolume::OpenLoadContext() {
@@ -104,33 +121,109 @@ void RefsVolume::OpenLoadContext() {
   loadContextOpen_ = true;
 }
 
-RefsPagePtr RefsVolume::RefsLoadPage(int32_t level, FsStatus& status, RefsContainerCtx* ctx, bool live,
-                                     uint64_t cluster, uint64_t tableId) {
+RefsPagePtr RefsVolume::RefsLoadPage(const RefsPageRequest& q, FsStatus& status) {
   const RefsTables& t = reader_.tables();
+  const int32_t level = std::max(q.level, 0);
+  size_t privateAt = 0;
+  const bool indexed = FoundIndexUsable();
+  if (indexed) {
+    const int32_t n = found_.FindFoundPage(q.level, q.otherKinds, q.cluster, q.tableId);
+    if (n >= 0) {
+      if (q.mark && found_.Used(n)) {
+        status = kRefsPageUsed;
+        return nullptr;
+      }
+      RefsPagePtr page = RefsReaderReadPage(t, q.ctx, level, status, found_.Page(n).position, q.cluster, q.tableId);
+      if (q.mark) {
+        found_.MarkUsed(n);
+        ++found_.pagesRead;
+        if (page) RefsAddPageMarker(q.owner, n, q.live, false);
+      }
+      return page;
+    }
+    if (q.mark && found_.FindPrivatePage(q.level, privateAt, q.cluster, q.tableId) >= 0) {
+      status = kRefsPageUsed;
+      return nullptr;
+    }
+  }
   RefsContainerCtx temp;
+  RefsContainerCtx* ctx = q.ctx;
   if (!ctx) {
     RefsContainerCtxInit(temp, &t, t.containerRoot.get(), reader_.source(), t.params);
     ctx = &temp;
   }
-  const int64_t position = RefsClusterToPosition(t.params, ctx, status, cluster);
+  const int64_t position = RefsClusterToPosition(t.params, ctx, status, q.cluster);
   RefsPagePtr page;
   if (position < 0) {
     if (status == kFsOk) status = kRefsPageRefused;
-  } else if (!live && device &&
+  } else if (!q.live && device &&
              ScanResults().RangeCovered(device, 1u << uint32_t(kRefsScanKind), position,
                                         position + int64_t(t.params.pageSize))) {
     // A page the scan did not find in a range it covered is not taken.
     if (status == kFsOk) status = kRefsPageRefused;
   } else {
-    page = RefsReaderReadPage(t, ctx, std::max(level, 0), status, position, cluster, tableId);
+    page = RefsReaderReadPage(t, ctx, level, status, position, q.cluster, q.tableId);
   }
   RefsContainerCtxDone(temp);
+  if (page && q.mark && indexed) {
+    const uint8_t flags = t.params.pageSize > kRefsMinPageSize ? kRefsInfoWide : 0;
+    const int32_t n = found_.AddPrivatePage(privateAt, RefsPrivatePage{position, q.tableId, q.cluster, q.level, flags});
+    RefsAddPageMarker(q.owner, n, q.live, true);
+  }
   return page;
 }
 
-RefsPagePtr RefsVolume::RefsLoadTableRoot(RefsContainerCtx* ctx, FsStatus& status, uint64_t cluster,
+void RefsVolume::RefsAddPageMarker(int32_t owner, int32_t page, bool live, bool privatePage) {
+  if (owner < 0 || plainView_ || !(customFlags & kRefsCustomTechRecords) || !InRange(owner)) return;
+  RefsSourcePage source;
+  if (privatePage) {
+    const RefsPrivatePage& p = found_.PrivatePage(page);
+    source = RefsSourcePage{p.cluster, p.position, p.tableId, -1};
+  } else {
+    const RefsFoundPage f = found_.Page(page);
+    source = RefsSourcePage{f.info.pageCluster, f.position, f.info.tableId, page};
+  }
+  if (sources_.size() >= size_t(kVfsCodeNamedEntry)) return;
+  sources_.push_back(source);
+  uint32_t word = uint32_t(sources_.size() - 1) | kVfsEntryInvalid;
+  if (!privatePage && !live && reader_.tables().objectRoot) word |= kVfsEntryFound;
+  VfsEntryListAdd(*this, owner, word, 0, 0, VfsEntryCaption{}, nullptr);
+}
+
+RefsPagePtr RefsVolume::RefsLoadTableRoot(int32_t owner, RefsContainerCtx* ctx, FsStatus& status, uint64_t cluster,
                                           uint64_t tableId) {
-  return RefsReaderReadPage(reader_.tables(), ctx, -2, status, kRefsNoPosition, cluster, tableId);
+  RefsPagePtr page = RefsReaderReadPage(reader_.tables(), ctx, -2, status, kRefsNoPosition, cluster, tableId);
+  if (!page || !FoundIndexUsable()) return page;
+  FsStatus s = kFsOk;
+  const int64_t position = RefsClusterToPosition(reader_.params(), ctx, s, cluster);
+  const uint64_t sequence = RefsPageSequence(*page);
+  for (int32_t at = found_.RootsLowerBound(kRefsRootsFit, tableId, sequence); at < found_.ListCount(kRefsRootsFit);
+       ++at) {
+    const int32_t n = found_.ListPage(kRefsRootsFit, at);
+    const RefsFoundPage f = found_.Page(n);
+    if (f.info.tableId != tableId) break;
+    if (f.info.pageCluster != cluster || f.position != position) continue;
+    if (found_.MarkUsed(n)) {
+      ++found_.pagesRead;
+      RefsAddPageMarker(owner, n, true, false);
+    }
+    return page;
+  }
+  ++found_.notInIndex;
+  return page;
+}
+
+bool RefsVolume::RefsMarkLivePageFound(const RefsPage& page, RefsContainerCtx* ctx) {
+  if (!FoundIndexUsable()) return true;
+  FsStatus s = kFsOk;
+  const int64_t position = RefsClusterToPosition(reader_.params(), ctx, s, page.cluster);
+  const int32_t n = position < 0 ? -1 : found_.table()->FoundPageAt(position);
+  if (n < 0) return true;
+  const RefsFoundPage f = found_.Page(n);
+  const uint64_t tableId =
+      RefsHeaderTableId(page.bytes.data(), uint32_t(page.bytes.size()), page.version3);
+  if (f.info.pageCluster != page.cluster || f.info.tableId != tableId) return true;
+  return found_.MarkUsed(n);
 }
 
 void RefsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {

@@ -9,11 +9,18 @@
 // Where an item's row lives: the code of its node or entry is the number of
 // the page in the volume's list of pages rows were read from (cluster,
 // device position, table id); the entry's value is the row's index there.
+//
+// With the device's scan results the assembly also takes the directory
+// pages the scan found that no live table reaches (older versions, pages of
+// deleted directories): their rows carry the found mark, those of older
+// versions the removed mark. A version 3 volume's container map is rebuilt
+// first from the live and the found container-table pages.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "fs/hfs_refs_apfs/refs_file.h"
+#include "fs/hfs_refs_apfs/refs_found_index.h"
 #include "fs/hfs_refs_apfs/refs_page_read.h"
 #include "fs/hfs_refs_apfs/refs_reader.h"
 #include "fs/hfs_refs_apfs/refs_rows.h"
@@ -37,6 +44,19 @@ constexpr FsStatus kRefsPageUsed = kFsDamaged;
 struct RefsSourcePage {
   uint64_t cluster = 0;
   int64_t position = kRefsNoPosition;  // -1: the cluster's own place
+  uint64_t tableId = 0;
+  int32_t foundPage = -1;  // the page's number in the scan's found pages
+};
+
+// A table page asked of the page loader.
+struct RefsPageRequest {
+  int32_t owner = -1;  // the node a technical record of the page goes under
+  int32_t level = 0;   // -1 any
+  RefsContainerCtx* ctx = nullptr;
+  bool otherKinds = false;  // extent and other pages of a directory table
+  bool mark = false;        // taken now: refused when taken before in this assembly
+  bool live = false;        // reached through a live reference
+  uint64_t cluster = 0;
   uint64_t tableId = 0;
 };
 
@@ -63,6 +83,8 @@ void RefsPageCacheInit(RefsPageCache& cache, uint64_t objectId);
 void RefsPageCacheClear(RefsPageCache& cache);
 
 // What the volume reads of one item; the panels get its entry-record part.
+class RefsBandPages;
+
 struct RefsItemInfo : VfsEntryRecord {
   uint64_t objectId = 0;  // a node's own id; an entry's directory
   uint64_t tableId = 0;   // the object an entry's row names, else 0
@@ -108,12 +130,18 @@ class RefsVolume : public FsVolume {
   // The item as the listing shows it; file (when given) gets the handle of
   // its data.
   bool RefsReadItemEntry(VfsItemId id, RefsItemInfo& info, RefsFileHandle* file);
-  // A table page: through the found-page index once the scan results give
-  // one, else from the device; a page the scan covered but did not report
-  // is refused unless a live reference reached it.
-  RefsPagePtr RefsLoadPage(int32_t level, FsStatus& status, RefsContainerCtx* ctx, bool live, uint64_t cluster,
-                           uint64_t tableId);
-  RefsPagePtr RefsLoadTableRoot(RefsContainerCtx* ctx, FsStatus& status, uint64_t cluster, uint64_t tableId);
+  // A table page: at the place the scan found it once the found-page index
+  // is built, else from the device; a page the scan covered but did not
+  // report is refused unless a live reference reached it.
+  RefsPagePtr RefsLoadPage(const RefsPageRequest& request, FsStatus& status);
+  RefsPagePtr RefsLoadTableRoot(int32_t owner, RefsContainerCtx* ctx, FsStatus& status, uint64_t cluster,
+                                uint64_t tableId);
+  // With "Include Tech. Records": a nameless entry under the node that
+  // stands for a found (or private) page taken.
+  void RefsAddPageMarker(int32_t owner, int32_t page, bool live, bool privatePage);
+  // A leaf of a live table: false when it is a found page taken already.
+  bool RefsMarkLivePageFound(const RefsPage& page, RefsContainerCtx* ctx);
+  const RefsFoundIndex& foundIndex() const { return found_; }
   uint64_t RefsGetTableRoot(int32_t node) const;
   void RefsSetTableRoot(int32_t node, uint64_t root);
   const RefsSourcePage* SourcePage(uint32_t code) const;
@@ -128,14 +156,28 @@ class RefsVolume : public FsVolume {
 
  private:
   struct Walk;
-  // The assembled view's run: object table, then every directory.
-  void RefsVolumeWalk();
+  // The assembled view's run: the container map, the object table, every
+  // directory, then (with found results) the found pages no table reached.
+  void RefsVolumeWalk(bool withFound);
   void RefsAddObjectRow(const uint8_t* row, Walk& walk);
   void RefsReadAllDirectories(Walk& walk);
   bool RefsReadDirectoryTable(RefsContainerCtx& ctx, int32_t parent, Walk* walk, FsStatus& status, uint64_t root,
                               uint64_t directoryId);
   bool RefsProcessDirRow(Walk* walk, RefsRowNeeds& needs, const RefsPage& page, int32_t rowIndex, uint32_t code,
                          int32_t parent, uint64_t directoryId);
+  // Found results: the pages of one directory after its live read, then
+  // every list for the directories no live table holds.
+  void RefsFoundPassForDir(Walk& walk, int32_t folder, bool read, uint64_t directoryId);
+  void RefsFoundPass(Walk& walk, int32_t list);
+  void RefsFoundPassLists(Walk& walk, int32_t& folder, int32_t first, uint64_t directoryId);
+  bool RefsFoundPassPage(Walk& walk, int32_t list, int32_t page, uint64_t directoryId, int32_t& folder);
+  bool RefsReadFoundLeaves(Walk& walk, int32_t folder, RefsRowNeeds& needs, bool deleted, uint64_t directoryId,
+                           const RefsCollectedPages& pages);
+  // A file row of a found page that repeats one already listed is skipped.
+  bool RefsAcceptFileEntry(Walk& walk, const RefsDirRow& row, const char16_t* name, int32_t length, uint32_t code,
+                           uint64_t directoryId);
+  void RefsRebuildContainerMap(Walk& walk);
+  void RefsCollectFoundBandPages(Walk& walk, RefsBandPages& bands, uint64_t tableId);
   bool RefsAddDirRowEntry(Walk* walk, const RefsPage& page, int32_t rowIndex, uint32_t code, int32_t parent,
                           uint64_t directoryId, bool& recognised);
   bool RefsApplySelfRecord(Walk* walk, RefsRowNeeds& needs, const RefsPage& page, const uint8_t* row, uint32_t code,
@@ -147,7 +189,15 @@ class RefsVolume : public FsVolume {
   void RefsPlaceNodes();
   bool RefsWalkProgress(Walk& walk, bool force);
   // The code of a page's rows; false when the list is full.
-  bool RefsSourceForPage(const RefsPage& page, uint64_t tableId, uint32_t& code);
+  bool RefsSourceForPage(const RefsPage& page, uint64_t tableId, uint32_t& code, int64_t position = kRefsNoPosition,
+                         int32_t foundPage = -1);
+  // The found-page index, while the scan it was built from is still the
+  // device's (it may have been released or reloaded since the assembly).
+  bool FoundIndexUsable() const;
+  // Whether rows of the code come from a found page.
+  bool FromFoundPage(uint32_t code) const;
+  // The node flags of a folder a row of the code names.
+  uint32_t RefsFolderFlags(uint32_t code) const;
   int32_t RefsNodeOf(uint64_t objectId, uint32_t flags);
   bool RefsOpenEntryRow(const RefsItemInfo& info, const RefsPage& page, RefsItemInfo& out, RefsFileHandle* file);
   bool RefsFindDirectoryRow(RefsItemInfo& info, int32_t searched, bool selfRecord);
@@ -163,6 +213,7 @@ class RefsVolume : public FsVolume {
   RefsContainerCtx loadContext_;
   bool loadContextOpen_ = false;
   RefsPageCache cache_;  // the listing's pages of the last directory read
+  RefsFoundIndex found_;
 };
 
 // The coarse dates of a row's time block (creation, modification, change,

@@ -17,6 +17,7 @@
 #include "volume/fixed_folders.h"
 #include "volume/panel_commands.h"
 #include "volume/row_texts.h"
+#include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_link.h"
@@ -163,6 +164,14 @@ bool RefsVolume::RefsReadItemEntry(VfsItemId id, RefsItemInfo& info, RefsFileHan
   if (!source) return false;
   info.pageCluster = source->cluster;
   info.pagePosition = source->position;
+  if (e.word & kVfsEntryInvalid) {
+    // A technical record: the page itself.
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "Node-0x%llx", static_cast<unsigned long long>(source->cluster));
+    Utf8ToWide(info.name, text, kVfsEntryNameMax);
+    info.rowIndex = -1;
+    return true;
+  }
   FsStatus s = kFsOk;
   const RefsPage* page =
       CachedPage(cache_, source->cluster, source->tableId,
@@ -264,13 +273,17 @@ bool RefsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
   customFlags = uint32_t(options.chosenCheckBoxes);
   plainView_ = false;
   VolumeResetView(*this, loadOption, options);
+  // Found results for a volume opened from a scan result or asked to show
+  // everything found.
+  const bool withFound =
+      (modeFlags & kAssembleAllFound) || scanResultIndex >= 0 || (fragments && fragments->ItemCount() > 0);
   if (device)
-    Views().RunGuarded(*device, [this] {
-      RefsVolumeWalk();
+    Views().RunGuarded(*device, [this, withFound] {
+      RefsVolumeWalk(withFound);
       return 1;
     }, &progressWindow);
   else
-    RefsVolumeWalk();
+    RefsVolumeWalk(withFound);
   RefsPlaceNodes();
   return true;
 }

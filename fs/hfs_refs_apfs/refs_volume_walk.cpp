@@ -10,7 +10,9 @@
 #include "base/message_ids.h"
 #include "fs/hfs_refs_apfs/refs_rows.h"
 #include "fs/hfs_refs_apfs/refs_volume.h"
+#include "fs/hfs_refs_apfs/refs_volume_walk.h"
 #include "volume/coarse_date.h"
+#include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_link.h"
 #include "volume/vfs_node_text.h"
@@ -60,18 +62,6 @@ VfsDatePair RefsCoarseDateRange(const uint8_t* times) {
   return d;
 }
 
-struct RefsVolume::Walk {
-  bool aborted = false;
-  uint32_t updates = 0;
-  const char16_t* caption = u"File System";
-  uint64_t total = 0;
-  int64_t directoriesFound = 0;
-  int64_t directoriesRead = 0;
-  uint64_t files = 0;
-  RefsContainerCtx ctx;
-  ~Walk() { RefsContainerCtxDone(ctx); }
-};
-
 bool RefsVolume::RefsWalkProgress(Walk& walk, bool force) {
   if (walk.aborted) return false;
   if (force && Views().ProgressAbort(progressWindow, false)) {
@@ -79,8 +69,20 @@ bool RefsVolume::RefsWalkProgress(Walk& walk, bool force) {
     return false;
   }
   if (!force && (++walk.updates % kProgressEvery) != 0) return true;
-  const uint64_t c = uint64_t(walk.directoriesFound + walk.directoriesRead) / 2;
-  const uint64_t t = std::max(std::min(walk.total, kProgressMax), c);
+  // With many found pages, progress counts pages; else directories.
+  const int64_t privatePages = found_.PrivateCount();
+  const int64_t beside = found_.notInIndex + privatePages + walk.bandPages;
+  uint64_t c = 0, t = 0;
+  bool byPages = false;
+  if (walk.withFound && walk.foundTotal / 4 > found_.notInIndex + privatePages) {
+    c = uint64_t(found_.pagesRead + beside);
+    t = uint64_t(std::max<int64_t>(0, walk.foundTotal - walk.foundDone) + beside);
+    byPages = t != 0 && c <= t;
+  }
+  if (!byPages) {
+    c = uint64_t(walk.directoriesFound + walk.directoriesRead) / 2 + uint64_t(walk.bandPages);
+    t = std::max(std::min(walk.total, kProgressMax) + uint64_t(walk.bandPages), c);
+  }
   std::u16string text(walk.caption);
   char counts[48];
   std::snprintf(counts, sizeof counts, "...~# %llu/%llu", static_cast<unsigned long long>(c),
@@ -89,9 +91,16 @@ bool RefsVolume::RefsWalkProgress(Walk& walk, bool force) {
   text.resize(std::min(text.size(), size_t(kCaptionUnits)));
   const uint32_t percent = t == 0 ? 0 : uint32_t(c * 100 / t);
   ArgRecord a;
-  a.ptr(text.c_str()).u32(percent).u32(uint32_t(walk.directoriesRead)).u64(walk.files);
+  a.ptr(text.c_str()).u32(percent).u32(uint32_t(walk.directoriesRead + walk.extraDirectories)).u64(walk.files);
   Views().ProgressText(progressWindow, kMsgWalkProgress, &a, int32_t(percent));
   return true;
+}
+
+uint32_t RefsVolume::RefsFolderFlags(uint32_t code) const {
+  uint32_t flags = plainView_ ? kVfsNotLoaded : 0;
+  if (FromFoundPage(code)) flags |= kVfsFound;
+  if (code & kVfsEntryRemoved) flags |= kVfsRemoved;
+  return flags;
 }
 
 int32_t RefsVolume::RefsNodeOf(uint64_t objectId, uint32_t flags) {
@@ -101,7 +110,7 @@ int32_t RefsVolume::RefsNodeOf(uint64_t objectId, uint32_t flags) {
 bool RefsVolume::RefsReadDirectoryTable(RefsContainerCtx& ctx, int32_t parent, Walk* walk, FsStatus& status,
                                         uint64_t root, uint64_t directoryId) {
   FsStatus s = kFsOk;
-  RefsPagePtr page = RefsLoadTableRoot(&ctx, s, root, directoryId);
+  RefsPagePtr page = RefsLoadTableRoot(parent, &ctx, s, root, directoryId);
   if (!page) {
     Merge(status, s == kFsOk ? kRefsPageRefused : s);
     return false;
@@ -111,6 +120,18 @@ bool RefsVolume::RefsReadDirectoryTable(RefsContainerCtx& ctx, int32_t parent, W
     return false;
   }
   RefsCursor cursor;
+  // Child pages through the page loader: each is taken once per run.
+  cursor.SetPageLoader([this, &ctx, parent](int32_t level, uint64_t cluster, uint64_t tableId, FsStatus& status) {
+    RefsPageRequest q;
+    q.owner = parent;
+    q.level = level;
+    q.ctx = &ctx;
+    q.mark = true;
+    q.live = true;
+    q.cluster = cluster;
+    q.tableId = tableId;
+    return RefsLoadPage(q, status);
+  });
   if (!cursor.Open(reader_.source(), reader_.params(), s, std::move(page), &ctx)) {
     Merge(status, s);
     return false;
@@ -165,6 +186,11 @@ bool RefsVolume::RefsProcessDirRow(Walk* walk, RefsRowNeeds& needs, const RefsPa
 bool RefsVolume::RefsApplySelfRecord(Walk* walk, RefsRowNeeds& needs, const RefsPage& page, const uint8_t*,
                                      uint32_t code, int32_t parent, uint64_t directoryId) {
   if (walk && !RefsWalkProgress(*walk, false)) return false;
+  // A folder made for found pages takes its record from them.
+  if (VfsIsPlaceholder(Attr(parent).code) && FromFoundPage(code)) {
+    Attr(parent).code = int32_t(uint32_t(VfsCodeOf(int32_t(code))) | kRefsSourceSelf);
+    Attr(parent).value = -1;
+  }
   if (!needs.name || plainView_ || directoryId == kRefsTableRootDir) return true;
   // The name record sits in the directory's own table: in the self
   // record's embedded node, or in the first child page it points to.
@@ -176,17 +202,27 @@ bool RefsVolume::RefsApplySelfRecord(Walk* walk, RefsRowNeeds& needs, const Refs
     uint32_t length = 0;
     if (r && RefsRowDirectoryTable(r.row, fixed, length)) index = i;
   }
-  RefsPagePtr node = index >= 0 ? RefsPageEmbeddedNode(page, index, s) : nullptr;
-  if (!node) return true;
+  const RefsRowRef self = index >= 0 ? RefsPageRow(page, index) : RefsRowRef{};
+  if (!self) return true;
+  // The embedded node is the self record's value.
+  const uint32_t valueAt = uint32_t(RefsRowValue(self.row) - self.row);
+  const uint32_t valueLength = RefsRowValueLength(self.row);
+  if (uint64_t(valueAt) + valueLength > RefsRowSize(self.row)) return true;
   uint32_t length = 0;
   bool compact = false;
   uint64_t child = 0;
   uint32_t schema = 0;
-  const uint8_t* record = RefsNodeFindNameRecord(page.version3, node->bytes.data(), node->headerLength, length,
-                                                 compact, child, schema, uint32_t(node->bytes.size()));
+  const uint8_t* record = RefsNodeFindNameRecord(page.version3, RefsRowValue(self.row), 0, length, compact, child,
+                                                 schema, valueLength);
   RefsPagePtr childPage;
   if (!record && child != 0) {
-    childPage = RefsLoadPage(-1, s, walk ? &walk->ctx : nullptr, true, child, directoryId);
+    RefsPageRequest q;
+    q.level = -1;
+    q.ctx = walk ? &walk->ctx : nullptr;
+    q.live = !FromFoundPage(code);
+    q.cluster = child;
+    q.tableId = directoryId;
+    childPage = RefsLoadPage(q, s);
     if (walk && !RefsWalkProgress(*walk, true)) return false;
     uint64_t further = 0;
     if (childPage)
@@ -199,12 +235,12 @@ bool RefsVolume::RefsApplySelfRecord(Walk* walk, RefsRowNeeds& needs, const Refs
 }
 
 void RefsVolume::RefsApplyNameRecord(RefsRowNeeds& needs, bool version3, bool compact, const uint8_t* record,
-                                     uint32_t length, uint32_t, int32_t parent, uint64_t directoryId) {
+                                     uint32_t length, uint32_t code, int32_t parent, uint64_t directoryId) {
   char16_t name[kRefsHandleNameUnits] = {};
   uint64_t parentId = 0;
   const int32_t n = RefsNameRecordName(version3, compact, name, parentId, length, record);
   if (n <= 0) return;
-  const uint32_t flags = plainView_ ? kVfsNotLoaded : 0;
+  const uint32_t flags = RefsFolderFlags(code);
   int32_t above = -1;
   if (parentId == kRefsTableRootDir && directoryId < kRefsTableRootDir)
     above = kVfsMetaDataNode;
@@ -233,7 +269,13 @@ bool RefsVolume::RefsAddDirRowEntry(Walk* walk, const RefsPage& page, int32_t ro
   const VfsName vname{name, uint8_t(n), 0};
   const bool file = !info.isSubdirectory || info.usable;
   if (file) {
+    if (walk && walk->withFound && mergeEntries && !(customFlags & kRefsCustomOldFileEntries) && !info.isLink &&
+        !RefsAcceptFileEntry(*walk, info, name, n, code, directoryId))
+      return true;
     if (walk) ++walk->files;
+    // Found rows are marked as such where live tables are there to tell
+    // them apart.
+    if (FromFoundPage(code) && reader_.tables().objectRoot) code |= kVfsEntryFound;
     if (mergeEntries && !(customFlags & kRefsCustomOldFileEntries) &&
         (info.isLink || info.objectId == directoryId) &&
         RefsPairLinkRow(parent, directoryId, info, info.isLink, code, rowIndex))
@@ -243,7 +285,8 @@ bool RefsVolume::RefsAddDirRowEntry(Walk* walk, const RefsPage& page, int32_t ro
     Attr(parent).flags &= ~kVfsEmpty;
     return true;
   }
-  const uint32_t flags = plainView_ ? kVfsNotLoaded : 0;
+  const uint32_t flags = RefsFolderFlags(code);
+  code = uint32_t(VfsCodeOf(int32_t(code)));
   if (plainView_) {
     VfsNodeRequest q;
     q.key1 = Key1(info.objectId);
@@ -337,40 +380,63 @@ void RefsVolume::RefsAddObjectRow(const uint8_t* row, Walk& walk) {
 
 void RefsVolume::RefsReadAllDirectories(Walk& walk) {
   walk.total = uint64_t(std::max(0, NodeCount() - kVfsRootNode));
+  walk.group = RefsFoundGroup{};
   for (int32_t n = kVfsRootNode; n < NodeCount() && !walk.aborted; ++n) {
+    if ((Flags(n) & kVfsVirtual) || Node(n).key1 == kVfsKindAlias) continue;
     const uint64_t root = RefsGetTableRoot(n);
+    const uint64_t id = (uint64_t(uint32_t(Node(n).key1)) << 32) | uint32_t(Node(n).key2);
+    bool read = false;
     if (root != 0) {
-      const uint64_t id = (uint64_t(uint32_t(Node(n).key1)) << 32) | uint32_t(Node(n).key2);
       FsStatus s = kFsOk;
-      if (!RefsReadDirectoryTable(walk.ctx, n, &walk, s, root, id) || (s != kFsOk && s != kFsAborted))
-        Attr(n).flags |= kVfsReadError;
+      read = RefsReadDirectoryTable(walk.ctx, n, &walk, s, root, id);
+      if (!read || (s != kFsOk && s != kFsAborted)) Attr(n).flags |= kVfsReadError;
       Attr(n).flags &= ~kVfsNotLoaded;
     }
     ++walk.directoriesRead;
+    if (!walk.aborted && walk.withFound) RefsFoundPassForDir(walk, n, read, id);
   }
 }
 
-void RefsVolume::RefsVolumeWalk() {
+void RefsVolume::RefsVolumeWalk(bool withFound) {
   Walk walk;
   const RefsTables& t = reader_.tables();
+  found_.Clear();
+  const RefsFoundPageTable* pages =
+      withFound && device ? RefsFoundPagesOf(ScanResults().FindModule(device, kRefsScanKind)) : nullptr;
+  if (pages) found_.Build(*pages, fragments.get(), t.params);
+  walk.withFound = found_.built();
+  if (walk.withFound)
+    walk.foundTotal = found_.ListCount(kRefsRootsFit) + found_.ListCount(kRefsRootsOther) + found_.selectedOutside;
+  if (t.params.version3) {
+    walk.caption = u"Cluster Bands";
+    RefsRebuildContainerMap(walk);
+  }
   RefsContainerCtxInit(walk.ctx, &t, t.containerRoot.get(), reader_.source(), t.params);
-  if (t.objectRoot) {
+  if (t.objectRoot && !walk.aborted) {
     const RefsPage& root = *t.objectRoot;
     walk.total = RefsLe64(root.bytes.data(), uint32_t(root.bytes.size()), root.headerLength + kRootAreaTotal);
+    walk.caption = walk.withFound ? u"FS + Found Results" : u"File System";
     RefsCursor cursor;
     FsStatus s = kFsOk;
     const RefsPage* leaf = nullptr;
+    bool take = false;
     bool more = cursor.Open(reader_.source(), t.params, s, &root, &walk.ctx) && cursor.FirstLeaf(false);
     while (more) {
       if (cursor.page() != leaf) {
         leaf = cursor.page();
         if (!RefsWalkProgress(walk, true)) break;
+        take = leaf->desc.level == 0 && RefsMarkLivePageFound(*leaf, &walk.ctx);
       }
-      if (leaf->desc.level == 0) RefsAddObjectRow(cursor.row(), walk);
+      if (take) RefsAddObjectRow(cursor.row(), walk);
       more = cursor.NextRow(false) || cursor.NextLeaf();
     }
   }
   if (!walk.aborted) RefsReadAllDirectories(walk);
+  if (!walk.aborted && walk.withFound) {
+    walk.caption = u"Found Results";
+    for (int32_t list = kRefsRootsFit; list <= kRefsPagesSelected && !walk.aborted; ++list)
+      RefsFoundPass(walk, list);
+  }
   RefsResolveAliases();
 }
 
