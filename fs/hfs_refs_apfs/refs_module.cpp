@@ -315,7 +315,17 @@ bool RefsVerifyParams(RefsByteSource& source, RefsParams& p, CopyState& copy0, C
   p.objectCopy0State = work.objectCopy0State;
   p.objectCopy1State = work.objectCopy1State;
   std::copy(std::begin(work.label), std::end(work.label), p.label);
-  if (ok) p = work;
+  if (ok) {
+    p = work;
+  } else if (work.version3 && work.containers.selected < 0 && work.objects.selected >= 0 &&
+             work.objects.selected < 3 && work.objects.clusters[work.objects.selected] != 0) {
+    // Only the container table failed: the tables stay located, so that an
+    // assembly can translate through a container map rebuilt from the
+    // scan's pages.
+    p.objects = work.objects;
+    p.containers = work.containers;
+    p.volumeSignature = work.volumeSignature;
+  }
   return ok;
 }
 

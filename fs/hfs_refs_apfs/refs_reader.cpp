@@ -51,6 +51,12 @@ RefsReader::RefsReader(DeviceObject* dev, const RefsParams& params, DevIoFlags f
 
 RefsReader::~RefsReader() = default;
 
+void RefsReader::SetContainerMap(std::vector<uint32_t> map, uint8_t shift) {
+  tables_.containerMap = std::move(map);
+  tables_.params.containerShift = shift;
+  if (!tables_.objectRoot) tables_.objectRoot = ReadRoot(tables_, tables_.params.objects, 0);
+}
+
 void RefsReader::SetRunMapping(bool enabled) {
   runSource.device = enabled ? device : nullptr;
   if (enabled)

@@ -51,8 +51,10 @@ class RefsReader : public FsReader {
   const RefsParams& params() const { return tables_.params; }
   const RefsTables& tables() const { return tables_; }
   RefsByteSource& source() { return *source_; }
-  // Installs a container map built by the volume; replaces the previous one.
-  void SetContainerMap(std::vector<uint32_t> map) { tables_.containerMap = std::move(map); }
+  // Installs a container map built by the volume for containers of 2^shift
+  // clusters; replaces the previous one. An object-table root that could
+  // not be read before is read again through it.
+  void SetContainerMap(std::vector<uint32_t> map, uint8_t shift);
 
   void SetRunMapping(bool enabled) override;
   void FreeHandle(FsHandle* handle) override;
