@@ -14,6 +14,7 @@
 #include "fs/hfs_refs_apfs/refs_module.h"
 #include "fs/hfs_refs_apfs/refs_params_edit.h"
 #include "fs/hfs_refs_apfs/refs_reader_nav.h"
+#include "fs/hfs_refs_apfs/refs_test_disk.h"
 #include "fs/hfs_refs_apfs/refs_volume.h"
 #include "host/test_temp_folder.h"
 #include "volume/row_texts.h"
@@ -26,34 +27,8 @@
 namespace zova {
 namespace {
 
-namespace fs = std::filesystem;
 
-// A generated volume as the program's first disk; skipped without python3.
-class GeneratedDisk {
- public:
-  explicit GeneratedDisk(const std::string& args) {
-    const fs::path tool = fs::path(ZOVA_SOURCE_DIR) / "tools" / "refsgen" / "refsgen.py";
-    const fs::path image = folder_.path() / "v.img";
-    const std::string command = "python3 '" + tool.string() + "' --out '" + image.string() + "' --manifest '" +
-                                (folder_.path() / "v.man").string() + "' " + args + " > /dev/null 2>&1";
-    if (!fs::exists(tool) || std::system(command.c_str()) != 0) return;
-    disk_ = std::make_unique<test::ImageDisk>(image);
-    if (!disk_->device()) return;
-    RefsModule module;
-    std::vector<uint8_t> boot(512);
-    if (DevReadWrite(*disk_->device(), boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk) return;
-    VolumeProbe probe;
-    if (!RefsProbeBoot(true, true, boot.data(), 512, 512, 0, probe, &params_, kDevOk)) return;
-    reader_ = module.CreateReader(*disk_->device(), &params_);
-  }
-  RefsReader* reader() { return dynamic_cast<RefsReader*>(reader_.get()); }
-
- private:
-  test::TempFolder folder_{"zova-refsvol"};
-  std::unique_ptr<test::ImageDisk> disk_;
-  RefsParams params_;
-  std::unique_ptr<FsReader> reader_;
-};
+using refs_test::GeneratedDisk;
 
 std::map<std::string, VfsItemId> Listing(RefsVolume& v) {
   std::map<std::string, VfsItemId> items;
@@ -117,15 +92,19 @@ TEST(RefsVolumeTest, APageInAScannedRangeIsTakenOnlyThroughALiveReference) {
   FsStatus s = kFsOk;
   const uint64_t root = RefsReaderLookupObject(disk.reader()->tables(), s, kRefsTableRootDir);
   ASSERT_NE(root, 0u);
-  EXPECT_NE(v.RefsLoadPage(0, s, nullptr, false, root, kRefsTableRootDir), nullptr);
+  RefsPageRequest q;
+  q.cluster = root;
+  q.tableId = kRefsTableRootDir;
+  EXPECT_NE(v.RefsLoadPage(q, s), nullptr);
   test::FakeScan scan;
   scan.coveredStart = 0;
   scan.coveredEnd = INT64_MAX;
   s = kFsOk;
-  EXPECT_EQ(v.RefsLoadPage(0, s, nullptr, false, root, kRefsTableRootDir), nullptr);
+  EXPECT_EQ(v.RefsLoadPage(q, s), nullptr);
   EXPECT_EQ(s, kRefsPageRefused);
   s = kFsOk;
-  EXPECT_NE(v.RefsLoadPage(0, s, nullptr, true, root, kRefsTableRootDir), nullptr);
+  q.live = true;
+  EXPECT_NE(v.RefsLoadPage(q, s), nullptr);
   EXPECT_EQ(s, kFsOk);
 }
 

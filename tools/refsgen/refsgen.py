@@ -36,8 +36,9 @@ from layout import (
     subdir_value, superblock, time_block, u16, utf16)
 from check import check
 
-CASES = ("basic", "deep", "bigdir", "extents", "links", "oldpage", "checkpoints", "damaged-ct")
-V3_ONLY = ("links", "damaged-ct")
+CASES = ("basic", "deep", "bigdir", "extents", "links", "oldpage", "checkpoints", "damaged-ct", "deleted-dir",
+         "zeroed-ct")
+V3_ONLY = ("links", "damaged-ct", "zeroed-ct")
 BIGDIR_ROWS = 100_000
 FILETIME_BASE = 133_500_000_000_000_000   # early 2024
 FIRST_DIR_ID = 0x701
@@ -59,6 +60,7 @@ class File:
         self.extents = extents  # (file cluster, count, real device cluster)
         self.link = None      # (holder folder, link key) of a hard link
         self.link_names = []  # (folder id, name) of every name of a linked file
+        self.times = None     # of its row; the same in every page that lists it
 
 
 class Tree:
@@ -176,6 +178,12 @@ def populate(tree, case):
     elif case == "oldpage":
         docs.old_files.append(tree.file(docs, "removed-later.txt", 77))
         docs.files.remove(docs.old_files[0])
+    elif case == "deleted-dir":
+        gone = tree.folder(root, "removed-dir")
+        first = tree.file(gone, "twin-a.bin", 900)
+        second = tree.file(gone, "twin-b.bin", 900)
+        first.times = second.times = tree.times()   # distinct files, one time and size
+        tree.file(gone, "other.txt", 123)
     # checkpoints and damaged-ct use the basic tree; their difference is
     # in the checkpoints and the container table.
 
@@ -277,7 +285,9 @@ def directory_rows(tree, folder, dir_id, files, with_names=True):
         key = entry_key(KEY_SUBDIR, sub.name)
         entries.append((key, make_row(key, subdir_value(vol, sub.oid, 0, sub.times, ATTR_DIRECTORY))))
     for f in files:
-        t = tree.times()
+        if f.times is None:
+            f.times = tree.times()
+        t = f.times
         if f.layout == "link":
             holder, link_key = f.link
             key = entry_key(KEY_SUBDIR, f.name)
@@ -355,17 +365,22 @@ def container_pages_needed(vol, rows):
     return leaves + (1 if leaves > 1 else 0)
 
 
-def write_container_tables(vol):
+def write_container_tables(vol, older_copy=False):
     """Container tables (two copies) and the small allocator, addressed by
-    real cluster, covering every band of the finished volume."""
+    real cluster, covering every band of the finished volume; with
+    older_copy an earlier copy of the table first, left where it was."""
     pc = vol.page_clusters
     band = 1 << vol.shift
     reserve = 0
+    copies = 3 if older_copy else 2
     for _ in range(4):
         end = align(vol.next_cluster + reserve + 2, 2 * band)
         rows = container_rows(vol, end >> vol.shift)
-        reserve = (2 * container_pages_needed(vol, rows) + 1) * pc + pc
+        reserve = (copies * container_pages_needed(vol, rows) + 1) * pc + pc
     kinds = lambda level, g: KIND_TABLE
+    if older_copy:
+        build_tree(vol, CONTAINER_TABLE, rows, SCHEMA_PLAIN, kinds, "old", translated=False,
+                   sequence=vol.sequence - 5)
     ct = build_tree(vol, CONTAINER_TABLE, rows, SCHEMA_PLAIN, kinds, "live", translated=False)
     dup = build_tree(vol, CONTAINER_TABLE_DUP, rows, SCHEMA_PLAIN, kinds, "live", translated=False)
     key = struct.pack("<Q", 0)
@@ -376,10 +391,11 @@ def write_container_tables(vol):
     return ct, dup, alloc, end
 
 
-def damage_page(vol, real):
-    """Overwrites a page with seeded noise; it leaves the page list."""
+def damage_page(vol, real, zero=False):
+    """Overwrites a page with seeded noise (or zeros); it leaves the page
+    list."""
     pos = real * vol.cluster
-    vol.write(pos, random.Random(pos).randbytes(vol.page_size))
+    vol.write(pos, bytes(vol.page_size) if zero else random.Random(pos).randbytes(vol.page_size))
     vol.pages = [p for p in vol.pages if p[0] != pos]
 
 
@@ -414,7 +430,18 @@ def generate(args):
         fresh = tree.file(tree.root, "newer-checkpoint.txt", 500)
         gone = tree.file(tree.root, "older-checkpoint.txt", 600)
         tree.root.files.remove(gone)
+    removed_dir = None
+    if case == "deleted-dir":
+        # Its table stays on the disk; neither its parent nor the object
+        # table names it.
+        removed_dir = tree.root.folders.pop()
     roots = write_directories(tree, sequence=new_seq)
+    if removed_dir:
+        del roots[removed_dir.oid]
+        notes.append("# found\t/%s\t-\t-" % removed_dir.name)
+        for f in removed_dir.files:
+            notes.append("# found\t/%s/%s\t%d\t%s" % (removed_dir.name, f.name, len(f.data),
+                                                        hashlib.md5(f.data).hexdigest()))
     if case == "oldpage":
         docs = tree.root.folders[0]
         write_old_page(tree, docs)
@@ -441,9 +468,12 @@ def generate(args):
         states = [(live, vol.sequence + 2), (live, vol.sequence + 1)]
 
     if vol.v3:
-        ct, ct_dup, alloc, end = write_container_tables(vol)
+        ct, ct_dup, alloc, end = write_container_tables(vol, older_copy=case == "zeroed-ct")
         if case == "damaged-ct":
             damage_page(vol, ct[0])
+        if case == "zeroed-ct":
+            damage_page(vol, ct[0], zero=True)
+            damage_page(vol, ct_dup[0], zero=True)
         n = end
         for j, ((obj, obj_dup), seq) in enumerate(states):
             refs = {0: obj, 5: obj_dup, 7: ct, 8: ct_dup, 12: alloc}
@@ -475,6 +505,8 @@ def generate(args):
         header += " extent-unit=%d" % vol.data_unit
     elif case == "damaged-ct":
         header += " damaged=container-table-copy-0"
+    elif case == "zeroed-ct":
+        header += " damaged=container-table-zeroed"
     return vol, [header] + notes + manifest_lines(tree)
 
 

@@ -67,7 +67,11 @@ def volumes(version, cluster):
                 continue
             walk = ["--check", img, "--manifest", man] + (list(map(str, extra)) if version == 1 else [])
             rc, err = run(*walk)
-            expect(rc == 0, what + ": check failed: " + err)
+            if case == "zeroed-ct":
+                # Only the older copy the scan finds is left.
+                expect(rc == 1 and "no readable container table" in err, what + ": check passed: " + err)
+            else:
+                expect(rc == 0, what + ": check failed: " + err)
             with open(man, encoding="utf-8") as f:
                 rows = [l for l in f.read().splitlines() if not l.startswith("#")]
             with open(pages) as f:
