@@ -2,13 +2,16 @@
 // container and directory tables, opened as the program opens it (boot
 // record probe, tables located, reader) and walked fully: every directory
 // read, every file's data read, then the assembly (object table, every
-// directory table, name records, hard links) and a second walk. Nothing may
-// crash, loop or read outside the buffers. The input is the start of the
-// volume; the rest of the disk reads as zeros.
+// directory table, name records, hard links) and a second walk; then once
+// more with the pages of the input found as the scanner finds them (the
+// container map rebuilt from them, older and lost directory pages merged).
+// Nothing may crash, loop or read outside the buffers. The input is the
+// start of the volume; the rest of the disk reads as zeros.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "fs/hfs_refs_apfs/refs_found_test_support.h"
 #include "fs/hfs_refs_apfs/refs_module.h"
 #include "fs/hfs_refs_apfs/refs_volume.h"
 #include "fuzz/fuzz_volume_disk.h"
@@ -48,6 +51,11 @@ void OpenAndWalk(zova::DeviceObject& device, const uint8_t* data, size_t size) {
   if (!refs) return;
   zova::RefsVolume volume(*refs);
   WalkAndRead(volume);
+  volume.VolumeAssembleVfs(nullptr, zova::kAssembleUpdate | zova::kAssembleAllFound);
+  WalkAndRead(volume);
+  zova::refs_test::ClassifiedPages pages(std::span<const uint8_t>(data, size));
+  zova::refs_test::ScanWithRefs scan(&pages);
+  volume.customFlags = data[kBootBytes - 1] & 7;
   volume.VolumeAssembleVfs(nullptr, zova::kAssembleUpdate | zova::kAssembleAllFound);
   WalkAndRead(volume);
 }
