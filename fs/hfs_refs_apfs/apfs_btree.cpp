@@ -11,6 +11,9 @@ constexpr size_t kOmapValueSize = 4;
 constexpr size_t kOmapValueBlock = 8;
 constexpr uint64_t kOmapBlockHighLimit = 0xFFFFF;
 constexpr size_t kOmapCacheNodes = 256;
+// Bytes of virtual nodes kept: the index levels of a large tree and the
+// leaves in use.
+constexpr size_t kVirtualCacheBytes = 8 << 20;
 constexpr size_t kOmapKeyXid = 8;
 
 void Keep(FsStatus& status, FsStatus s) {
@@ -320,6 +323,13 @@ bool ApfsObjectMap::Find(uint64_t oid, ApfsOmapMapping& out, FsStatus& status) {
 
 ApfsNodePtr ApfsObjectMap::ReadVirtualNode(uint64_t oid, const ApfsExpect& expect, uint32_t nodeSize,
                                            FsStatus& status) {
+  // The mapping of an id never changes for one object map: a node read
+  // sound is kept (a listing seeks the same index nodes for every file).
+  const VirtualKey key{oid, expect.type, expect.subtype, nodeSize};
+  if (const auto it = virtualCache_.find(key); it != virtualCache_.end()) {
+    status = kFsOk;
+    return it->second;
+  }
   ApfsOmapMapping m;
   if (!Find(oid, m, status)) return nullptr;
   FsStatus s = kFsOk;
@@ -330,6 +340,14 @@ ApfsNodePtr ApfsObjectMap::ReadVirtualNode(uint64_t oid, const ApfsExpect& expec
   FsStatus r = kFsOk;
   ApfsNodePtr node = ApfsReadNodeAt(read_, g_, -1, m.block, m.size ? m.size : nodeSize, e, r);
   status = r != kFsOk ? r : s;
+  if (node && status == kFsOk) {
+    if (virtualBytes_ + node->bytes.size() > kVirtualCacheBytes) {
+      virtualCache_.clear();
+      virtualBytes_ = 0;
+    }
+    virtualCache_.emplace(key, node);
+    virtualBytes_ += node->bytes.size();
+  }
   return node;
 }
 

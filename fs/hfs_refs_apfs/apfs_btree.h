@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "base/endian.h"
@@ -167,6 +168,10 @@ class ApfsObjectMap {
   ApfsNodePtr root_;
   uint64_t maxXid_;
   std::map<uint64_t, ApfsNodePtr> cache_;
+  // Virtual nodes read sound: object id, expected type, subtype, node size.
+  using VirtualKey = std::tuple<uint64_t, uint32_t, uint32_t, uint32_t>;
+  std::map<VirtualKey, ApfsNodePtr> virtualCache_;
+  size_t virtualBytes_ = 0;
 };
 
 // The root node of an object map whose omap object lies at block; null when

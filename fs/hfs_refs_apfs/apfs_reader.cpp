@@ -105,25 +105,46 @@ bool ApfsReader::FsSeek(ApfsTreeCursor& cursor, uint64_t oid, uint32_t type) {
   return ApfsKeyOid(key) == (oid & kApfsOidMask) && (type == 0 || ApfsKeyType(key) == type);
 }
 
-void ApfsReader::LoadExtents(ApfsFileInfo& info, uint64_t streamId, int64_t size) {
+FsStatus ApfsReader::Collect(uint64_t oid, uint32_t first, uint32_t last, const ApfsRecordSource& source,
+                             std::vector<ApfsRecord>& out) {
+  out.clear();
+  if (source) {
+    const FsStatus s = source(oid, out);
+    std::erase_if(out, [&](const ApfsRecord& r) {
+      return ApfsKeyOid(r.key) != oid || ApfsKeyType(r.key) < first || ApfsKeyType(r.key) > last;
+    });
+    return s;
+  }
+  if (!HasTrees()) return treeStatus_ != kFsOk ? treeStatus_ : kApfsBadStructure;
+  ApfsTreeCursor c = FsCursor();
+  for (bool more = FsSeek(c, oid, first); more; more = c.Next()) {
+    const ApfsEntry e = c.Current();
+    if (ApfsKeyOid(e.key) != oid || ApfsKeyType(e.key) > last) break;
+    if (ApfsKeyType(e.key) < first) continue;
+    out.push_back(ApfsRecord{{e.key.begin(), e.key.end()}, {e.value.begin(), e.value.end()}, c.Node()->block,
+                             c.Index()});
+  }
+  return c.status();
+}
+
+void ApfsReader::LoadExtents(ApfsFileInfo& info, uint64_t streamId, int64_t size, const ApfsRecordSource& source) {
   BlockFree(info.extents);
   const int64_t bs = params_.blockSize;
   const int64_t blocks = size > 0 ? (size - 1) / bs + 1 : 0;
   std::vector<ExtentPiece> pieces;
-  ApfsTreeCursor c = FsCursor();
-  for (bool more = FsSeek(c, streamId, kApfsRecExtent); more; more = c.Next()) {
-    const ApfsEntry e = c.Current();
-    if (ApfsKeyOid(e.key) != streamId || ApfsKeyType(e.key) != kApfsRecExtent) break;
+  std::vector<ApfsRecord> records;
+  const FsStatus status = Collect(streamId, kApfsRecExtent, kApfsRecExtent, source, records);
+  for (const ApfsRecord& r : records) {
     ApfsExtent x;
     // Extents that are not block-aligned are dropped.
-    if (!ApfsDecodeExtent(e.key, e.value, x) || x.offset % bs != 0 || x.length % bs != 0 || x.length == 0) {
+    if (!ApfsDecodeExtent(r.key, r.value, x) || x.offset % bs != 0 || x.length % bs != 0 || x.length == 0) {
       info.irregular = true;
       continue;
     }
     if (x.offset / bs >= uint64_t(INT64_MAX / bs) || x.length / bs > uint64_t(INT64_MAX / bs)) continue;
     pieces.push_back(ExtentPiece{int64_t(x.offset / bs), int64_t(x.length / bs), int64_t(x.block)});
   }
-  if (c.aborted()) info.status = kFsAborted;
+  if (status == kFsAborted) info.status = kFsAborted;
   std::sort(pieces.begin(), pieces.end(), [](const ExtentPiece& a, const ExtentPiece& b) { return a.first < b.first; });
   int64_t end = 0;
   const uint64_t limit = params_.containerBlocks;
@@ -151,7 +172,7 @@ void ApfsReader::LoadExtents(ApfsFileInfo& info, uint64_t streamId, int64_t size
   }
 }
 
-FsStatus ApfsReader::ReadStream(const ApfsXattr& attr, std::vector<uint8_t>& out) {
+FsStatus ApfsReader::ReadStream(const ApfsXattr& attr, const ApfsRecordSource& source, std::vector<uint8_t>& out) {
   out.clear();
   if (!attr.Stream()) {
     out.assign(attr.data.begin(), attr.data.end());
@@ -161,7 +182,7 @@ FsStatus ApfsReader::ReadStream(const ApfsXattr& attr, std::vector<uint8_t>& out
   if (attr.streamSize > kMaxStreamBytes || attr.streamSize > uint64_t(std::max<int64_t>(room, 0)))
     return kApfsBadStructure;
   ApfsFileInfo stream;
-  LoadExtents(stream, attr.streamId, int64_t(attr.streamSize));
+  LoadExtents(stream, attr.streamId, int64_t(attr.streamSize), source);
   try {
     out.assign(size_t(attr.streamSize), 0);
   } catch (const std::bad_alloc&) {
@@ -184,7 +205,7 @@ void ApfsReader::LoadCompressed(ApfsFileInfo& info, std::span<const uint8_t> dec
     s = HfsInflateInline(decmpfs, c.size, info.data);
   } else if (c.type == kDecmpfsZlibResource) {
     std::vector<uint8_t> fork;
-    s = resourceFork.name.empty() ? kApfsBadStructure : ReadStream(resourceFork, fork);
+    s = resourceFork.name.empty() ? kApfsBadStructure : ReadStream(resourceFork, info.source, fork);
     if (s == kFsOk) s = HfsInflateResourceFork(fork, c.size, info.data);
   }
   if (s != kFsOk) info.data.clear();
@@ -200,46 +221,39 @@ bool ApfsReader::LoadFile(uint64_t fileId, ApfsStream stream, ApfsFileInfo& info
   info.expanded = false;
   info.data.clear();
   info.irregular = false;
-  if (!HasTrees()) {
-    info.status = treeStatus_ != kFsOk ? treeStatus_ : kApfsBadStructure;
+  // The inode, then the file's attributes.
+  std::vector<ApfsRecord> records;
+  const FsStatus collected = Collect(info.fileId, kApfsRecInode, kApfsRecXattr, info.source, records);
+  if (records.empty() || ApfsKeyType(records[0].key) != kApfsRecInode ||
+      !ApfsDecodeInode(records[0].key, records[0].value, info.inode)) {
+    info.status = collected != kFsOk ? collected : kApfsBadStructure;
     return false;
   }
-  ApfsTreeCursor c = FsCursor();
-  if (!FsSeek(c, info.fileId, kApfsRecInode) || !ApfsDecodeInode(c.Current().key, c.Current().value, info.inode)) {
-    info.status = c.status() != kFsOk ? c.status() : kApfsBadStructure;
+  if (collected == kFsAborted) {
+    info.status = kFsAborted;
     return false;
   }
   info.inodeRead = true;
-  info.inodeBlock = c.Node()->block;
-  info.inodeIndex = c.Index();
+  info.inodeBlock = records[0].block;
+  info.inodeIndex = records[0].index;
   info.privateId = info.inode.privateId ? info.inode.privateId & kApfsOidMask : info.fileId;
   if (info.nameLength == 0 && info.inode.nameLength > 0) {
     info.nameLength = info.inode.nameLength;
     std::copy(info.inode.name, info.inode.name + info.nameLength + 1, info.name);
   }
-  // The file's attributes follow its inode.
   std::vector<uint8_t> decmpfs, symlink;
   ApfsXattr resourceFork;
-  std::vector<uint8_t> resourceKey, resourceValue;
-  for (bool more = c.Next(); more; more = c.Next()) {
-    const ApfsEntry e = c.Current();
-    if (ApfsKeyOid(e.key) != info.fileId || ApfsKeyType(e.key) > kApfsRecXattr) break;
+  for (size_t i = 1; i < records.size(); ++i) {
+    const ApfsRecord& r = records[i];
     ApfsXattr x;
-    if (!ApfsDecodeXattr(e.key, e.value, x)) continue;
+    if (ApfsKeyType(r.key) != kApfsRecXattr || !ApfsDecodeXattr(r.key, r.value, x)) continue;
     if (x.name == kApfsXattrDecmpfs && !x.Stream()) {
       decmpfs.assign(x.data.begin(), x.data.end());
     } else if (x.name == kApfsXattrSymlink && !x.Stream()) {
       symlink.assign(x.data.begin(), x.data.end());
     } else if (x.name == kApfsXattrResourceFork) {
-      // Kept past the cursor's next move: the value's bytes are copied.
-      resourceKey.assign(e.key.begin(), e.key.end());
-      resourceValue.assign(e.value.begin(), e.value.end());
-      ApfsDecodeXattr(resourceKey, resourceValue, resourceFork);
+      resourceFork = x;  // its bytes stay in records
     }
-  }
-  if (c.aborted()) {
-    info.status = kFsAborted;
-    return false;
   }
   info.resourceForkSize = resourceFork.name.empty() ? 0
                           : resourceFork.Stream() ? int64_t(std::min<uint64_t>(resourceFork.streamSize, INT64_MAX))
@@ -254,7 +268,7 @@ bool ApfsReader::LoadFile(uint64_t fileId, ApfsStream stream, ApfsFileInfo& info
     if (!wantData) return true;
     if (resourceFork.Stream()) {
       info.allocatedSize = int64_t(std::min<uint64_t>(resourceFork.streamAllocated, INT64_MAX));
-      LoadExtents(info, resourceFork.streamId, info.dataSize);
+      LoadExtents(info, resourceFork.streamId, info.dataSize, info.source);
     } else {
       info.expanded = true;
       info.data = std::vector<uint8_t>(resourceFork.data.begin(), resourceFork.data.end());
@@ -277,7 +291,8 @@ bool ApfsReader::LoadFile(uint64_t fileId, ApfsStream stream, ApfsFileInfo& info
   }
   info.dataSize = int64_t(std::min<uint64_t>(info.inode.size, INT64_MAX));
   info.allocatedSize = int64_t(std::min<uint64_t>(info.inode.allocated, INT64_MAX));
-  if (wantData && info.inode.hasStream && info.dataSize > 0) LoadExtents(info, info.privateId, info.dataSize);
+  if (wantData && info.inode.hasStream && info.dataSize > 0)
+    LoadExtents(info, info.privateId, info.dataSize, info.source);
   return true;
 }
 

@@ -5,6 +5,7 @@
 // Compressed files (decmpfs), the resource fork and a symbolic link's target
 // come from the file's extended attributes.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,17 @@ FsStatus ApfsVolumeOpenTrees(const ApfsDeviceRead& read, ApfsVolumeParams& param
 
 // Which data of a file a handle serves.
 enum class ApfsStream : uint8_t { kData, kResourceFork };
+
+// One file-system record, copied out of its node.
+struct ApfsRecord {
+  std::vector<uint8_t> key;
+  std::vector<uint8_t> value;
+  uint64_t block = 0;  // of the node that holds it
+  uint32_t index = 0;
+};
+// The records of one object id in key order, from a tree other than the
+// live one (an older or found tree group); the status of the first fault.
+using ApfsRecordSource = std::function<FsStatus(uint64_t oid, std::vector<ApfsRecord>& out)>;
 
 class ApfsFileInfo : public FsHandle {
  public:
@@ -52,6 +64,8 @@ class ApfsFileInfo : public FsHandle {
   uint32_t inodeIndex = 0;
   // The resource fork the file has (0 bytes: none).
   int64_t resourceForkSize = 0;
+  // Where the file's records come from when not from the live tree.
+  ApfsRecordSource source;
 };
 
 ApfsFileInfo* AsApfsHandle(FsHandle* handle);
@@ -73,9 +87,10 @@ class ApfsReader : public FsReader {
   // Positions the cursor on the first record of (oid, type); type 0 any.
   bool FsSeek(ApfsTreeCursor& cursor, uint64_t oid, uint32_t type);
 
-  // Fills info for the file's data or resource fork; false when its inode
-  // cannot be found (info.status says why). Without wantData only the
-  // inode, the attributes and the sizes are read.
+  // Fills info for the file's data or resource fork from info.source, else
+  // the live tree; false when its inode cannot be found (info.status says
+  // why). Without wantData only the inode, the attributes and the sizes are
+  // read.
   bool LoadFile(uint64_t fileId, ApfsStream stream, ApfsFileInfo& info, bool wantData = true);
   // A new handle for a file in ref.
   bool OpenFile(uint64_t fileId, ApfsStream stream, FileRef& ref);
@@ -94,9 +109,12 @@ class ApfsReader : public FsReader {
                           int32_t setId) override;
 
  private:
-  void LoadExtents(ApfsFileInfo& info, uint64_t streamId, int64_t size);
+  // The records of oid with types first to last, in key order.
+  FsStatus Collect(uint64_t oid, uint32_t first, uint32_t last, const ApfsRecordSource& source,
+                   std::vector<ApfsRecord>& out);
+  void LoadExtents(ApfsFileInfo& info, uint64_t streamId, int64_t size, const ApfsRecordSource& source);
   void LoadCompressed(ApfsFileInfo& info, std::span<const uint8_t> decmpfs, const ApfsXattr& resourceFork);
-  FsStatus ReadStream(const ApfsXattr& attr, std::vector<uint8_t>& out);
+  FsStatus ReadStream(const ApfsXattr& attr, const ApfsRecordSource& source, std::vector<uint8_t>& out);
 
   ApfsVolumeParams params_;
   ApfsDeviceRead read_;
