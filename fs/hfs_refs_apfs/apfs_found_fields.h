@@ -3,7 +3,9 @@
 // for them (ScanModule::ItemField) when it opens a found container: its
 // start and block size, the newest fitting file-system tree root (its
 // virtual id) and the object-map root that maps it (its block), -1 when
-// there is none, and the transaction id the two stand for.
+// there is none, and the transaction id the two stand for; and every found
+// node with what its header and first key say, which the volume reads back
+// from the device when it assembles found trees.
 #include <cstdint>
 
 namespace zova {
@@ -15,6 +17,19 @@ enum ApfsFoundField : int32_t {
   kApfsFoundOmapRoot,
   kApfsFoundFsRoot,
   kApfsFoundXid,
+  kApfsFoundNodeCount,  // asked with any item
+  // Of node item (in the scanner's order, not by position):
+  kApfsFoundNodeFirst = 300,
+  kApfsFoundNodePosition = kApfsFoundNodeFirst,
+  kApfsFoundNodeOid,
+  kApfsFoundNodeXid,
+  kApfsFoundNodeFirstKey,
+  kApfsFoundNodeFirstKeySecond,
+  kApfsFoundNodeLevel,
+  kApfsFoundNodeTypeWord,  // bits 0-4 the object type, bit 5 leaf, 0x400 physical
+  kApfsFoundNodeSubtype,
+  kApfsFoundNodeBlockShift,  // 0 not known
+  kApfsFoundNodeLast = kApfsFoundNodeBlockShift,
 };
 
 }  // namespace zova

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "device/device.h"
 #include "volume/fixed_folders.h"
 #include "volume/panel_commands.h"
+#include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
@@ -21,6 +23,10 @@ namespace {
 constexpr int32_t kOlderKeyIndex = 1;
 constexpr uint32_t kProgressStep = 64;
 constexpr uint64_t kApfsFirstUserId = 10;
+// Bit 0 of the open dialog's option word: "Include all old file entries".
+constexpr uint32_t kApfsAllOldEntries = 0x1;
+// The device scan's kind of the APFS scanner.
+constexpr int32_t kScanKindApfsVolume = 8;
 
 int32_t KeyLow(uint64_t id) { return int32_t(uint32_t(id)); }
 int32_t KeyHigh(uint64_t id) { return int32_t(uint32_t(id >> 32)); }
@@ -39,12 +45,15 @@ ApfsVolume::ApfsVolume(ApfsReaderNav& reader)
       reader_(reader) {
   optionByte1 = 1;
   unixModes = 1;
+  assemblyState_.chosenMode = int32_t(VfsOpenMode::Default);
   NameRecordSet(*this, reader.params().name[0] ? reader.params().name : u"APFS", u"APFS");
   VolumeEnsureExtraRoot(*this);
 }
 
 void ApfsVolume::VfsClearTree() {
   places_.clear();
+  groups_.clear();
+  found_.clear();
   placed_.clear();
   folders_ = files_ = 0;
   FsVolume::VfsClearTree();
@@ -80,12 +89,13 @@ const ApfsPlace* ApfsVolume::PlaceOf(VfsItemId id) const {
   return value >= 0 && size_t(value) < places_.size() ? &places_[size_t(value)] : nullptr;
 }
 
-int32_t ApfsVolume::NodeOfDirectory(uint64_t id, bool older) {
+int32_t ApfsVolume::NodeOfDirectory(uint64_t id, const WalkMarks& marks) {
   if (id == kApfsRootParentId) return kVfsVolumeNode;
   // In the key index in use: an older tree's directories are its own.
   const int32_t found = VfsFindByKey(*this, *currentKeyIndex, KeyLow(id), KeyHigh(id));
   if (found >= 0) return found;
-  return VfsAddNode(*this, KeyLow(id), KeyHigh(id), kVfsCodePlaceholder, 0, older ? kVfsRemoved : 0);
+  const uint32_t flags = (marks.older ? kVfsRemoved : 0) | (marks.found >= 0 ? kVfsFound : 0);
+  return VfsAddNode(*this, KeyLow(id), KeyHigh(id), kVfsCodePlaceholder, 0, flags);
 }
 
 // What a record says of the item it names.
@@ -112,29 +122,60 @@ bool ApfsVolume::DecodeNaming(const ApfsEntry& e, ApfsNamedRecord& rec) const {
   }
 }
 
-void ApfsVolume::AddFsRecord(int32_t parent, const ApfsEntry& e, const ApfsNode& node, uint32_t index, bool older) {
+void ApfsVolume::AddFsRecord(int32_t parent, const ApfsEntry& e, const ApfsNode& node, uint32_t index,
+                             const WalkMarks& marks) {
   ApfsNamedRecord rec;
   if (!DecodeNaming(e, rec)) return;
-  // The live root is the fixed "$Root"; an older tree's gets a node of its own.
-  if (rec.id == kApfsRootDirId && !older) return;
-  if (parent < 0) parent = NodeOfDirectory(rec.parent, older);
+  // The live root is the fixed "$Root"; another group's gets a node of its own.
+  if (rec.id == kApfsRootDirId && !VolumeUsesPrivateKeyIndex(*this)) return;
+  if (parent < 0) parent = NodeOfDirectory(rec.parent, marks);
   if (parent < 0) return;
   // The file system's own items (the private directory) hang in "$MetaData".
   if (parent == kVfsVolumeNode && rec.id > kApfsRootDirId && rec.id < kApfsFirstUserId) parent = kVfsMetaDataNode;
   ApfsPlace place;
   place.id = rec.id;
-  place.block = node.block;
+  place.block = node.block != 0 || node.position < 0 ? node.block
+                                                       : uint64_t(node.position - reader_.params().containerStart) /
+                                                             reader_.blockSize();
   place.index = index;
-  place.older = older;
+  place.older = marks.older;
   place.directory = rec.Directory();
+  place.group = marks.group;
+  place.found = marks.found;
+  place.xid = node.header.xid;
   place.name.assign(rec.name, size_t(rec.nameLength));
   const VfsName vname{rec.name, uint8_t(std::min(rec.nameLength, 255)), 0};
   if (!rec.Directory()) {
     if (parent == kVfsVolumeNode) parent = kVfsNonameNode;
-    if (!plainView_ && !placed_.emplace(parent, rec.id, place.name).second) return;
+    uint32_t word = (marks.older ? kVfsEntryRemoved : 0) | (marks.found >= 0 ? kVfsEntryFound : 0);
+    std::vector<ApfsFileVersion>* known = nullptr;
+    ApfsFileVersion version = VersionOf(e, node, index, word);
+    if (!plainView_) {
+      known = &placed_[{parent, rec.id, place.name}];
+      size_t at = 0;
+      const ApfsVersionMerge merge = MergeVersion(*known, version, place, at);
+      switch (merge) {
+        case ApfsVersionMerge::kDrop: return;
+        case ApfsVersionMerge::kComplete: {
+          ApfsFileVersion& k = (*known)[at];
+          k.firstBlock = version.firstBlock;
+          if (version.blocks) k.blocks = version.blocks;
+          // The listed entry now names this record.
+          places_[size_t(k.value)] = std::move(place);
+          return;
+        }
+        case ApfsVersionMerge::kAdd:
+          if (!known->empty() && (marks.older || marks.found >= 0)) word |= kVfsEntryRemoved;
+          break;
+      }
+    }
     const int32_t value = AddPlace(std::move(place));
     if (value < 0) return;
-    VfsEntryListAdd(*this, parent, older ? kVfsEntryRemoved : 0, value, 0, VfsEntryCaption{&vname, false}, nullptr);
+    if (known) {
+      version.value = value;
+      known->push_back(version);
+    }
+    VfsEntryListAdd(*this, parent, word, value, 0, VfsEntryCaption{&vname, false}, nullptr);
     Attr(parent).flags &= ~kVfsEmpty;
     ++files_;
     return;
@@ -143,7 +184,7 @@ void ApfsVolume::AddFsRecord(int32_t parent, const ApfsEntry& e, const ApfsNode&
   r.key1 = KeyLow(rec.id);
   r.key2 = KeyHigh(rec.id);
   r.code = 0;
-  r.flags = (plainView_ ? kVfsNotLoaded : 0) | (older ? kVfsRemoved : 0);
+  r.flags = (plainView_ ? kVfsNotLoaded : 0) | (marks.older ? kVfsRemoved : 0) | (marks.found >= 0 ? kVfsFound : 0);
   r.name = &vname;
   const int32_t known = VfsFindByKey(*this, *currentKeyIndex, r.key1, r.key2);
   if (known >= 0 && !VfsIsPlaceholder(Attr(known).code) && Node(known).parent != -1) return;
@@ -161,6 +202,38 @@ void ApfsVolume::AddFsRecord(int32_t parent, const ApfsEntry& e, const ApfsNode&
   if (Node(added.node).parent == -1 && added.node != parent) VfsAttachChild(*this, parent, added.node);
 }
 
+// With "Include all old file entries" every leaf's version is listed: only
+// the records of one leaf merge.
+ApfsVersionMerge ApfsVolume::MergeVersion(const std::vector<ApfsFileVersion>& known, const ApfsFileVersion& v,
+                                          const ApfsPlace& place, size_t& at) const {
+  if (!(optionWord_ & kApfsAllOldEntries)) return ApfsMergeFileVersion(known, v, at);
+  std::vector<ApfsFileVersion> sameLeaf;
+  std::vector<size_t> sameAt;
+  for (size_t i = 0; i < known.size(); ++i) {
+    const ApfsPlace& p = places_[size_t(known[i].value)];
+    if (p.block != place.block || p.found != place.found) continue;
+    sameLeaf.push_back(known[i]);
+    sameAt.push_back(i);
+  }
+  const ApfsVersionMerge merge = ApfsMergeFileVersion(sameLeaf, v, at);
+  if (merge == ApfsVersionMerge::kComplete) at = sameAt[at];
+  return merge;
+}
+
+// What a naming record tells of the file's data: an inode with its own data
+// stream gives its first block (from the extents after it in the leaf) and
+// its block count.
+ApfsFileVersion ApfsVolume::VersionOf(const ApfsEntry& e, const ApfsNode& node, uint32_t index, uint32_t marks) const {
+  ApfsFileVersion v;
+  v.marks = marks;
+  ApfsInode inode;
+  if (ApfsKeyType(e.key) != kApfsRecInode || !ApfsDecodeInode(e.key, e.value, inode) || inode.size == 0) return v;
+  if (inode.privateId != 0 && (inode.privateId & kApfsOidMask) != inode.id) return v;
+  v.firstBlock = ApfsFirstExtentBlock(node, index, inode.id);
+  v.blocks = (inode.size - 1) / reader_.blockSize() + 1;
+  return v;
+}
+
 void ApfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
   status = kFsOk;
   if (!InRange(node) || node < kVfsRootNode || !reader_.HasTrees()) {
@@ -172,30 +245,31 @@ void ApfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
   for (bool more = reader_.FsSeek(c, id, kApfsRecDirRecord); more; more = c.Next()) {
     const ApfsEntry e = c.Current();
     if (ApfsKeyOid(e.key) != id || ApfsKeyType(e.key) != kApfsRecDirRecord) break;
-    AddFsRecord(node, e, *c.Node(), c.Index(), false);
+    AddFsRecord(node, e, *c.Node(), c.Index(), WalkMarks{});
   }
   status = c.status();
   if (status != kFsOk && status != kFsAborted) Attr(node).flags |= kVfsReadError;
 }
 
-void ApfsVolume::WalkLeaf(const ApfsNode& node, bool older) {
+int32_t ApfsVolume::NewGroup() {
+  groups_.push_back(std::make_shared<ApfsInodeIndex>(reader_.deviceRead(), ApfsGeometryOf(reader_.params())));
+  return int32_t(groups_.size() - 1);
+}
+
+void ApfsVolume::WalkLeaf(const ApfsNode& node, const WalkMarks& marks) {
   if (!WalkableLeaf(node)) return;
+  // The live tree finds a live leaf's records itself.
+  const bool live = marks.group == 0 && marks.found < 0 && reader_.HasTrees();
+  if (!live && marks.group >= 0 && size_t(marks.group) < groups_.size()) groups_[size_t(marks.group)]->NoteLeaf(node);
   for (uint32_t i = 0; i < node.count; ++i) {
     const std::optional<ApfsEntry> e = node.Entry(i);
-    if (e) AddFsRecord(-1, *e, node, i, older);
+    if (e) AddFsRecord(-1, *e, node, i, marks);
   }
 }
 
-// Every node the object map maps: the newest mapping of an id not past the
-// volume's transaction id is live, any other one names an older node.
-void ApfsVolume::WalkLiveTrees() {
+bool ApfsVolume::ReadMappings(std::vector<Mapping>& live, std::vector<Mapping>& older) {
   ApfsObjectMap* omap = reader_.omap();
-  if (!omap) return;
-  struct Mapping {
-    uint64_t oid = 0;
-    ApfsOmapMapping m;
-  };
-  std::vector<Mapping> live, older;
+  if (!omap) return true;
   ApfsTreeCursor c(omap->root(), omap->OmapChildReader(), omap->geometry().blockLimit);
   const uint64_t limit = omap->maxXid();
   std::optional<Mapping> pending;
@@ -218,24 +292,123 @@ void ApfsVolume::WalkLiveTrees() {
     pending = m;
   }
   if (pending) live.push_back(*pending);
-  if (c.aborted()) return;
-  const ApfsGeometry g = omap->geometry();
-  const uint64_t total = std::max<uint64_t>(1, live.size() + older.size());
-  uint64_t done = 0;
-  const auto walk = [&](const std::vector<Mapping>& list, bool old) {
+  return !c.aborted();
+}
+
+bool ApfsVolume::ReadFoundOmap(int32_t n, std::vector<ApfsOmapRecord>& out) {
+  const ApfsFoundBlock& b = found_[size_t(n)];
+  const ApfsGeometry g = ApfsGeometryOf(reader_.params());
+  FsStatus s = kFsOk;
+  const ApfsNodePtr node =
+      ApfsReadNodeAt(reader_.deviceRead(), g, b.position, 0, b.Size(g.blockSize),
+                     ApfsExpect{kApfsStoragePhysical | b.ObjectType(), kApfsSubtypeOmap, b.xid, b.oid}, s);
+  if (s == kFsAborted) return false;
+  // Only a node as the scanner saw it claims anything.
+  if (!node || s != kFsOk || node->level != b.level || node->Leaf() != b.Leaf()) return true;
+  for (uint32_t i = 0; i < node->count; ++i) {
+    const std::optional<ApfsEntry> e = node->Entry(i);
+    if (!e || e->key.size() < kApfsOmapKeyBytes) continue;
+    ApfsOmapRecord r;
+    r.oid = LoadLe64(e->key.data());
+    r.xid = LoadLe64(e->key.data() + 8);
+    if (node->Leaf())
+      r.block = ApfsOmapValueAddress(e->value).block;
+    else if (e->value.size() >= kApfsChildValueBytes)
+      r.block = LoadLe64(e->value.data());
+    if (r.block != 0) out.push_back(r);
+  }
+  return true;
+}
+
+std::vector<ApfsFoundBatch> ApfsVolume::PlanFound(const std::vector<int64_t>& walked, std::vector<ApfsGroupIds>& ids) {
+  ApfsFoundGrouping grouping(found_, ApfsGeometryOf(reader_.params()));
+  if (!grouping.Claim([this](int32_t n, std::vector<ApfsOmapRecord>& out) { return ReadFoundOmap(n, out); }))
+    return {};
+  return grouping.Batches(
+      [&](int32_t n) { return std::binary_search(walked.begin(), walked.end(), found_[size_t(n)].position); }, ids);
+}
+
+bool ApfsVolume::WalkFoundBatches(const std::vector<ApfsFoundBatch>& batches, int32_t group) {
+  const ApfsGeometry g = ApfsGeometryOf(reader_.params());
+  for (const ApfsFoundBatch& batch : batches) {
+    for (const ApfsFoundLeaf& leaf : batch.leaves) {
+      if (++walked_ % kProgressStep == 0 && !Progress(walked_, toWalk_)) return false;
+      const ApfsFoundBlock& b = found_[size_t(leaf.found)];
+      FsStatus s = kFsOk;
+      const ApfsNodePtr node = ApfsReadNodeAt(reader_.deviceRead(), g, b.position, 0, b.Size(g.blockSize),
+                                              ApfsExpect{0, kApfsSubtypeFsTree, b.xid, b.oid}, s);
+      if (s == kFsAborted) return false;
+      if (node && s == kFsOk) WalkLeaf(*node, WalkMarks{group, leaf.found, leaf.older});
+    }
+  }
+  return true;
+}
+
+// Every node the object map maps: the newest mapping of an id not past the
+// volume's transaction id is live, any other one names an older node. Then
+// the found leaves, group by group.
+void ApfsVolume::WalkLiveTrees(bool withFound) {
+  std::vector<Mapping> live, older;
+  if (!ReadMappings(live, older)) return;
+  const ApfsGeometry g = ApfsGeometryOf(reader_.params());
+  found_ = withFound && device ? ApfsLoadFoundBlocks(ScanResults().FindModule(device, kScanKindApfsVolume))
+                               : std::vector<ApfsFoundBlock>();
+  // Group 0 the live tree, group 1 the older mappings.
+  NewGroup();
+  NewGroup();
+  std::vector<ApfsGroupIds> ids(2);
+  std::vector<int64_t> walked;
+  for (const Mapping& m : live) ids[0].mapped.insert(m.oid);
+  for (const Mapping& m : older) ids[1].mapped.insert(m.oid);
+  for (const std::vector<Mapping>* list : {&live, &older})
+    for (const Mapping& m : *list) walked.push_back(ApfsBlockPosition(g, m.m.block));
+  std::sort(walked.begin(), walked.end());
+  for (const Mapping& m : older) ids[1].present[m.oid] = std::max(ids[1].present[m.oid], m.m.xid);
+  walked_ = 0;
+  toWalk_ = std::max<uint64_t>(1, live.size() + older.size());
+  // The live leaves read count as walked in the live group.
+  const auto walk = [&](const std::vector<Mapping>& list, int32_t group) {
     for (const Mapping& m : list) {
-      if (++done % kProgressStep == 0 && !Progress(done, total)) return false;
+      if (++walked_ % kProgressStep == 0 && !Progress(walked_, toWalk_)) return false;
       FsStatus s = kFsOk;
       const ApfsNodePtr node = ApfsReadNodeAt(reader_.deviceRead(), g, -1, m.m.block, m.m.size,
                                               ApfsExpect{0, kApfsSubtypeFsTree, m.m.xid, m.oid}, s);
       if (s == kFsAborted) return false;
-      if (node) WalkLeaf(*node, old);
+      if (!node) continue;
+      WalkLeaf(*node, WalkMarks{group, -1, group != 0});
+      if (group == 0) ids[0].present[m.oid] = std::max(ids[0].present[m.oid], m.m.xid);
     }
     return true;
   };
-  if (!walk(live, false)) return;
+  if (!walk(live, 0)) return;
+  std::vector<ApfsFoundBatch> batches = found_.empty() ? std::vector<ApfsFoundBatch>() : PlanFound(walked, ids);
+  for (const ApfsFoundBatch& b : batches) toWalk_ += b.leaves.size();
+  // A group's batches; new groups get their numbers in batch order.
+  const auto ofGroup = [&](int32_t group) {
+    std::vector<ApfsFoundBatch> out;
+    for (const ApfsFoundBatch& b : batches)
+      if (b.join == group) out.push_back(b);
+    return out;
+  };
+  if (!WalkFoundBatches(ofGroup(0), 0)) return;
   VolumeUsePrivateKeyIndex(*this, kOlderKeyIndex);
-  walk(older, true);
+  const bool done = walk(older, 1) && WalkFoundBatches(ofGroup(1), 1);
+  // Each further group under a key index of its own.
+  std::vector<std::vector<ApfsFoundBatch>> further;
+  for (ApfsFoundBatch& b : batches) {
+    if (b.join >= 0 && b.join < 2) continue;
+    if (b.join < 0) {
+      further.push_back({std::move(b)});
+      continue;
+    }
+    // Joined a group made by an earlier batch.
+    if (size_t(b.join - 2) < further.size()) further[size_t(b.join - 2)].push_back(std::move(b));
+  }
+  for (size_t i = 0; done && i < further.size(); ++i) {
+    const int32_t group = NewGroup();
+    VolumeUsePrivateKeyIndex(*this, kOlderKeyIndex + group);
+    if (!WalkFoundBatches(further[i], group)) break;
+  }
   VolumeResetKeyIndex(*this);
 }
 
@@ -252,17 +425,34 @@ bool ApfsVolume::Progress(uint64_t done, uint64_t total) {
   return true;
 }
 
+void ApfsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
+  options = VfsAssemblyOptions();
+  options.volume = this;
+  options.pureResultsAvailable = reader_.HasTrees();
+  options.params = &reader_.params();
+  options.firstKey = reader_.params().containerStart;
+  options.secondKey = reader_.blockSize();
+  options.scanKind = kScanKindApfsVolume;
+  options.scanModule = device ? ScanResults().FindModule(device, kScanKindApfsVolume) : nullptr;
+  options.state = &assemblyState_;
+}
+
 bool ApfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
   VfsAssemblyOptions options;
   VolumeGetVfsOptions(options);
-  options.volume = this;
-  options.pureResultsAvailable = reader_.HasTrees();
+  static constexpr TextArg kCustomBoxes[] = {kMsgOldFileEntries};
+  options.checkBoxCaptions = kCustomBoxes;
+  options.checkBoxCount = int32_t(std::size(kCustomBoxes));
+  options.chosenCheckBoxes = int32_t(optionWord_);
   if (!Views().OpenVolumeModeDialog(owner, options, modeFlags & kAssembleQuickScan ? kOpenModeQuick : 0))
     return false;
+  optionWord_ = uint32_t(options.chosenCheckBoxes);
   plainView_ = false;
   VolumeResetView(*this, loadOption, options);
-  if (device) Views().RunGuarded(*device, [this] {
-      WalkLiveTrees();
+  const bool withFound =
+      options.scanModule && assemblyState_.chosenMode != int32_t(VfsOpenMode::PureResults);
+  if (device) Views().RunGuarded(*device, [this, withFound] {
+      WalkLiveTrees(withFound);
       return 0;
     }, &progressWindow);
   FinishAssembly();

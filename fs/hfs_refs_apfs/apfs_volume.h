@@ -4,16 +4,24 @@
 // directory's records from the file-system tree when it is opened; the
 // assembled view walks every leaf the volume's object map maps: the newest
 // mapping of each node as the live tree, older ones as a group of their own
-// whose items carry the older-version mark.
+// whose items carry the older-version mark. With the APFS scanner's results
+// the found leaves no mapping reaches join the tree group whose ids they
+// repeat, or form groups of their own; their items carry the found mark.
+// Each group keeps where its records of every id lie, so that a file is
+// read from the tree that names it.
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "fs/hfs_refs_apfs/apfs_file_versions.h"
+#include "fs/hfs_refs_apfs/apfs_found_blocks.h"
+#include "fs/hfs_refs_apfs/apfs_inode_index.h"
 #include "fs/hfs_refs_apfs/apfs_reader_nav.h"
 #include "volume/fs_volume.h"
+#include "volume/vfs_assembly_options.h"
 
 namespace zova {
 
@@ -24,6 +32,9 @@ struct ApfsPlace {
   uint32_t index = 0;   // of the record in that leaf
   bool older = false;   // from a node an older mapping names
   bool directory = false;
+  int32_t group = 0;    // the tree group: 0 the live tree
+  int32_t found = -1;   // the found block that holds the record, -1 none
+  uint64_t xid = 0;     // of that leaf
   std::u16string name;
 };
 
@@ -48,12 +59,16 @@ class ApfsVolume : public FsVolume {
                              intptr_t context) override;
   bool VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode, FileRef* file,
                            RecoveryOptions* options) override;
+  // The open dialog offers "Include all old file entries": every version
+  // of a file its trees hold, not only those that differ.
   bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
   // Enter: a file's data; the record of a folder and of a file without data
   // in the editor.
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
   // The id column shows "x" and the object id in hexadecimal.
+  // A found item's name is followed by its found block's number.
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
+  void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
   // The resource fork, offered to recovery as "name:resfork".
   bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* entry) override;
   bool FsVolumeOpenExtraStream(RecoveryOptions& options) override;
@@ -61,30 +76,69 @@ class ApfsVolume : public FsVolume {
   bool ApfsReadItem(VfsItemId id, ApfsItemInfo& info);
   const ApfsPlace* PlaceOf(VfsItemId id) const;
   ApfsReaderNav& reader() { return reader_; }
+  // The found blocks of the last assembly, by position.
+  const std::vector<ApfsFoundBlock>& foundBlocks() const { return found_; }
+  int32_t groupCount() const { return int32_t(groups_.size()); }
 
  private:
+  // How one walked leaf's records are placed.
+  struct WalkMarks {
+    int32_t group = 0;
+    int32_t found = -1;
+    bool older = false;
+  };
+  struct Mapping {
+    uint64_t oid = 0;
+    ApfsOmapMapping m;
+  };
   // The id, parent, kind and name a directory record, sibling link or (in
   // the assembly) inode gives; false for other records.
   bool DecodeNaming(const ApfsEntry& entry, ApfsNamedRecord& record) const;
   // One record of the file-system tree placed under parent (-1: its own
   // parent's node).
-  void AddFsRecord(int32_t parent, const ApfsEntry& entry, const ApfsNode& node, uint32_t index, bool older);
-  int32_t NodeOfDirectory(uint64_t id, bool older);
+  void AddFsRecord(int32_t parent, const ApfsEntry& entry, const ApfsNode& node, uint32_t index,
+                   const WalkMarks& marks);
+  int32_t NodeOfDirectory(uint64_t id, const WalkMarks& marks);
+  ApfsFileVersion VersionOf(const ApfsEntry& entry, const ApfsNode& node, uint32_t index, uint32_t marks) const;
+  ApfsVersionMerge MergeVersion(const std::vector<ApfsFileVersion>& known, const ApfsFileVersion& version,
+                                const ApfsPlace& place, size_t& at) const;
   int32_t AddPlace(ApfsPlace place);
-  void WalkLiveTrees();
+  // The newest mapping not past the volume's transaction of every node the
+  // object map maps (live), and every other one (older); false when stopped.
+  bool ReadMappings(std::vector<Mapping>& live, std::vector<Mapping>& older);
+  void WalkLiveTrees(bool withFound);
+  // The found leaves no mapping reaches, in batches of their tree groups.
+  std::vector<ApfsFoundBatch> PlanFound(const std::vector<int64_t>& walked, std::vector<ApfsGroupIds>& ids);
+  bool ReadFoundOmap(int32_t n, std::vector<ApfsOmapRecord>& out);
+  // Walks the leaves of one group's found batches; false when stopped.
+  bool WalkFoundBatches(const std::vector<ApfsFoundBatch>& batches, int32_t group);
   // The assembly's progress; false when the user stopped it.
   bool Progress(uint64_t done, uint64_t total);
-  void WalkLeaf(const ApfsNode& node, bool older);
+  void WalkLeaf(const ApfsNode& node, const WalkMarks& marks);
+  int32_t NewGroup();
+  // Where an item's file records come from: its group's leaves unless the
+  // live tree holds it.
+  ApfsRecordSource SourceOf(const ApfsPlace& place) const;
+  bool OpenPlaceRecord(const ApfsPlace& place);
+  // The file of an item: from the live tree, else its group's leaves.
+  bool LoadItemFile(const ApfsPlace* place, uint64_t fileId, ApfsFileInfo& file, bool wantData);
   void FinishAssembly();
 
   ApfsReaderNav& reader_;
   std::vector<ApfsPlace> places_;
-  // The entries the assembly placed, by folder, file id and name: the
-  // versions of one node that several mappings name list a file once.
-  std::set<std::tuple<int32_t, uint64_t, std::u16string>> placed_;
+  // The versions the assembly placed, by folder, file id and name: the
+  // versions of one leaf that several mappings name list a file once.
+  std::map<std::tuple<int32_t, uint64_t, std::u16string>, std::vector<ApfsFileVersion>> placed_;
   bool plainView_ = true;
   uint64_t folders_ = 0;  // placed, for the progress
   uint64_t files_ = 0;
+  uint64_t walked_ = 0;
+  uint64_t toWalk_ = 1;
+  std::vector<std::shared_ptr<ApfsInodeIndex>> groups_;
+  std::vector<ApfsFoundBlock> found_;
+  // The open dialog's choice; without a dialog the found results are taken.
+  VfsAssemblyState assemblyState_;
+  uint32_t optionWord_ = 0;  // its check boxes
 };
 
 // The volume over the APFS reader; null for any other reader.

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <new>
 
 #include "base/format.h"
+#include "base/path_shorten.h"
 #include "base/strings.h"
 #include "fs/hfs_refs_apfs/apfs_volume.h"
 #include "volume/display_flags.h"
+#include "volume/editor_link.h"
 #include "volume/item_entries.h"
 #include "volume/recovery_options.h"
 #include "volume/row_texts.h"
@@ -17,6 +20,10 @@ namespace {
 
 constexpr char16_t kResourceSuffix[] = u":resfork";
 constexpr uint32_t kFileTimes = 4;
+constexpr char kFoundSuffix[] = " \\^[%l]\\^";
+constexpr int32_t kFoundSuffixUnits = 31;
+// The suffix is shown when the column is wider than it by more than this.
+constexpr int32_t kSuffixRoom = 3;
 
 void FillFromInode(const ApfsInode& inode, ApfsItemInfo& info) {
   int64_t t[kFileTimes];
@@ -32,6 +39,29 @@ void FillFromInode(const ApfsInode& inode, ApfsItemInfo& info) {
 }
 
 }  // namespace
+
+ApfsRecordSource ApfsVolume::SourceOf(const ApfsPlace& place) const {
+  if (place.group < 0 || size_t(place.group) >= groups_.size()) return {};
+  return ApfsGroupRecordSource(groups_[size_t(place.group)], place.xid);
+}
+
+// A live item reads from the live tree; an older or found one first from its
+// own group, as of the transaction of the leaf that names it, then from the
+// live tree; a live one whose tree cannot give it, from the live group's
+// leaves.
+bool ApfsVolume::LoadItemFile(const ApfsPlace* place, uint64_t fileId, ApfsFileInfo& file, bool wantData) {
+  const bool own = place && (place->group != 0 || place->found >= 0);
+  if (own) {
+    file.source = SourceOf(*place);
+    if (file.source && reader_.LoadFile(fileId, ApfsStream::kData, file, wantData)) return true;
+    if (file.status == kFsAborted) return false;
+  }
+  file.source = {};
+  if (reader_.LoadFile(fileId, ApfsStream::kData, file, wantData) || file.status == kFsAborted) return file.valid;
+  if (own || !place || groups_.empty()) return false;
+  file.source = SourceOf(*place);
+  return file.source && reader_.LoadFile(fileId, ApfsStream::kData, file, wantData);
+}
 
 bool ApfsVolume::ApfsReadItem(VfsItemId id, ApfsItemInfo& info) {
   info = ApfsItemInfo();
@@ -57,7 +87,7 @@ bool ApfsVolume::ApfsReadItem(VfsItemId id, ApfsItemInfo& info) {
     for (size_t i = 0; i < n && info.name[i] == 0; ++i) info.name[i] = u'_';
   }
   ApfsFileInfo file;
-  if (!reader_.LoadFile(info.fileId, ApfsStream::kData, file, false)) {
+  if (!LoadItemFile(PlaceOf(id), info.fileId, file, false)) {
     info.status = file.status;
     info.partial = 1;
     return true;
@@ -96,7 +126,12 @@ bool ApfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRec
   }
   if (!file || info.folder) return true;
   FileRefClose(*file);
-  if (!reader_.OpenFile(info.fileId, ApfsStream::kData, *file)) return false;
+  auto* handle = new (std::nothrow) ApfsFileInfo;
+  if (!handle) return false;
+  LoadItemFile(PlaceOf(id), info.fileId, *handle, true);
+  FileRefInitSectors(*file, device, &reader_, 0);
+  file->handle = handle;
+  file->viewMode = EditorDefaultViewMode();
   // The handle takes the listing's name: the inode may carry none.
   if (ApfsFileInfo* h = AsApfsHandle(file->handle); h && info.name[0])
     h->nameLength = WStrLCopy(h->name, info.name, kApfsNameUnits);
@@ -109,15 +144,45 @@ bool ApfsVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode
     return FsVolume::VolumeOpenNodeData(id, context, mode);
   FileRefClose(*editorFile);
   if (!info.folder && info.size > 0 && FsVolume::VolumeOpenNodeData(id, context, mode)) return true;
+  const ApfsPlace* place = PlaceOf(id);
+  if (place && (place->group != 0 || place->found >= 0) && OpenPlaceRecord(*place)) return true;
   return reader_.ApfsNavOpenObject(info.fileId);
 }
 
+// The leaf that names an older or found item, at its record.
+bool ApfsVolume::OpenPlaceRecord(const ApfsPlace& place) {
+  const ApfsGeometry g = ApfsGeometryOf(reader_.params());
+  int64_t position = ApfsBlockPosition(g, place.block);
+  uint32_t size = g.blockSize;
+  if (place.found >= 0 && size_t(place.found) < found_.size()) {
+    position = found_[size_t(place.found)].position;
+    size = found_[size_t(place.found)].Size(g.blockSize);
+  }
+  FsStatus s = kFsOk;
+  const ApfsNodePtr node = ApfsReadNodeAt(reader_.deviceRead(), g, position, 0, size, ApfsExpect{}, s);
+  const std::optional<ApfsEntry> e = node ? node->Entry(place.index) : std::nullopt;
+  const uint32_t offset = e ? uint32_t(e->key.data() - node->bytes.data()) : 0;
+  return reader_.ApfsNavOpenBlock(position, size, offset);
+}
+
 int32_t ApfsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
-  const ApfsPlace* place = column == kColumnId ? PlaceOf(record.id) : nullptr;
-  if (!place || !out || capacity <= 0) return FsVolume::VolumeColumnText(record, column, out, capacity);
+  const ApfsPlace* place = column == kColumnId || column == kColumnName ? PlaceOf(record.id) : nullptr;
+  if (!place || !out || capacity <= 0 || (column == kColumnName && place->found < 0))
+    return FsVolume::VolumeColumnText(record, column, out, capacity);
   ArgRecord args;
-  args.u64(place->id);
-  return FormatWide(out, "x%IX", args, capacity - 1);
+  if (column == kColumnId) {
+    args.u64(place->id);
+    return FormatWide(out, "x%IX", args, capacity - 1);
+  }
+  // The found block's number after the name, when the column has room.
+  char16_t suffix[kFoundSuffixUnits + 1] = {};
+  args.i32(place->found);
+  const int32_t n = FormatWide(suffix, kFoundSuffix, args, kFoundSuffixUnits);
+  if (capacity <= n + kSuffixRoom) return FsVolume::VolumeColumnText(record, column, out, capacity);
+  const bool folder = record.attributes & kVfsAttrFolder;
+  const int32_t m = ShortenPathText(record.name, -1, out, !folder, capacity - n);
+  std::copy(suffix, suffix + n + 1, out + m);
+  return m + n;
 }
 
 bool ApfsVolume::FsVolumeNextExtraStream(RecoveryOptions& o, bool fromFirst, ItemFileRecord* entry) {
