@@ -252,22 +252,68 @@ void ApfsScanModule::NewestRoots(int32_t c, int32_t& omapRoot, int32_t& fsRoot) 
   }
   const uint64_t fsBlock = fsRoot < 0 ? 0 : uint64_t(nodes[size_t(fsRoot)].position - x.start) / blockSize;
   int32_t mapping = -1;
+  // Without one that maps the newest root, the newest object map that
+  // reaches any found file-system node; at equal transaction ids the
+  // higher level.
+  const auto newerMap = [this](int32_t n, int32_t than) {
+    const ApfsNodeDescriptor& a = nodes[size_t(n)].d;
+    return than < 0 || a.transactionId > nodes[size_t(than)].d.transactionId ||
+           (a.transactionId == nodes[size_t(than)].d.transactionId && a.level > nodes[size_t(than)].d.level);
+  };
   for (int32_t n = 0; n < NodeCount(); ++n) {
     const ApfsScanNode& node = nodes[size_t(n)];
     const ApfsNodeDescriptor& d = node.d;
     if ((d.typeWord & kApfsScanTypeMask) != kApfsTypeBtreeRoot || d.subtype != kApfsSubtypeOmap ||
         StorageOf(d) != kApfsScanPhysical || !ApfsScanBlockFits(x.start, blockSize, node))
       continue;
-    if (newer(n, omapRoot)) omapRoot = n;
     const bool maps = (d.typeWord & kApfsScanLeaf) &&
                       std::find(node.list.begin(), node.list.end(), fsBlock) != node.list.end();
     if (fsRoot >= 0 && maps && newer(n, mapping)) mapping = n;
+    if (newerMap(n, omapRoot) && OmapTreeReachesFs(n, x.start, blockSize, d.level)) omapRoot = n;
   }
   if (mapping >= 0) omapRoot = mapping;
 }
 
+bool ApfsScanModule::OmapTreeReachesFs(int32_t n, int64_t start, uint32_t blockSize, uint32_t depth) const {
+  const ApfsScanNode& node = nodes[size_t(n)];
+  const bool leaf = node.d.typeWord & kApfsScanLeaf;
+  for (const uint64_t block : node.list) {
+    const int64_t at = ApfsBlockPosition(ApfsGeometry{start, blockSize, 0}, block);
+    const int32_t child = at < 0 ? -1 : NodeAt(at);
+    if (child < 0) continue;
+    // The first child found at its place decides.
+    const ApfsNodeDescriptor& c = nodes[size_t(child)].d;
+    const uint16_t type = c.typeWord & kApfsScanTypeMask;
+    const bool node2or3 = type == kApfsTypeBtreeRoot || type == kApfsTypeBtreeNode;
+    if (leaf) return node2or3 && c.subtype == kApfsSubtypeFsTree && StorageOf(c) == 0;
+    return depth > 0 && type == kApfsTypeBtreeNode && c.subtype == kApfsSubtypeOmap &&
+           StorageOf(c) == kApfsScanPhysical && c.level + 1 == node.d.level &&
+           OmapTreeReachesFs(child, start, blockSize, depth - 1);
+  }
+  return false;
+}
+
+int64_t ApfsScanModule::NodeField(int32_t n, int32_t field) const {
+  if (n < 0 || n >= NodeCount()) return 0;
+  const ApfsScanNode& node = nodes[size_t(n)];
+  switch (field) {
+    case kApfsFoundNodePosition: return node.position;
+    case kApfsFoundNodeOid: return int64_t(node.d.objectId);
+    case kApfsFoundNodeXid: return int64_t(node.d.transactionId);
+    case kApfsFoundNodeFirstKey: return int64_t(node.d.firstKey);
+    case kApfsFoundNodeFirstKeySecond: return int64_t(node.d.firstKeySecond);
+    case kApfsFoundNodeLevel: return node.d.level;
+    case kApfsFoundNodeTypeWord: return node.d.typeWord;
+    case kApfsFoundNodeSubtype: return node.d.subtype;
+    case kApfsFoundNodeBlockShift: return node.d.blockShift;
+    default: return 0;
+  }
+}
+
 int64_t ApfsScanModule::ItemField(int32_t item, int32_t field) const {
   if (field == kApfsFoundCandidateCount) return candidates.Count();
+  if (field == kApfsFoundNodeCount) return NodeCount();
+  if (field >= kApfsFoundNodeFirst && field <= kApfsFoundNodeLast) return NodeField(item, field);
   if (item < 0 || item >= candidates.Count()) return 0;
   const VoteCandidate& x = candidates.items[size_t(item)];
   if (field == kApfsFoundStart) return x.start;

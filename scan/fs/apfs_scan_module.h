@@ -69,8 +69,13 @@ class ApfsScanModule : public VoteScanModule<ApfsNodeDescriptor> {
   void ExamineAt(const uint8_t* data, uint32_t available, int64_t position) override;
   void Vote(const ApfsScanNode& node) override;
   // The newest fitting file-system tree root of candidate c and the
-  // object-map root that maps its block (else the newest); -1 none.
+  // object-map root that maps its block (else the newest whose tree reaches
+  // a found file-system node); -1 none.
   void NewestRoots(int32_t c, int32_t& omapRoot, int32_t& fsRoot) const;
+  int64_t NodeField(int32_t n, int32_t field) const;
+  // Whether the first found child of object-map node n (levels below it at
+  // most depth) leads to a found file-system node.
+  bool OmapTreeReachesFs(int32_t n, int64_t start, uint32_t blockSize, uint32_t depth) const;
   void ToFields(const ApfsScanNode& node, int64_t* values) const override;
   void FromFields(const int64_t* values, ApfsScanNode& node) const override;
   void FillRow(const ApfsScanNode& node, const VoteCandidate* candidate, ScanRecord& row) const override;

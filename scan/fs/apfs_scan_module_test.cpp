@@ -8,6 +8,7 @@
 #include "base/command_ids.h"
 #include "base/endian.h"
 #include "fs/hfs_refs_apfs/apfs_btree.h"
+#include "fs/hfs_refs_apfs/apfs_found_fields.h"
 #include "fs/hfs_refs_apfs/apfs_module.h"
 #include "fs/hfs_refs_apfs/apfs_object.h"
 #include "scan/fs/refs_scan_test_support.h"
@@ -197,6 +198,41 @@ Tested TestBlock(const std::vector<uint8_t>& block, uint32_t available = 0) {
   t.match = ApfsScanTestBlock(block.data(), available ? available : uint32_t(block.size()), t.d, count, buffer.data());
   t.addresses.assign(buffer.begin(), buffer.begin() + count);
   return t;
+}
+
+// Without the volume's live object-map tree (block 103) no found object map
+// maps the newest file-system root: the volume opens through the newest one
+// whose tree reaches a found file-system node, the volume's object map of
+// transaction 2 (block 86, mapping the tree at 89), not the container's
+// newer ones, which map superblocks. The volume reads every found node
+// back through the module's fields.
+TEST(ApfsScanDiskTest, WithoutTheLiveMapTheNewestReachingMapOpensIt) {
+  constexpr int64_t kOffset = 3 << 20;
+  test::TempFolder folder;
+  std::vector<uint8_t> volume = test::ReadBytes(folder.Unpack("external/dfvfs/apfs.raw.xz", "apfs.raw"));
+  std::fill(volume.begin() + 103 * 4096, volume.begin() + 104 * 4096, 0);
+  const auto image = test::PlaceVolume(folder, volume, kOffset, 12 << 20);
+  test::ScanDisk disk(image, folder);
+  ASSERT_NE(disk.device(), nullptr);
+  DeviceScanState* s = nullptr;
+  auto* m = test::ScanWith<ApfsScanModule>(disk.device(), MakeApfsScanModule, s);
+  ASSERT_NE(m, nullptr);
+  ApfsVolumeModule volumes;
+  ApfsVolumeParams opened{};
+  ASSERT_TRUE(volumes.ParamsFromScanResult(*disk.device(), m, false, 0, false, &opened));
+  EXPECT_EQ(opened.furtherOid, 86u);
+  EXPECT_EQ(opened.rootTreeOid, 0x404u);
+
+  ASSERT_EQ(m->ItemField(0, kApfsFoundNodeCount), m->NodeCount());
+  const int32_t tree = m->NodeAt(kOffset + 101 * 4096);
+  ASSERT_GE(tree, 0);
+  EXPECT_EQ(m->ItemField(tree, kApfsFoundNodePosition), kOffset + 101 * 4096);
+  EXPECT_EQ(m->ItemField(tree, kApfsFoundNodeOid), 0x404);
+  EXPECT_EQ(m->ItemField(tree, kApfsFoundNodeXid), 3);
+  EXPECT_EQ(m->ItemField(tree, kApfsFoundNodeSubtype), int64_t(kApfsSubtypeFsTree));
+  EXPECT_EQ(m->ItemField(tree, kApfsFoundNodeTypeWord), int64_t(kApfsTypeBtreeRoot | kApfsScanLeaf));
+  EXPECT_EQ(m->ItemField(tree, kApfsFoundNodeBlockShift), 12);
+  EXPECT_EQ(m->ItemField(m->NodeCount(), kApfsFoundNodeOid), 0);
 }
 
 TEST(ApfsScanBlockTest, WhatANodeLists) {
