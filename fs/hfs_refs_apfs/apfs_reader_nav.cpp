@@ -1,8 +1,10 @@
 #include "fs/hfs_refs_apfs/apfs_reader_nav.h"
 
+#include <cstring>
 #include <vector>
 
 #include "base/command_ids.h"
+#include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "fs/ext_btrfs/nav_questions.h"
@@ -15,6 +17,9 @@ namespace {
 
 constexpr char kPositionText[] = "cluster:0x%-12IX  rec:%-12I";
 constexpr size_t kApsbNextObjectId = 0xB0;
+// Of the template parameters in the editor file's view area.
+constexpr size_t kParamNodeSize = 0;
+constexpr size_t kParamContainerStart = 8;
 
 // "Go to File record" starts at the id last entered, for the whole run.
 int64_t g_lastObjectId = 0;
@@ -76,7 +81,12 @@ bool ApfsReaderNav::ApfsNavOpenBlock(int64_t position, uint32_t size, uint32_t o
   editorFile->editorPosition = 0;
   editorFile->editorField = int32_t(offset);
   editorFile->requestedViewType = kApfsKindObject;
-  editorFile->templateParam = int32_t(size);
+  // The APFS object template runs from the node's start and reads the node
+  // size as $1, the container start as $2.
+  editorFile->templateParam = 0;
+  std::memset(editorFile->editorViewState, 0, sizeof editorFile->editorViewState);
+  StoreLe64(editorFile->editorViewState + kParamNodeSize, size);
+  StoreLe64(editorFile->editorViewState + kParamContainerStart, uint64_t(params().containerStart));
   return true;
 }
 

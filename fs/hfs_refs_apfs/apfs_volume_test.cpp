@@ -415,6 +415,42 @@ TEST_F(ApfsFixture, EditorNavigationOpensNodesAsApfsObjects) {
   nav.editorFile = nullptr;
 }
 
+// A container past the device's start: every node opens with the node size
+// as $1 and the container start as $2 of the APFS object template.
+TEST_F(ApfsFixture, EditorNodesCarryTheirSizeAndTheContainerStart) {
+  constexpr int64_t kShift = 1 << 20;
+  const std::filesystem::path image = Image();
+  std::vector<char> bytes(size_t(std::filesystem::file_size(image)));
+  std::ifstream(image, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+  const std::filesystem::path shifted = image.parent_path() / "shifted.raw";
+  std::ofstream out(shifted, std::ios::binary);
+  out.write(std::vector<char>(size_t(kShift), 0).data(), kShift);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  out.close();
+  ApfsVolumeParams p;
+  {
+    test::ApfsImageVolume plain(image);
+    ASSERT_FALSE(plain.volumes().empty());
+    p = plain.volumes()[0];
+  }
+  p.containerStart = kShift;
+  p.superblockPosition += kShift;
+  test::ImageDisk disk(shifted, 512);
+  ApfsReaderNav nav(disk.device(), p);
+  ASSERT_TRUE(nav.HasTrees());
+  FileRef file;
+  nav.editorFile = &file;
+  ASSERT_TRUE(nav.ApfsNavOpenFsRootTree());
+  const SectorRangeHandle* range = AsSectorRange(file.handle);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->start, kShift + int64_t(kFsLeaf * kBs));
+  EXPECT_EQ(file.templateParam, 0);
+  EXPECT_EQ(LoadLe64(file.editorViewState), kBs);
+  EXPECT_EQ(LoadLe64(file.editorViewState + 8), uint64_t(kShift));
+  FileRefClose(file);
+  nav.editorFile = nullptr;
+}
+
 TEST(ApfsEmpty, ListsNothing) {
   test::TempFolder folder("zova-apfs-empty");
   test::ApfsImageVolume open(folder.Unpack("local/apfs-empty.img.xz", "empty.img"));
