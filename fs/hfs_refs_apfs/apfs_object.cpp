@@ -47,6 +47,13 @@ uint64_t ApfsFletcher64(const uint8_t* words, size_t bytes, uint64_t state) {
   const size_t n = bytes / 4;
   for (size_t i = 0; i < n;) {
     const size_t end = std::min(n, i + kFletcherRun);
+    // Four words a step: the same sums with a shorter chain of additions.
+    for (; i + 4 <= end; i += 4) {
+      const uint64_t a = LoadLe32(words + 4 * i), b = LoadLe32(words + 4 * i + 4);
+      const uint64_t c = LoadLe32(words + 4 * i + 8), d = LoadLe32(words + 4 * i + 12);
+      s2 += 4 * s1 + 4 * a + 3 * b + 2 * c + d;
+      s1 += a + b + c + d;
+    }
     for (; i < end; ++i) {
       s1 += LoadLe32(words + 4 * i);
       s2 += s1;
