@@ -1,5 +1,6 @@
 #include "fs/ext_btrfs/btrfs_chunk_walk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,20 @@ FsStatus BtrfsBuildChunkMap(const BtrfsVolumeAccess& access, uint64_t deviceId, 
   map.rows = std::move(rows);
   map.complete = status == kFsOk;
   return status;
+}
+
+void BtrfsChunkMapAddLeaf(const BtrfsNode& leaf, uint64_t deviceId, BtrfsChunkMap& map) {
+  if (!leaf.IsLeaf()) return;
+  BtrfsItem item;
+  for (uint32_t i = 0; i < leaf.ItemLimit(); ++i) {
+    BtrfsChunkMapEntry row;
+    if (!BtrfsNodeItem(leaf, i, item) || !ChunkRow(item, deviceId, leaf.status, row)) continue;
+    const auto at = std::upper_bound(map.rows.begin(), map.rows.end(), row.logical,
+                                     [](int64_t logical, const BtrfsChunkMapEntry& r) { return logical < r.logical; });
+    if (at != map.rows.begin() && RowEnd(*(at - 1)) > row.logical) continue;
+    if (at != map.rows.end() && RowEnd(row) > at->logical) continue;
+    map.rows.insert(at, row);
+  }
 }
 
 }  // namespace zova

@@ -11,5 +11,8 @@ namespace zova {
 // says its bytes cannot be read here. The map is marked complete only when
 // the whole chunk tree was read; otherwise it stays unused.
 FsStatus BtrfsBuildChunkMap(const BtrfsVolumeAccess& access, uint64_t deviceId, BtrfsChunkMap& map);
+// The chunks of a chunk-tree leaf found elsewhere (an older generation, a
+// leaf the tree no longer reaches) that fit where the map has no row.
+void BtrfsChunkMapAddLeaf(const BtrfsNode& leaf, uint64_t deviceId, BtrfsChunkMap& map);
 
 }  // namespace zova

@@ -101,6 +101,9 @@ void BtrfsVolume::VfsClearTree() {
   files_.clear();
   named_.clear();
   trees_.clear();
+  found_ = BtrfsFoundNodes();
+  foundRoots_.clear();
+  foundInodeLeaves_.clear();
   FsVolume::VfsClearTree();
 }
 
@@ -128,12 +131,13 @@ BtrfsNodeRef BtrfsVolume::TreeOf(uint64_t tree) {
 
 uint64_t BtrfsVolume::NodeTree(int32_t node) const { return uint64_t(uint32_t(Node(node).key2)); }
 
-int32_t BtrfsVolume::FolderNode(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name) {
+int32_t BtrfsVolume::FolderNode(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name,
+                                uint32_t marks) {
   VfsNodeRequest r;
   r.key1 = int32_t(inode);
   r.key2 = int32_t(tree);
   r.code = kVfsCodePlaceholder;
-  r.flags = kVfsNotLoaded;
+  r.flags = kVfsNotLoaded | marks;
   const VfsName vname{name.c_str(), uint8_t(std::min<size_t>(name.size(), kVfsEntryNameMax)), 0};
   r.name = &vname;
   // A folder met again (its DIR_ITEM, DIR_INDEX and INODE_REF) is the node
@@ -152,11 +156,12 @@ bool BtrfsVolume::LinksBelow(int32_t node, int32_t parent) const {
   return false;
 }
 
-void BtrfsVolume::AddFile(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name) {
+void BtrfsVolume::AddFile(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name,
+                          uint32_t marks, BtrfsNodeRef foundLeaf) {
   if (files_.size() >= size_t(INT32_MAX)) return;
-  files_.push_back({tree, inode, name});
+  files_.push_back({tree, inode, name, std::move(foundLeaf)});
   const VfsName vname{name.c_str(), uint8_t(std::min<size_t>(name.size(), kVfsEntryNameMax)), 0};
-  VfsEntryListAdd(*this, parent, uint32_t(kVfsCodeAbsorbable), int32_t(files_.size() - 1), 0,
+  VfsEntryListAdd(*this, parent, uint32_t(kVfsCodeAbsorbable) | marks, int32_t(files_.size() - 1), 0,
                   VfsEntryCaption{&vname, false}, nullptr);
   ++counts_.files;
 }
@@ -204,18 +209,47 @@ void BtrfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
   list.Close();
 }
 
+// An item of a found leaf is read from that leaf first, then where the
+// found leaves hold it (an older generation, as it named it), then with the
+// live leaves; another item in the live tree first. A tree that lacks the inode gives way to the
+// next.
+std::vector<BtrfsNodeRef> BtrfsVolume::InodeRoots(const BtrfsItemInfo& info) {
+  std::vector<BtrfsNodeRef> roots = {info.foundLeaf};
+  if (info.fromFound && FitsKey(info.tree) && FitsKey(info.inode))
+    if (const auto l = foundInodeLeaves_.find(InodeKey(info.tree, info.inode)); l != foundInodeLeaves_.end())
+      roots.push_back(l->second);
+  const auto f = foundRoots_.find(info.tree);
+  if (f != foundRoots_.end() && info.fromFound) roots.insert(roots.end(), {f->second.found, f->second.merged});
+  roots.push_back(TreeOf(info.tree));
+  if (f != foundRoots_.end() && !info.fromFound) roots.push_back(f->second.merged);
+  std::erase(roots, nullptr);
+  return roots;
+}
+
+BtrfsNodeRef BtrfsVolume::OpenInode(const BtrfsItemInfo& info, BtrfsDirList& list, FsStatus& status) {
+  for (const BtrfsNodeRef& root : InodeRoots(info)) {
+    FsStatus s = kFsOk;
+    if (list.Open(reader_.Access(), root, kBtrfsInodeItem, info.inode, s) && list.Item().key.type == kBtrfsInodeItem)
+      return root;
+    list.Close();
+    if (s == kFsAborted || status == kFsOk) status = s;
+    if (s == kFsAborted) return nullptr;
+  }
+  return nullptr;
+}
+
 void BtrfsVolume::ReadInode(BtrfsItemInfo& info) {
   // A folder stays one when its inode cannot be read.
   if (info.directory) info.attributes = kVfsAttrFolder;
-  const BtrfsNodeRef root = TreeOf(info.tree);
   BtrfsDirList list;
   FsStatus status = kFsOk;
-  if (!root || !list.Open(reader_.Access(), root, kBtrfsInodeItem, info.inode, status) ||
-      list.Item().key.type != kBtrfsInodeItem || !BtrfsInodeItemInfo(list.Item().data, list.Item().size, info)) {
+  BtrfsNodeRef root = OpenInode(info, list, status);
+  if (!root || !BtrfsInodeItemInfo(list.Item().data, list.Item().size, info)) {
     info.status = status == kFsOk ? kFsDamaged : status;
     info.size = 0;
     return;
   }
+  info.inodeRoot = std::move(root);
   info.inodeRead = true;
   if (list.Node()->status != kFsOk) info.status = kFsDamaged;  // read all the same, its leaf failed a check
   const bool directory = (info.mode & kModeTypeMask) == kModeDirectory;
@@ -237,6 +271,7 @@ bool BtrfsVolume::BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info) {
     info.directory = true;
     info.tree = NodeTree(id.node);
     info.inode = uint64_t(uint32_t(Node(id.node).key1));
+    info.fromFound = Flags(id.node) & kVfsFound;
     VfsNodeName(*this, id.node, info.name, kVfsEntryNameMax);
     info.displayFlags = VolumeNodeDisplayFlags(*this, id.node).flags;
   } else {
@@ -246,6 +281,8 @@ bool BtrfsVolume::BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info) {
     const FileEntry& f = files_[size_t(e.value)];
     info.tree = f.tree;
     info.inode = f.inode;
+    info.fromFound = f.foundLeaf != nullptr;
+    info.foundLeaf = f.foundLeaf;
     WStrLCopy(info.name, f.name.c_str(), kVfsEntryNameMax);
     info.displayFlags = EntryFlagsToDisplayFlags(VfsNodeMarkKind(*this, id.node), e.word, e.name);
   }
@@ -272,10 +309,24 @@ bool BtrfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRe
   FileRefClose(*file);
   BtrfsFileRefInit(*file, device, &reader_, 0);
   BtrfsOpenRequest request;
-  request.treeRoot = TreeOf(info.tree);
+  request.treeRoot = info.inodeRoot;
   request.inode = info.inode;
   FsStatus status = kFsOk;
-  BtrfsHandleOpen(*AsBtrfsHandle(file->handle), reader_.HandleContext(), request, nullptr, 0, status);
+  BtrfsHandle& handle = *AsBtrfsHandle(file->handle);
+  BtrfsHandleOpen(handle, reader_.HandleContext(), request, nullptr, 0, status);
+  // The extents may run on into leaves only the next tree holds.
+  const std::vector<BtrfsNodeRef> roots = InodeRoots(info);
+  auto next = std::find(roots.begin(), roots.end(), info.inodeRoot);
+  while (status == kFsOk && (!handle.extentsComplete || handle.extentsShort) && next != roots.end() &&
+         ++next != roots.end()) {
+    request.treeRoot = *next;
+    BtrfsHandleOpen(handle, reader_.HandleContext(), request, nullptr, 0, status);
+    if (status == kFsOk) continue;
+    request.treeRoot = info.inodeRoot;
+    status = kFsOk;
+    BtrfsHandleOpen(handle, reader_.HandleContext(), request, nullptr, 0, status);
+    break;
+  }
   if (status == kFsOk) {
     file->viewMode = EditorDefaultViewMode();  // the editor shows it as a file, not as its raw sectors
     return true;
@@ -298,7 +349,7 @@ bool BtrfsVolume::OpenInodeLeaf(const BtrfsItemInfo& info, FileRef& file) {
   if (!nav || info.inode == 0) return false;
   FileRef* const shown = nav->editorFile;
   nav->editorFile = &file;
-  const bool opened = nav->OpenInodeIn(TreeOf(info.tree), info.inode);
+  const bool opened = nav->OpenInodeIn(info.inodeRoot ? info.inodeRoot : TreeOf(info.tree), info.inode);
   nav->editorFile = shown;
   return opened;
 }

@@ -7,17 +7,26 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
+#include "fs/ext_btrfs/btrfs_found.h"
 #include "fs/ext_btrfs/btrfs_reader.h"
 #include "volume/fs_volume.h"
+#include "volume/vfs_assembly_options.h"
 
 namespace zova {
 
 constexpr uint64_t kBtrfsTopDirInode = 256;
+// The kind of scan module whose found tree blocks the volume works in.
+constexpr int32_t kBtrfsScanKind = 9;
+// Options word: every file entry of the found leaves, also those that name
+// an inode again under the same name in the same folder.
+constexpr uint32_t kBtrfsOptionOldFileEntries = 0x1;
 
 // What the volume reads of one item; the panels get its entry-record part.
+class BtrfsDirList;
+
 struct BtrfsItemInfo : VfsEntryRecord {
   uint64_t tree = 0;
   uint64_t inode = 0;
@@ -30,6 +39,9 @@ struct BtrfsItemInfo : VfsEntryRecord {
   FsStatus status = kFsOk;
   bool inodeRead = false;
   bool directory = false;
+  bool fromFound = false;   // named by a found leaf
+  BtrfsNodeRef foundLeaf;   // the found leaf that named it
+  BtrfsNodeRef inodeRoot;   // the tree the inode was read from
 };
 
 // The coarse dates of an INODE_ITEM (at least 160 bytes).
@@ -66,6 +78,8 @@ class BtrfsVolume : public FsVolume {
 
   bool BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info);
 
+  uint32_t optionsWord = 0;  // kBtrfsOption*, as the mode dialog left them
+
  private:
   // The leaf with the first item of the item's inode, in its own tree.
   bool OpenInodeLeaf(const BtrfsItemInfo& info, FileRef& file);
@@ -74,6 +88,7 @@ class BtrfsVolume : public FsVolume {
     uint64_t tree = 0;
     uint64_t inode = 0;
     std::u16string name;
+    BtrfsNodeRef foundLeaf;  // of an entry of a found leaf
   };
   // One name of a folder's listing: (folder node, inode, name) once.
   struct EntryKey {
@@ -96,6 +111,11 @@ class BtrfsVolume : public FsVolume {
     bool cacheValid = false;
     const BtrfsNode* leaf = nullptr;
     int64_t leaves = 0;
+    // Of a found leaf: node and entry marks (found, second copy).
+    uint32_t nodeMarks = 0;
+    uint32_t entryMarks = 0;
+    BtrfsNodeRef foundLeaf;
+    std::vector<BtrfsNodeRef> leavesRead;  // of the live tree, kept when found leaves follow
   };
   struct WalkCounts {
     int64_t directories = 0;
@@ -104,27 +124,57 @@ class BtrfsVolume : public FsVolume {
   void EnsureChunkMap();
   void BtrfsVolumeWalk();
   bool WalkFsTree(uint64_t tree, BtrfsNodeRef root, int32_t top);
+  bool WalkLiveTree(LeafWalk& walk, BtrfsNodeRef root, BtrfsFoundTree* found);
+  // The found leaves of the tree the walk did not reach.
+  bool WalkFoundLeaves(LeafWalk& walk, BtrfsFoundTree& found);
+  BtrfsNodeRef ReadFoundNode(int32_t n, FsStatus& status);
+  bool AddFoundChunks();
+  void WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& leaf, bool secondCopy);
+  // The trees that only found blocks hold.
+  std::vector<uint64_t> FoundOnlyTrees(const std::vector<uint64_t>& subvolumes) const;
+  bool UseFoundResults(const VfsAssemblyOptions& options);
   void LeafItemToTree(LeafWalk& walk, const BtrfsItem& item);
   void AddDirEntries(LeafWalk& walk, const BtrfsItem& item);
   void AddInodeRef(LeafWalk& walk, const BtrfsItem& item);
   int32_t WalkParent(LeafWalk& walk, uint64_t inode);
   void AddWalkEntry(LeafWalk& walk, int32_t parent, uint64_t inode, uint64_t childTree, bool directory,
                     const std::u16string& name);
-  void AddFile(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name);
+  void AddFile(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name, uint32_t marks = 0,
+               BtrfsNodeRef foundLeaf = nullptr);
   bool LinksBelow(int32_t node, int32_t parent) const;
   void WalkProgress(const char16_t* title, int64_t done, int64_t total);
   void FinishTree();
   BtrfsNodeRef TreeOf(uint64_t tree);
   uint64_t NodeTree(int32_t node) const;
-  int32_t FolderNode(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name);
+  int32_t FolderNode(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name, uint32_t marks = 0);
   void ReadInode(BtrfsItemInfo& info);
+  // Stands the list on the item's INODE_ITEM, in the live tree or the
+  // found leaves; the root it was found under, or null.
+  BtrfsNodeRef OpenInode(const BtrfsItemInfo& info, BtrfsDirList& list, FsStatus& status);
+  // The trees the item's inode is looked for in, in order.
+  std::vector<BtrfsNodeRef> InodeRoots(const BtrfsItemInfo& info);
 
   BtrfsReader& reader_;
   std::map<uint64_t, BtrfsNodeRef> trees_;  // roots read so far, by tree id
   std::vector<FileEntry> files_;  // the entry values of the listings
-  std::unordered_set<EntryKey, EntryKeyHash> named_;  // while the trees are walked
+  // While the trees are walked: the file each name gave.
+  std::unordered_map<EntryKey, size_t, EntryKeyHash> named_;
   WalkCounts counts_;
   bool chunkMapTried_ = false;
+  VfsAssemblyState assemblyState_;
+  BtrfsFoundNodes found_;  // empty unless the assembly takes found results
+  // By tree: the found leaves worked, alone and with the live leaves, as
+  // roots of trees of one level, where the inodes the live tree lacks (and
+  // those the found leaves name) are read.
+  struct FoundRoots {
+    BtrfsNodeRef found;
+    BtrfsNodeRef merged;
+  };
+  std::map<uint64_t, FoundRoots> foundRoots_;
+  // By (tree, inode): the newest found leaf that holds the inode's
+  // INODE_ITEM, for names whose own leaf lacks it.
+  std::unordered_map<uint64_t, BtrfsNodeRef> foundInodeLeaves_;
+  static uint64_t InodeKey(uint64_t tree, uint64_t inode) { return (tree << 32) | inode; }
 
 };
 

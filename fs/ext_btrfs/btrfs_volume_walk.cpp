@@ -10,12 +10,15 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
+#include "fs/ext_btrfs/btrfs_block_read.h"
 #include "fs/ext_btrfs/btrfs_chunk_walk.h"
 #include "fs/ext_btrfs/btrfs_dir_iter.h"
+#include "fs/ext_btrfs/btrfs_found_fields.h"
 #include "fs/ext_btrfs/btrfs_items.h"
 #include "fs/ext_btrfs/btrfs_volume.h"
 #include "volume/fixed_folders.h"
 #include "volume/panel_commands.h"
+#include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
@@ -26,6 +29,10 @@ namespace {
 
 constexpr char16_t kChunksTitle[] = u"Chunks info";
 constexpr char16_t kFsTitle[] = u"File System";
+constexpr char16_t kFoundTitle[] = u"FS + Found Results";
+// Of a tree block's header.
+constexpr size_t kChunkTreeUuidOffset = 64;
+constexpr size_t kUuidBytes = 16;
 constexpr uint8_t kFileTypeDirectory = 2;
 constexpr uint32_t kModeTypeMask = 0xF000;
 constexpr uint32_t kModeDirectory = 0x4000;
@@ -64,15 +71,40 @@ bool BtrfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
   VolumeGetVfsOptions(options);
   options.volume = this;
   options.pureResultsAvailable = reader_.chunkRoot && reader_.rootTreeRoot;
+  options.params = &reader_.params;
+  options.firstKey = reader_.params.volumeStart;
+  options.secondKey = reader_.params.stripeSize;
+  options.scanKind = kBtrfsScanKind;
+  ScanModule* scan = device ? ScanResults().FindModule(device, kBtrfsScanKind) : nullptr;
+  if (scan && scan->ItemField(0, kBtrfsFoundNodeCount) > 0) options.scanModule = scan;
+  options.state = &assemblyState_;
+  assemblyState_.chosenMode = int32_t(options.scanModule ? VfsOpenMode::Default : VfsOpenMode::PureResults);
+  static constexpr TextArg kCustomBoxes[] = {kMsgOldFileEntries};
+  options.checkBoxCaptions = kCustomBoxes;
+  options.checkBoxCount = int32_t(std::size(kCustomBoxes));
+  options.chosenCheckBoxes = int32_t(optionsWord);
   if (!Views().OpenVolumeModeDialog(owner, options, modeFlags & kAssembleQuickScan ? kOpenModeQuick : 0))
     return false;
+  optionsWord = uint32_t(options.chosenCheckBoxes);
   VolumeResetView(*this, loadOption, options);
+  if (UseFoundResults(options)) {
+    // The ids of the chunk tree as its root block carries them.
+    BtrfsParams ids = reader_.params;
+    if (reader_.chunkRoot && reader_.chunkRoot->validBytes >= kChunkTreeUuidOffset + kUuidBytes)
+      std::copy_n(reader_.chunkRoot->raw.data() + kChunkTreeUuidOffset, kUuidBytes, ids.chunkTreeUuid);
+    found_.Load(*options.scanModule, ids);
+  }
   if (device) Views().RunGuarded(*device, [this] {
       BtrfsVolumeWalk();
       return 0;
     }, &progressWindow);
   FinishTree();
   return true;
+}
+
+bool BtrfsVolume::UseFoundResults(const VfsAssemblyOptions& options) {
+  const auto mode = VfsOpenMode(assemblyState_.chosenMode);
+  return options.scanModule && mode != VfsOpenMode::PureResults && mode != VfsOpenMode::Scan;
 }
 
 void BtrfsVolume::WalkProgress(const char16_t* title, int64_t done, int64_t total) {
@@ -94,6 +126,7 @@ void BtrfsVolume::BtrfsVolumeWalk() {
   WalkProgress(kChunksTitle, 0, 1);
   chunkMapTried_ = true;
   if (BtrfsBuildChunkMap(reader_.Access(), reader_.params.deviceId, reader_.chunkMap) == kFsAborted) return;
+  if (found_.Count() > 0 && !AddFoundChunks()) return;
   // The subvolumes, from the root tree's leaves.
   std::vector<uint64_t> subvolumes;
   if (reader_.rootTreeRoot) {
@@ -111,30 +144,58 @@ void BtrfsVolume::BtrfsVolumeWalk() {
     }
     if (status == kFsAborted) return;
   }
-  if (reader_.fsTreeRoot && !WalkFsTree(kBtrfsFsTreeId, reader_.fsTreeRoot, kVfsRootNode)) return;
+  if (!WalkFsTree(kBtrfsFsTreeId, reader_.fsTreeRoot, kVfsRootNode)) return;
+  const std::vector<uint64_t> foundOnly = FoundOnlyTrees(subvolumes);
+  subvolumes.insert(subvolumes.end(), foundOnly.begin(), foundOnly.end());
   for (const uint64_t tree : subvolumes) {
     // The tree's top folder; the link that names it in its parent tree
     // gives it a name and a place.
     const int32_t top = VfsAddNode(*this, int32_t(kBtrfsTopDirInode), int32_t(tree), kVfsCodePlaceholder, 0,
                                    kVfsNotLoaded);
-    const BtrfsNodeRef root = TreeOf(tree);
-    if (top < 0 || !root) continue;
-    if (!WalkFsTree(tree, root, top)) return;
+    if (top < 0) continue;
+    if (!WalkFsTree(tree, TreeOf(tree), top)) return;
   }
   named_.clear();
 }
 
+std::vector<uint64_t> BtrfsVolume::FoundOnlyTrees(const std::vector<uint64_t>& subvolumes) const {
+  std::vector<uint64_t> trees;
+  for (const uint64_t tree : found_.FsTreeIds())
+    if (tree != kBtrfsFsTreeId && FitsKey(tree) && !std::binary_search(subvolumes.begin(), subvolumes.end(), tree))
+      trees.push_back(tree);
+  return trees;
+}
+
+// The live tree from its root (when there is one), then the found leaves of
+// the tree that the walk did not reach.
 bool BtrfsVolume::WalkFsTree(uint64_t tree, BtrfsNodeRef root, int32_t top) {
-  const std::unique_ptr<BtrfsChunkMapper> mapper = BtrfsChunkMapperCreateFor(reader_.Access());
-  BtrfsDirIter iter;
-  FsStatus status = kFsOk;
-  if (!iter.Open(reader_.Access(), std::move(root), mapper.get(), true, status)) return status != kFsAborted;
   LeafWalk walk;
   walk.tree = tree;
   walk.top = top;
+  BtrfsFoundTree found(found_, tree);
+  const bool withFound = found_.Count() > 0 && found.BtrfsFoundListInit() > 0;
+  if (root && !WalkLiveTree(walk, std::move(root), withFound ? &found : nullptr)) return false;
+  return !withFound || WalkFoundLeaves(walk, found);
+}
+
+bool BtrfsVolume::WalkLiveTree(LeafWalk& walk, BtrfsNodeRef root, BtrfsFoundTree* found) {
+  const std::unique_ptr<BtrfsChunkMapper> mapper = BtrfsChunkMapperCreateFor(reader_.Access());
+  // The found internal nodes the walk reads link their other found
+  // children once every node the walk reaches is marked.
+  std::vector<std::pair<int32_t, BtrfsNodeRef>> walkedInternal;
+  const auto mark = [&](const BtrfsNode& node, BtrfsNodeRef held) {
+    const int32_t n = found_.MarkWalked(node);
+    if (n >= 0 && !node.IsLeaf()) walkedInternal.emplace_back(n, held ? held : std::make_shared<BtrfsNode>(node));
+  };
+  if (found) mark(*root, root);
+  BtrfsDirIter iter;
+  FsStatus status = kFsOk;
+  if (!iter.Open(reader_.Access(), std::move(root), mapper.get(), true, status)) return status != kFsAborted;
+  if (found) iter.SetNodeCallback([&](const BtrfsNode& node, const BtrfsKeyPtr&, int) { mark(node, nullptr); });
   do {
     if (iter.Node().get() != walk.leaf) {
       walk.leaf = iter.Node().get();
+      if (found) walk.leavesRead.push_back(iter.Node());
       ++walk.leaves;
       if (Views().ProgressAbort(progressWindow, false)) return false;
       WalkProgress(kFsTitle, walk.leaves, int64_t(iter.Progress()));
@@ -142,7 +203,95 @@ bool BtrfsVolume::WalkFsTree(uint64_t tree, BtrfsNodeRef root, int32_t top) {
     LeafItemToTree(walk, iter.Item());
   } while (iter.Next(status));
   iter.Close();
+  if (found)
+    for (const auto& [n, node] : walkedInternal) found->BtrfsFoundLinkNode(n, *node);
   return status != kFsAborted;
+}
+
+bool BtrfsVolume::WalkFoundLeaves(LeafWalk& walk, BtrfsFoundTree& found) {
+  // The inodes of the tree are read from its live leaves and the found
+  // ones together: a file's items may run on from one into the other.
+  std::vector<BtrfsNodeRef> leaves = std::move(walk.leavesRead);
+  std::vector<BtrfsNodeRef> foundLeaves;
+  walk.leaf = nullptr;
+  const bool done = found.BtrfsFoundTreeProcess(
+      [this](int32_t n, FsStatus& status) { return ReadFoundNode(n, status); },
+      [&](const BtrfsFoundLeaf& leaf) {
+        if (Views().ProgressAbort(progressWindow, false)) return false;
+        FsStatus status = kFsOk;
+        const BtrfsNodeRef node = ReadFoundNode(leaf.node, status);
+        if (status == kFsAborted) return false;
+        if (!node || !node->IsLeaf()) return true;  // it does not verify: it gives nothing
+        ++walk.leaves;
+        WalkProgress(kFoundTitle, walk.leaves, walk.leaves);
+        WorkFoundLeaf(walk, node, leaf.secondCopy);
+        if (!leaf.secondCopy) foundLeaves.push_back(node);
+        return true;
+      });
+  if (foundLeaves.empty()) return done;
+  leaves.insert(leaves.end(), foundLeaves.begin(), foundLeaves.end());
+  foundRoots_[walk.tree] = {BtrfsFoundTreeRoot(walk.tree, std::move(foundLeaves)),
+                            BtrfsFoundTreeRoot(walk.tree, std::move(leaves))};
+  return done;
+}
+
+// The chunk-tree leaves the walk of the chunk tree did not give: their
+// chunks fill the map where it has none.
+bool BtrfsVolume::AddFoundChunks() {
+  BtrfsFoundTree chunks(found_, kBtrfsChunkTreeId);
+  if (chunks.BtrfsFoundListInit() == 0) return true;
+  BtrfsChunkMap& map = reader_.chunkMap;
+  const size_t before = map.rows.size();
+  const bool done = chunks.BtrfsFoundTreeProcess(
+      [this](int32_t n, FsStatus& status) { return ReadFoundNode(n, status); },
+      [&](const BtrfsFoundLeaf& leaf) {
+        if (Views().ProgressAbort(progressWindow, false)) return false;
+        FsStatus status = kFsOk;
+        const BtrfsNodeRef node = ReadFoundNode(leaf.node, status);
+        if (status == kFsAborted) return false;
+        if (node && !leaf.secondCopy) BtrfsChunkMapAddLeaf(*node, reader_.params.deviceId, map);
+        return true;
+      });
+  // With found results the map is the volume's mapping, whole or not.
+  if (map.rows.size() > before) map.complete = true;
+  return done;
+}
+
+BtrfsNodeRef BtrfsVolume::ReadFoundNode(int32_t n, FsStatus& status) {
+  const BtrfsFoundNode& f = found_.At(n);
+  BtrfsBlockExpect e;
+  e.bytenr = f.logical;
+  e.generation = f.generation;
+  e.owner = f.owner;
+  e.level = f.level;
+  e.hasFirstKey = true;
+  e.firstKey = f.firstKey;
+  BtrfsBlockWhere where;
+  where.devicePosition = f.position;
+  return BtrfsReadTreeBlock(reader_.Source(), reader_.params, nullptr, e, status, where);
+}
+
+void BtrfsVolume::WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& node, bool secondCopy) {
+  const BtrfsNode& leaf = *node;
+  walk.nodeMarks = kVfsFound | (secondCopy ? kVfsRemoved : 0);
+  walk.entryMarks = kVfsEntryFound | (secondCopy ? kVfsEntryRemoved : 0);
+  walk.foundLeaf = node;
+  // The INODE_ITEM met last names the INODE_REF after it only in one leaf
+  // run; a folder node made with other marks is not reused.
+  BtrfsItem item;
+  if (BtrfsNodeItem(leaf, 0, item) && walk.cachedInode != item.key.objectid) walk.cacheValid = false;
+  walk.lastNode = -1;
+  for (uint32_t i = 0; i < leaf.ItemLimit(); ++i) {
+    if (!BtrfsNodeItem(leaf, i, item)) continue;
+    LeafItemToTree(walk, item);
+    if (item.key.type != kBtrfsInodeItem || !FitsKey(item.key.objectid) || !FitsKey(walk.tree)) continue;
+    BtrfsNodeRef& newest = foundInodeLeaves_[InodeKey(walk.tree, item.key.objectid)];
+    if (!newest || node->generation > newest->generation) newest = node;
+  }
+  walk.nodeMarks = 0;
+  walk.entryMarks = 0;
+  walk.foundLeaf = nullptr;
+  walk.lastNode = -1;
 }
 
 void BtrfsVolume::LeafItemToTree(LeafWalk& walk, const BtrfsItem& item) {
@@ -173,7 +322,8 @@ int32_t BtrfsVolume::WalkParent(LeafWalk& walk, uint64_t inode) {
   if (inode == kBtrfsTopDirInode) return walk.top;
   if (walk.lastNode >= 0 && walk.lastParent == inode) return walk.lastNode;
   if (!FitsKey(inode) || !FitsKey(walk.tree)) return -1;
-  const int32_t node = VfsAddNode(*this, int32_t(inode), int32_t(walk.tree), kVfsCodePlaceholder, 0, kVfsNotLoaded);
+  const int32_t node =
+      VfsAddNode(*this, int32_t(inode), int32_t(walk.tree), kVfsCodePlaceholder, 0, kVfsNotLoaded | walk.nodeMarks);
   walk.lastParent = inode;
   walk.lastNode = node;
   return node;
@@ -213,15 +363,26 @@ void BtrfsVolume::AddInodeRef(LeafWalk& walk, const BtrfsItem& item) {
   AddWalkEntry(walk, parent, item.key.objectid, walk.tree, directory, std::u16string(name, size_t(ref.nameUnits)));
 }
 
-void BtrfsVolume::AddWalkEntry(LeafWalk&, int32_t parent, uint64_t inode, uint64_t childTree, bool directory,
+void BtrfsVolume::AddWalkEntry(LeafWalk& walk, int32_t parent, uint64_t inode, uint64_t childTree, bool directory,
                                const std::u16string& name) {
   if (!FitsKey(inode) || !FitsKey(childTree)) return;
   if (!directory) {
-    if (named_.insert(EntryKey{parent, inode, name}).second) AddFile(parent, childTree, inode, name);
+    // An old entry that names the same inode the same way again is shown
+    // only when the options ask for every old entry.
+    const auto [named, first] = named_.try_emplace(EntryKey{parent, inode, name}, files_.size());
+    if (first || (walk.entryMarks && (optionsWord & kBtrfsOptionOldFileEntries))) {
+      AddFile(parent, childTree, inode, name, walk.entryMarks, walk.foundLeaf);
+      return;
+    }
+    // Of old entries shown once, the newest generation's names the file.
+    if (named->second >= files_.size()) return;
+    FileEntry& shown = files_[named->second];
+    if (shown.foundLeaf && walk.foundLeaf && walk.foundLeaf->generation > shown.foundLeaf->generation)
+      shown.foundLeaf = walk.foundLeaf;
     return;
   }
   const int32_t before = NodeCount();
-  if (FolderNode(parent, childTree, inode, name) >= before) ++counts_.directories;
+  if (FolderNode(parent, childTree, inode, name, walk.nodeMarks) >= before) ++counts_.directories;
 }
 
 void BtrfsVolume::FinishTree() {

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "fs/ext_btrfs/btrfs_chunk_walk.h"
+#include "fs/ext_btrfs/btrfs_found_test_support.h"
 #include "fs/ext_btrfs/btrfs_roots.h"
 #include "fs/ext_btrfs/btrfs_test_volume.h"
 #include "fs/ext_btrfs/btrfs_volume.h"
 #include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "host/test_temp_folder.h"
+#include "volume/scan_results_test_support.h"
 #include "volume/test_device.h"
 #include "volume/volume_views_test_support.h"
 
@@ -167,6 +169,101 @@ TEST_F(BtrfsWalkVolume, AFolderNothingNamesHangsUnderTheRoot) {
   EXPECT_EQ(found, 1);
 }
 
+// The device's scan, holding the Btrfs scanner's found nodes.
+class FoundNodesDeviceScan : public test::FakeScan {
+ public:
+  ScanModule* FindModule(const DeviceObject*, int32_t kind) const override {
+    return kind == kBtrfsScanKind ? &module : nullptr;
+  }
+  mutable test::FoundNodesScan module;
+};
+
+// Tree 5 is one leaf (block 2) naming a.txt; the scanner also found a leaf
+// nothing names any more (block 6, both copies) with a.txt again and
+// old.txt, and the live leaf itself.
+class BtrfsFoundVolume : public testing::Test {
+ protected:
+  void SetUp() override {
+    v_.PutChunkTree(0);
+    v_.PutLeaf(1, {{{kBtrfsFsTreeId, kBtrfsRootItem, 0}, RootItem(BtrfsTestVolume::Logical(2), kTop)}},
+               kBtrfsRootTreeId);
+    const std::vector<BtrfsTestItem> live = {{{kTop, kBtrfsInodeItem, 0}, InodeItem(kModeDir)},
+                                             File(kTop, 2, 257, "a.txt"),
+                                             {{257, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}};
+    const std::vector<BtrfsTestItem> old = {File(kTop, 2, 257, "a.txt"), File(kTop, 9, 300, "old.txt"),
+                                            {{300, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}};
+    v_.PutLeaf(2, live);
+    v_.PutLeaf(6, old);
+    v_.params.chunkRoot = {BtrfsTestVolume::Logical(0), 0, kBtrfsAnyLevel};
+    v_.params.rootTree = {BtrfsTestVolume::Logical(1), 0, kBtrfsAnyLevel};
+    std::ofstream(folder_ / "found.img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(v_.bytes.data()), std::streamsize(v_.bytes.size()));
+    disk_ = std::make_unique<test::ImageDisk>(folder_ / "found.img");
+    ASSERT_NE(disk_->device(), nullptr);
+    scan_.module.groups = {{{0, 0}, {0, 0}}};
+    const auto node = [](int copy, int block, const BtrfsTestItem& first) {
+      BtrfsFoundNode n;
+      n.logical = BtrfsTestVolume::Logical(block);
+      n.position = int64_t(BtrfsTestVolume::Physical(copy, n.logical));
+      n.generation = BtrfsTestVolume::kGeneration;
+      n.owner = kBtrfsFsTreeId;
+      n.firstKey = first.key;
+      n.group = 0;
+      return n;
+    };
+    scan_.module.nodes = {node(0, 2, live[0]), node(1, 6, old[0]), node(0, 6, old[0])};
+  }
+  std::map<std::string, int> Assemble(uint32_t options) {
+    reader_ = std::make_unique<BtrfsReader>(disk_->device(), v_.params);
+    volume_ = std::make_unique<BtrfsVolume>(*reader_);
+    volume_->optionsWord = options;
+    EXPECT_TRUE(volume_->VolumeAssembleVfs(nullptr, kAssembleUpdate));
+    std::map<std::string, int> rows;
+    for (const test::Listed& l : test::ListTree(*volume_)) {
+      BtrfsItemInfo info;
+      EXPECT_TRUE(volume_->BtrfsVolumeReadItem(l.id, info));
+      const std::string mark = (info.displayFlags & kDisplayRemoved) ? "second " : "";
+      ++rows[((info.displayFlags & kDisplayFound) ? "found " : "") + mark + l.path];
+      if (!l.folder) {
+        EXPECT_TRUE(info.inodeRead) << l.path;
+      }
+    }
+    return rows;
+  }
+  void TearDown() override {
+    volume_.reset();
+    reader_.reset();
+  }
+
+  test::TempFolder folder_{"zova-btrfs-found"};
+  test::RecordingViews views_;
+  FoundNodesDeviceScan scan_;
+  BtrfsTestVolume v_;
+  std::unique_ptr<test::ImageDisk> disk_;
+  std::unique_ptr<BtrfsReader> reader_;
+  std::unique_ptr<BtrfsVolume> volume_;
+};
+
+TEST_F(BtrfsFoundVolume, FoundLeavesAddWhatTheLiveTreeLacksOnce) {
+  const std::map<std::string, int> want = {{"a.txt", 1}, {"found old.txt", 1}};
+  EXPECT_EQ(Assemble(0), want);
+}
+
+TEST_F(BtrfsFoundVolume, EveryOldEntryWithTheOption) {
+  // The copy of the found leaf the scanner listed first is the primary; the
+  // other copy's entries are marked second copies. The walked leaf is not
+  // worked again.
+  const std::map<std::string, int> want = {
+      {"a.txt", 1}, {"found a.txt", 1}, {"found old.txt", 1}, {"found second a.txt", 1}, {"found second old.txt", 1}};
+  EXPECT_EQ(Assemble(kBtrfsOptionOldFileEntries), want);
+}
+
+TEST_F(BtrfsFoundVolume, NoFoundResultsWithoutTheScannersNodes) {
+  scan_.module.nodes.clear();
+  const std::map<std::string, int> want = {{"a.txt", 1}};
+  EXPECT_EQ(Assemble(kBtrfsOptionOldFileEntries), want);
+}
+
 TEST(BtrfsChunkMapBuild, OverlapsSkippedStripedChunksUnreadable) {
   BtrfsTestVolume v;
   constexpr uint64_t kRaid0 = 0x8 | 0x1;
@@ -197,6 +294,33 @@ TEST(BtrfsChunkMapBuild, OverlapsSkippedStripedChunksUnreadable) {
   const BtrfsChunkLookup raid = map.Lookup(0, 0x400000 + 0x10);
   EXPECT_EQ(raid.deviceOffset, 0);
   EXPECT_EQ(raid.status, kFsNotSupported) << "a striped chunk is reported, never read as one copy";
+}
+
+TEST(BtrfsChunkMapBuild, FoundChunkLeavesFillOnlyTheGaps) {
+  BtrfsTestVolume v;
+  BtrfsChunkMap map;
+  map.rows.push_back({int64_t(BtrfsTestVolume::kLogical), int64_t(BtrfsTestVolume::kChunkLength),
+                      int64_t(BtrfsTestVolume::kCopy0), 0, kFsOk});
+  uint8_t entry[256];
+  const auto chunk = [&](uint64_t logical, uint64_t length, uint64_t physical) {
+    const uint32_t n = BtrfsBuildChunkEntry(entry, logical, length, physical, 0);
+    return BtrfsTestItem{{kBtrfsFirstChunkTree, kBtrfsChunkItem, logical},
+                         std::vector<uint8_t>(entry + kBtrfsKeyBytes, entry + n)};
+  };
+  const std::vector<uint8_t> block = test::BtrfsMakeLeaf(
+      BtrfsTestVolume::kBlock, BtrfsTestVolume::Logical(7), kBtrfsChunkTreeId, BtrfsTestVolume::kGeneration,
+      {chunk(BtrfsTestVolume::kLogical - 0x1000, 0x2000, 0x2A0000),  // runs into the row the map has
+       chunk(0x400000, 0x100000, 0x280000), chunk(0x500000, 0x100000, 0x290000),
+       chunk(0x500000 + 0x80000, 0x1000, 0x2F0000)});  // inside the one before
+  BtrfsNode leaf;
+  leaf.raw = block;
+  leaf.validBytes = uint32_t(block.size());
+  leaf.itemCount = 4;
+  BtrfsChunkMapAddLeaf(leaf, v.params.deviceId, map);
+  ASSERT_EQ(map.rows.size(), 3u);
+  EXPECT_EQ(map.rows[1].logical, 0x400000);
+  EXPECT_EQ(map.rows[1].copy1, 0x280000);
+  EXPECT_EQ(map.rows[2].logical, 0x500000);
 }
 
 }  // namespace

@@ -614,6 +614,11 @@ int32_t BtrfsScanModule::FragmentCellText(const ScanTable& t, int32_t entry, int
 int64_t BtrfsScanModule::ItemField(int32_t item, int32_t field) const {
   if (field == kBtrfsFoundNodeCount) return int64_t(nodes.size());
   if (field == kBtrfsFoundCandidateCount) return int64_t(candidates.size());
+  if (field == kBtrfsFoundGroupCount) return int64_t(groups.size());
+  if (field >= kBtrfsFoundGroupFirst) {
+    if (item < 0 || item >= int32_t(groups.size())) return 0;
+    return GroupIdField(groups[size_t(item)], field - kBtrfsFoundGroupFirst + kBtrfsFoundFsidLow);
+  }
   if (field >= kBtrfsFoundNodeFirst) {
     if (item < 0 || item >= int32_t(nodes.size())) return 0;
     const BtrfsScanNode& n = nodes[size_t(item)];
@@ -634,6 +639,12 @@ int64_t BtrfsScanModule::ItemField(int32_t item, int32_t field) const {
         return n.d.sizeShift;
       case kBtrfsFoundNodeGroup:
         return n.d.group;
+      case kBtrfsFoundNodeKeyObjectId:
+        return int64_t(n.d.keyObjectId);
+      case kBtrfsFoundNodeKeyType:
+        return n.d.keyType;
+      case kBtrfsFoundNodeKeyOffset:
+        return int64_t(n.d.keyOffset);
       default:
         return 0;
     }
@@ -651,7 +662,10 @@ int64_t BtrfsScanModule::ItemField(int32_t item, int32_t field) const {
       break;
   }
   if (c.group < 0 || c.group >= int32_t(groups.size())) return 0;
-  const BtrfsScanGroup& g = groups[size_t(c.group)];
+  return GroupIdField(groups[size_t(c.group)], field);
+}
+
+int64_t BtrfsScanModule::GroupIdField(const BtrfsScanGroup& g, int32_t field) {
   switch (field) {
     case kBtrfsFoundFsidLow:
       return int64_t(LoadLe64(g.fsid.data()));

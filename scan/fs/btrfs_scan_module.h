@@ -119,6 +119,9 @@ class BtrfsScanModule : public ScanModuleBase {
   void ChunkLeafVotes(const uint8_t* data, uint32_t available, int64_t position, const BtrfsNodeDescriptor& d);
   void DeviceLeafVotes(const uint8_t* data, uint32_t available, int64_t position, const BtrfsNodeDescriptor& d);
   int32_t GroupOf(const uint8_t* header);
+  // A group's id word of the candidate fields (kBtrfsFoundFsidLow to
+  // kBtrfsFoundChunkTreeIdHigh).
+  static int64_t GroupIdField(const BtrfsScanGroup& g, int32_t field);
   void RankUp(int32_t c, int32_t oldCount);
   void GroupRankUp(int32_t c, int32_t oldCount);
   uint8_t ClassAgainst(int32_t count, int32_t best) const;
