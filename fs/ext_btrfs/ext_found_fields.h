@@ -1,7 +1,8 @@
 #pragma once
 // The fields of a volume item of the ext scanner as the ext module asks for
 // them (ScanModule::ItemField) when it opens a found volume: the item's key
-// and what the volume calculation found.
+// and what the volume calculation found. The ext volume also asks for the
+// inode tables the scan found and where the calculation placed them.
 #include <cstdint>
 
 namespace zova {
@@ -26,6 +27,20 @@ enum ExtFoundField : int32_t {
   kExtFoundReach,
   kExtFoundMaximalReach,
   kExtFoundItemCount,  // asked with any item: the number of volume items
+  kExtFoundTableCount,      // asked with any item
+  kExtFoundPlacementCount,  // asked with any item
+  // Of inode-table item:
+  kExtFoundTableFirst = 200,
+  kExtFoundTablePosition = kExtFoundTableFirst,  // device byte position of its first inode
+  kExtFoundTableInodes,
+  kExtFoundTableInodeSize,
+  // Of placement item: the table's volume start, block size and the inode
+  // number of its first inode.
+  kExtFoundPlacementFirst = 300,
+  kExtFoundPlacementStart = kExtFoundPlacementFirst,
+  kExtFoundPlacementBlockSize,
+  kExtFoundPlacementFirstInode,
+  kExtFoundPlacementTable,
 };
 
 }  // namespace zova

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "base/format.h"
+#include "fs/ext_btrfs/ext_found.h"
 #include "volume/editor_link.h"
+#include "volume/vfs_tree.h"
 
 namespace zova {
 namespace {
@@ -51,6 +53,15 @@ void ExtReaderNav::GotoRecord(int64_t record) {
 }
 
 int64_t ExtReaderNav::InodeAt(int64_t position) {
+  const int64_t live = LiveInodeAt(position);
+  if (live > 0 || !volume) return live;
+  // Inode tables the volume found elsewhere on the device.
+  ExtRecordAtQuery query;
+  query.position = position;
+  return volume->VfsHandleQuery(kExtQueryRecordAt, PayloadInfo<kExtQueryRecordAt>(&query)) ? query.inode : 0;
+}
+
+int64_t ExtReaderNav::LiveInodeAt(int64_t position) {
   const ExtParams& p = params_;
   const BlockAt at = BlockOf(p, position);
   if (at.block < 0 || p.inodeSize == 0) return 0;

@@ -40,9 +40,10 @@ class ExtReaderNav : public ExtReader {
 
   // Inode 2 opened as a file in the editor file; false when it cannot be read.
   bool OpenRoot();
-  // The inode whose record holds a device byte position; 0 outside the inode
-  // tables.
+  // The inode whose record holds a device byte position, in the live inode
+  // tables or (asking the volume) a found one; 0 outside them.
   int64_t InodeAt(int64_t position);
+  int64_t LiveInodeAt(int64_t position);
   // Inode n's record in file, in the inode-table view; position is its
   // device byte position, or -1 to look it up. False when it has no place.
   bool ExtNavShowInode(FileRef& file, int64_t n, int64_t position);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/endian.h"
+#include "device/transfer.h"
 #include "fs/ext_btrfs/ext_dir_check.h"
 #include "fs/ext_btrfs/ext_inode.h"
 #include "fs/ext_btrfs/volume_commands.h"
@@ -73,6 +74,7 @@ void ExtVolume::VfsEnableCommands(Menu* menu) { ExtBtrfsEnableCommands(*this, me
 
 void ExtVolume::VfsClearTree() {
   inodes_.Clear();
+  found_.Clear();
   cachedNode_ = -1;
   cachedBlock_ = -1;
   if (cachedDir_) FileRefClose(*cachedDir_);
@@ -93,7 +95,17 @@ void ExtVolume::VolumeBuildVirtualFolders() {
   VfsAddNamedNode(*this, r);
 }
 
+bool ExtVolume::ReadInodeAt(int64_t position, std::vector<uint8_t>& bytes) {
+  bytes.assign(reader_.params().inodeSize, 0);
+  return device && DevReadWrite(*device, bytes.data(), uint32_t(bytes.size()), position, nullptr, kIoNone, 0) == kDevOk;
+}
+
 bool ExtVolume::ReadInode(int64_t n, std::vector<uint8_t>& bytes, int64_t& position) {
+  // An inode a found table holds where the live tables do not is read there.
+  if (const int64_t at = found_.PositionOf(n); at >= 0) {
+    position = at;
+    return ReadInodeAt(at, bytes);
+  }
   bytes.assign(reader_.params().inodeSize, 0);
   const ExtInodeRead read = inodes_.Read(n, bytes);
   position = read.position;
@@ -137,7 +149,7 @@ void ExtVolume::AddDirEntry(int32_t node, std::span<const uint8_t> block, const 
   if (referenced_ && !e.deleted && e.inode < referenced_->size()) (*referenced_)[e.inode] = true;
   const VfsName vname{name, uint8_t(length), 0};
   if (FileTypeOf(e) != kExtFileTypeDirectory) {
-    const uint32_t word = uint32_t(kVfsCodeAbsorbable) | (removed ? kVfsEntryRemoved : 0);
+    const uint32_t word = uint32_t(kVfsCodeAbsorbable) | (removed ? kVfsEntryRemoved : 0) | foundEntryMarks_;
     VfsEntryListAdd(*this, node, word, int32_t(position), 0, VfsEntryCaption{&vname, false}, nullptr);
     return;
   }
@@ -149,7 +161,7 @@ void ExtVolume::AddDirEntry(int32_t node, std::span<const uint8_t> block, const 
   // An entry naming a folder above this one is shown but never expanded, so
   // a damaged or crafted tree cannot nest without end.
   const bool loop = NamesAncestor(node, e.inode);
-  r.flags = (e.inode == 0 || loop ? kVfsEmpty : kVfsNotLoaded) | (removed ? kVfsRemoved : 0);
+  r.flags = (e.inode == 0 || loop ? kVfsEmpty : kVfsNotLoaded) | (removed ? kVfsRemoved : 0) | foundNodeMarks_;
   r.name = &vname;
   r.options = loop ? kVfsInsertAlwaysNew : 0;
   const VfsInsertResult added = VfsAddNamedNode(*this, r);
@@ -217,6 +229,13 @@ const ExtVolume::DirBlock* ExtVolume::DirectoryBlock(int32_t node, int64_t block
   cached_.status = read.status;
   cachedBlock_ = block;
   return &cached_;
+}
+
+uintptr_t ExtVolume::VfsHandleQuery(uint16_t command, uintptr_t info) {
+  if (command != kExtQueryRecordAt || !info) return FsVolume::VfsHandleQuery(command, info);
+  ExtRecordAtQuery& query = *PayloadOf<kExtQueryRecordAt>(info);
+  query.inode = found_.InodeAt(query.position);
+  return query.inode > 0;
 }
 
 std::unique_ptr<FsVolume> MakeExtVolume(FsReader& reader) {

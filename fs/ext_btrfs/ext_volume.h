@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "fs/ext_btrfs/ext_dir_entries.h"
+#include "fs/ext_btrfs/ext_found.h"
 #include "fs/ext_btrfs/ext_inode_cache.h"
 #include "fs/ext_btrfs/ext_nav.h"
 #include "volume/fs_volume.h"
+#include "volume/vfs_assembly_options.h"
 
 namespace zova {
 
 // VolumeOpenNodeData's mode: the item's entry rather than its data.
 constexpr int32_t kExtOpenItemEntry = 1;
+// The kind of scan module whose found inode tables the volume reads.
+constexpr int32_t kExtScanKind = 4;
 
 // What the volume reads of one item; the panels get its entry-record part.
 struct ExtItemInfo : VfsEntryRecord {
@@ -29,6 +33,7 @@ struct ExtItemInfo : VfsEntryRecord {
   FsStatus status = kFsOk;
   bool inodeRead = false;
   bool directory = false;
+  int32_t fragment = -1;  // of an inode read from a found inode table
 };
 
 // An ext time and its extra word (epoch bits, nanoseconds) as FILETIME;
@@ -55,6 +60,8 @@ class ExtVolume : public FsVolume {
 
   void VfsClearTree() override;
   void VfsEnableCommands(Menu* menu) override;
+  // kExtQueryRecordAt: the inode of a found inode table at a position.
+  uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info) override;
   void VolumeBuildVirtualFolders() override;
   void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
   bool VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request, bool deep,
@@ -79,6 +86,7 @@ class ExtVolume : public FsVolume {
   // The item as the listing shows it, its inode read.
   bool ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info);
   ExtReaderNav& reader() { return reader_; }
+  const ExtFoundInodes& foundInodes() const { return found_; }
 
  private:
   struct DirBlock {
@@ -92,13 +100,24 @@ class ExtVolume : public FsVolume {
   void ExtReadTree();
   // One pass over the live inode tables; false after an abort.
   bool ScanLiveTables(std::vector<bool>& referenced);
-  bool ScanProgress(uint64_t done, uint64_t total);
+  // The found inode tables' parts the live tables do not hold; false after
+  // an abort.
+  bool ScanFoundTables(std::vector<bool>& referenced);
+  bool ScanFoundRun(const ExtFoundRun& run, std::vector<bool>& referenced, uint32_t& done);
+  bool UseFoundResults(const VfsAssemblyOptions& options) const;
+  void LoadFoundTables(const ScanModule& scan);
+  bool ScanProgress(uint64_t done, uint64_t total, const char16_t* title);
   void ScanDirectory(uint32_t inode);
   void FinishTree();
   void AddDirEntry(int32_t node, std::span<const uint8_t> block, const ExtDirEntry& e, int64_t position);
   bool NamesAncestor(int32_t node, uint32_t inode) const;
   uint8_t FileTypeOf(const ExtDirEntry& e);
   bool ReadInode(int64_t n, std::vector<uint8_t>& bytes, int64_t& position);
+  bool ReadInodeAt(int64_t position, std::vector<uint8_t>& bytes);
+  // The inode of an item: by its number, or where its found table holds it.
+  bool ReadItemInode(const ExtItemInfo& info, std::vector<uint8_t>& bytes, int64_t& position);
+  // The name of an inode known only by its place in a found table.
+  void FragmentInodeName(int64_t position, char16_t* name);
   void FillFromInode(std::span<const uint8_t> inode, ExtItemInfo& info);
   bool OpenItemData(const ExtItemInfo& info, FileRef& file);
 
@@ -117,6 +136,11 @@ class ExtVolume : public FsVolume {
   int64_t cachedBlock_ = -1;
   DirBlock cached_;
   std::unique_ptr<FileRef> cachedDir_;
+  VfsAssemblyState assemblyState_;
+  ExtFoundInodes found_;  // empty unless the assembly takes found results
+  // While the found tables are scanned: the marks of what they add.
+  uint32_t foundNodeMarks_ = 0;
+  uint32_t foundEntryMarks_ = 0;
 };
 
 // The volume over the ext module's reader; null for any other reader.

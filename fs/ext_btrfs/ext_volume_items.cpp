@@ -4,6 +4,7 @@
 #include "base/endian.h"
 #include "base/strings.h"
 #include "base/translit.h"
+#include "device/device.h"
 #include "fs/ext_btrfs/folder_cursor.h"
 #include "fs/ext_btrfs/ext_inode.h"
 #include "fs/ext_btrfs/ext_volume.h"
@@ -129,10 +130,18 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
   info.id = id;
   if (!InRange(id.node)) return false;
   if (IsLostInodeFolder(id.node)) {
-    // A lost inode: its number is the entry's value; its name is made below.
+    // A lost inode: its number is the entry's value, or, for one of a found
+    // table without numbers, its place in the table (the code names the
+    // table); its name is made below.
     if (VfsItemIsNode(id) || !VfsEntryInRange(*this, id.node, id.entry)) return false;
     const VfsListEntry& e = Row(id.node).entries.At(id.entry);
-    info.inodeNumber = e.value;
+    const int32_t code = VfsCodeOf(int32_t(e.word));
+    if (code >= 1 && code <= int32_t(found_.fragments().size()) && e.value >= 0) {
+      info.fragment = code - 1;
+      info.inodePosition = found_.PositionIn(info.fragment, uint32_t(e.value));
+    } else {
+      info.inodeNumber = e.value;
+    }
     info.displayFlags = EntryFlagsToDisplayFlags(VfsNodeMarkKind(*this, id.node), e.word, e.name);
   } else if (id.node < kVfsRootNode) {
     return false;
@@ -158,12 +167,13 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
     ExtReadDirEntryName(block->bytes, entry, info.name);
   }
   std::vector<uint8_t> inode;
-  if (info.inodeNumber > 0 && ReadInode(info.inodeNumber, inode, info.inodePosition)) {
+  if (ReadItemInode(info, inode, info.inodePosition)) {
     FillFromInode(inode, info);
   } else {
     info.status = kFsDamaged;
     info.size = 0;
   }
+  if (info.name[0] == 0 && info.inodeNumber == 0 && info.fragment >= 0) FragmentInodeName(info.inodePosition, info.name);
   if (info.name[0] == 0) {
     const char16_t* reserved = ExtReservedInodeName(info.inodeNumber);
     char text[24];
@@ -172,6 +182,17 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
     else Utf8ToWide(info.name, text, kVfsEntryNameMax);
   }
   return true;
+}
+
+bool ExtVolume::ReadItemInode(const ExtItemInfo& info, std::vector<uint8_t>& bytes, int64_t& position) {
+  if (info.inodeNumber > 0) return ReadInode(info.inodeNumber, bytes, position);
+  if (info.fragment < 0 || info.inodePosition < 0) return false;
+  position = info.inodePosition;
+  return ReadInodeAt(position, bytes);
+}
+
+void ExtVolume::FragmentInodeName(int64_t position, char16_t* name) {
+  ExtFragmentInodeName(position, device && device->blockSize ? device->blockSize : kDefaultSectorBytes, name);
 }
 
 bool ExtVolume::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request,
@@ -186,7 +207,7 @@ bool ExtVolume::VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsSt
 bool ExtVolume::OpenItemData(const ExtItemInfo& info, FileRef& file) {
   std::vector<uint8_t> inode;
   int64_t position = -1;
-  const bool read = ReadInode(info.inodeNumber, inode, position);
+  const bool read = ReadItemInode(info, inode, position);
   FileRefClose(file);
   if (!ExtOpenInodeFileRef(reader_, info.inodeNumber, info.name, inode, position, read ? kFsOk : kFsDamaged, ExtIo{},
                            file))

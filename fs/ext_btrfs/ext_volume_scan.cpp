@@ -6,10 +6,12 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "device/transfer.h"
+#include "fs/ext_btrfs/ext_found_fields.h"
 #include "fs/ext_btrfs/ext_settings.h"
 #include "fs/ext_btrfs/ext_inode.h"
 #include "fs/ext_btrfs/ext_volume.h"
 #include "volume/panel_commands.h"
+#include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
@@ -22,6 +24,7 @@ constexpr uint32_t kLastReservedInode = 10;
 constexpr int32_t kRootInode = 2;
 constexpr uint32_t kTableChunkBytes = 64 * 1024;
 constexpr char16_t kScanTitle[] = u"File System";
+constexpr char16_t kFoundTitle[] = u"Found Results";
 constexpr uint32_t kProgressStep = 64;
 // A debug switch from the settings file repeats work at most this often.
 constexpr int32_t kMaxDebugRepeats = 64;
@@ -41,16 +44,41 @@ bool ExtVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
   VfsAssemblyOptions options;
   VolumeGetVfsOptions(options);
   options.volume = this;
-  options.pureResultsAvailable = reader_.params().inodesPerGroup > 0;
+  const ExtParams& p = reader_.params();
+  options.pureResultsAvailable = p.inodesPerGroup > 0;
+  options.params = &p;
+  options.firstKey = p.volumeStart;
+  options.secondKey = p.blockSize;
+  options.scanKind = kExtScanKind;
+  ScanModule* scan = device ? ScanResults().FindModule(device, kExtScanKind) : nullptr;
+  if (scan && scan->ItemField(0, kExtFoundTableCount) > 0) options.scanModule = scan;
+  options.state = &assemblyState_;
+  assemblyState_.chosenMode = int32_t(options.scanModule ? VfsOpenMode::Default : VfsOpenMode::PureResults);
   if (!Views().OpenVolumeModeDialog(owner, options, modeFlags & kAssembleQuickScan ? kOpenModeQuick : 0))
     return false;
   VolumeResetView(*this, loadOption, options);
+  if (UseFoundResults(options)) LoadFoundTables(*options.scanModule);
   if (device) Views().RunGuarded(*device, [this] {
       ExtReadTree();
       return 0;
     }, &progressWindow);
   FinishTree();
   return true;
+}
+
+bool ExtVolume::UseFoundResults(const VfsAssemblyOptions& options) const {
+  const auto mode = VfsOpenMode(assemblyState_.chosenMode);
+  return options.scanModule && mode != VfsOpenMode::PureResults && mode != VfsOpenMode::Scan;
+}
+
+void ExtVolume::LoadFoundTables(const ScanModule& scan) {
+  const ExtParams& p = reader_.params();
+  found_.Load(scan, p, [this, &p](uint32_t group) -> int64_t {
+    const ExtInodeAt at = ExtInodePosition(reader_, int64_t(group) * p.inodesPerGroup + 1, ExtIo{});
+    if (at.block <= 0 || at.status != kFsOk) return -1;
+    return p.volumeStart + at.block * int64_t(p.blockSize) + at.offset;
+  });
+  inodes_.Clear();
 }
 
 void ExtVolume::ExtReadTree() {
@@ -62,6 +90,76 @@ void ExtVolume::ExtReadTree() {
   std::vector<bool> referenced(ScannedInodes(reader_.params()) + 1, false);
   for (int32_t pass = 0; pass < passes; ++pass)
     if (!ScanLiveTables(referenced)) return;
+  if (!found_.empty()) ScanFoundTables(referenced);
+}
+
+bool ExtVolume::ScanFoundTables(std::vector<bool>& referenced) {
+  foundNodeMarks_ = kVfsFound;
+  foundEntryMarks_ = kVfsEntryFound;
+  referenced_ = &referenced;
+  uint32_t done = 0;
+  bool completed = true;
+  for (const ExtFoundRun& run : found_.runs())
+    if (!ScanFoundRun(run, referenced, done)) {
+      completed = false;
+      break;
+    }
+  referenced_ = nullptr;
+  foundNodeMarks_ = 0;
+  foundEntryMarks_ = 0;
+  return completed;
+}
+
+// Numbered inodes are scanned as the live ones are; an unnumbered table's
+// directories cannot be placed, its regular files become lost files known
+// by their place in the table.
+bool ExtVolume::ScanFoundRun(const ExtFoundRun& run, std::vector<bool>& referenced, uint32_t& done) {
+  const uint32_t size = found_.inodeSize();
+  const uint32_t perChunk = std::max<uint32_t>(1, kTableChunkBytes / size);
+  struct Lost {
+    uint32_t index = 0;
+    bool freed = false;
+  };
+  std::vector<Lost> files;
+  std::vector<uint8_t> chunk;
+  bool aborted = false;
+  for (uint32_t i = 0; i < run.count && !aborted; i += perChunk) {
+    const uint32_t n = std::min(perChunk, run.count - i);
+    chunk.assign(size_t(n) * size, 0);
+    const DevStatus s = DevReadWrite(*device, chunk.data(), uint32_t(chunk.size()),
+                                     found_.PositionIn(run.fragment, run.index + i), nullptr, kIoNone, 0);
+    if (s == kDevErrAborted) {
+      aborted = true;
+      break;
+    }
+    for (uint32_t k = 0; k < n && !aborted; ++k) {
+      if (++done % kProgressStep == 0) aborted = !ScanProgress(done, 0, kFoundTitle);
+      const std::span<const uint8_t> bytes(chunk.data() + size_t(k) * size, size);
+      const uint16_t type = ModeType(bytes);
+      const int64_t inode = run.firstInode ? run.firstInode + i + k : 0;
+      if (type == kExtModeRegular) {
+        ExtInode parsed;
+        files.push_back({run.index + i + k, ExtParseInode(bytes, parsed) && ExtInodeIsFreed(parsed)});
+        ++counts_.files;
+      } else if (type == kExtModeDirectory && inode > 0 && inode <= int64_t(UINT32_MAX)) {
+        ScanDirectory(uint32_t(inode));
+      }
+    }
+  }
+  for (const Lost& lost : files) {
+    const int64_t inode = run.firstInode ? run.firstInode + (lost.index - run.index) : 0;
+    if (inode > 0 && (size_t(inode) >= referenced.size() || referenced[size_t(inode)])) continue;
+    const bool reserved = inode > 0 && inode <= kLastReservedInode;
+    const int32_t folder = reserved ? kVfsMetaDataNode : kVfsNonameNode;
+    // A numbered inode is known by its number, another by its table and
+    // its place in it.
+    const uint32_t code = inode > 0 ? uint32_t(kVfsCodeAbsorbable) : uint32_t(run.fragment + 1);
+    const uint32_t word = code | kVfsEntryFound | (lost.freed && !reserved ? kVfsEntryRemoved : 0);
+    VfsEntryListAdd(*this, folder, word, inode > 0 ? int32_t(inode) : int32_t(lost.index), 0, VfsEntryCaption{},
+                    nullptr);
+    Attr(folder).flags &= ~kVfsEmpty;
+  }
+  return !aborted;
 }
 
 bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
@@ -96,7 +194,7 @@ bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
       }
       for (uint32_t k = 0; k < n && !aborted; ++k) {
         const uint32_t inode = uint32_t(first + i + k);
-        if (inode % kProgressStep == 0) aborted = !ScanProgress(inode, inodes);
+        if (inode % kProgressStep == 0) aborted = !ScanProgress(inode, inodes, kScanTitle);
         const std::span<const uint8_t> bytes(chunk.data() + size_t(k) * p.inodeSize, p.inodeSize);
         const uint16_t type = ModeType(bytes);
         if (type == kExtModeRegular) {
@@ -125,13 +223,13 @@ bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
   return !aborted;
 }
 
-bool ExtVolume::ScanProgress(uint64_t done, uint64_t total) {
+bool ExtVolume::ScanProgress(uint64_t done, uint64_t total, const char16_t* title) {
   if (Views().ProgressAbort(progressWindow, false)) return false;
-  total = std::max<uint64_t>(total, 1);
+  total = std::max<uint64_t>(total, std::max<uint64_t>(done, 1));
   char counts[48];
   std::snprintf(counts, sizeof counts, "...~# %llu/%llu", static_cast<unsigned long long>(done),
                 static_cast<unsigned long long>(total));
-  std::u16string text(kScanTitle);
+  std::u16string text(title);
   for (const char* c = counts; *c; ++c) text += char16_t(*c);
   const int32_t percent = int32_t(std::min<uint64_t>(done, total) * 100 / total);
   ArgRecord a;
@@ -157,7 +255,9 @@ void ExtVolume::ScanDirectory(uint32_t inode) {
       return;
     }
     node = VfsFindByKeyDefault(*this, int32_t(inode), int32_t(dotDot.inode));
-    if (node < 0) node = VfsAddNode(*this, int32_t(inode), int32_t(dotDot.inode), kVfsCodePlaceholder, 0, kVfsNotLoaded);
+    if (node < 0)
+      node = VfsAddNode(*this, int32_t(inode), int32_t(dotDot.inode), kVfsCodePlaceholder, 0,
+                        kVfsNotLoaded | foundNodeMarks_);
   }
   if (node >= 0 && (Flags(node) & kVfsNotLoaded)) {
     ++counts_.directories;

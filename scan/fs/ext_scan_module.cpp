@@ -568,6 +568,38 @@ int32_t ExtScanModule::FragmentCellText(const ScanTable& t, int32_t entry, int32
 
 int64_t ExtScanModule::ItemField(int32_t item, int32_t field) const {
   if (field == kExtFoundItemCount) return int64_t(volumes.size());
+  if (field == kExtFoundTableCount) return int64_t(tables.size());
+  if (field == kExtFoundPlacementCount) return int64_t(placements.size());
+  if (field >= kExtFoundPlacementFirst) {
+    if (item < 0 || item >= int32_t(placements.size())) return 0;
+    const ExtScanPlacement& x = placements[size_t(item)];
+    switch (field) {
+      case kExtFoundPlacementStart:
+        return x.start;
+      case kExtFoundPlacementBlockSize:
+        return x.blockSize;
+      case kExtFoundPlacementFirstInode:
+        return x.firstInode;
+      case kExtFoundPlacementTable:
+        return x.table;
+      default:
+        return 0;
+    }
+  }
+  if (field >= kExtFoundTableFirst) {
+    if (item < 0 || item >= int32_t(tables.size())) return 0;
+    const ExtScanInodeTable& t = tables[size_t(item)];
+    switch (field) {
+      case kExtFoundTablePosition:
+        return t.position;
+      case kExtFoundTableInodes:
+        return t.inodeCount;
+      case kExtFoundTableInodeSize:
+        return t.inodeSize;
+      default:
+        return 0;
+    }
+  }
   if (item < 0 || item >= int32_t(volumes.size())) return 0;
   const ExtScanVolume& v = volumes[size_t(item)];
   const ExtScanVolumeKey& k = v.key;
