@@ -43,6 +43,11 @@ void Check(const zova::ExtScanModule& m) {
   }
   for (const zova::ExtScanSuperblockRef& r : m.superblocks)
     if (r.item >= int32_t(m.volumes.size())) std::abort();
+  // Placements from "blkv" lines name tables the section has.
+  for (const zova::ExtScanPlacement& x : m.placements)
+    if (x.table < 0 || x.table >= int32_t(m.tables.size()) || x.firstInode < 1) std::abort();
+  for (const zova::ExtScanVolume& v : m.volumes)
+    if (v.candidateLink < 0 || v.candidateLink > int32_t(m.candidates.size())) std::abort();
 }
 
 void Log(zova::fuzz::Input& in) {

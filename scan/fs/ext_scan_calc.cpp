@@ -248,6 +248,7 @@ void ExtScanModule::StopPass(bool publish) {
   work_.clear();
   workAt_ = 0;
   if (!publish) return;
+  StorePlacements();
   GroupPlacements();
   for (int32_t c = 0; c < int32_t(candidates.size()); ++c) {
     const ExtScanCandidate& x = candidates[size_t(c)];
@@ -257,6 +258,47 @@ void ExtScanModule::StopPass(bool publish) {
   if (passMode_ == kCalcModeComplete) calculatedBytes = std::max(calculatedBytes, passScanned_);
   volumesChanged = true;
   CalculateResults();
+}
+
+// The placements travel in the scan table: inode table i is the table's
+// record i, each of its placements an alternative (volume start, block
+// size, first inode number, confirmations as votes), saved in the log's
+// "blkv" lines.
+void ExtScanModule::StorePlacements() {
+  const uint32_t options = table.optionWord;
+  ScanTableFree(table, false);
+  table.optionWord = options;
+  if (placements.empty() || !ScanTableGrow(table, int32_t(tables.size()), 0)) return;
+  for (const ExtScanPlacement& x : placements) {
+    const int32_t g = ScanGroupOfItem(table, x.table, nullptr);
+    if (g < 0) return;
+    FsFragmentAlternative a;
+    a.start = x.start;
+    a.clusterValue = x.blockSize;
+    a.referenceValue = x.firstInode;
+    a.totalVotes = a.primaryVotes = x.count;
+    if (ScanAlternativeAppend(table.groups[g].alternatives, a) < 0) return;
+  }
+}
+
+void ExtScanModule::TakeStoredPlacements() {
+  placements.clear();
+  for (int32_t g = 0; g < table.groupCount; ++g) {
+    const ScanGroup& group = table.groups[g];
+    const int32_t t = group.firstRecord;
+    if (t < 0 || t >= int32_t(tables.size())) continue;
+    for (int32_t i = 0; i < group.alternatives.count; ++i) {
+      const FsFragmentAlternative& a = group.alternatives.items[i];
+      // A damaged log's entry that no calculation makes is left out.
+      const bool sizeKnown = std::find(kDefaultBlockSizes.begin(), kDefaultBlockSizes.end(), a.clusterValue) !=
+                             kDefaultBlockSizes.end();
+      if (!sizeKnown || a.referenceValue < 1 || a.totalVotes < kMinConfirmations || a.start % kSectorAlign != 0)
+        continue;
+      placements.push_back({a.start, a.clusterValue, a.referenceValue, a.totalVotes, t});
+    }
+  }
+  GroupPlacements();
+  for (int32_t c = 0; c < int32_t(candidates.size()); ++c) ApplyCandidate(c);
 }
 
 bool ExtScanModule::HandleCommand(int32_t, int32_t command, bool) {

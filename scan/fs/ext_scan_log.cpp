@@ -375,6 +375,7 @@ bool ExtScanModule::LoadSection(char* line, int32_t) {
   }
   RebuildIndexes();
   table.optionWord = ownerState->moduleFlags[size_t(kScanKindExt)] & calcCapabilities;
+  TakeStoredPlacements();
   publishedVolumes = 0;
   volumesChanged = true;
   return true;

@@ -196,6 +196,10 @@ class ExtScanModule : public ScanModuleBase {
   bool CalcStep();
   std::vector<ExtScanPlacement> placements;
   std::vector<ExtScanCandidate> candidates;
+  // The placements into the scan table (its "blkv" lines), and back after
+  // a log was loaded: the candidates and their items without a pass.
+  void StorePlacements();
+  void TakeStoredPlacements();
 
   // The first directory-position slot in [first, limit) not below position.
   int32_t FindDirIndex(int32_t first, int32_t limit, int64_t position) const;

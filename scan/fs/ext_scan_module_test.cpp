@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/dos_file.h"
@@ -380,7 +381,27 @@ TEST_F(ExtScanTest, TheLogSectionRoundTrips) {
   for (size_t i = 0; i < m->volumes.size(); ++i) {
     EXPECT_TRUE(again->volumes[i].key == m->volumes[i].key);
     EXPECT_EQ(again->volumes[i].copies, m->volumes[i].copies);
+    // The calculated candidates came back with the log, not from a pass.
+    EXPECT_EQ(again->volumes[i].candidateLink, m->volumes[i].candidateLink) << i;
+    EXPECT_EQ(again->volumes[i].linkCount, m->volumes[i].linkCount) << i;
+    EXPECT_EQ(again->volumes[i].hitRatio, m->volumes[i].hitRatio) << i;
   }
+  EXPECT_FALSE(again->calcPending);
+  ASSERT_FALSE(m->placements.empty());
+  const auto placed = [](const ExtScanModule& module) {
+    std::vector<std::tuple<int64_t, uint32_t, uint32_t, int32_t, int32_t>> out;
+    for (const ExtScanPlacement& x : module.placements) out.emplace_back(x.start, x.blockSize, x.firstInode, x.count, x.table);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(placed(*again), placed(*m));
+  ASSERT_EQ(again->candidates.size(), m->candidates.size());
+  for (size_t i = 0; i < m->candidates.size(); ++i) {
+    EXPECT_EQ(again->candidates[i].start, m->candidates[i].start);
+    EXPECT_EQ(again->candidates[i].confirmed, m->candidates[i].confirmed);
+  }
+  const std::vector<uint8_t> first = test::FileBytes(folder_ / "first.log");
+  EXPECT_NE(std::string(first.begin(), first.end()).find("blkv["), std::string::npos);
   save(*again, u"T:\\second.log");
   EXPECT_EQ(test::FileBytes(folder_ / "first.log"), test::FileBytes(folder_ / "second.log"));
 
@@ -432,7 +453,13 @@ TEST_F(ExtScanTest, DamagedSectionsAreBoundedAndSorted) {
       "0x2c2:0x46b:0x10:0\r\n"
       "vol_7_n=3\r\n"
       "vols=\"-5;\"\r\n"
-      "dirs=!\"2000000000;\"\r\n";
+      "dirs=!\"2000000000;\"\r\n"
+      // Placements of table 5: one sound, then a block size no ext has, a
+      // first inode 0, a single confirmation, a start off the sectors; and
+      // one of a table that is not there.
+      "blkv[5]=\"5;0x100000:4096:1:0:9:9:0,0x100000:3000:1:0:9:9:0,0x100000:4096:0:0:9:9:0,\\\r\n"
+      "0x100000:4096:1:0:1:1:0,0x100100:4096:1:0:9:9:0,\"\r\n"
+      "blkv[99]=\"1;0x100000:4096:1:0:9:9:0,\"\r\n";
   folder_.Write("damaged.log", text);
   test::ScanDisk scan(test::MakeDisk(folder_, "d.img", kMiB, {}), folder_);
   std::unique_ptr<DeviceScanState> loaded(DeviceScanStateCreate(nullptr));
@@ -469,6 +496,13 @@ TEST_F(ExtScanTest, DamagedSectionsAreBoundedAndSorted) {
   EXPECT_EQ(m->volumes[7].copies, 3);
   EXPECT_EQ(m->volumes[3].hitRatio, kScanQualityNone);
   EXPECT_TRUE(m->dirs.empty());
+  // The sound placement alone, linked to the item of its start, block size
+  // and inode size.
+  ASSERT_EQ(m->placements.size(), 1u);
+  EXPECT_EQ(m->placements[0].firstInode, 1u);
+  EXPECT_EQ(m->placements[0].table, 5);
+  EXPECT_EQ(m->volumes[7].candidateLink, 1);
+  EXPECT_EQ(m->volumes[7].linkCount, 1);
 }
 
 }  // namespace
