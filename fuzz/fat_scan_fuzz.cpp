@@ -3,6 +3,7 @@
 // whose line buffer is exactly lineLimit + 1 bytes, or sectors handed to
 // the FAT directory-run logic as a scanned block (candidates, tables and
 // boot sectors proposed from them). The first byte chooses the case.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,8 @@ void Log(zova::fuzz::Input& in) {
   if (state.CandidateCount() > state.maxCandidates) std::abort();
 }
 
+constexpr int kCalcSteps = 256;
+
 void ExfatLog(zova::fuzz::Input& in) {
   const std::string body = std::string(zova::kExfatScanHeader) + "\r\n" + in.Text(1 << 16);
   std::vector<char> text(body.begin(), body.end());
@@ -63,6 +66,13 @@ void ExfatLog(zova::fuzz::Input& in) {
   if (m->sorted.size() != m->volumes.size()) std::abort();
   for (const zova::ExfatScanVolume& v : m->volumes)
     if (v.key.clusterSize == 0) std::abort();
+  if (!std::is_sorted(m->fatHeads.begin(), m->fatHeads.end())) std::abort();
+  // The loaded units and table through a calculation, a bounded number of
+  // steps.
+  state.moduleFlags[size_t(zova::kScanKindExfat)] = m->calcCapabilities;
+  if (m->StartCalculation(zova::kFsPassComplete, zova::kFsOptFull, -1))
+    for (int step = 0; step < kCalcSteps && m->CalcStep(); ++step) {
+    }
   zova::ScanModuleDone(m);
 }
 

@@ -475,6 +475,24 @@ bool FsFragmentAnalysisReset(FsFragmentContext& context, const FsFragmentSeed& s
   return Setup(context, seed, seedNumber, table);
 }
 
+void FsFragmentAnalysisNextSize(FsFragmentContext& c, uint32_t clusterValue, ScanTable* table) {
+  FsFragmentAnalysisParams& p = *c.params;
+  c.seed.clusterValue = clusterValue;
+  if (p.state) p.state->calcNextFragment = false;
+  c.units = 0;
+  c.passes = 0;
+  c.sumTotal = c.sumPrimary = 0;
+  c.lastBestUnit = c.lastCommitUnit = 0;
+  c.aborted = false;
+  c.itemsSinceProgress = 0;
+  c.thresholds = FsFragmentThresholds(c.seed, p.o8, false, c.bestTotal, c.bestPrimary, p.divisor, 0, 0);
+  if (p.m01 || (!p.o38 && !p.m2 && table))
+    RangesFromGroup(c, SeedGroup(table, c.seed));
+  else
+    RangesReset(c);
+  PassBegin(c);
+}
+
 bool FsFragmentRangeInsert(FsFragmentContext& c, int32_t totalVotes, int32_t primaryVotes, int64_t start) {
   if (start < c.params->lowest || start >= c.params->highest) return false;
   c.pending.reset();

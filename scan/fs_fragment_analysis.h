@@ -144,6 +144,10 @@ FsFragmentAnalysisPtr FsFragmentAnalysis(FsFragmentAnalysisParams& params, int32
 // Reuses the context for another seed.
 bool FsFragmentAnalysisReset(FsFragmentContext& context, const FsFragmentSeed& seed, int32_t seedNumber,
                              ScanTable* table);
+// Searches the same seed again with another cluster value; the starts found
+// with the earlier values stay in its alternatives, so that one assignment
+// judges all of them together.
+void FsFragmentAnalysisNextSize(FsFragmentContext& context, uint32_t clusterValue, ScanTable* table);
 // Inserts the single start with its votes, merging overlapping ranges.
 bool FsFragmentRangeInsert(FsFragmentContext& context, int32_t totalVotes, int32_t primaryVotes, int64_t start);
 void FsFragmentRangesClear(FsFragmentContext& context);

@@ -208,6 +208,48 @@ TEST_F(FsFragmentTest, PairsVoteThroughTheScannersCheck) {
   EXPECT_GE(checks, 10);
 }
 
+// A seed searched with one cluster value and then another keeps what the
+// first found and finds what only the second places.
+TEST_F(FsFragmentTest, TheNextSizeSearchesAgainKeepingTheStartsFound) {
+  constexpr int64_t kBase = int64_t(3) << 20;
+  constexpr uint32_t kRight = 8192, kWrong = 4096;
+  items.clear();
+  for (uint32_t k = 1; k <= 10; ++k) items.push_back(KeyRec{k * 7, 0, -1});
+  FsFragmentParamsInit(params, nullptr, state.get(), kFsPassComplete, kFsOptLong);
+  // Found structures lie at kBase + key x 8192: only that cluster value
+  // puts every item on one start.
+  params.check = [&](const FsFragmentSeed& seed, int32_t, int32_t i, FsFragmentWindow& running,
+                     FsFragmentWindow range) {
+    FsFragmentCheckAnswer a;
+    const int64_t key = seed.keyItems[i].key;
+    const int64_t start = kBase + key * kRight - key * int64_t(seed.clusterValue);
+    if (!range.Holds(start)) return a;
+    a.item = {start, start + 1};
+    a.starts = 1;
+    a.inside = running.Empty() || running.Holds(start);
+    if (a.inside) running = a.item;
+    return a;
+  };
+  FsFragmentSeed seed = Seed();
+  seed.clusterValue = kWrong;
+  auto c = FsFragmentAnalysis(params, 0, seed, nullptr);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(RunToEnd(*c));
+  EXPECT_EQ(FsFragmentAnalysisSeed(*c).alternatives.count, 0);
+  FsFragmentAnalysisNextSize(*c, kRight, nullptr);
+  ASSERT_TRUE(RunToEnd(*c));
+  const ScanSortedAlternatives& alts = FsFragmentAnalysisSeed(*c).alternatives;
+  ASSERT_EQ(alts.count, 1);
+  EXPECT_EQ(FsFragmentAltAt(alts, 0).start, kBase);
+  EXPECT_EQ(FsFragmentAltAt(alts, 0).clusterValue, kRight);
+  EXPECT_EQ(FsFragmentAltAt(alts, 0).totalVotes, 10);
+  // A third size finds nothing more and keeps the start.
+  FsFragmentAnalysisNextSize(*c, kWrong * 4, nullptr);
+  ASSERT_TRUE(RunToEnd(*c));
+  ASSERT_EQ(FsFragmentAnalysisSeed(*c).alternatives.count, 1);
+  EXPECT_EQ(FsFragmentAltAt(FsFragmentAnalysisSeed(*c).alternatives, 0).start, kBase);
+}
+
 TEST_F(FsFragmentTest, ContinuingPassesSearchOnlyKnownStarts) {
   constexpr int64_t kKnown = int64_t(5) << 30;
   MakeItems(50, 11);

@@ -158,12 +158,26 @@ FatParams ExfatParamsFromFoundVolume(const ExfatFoundVolume& v) {
     p.backupVerdict = v.backupState;
     if (CopyStateValid(v.backupState)) p.backupPosition = 12 * int64_t(bps);
     total = std::max<int64_t>(v.volumeLength, heapOffset + int64_t(v.clusterCount) * spc);
+  } else if (v.fatPosition >= 0 && v.fatPosition < v.heapPosition && (v.heapPosition - v.fatPosition) % bps == 0) {
+    // A table found before the heap: it reaches up to the heap, and the
+    // volume is taken to begin the usual offset before it.
+    p.reservedSectors = kNoBootFatOffset;
+    p.fatCount = 1;
+    const int64_t fatSectors = (v.heapPosition - v.fatPosition) / bps;
+    p.sectorsPerFat = uint32_t(std::min<int64_t>(fatSectors, UINT32_MAX - kNoBootFatOffset));
+    heapOffset = int64_t(p.sectorsPerFat) + kNoBootFatOffset;
+    total = v.highestCluster > 0 ? heapOffset + v.highestCluster * spc : 0;
+    p.rootCluster = v.rootCluster;
+    p.fatUse = kFatUseFirst;
+    p.clusterCount = total > heapOffset ? uint32_t((total - heapOffset) / spc) : 0;
   } else {
     p.reservedSectors = kNoBootFatOffset;
     p.fatCount = 1;
     p.sectorsPerFat = v.highestCluster > 0 ? uint32_t(((v.highestCluster + 3) * 4 + bps - 1) / bps) : 0;
     heapOffset = (int64_t(p.sectorsPerFat) + kNoBootFatOffset + 7) / kHeapAlign * kHeapAlign;
     total = v.highestCluster > 0 ? heapOffset + v.highestCluster * spc : 0;
+    // The scanner may have met the root directory by its bitmap entry.
+    p.rootCluster = v.rootCluster;
     p.fatUse = kFatUseNone;
     p.clusterCount = total > heapOffset ? uint32_t((total - heapOffset) / spc) : 0;
   }

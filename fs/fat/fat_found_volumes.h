@@ -4,6 +4,7 @@
 // it through the volume core's view of scan modules and rebuilds the
 // parameters from what was found.
 #include <cstdint>
+#include <functional>
 
 #include "device/device.h"
 #include "fs/fat/fat_params.h"
@@ -46,12 +47,31 @@ struct ExfatFoundVolume {
   int64_t volumeLength = 0;
   CopyState mainState = kCopyAbsent, backupState = kCopyAbsent;
   int64_t highestCluster = 0;  // seen in directories, 0 none
+  int64_t fatPosition = -1;    // without a boot sector: a table start found before the heap
 };
 
 class ExfatFoundVolumes {
  public:
   virtual ~ExfatFoundVolumes() = default;
   virtual bool FoundExfatVolume(int32_t n, ExfatFoundVolume& out) = 0;
+};
+
+// A directory a scan found on the device: its byte position and, when it
+// begins with a "." pair, its own first cluster and its parent's.
+struct FatFoundDirRecord {
+  int64_t position = 0;
+  int64_t own = -1;     // -1: no "." entry
+  int64_t parent = -1;  // -1 unknown, 0 the root
+};
+
+// The directories a FAT Search or the exFAT scanner found, as the volume's
+// All Found imports them.
+class FatFoundDirSource {
+ public:
+  virtual ~FatFoundDirSource() = default;
+  // Those at byte positions in [first, end) of the device.
+  virtual void FoundDirs(int64_t first, int64_t end,
+                         const std::function<void(const FatFoundDirRecord&)>& take) const = 0;
 };
 
 FatParams ExfatParamsFromFoundVolume(const ExfatFoundVolume& v);

@@ -22,7 +22,7 @@ constexpr int32_t kUnitFields = 5;
 constexpr uint32_t kFatCountMask = 0xFF;
 constexpr uint32_t kMainValid = 0x100, kMainWarn = 0x200, kBackupValid = 0x400, kBackupWarn = 0x800;
 constexpr int kFlagsShift = 16;
-constexpr uint32_t kUnitPrimary = 0x1, kUnitMixed = 0x2, kUnitSpare = 0x4;
+constexpr uint32_t kUnitPrimary = 0x1, kUnitMixed = 0x2, kUnitSpare = 0x4, kUnitBitmap = 0x8;
 
 bool StrictState(CopyState s) { return s == kCopyValid || s == kCopyValidSecond; }
 
@@ -34,7 +34,8 @@ uint32_t VolumeFlagWord(const ExfatScanVolume& v) {
 }
 
 uint32_t UnitFlags(const ExfatScanDirUnit& u) {
-  return (u.startsWithPrimary ? kUnitPrimary : 0) | (u.mixed ? kUnitMixed : 0) | (u.spare ? kUnitSpare : 0);
+  return (u.startsWithPrimary ? kUnitPrimary : 0) | (u.mixed ? kUnitMixed : 0) | (u.spare ? kUnitSpare : 0) |
+         (u.holdsBitmap ? kUnitBitmap : 0);
 }
 void SetUnit(ExfatScanDirUnit& u, const int64_t* f) {
   u.position = f[0];
@@ -44,6 +45,7 @@ void SetUnit(ExfatScanDirUnit& u, const int64_t* f) {
   u.startsWithPrimary = f[4] & kUnitPrimary;
   u.mixed = f[4] & kUnitMixed;
   u.spare = f[4] & kUnitSpare;
+  u.holdsBitmap = f[4] & kUnitBitmap;
 }
 
 bool Expect(const char*& p, char c) {
@@ -142,7 +144,16 @@ bool ExfatScanModule::SaveSection(uint16_t handle) {
     *count = int32_t(units[size_t(item)].references.size());
     return true;
   };
-  return ScanLogWriteItemRuns(handle, "dirs_ct=", "dir[%l]ct=", int32_t(units.size()), references);
+  if (!ScanLogWriteItemRuns(handle, "dirs_ct=", "dir[%l]ct=", int32_t(units.size()), references)) return false;
+  const ScanLogRecordSource heads = [this](int64_t* values, int32_t index, int32_t) {
+    if (index < 0 || index >= int32_t(fatHeads.size())) return false;
+    values[0] = fatHeads[size_t(index)];
+    return true;
+  };
+  if (!fatHeads.empty() &&
+      !ScanLogWriteRecords(handle, "fatheads=", "fathead[%l]=", heads, 1, false, int32_t(fatHeads.size()), nullptr))
+    return false;
+  return ScanLogWriteBlocks(handle, table);
 }
 
 bool ExfatScanModule::LoadSection(char* line, int32_t) {
@@ -150,9 +161,14 @@ bool ExfatScanModule::LoadSection(char* line, int32_t) {
   TextReader* reader = s.logReader;
   if (!reader || !line) return false;
   if (!IsExfatScanSection(line) && !TextReaderFindSection(reader, kExfatScanHeader, line)) return false;
+  EndCalculation(false);
+  ScanTableFree(table, false);
+  calc.keyReach.clear();
+  int32_t tableItems = table.itemCount;
   volumes.clear();
   sorted.clear();
   units.clear();
+  fatHeads.clear();
   publishedCount = 0;
   changedFlag = manyCandidates = false;
   moduleTrack = ScanModuleTrack{};
@@ -204,6 +220,18 @@ bool ExfatScanModule::LoadSection(char* line, int32_t) {
       units.resize(got < 0 ? 0 : size_t(read));
       continue;
     }
+    if (std::strncmp(line, "fatheads=", 9) == 0) {
+      const char* text = line + 9;
+      const int32_t count = ScanLogReadNumber(text, nullptr);
+      if (count < 0 || count > kExfatScanMaxFatHeads) continue;
+      const ScanLogRecordSink sink = [this, count](const int64_t* values, int32_t index) {
+        if (!values || index < 0 || index >= count) return values != nullptr;
+        RecordFatHead(values[0]);
+        return true;
+      };
+      ScanLogParseRecords(reader, line, text, sink, 1, 0, nullptr);
+      continue;
+    }
     if (std::strncmp(line, "dirs_ct=", 8) == 0 && !units.empty()) {
       const ScanLogItemRunsDone done = [this](int32_t item, KeyRec* records, int32_t count, int32_t) {
         if (item < 0 || item >= int32_t(units.size())) {
@@ -215,20 +243,29 @@ bool ExfatScanModule::LoadSection(char* line, int32_t) {
         return true;
       };
       ScanLogReadField(reader, typeMap, line, line + 8, done, int32_t(units.size()));
+      continue;
     }
+    ScanLogReadBlocks(reader, line, table, tableItems, int32_t(units.size()), nullptr);
   }
-  // Units are looked up by position: sorted, each position once.
-  std::stable_sort(units.begin(), units.end(),
-                   [](const ExfatScanDirUnit& a, const ExfatScanDirUnit& b) { return a.position < b.position; });
-  units.erase(std::unique(units.begin(), units.end(),
-                          [](const ExfatScanDirUnit& a, const ExfatScanDirUnit& b) { return a.position == b.position; }),
-              units.end());
+  // Units are looked up by position: sorted, each position once. The
+  // table's rows are unit numbers: a log whose units needed sorting loses
+  // its table, which the next calculation rebuilds.
+  const auto byPosition = [](const ExfatScanDirUnit& a, const ExfatScanDirUnit& b) { return a.position < b.position; };
+  const auto samePosition = [](const ExfatScanDirUnit& a, const ExfatScanDirUnit& b) {
+    return a.position == b.position;
+  };
+  if (!std::is_sorted(units.begin(), units.end(), byPosition) ||
+      std::adjacent_find(units.begin(), units.end(), samePosition) != units.end())
+    ScanTableFree(table, false);
+  std::stable_sort(units.begin(), units.end(), byPosition);
+  units.erase(std::unique(units.begin(), units.end(), samePosition), units.end());
   // Numbers the log skipped hold no volume; results are published anew.
   volumes.erase(std::remove_if(volumes.begin(), volumes.end(),
                                [](const ExfatScanVolume& v) { return v.key.clusterSize == 0; }),
                 volumes.end());
   SortVolumes();
   for (ExfatScanVolume& v : volumes) v.changed = true;
+  table.optionWord = s.moduleFlags[size_t(kind)] & calcCapabilities;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/command_ids.h"
 #include "base/endian.h"
 #include "base/message_ids.h"
 #include "fs/fat/exfat_boot.h"
@@ -10,6 +11,7 @@
 #include "fs/fat/fat_boot.h"
 #include "scan/cell_writer.h"
 #include "scan/fs/exfat_scan_log.h"
+#include "scan/raw_ext_index.h"
 #include "scan/scan_track.h"
 
 namespace zova {
@@ -28,6 +30,17 @@ constexpr uint32_t kSizeShiftMin = 9;
 constexpr int64_t kVolumeBytes = 148;
 constexpr int64_t kUnitSlotBytes = 32;
 constexpr uint32_t kBootMainValid = 1, kBootMainWarn = 2, kBootBackupValid = 4, kBootBackupWarn = 8;
+// Two confirmed links put a candidate on the additional page.
+constexpr int32_t kAdditionalLinks = 2;
+// A file's valid length travels in a reference only below this.
+constexpr int64_t kLengthInReference = 0x3FFFFFFF;
+// File names are read backwards from their end for at most this many
+// characters beyond the longest registered extension.
+constexpr int32_t kExtensionSlack = 4;
+constexpr int32_t kExtensionMost = 32;
+constexpr uint32_t kNameEntryFirst = 2;  // the set's File Name entries follow File and Stream
+constexpr size_t kStreamNameLength = 3;
+constexpr uint32_t kFatMediaEntry = 0xFFFFFFF8, kFatEndEntry = 0xFFFFFFFF;
 
 void KeyBytes(const ExfatScanKey& k, uint8_t* out) {
   std::memset(out, 0, kKeyBytes);
@@ -69,6 +82,8 @@ ExfatScanModule::ExfatScanModule(DeviceScanState& state) : ScanModuleBase(state,
   calcCapabilities = kCalcOptFsStructures | kCalcOptRawSignatures;
   sectionVersion = 0x10000;
 }
+
+ExfatScanModule::~ExfatScanModule() { FsFragmentAnalysisFree(calc.analysis); }
 
 int32_t ExfatScanModule::LowerBound(const ExfatScanKey& key) const {
   const auto at = std::lower_bound(sorted.begin(), sorted.end(), key, [this](int32_t n, const ExfatScanKey& k) {
@@ -192,6 +207,7 @@ void ExfatScanModule::RecordDirUnit(const uint8_t* unit, uint32_t valid, int64_t
        ++e, off += kExfatEntryBytes) {
     const uint8_t* f = unit + off;
     if (f[0] == kExfatTypeEnd) break;
+    if (f[0] == kExfatTypeBitmap) u.holdsBitmap = true;
     const uint8_t* st = f + kExfatEntryBytes;
     if (ExfatEntryType(f) != kExfatTypeFile || ExfatEntryType(st) != kExfatTypeStream) continue;
     const uint32_t firstCluster = LoadLe32(st + exfat_entry::kFirstCluster);
@@ -209,20 +225,88 @@ void ExfatScanModule::RecordDirUnit(const uint8_t* unit, uint32_t valid, int64_t
       if (r == u.references.end() || KeyRecCompare(*r, k) != 0) u.references.insert(r, k);
       const uint8_t shift = SizeShift(LoadLe64(st + exfat_entry::kDataLength));
       if (shift >= kSizeShiftMin && (u.sizeBound == 0 || u.sizeBound > shift)) u.sizeBound = shift;
-    } else if (int64_t(LoadLe64(st + exfat_entry::kValidDataLength)) > 0) {
-      ++u.countedEntries;
+    } else {
+      const int64_t validLength = int64_t(LoadLe64(st + exfat_entry::kValidDataLength));
+      if (validLength > 0) ++u.countedEntries;
+      FileReference(u, f, valid - off, value, !ExfatEntryInUse(st), uint64_t(validLength));
     }
   }
   units.insert(at, std::move(u));
 }
 
-bool ExfatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
-  if (valid < kExfatScanUnitBytes) {
-    if (valid == 0) EnsureCalculated(false, nullptr);
-    return false;
+void ExfatScanModule::RecordFatHead(int64_t p) {
+  const auto at = std::lower_bound(fatHeads.begin(), fatHeads.end(), p);
+  if ((at != fatHeads.end() && *at == p) || int32_t(fatHeads.size()) >= kExfatScanMaxFatHeads) return;
+  fatHeads.insert(at, p);
+}
+
+// A file whose name ends in the extension of a raw type refers to its
+// first cluster. The extension is read backwards from the name's end, over
+// the File Name entries that the valid data still hold.
+void ExfatScanModule::FileReference(ExfatScanDirUnit& u, const uint8_t* set, uint32_t valid, uint32_t value,
+                                    bool deleted, uint64_t validLength) {
+  DeviceScanState& s = *ownerState;
+  const uint32_t nameLength = set[kExfatEntryBytes + kStreamNameLength];
+  if (nameLength < 2 || s.extIndex.count == 0) return;
+  const int32_t limit = std::min<int32_t>({s.extIndex.longestRest + kRawExtKeyChars + kExtensionSlack,
+                                           kExtensionMost, int32_t(nameLength) - 1});
+  char extension[kExtensionMost];
+  int32_t length = 0;
+  for (uint32_t k = nameLength; k-- > 0;) {
+    const uint32_t entry = kNameEntryFirst + k / kExfatNameUnitsPerEntry;
+    const uint32_t at = entry * kExfatEntryBytes;
+    if (at + kExfatEntryBytes > valid || ExfatEntryType(set + at) != kExfatTypeName) return;
+    const uint16_t c = LoadLe16(set + at + exfat_entry::kName + 2 * (k % kExfatNameUnitsPerEntry));
+    if (c >= 0x80) return;
+    if (c == '.') break;
+    if (length == limit) return;
+    extension[length++] = char(c);
+    if (k == 0) return;  // no dot
   }
+  if (length == 0) return;
+  std::reverse(extension, extension + length);
+  KeyRec r;
+  r.key = value;
+  r.value = (int64_t(validLength) < kLengthInReference ? uint32_t(validLength) : 0) | (deleted ? kDeletedFlag : 0);
+  r.typeIndex = int16_t(RawExtLookup(s, extension, length, false));
+  const RawExtIndex& idx = s.extIndex;
+  if (r.typeIndex < 0 || idx.rawTypes[size_t(r.typeIndex)] <= 0) return;
+  // Fitted to the entry's raw type as RawExtFileAdd fits it.
+  if (!idx.noLengthKnown[size_t(r.typeIndex)]) r.value &= ~kKeyRecNoLength;
+  if (!idx.sizesKnown[size_t(r.typeIndex)]) r.value &= ~kKeyRecValueMask;
+  const auto at = std::lower_bound(u.references.begin(), u.references.end(), r,
+                                   [](const KeyRec& a, const KeyRec& b) { return KeyRecCompare(a, b) < 0; });
+  for (auto i = at; i != u.references.end() && KeyRecCompare(*i, r) == 0; ++i)
+    if (KeyRecSame(*i, r)) return;
+  u.references.insert(at, r);
+}
+
+bool ExfatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
+  DeviceScanState& s = *ownerState;
+  bool result = false;
+  if (!busy_ && valid >= kExfatScanUnitBytes) {
+    ExamineBlock(std::min(valid, s.bufferFilled), bufferSector);
+    result = true;
+  }
+  if (busy_) {
+    const bool more = CalcStep();
+    if (!more && s.calcAbortRequest && valid < kExfatScanUnitBytes) return result;
+    result = result || busy_;
+  }
+  if (valid > 0) return result;
+  if (active && !busy_) {
+    int32_t mode = 0;
+    uint32_t options = 0;
+    if (ScanModuleCheckCalcDue(*this, &table, mode, options, int32_t(units.size())))
+      StartCalculation(mode, options, -1);
+    result = busy_;
+  }
+  if (changedFlag) CalculateResults();
+  return result;
+}
+
+void ExfatScanModule::ExamineBlock(uint32_t valid, int64_t bufferSector) {
   const DeviceScanState& s = *ownerState;
-  valid = std::min(valid, s.bufferFilled);
   const uint8_t* data = s.scanBuffer;
   int64_t p = bufferSector * s.sectorBytes;
   for (uint32_t at = 0; at + kExfatScanUnitBytes <= valid; at += kExfatScanUnitBytes, p += kExfatScanUnitBytes) {
@@ -231,13 +315,13 @@ bool ExfatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSecto
       const CopyState v = ExfatBootSectorTest(u, s.sectorBytes);
       if (CopyStateValid(v)) RecordBootSector(u, v, p);
     }
+    if (LoadLe32(u) == kFatMediaEntry && LoadLe32(u + 4) == kFatEndEntry) RecordFatHead(p);
     // An entry set may run into the next unit; the check looks no further.
     const uint32_t span = std::min(valid - at, 2 * kExfatScanUnitBytes);
     const int verdict =
         ExfatCheckDirBuffer(std::span<const uint8_t>(u, span), kExfatScanUnitBytes, false, kDirClusterLimit);
     if (verdict == 1 || verdict == 2 || verdict == 4) RecordDirUnit(u, valid - at, p, verdict == 4);
   }
-  return true;
 }
 
 // A boot sector away from the place its volume names is taken both as a
@@ -261,11 +345,13 @@ void ExfatScanModule::Publish(int32_t n) {
   ExfatScanVolume& v = volumes[size_t(n)];
   v.changed = false;
   const int32_t count = int32_t(volumes.size());
+  const ExfatScanSummary& sum = v.summary;
   const bool bothCopies = CopyStateValid(v.mainState) && CopyStateValid(v.backupState);
-  const int32_t page = ShadowOfConfirmed(v)                            ? 2
-                       : !manyCandidates && count <= kExfatFewCandidates ? 0
-                       : count <= kExfatFewCandidates || bothCopies      ? 1
-                                                                         : 2;
+  const bool linked = sum.linkCount >= kExfatMainLinks && sum.groupCount >= 1;
+  const int32_t page = ShadowOfConfirmed(v)                                         ? 2
+                       : (!manyCandidates && count <= kExfatFewCandidates) || linked ? 0
+                       : count <= kExfatFewCandidates || sum.linkCount >= kAdditionalLinks || bothCopies ? 1
+                                                                                                         : 2;
   const int64_t b = v.key.bytesPerSector;
   ScanItemValues values;
   if (b != 0) {
@@ -275,6 +361,11 @@ void ExfatScanModule::Publish(int32_t n) {
   } else {
     values.start = v.key.heapPosition;
   }
+  if (values.size == 0) values.size = int64_t(v.key.clusterSize) * (sum.maximalReach + 1);
+  auto quality = [](uint16_t q) { return q >= kScanQualityNone ? -1 : int32_t(q); };
+  values.quality = {-1, quality(sum.combinedRatio), quality(sum.secondRatio), quality(sum.hitRatio)};
+  values.checks = sum.objectCount;
+  values.files = sum.linkCount;
   uint32_t flags = StrictState(v.mainState) ? kBootMainValid : v.mainState == kCopyCorrected ? kBootMainWarn : 0;
   flags |= StrictState(v.backupState) ? kBootBackupValid : v.backupState == kCopyCorrected ? kBootBackupWarn : 0;
   uint8_t data[kResultDataBytes];
@@ -302,13 +393,39 @@ int32_t ExfatScanModule::InitResults() {
   ScanModuleAddResultPage(*this, 0, kMsgMainResults);
   ScanModuleAddResultPage(*this, 1, kMsgAdditionalResults);
   ScanModuleAddResultPage(*this, 2, kMsgRestResults);
+  EndCalculation(false);
   return ScanModuleBase::InitResults();
 }
 
+bool ExfatScanModule::HandleCommand(int32_t, int32_t command, bool) {
+  if (busy_) return false;
+  DeviceScanState& s = *ownerState;
+  if (command == kCmdScanRecalcRequest) {
+    StartCalculation(kFsPassContinue, 0, -1);
+    return busy_;
+  }
+  if (command != kCmdScanRecalcFsVolumes && command != kCmdScanRecalcVolume) return false;
+  const bool selected =
+      s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots && s.moduleSlots[size_t(s.focusSlot)] == this;
+  if (!selected) return false;
+  int32_t candidate = -1;
+  if (command == kCmdScanRecalcVolume) {
+    if (s.focusItem < 0 || s.focusItem >= int32_t(volumes.size())) return false;
+    candidate = s.focusItem;
+  }
+  uint32_t options = 0;
+  if (!ScanOptionsMenu(nullptr, *this, options)) return false;
+  StartCalculation(command == kCmdScanRecalcFsVolumes ? kFsPassComplete : kFsPassSingle,
+                   options & ~kCalcOptionsChosen, candidate);
+  return busy_;
+}
+
 int64_t ExfatScanModule::MemoryUsage(bool quick) {
-  if (quick) return 0;
-  int64_t bytes = kVolumeBytes * int64_t(volumes.size()) + kUnitSlotBytes * int64_t(units.capacity());
-  for (const ExfatScanDirUnit& u : units) bytes += int64_t(u.references.capacity() * sizeof(KeyRec));
+  if (quick) return ScanTableMemoryUse(table, true);
+  int64_t bytes = kVolumeBytes * int64_t(volumes.size()) + kUnitSlotBytes * int64_t(units.capacity()) +
+                  int64_t(sizeof(int64_t) * fatHeads.capacity()) +
+                  ScanTableMemoryUse(table, false);
+  for (const ExfatScanDirUnit& u : units) bytes += ScanTableBufferSize(int32_t(u.references.size()));
   return bytes;
 }
 
@@ -343,7 +460,7 @@ int32_t ExfatScanModule::FormatProgress(int32_t item, uint32_t, char16_t* buffer
 }
 
 int64_t ExfatScanModule::FoundCount() {
-  int64_t n = int64_t(volumes.size()) + int64_t(units.size());
+  int64_t n = int64_t(volumes.size()) + int64_t(units.size()) + ScanTableBlockCount(table);
   for (const ExfatScanDirUnit& u : units) n += int64_t(u.references.size()) + 1;
   return n;
 }
@@ -359,13 +476,84 @@ bool ExfatScanModule::FoundExfatVolume(int32_t n, ExfatFoundVolume& out) {
   out.fatLength = v.key.fatLength;
   out.heapOffset = v.key.heapOffset;
   out.clusterCount = v.key.clusterCount;
-  out.rootCluster = v.key.rootCluster;
+  out.rootCluster = RootClusterOf(v);
   out.fatCount = v.key.fatCount;
   out.volumeFlags = v.volumeFlags;
   out.volumeLength = v.key.volumeLength;
   out.mainState = v.mainState;
   out.backupState = v.backupState;
+  out.highestCluster = v.summary.maximalReach;
+  // Without a boot sector the table is the last one that starts before
+  // the heap with room for the clusters the folders reach.
+  if (v.key.bytesPerSector == 0) {
+    const auto at = std::lower_bound(fatHeads.begin(), fatHeads.end(), v.key.heapPosition);
+    if (at != fatHeads.begin()) {
+      const int64_t fat = *(at - 1);
+      if (v.key.heapPosition - fat >= (v.summary.maximalReach + 3) * 4) out.fatPosition = fat;
+    }
+  }
   return true;
+}
+
+void ExfatScanModule::FoundDirs(int64_t first, int64_t end,
+                                const std::function<void(const FatFoundDirRecord&)>& take) const {
+  auto at = std::lower_bound(units.begin(), units.end(), first,
+                             [](const ExfatScanDirUnit& u, int64_t key) { return u.position < key; });
+  for (; at != units.end() && at->position < end; ++at) take({at->position, -1, -1});
+}
+
+uint32_t ExfatScanModule::RootClusterOf(const ExfatScanVolume& v) const {
+  if (v.key.bytesPerSector != 0 || v.key.clusterSize == 0) return v.key.rootCluster;
+  const int64_t heap = v.key.heapPosition, size = v.key.clusterSize;
+  const int64_t end = heap + (v.summary.maximalReach + 1) * size;
+  auto at = std::lower_bound(units.begin(), units.end(), heap,
+                             [](const ExfatScanDirUnit& u, int64_t key) { return u.position < key; });
+  for (; at != units.end() && at->position < end; ++at)
+    if (at->holdsBitmap && (at->position - heap) % size == 0) return uint32_t((at->position - heap) / size + 2);
+  return 0;
+}
+
+int32_t ExfatScanModule::FindItemByKey(int64_t key) {
+  ExfatScanKey k;
+  k.heapPosition = key;
+  const int32_t slot = LowerBound(k);
+  if (slot >= int32_t(sorted.size())) return -1;
+  const int32_t n = sorted[size_t(slot)];
+  return volumes[size_t(n)].key.heapPosition == key ? n : -1;
+}
+
+bool ExfatScanModule::GetResultLink(int32_t item, int64_t key, int32_t value, bool, ScanLinkRecord& link) {
+  if (ScanTableGrow(table, int32_t(units.size()), 0)) {
+    for (size_t j = 0; j < units.size(); ++j) {
+      const ExfatScanDirUnit& u = units[j];
+      ScanRecord& row = table.records[j];
+      row.position = u.position;
+      row.parameterValue = u.sizeBound ? uint32_t(1) << u.sizeBound : 0;
+      row.clusterValue = 0;
+      ScanTableEntrySetRef(row, -1);
+      row.length = 0;
+      row.classWord = 0;
+    }
+  }
+  ScanModuleGetResultLink(*this, item, key, value, link);
+  link.table = &table;
+  link.subIndex = kScanLinkSubWholeList;
+  if (link.item >= 0 && link.item < int32_t(volumes.size()) && volumes[size_t(link.item)].fragment > 0)
+    link.subIndex = volumes[size_t(link.item)].fragment - 1;
+  return true;
+}
+
+int64_t ExfatScanModule::ItemField(const ScanTable& t, int32_t entry, int32_t code) {
+  if (&t == &table && entry >= 0 && entry < int32_t(units.size())) {
+    const ExfatScanDirUnit& u = units[size_t(entry)];
+    switch (code) {
+      case kExfatFieldHighestCluster: return u.highestCluster;
+      case kExfatFieldReferences: return int64_t(u.references.size());
+      case kItemFieldSize: return 0;
+      default: break;
+    }
+  }
+  return ScanModuleItemField(*this, t, entry, code);
 }
 
 ScanModuleBase* MakeExfatScanModule(DeviceScanState& state) {

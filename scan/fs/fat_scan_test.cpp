@@ -22,6 +22,7 @@
 #include "scan/fs/fat_scan_log.h"
 #include "scan/fs/fat_scan_module.h"
 #include "scan/fs/fat_scan_search.h"
+#include "scan/fs/fat_scan_test_support.h"
 #include "scan/fs/fat_scan_tables.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/scan_log_test_support.h"
@@ -533,25 +534,6 @@ TEST_F(FatScanDisk, FoundVolumesOpenWithTheirFiles) {
   }
 }
 
-// The live files of a fixture's md5 listing: path -> md5.
-std::map<std::string, std::string> ListedFiles(const std::filesystem::path& listing) {
-  std::map<std::string, std::string> out;
-  std::ifstream in(listing);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string md5, bytes, address, state;
-    fields >> md5 >> bytes >> address >> state;
-    std::string path;
-    std::getline(fields, path);
-    path.erase(0, path.find_first_not_of(' '));
-    if (state != "allocated" || path.empty() || path[0] == '$' || path.find("(Volume Label Entry)") != std::string::npos)
-      continue;
-    out[path] = md5;
-  }
-  return out;
-}
-
 // The project's FAT12, FAT16, FAT32 and exFAT fixtures at odd offsets of one
 // disk without a partition table: the FAT scanner finds the three with the
 // layout fsstat lists, the exFAT scanner the fourth from its boot sectors,
@@ -635,7 +617,7 @@ TEST(FatScanFixtures, FixturesAreFoundAndOpenWithTheirFiles) {
     for (const test::WalkedItem& item : walk.items)
       if (!item.directory && !item.deleted) files[item.path] = item.md5;
     const std::map<std::string, std::string> listed =
-        ListedFiles(std::string(ZOVA_FIXTURES_DIR) + "/local/" + f->name + ".md5.txt");
+        test::ListedFiles(std::string(ZOVA_FIXTURES_DIR) + "/local/" + f->name + ".md5.txt");
     ASSERT_FALSE(listed.empty());
     for (const auto& [path, md5] : listed) EXPECT_EQ(files[path], md5) << path;
   }
@@ -667,6 +649,9 @@ TEST(ExfatScanLog, SectionRoundTripsAndRefusesBadLines) {
   ASSERT_TRUE(m->SaveSection(uint16_t(handle)));
   DosCloseHandle(uint16_t(handle));
   const std::vector<ExfatScanVolume> volumes = m->volumes;
+  // The calculation's table travels in "blkv" lines.
+  const int32_t blocks = ScanTableBlockCount(m->table);
+  EXPECT_GT(blocks, 0);
   std::vector<std::pair<int64_t, size_t>> units;
   for (const ExfatScanDirUnit& u : m->units) units.push_back({u.position, u.references.size()});
 
@@ -681,12 +666,18 @@ TEST(ExfatScanLog, SectionRoundTripsAndRefusesBadLines) {
   TextReaderClose(&reader);
   std::vector<ExfatScanVolume> loaded = m->volumes;
   for (ExfatScanVolume& v : loaded) v.changed = false;
+  // What the calculation found is not saved: it is found again.
   std::vector<ExfatScanVolume> saved = volumes;
-  for (ExfatScanVolume& v : saved) v.changed = false;
+  for (ExfatScanVolume& v : saved) {
+    v.changed = false;
+    v.summary = ExfatScanSummary{};
+    v.fragment = 0;
+  }
   EXPECT_EQ(loaded, saved);
   std::vector<std::pair<int64_t, size_t>> loadedUnits;
   for (const ExfatScanDirUnit& u : m->units) loadedUnits.push_back({u.position, u.references.size()});
   EXPECT_EQ(loadedUnits, units);
+  EXPECT_EQ(ScanTableBlockCount(m->table), blocks);
 
   // Damaged lines: a candidate far beyond the others, one without a
   // cluster size, a unit number out of reach, a count the list lacks, units
