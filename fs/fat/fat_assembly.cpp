@@ -2,12 +2,16 @@
 // directory of the tree read, then the directories that a scan of the
 // clusters found and that the tree does not reach hung in: under "$Root"
 // when their ".." names the root, else as lost top-level folders.
+#include <functional>
 #include <vector>
 
 #include "base/message_ids.h"
+#include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/fat_settings.h"
 #include "fs/fat/fat_tables_use.h"
 #include "fs/fat/fat_volume.h"
+#include "volume/fs_module.h"
+#include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
@@ -93,6 +97,47 @@ void HangLostNodes(FatVolume& v) {
   }
 }
 
+// What a FAT Search (or the full scan's FAT module, which works on the
+// same state) or the exFAT scanner found on the device.
+const FatFoundDirSource* FoundDirSource(const FatVolume& v) {
+  if (!v.device) return nullptr;
+  if (v.fat.IsExfat()) {
+    const FsModule* exfat = FsModuleOf(kFsExfat);
+    return exfat ? dynamic_cast<const FatFoundDirSource*>(ScanResults().FindModule(v.device, exfat->scanKind))
+                 : nullptr;
+  }
+  return dynamic_cast<const FatFoundDirSource*>(v.device->fatScanState.get());
+}
+
+// Calls take with each found directory inside the volume's data area.
+void ForFoundDirs(const FatVolume& v, const std::function<void(const FatFoundDirRecord&)>& take) {
+  const FatFoundDirSource* source = FoundDirSource(v);
+  const FatReader& r = v.fat;
+  if (!source || r.clusterSize == 0 || r.highestCluster < 2) return;
+  const int64_t end = r.dataPosition + int64_t((uint64_t(r.highestCluster) - 1) * r.clusterSize);
+  source->FoundDirs(r.dataPosition, end, take);
+}
+
+bool HasFoundDirs(const FatVolume& v) {
+  bool any = false;
+  ForFoundDirs(v, [&](const FatFoundDirRecord&) { any = true; });
+  return any;
+}
+
+// The found directories into the table: one that begins at the cluster its
+// "." names with its parent, any other as the cluster holding it.
+void ImportFoundDirs(FatVolume& v) {
+  const FatReader& r = v.fat;
+  ForFoundDirs(v, [&](const FatFoundDirRecord& d) {
+    const uint64_t cluster = uint64_t(d.position - r.dataPosition) / r.clusterSize + 2;
+    const bool atStart = (d.position - r.dataPosition) % int64_t(r.clusterSize) == 0;
+    if (d.own >= 2 && atStart && uint64_t(d.own) == cluster)
+      v.foundDirs.Add(uint32_t(cluster), d.parent);
+    else
+      v.foundDirs.Add(uint32_t(cluster), -1);
+  });
+}
+
 bool ScanClusters(FatVolume& v) {
   if (v.foundDirs.scanDone) return true;
   return FatScanDirClusters(v.fat, v.foundDirs, [&](uint64_t cluster) {
@@ -136,7 +181,14 @@ FatAssemblyChoices FatAssemblyOffer(FatVolume& v, uint32_t modeFlags) {
   // Rescanning is All Found's, asked for by the user.
   c.enabled[int(FatAssemblyChoice::kRescan)] = (modeFlags & kAssembleAllFound) && !(modeFlags & kAssembleUpdate);
   c.enabled[int(FatAssemblyChoice::kQuick)] = true;
-  if (resumable)
+  // What a scan found is taken in by default; All Found rescans the
+  // clusters only when nothing was found.
+  c.foundResults = HasFoundDirs(v);
+  if (t.scanDone && !t.assembled)
+    c.preset = FatAssemblyChoice::kContinue;
+  else if (c.foundResults)
+    c.preset = FatAssemblyChoice::kQuick;
+  else if (resumable)
     c.preset = FatAssemblyChoice::kContinue;
   else
     c.preset = (modeFlags & kAssembleAllFound) ? FatAssemblyChoice::kRescan : FatAssemblyChoice::kQuick;
@@ -150,6 +202,7 @@ bool FatAssembleVfs(FatVolume& v, FatAssemblyChoice choice) {
     t.Clear();
     t.scanPosition = 2;
   }
+  if (choice == FatAssemblyChoice::kQuick || choice == FatAssemblyChoice::kRescan) ImportFoundDirs(v);
   if (v.NodeCount() <= kVfsFixedNodes)
     for (FatFoundDir& d : t.Items()) d.reached = false;
   const bool busy = VfsSetBusyMode(v, true);

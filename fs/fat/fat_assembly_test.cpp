@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "base/msgtext.h"
+#include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_scripted_questions.h"
 #include "fs/fat/fat_settings.h"
@@ -132,6 +133,55 @@ TEST(FatAssembly, AStoppedAssemblyIsContinuedAndEndsAsAnUninterruptedOne) {
   EXPECT_TRUE(FatAssembleVfs(volume, offer.preset));
   EXPECT_EQ(Walk(volume).lines, expected.lines);
   EXPECT_FALSE(FatAssemblyOffer(volume, kAssembleAllFound).enabled[int(FatAssemblyChoice::kContinue)]);
+}
+
+// What a FAT Search found on the device: the folder's first sector with
+// its "." pair.
+class FoundDocs : public DeviceAttachment, public FatFoundDirSource {
+ public:
+  FoundDocs(int64_t position, uint32_t cluster) : position_(position), cluster_(cluster) {}
+  void FoundDirs(int64_t first, int64_t end, const std::function<void(const FatFoundDirRecord&)>& take) const override {
+    if (position_ >= first && position_ < end) take({position_, int64_t(cluster_), 0});
+  }
+
+ private:
+  int64_t position_;
+  uint32_t cluster_;
+};
+
+// Found results of a search are taken in by default: the lost folder and
+// its files appear without a scan of the volume's clusters.
+TEST(FatAssembly, FoldersASearchFoundAreTakenInWithoutAClusterScan) {
+  TempFolder folder("zova-fatasm");
+  uint32_t docs = 0;
+  {
+    std::ifstream f(folder.Unpack("local/fat16.img.xz", "plain.img"), std::ios::binary);
+    char bytes[2] = {};
+    f.seekg(kDocsEntry + 26);
+    f.read(bytes, 2);
+    docs = uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8;
+  }
+  ASSERT_GE(docs, 2u);
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  ASSERT_NE(volume.device, nullptr);
+  const int64_t position = volume.fat.dataPosition + int64_t(docs - 2) * volume.fat.clusterSize;
+  EXPECT_FALSE(FatAssemblyOffer(volume, kAssembleAllFound).foundResults);
+  volume.device->fatScanState = std::make_unique<FoundDocs>(position, docs);
+  const FatAssemblyChoices offer = FatAssemblyOffer(volume, kAssembleAllFound);
+  EXPECT_TRUE(offer.foundResults);
+  EXPECT_EQ(offer.preset, FatAssemblyChoice::kQuick);
+  EXPECT_TRUE(FatAssembleVfs(volume, offer.preset));
+  volume.device->fatScanState.reset();
+  EXPECT_EQ(volume.foundDirs.scanPosition, 0u);  // no cluster scan
+  const Tree after = Walk(volume);
+  const std::string report = Ending(after, "/report-2024.md");
+  ASSERT_NE(report, "");
+  const std::map<std::string, std::string> sums =
+      test::ListedMd5s(test::ReadListing("local/fat16.md5.txt"), "allocated");
+  EXPECT_EQ(test::WalkedMd5(volume, after.byPath.at(report)), sums.at("docs/report-2024.md"));
+  EXPECT_EQ(volume.Node(after.byPath.at(report.substr(0, report.rfind('/'))).id.node).parent, kVfsRootNode);
 }
 
 TEST(FatAssembly, TheQuestionOffersRescanningOnlyToAllFound) {

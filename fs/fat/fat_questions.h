@@ -49,6 +49,9 @@ enum class FatAssemblyChoice { kContinue = 0, kRescan = 1, kQuick = 2, kCancel =
 struct FatAssemblyChoices {
   bool enabled[3] = {};  // continue, rescan, quick
   FatAssemblyChoice preset = FatAssemblyChoice::kQuick;
+  // A scan found directories of the volume: the quick choice takes them in
+  // ("Default virtual FS (include found results)").
+  bool foundResults = false;
 };
 
 class FatQuestions {

@@ -69,6 +69,18 @@ void FatScanClear(FatScanState& s) {
   s.PublishedCount = 0;
 }
 
+// The directory sectors with a "." pair first, then the others.
+void FatScanState::FoundDirs(int64_t first, int64_t end,
+                             const std::function<void(const FatFoundDirRecord&)>& take) const {
+  auto at = std::lower_bound(dirclus.begin(), dirclus.end(), first);
+  for (; at != dirclus.end() && *at < end; ++at) {
+    const FatDirClusters& c = dirclusClusters[size_t(at - dirclus.begin())];
+    take({*at, int64_t(c.own), int64_t(c.parent)});
+  }
+  for (auto f = std::lower_bound(dirfrags.begin(), dirfrags.end(), first); f != dirfrags.end() && *f < end; ++f)
+    take({*f, -1, -1});
+}
+
 FatScanState* FatScanStateOf(DeviceObject* device) {
   return device ? static_cast<FatScanState*>(device->fatScanState.get()) : nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include "device/device.h"
 #include "device/status.h"
+#include "fs/fat/fat_found_volumes.h"
 
 namespace zova {
 
@@ -64,7 +65,7 @@ struct FatDirClusters {
   bool operator==(const FatDirClusters&) const = default;
 };
 
-class FatScanState : public DeviceAttachment {
+class FatScanState : public DeviceAttachment, public FatFoundDirSource {
  public:
   FatScanState() = default;
   FatScanState(const FatScanState&) = delete;
@@ -121,6 +122,7 @@ class FatScanState : public DeviceAttachment {
   int64_t reads = 0;
 
   int32_t CandidateCount() const { return int32_t(candidates.size()); }
+  void FoundDirs(int64_t first, int64_t end, const std::function<void(const FatFoundDirRecord&)>& take) const override;
   int64_t DeviceSectors() const;
 };
 

@@ -31,10 +31,10 @@ ParamsAnswer FatQuestionsUi::Problem(View* owner, uint16_t message, bool offerDe
 }
 
 FatAssemblyChoice FatQuestionsUi::AssemblyQuestion(View* owner, const FatAssemblyChoices& choices) {
-  static const void* const kChoices[] = {reinterpret_cast<const void*>(uintptr_t(kTextListMarkUtf8)),
-                                         reinterpret_cast<const void*>(kMsgContinueAssembling),
-                                         reinterpret_cast<const void*>(kMsgRescan),
-                                         reinterpret_cast<const void*>(kMsgQuickScan), nullptr};
+  const void* const kChoices[] = {
+      reinterpret_cast<const void*>(uintptr_t(kTextListMarkUtf8)), reinterpret_cast<const void*>(kMsgContinueAssembling),
+      reinterpret_cast<const void*>(kMsgRescan),
+      reinterpret_cast<const void*>(choices.foundResults ? kMsgDefaultVfs : kMsgQuickScan), nullptr};
   uint32_t mask = 0;
   int32_t enabled = 0;
   for (int32_t k = 0; k < kAssemblyChoices; ++k) {
