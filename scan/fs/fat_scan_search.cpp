@@ -2,36 +2,32 @@
 
 #include <algorithm>
 
+#include "scan/bisect_cursor.h"
 #include "scan/fs/fat_scan_dirs.h"
 
 namespace zova {
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+// The state's cursor fields as the shared visit order, and back.
+BisectCursor GridOf(const FatScanState& s) {
+  BisectCursor g;
+  g.rangeStart = s.RangeStart;
+  g.rangeEnd = s.RangeEnd;
+  g.block = s.block;
+  g.inc = s.inc;
+  g.first = s.first;
+  g.shift = s.shift;
+  g.sec = s.sec;
+  g.scanned = s.Scanned;
+  return g;
 }
 
-void FirstOfPass(FatScanState& s) {
-  if (s.RangeStart <= s.shift) {
-    s.first = s.shift;
-    return;
-  }
-  s.first = s.shift + s.inc * FloorDiv(s.RangeStart - s.shift, s.inc);
-  if (s.first + s.block <= s.RangeStart)
-    s.first += s.inc;
-  else if (s.first < s.RangeStart)
-    s.first = s.RangeStart;
-}
-
-void ResetCursor(FatScanState& s) {
-  s.inc = 1;
-  while (s.inc <= s.RangeEnd) s.inc *= 2;
-  if (int64_t(s.block) > s.RangeStart) s.inc *= 2;
-  if (2 * int64_t(s.block) > s.inc) s.inc = 2 * int64_t(s.block);
-  s.shift = 0;
-  FirstOfPass(s);
-  s.sec = s.first;
+void Take(FatScanState& s, const BisectCursor& g) {
+  s.inc = g.inc;
+  s.first = g.first;
+  s.shift = g.shift;
+  s.sec = g.sec;
+  s.Scanned = g.scanned;
 }
 
 }  // namespace
@@ -44,7 +40,9 @@ void FatSearchSetRange(FatScanState& s, int64_t start, int64_t end) {
   s.RangeStart = start;
   s.RangeEnd = end;
   s.block = FatScanBlockSectors(s.bytesPerSector);
-  ResetCursor(s);
+  BisectCursor g = GridOf(s);
+  BisectReset(g);
+  Take(s, g);
   FatSearchProgress(s);
 }
 
@@ -54,18 +52,14 @@ void FatSearchAllocateBuffer(FatScanState& s) {
   s.ReadBuffer.assign(size_t(s.BufferSectors) * s.bytesPerSector, 0);
 }
 
-bool FatSearchDone(const FatScanState& s) { return s.inc < 2 * int64_t(s.block) || s.block == 0; }
+bool FatSearchDone(const FatScanState& s) { return BisectDone(GridOf(s)); }
 
 void FatSearchStep(FatScanState* state) {
   if (!state || state->block == 0) return;
   FatScanState& s = *state;
-  while (s.sec > s.RangeEnd) {
-    if (s.shift != 0) s.inc /= 2;
-    s.shift = s.inc / 2;
-    FirstOfPass(s);
-    s.sec = s.first;
-    if (s.inc < 2 * int64_t(s.block)) break;
-  }
+  BisectCursor g = GridOf(s);
+  BisectNextPass(g);
+  Take(s, g);
   if (FatSearchDone(s)) {
     FatSearchProgress(s);
     FatScanFreeBuffer(&s);
@@ -73,14 +67,8 @@ void FatSearchStep(FatScanState* state) {
     return;
   }
   if (s.BufferSectors == 0) FatSearchAllocateBuffer(s);
-  int64_t base;
-  if (s.sec < int64_t(s.block)) {
-    s.shift = 0;
-    base = 0;
-  } else {
-    s.shift = s.inc / 2;
-    base = s.shift + s.inc * FloorDiv(s.sec - s.shift, s.inc);
-  }
+  const int64_t base = BisectBlockBase(g);
+  Take(s, g);
   FatSearchProgress(s);
   // The block ends at the range end too: what lies beyond is not the
   // user's to search.
@@ -102,33 +90,17 @@ void FatSearchStep(FatScanState* state) {
     }
     s.Unsaved = true;
   }
-  if (s.inc > s.RangeEnd || s.RangeEnd - s.inc < s.sec)
-    s.sec = s.RangeEnd + 1;
-  else
-    s.sec = base + s.inc;
+  g = GridOf(s);
+  BisectAdvance(g, base);
+  Take(s, g);
   FatSearchProgress(s);
 }
 
 void FatSearchProgress(FatScanState& s) {
   if (s.block == 0 || s.inc == 0) return;
-  int64_t base = s.sec < int64_t(s.block) ? 0 : s.shift + s.inc * FloorDiv(s.sec - s.shift, s.inc);
-  int64_t cur;
-  if (s.sec < s.RangeStart) {
-    cur = base = s.RangeStart;
-  } else if (s.sec > s.RangeEnd) {
-    cur = base = s.RangeEnd;
-  } else {
-    cur = s.sec;
-    if (cur < base || cur >= base + s.block) base = cur;
-  }
-  const int64_t total = s.RangeEnd + 1 - s.RangeStart;
-  if (2 * int64_t(s.block) > s.inc) {
-    s.Scanned = total;
-    return;
-  }
-  s.Scanned = s.shift == 0 ? 0 : FloorDiv(total + base - s.RangeStart, s.inc) * s.block;
-  s.Scanned += base < s.RangeStart ? cur - s.RangeStart : cur - base;
-  s.Scanned = std::min(s.Scanned, total);
+  BisectCursor g = GridOf(s);
+  BisectProgress(g);
+  s.Scanned = g.scanned;
 }
 
 }  // namespace zova
