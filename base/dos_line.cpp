@@ -9,6 +9,7 @@ namespace {
 
 constexpr char kCrLf[] = "\r\n";
 constexpr uint32_t kCrLfBytes = 2;
+constexpr uint32_t kJoinedLineBytes = 1024;
 
 // Moves the unconsumed bytes to the front and fills the rest from the file.
 // When the file ends, 1Ah follows the data and the whole buffer counts as
@@ -31,6 +32,15 @@ void Refill(uint16_t handle, uint32_t size, uint32_t* unconsumed, char* buffer) 
 int DosWriteTextCrLf(uint16_t handle, const char* text, int length) {
   const uint32_t n = length < 0 ? uint32_t(std::strlen(text)) : uint32_t(length);
   uint32_t written = 0;
+  // A short line goes out with its CR LF in one write: logs are written
+  // line by line, and every write is a call into DOS.
+  if (n + kCrLfBytes <= kJoinedLineBytes) {
+    char line[kJoinedLineBytes];
+    std::memcpy(line, text, n);
+    std::memcpy(line + n, kCrLf, kCrLfBytes);
+    if (!DosWriteHandle(handle, line, n + kCrLfBytes, &written) || written != n + kCrLfBytes) return 0;
+    return int(n + kCrLfBytes);
+  }
   if (n > 0 && (!DosWriteHandle(handle, text, n, &written) || written != n)) return 0;
   if (!DosWriteHandle(handle, kCrLf, kCrLfBytes, &written) || written != kCrLfBytes) return 0;
   return int(n + kCrLfBytes);
