@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The whole Full Scan with every scanner on (fsdump scan: the same road the
+# Full Scan window takes with its default settings) against dd bs=1M of the
+# same file in the same run, and the same scan saving its log automatically
+# at the most frequent interval (0.01 % of the range). The image is 4 GiB of
+# random bytes with an NTFS, a FAT32, an exFAT and an ext4 volume made by
+# their own tools at odd places; it is read once first, so every pass reads
+# from the page cache. Targets: the scan at least 0.5 of dd, the autosave
+# at most 10 % slower.
+#   bench/compare-fullscan-all.sh [build folder]
+set -euo pipefail
+
+build=${1:-build}
+fsdump="$build/fsdump"
+[[ -x $fsdump ]] || { echo "no $fsdump; build with -DZOVA_TESTS=ON" >&2; exit 1; }
+fsdump=$(realpath "$fsdump")
+for tool in mkntfs mkfs.fat mkfs.exfat mke2fs; do
+  command -v "$tool" > /dev/null || { echo "no $tool (tools/deps.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/zova-fullscan-all-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+source "$(dirname "$0")/compare-common.sh"
+
+image="$work/disk.img"
+head -c 4G /dev/urandom > "$image"
+# Each volume at a sector offset that is no multiple of the scan's block.
+place() {  # volume image, byte offset
+  dd if="$1" of="$image" bs=1M seek="$2" oflag=seek_bytes conv=notrunc status=none
+  rm -f "$1"
+}
+truncate -s 256M "$work/ntfs.img" && mkntfs -q -F -f -s 512 "$work/ntfs.img" > /dev/null 2>&1
+place "$work/ntfs.img" $((512 * 2000003))
+truncate -s 256M "$work/fat.img" && mkfs.fat -F 32 "$work/fat.img" > /dev/null
+place "$work/fat.img" $((512 * 4200017))
+truncate -s 128M "$work/exfat.img" && mkfs.exfat "$work/exfat.img" > /dev/null
+place "$work/exfat.img" $((512 * 5600021))
+truncate -s 256M "$work/ext4.img" && mke2fs -q -F -t ext4 "$work/ext4.img"
+place "$work/ext4.img" $((512 * 7000001))
+
+size=$(stat -c %s "$image")
+cat "$image" > /dev/null
+dd_mbs=$(dd_best_mbs "$image")
+
+# MB/s of one fsdump scan; its result lines go to the named file.
+scan_mbs() {  # output file, extra arguments...
+  local out=$1 t0 t1
+  shift
+  t0=$(date +%s%N)
+  # The log goes to the working folder, the machine's current DOS folder.
+  (cd "$work" && "$fsdump" "$image" scan "$@" > "$out" 2> "$out.err") ||
+    { cat "$out.err" >&2; exit 1; }
+  t1=$(date +%s%N)
+  awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'
+}
+plain_mbs=$(scan_mbs "$work/plain.txt")
+saved_mbs=$(scan_mbs "$work/saved.txt" --autosave autosave.log)
+[[ -s $work/autosave.log ]] || { echo "the autosaving scan wrote no log" >&2; exit 1; }
+cmp -s "$work/plain.txt" "$work/saved.txt" || echo "warning: the autosaving scan found other results" >&2
+
+echo "data: $size bytes (random, with NTFS, FAT32, exFAT and ext4 volumes), in the page cache"
+printf '  %-40s %8s MB/s\n' "dd bs=1M" "$dd_mbs"
+printf '  %-40s %8s MB/s   %s of dd (target 0.50)\n' "full scan, every scanner" "$plain_mbs" \
+  "$(ratio "$plain_mbs" "$dd_mbs")"
+printf '  %-40s %8s MB/s   %s of the plain scan (target 0.91)\n' "the same, autosave every 0.01 %" "$saved_mbs" \
+  "$(ratio "$saved_mbs" "$plain_mbs")"
+echo "found (kind, start, sectors):"
+cut -f1-3 "$work/plain.txt" | grep -v '^raw' | head -20 | sed 's/^/  /'
