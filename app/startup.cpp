@@ -36,6 +36,7 @@
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_ui.h"
 #include "recovery/ui/recovery_ui.h"
+#include "scan/raw/ui/file_types_dialog.h"
 #include "scan/scan_results_bridge.h"
 #include "scan/fs/ui/mft_fragments_window.h"
 #include "scan/ui/fs_fragments_dialog.h"
@@ -203,6 +204,7 @@ bool StartApplication() {
   InstallMftFragmentsUi();
   SetFsFragmentsDialogRunner(ShowVolumeFragmentsDialog);
   InstallShellScanUi();
+  InstallRawSignatureUi();
   InstallDeviceScanResults();
   LoadConfiguredLanguage(*state);
   FsModuleTableBuild(FsModuleMakerTable());

@@ -8,7 +8,9 @@
 //   every found entry;
 // 3 the scanner over up to 64 KiB of data handed as one block and cut into
 //   random blocks: both find the same;
-// 4 the signature text of the rest at every room from 0 to its length.
+// 4 the signature text of the rest at every room from 0 to its length;
+// 5 signature auto-detection over samples cut from the rest: every row it
+//   proposes reads back as a signature within the limits.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "scan/raw/raw_file_end.h"
 #include "scan/raw/raw_format_checks.h"
 #include "scan/raw/raw_scan_module.h"
+#include "scan/raw/raw_sig_detect.h"
 #include "scan/raw/raw_sig_file.h"
 
 namespace {
@@ -162,16 +165,40 @@ void Text(const uint8_t* data, size_t size) {
   }
 }
 
+void Detect(const uint8_t* data, size_t size) {
+  zova::RawSampleSet set;
+  // Each sample: a length byte (times 16, at least 64) and that many bytes.
+  for (size_t at = 0; at < size;) {
+    const size_t length = std::max<size_t>(64, size_t(data[at]) * 16);
+    ++at;
+    const size_t take = std::min(length, size - at);
+    set.Add(data + at, take, u"s");
+    at += take;
+  }
+  zova::RawDetectHooks hooks;
+  hooks.goOnWithFew = [](int32_t, int32_t) { return true; };
+  const zova::RawDetectResult r = zova::RawDetectSignatures(set, hooks);
+  if (r.rows.size() > size_t(zova::kRawEditRowsMax)) std::abort();
+  if (size_t(r.explained) + r.unexplained.size() != (set.samples().size() < 2 ? 0 : set.samples().size()))
+    std::abort();
+  for (const zova::RawEditRow& row : r.rows) {
+    zova::RawSignature s;
+    if (!zova::SigFromText(s, row.text.c_str()) || !zova::RawSigBoundsValid(row.offMin, row.offMax, s.length()))
+      std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: SignatureFile(data + 1, size - 1); break;
     case 1: FormatCheck(data + 1, size - 1); break;
     case 2: Section(data + 1, size - 1); break;
     case 3: Blocks(data + 1, size - 1); break;
-    default: Text(data + 1, size - 1); break;
+    case 4: Text(data + 1, size - 1); break;
+    default: Detect(data + 1, size - 1); break;
   }
   return 0;
 }

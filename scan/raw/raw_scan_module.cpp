@@ -72,6 +72,16 @@ int32_t RawScanModule::FormatProgress(int32_t item, uint32_t, char16_t* buffer, 
   return int32_t(FormatWide(buffer, "Raw:\\$%I", ArgRecord().u64(found), capacity));
 }
 
+bool RawScanModule::TakeParams(bool apply, std::unique_ptr<ScanParamBlock>& block) {
+  auto* types = dynamic_cast<RawTypesBlock*>(block.get());
+  if (types && types->set && apply) {
+    RawTypeListPrepare(search().list, types->set->list, true, true);
+    RawTypesReset(*ownerState);
+  }
+  if (types) block.reset();
+  return true;
+}
+
 int32_t RawScanModule::InitResults() {
   Reset(true);
   ScanModuleAddResultPage(*this, 1, kMsgRawTypesFolder);

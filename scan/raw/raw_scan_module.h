@@ -6,6 +6,7 @@
 // results are one item per file type.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct RawOpenFile {
 };
 
 constexpr int32_t kRawOpenMax = 8;
+
+// The raw file-type choice a scan request carries for kind 0.
+struct RawTypesBlock : ScanParamBlock {
+  std::unique_ptr<RawTypeSet> set;
+};
 constexpr int32_t kRawModuleVersion = 0x10003;
 
 class RawScanModule : public ScanModuleBase {
@@ -45,6 +51,8 @@ class RawScanModule : public ScanModuleBase {
   int32_t FormatProgress(int32_t item, uint32_t flags, char16_t* buffer, int32_t capacity) const override;
   void CalculateResults() override;
   int32_t InitResults() override;
+  // A RawTypesBlock: its types and signatures become the search's.
+  bool TakeParams(bool apply, std::unique_ptr<ScanParamBlock>& block) override;
   bool HandleCommand(int32_t context, int32_t command, bool flag) override;
   // Saving records what is open without closing it, so that a scan that
   // goes on (or is resumed from the log) ends those files where they end.
