@@ -949,7 +949,6 @@ const char kBuiltinLanguageText[] =
     "3580=bytes\n"
     "3585=Specified ranges only:\n"
     "3586=Sector ranges...\n"
-    "3630=Filter Raw Results\n";
     "3600=Maximum %l of %l tested files may have the same signatures.\\nProbably there are different file types or too few sample files.\\nDo you wish to continue anyway?\n"
     "3601=Specify a directory with working sample files for analysis\n"
     "3602=Detect\n"
@@ -970,5 +969,16 @@ const char kBuiltinLanguageText[] =
     "3617=(truncated)\n"
     "3618=Other found signatures:\n"
     "3619=In simple cases, new signature will be detected automatically if you have working sample files of the required type and if the files have the same unique signature (experimental feature).\n"
+    "3630=Filter Raw Results\n"
+    "3631=Filter Raw Results (by FS Data)\n"
+    "3632=Display all (unfiltered) Raw results\n"
+    "3633=Minimum Raw results (exclude FS results)\n"
+    "3634=Custom parameters\n"
+    "3635=* Current cluster map is used to exclude FS results\n"
+    "3636=Cluster-aligned results only\n"
+    "3637=Min. cluster\n"
+    "3638=Max. cluster\n"
+    "3639=Exclude used FS clusters\n"
+    "3640=Truncate if used FS cluster is met\n";
 
 }  // namespace zova

@@ -404,7 +404,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdClusterMapReport, kCmdClusterMapReport, Needs::kVolume, RunClusterMapCommand},
     {kCmdAssembleVfs, kCmdAssembleVfs, Needs::kVolume, nullptr},
     {kCmdAllFound, kCmdAllFound, Needs::kVolume, RunVolumeCommand},
-    {kCmdFilterRawResults, kCmdFilterRawResults, Needs::kVolume, nullptr},
+    {kCmdFilterRawResults, kCmdFilterRawResults, Needs::kVolume, RunVolumeCommand},
     {kCmdReopenVolumeParams, kCmdReopenVolumeParams, Needs::kVolume, RunReopenVolumeParams},
     {kCmdSearchString, kCmdSearchSpecialAgain, Needs::kNothing, RunSearch},
     {kCmdCopySectors, kCmdCopySectors, Needs::kNothing, RunCopySectors},

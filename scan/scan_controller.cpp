@@ -21,6 +21,7 @@ namespace {
 
 ScanControllerUi g_noUi;
 ScanControllerUi* g_ui = &g_noUi;
+RawChoiceCopier g_rawCopier = nullptr;
 
 constexpr int64_t kMarginCap = 0xC800000;  // 200 MiB
 constexpr int64_t kMarginShare = 100;
@@ -147,6 +148,8 @@ bool ReplaceState(DeviceScanState*& state, FullScanRequest& request) {
     return false;
   }
   fresh->moduleFlags = request.moduleFlags;
+  // The types chosen before stay chosen; a new choice in the request wins.
+  if (g_rawCopier && !ScanStateIsRaidCalc(*fresh)) g_rawCopier(*old, *fresh);
   HandBlocks(*fresh, request, true);
   fresh->detailedView = old->detailedView;
   fresh->scanWindow = old->scanWindow;
@@ -181,6 +184,7 @@ FullScanRequest::FullScanRequest(FullScanRequest&&) noexcept = default;
 FullScanRequest& FullScanRequest::operator=(FullScanRequest&&) noexcept = default;
 
 void SetScanControllerUi(ScanControllerUi* ui) { g_ui = ui ? ui : &g_noUi; }
+void SetRawChoiceCopier(RawChoiceCopier copier) { g_rawCopier = copier; }
 ScanControllerUi& ScanControllerUiInstalled() { return *g_ui; }
 
 DeviceScanState* DeviceScanStateCreateUnlinked(DeviceObject* device) {

@@ -78,6 +78,10 @@ bool DevScanPrepare(View* owner, DeviceObject& device, DeviceObject* volume, int
                     uint32_t kinds, uint32_t flags);
 // Applies the request to the device's state; state may be replaced.
 void DevScanApplyParams(DeviceScanState*& state, FullScanRequest& request);
+// The raw search's file-type choice carried from a state whose results are
+// cleared into its replacement (installed by the raw search; null none).
+using RawChoiceCopier = void (*)(DeviceScanState& from, DeviceScanState& to);
+void SetRawChoiceCopier(RawChoiceCopier copier);
 // Keeps the device's state when it is of the asked kind (a RAID
 // calculation or not), else replaces it; false when none could be made.
 bool DevScanEnsureState(DeviceObject* device, bool raidCalc, DeviceScanState*& state);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/utf.h"
+#include "scan/raw_ext_index.h"
 #include "scan/scan_coverage.h"
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
@@ -13,6 +15,8 @@ namespace zova {
 namespace {
 
 const RawSearchAnswers* g_raw = nullptr;
+// A type's extension text or label, as long as a found file's name allows.
+constexpr int32_t kRawTextUnits = 256;
 
 DeviceScanState* StateOf(const DeviceObject* device) { return device ? DeviceScanStateOf(*device) : nullptr; }
 
@@ -102,6 +106,11 @@ class StateScanResults : public DeviceScanResults {
     r.hasEndData = t->endType != 0;
     r.signatureOffset = t->sigBase;
     r.maxSize = t->maxSize;
+    char16_t text[kRawTextUnits] = {};
+    int32_t length = 0;
+    if (const char* ext = RawTypeExtText(*t, length))
+      r.extension.assign(text, size_t(std::max(0, Utf8ToWideN(ext, text, length, kRawTextUnits - 1))));
+    r.label.assign(text, size_t(std::max(0, RawTypeExtLabel(*t, text, kRawTextUnits))));
     return r;
   }
 
@@ -132,10 +141,10 @@ class StateScanResults : public DeviceScanResults {
     return g_raw->displayOrder(*s);
   }
 
-  std::vector<RawListedEntry> RawListedFiles(const DeviceObject* device, int32_t type, int64_t limit) const override {
+  RawListedFiles RawListFiles(const DeviceObject* device, int32_t type, const RawFileAdmit& admit) const override {
     const DeviceScanState* s = StateOf(device);
     if (!s || !g_raw || !g_raw->listedFiles || !TypeOf(s, type)) return {};
-    return g_raw->listedFiles(*s, type, limit);
+    return g_raw->listedFiles(*s, type, admit);
   }
 
   void PostOpenObject(const ScanRequest& request) const override {

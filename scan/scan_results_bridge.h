@@ -17,7 +17,7 @@ struct RawSearchAnswers {
   RawFileEndResult (*fileEnd)(const DeviceScanState& state, int32_t type, int32_t index, int64_t limit) = nullptr;
   bool (*typeExcluded)(const DeviceScanState* state, int32_t type) = nullptr;
   std::vector<RawOrderRow> (*displayOrder)(const DeviceScanState& state) = nullptr;
-  std::vector<RawListedEntry> (*listedFiles)(const DeviceScanState& state, int32_t type, int64_t limit) = nullptr;
+  RawListedFiles (*listedFiles)(const DeviceScanState& state, int32_t type, const RawFileAdmit& admit) = nullptr;
 };
 // The answers stay the caller's; null removes them.
 void SetRawSearchAnswers(const RawSearchAnswers* answers);

@@ -11,6 +11,7 @@
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"
+#include "volume/raw_folder.h"
 #include "volume/scan_results.h"
 #include "volume/sector_range_reader.h"
 #include "volume/vfs_item_file_record.h"
@@ -147,7 +148,8 @@ bool LocateRawFile(const VolumePanel& volume, VfsItemId item, RawFile& f) {
 
 int64_t RawFileSize(const VolumePanel& volume, const RawFile& f) {
   const DeviceScanResults& scan = ScanResults();
-  int64_t size = scan.RawFileEnd(volume.device, f.type, f.index, 0).size;
+  const int64_t limit = VolumeRawTruncateLimit(volume, f.position);
+  int64_t size = scan.RawFileEnd(volume.device, f.type, f.index, limit).size;
   if (size != 0 || f.chained || !volume.device) return size;
   ByteSpan extent = VfsReaderVolumeExtent(const_cast<VolumePanel&>(volume), false);
   if (extent.size <= 0) extent = ByteSpan{0, DevSizeBytes(*volume.device)};
@@ -172,9 +174,9 @@ int32_t RawFileName(const VolumePanel& volume, const RawFile& f, char16_t* out, 
     a.i32(remainder);
     n = FormatWide(out, "f%I_%l.", a, capacity);
   }
-  const int32_t take = std::min(f.info.extensionLength, capacity - n);
-  if (f.info.extension && take > 0) {
-    std::copy_n(f.info.extension, take, out + n);
+  const int32_t take = std::min(int32_t(f.info.extension.size()), capacity - n);
+  if (take > 0) {
+    std::copy_n(f.info.extension.data(), take, out + n);
     n += take;
     out[n] = 0;
   }

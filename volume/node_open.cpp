@@ -122,11 +122,9 @@ bool VolumePanel::VolumeVirtualNodeCommand(int32_t node) {
   if (node == kVfsRawNode) {
     if (VfsContentKnown(flags)) return true;
     // The raw-results folder is built from the device scan's found files on
-    // its first opening; without them it is read and stays empty.
-    if (!VfsIsBusy(*this)) {
-      if (VolumeBuildRawFolder(*this) > 0) structureChanged = 1;
+    // its first opening, unfiltered; without them it stays empty.
+    if (!VfsIsBusy(*this) && VolumeRawFilterRun(*this, nullptr, false) == RawFilterOutcome::kEmpty)
       Attr(node).flags &= ~kVfsNotLoaded;
-    }
     return true;
   }
   if (node == kVfsRawSubNode) {

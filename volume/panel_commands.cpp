@@ -7,6 +7,7 @@
 #include "volume/file_ref.h"
 #include "volume/reader.h"
 #include "volume/item_entries.h"
+#include "volume/raw_folder.h"
 #include "volume/scan_results.h"
 #include "volume/vfs_marks.h"
 #include "volume/volume_views.h"
@@ -84,6 +85,9 @@ bool VolumePanel::VolumePanelCommand(void* owner, bool execute, uint16_t command
       return true;
     case kCmdSearchInFolders:
       if (execute && !VfsIsBusy(*this)) VolumeStartFolderSearch(*this, owner, panel);
+      return true;
+    case kCmdFilterRawResults:
+      if (execute) VolumeRawFilterRun(*this, owner, true);
       return true;
     case kCmdStopFileSearch:
       if (!search.running) return false;

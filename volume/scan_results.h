@@ -5,6 +5,7 @@
 // installs its answers (scan/); until it does, no device has a scan state and
 // the volumes show no scan results.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,8 @@ struct RawTypeInfo {
   int32_t linkedType = 0;
   int64_t signatureOffset = 0;  // of the signature within the file
   int64_t maxSize = 0;          // 0: no limit
-  const char16_t* extension = nullptr;  // for the names of found files; null none
-  int32_t extensionLength = 0;
+  std::u16string extension;  // for the names of found files; empty none
+  std::u16string label;      // of the type in lists; empty none
 };
 
 // RawFileEnd: the found file's size and how sure its end is (above 0 found,
@@ -70,6 +71,16 @@ struct RawOrderRow {
 struct RawListedEntry {
   int32_t index = 0;
   RawFileEndResult end;
+};
+
+// Asked for every found file of a type in position order, before its end is
+// settled: whether it is listed, and a position its end cannot pass (0 none).
+enum class RawAdmit : uint8_t { kList, kSkip, kStop };
+using RawFileAdmit = std::function<RawAdmit(int64_t start, int64_t& limit)>;
+// The listed files of a type; stopped when admit stopped the listing.
+struct RawListedFiles {
+  std::vector<RawListedEntry> files;
+  bool stopped = false;
 };
 
 // A found file-system fragment's fields, by the module's field numbers.
@@ -160,8 +171,8 @@ class DeviceScanResults : public RawTypeRecords {
                                       int64_t limit) const = 0;
   // The raw types in their display order, each group before its members.
   virtual std::vector<RawOrderRow> RawDisplayOrder(const DeviceObject* /*device*/) const { return {}; }
-  virtual std::vector<RawListedEntry> RawListedFiles(const DeviceObject* /*device*/, int32_t /*type*/,
-                                                     int64_t /*limit*/) const {
+  virtual RawListedFiles RawListFiles(const DeviceObject* /*device*/, int32_t /*type*/,
+                                      const RawFileAdmit& /*admit*/) const {
     return {};
   }
   // PostOpenObjectCommand: stores the request and posts kCmdOpenScanObject.

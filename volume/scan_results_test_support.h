@@ -60,8 +60,7 @@ class FakeScan : public DeviceScanResults {
     info.present = true;
     info.signatureOffset = r.signatureOffset;
     info.maxSize = r.maxSize;
-    info.extension = r.extension.c_str();
-    info.extensionLength = int32_t(r.extension.size());
+    info.extension = r.extension;
     return info;
   }
   bool RawTypeSelected(const DeviceObject*, int32_t) const override { return false; }

@@ -17,6 +17,7 @@
 #include "volume/file_panel.h"
 #include "volume/folder_search.h"
 #include "volume/fs_view.h"
+#include "volume/raw_filter.h"
 #include "volume/recovery_options.h"
 #include "volume/vfs_assembly_options.h"
 
@@ -111,6 +112,7 @@ class VolumePanel : public FsView {
   int64_t rawScanEnd = 0;
   uint8_t rawResultsPresent = 0;
   uint8_t rawCoverageKnown = 0;
+  RawResultFilter rawFilter;
   int32_t scanResultIndex = -1;  // the scan result the volume was opened from
   uint64_t scanStamp = 0;
   uint8_t hasScanLink = 0;

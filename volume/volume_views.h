@@ -19,6 +19,7 @@ namespace zova {
 class Progress;
 struct DeviceObject;
 struct Menu;
+struct RawFilterRecord;
 struct VfsAssemblyOptions;
 
 // The volume's notices to its panels, broadcast as kCmdVolumeNotice.
@@ -100,6 +101,11 @@ class VolumeViews {
   // The open-volume mode question (flags kOpenModeQuick ...); true when the
   // volume is to be assembled.
   virtual bool OpenVolumeModeDialog(void* owner, VfsAssemblyOptions& options, uint32_t flags);
+  // "Filter Raw Results": true on OK with the record written back; defaults
+  // are the values its "Minimum Raw results" mode takes.
+  virtual bool RawFilterDialog(void* /*owner*/, RawFilterRecord& /*record*/, const RawFilterRecord& /*defaults*/) {
+    return false;
+  }
 };
 
 // The installed views; the neutral ones without a user interface.

@@ -127,6 +127,12 @@ void LowerCovered(const Ctx& c, int64_t end) {
 
 RawEnd Settle(const Ctx& c, int64_t end, int32_t status) {
   RawEnd r;
+  // The outer limit is a place the file cannot pass, whichever way its end
+  // was found; cut there, it no longer holds the marker that ended it.
+  if (c.outer > c.start && end > c.outer) {
+    end = c.outer;
+    if (status > 0) status = kRawEndMissing;
+  }
   if (end != 0) {
     if (c.e.maxSize > 0) end = std::min(end, c.start + c.e.maxSize);
     if (c.e.minSize > 0) end = std::max(end, c.start + c.e.minSize);
@@ -361,24 +367,38 @@ bool RawZipInsideContainer(const DeviceScanState& state, int32_t index, int32_t 
   return false;
 }
 
-std::vector<RawListedFile> RawListFiles(const DeviceScanState& state, int32_t type, int64_t outerLimit) {
-  std::vector<RawListedFile> out;
+RawListing RawListFilesAdmitted(const DeviceScanState& state, int32_t type, const RawFileAdmit& admit) {
+  RawListing out;
   if (type < kRawFirstType || type >= kRawTypeSlots) return out;
   const RawFileType& t = state.rawTypes.types[size_t(type)];
   constexpr int32_t kZipType = 65;
   std::vector<int32_t> cursors;
   int64_t covered = 0;
   for (int32_t i = 0; i < int32_t(t.found.size()); ++i) {
-    const int64_t before = covered;
     RawListedFile f;
     f.index = i;
     f.start = StartOf(t, t.found[size_t(i)]);
-    f.end = RawFileEnd(state, type, i, outerLimit, &covered);
+    int64_t limit = 0;
+    const RawAdmit verdict = admit ? admit(f.start, limit) : RawAdmit::kList;
+    if (verdict == RawAdmit::kStop) {
+      out.stopped = true;
+      break;
+    }
+    if (verdict == RawAdmit::kSkip) continue;
+    const int64_t before = covered;
+    f.end = RawFileEnd(state, type, i, limit, &covered);
     if (f.start < before && f.end.status <= 0) continue;
-    if (type == kZipType && RawZipInsideContainer(state, i, f.end.status, cursors, outerLimit)) continue;
-    out.push_back(f);
+    if (type == kZipType && RawZipInsideContainer(state, i, f.end.status, cursors, limit)) continue;
+    out.files.push_back(f);
   }
   return out;
+}
+
+std::vector<RawListedFile> RawListFiles(const DeviceScanState& state, int32_t type, int64_t outerLimit) {
+  return RawListFilesAdmitted(state, type, [outerLimit](int64_t, int64_t& limit) {
+           limit = outerLimit;
+           return RawAdmit::kList;
+         }).files;
 }
 
 }  // namespace zova

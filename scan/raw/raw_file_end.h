@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "volume/scan_results.h"
+
 namespace zova {
 
 class DeviceScanState;
@@ -41,5 +43,12 @@ struct RawListedFile {
   RawEnd end;
 };
 std::vector<RawListedFile> RawListFiles(const DeviceScanState& state, int32_t type, int64_t outerLimit = 0);
+// The same with each found file first put to admit, in position order; a
+// stop from admit ends the listing there.
+struct RawListing {
+  std::vector<RawListedFile> files;
+  bool stopped = false;
+};
+RawListing RawListFilesAdmitted(const DeviceScanState& state, int32_t type, const RawFileAdmit& admit);
 
 }  // namespace zova

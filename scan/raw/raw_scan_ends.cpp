@@ -93,9 +93,13 @@ void RawScanModule::ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t
       if (!hit) return;
       i = int32_t(static_cast<const uint8_t*>(hit) - data);
       if (i + 4 > length) return;
+      // Inside the sector the signature's bytes are at hand: a lone "P" of
+      // random data is passed over without the look-back reader.
+      if (std::memcmp(data + i, kEocd, sizeof kEocd) != 0) continue;
+    } else {
+      uint8_t sig[4];
+      if (!read(pos + i, sig, 4) || std::memcmp(sig, kEocd, 4) != 0) continue;
     }
-    uint8_t sig[4];
-    if (!read(pos + i, sig, 4) || std::memcmp(sig, kEocd, 4) != 0) continue;
     const int64_t at = pos + i;
     uint8_t r[kEocdBytes];
     if (!read(at, r, kEocdBytes)) continue;

@@ -7,6 +7,7 @@
 #include "scan/raw/raw_file_end.h"
 #include "scan/raw/raw_scan_log.h"
 #include "scan/raw/raw_scan_module.h"
+#include "scan/scan_controller.h"
 #include "scan/scan_results_bridge.h"
 
 namespace zova {
@@ -39,24 +40,35 @@ std::vector<RawOrderRow> AnswerDisplayOrder(const DeviceScanState& state) {
   return rows;
 }
 
-std::vector<RawListedEntry> AnswerListedFiles(const DeviceScanState& state, int32_t type, int64_t limit) {
-  std::vector<RawListedEntry> out;
-  for (const RawListedFile& f : RawListFiles(state, type, limit)) {
+RawListedFiles AnswerListedFiles(const DeviceScanState& state, int32_t type, const RawFileAdmit& admit) {
+  const RawListing listing = RawListFilesAdmitted(state, type, admit);
+  RawListedFiles out;
+  out.stopped = listing.stopped;
+  for (const RawListedFile& f : listing.files) {
     RawListedEntry e;
     e.index = f.index;
     e.end.size = f.end.size;
     e.end.end = f.end.status;
-    out.push_back(e);
+    out.files.push_back(e);
   }
   return out;
 }
 
 constexpr RawSearchAnswers kAnswers = {AnswerFileEnd, RawTypeExcludedState, AnswerDisplayOrder, AnswerListedFiles};
 
+// A state whose results are cleared hands its type choice and signatures
+// (not its found files) to the state that replaces it.
+void CopyRawChoice(DeviceScanState& from, DeviceScanState& to) {
+  if (!RawSearchListOf(from) || !RawSearchListOf(to)) return;
+  RawTypeListPrepare(RawSearchOf(to).list, RawSearchOf(from).list, false, true);
+  RawTypesReset(to);
+}
+
 }  // namespace
 
 RawScanModule* RawScanSetup(DeviceScanState& state) {
   SetRawSearchAnswers(&kAnswers);
+  SetRawChoiceCopier(CopyRawChoice);
   RawTypeTable& t = state.rawTypes;
   t.typeCount = kRawFirstUserType;
   for (int32_t n : {15, 43, 66, 82}) t.types[size_t(n)].disabled = true;

@@ -17,6 +17,7 @@
 #include "volume/volume_views.h"
 #include "volume/ui/file_panel_window.h"
 #include "volume/ui/open_mode_dialog.h"
+#include "volume/ui/raw_filter_dialog.h"
 #include "volume/ui/search_options_hook.h"
 
 namespace zova {
@@ -111,6 +112,9 @@ class VolumeViewsUi : public VolumeViews {
   }
   bool OpenVolumeModeDialog(void* owner, VfsAssemblyOptions& options, uint32_t flags) override {
     return RunOpenVolumeModeDialog(static_cast<View*>(owner), options, flags);
+  }
+  bool RawFilterDialog(void* owner, RawFilterRecord& record, const RawFilterRecord& defaults) override {
+    return RunRawFilterDialog(static_cast<View*>(owner), record, defaults);
   }
 };
 
