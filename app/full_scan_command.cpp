@@ -1,9 +1,11 @@
 #include "app/full_scan_command.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/device_release.h"
+#include "app/device_selection.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/scan_window.h"
@@ -12,8 +14,11 @@
 #include "base/answers.h"
 #include "base/command_ids.h"
 #include "base/message_ids.h"
+#include "device/change_questions.h"
 #include "device/device.h"
 #include "device/raid_set.h"
+#include "raid/definition.h"
+#include "scan/raid_scan_module.h"
 #include "scan/scan_controller.h"
 #include "scan/scan_entry.h"
 #include "scan/scan_log.h"
@@ -22,8 +27,12 @@
 #include "scan/ui/full_scan_window.h"
 #include "scan/ui/scan_controller_ui.h"
 #include "scan/ui/scan_run.h"
+#include "ui/app_commands.h"
+#include "ui/desktop.h"
 #include "ui/dialog.h"
 #include "ui/message_box.h"
+#include "ui/multi_panel.h"
+#include "ui/panel_window.h"
 #include "volume/fs_volume.h"
 
 namespace zova {
@@ -71,21 +80,105 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return q;
 }
 
-// The state of another volume (or of the whole device when a volume is
-// asked for) goes, after the question to save it.
-bool SettleOtherScan(View* owner, DeviceObject& device, DeviceObject* volume) {
+// The device's scan state must be the given volume's (or the whole
+// device's): a state of another owner is offered for saving and released
+// with its panel. False when the user keeps things as they are.
+bool SettleScanOwner(MainWindow* app, View* owner, DeviceObject& device, DeviceObject* volume, uint32_t& mode) {
   DeviceScanState* state = DeviceScanStateOf(device);
+  if (!state) return ConfirmCloseVolumeForScan(app, owner, device);
+  if (state->currentVolumeList == volume) return true;
+  if (volume) mode &= ~kFullScanKeepResults;
+  if (state->currentVolumeList) {
+    if (VolumeOn(device) && !CloseVolume(app, true, false, !(mode & kFullScanKeepResults))) return false;
+  } else if (!ConfirmCloseVolumeForScan(app, owner, device)) {
+    return false;
+  }
+  state = DeviceScanStateOf(device);
   if (!state || state->currentVolumeList == volume) return true;
   if (!AskSaveScanLog(owner, *state, true, true)) return false;
+  if (PanelWindow* panel = DesktopFindPanel(&device, nullptr, kPanelKindFullScan))
+    DesktopCloseWindows(app, nullptr, 0, panel, nullptr, nullptr, true);
   DevScanReleaseResults(device);
   return true;
 }
 
-bool ShowScanPanel(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state) {
+// An unfinished scan of the same range (or of the whole device) may go on
+// where it stopped. Cancel leaves everything as it is.
+bool AskContinueLastScan(View* owner, DeviceObject& device, DeviceObject* volume, int64_t& first, int64_t& second,
+                         uint32_t kinds, uint32_t& mode) {
+  const DeviceScanState* state = DeviceScanStateOf(device);
+  if (!state || ScanStateIsComplete(*state) || kinds || mode || state->currentVolumeList != volume) return true;
+  if (first != -1 && (first != state->rangeStartByte || second != state->rangeEndByte)) return true;
+  switch (MsgBoxId(owner, kMsgContinueLastScan, kDlgYes | kDlgNo | kDlgCancel)) {
+    case kAnswerYes:
+      first = -1;
+      second = 0;
+      mode = kPrepareStart | kPrepareContinue;
+      return true;
+    case kAnswerNo: return true;
+    default: return false;
+  }
+}
+
+bool ShowScanPanel(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, uint32_t kind) {
   auto* window = dynamic_cast<Dialog*>(state.scanWindow);
   if (!window) return false;
-  if (!GetPanelWindowFor(app, owner, &device, nullptr, kPanelWindowEditor, true)) return false;
-  return OpenScanWindow(app, owner, window, kCmdFullScanDevice, &device, kScanPanelSlot) != nullptr;
+  if (!ScanWindowShown(window) && !GetPanelWindowFor(app, owner, &device, nullptr, kPanelWindowEditor, true))
+    return false;
+  return OpenScanWindow(app, owner, window, kind, &device, kScanPanelSlot) != nullptr;
+}
+
+// The window of a composite device (not a calculation view) that shows the
+// configuration already; null when none does.
+MultiPanelWindow* WindowShowingSet(MainWindow* app, RaidSet& set) {
+  const std::string text = RaidInfoToText(set, true);
+  if (text.empty()) return nullptr;
+  for (int32_t i = 0; i < app->windowCount; ++i) {
+    MultiPanelWindow* window = app->windows[i];
+    DeviceObject* shown = window ? window->device : nullptr;
+    if (!shown || !IsCompositeDevice(*shown) || IsRaidCalculationView(*shown) ||
+        shown->raidSet.MemberCount() != set.MemberCount())
+      continue;
+    if (DevDescribeMatch(*shown, text.c_str(), nullptr)) return window;
+  }
+  return nullptr;
+}
+
+void ShowPartitionsOf(MainWindow* app, MultiPanelWindow* window) {
+  if (PanelWindow* panel = MultiPanelFindPanelByKind(window, kPanelKindPartitions)) {
+    if (!panel->Activate()) DesktopSwitchToWindow(app, window);
+    return;
+  }
+  DesktopSwitchToWindow(app, window);
+  AppPostCommand(kCmdPartitions);
+}
+
+// A RAID configuration of the calculation opens as a virtual RAID (edited
+// in Construct RAID first when asked); one that is open already is shown.
+// When nothing opens, the calculation goes on.
+bool OpenRaidResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state,
+                    const RaidScanModule& module, bool reopen) {
+  const int32_t shown = state.focusItem;
+  if (!module.displayItems || shown < 0 || shown >= module.displayCount) return false;
+  const ScanResultItem& item = module.displayItems[shown + kScanHeaderRecords];
+  RaidSet set;
+  if (item.header || !RaidScanBuildConfigDevice(module, item.itemNumber, set)) return false;
+  const bool edit = state.openParamsOnly;
+  if (MultiPanelWindow* open = edit ? nullptr : WindowShowingSet(app, set)) {
+    ShowPartitionsOf(app, open);
+    DevListRelease(set);
+    return true;
+  }
+  if (app->runningCommand && app->commandDevice == &device) app->commandDevice = nullptr;
+  if (OpenRaidConfiguration(app, set, edit)) return true;
+  if (IsRaidCalculationView(device))
+    FullScanCommand(app, owner, &device, nullptr, -1, 0, kScanSelectRaidCalc,
+                    reopen ? kPrepareStart | kPrepareContinue : kPrepareContinue, nullptr);
+  return true;
+}
+
+bool FromScanResult(int32_t openMode) {
+  return openMode == kVolumeOpenFromScanResult || openMode == kVolumeOpenFromScanResult + 1;
 }
 
 }  // namespace
@@ -98,12 +191,25 @@ void ReleaseAdoptedScanStates() {
   std::erase_if(states, [current](const AdoptedState& a) { return a.volume != current; });
 }
 
-bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state) {
+bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, bool reopen) {
+  if (state.stepActive) return false;
   if (state.focusSlot < 0 || state.focusSlot >= state.moduleSlotCount) return false;
   ScanModuleBase* module = state.moduleSlots[size_t(state.focusSlot)];
   if (!module) return false;
+  if (module->kind == kScanKindRaid)
+    return OpenRaidResult(app, owner, device, state, static_cast<RaidScanModule&>(*module), reopen);
+  if (module->kind == kScanKindRaw) return OpenRawSignaturesVolume(app, owner, device);
   return OpenVolumeFromModule(app, owner, device, FsTypeCode(module->fsType), kVolumeOpenFromScanResult,
                               state.focusItem, false, false, false, false);
+}
+
+bool ConfirmCloseVolumeForScan(MainWindow* app, View* owner, DeviceObject& device) {
+  if (!VolumeOn(device)) return true;
+  // A volume opened from the scan's results goes with every panel of it;
+  // another one only after the usual question.
+  if (!FromScanResult(TheCurrentVolume().openMode)) return CloseCurrentVolume(app, true, false);
+  if (MsgBoxId(owner, kMsgCloseAll, kCloseAskFlags) != kAnswerOk) return false;
+  return CloseCurrentVolume(app, false, false);
 }
 
 bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceObject* volume, int64_t first,
@@ -111,7 +217,19 @@ bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceO
   if (!device) device = CurrentDevice(app);
   if (!device) return false;
   ReleaseAdoptedScanStates();
-  if (!SettleOtherScan(owner, *device, volume)) return false;
+  if (!SettleScanOwner(app, owner, *device, volume, mode)) return false;
+  if (!AskContinueLastScan(owner, *device, volume, first, second, kinds, mode)) return false;
+  if (!QueryQuit(app, owner, device, kCmdCloseAll)) return false;
+  // A busy scan goes on without a waiting command when the device stays
+  // taken; a continued one needs the device.
+  DeviceScanState* state = DeviceScanStateOf(*device);
+  const bool busy = state && DeviceScanBusy(device);
+  if ((busy || (mode & kPrepareStart) || logName) && !PrepareDeviceForScan(app, owner, device)) {
+    if (!busy) return false;
+    DevScanClearDeviceField(*state);
+  }
+  if (!kinds && IsRaidCalculationView(*device)) kinds = kScanSelectRaidCalc;
+  const uint32_t panelKind = kinds == kScanSelectRaidCalc ? kPanelKindRaidCalculation : kPanelKindFullScan;
   const int64_t sb = device->geometry.bytesPerSector ? device->geometry.bytesPerSector : kScanDefaultSectorBytes;
   int64_t firstSector = -1, lastSector = -1;
   if (first != -1) {
@@ -122,14 +240,14 @@ bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceO
   const uint32_t flags = mode & ~kFullScanKeepResults;
   if (Shell().volumePopupDialogs || volume) {
     for (;;) {
-      DeviceScanState* state = DevScanRun(owner, *device, volume, firstSector, lastSector, kinds, flags, logName, false);
+      state = DevScanRun(owner, *device, volume, firstSector, lastSector, kinds, flags, logName, false);
       if (!state) return false;
-      if (OpenScanResult(app, owner, *device, *state)) return true;
+      if (OpenScanResult(app, owner, *device, *state, false)) return true;
       logName = nullptr;  // the dialog again, over the same scan
     }
   }
-  DeviceScanState* state = DevScanRun(owner, *device, volume, firstSector, lastSector, kinds, flags, logName, true);
-  return state && ShowScanPanel(app, owner, *device, *state);
+  state = DevScanRun(owner, *device, volume, firstSector, lastSector, kinds, flags, logName, true);
+  return state && ShowScanPanel(app, owner, *device, *state, panelKind);
 }
 
 bool IsRaidCalculationView(const DeviceObject& device) {
@@ -147,12 +265,9 @@ bool LoadScanLogCommand(MainWindow* app, View* owner, DeviceObject* device) {
   return FullScanCommand(app, owner, device, nullptr, -1, 0, 0, 0, path);
 }
 
-void PrepareDeviceForScan(MainWindow* app, DeviceObject* device) {
-  if (!device || !VolumeOn(*device)) return;
-  const DeviceScanState* state = DeviceScanStateOf(*device);
-  // The volume the scan belongs to is closed only after the question.
-  if (state && state->currentVolumeList && MsgBoxId(app, kMsgCloseAll, kCloseAskFlags) != kAnswerOk) return;
-  CloseCurrentVolume(app, true, false);
+bool PrepareDeviceForScan(MainWindow* app, View* owner, DeviceObject* device) {
+  if (!device) return false;
+  return ConfirmCloseVolumeForScan(app, owner, *device) && DevConfirmChanges(*device, 0, false);
 }
 
 }  // namespace zova

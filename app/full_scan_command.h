@@ -27,13 +27,20 @@ bool IsRaidCalculationView(const DeviceObject& device);
 // With "volpopupdialogs=" on, a calculation view goes on with its
 // calculation; false otherwise.
 bool RaidCalculationCheck(MainWindow* app, DeviceObject* device);
-// Opens the focused result of the device's scan as its module prepared it.
-bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state);
+// Opens the focused result of the device's scan as its module prepared it;
+// a RAID configuration opens as a virtual RAID (edited first when the state
+// asks for its parameters). reopen: the window was paused, so a calculation
+// that opens nothing starts again.
+bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, bool reopen);
+// Before a scan without a state (or with one of the whole device): the
+// current volume on the device closes, after "All volume panels and objects
+// will be closed." for one opened from the scan's results.
+bool ConfirmCloseVolumeForScan(MainWindow* app, View* owner, DeviceObject& device);
 // "Load Scan Log...": a log chosen and its scan continued.
 bool LoadScanLogCommand(MainWindow* app, View* owner, DeviceObject* device);
-// Message 12545: the device is released for the scan (its current volume
-// closed after the question).
-void PrepareDeviceForScan(MainWindow* app, DeviceObject* device);
+// Message 12545 and a busy scan: the device is released for the scan (its
+// current volume closed after the question, its unapplied changes settled).
+bool PrepareDeviceForScan(MainWindow* app, View* owner, DeviceObject* device);
 
 // Installs the shell's answers to the controller and the log loader.
 void InstallShellScanUi();

@@ -110,15 +110,15 @@ bool RunFullScan(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
 }
 
 bool RunPrepareScanDevice(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
-  PrepareDeviceForScan(app, reinterpret_cast<DeviceObject*>(info));
+  PrepareDeviceForScan(app, app, reinterpret_cast<DeviceObject*>(info));
   return true;
 }
 
 // The embedded Full Scan window ended with a chosen result.
-bool RunScanOpenResult(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
+bool RunScanOpenResult(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject*) {
   auto* device = reinterpret_cast<DeviceObject*>(info);
   if (DeviceScanState* state = device ? DeviceScanStateOf(*device) : nullptr)
-    OpenScanResult(app, app, *device, *state);
+    OpenScanResult(app, app, *device, *state, command == kCmdScanReopenResult);
   return true;
 }
 

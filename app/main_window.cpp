@@ -13,6 +13,7 @@
 #include "app/main_state.h"
 #include "app/menu_state.h"
 #include "app/shell_routines.h"
+#include "app/shell_settings.h"
 #include "app/volume_open.h"
 #include "base/command_ids.h"
 #include "base/strings.h"
@@ -196,6 +197,21 @@ void MainWindow::StatusTextUpdate(uint16_t mode) { StatusUpdate(this, mode); }
 void MainWindow::OnTimer(uint32_t) { StatusRefresh(this, false); }
 
 void MainWindow::ViewListChanged() { DesktopSetRequest(this, true); }
+
+// A panel of a composite device coming to the front may go on with its
+// RAID calculation (the shell decides whether the device is a calculation
+// view).
+void MainWindow::SetIndicator(bool on, PanelWindow* object) {
+  if (on && object != indicator) {
+    const bool idle = !runningCommand && !(state & kStateDisabled);
+    if (idle && !DesktopIsBusy(this)) DesktopSetRequest(this, false);
+    if (idle && Shell().volumePopupDialogs) {
+      DeviceObject* device = object && object->host ? object->host->device : CurrentDevice(this);
+      if (device && IsCompositeDevice(*device)) AppPostCommand(kCmdEnterOnField);
+    }
+  }
+  Desktop::SetIndicator(on, object);
+}
 
 void MainWindow::RequestCloseWindow(MultiPanelWindow* window) {
   AppPostCommandArg<kCmdRequestClose>(window);

@@ -44,6 +44,7 @@ class MainWindow : public Desktop {
   int HotkeyProvider(HotkeyEntry* out, int max) override;
   Menu* MenuTreeProvider() override;
   void StatusTextUpdate(uint16_t mode) override;
+  void SetIndicator(bool on, PanelWindow* object) override;
   void ViewListChanged() override;
   void RequestCloseWindow(MultiPanelWindow* window) override;
   void OnTimer(uint32_t id) override;

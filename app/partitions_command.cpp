@@ -133,8 +133,9 @@ uint16_t PartitionActionCommand(MainWindow* app, DeviceObject* device, uint16_t 
       if (LoadScanLogCommand(app, app, device)) result = 0;
       break;
     case kEndRaidConstruction:
-      // Its owner (the RAID construction) is not in this build.
-      ReportNotBuilt(action);
+      // Back to Construct RAID, which starts from this device's definition.
+      AppPostCommand(kCmdConstructRaid);
+      result = 0;
       break;
     case kEndOpenVolume:
       OpenChosenVolume(app, device, request);

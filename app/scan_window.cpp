@@ -23,6 +23,8 @@ void ActivatePanel(MainWindow* app, PanelWindow* panel) {
 
 }  // namespace
 
+bool ScanWindowShown(Dialog* content) { return content && ShownPanelOf(content); }
+
 PanelWindow* OpenScanWindow(MainWindow* app, View* owner, Dialog* content, uint32_t kind, DeviceObject* device,
                             int slot) {
   if (!content) return nullptr;

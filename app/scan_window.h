@@ -18,5 +18,7 @@ struct DeviceObject;
 // the dialog; null when there is no window or the old panel refused.
 PanelWindow* OpenScanWindow(MainWindow* app, View* owner, Dialog* content, uint32_t kind, DeviceObject* device,
                             int slot);
+// Whether the dialog is shown in a panel now.
+bool ScanWindowShown(Dialog* content);
 
 }  // namespace zova

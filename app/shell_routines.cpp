@@ -3,6 +3,7 @@
 #include "app/crash_report.h"
 #include "app/device_release.h"
 #include "app/editor_commands.h"
+#include "app/full_scan_command.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/main_commands.h"
@@ -36,6 +37,8 @@ constexpr char kFindTitle[] = "Find Function";
 constexpr char kFindPrompt[] = "Addr";
 constexpr char kFramesTitle[] = "BTStrFunc";
 constexpr int kFrameUnits = 1024;
+// The calculation view's results button stands out from the others.
+constexpr int32_t kRaidButtonStyle = 2;
 // The partitions, Full Scan and RAID calculation panels keep the bar empty.
 constexpr uint32_t kPanelKindsWithoutButtons[] = {kPanelKindPartitions, kPanelKindFullScan, kPanelKindRaidCalculation};
 
@@ -143,6 +146,8 @@ void UpdateWindowButtons(MainWindow* app) {
   }
   WindowButtonBarClear(bar);
   if (!window->device) WindowButtonBarAdd(bar, kCmdSelectDisk, kMsgSelectDisk, 0);
+  if (window->device && IsRaidCalculationView(*window->device))
+    WindowButtonBarAdd(bar, kCmdFullScanDevice, kMsgOpenRaidConfigurations, kRaidButtonStyle);
   FsVolume* volume = CurrentVolumeObject();
   if (volume && window->device && volume->device == window->device) VolumeAddButtonRow(*volume, window, true);
   WindowButtonBarCommit(bar, false);

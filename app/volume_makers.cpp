@@ -6,6 +6,7 @@
 #include "fs/hfs_refs_apfs/hfs_volume.h"
 #include "fs/hfs_refs_apfs/refs_volume.h"
 #include "fs/ntfs/ntfs_volume.h"
+#include "volume/raw_signatures_volume.h"
 
 namespace zova {
 
@@ -14,6 +15,7 @@ namespace zova {
 const VolumeMakers& VolumeMakerTable() {
   static const VolumeMakers makers = [] {
     VolumeMakers m = {};
+    m[kFsRaw] = MakeRawSignaturesVolume;
     m[kFsFat] = FatVolumeCreate;
     m[kFsExfat] = FatVolumeCreate;
     m[kFsNtfs] = MakeNtfsVolume;

@@ -17,6 +17,7 @@
 #include "volume/item_entries.h"
 #include "volume/panel_commands.h"
 #include "volume/reader.h"
+#include "volume/sector_range_reader.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_node_text.h"
 #include "volume/volume_views.h"
@@ -51,6 +52,8 @@ class Trace {
 // the editor (modes 1 and 2). A partitions panel keeps its window to
 // itself, except that the editor may join it in the active window.
 bool Reusable(MultiPanelWindow* w, const VfsTree* volume, int32_t mode, bool active) {
+  // A RAID calculation keeps its window: what opens from it is another device.
+  if (mode != kPanelWindowAny && MultiPanelFindPanelByKind(w, kPanelKindRaidCalculation)) return false;
   if (mode != kPanelWindowAny && !(active && !volume) && MultiPanelFindPanelByKind(w, kPanelKindPartitions))
     return false;
   if (!volume && mode == kPanelWindowVolume && w->volume) return false;
@@ -170,6 +173,13 @@ bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> re
   const bool virtualFs = volume->virtualFsSupported;
   AttachVolume(app, owner, std::move(reader), std::move(volume), mode, assemble || virtualFs);
   return CurrentVolumeObject() != nullptr;
+}
+
+bool OpenRawSignaturesVolume(MainWindow* app, View* owner, DeviceObject& device) {
+  if (!CloseCurrentVolume(app, true, false)) return false;
+  // The volume owns its reader; the device keeps its own whole-device one.
+  CreateVolumeView(app, owner, std::make_unique<SectorRangeReader>(&device), kVolumeOpenFromScanResult, -1, true);
+  return true;
 }
 
 void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader, std::unique_ptr<FsVolume> volume,

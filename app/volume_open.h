@@ -59,6 +59,10 @@ bool OpenVolumeFromModule(MainWindow* app, View* owner, DeviceObject& device, Fs
 // False when no volume class exists for the reader's type.
 bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader, int32_t mode,
                       int32_t resultIndex, bool assemble);
+// A scan's raw result: the current volume closed with the question, then the
+// device's "[$Raw Files by Signatures]" over a reader of the whole device,
+// assembled from the scan. False when the current volume stays.
+bool OpenRawSignaturesVolume(MainWindow* app, View* owner, DeviceObject& device);
 // Makes the volume current and shows it (or asks for its assembly).
 void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader, std::unique_ptr<FsVolume> volume,
                   int32_t mode, bool assemble);

@@ -7,6 +7,7 @@
 #include "device/device.h"
 #include "device/raid_set.h"
 #include "device/transfer_size.h"
+#include "partition/copy_state.h"
 #include "partition/model.h"
 #include "scan/full_scan_loop.h"
 #include "scan/merged_results.h"
@@ -15,6 +16,7 @@
 #include "scan/scan_module_makers.h"
 #include "scan/scan_params.h"
 #include "scan/scan_settings.h"
+#include "volume/fs_module.h"
 
 namespace zova {
 namespace {
@@ -165,7 +167,24 @@ bool ReplaceState(DeviceScanState*& state, FullScanRequest& request) {
   return true;
 }
 
-bool Qualifies(const PartitionRecord& r) { return PartHasVolume(r) && r.size > 0; }
+// A partition the volume's range stops at: a recognised volume whose entry
+// (or its backup) rates valid, and whose structure, when it was checked,
+// rates valid too; a special entry, one with a volume, or one of a kind the
+// scan looks for.
+bool PartitionIsScanTarget(const PartitionModel& model, const PartitionRecord& r, uint32_t kinds) {
+  if (!PartHasVolume(r) || r.size <= 0) return false;
+  const VolumeMatch& match = r.volume.match;
+  if (match.fsType == kFsRaw || !(CopyStateValid(match.primary) || CopyStateValid(match.backup))) return false;
+  const int32_t index = r.volume.volumeIndex;
+  const bool listed = index >= 0 && index < int32_t(model.volumes.size());
+  if (listed) {
+    const CopyState checked = model.volumes[size_t(index)].verified1;
+    if (checked != kCopyAbsent && !CopyStateValid(checked)) return false;
+  }
+  if (r.kind == kKindCdTrack || r.kind == kKindLogical || listed) return true;
+  const int32_t kind = FsModuleScanKind(PartFsType(model, r));
+  return kind > 0 && kind < 32 && (kinds & (1u << kind));
+}
 
 // The sectors of one row of a RAID calculation's view (a RAID-0 of the
 // members); 0 for any other device.
@@ -184,6 +203,7 @@ FullScanRequest::FullScanRequest(FullScanRequest&&) noexcept = default;
 FullScanRequest& FullScanRequest::operator=(FullScanRequest&&) noexcept = default;
 
 void SetScanControllerUi(ScanControllerUi* ui) { g_ui = ui ? ui : &g_noUi; }
+
 void SetRawChoiceCopier(RawChoiceCopier copier) { g_rawCopier = copier; }
 ScanControllerUi& ScanControllerUiInstalled() { return *g_ui; }
 
@@ -281,18 +301,16 @@ int64_t DevScanVolumeMargin(int64_t volumeBytes) {
   return half > kMarginCap ? std::max(volumeBytes / kMarginShare, kMarginCap) : half;
 }
 
-void DevScanVolumeRange(DeviceObject& device, uint32_t /*kinds*/, int64_t& firstSector, int64_t& lastSector) {
+void DevScanVolumeRange(DeviceObject& device, uint32_t kinds, int64_t& firstSector, int64_t& lastSector) {
   const int64_t sb = device.geometry.bytesPerSector ? device.geometry.bytesPerSector : kScanDefaultSectorBytes;
   const int64_t start = firstSector * sb;
   const int64_t end = (lastSector + 1) * sb;
   if (end <= start) return;
   const int64_t margin = DevScanVolumeMargin(end - start);
   int64_t upper = DevSizeBytes(device);
-  // Every partition with a volume qualifies: the kinds could only add
-  // partitions without one, which stand for nothing to stop at.
   if (const PartitionList* list = g_ui->Partitions(device))
     for (const PartitionRecord& r : list->model.records)
-      if (Qualifies(r) && r.start >= end && r.start < upper) upper = r.start;
+      if (r.start >= end && r.start < upper && PartitionIsScanTarget(list->model, r, kinds)) upper = r.start;
   if (start <= margin) firstSector = 0;
   if (upper >= end && upper - end <= margin) lastSector = FloorDiv(upper, sb) - 1;
 }

@@ -56,12 +56,22 @@ class ScriptedControllerUi : public ScanControllerUi {
   std::vector<ScanRefusal> refusals;
 };
 
-void AddVolume(PartitionList& list, int64_t start, int64_t size) {
+// A partition with a recognised NTFS volume whose entry rates as given; a
+// listed one has a row in the volume table with its structure check.
+void AddVolume(PartitionList& list, int64_t start, int64_t size, CopyState entry = kCopyValid, bool listed = true,
+               CopyState checked = kCopyAbsent) {
   PartitionRecord r;
   r.rowClass = kRowVolume;
   r.kind = kKindOther;
   r.start = start;
   r.size = size;
+  r.volume.match.fsType = kFsNtfs;
+  r.volume.match.primary = entry;
+  if (listed) {
+    r.volume.volumeIndex = int32_t(list.model.volumes.size());
+    list.model.volumes.emplace_back();
+    list.model.volumes.back().verified1 = checked;
+  }
   list.model.records.push_back(r);
 }
 
@@ -97,6 +107,34 @@ TEST(ScanControllerTest, TheVolumeRangeReachesTheDeviceStartAndTheNextPartition)
     DevScanVolumeRange(*device, kScanMaskRaw, first, last);
     EXPECT_EQ(first, c.wantFirst) << c.first;
     EXPECT_EQ(last, c.wantLast) << c.first;
+  }
+}
+
+// Only a partition that rates as a real volume ends the range early; a
+// damaged entry or a volume whose structure check failed does not.
+TEST(ScanControllerTest, OnlyAValidPartitionEndsTheVolumeRange) {
+  ScriptedControllerUi ui;
+  auto device = BareDevice(4 * kGiB / 512, 512);
+  const int64_t volumeSectors = 50 * kMiB / 512;
+  const int64_t next = kGiB + 60 * kMiB;
+  struct Case {
+    CopyState entry;
+    bool listed;
+    CopyState checked;
+    bool stops;
+  } cases[] = {
+      {kCopyValid, true, kCopyAbsent, true},       {kCopyValidSecond, true, kCopyValid, true},
+      {kCopyCorrected, true, kCopyCorrected, true}, {kCopyInvalid, true, kCopyAbsent, false},
+      {kCopyAbsent, true, kCopyAbsent, false},     {kCopyValid, true, kCopyInvalid, false},
+      {kCopyValid, false, kCopyAbsent, false},
+  };
+  for (const Case& c : cases) {
+    ui.list = std::make_unique<PartitionList>();
+    AddVolume(*ui.list, next, 100 * kMiB, c.entry, c.listed, c.checked);
+    int64_t first = kGiB / 512, last = first + volumeSectors - 1;
+    DevScanVolumeRange(*device, kScanMaskRaw, first, last);
+    EXPECT_EQ(last, c.stops ? next / 512 - 1 : kGiB / 512 + volumeSectors - 1)
+        << c.entry << " " << c.listed << " " << c.checked;
   }
 }
 

@@ -906,10 +906,14 @@ void FullScanOpenResult(FullScanWindow& w, uint16_t command) {
     FullScanContinue(w);
     return;
   }
-  FsModule* fs = FsModuleOf(FsTypeCode(module->fsType));
+  // A RAID configuration has no file-system module: the shell builds it
+  // into a virtual RAID. Raw results have none either: they open as the
+  // device's raw pseudo-volume.
+  const bool shellOpens = module->kind == kScanKindRaid || module->kind == kScanKindRaw;
+  FsModule* fs = shellOpens ? nullptr : FsModuleOf(FsTypeCode(module->fsType));
   bool changed = false;
-  if (!fs || !FsModuleOpenScanResult(*fs, *device, module, header, item->itemNumber,
-                                      command == kCmdScanOpenFocusedParams, changed)) {
+  if (!shellOpens && (!fs || !FsModuleOpenScanResult(*fs, *device, module, header, item->itemNumber,
+                                                     command == kCmdScanOpenFocusedParams, changed))) {
     FullScanContinue(w);
     return;
   }

@@ -11,6 +11,8 @@
 #include "scan/fs_fragment_test_support.h"
 #include "scan/scan_test_support.h"
 #include "scan/ui/fs_fragments_dialog.h"
+#include "scan/merged_results.h"
+#include "scan/ui/scan_results_list.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
 #include "ui/screen_view.h"
@@ -176,6 +178,63 @@ TEST_F(FullScanFragmentsTest, TheFragmentCommandsShowTheFocusedLink) {
   probe->attachedView.reset();
   EXPECT_FALSE(Run(kCmdScanVolumeFragments).shown);
   EXPECT_FALSE(probe->attachedView);
+}
+
+
+// A RAID configuration has no file-system module: Open ends the embedded
+// window with the chosen result for the shell to build, and Open with its
+// parameters asks for the configuration to be edited first.
+class FullScanRaidOpenTest : public DialogRunTest {
+ protected:
+  FullScanRaidOpenTest() {
+    state->scanDevice = device.get();
+    ProbeScanModule* raid = AddProbe(*state, kScanKindRaid);
+    raid->active = true;
+    ScanModuleAddResultPage(*raid, 0, kMsgRaidConfigurations);
+    ScanItemValues values;
+    values.size = 65536;
+    values.checks = 5;
+    values.quality = {900, -1, 900, -1};
+    EXPECT_EQ(ScanModuleSetResultItem(*raid, 0, values, 0), 0);
+    raid->openPages = 1;
+    window = new FullScanWindow(*state, true, true);
+    GroupAdd(ScreenRoot(), window);
+    ScanStatePublishResults(*state);
+    ScanRowsRebuild(*state, true);
+    ListSetItemCountEx(window->list, state->resultRowCount, false);
+    for (int32_t row = 0; row < state->resultRowCount; ++row)
+      if (const ScanResultItem* item = ScanRowItem(*state, row); item && !item->header) resultRow = row;
+  }
+  ~FullScanRaidOpenTest() override {
+    FullScanStopped(*window);
+    GroupRemove(ScreenRoot(), window);
+    ViewDestroy(window);
+  }
+  // The command posted to the shell with the device, or 0.
+  uint16_t PostedForDevice() const {
+    for (int i = 0; i < EventQueueCount(); ++i) {
+      const UiEvent* e = EventQueueSlot(i);
+      if (e->kind == kEventCommand && e->info() == uintptr_t(device.get())) return e->code();
+    }
+    return 0;
+  }
+
+  std::unique_ptr<DeviceObject> device = BareDevice(1000, 512);
+  std::unique_ptr<DeviceScanState> state{DeviceScanStateCreate(nullptr)};
+  FullScanWindow* window = nullptr;
+  int32_t resultRow = -1;
+};
+
+TEST_F(FullScanRaidOpenTest, OpenHandsTheConfigurationToTheShell) {
+  ASSERT_GE(resultRow, 0);
+  for (const uint16_t command : {kCmdScanOpenFocused, kCmdScanOpenFocusedParams}) {
+    ListSetFocused(window->list, resultRow, true);
+    state->changedSinceSave = state->unsavedChanges = false;  // nothing to offer for saving
+    ViewSendCommand(window, command, 0);
+    EXPECT_EQ(PostedForDevice(), kCmdScanOpenResult) << command;
+    EXPECT_EQ(state->openParamsOnly, command == kCmdScanOpenFocusedParams);
+    Drain();
+  }
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 #include "scan/ui/scan_controller_ui.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "base/answers.h"
 #include "base/command_ids.h"
 #include "base/message_ids.h"
 #include "base/strings.h"
+#include "device/device.h"
+#include "device/raid_set.h"
 #include "scan/full_scan_loop.h"
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
 #include "scan/scan_params.h"
 #include "scan/ui/full_scan_window.h"
+#include "scan/ui/raid_calc_dialog.h"
 #include "scan/ui/scan_params_dialog.h"
 #include "scan/ui/scan_results_list.h"
 #include "ui/app_commands.h"
@@ -101,6 +105,14 @@ bool ScanParamsDialogRun(View* owner, DeviceScanState& state, View* window, Full
   DeviceObject* device = state.scanDevice;
   if (!device) return false;
   const bool raid = request.selectedModules == kScanSelectRaidCalc;
+  // A calculation view without its parameters asks for them first.
+  if (raid && IsCompositeDevice(*device) && !device->raidSet.calcParams) {
+    device->raidSet.calcParams = std::make_unique<RaidCalcParams>();
+    if (!RaidCalcDialog(owner, device->raidSet, *device->raidSet.calcParams)) {
+      device->raidSet.calcParams.reset();
+      return false;
+    }
+  }
   ScanParamsOldValues old;
   const bool hasOld = state.changedSinceSave || state.saveHandled;
   if (hasOld) {
@@ -162,7 +174,15 @@ bool ScanParamsDialogRun(View* owner, DeviceScanState& state, View* window, Full
       }
       continue;
     }
-    if (command == kCmdScanParamsRaid && raid) continue;  // the RAID calculation's own dialog
+    if (command == kCmdScanParamsRaid && raid) {
+      // The calculation's own dialog on a work copy; a changed setup may
+      // start the calculation anew.
+      uint32_t answer = values.newScanFlags & kAnswerNewScanBits;
+      if (RaidCalcEditWorkCopy(owner, state, request.paramBlocks[size_t(kScanKindRaid)], &answer) &&
+          (answer & kAnswerTaken))
+        values.newScanFlags = answer & kAnswerNewScanBits;
+      continue;
+    }
     if (command == kCmdScanParamsLoad) {
       if (!request.offerLoad || state.scanWindow != window) continue;
       if (!FullScanLoadLogDialog(owner, *device, window)) continue;

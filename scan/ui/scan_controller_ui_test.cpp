@@ -6,7 +6,10 @@
 #include <string>
 
 #include "base/format_settings.h"
+#include "base/console_events.h"
 #include "base/msgtext.h"
+#include "device/device.h"
+#include "raid/set.h"
 #include "scan/scan_test_support.h"
 #include "scan/ui/scan_params_dialog.h"
 #include "ui/dialog_run.h"
@@ -74,6 +77,52 @@ TEST_F(ScanParamsRunTest, WithoutAutosaveThePathStaysEmptyAndALinearRequestStays
   ASSERT_TRUE(ScanParamsDialogRun(nullptr, *state, nullptr, request));
   EXPECT_EQ(request.autoSavePath[0], 0);
   EXPECT_EQ(request.scanFlags, kScanFlagLinear);
+}
+
+
+// A calculation view without its parameters gets them from the RAID
+// Calculation dialog before the Scan Parameters; cancelled there, nothing
+// more is asked and the view stays without them.
+class ScanParamsRaidTest : public DialogRunTest {
+ protected:
+  ScanParamsRaidTest() {
+    SetMessageTextCallback(Texts);
+    RaidSetInit(device->raidSet);
+    device->raidSet.type = RaidType::Stripe;
+    device->raidSet.flags = kRaidCalculated;
+    for (int i = 0; i < 2; ++i) {
+      DeviceListEntry e;
+      e.descriptor.geometry.bytesPerSector = 512;
+      e.descriptor.geometry.totalSectors = 1000;
+      e.size = 1000;
+      device->raidSet.members.push_back(e);
+    }
+    state = DeviceScanStateCreate(device.get());
+    request.firstSector = 0;
+    request.lastSector = 1999;
+    request.selectedModules = kScanSelectRaidCalc;
+  }
+  ~ScanParamsRaidTest() override {
+    ScanParamsDialogsFree();
+    SetMessageTextCallback(nullptr);
+  }
+  std::unique_ptr<DeviceObject> device = BareDevice(2000, 512);
+  DeviceScanState* state = nullptr;
+  FullScanRequest request;
+};
+
+TEST_F(ScanParamsRaidTest, AViewWithoutParametersAsksForThemFirst) {
+  if (!IsCompositeDevice(*device)) GTEST_SKIP() << "no composite device without a set";
+  PostKey(kKeyEsc);  // the RAID Calculation dialog
+  EXPECT_FALSE(ScanParamsDialogRun(nullptr, *state, nullptr, request));
+  EXPECT_FALSE(device->raidSet.calcParams);
+  EXPECT_EQ(EventQueueCount(), 0);
+
+  PostKey(kKeyEnter);  // its defaults taken
+  PostKey(kKeyEsc);    // the Scan Parameters cancelled
+  EXPECT_FALSE(ScanParamsDialogRun(nullptr, *state, nullptr, request));
+  ASSERT_TRUE(device->raidSet.calcParams);
+  EXPECT_EQ(device->raidSet.calcParams->disks, 2);
 }
 
 }  // namespace
