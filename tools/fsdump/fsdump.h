@@ -30,6 +30,11 @@ struct FsDumpOptions {
   uint32_t scanKinds = 0;
   int32_t openResult = 0;
   FsDumpCommand openCommand = FsDumpCommand::List;
+  // scan: the log saved automatically at the most frequent interval (a DOS
+  // path; empty: no saving).
+  std::string autoSavePath;
+  // scan: the additional and rest results are listed too.
+  bool foldedPages = false;
 };
 
 // Exit codes.

@@ -11,7 +11,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: fsdump IMAGE [-o START_SECTOR] [-b SECTOR_BYTES] [--all] list | cat PATH\n"
-    "       fsdump IMAGE [-o START_SECTOR] [-b SECTOR_BYTES] scan [--kinds K,...] [--open N list [--all] | cat PATH]";
+    "       fsdump IMAGE [-o START_SECTOR] [-b SECTOR_BYTES] scan [--kinds K,...] [--folded] [--autosave LOG]\n"
+    "            [--open N list [--all] | cat PATH]";
 
 template <typename T>
 bool Number(std::string_view text, T& out) {
@@ -70,6 +71,11 @@ bool ParseFsDumpArgs(int argc, const char* const* argv, FsDumpOptions& out, std:
     } else if (a == "--kinds" && scan) {
       if (i + 1 >= argc || !ParseScanKinds(argv[++i], out.scanKinds))
         return Fail(error, "--kinds needs a list of raw, ntfs, fat, exfat, ext, hfs, refs, apfs, btrfs");
+    } else if (a == "--folded" && scan) {
+      out.foldedPages = true;
+    } else if (a == "--autosave" && scan && out.autoSavePath.empty()) {
+      if (i + 1 >= argc || !argv[i + 1][0]) return Fail(error, "--autosave needs a log path");
+      out.autoSavePath = argv[++i];
     } else if (a == "--open" && scan && out.openResult == 0) {
       if (i + 1 >= argc || !Number(std::string_view(argv[i + 1]), out.openResult) || out.openResult < 1)
         return Fail(error, "--open needs a result number from 1");

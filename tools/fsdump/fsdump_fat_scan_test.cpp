@@ -3,7 +3,9 @@
 // an odd sector of a disk without a table, and the mbr and gpt disks with
 // their MBR (and GPT) zeroed. Each volume is listed at its true start with
 // its true sector count and its type, and opening it lists the allocated
-// files of The Sleuth Kit's listing with their md5s.
+// files of The Sleuth Kit's listing with their md5s. An exFAT whose boot
+// sector and backup are zeroed is found from its folders: its result starts
+// at the cluster heap and reaches as far as the folders refer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,6 +65,9 @@ TEST(FsDumpFatScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
       "status=none";
   const std::string fat12 = Place(2049, "4M"), fat16 = Place(12345, "16M"), fat32 = Place(4097, "48M"),
                     exfat = Place(777, "16M");
+  const std::string bootless = exfat +
+                               " && dd if=/dev/zero of=disk.img bs=512 seek=777 count=1 conv=notrunc status=none"
+                               " && dd if=/dev/zero of=disk.img bs=512 seek=789 count=1 conv=notrunc status=none";
   const Case cases[] = {
       {"fat12 fixture at an odd sector", "local/fat12.img.xz", "local/fat12.md5.txt", {{2049, 2880, "fat12", -1}},
        fat12.c_str()},
@@ -72,6 +77,10 @@ TEST(FsDumpFatScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
        fat32.c_str()},
       {"exfat fixture at an odd sector", "local/exfat.img.xz", "local/exfat.md5.txt", {{777, 16384, "exfat", -1}},
        exfat.c_str()},
+      // fsstat: the heap at sector 4096 of the volume, 4 KiB clusters; the
+      // folders refer up to cluster 110.
+      {"exfat fixture without boot sectors", "local/exfat.img.xz", "local/exfat.md5.txt",
+       {{777 + 4096, 872, "exfat", -1}}, bootless.c_str()},
       {"mbr disk, MBR zeroed", "local/mbr-disk.img.xz", "local/mbr-disk.md5.txt",
        {{2048, 16380, "fat16", 2048}, {55296, 16384, "exfat", 55296}},
        "dd if=/dev/zero of=disk.img bs=512 count=1 conv=notrunc status=none"},
@@ -103,6 +112,41 @@ TEST(FsDumpFatScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
         EXPECT_EQ(it->second, md5) << path;
       }
     }
+  }
+}
+
+// A FAT16 whose root entry of "docs" became an empty file, at an odd
+// sector: opened from the scan's result with its found folders ("All
+// Found"), the folders the scan found hang in with their files' md5s.
+TEST(FsDumpFatScanTest, FoldersTheScanFoundAppearUnderAllFound) {
+  if (std::system("command -v dd >/dev/null 2>&1") != 0) GTEST_SKIP() << "dd is needed";
+  test::TempFolder folder("zova-fatscan-allfound");
+  const std::string image = folder.Unpack("local/fat16.img.xz", "disk.img").string();
+  // The root region starts at sector 66; docs is its entry 6.
+  const std::string entry = std::to_string(66 * 512 + 6 * 32);
+  const std::string damage = "printf '\\040' | dd of=disk.img bs=1 seek=$((" + entry +
+                             " + 11)) conv=notrunc status=none && printf '\\000\\000' | dd of=disk.img bs=1 seek=$((" +
+                             entry + " + 26)) conv=notrunc status=none && " + Place(12345, "16M");
+  ASSERT_EQ(std::system(("cd '" + folder.path().string() + "' && " + damage).c_str()), 0);
+  int code = 0;
+  const std::map<std::string, std::string> plain =
+      ListedFiles(Dump({"fsdump", image, "scan", "--kinds", "fat", "--open", "1", "list"}, code));
+  ASSERT_EQ(code, kFsDumpOk);
+  const std::map<std::string, std::string> all =
+      ListedFiles(Dump({"fsdump", image, "scan", "--kinds", "fat", "--open", "1", "list", "--all"}, code));
+  ASSERT_EQ(code, kFsDumpOk);
+  const std::map<std::string, std::string> expected = Expected("local/fat16.md5.txt", -1);
+  for (const char* name : {"docs/report-2024.md", "docs/nested/deeper/deep-file.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string tail = std::string(name).substr(4);  // below "docs"
+    auto ends = [&](const std::map<std::string, std::string>& m) {
+      for (const auto& [path, md5] : m)
+        if (path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0) return md5;
+      return std::string();
+    };
+    ASSERT_NE(ends(expected), "");
+    EXPECT_EQ(ends(plain), "");
+    EXPECT_EQ(ends(all), ends(expected));
   }
 }
 

@@ -135,5 +135,59 @@ TEST(FsDumpNtfsScanTest, ADeadBootSectorAndMftStartOpenThroughTheMirror) {
   }
 }
 
+// With the backup boot sector and $MFTMirr zeroed as well nothing tells
+// where the volume begins: the scan shows its start as unknown, and the
+// volume opens from the records found on the device. Names, sizes and
+// resident data are whole; the clusters of the others cannot be placed, so
+// their data is refused rather than read from a guessed place.
+TEST(FsDumpNtfsScanTest, AVolumeOfUnknownStartListsItsFoundRecords) {
+  if (Shell(test::TempFolder("zova-probe"), "command -v mkntfs && command -v ntfscp").empty())
+    GTEST_SKIP() << "mkntfs and ntfscp are needed";
+  test::TempFolder folder("zova-ntfsscan");
+  const std::string made = Shell(
+      folder,
+      "truncate -s 16M vol.img && mkntfs -F -f -q -c 4096 vol.img >/dev/null && "
+      "for i in $(seq 1 6); do head -c $((i * 301)) /dev/urandom > f$i.bin; "
+      "ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
+      "done && truncate -s 40M disk.img && dd if=vol.img of=disk.img bs=512 seek=12345 conv=notrunc status=none && "
+      "mft=$(od -An -tu8 -j48 -N8 vol.img | tr -d ' ') && mirr=$(od -An -tu8 -j56 -N8 vol.img | tr -d ' ') && "
+      "dd if=/dev/zero of=disk.img bs=512 seek=12345 count=1 conv=notrunc status=none && "
+      "dd if=/dev/zero of=disk.img bs=512 seek=$((12345 + 32767)) count=1 conv=notrunc status=none && "
+      "dd if=/dev/zero of=disk.img bs=1 seek=$((12345 * 512 + mft * 4096)) count=16384 conv=notrunc status=none && "
+      "dd if=/dev/zero of=disk.img bs=1 seek=$((12345 * 512 + mirr * 4096)) count=4096 conv=notrunc status=none && "
+      "echo ok");
+  ASSERT_NE(made.find("ok"), std::string::npos);
+  const std::string image = (folder / "disk.img").string();
+  int code = 0;
+  // Not a main result: only the unfolded pages show it.
+  for (const Result& r : ScanResults(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code))) EXPECT_NE(r.start, -1);
+  const std::vector<Result> found = ScanResults(Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--folded"}, code));
+  ASSERT_EQ(code, kFsDumpOk);
+  size_t n = 0;
+  while (n < found.size() && found[n].start != -1) ++n;
+  ASSERT_LT(n, found.size()) << "no result of unknown start";
+  for (const Result& r : found) EXPECT_NE(r.start, 12345);  // nothing invented
+  const std::string number = std::to_string(n + 1);
+  const std::string text =
+      Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--folded", "--open", number, "list", "--all"}, code);
+  EXPECT_EQ(code, kFsDumpOk);
+  const std::map<std::string, std::string> listed = ListedFiles(text);
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    auto it = listed.find("/" + name);
+    ASSERT_NE(it, listed.end()) << name;
+    const std::string size = std::to_string(i * 301);
+    EXPECT_NE(text.find("r\t-\t" + size + "\t"), std::string::npos) << name;
+    // 301 and 602 bytes stay in the record; the others lie in clusters.
+    if (i <= 2)
+      EXPECT_EQ(it->second, Shell(folder, "md5sum " + name).substr(0, 32)) << name;
+    else
+      EXPECT_EQ(it->second, "-") << name;
+  }
+  Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--folded", "--open", number, "cat", "/f3.bin"}, code);
+  EXPECT_EQ(code, kFsDumpFailed);
+}
+
 }  // namespace
 }  // namespace zova
+

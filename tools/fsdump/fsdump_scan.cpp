@@ -2,6 +2,7 @@
 // it with its default settings, and the merged results it finds.
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,13 @@
 #include "scan/merged_results.h"
 #include "scan/scan_controller.h"
 #include "scan/scan_entry.h"
+#include "scan/scan_results_bridge.h"
 #include "scan/scan_module.h"
+#include "scan/scan_params.h"
 #include "scan/ui/scan_results_list.h"
 #include "tools/fsdump/fsdump.h"
 #include "volume/fs_module.h"
+#include "volume/sector_range_reader.h"
 
 namespace zova {
 namespace {
@@ -51,12 +55,16 @@ std::string Message(uint16_t id) {
 // (the given kinds replace the chosen ones), each said on err.
 class HeadlessScanUi : public ScanControllerUi {
  public:
-  HeadlessScanUi(std::FILE* err, uint32_t kinds) : err_(err), kinds_(kinds) { SetScanControllerUi(this); }
+  HeadlessScanUi(std::FILE* err, uint32_t kinds, const std::string& autoSave)
+      : err_(err), kinds_(kinds), autoSave_(autoSave) {
+    SetScanControllerUi(this);
+  }
   ~HeadlessScanUi() override { SetScanControllerUi(nullptr); }
   HeadlessScanUi(const HeadlessScanUi&) = delete;
   HeadlessScanUi& operator=(const HeadlessScanUi&) = delete;
-  bool ParamsDialog(View*, DeviceScanState&, View*, FullScanRequest& request) override {
+  bool ParamsDialog(View*, DeviceScanState& state, View*, FullScanRequest& request) override {
     if (kinds_) request.selectedModules = kinds_;
+    if (!autoSave_.empty()) AutoSaveMostOften(state, request);
     std::fprintf(err_, "question: %s -> %s\n", Message(kMsgScanParamsTitle).c_str(), Message(kMsgScanButton).c_str());
     return true;
   }
@@ -66,8 +74,17 @@ class HeadlessScanUi : public ScanControllerUi {
   }
 
  private:
+  // As the dialog's most frequent choice sets it.
+  void AutoSaveMostOften(const DeviceScanState& state, FullScanRequest& request) const {
+    Utf8ToWideN(autoSave_.c_str(), request.autoSavePath, -1, kScanRequestPathUnits - 1);
+    const int64_t sb = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
+    request.autoSaveInterval =
+        std::max<int64_t>((request.lastSector - request.firstSector) / AutosaveFrequencyCount(0) * sb, sb);
+  }
+
   std::FILE* err_;
   uint32_t kinds_;
+  std::string autoSave_;
 };
 
 bool GiveBuffers(DeviceScanState& s) {
@@ -122,9 +139,25 @@ std::string ResultLine(const ScanResultItem& item, uint32_t sectorBytes) {
   char16_t label[kTextUnits] = {};
   const int32_t n = m.FormatItemName(item.itemNumber, label, false, kTextUnits);
   const uint16_t quality = item.quality[0];
-  return KindOf(m, item) + "\t" + std::to_string(item.start / sectorBytes) + "\t" +
+  // A start the scan could not tell is shown as unknown, not as sector 0.
+  const std::string start = item.start < 0 ? std::string("-") : std::to_string(item.start / sectorBytes);
+  return KindOf(m, item) + "\t" + start + "\t" +
          std::to_string((item.size + sectorBytes - 1) / sectorBytes) + "\t" +
          (quality >= kNoQuality ? std::string("-") : std::to_string(quality)) + "\t" + Narrow(label, std::max(n, 0));
+}
+
+// The raw result as the shell opens it: the device's raw pseudo-volume over
+// a reader of the whole device, assembled from the scan.
+int OpenRawResult(const FsDumpOptions& o, DeviceObject& device, std::FILE* out, std::FILE* err) {
+  InstallDeviceScanResults();
+  DumpVolume volume;
+  volume.device = &device;
+  volume.reader = std::make_unique<SectorRangeReader>(&device);
+  const int code = DumpOpenedVolume(volume, o.openCommand, true, o.path, out, err);
+  volume.volume.reset();
+  volume.reader.reset();
+  RemoveDeviceScanResults();
+  return code;
 }
 
 // Result N as the window's Open opens it.
@@ -133,6 +166,7 @@ int OpenResult(const FsDumpOptions& o, DeviceObject& device, ScanResultItem& ite
   bool incomplete = false;
   if (!m.OpenResult(item.itemNumber, false, incomplete))
     return Say(err, "result " + std::to_string(o.openResult) + " cannot be opened", kFsDumpFailed);
+  if (m.kind == kScanKindRaw) return OpenRawResult(o, device, out, err);
   FsModule* fs = FsModuleOf(FsTypeCode(m.fsType));
   bool changed = false;
   if (!fs || !FsModuleOpenScanResult(*fs, device, &m, false, item.itemNumber, false, changed))
@@ -144,16 +178,21 @@ int OpenResult(const FsDumpOptions& o, DeviceObject& device, ScanResultItem& ite
   if (record) volume.params.assign(record, record + fs->paramsSize);
   volume.reader = FsModuleCreateReader(*fs, device, volume.params.empty() ? nullptr : volume.params.data());
   if (!volume.reader) return Say(err, "the file system's module could not open the volume", kFsDumpFailed);
+  // As in the program, the volume sees the device's scan (its found pages).
+  InstallDeviceScanResults();
   const int code = DumpOpenedVolume(volume, o.openCommand, o.all, o.path, out, err);
   volume.volume.reset();
   volume.reader.reset();
+  RemoveDeviceScanResults();
   return code;
 }
+
+constexpr uint16_t kAllResultPages = 0x7;  // main, additional and rest results
 
 }  // namespace
 
 int FsDumpScan(const FsDumpOptions& o, DeviceObject& device, std::FILE* out, std::FILE* err) {
-  HeadlessScanUi ui(err, o.scanKinds);
+  HeadlessScanUi ui(err, o.scanKinds, o.autoSavePath);
   if (!DevScanPrepare(nullptr, device, nullptr, o.startSector, -1, 0, 0))
     return Say(err, "the scan could not be prepared", kFsDumpFailed);
   DeviceScanState* s = DeviceScanStateOf(device);
@@ -162,6 +201,12 @@ int FsDumpScan(const FsDumpOptions& o, DeviceObject& device, std::FILE* out, std
     return Say(err, "no memory for the scan", kFsDumpFailed);
   }
   RunToEnd(*s, err);
+  if (o.foldedPages) {
+    // As a user who unfolds the additional and rest results sees them.
+    for (int32_t i = 0; i < s->moduleSlotCount; ++i)
+      if (ScanModuleBase* m = s->moduleSlots[size_t(i)]) m->openPages = kAllResultPages;
+    ScanRowsRebuild(*s, true);
+  }
   std::vector<ScanResultItem*> results;
   for (int32_t row = 0; row < s->resultRowCount; ++row)
     if (ScanResultItem* item = ScanRowItem(*s, row); item && !item->header && item->owner) results.push_back(item);

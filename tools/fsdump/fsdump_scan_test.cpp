@@ -74,7 +74,10 @@ class OpeningModule : public FsModule {
   }
   std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void*) override {
     ++readers;
-    return std::make_unique<SectorRangeReader>(&device);
+    // Of a type no volume class takes (the APFS container's).
+    auto reader = std::make_unique<SectorRangeReader>(&device);
+    reader->type = kFsApfsContainer;
+    return reader;
   }
   int32_t record = -1;
   int readers = 0;
@@ -107,10 +110,19 @@ TEST(FsDumpScanArgsTest, CommandLines) {
   ASSERT_TRUE(Parse({"disk.img", "scan", "--open", "1", "cat", "/a.txt"}, o));
   EXPECT_EQ(o.openCommand, FsDumpCommand::Cat);
   EXPECT_EQ(o.path, "/a.txt");
+  EXPECT_FALSE(o.foldedPages);
+  ASSERT_TRUE(Parse({"disk.img", "scan", "--folded", "--open", "1", "list"}, o));
+  EXPECT_TRUE(o.foldedPages);
+  EXPECT_TRUE(o.autoSavePath.empty());
+  ASSERT_TRUE(Parse({"disk.img", "scan", "--autosave", "scan.log"}, o));
+  EXPECT_EQ(o.autoSavePath, "scan.log");
   const std::vector<std::vector<const char*>> bad = {
+      {"disk.img", "--folded", "scan"},
       {"disk.img", "scan", "--kinds", "ntfs,zfs"}, {"disk.img", "scan", "--kinds"},
       {"disk.img", "scan", "--open", "0", "list"}, {"disk.img", "scan", "--open", "1"},
-      {"disk.img", "--kinds", "ntfs", "scan"},     {"disk.img", "list", "--open", "1", "list"}};
+      {"disk.img", "--kinds", "ntfs", "scan"},     {"disk.img", "list", "--open", "1", "list"},
+      {"disk.img", "scan", "--autosave"},          {"disk.img", "scan", "--autosave", ""},
+      {"disk.img", "--autosave", "a.log", "scan"}};
   for (const auto& words : bad) EXPECT_FALSE(Parse(words, o)) << words[2] << " " << words.back();
 }
 

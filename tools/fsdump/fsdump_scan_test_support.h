@@ -36,7 +36,8 @@ struct ScanResultLine {
   int64_t start = 0, sectors = 0;
 };
 
-// The KIND, START_SECTOR and SECTORS of each result line of `scan`.
+// The KIND, START_SECTOR (-1 for "-", unknown) and SECTORS of each result
+// line of `scan`.
 inline std::vector<ScanResultLine> ScanResults(const std::string& text) {
   std::vector<ScanResultLine> out;
   std::istringstream in(text);
@@ -46,7 +47,8 @@ inline std::vector<ScanResultLine> ScanResults(const std::string& text) {
     std::getline(f, kind, '\t');
     std::getline(f, start, '\t');
     std::getline(f, sectors, '\t');
-    if (!start.empty() && !sectors.empty()) out.push_back({kind, std::stoll(start), std::stoll(sectors)});
+    if (!start.empty() && !sectors.empty())
+      out.push_back({kind, start == "-" ? -1 : std::stoll(start), std::stoll(sectors)});
   }
   return out;
 }

@@ -159,8 +159,11 @@ class WideModule : public FsModule {
     std::memcpy(record, b + 1500, 8);
     return true;
   }
+  // A reader of a type no volume class takes (the APFS container's).
   std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void*) override {
-    return std::make_unique<SectorRangeReader>(&device);
+    auto reader = std::make_unique<SectorRangeReader>(&device);
+    reader->type = kFsApfsContainer;
+    return reader;
   }
   int probes = 0;
 };
