@@ -328,7 +328,8 @@ void ExfatScanModule::ExamineBlock(uint32_t valid, int64_t bufferSector) {
 // main and as a backup copy; the reading that a volume confirmed by both
 // its copies disproves is one of the rest.
 bool ExfatScanModule::ShadowOfConfirmed(const ExfatScanVolume& v) const {
-  if (v.key.bytesPerSector == 0 || (CopyStateValid(v.mainState) && CopyStateValid(v.backupState))) return false;
+  if (v.key.bytesPerSector == 0) return InsideConfirmed(v);
+  if (CopyStateValid(v.mainState) && CopyStateValid(v.backupState)) return false;
   const int64_t shift = int64_t(kExfatBackupBootSector) * v.key.bytesPerSector;
   for (const int64_t heap : {v.key.heapPosition - shift, v.key.heapPosition + shift}) {
     const int32_t n = FindVolume(heap, v.key.clusterSize);
@@ -337,6 +338,20 @@ bool ExfatScanModule::ShadowOfConfirmed(const ExfatScanVolume& v) const {
     ExfatScanKey same = other.key;
     same.heapPosition = v.key.heapPosition;
     if (same == v.key && CopyStateValid(other.mainState) && CopyStateValid(other.backupState)) return true;
+  }
+  return false;
+}
+
+// A heap that only folders place, inside a volume a boot sector confirms
+// with that cluster size, is the same folders placed a few clusters off.
+bool ExfatScanModule::InsideConfirmed(const ExfatScanVolume& v) const {
+  for (const ExfatScanVolume& other : volumes) {
+    const ExfatScanKey& k = other.key;
+    if (k.bytesPerSector == 0 || k.clusterSize != v.key.clusterSize || k.heapPosition == v.key.heapPosition) continue;
+    if (!CopyStateValid(other.mainState) && !CopyStateValid(other.backupState)) continue;
+    const int64_t start = k.heapPosition - int64_t(k.bytesPerSector) * k.heapOffset;
+    const int64_t end = k.heapPosition + int64_t(k.clusterSize) * k.clusterCount;
+    if (v.key.heapPosition >= start && v.key.heapPosition < end) return true;
   }
   return false;
 }

@@ -185,6 +185,7 @@ class ExfatScanModule : public ScanModuleBase, public ExfatFoundVolumes, public 
   void Insert(int32_t slot, const ExfatScanKey& key, uint16_t flags, CopyState main, CopyState backup);
   void Publish(int32_t n);
   bool ShadowOfConfirmed(const ExfatScanVolume& v) const;
+  bool InsideConfirmed(const ExfatScanVolume& v) const;
   void ExamineBlock(uint32_t valid, int64_t bufferSector);
   void FileReference(ExfatScanDirUnit& u, const uint8_t* set, uint32_t valid, uint32_t value, bool deleted,
                      uint64_t validLength);
