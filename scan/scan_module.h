@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "base/msgtext.h"
 #include "scan/scan_state.h"
 #include "scan/scan_table.h"
 #include "volume/scan_results.h"
@@ -100,6 +102,24 @@ struct FsFragmentRow {
   int32_t fragmentCount = 0;
 };
 
+// A menu item a scanner offers; the user interface adds it to its menu.
+struct ScanMenuItem {
+  TextArg text = 0;
+  uint16_t command = 0;
+  bool enabled = true;
+};
+
+class ScanFragmentSelection;
+
+// What the FS Fragments dialog hands its scanner with a command of its menu.
+struct FragmentListContext {
+  ScanFragmentSelection* selection = nullptr;  // the dialog's rows, table and candidate
+  // kCmdFragScannerItems: the dialog's own items the scanner enables, and
+  // its own items, added at the end of the menu.
+  std::vector<uint16_t> enable;
+  std::vector<ScanMenuItem> items;
+};
+
 // A parameter block of the Scan Parameters dialog for one module.
 class ScanParamBlock {
  public:
@@ -127,7 +147,8 @@ class ScanModuleBase : public ScanModule {
 
   // The operations of a scanner, with what the base does.
   virtual int64_t MemoryUsage(bool /*quick*/) { return 0; }
-  virtual void AddResultMenuItems(Menu* /*menu*/, uint32_t /*flag*/) {}
+  // Items of the result menu; itemSelected: the menu belongs to a row.
+  virtual void AddResultMenuItems(std::vector<ScanMenuItem>& /*items*/, bool /*itemSelected*/) {}
   // Empty text.
   virtual int32_t GetName(char16_t* buffer, int32_t capacity) const;
   // The name, a space and the number; without name only the number.
@@ -161,7 +182,11 @@ class ScanModuleBase : public ScanModule {
   virtual bool LoadSection(char* /*line*/, int32_t /*context*/) { return false; }
   virtual int32_t FindItemByKey(int64_t /*key*/) { return -1; }
   virtual bool GetResultLink(int32_t item, int64_t key, int32_t value, bool include, ScanLinkRecord& link);
-  virtual int64_t FragmentListCommand(View* /*dialog*/, int32_t /*command*/, int64_t /*argument*/) { return 0; }
+  // Result bit 0: the marks changed, the rows are built again; bit 1: the
+  // class boxes are set anew.
+  virtual int64_t FragmentListCommand(View* /*dialog*/, int32_t /*command*/, FragmentListContext& /*context*/) {
+    return 0;
+  }
   virtual void FragmentListRowCount(View* /*dialog*/, int32_t& /*count*/) {}
   virtual int64_t ItemField(const ScanTable& table, int32_t entry, int32_t code);
   virtual int32_t FragmentCellText(const ScanTable& table, int32_t entry, int32_t column, const FsFragmentRow* row,

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: a scanner that records what it is handed, an asker with
 // scripted answers, and a bare device of a given size.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,8 +46,13 @@ class ProbeScanModule : public ScanModuleBase {
                                  line);
   }
 
+  int64_t FragmentListCommand(View*, int32_t command, FragmentListContext& context) override {
+    return onFragmentCommand ? onFragmentCommand(command, context) : 0;
+  }
+
   std::vector<Block> blocks;
   int64_t found = 0;
+  std::function<int64_t(int32_t command, FragmentListContext& context)> onFragmentCommand;
 
  private:
   bool* destroyed_;

@@ -225,13 +225,23 @@ void FsFragmentsDialog::OpenMenu() {
       MenuEnableCommand(menu, int16_t(kCmdFragSave), false);
     }
   }
-  if (scanner) scanner->FragmentListCommand(this, kCmdFragScannerItems, int64_t(reinterpret_cast<intptr_t>(menu)));
+  if (scanner) {
+    FragmentListContext context;
+    context.selection = &s;
+    scanner->FragmentListCommand(this, kCmdFragScannerItems, context);
+    for (const uint16_t command : context.enable) MenuEnableCommand(menu, int16_t(command), true);
+    if (!context.items.empty()) MenuAddSeparator(menu);
+    for (const ScanMenuItem& item : context.items) {
+      MenuAddItem(menu, item.text, int16_t(item.command));
+      if (!item.enabled) MenuEnableCommand(menu, int16_t(item.command), false);
+    }
+  }
   Point at;
   ViewMakeGlobal(list, Point{1, std::max(0, list->focused - list->delta.y) + list->headerRows}, at);
   PopupMenuRun(this, at, menu, 0, uintptr_t(std::max(list->focused, 0)));
 }
 
-void FsFragmentsDialog::Command(uint16_t command, uintptr_t info) {
+void FsFragmentsDialog::Command(uint16_t command) {
   FsFragmentCriteria& c = list->selection.criteria;
   switch (command) {
     case kCmdFragMenu: OpenMenu(); return;
@@ -290,7 +300,9 @@ void FsFragmentsDialog::Command(uint16_t command, uintptr_t info) {
     return;
   }
   if (command >= kScannerCommandFirst && command <= kCmdFragScannerLast && scanner) {
-    const int64_t result = scanner->FragmentListCommand(this, command, int64_t(info));
+    FragmentListContext context;
+    context.selection = &list->selection;
+    const int64_t result = scanner->FragmentListCommand(this, command, context);
     if (result & kResultSetBoxes) SetBoxes();
     if (result & kResultRebuild) {
       list->hideUnmarked = false;
@@ -318,9 +330,8 @@ void FsFragmentsDialog::OnEvent(UiEvent& event) {
                (code >= kCmdFragMarkAll && code <= kCmdFragUnmarkSpecified) || code == kCmdFragHideUnmarked ||
                code == kCmdFragShowUnmarked || (code >= kCmdFragSortFirst && code <= kCmdFragSortLast) ||
                (code >= kScannerCommandFirst && code <= kCmdFragScannerLast)) {
-      const uintptr_t info = event.info();
       UiEventClear(event, this);
-      Command(code, info);
+      Command(code);
       return;
     }
   }

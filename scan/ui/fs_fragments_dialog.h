@@ -43,7 +43,7 @@ class FsFragmentsDialog : public Dialog {
   bool rebuildOnBind = false;
 
  private:
-  void Command(uint16_t command, uintptr_t info);
+  void Command(uint16_t command);
   void BoxChanged(const View* from);
   void FilterToggled();
   void OpenMenu();

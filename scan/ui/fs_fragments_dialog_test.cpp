@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/command_ids.h"
 #include "scan/fs_fragment_test_support.h"
@@ -169,6 +170,26 @@ TEST_F(FsFragmentsDialogTest, CancelPutsTheMarksAndCriteriaBack) {
   // An empty selection is not shown.
   ScanFragmentSelection empty;
   EXPECT_EQ(ShowFsFragmentsDialog(nullptr, empty, false, false), kCmdCancel);
+}
+
+// A scanner's command reaches it with the dialog's selection; marks changed
+// rebuild the rows.
+TEST_F(FsFragmentsDialogTest, TheScannersCommandsReachItWithTheSelection) {
+  std::vector<int32_t> commands;
+  const ScanFragmentSelection* handed = nullptr;
+  t.module->onFragmentCommand = [&](int32_t command, FragmentListContext& context) -> int64_t {
+    commands.push_back(command);
+    handed = context.selection;
+    return command == kCmdFragDumpPseudo ? 1 : 0;
+  };
+  Open();
+  dialog->list->hideUnmarked = true;
+  ViewSendCommand(dialog, kCmdFragDataAttr, 0);
+  EXPECT_TRUE(dialog->list->hideUnmarked);  // nothing changed
+  ViewSendCommand(dialog, kCmdFragDumpPseudo, 0);
+  EXPECT_EQ(commands, (std::vector<int32_t>{kCmdFragDataAttr, kCmdFragDumpPseudo}));
+  EXPECT_EQ(handed, &dialog->list->selection);
+  EXPECT_FALSE(dialog->list->hideUnmarked);
 }
 
 }  // namespace

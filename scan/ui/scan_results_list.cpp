@@ -1,6 +1,7 @@
 #include "scan/ui/scan_results_list.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/command_ids.h"
 #include "base/message_ids.h"
@@ -471,6 +472,20 @@ void ScanRowsRedrawHeaders(ScanResultsList& list, uint32_t kindMask, uint32_t pa
   }
 }
 
+namespace {
+
+// The items the scanner offers for the result menu.
+void AddScannerItems(Menu* menu, ScanModuleBase& module, bool itemSelected) {
+  std::vector<ScanMenuItem> items;
+  module.AddResultMenuItems(items, itemSelected);
+  for (const ScanMenuItem& i : items) {
+    MenuAddItem(menu, i.text, int16_t(i.command));
+    if (!i.enabled) MenuEnableCommand(menu, int16_t(i.command), false);
+  }
+}
+
+}  // namespace
+
 Menu* ScanResultsMenu(const ScanResultsList& list, bool fromList) {
   Menu* menu = MenuNew();
   if (!menu) return nullptr;
@@ -508,7 +523,7 @@ Menu* ScanResultsMenu(const ScanResultsList& list, bool fromList) {
   }
   if (state)
     for (ScanModuleBase* m : state->moduleSlots)
-      if (m && (state->selectedModules & (1u << m->kind))) m->AddResultMenuItems(menu, 0);
+      if (m && (state->selectedModules & (1u << m->kind))) AddScannerItems(menu, *m, focus != nullptr);
   MenuAddItem(menu, kMsgDetailedView, int16_t(kCmdScanDetailedView));
   MenuCheckCommand(menu, int16_t(kCmdScanDetailedView), state && state->detailedView);
   AddSortMenu(menu, state);
