@@ -4,6 +4,7 @@
 // one nothing is shown).
 #include <cstdint>
 
+#include "scan/fs/ntfs_mft_classify.h"
 #include "scan/fs/ntfs_scan_runs.h"
 #include "scan/fs/ntfs_scan_state.h"
 
@@ -30,5 +31,32 @@ struct MftFragmentsWindowData {
 using MftFragmentsWindowHook = bool (*)(View* owner, MftFragmentsWindowData& data);
 void SetMftFragmentsWindowHook(MftFragmentsWindowHook hook);
 bool ShowMftFragments(View* owner, MftFragmentsWindowData& data);
+
+// The expert tools' menu texts, in the window and in the FS Fragments
+// dialog alike; they are not translated.
+inline constexpr char kMftDataAttrItem[] = "Create $DATA attribute...";
+inline constexpr char kMftDumpPseudoItem[] = "Dump pseudo MFT fragments...";
+inline constexpr char kMftDumpPositionItem[] = "Dump MFT fragments (by position)...";
+inline constexpr char kMftDumpNumbersItem[] = "Dump MFT fragments (by numbers)...";
+
+// A tool on chosen fragments that asks the user where its output goes.
+enum class MftTool : uint8_t {
+  kSaveRuns,  // the MFT runs of the checked fragments for the candidate, to an mftruns.ini
+  kDataAttr,  // the $DATA attribute of $MFT rebuilt from the listed fragments, to a dataattr.dat
+  kDump,      // the listed fragments dumped to a virtual RAID
+};
+struct MftToolRequest {
+  MftTool tool = MftTool::kSaveRuns;
+  DeviceObject* device = nullptr;
+  const MftFragTable* table = nullptr;
+  const FragIndexList* list = nullptr;          // the data attribute and dumps
+  const NtfsVolCandidate* candidate = nullptr;  // the runs and the data attribute
+  bool pseudo = false;                          // a dump
+  bool byNumbers = false;
+};
+// Without a hook nothing runs.
+using MftToolHook = void (*)(View* owner, const MftToolRequest& request);
+void SetMftToolHook(MftToolHook hook);
+void RunMftTool(View* owner, const MftToolRequest& request);
 
 }  // namespace zova

@@ -7,8 +7,8 @@
 #include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/strings.h"
-#include "scan/fs/ntfs_mft_dump.h"
 #include "scan/fs/ntfs_mft_runs_file.h"
+#include "scan/fs/ui/mft_tools_ui.h"
 #include "scan/ui/fs_fragments_dialog.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
@@ -30,13 +30,8 @@ namespace {
 constexpr int32_t kWidth = 78, kHeight = 22;
 constexpr int32_t kBoxStep = 16;
 constexpr int32_t kVolumeLabelUnits = 31;
-constexpr int32_t kPathUnits = 260;
-constexpr uint32_t kSaveFlag = 1;
-constexpr uint32_t kFileErrorFlags = 0x20002;
 constexpr uint32_t kStrangeQuestion = kDlgYes | kDlgNo | kDlgNegativeDefault | 1;
-constexpr uint32_t kRebuildQuestion = kDlgOk | kDlgCancel | kDlgFocusDefault | 1;
 constexpr uint32_t kNotice = kDlgOk | 1;
-constexpr uint32_t kErrorNotice = 2;
 
 // The boxes' status bits, in the order of the controls.
 constexpr uint32_t kBoxBits[kMftStatusBoxes] = {kFragCorrect,    kFragRelated, kFragUnknown,
@@ -46,26 +41,8 @@ constexpr TextArg kBoxTitles[kMftStatusBoxes] = {kMsgFragClassCorrect,    kMsgFr
 
 // The expert tools' texts are not translated.
 const char kMoreMenu[] = "More...";
-const char kDataAttrItem[] = "Create $DATA attribute...";
-const char kDumpPositionItem[] = "Dump MFT fragments (by position)...";
-const char kDumpNumbersItem[] = "Dump MFT fragments (by numbers)...";
-const char kDumpPseudoItem[] = "Dump pseudo MFT fragments...";
-const char kDataAttrTitle[] = "Create MFT $DATA attribute";
-const char kInvalidOffset[] = "Invalid offset. MFT run %l+%l skipped.";
-const char kIntersection[] = "MFT Run Intersection %l+%l will be fixed.";
-const char kConfirmAlways[] = "Confirm always";
-const char kSparseGap[] = "MFT run gap %l+%l. The records are left unmapped (a sparse run).";
-const char kTruncated[] = "MFT run gap %l+%l. Run list is truncated at %l.";
-const char kCouldNotDump[] = "Could not dump data.";
-const char kLeftOut[] = "%l MFT fragments were left out: they overlap dumped ones or have another record size.";
 
-// The path both MFT-run dialogs start from.
-char16_t g_runsPath[kPathUnits] = {};
 std::unique_ptr<MftFragmentsWindow, void (*)(View*)> g_window(nullptr, ViewDestroy);
-
-void FileMessage(View* owner, uint16_t message, const char16_t* path) {
-  MsgBoxIdArg(owner, message, TextPtr(path), kFileErrorFlags | kDlgArgumentWide);
-}
 
 bool SameParameters(const NtfsVolCandidate& a, const NtfsVolCandidate& b) {
   return a.fileSize == b.fileSize && a.clusterSize == b.clusterSize && a.indexSize == b.indexSize &&
@@ -233,10 +210,10 @@ void MftFragmentsWindow::OpenMenu() {
   if (list->candidate) MenuAddItem(menu, kMsgFragSave, int16_t(kCmdMftSave));
   if (list->expert) {
     if (Menu* more = MenuNew()) {
-      if (list->candidate) MenuAddItem(more, TextPtr(kDataAttrItem), int16_t(kCmdMftDataAttr));
-      MenuAddItem(more, TextPtr(kDumpPositionItem), int16_t(kCmdMftDumpByPosition));
-      MenuAddItem(more, TextPtr(kDumpNumbersItem), int16_t(kCmdMftDumpByNumbers));
-      MenuAddItem(more, TextPtr(kDumpPseudoItem), int16_t(kCmdMftDumpPseudo));
+      if (list->candidate) MenuAddItem(more, TextPtr(kMftDataAttrItem), int16_t(kCmdMftDataAttr));
+      MenuAddItem(more, TextPtr(kMftDumpPositionItem), int16_t(kCmdMftDumpByPosition));
+      MenuAddItem(more, TextPtr(kMftDumpNumbersItem), int16_t(kCmdMftDumpByNumbers));
+      MenuAddItem(more, TextPtr(kMftDumpPseudoItem), int16_t(kCmdMftDumpPseudo));
       MenuAddSeparator(menu);
       MenuAddSubmenu(menu, more, TextPtr(kMoreMenu));
     }
@@ -249,33 +226,27 @@ void MftFragmentsWindow::OpenMenu() {
 void MftFragmentsWindow::SaveRuns() {
   const NtfsVolCandidate* c = list->candidate;
   if (!c || !list->device || !list->table) return;
-  char16_t path[kPathUnits] = {};
-  WStrLCopy(path, g_runsPath[0] ? g_runsPath : kMftRunsDefaultName, kPathUnits - 1);
-  if (!FileDialogRun(this, path, "*.ini", kMsgSaveMftRuns, kSaveFlag)) return;
-  switch (MftRunsSaveFile(path, list->device, *list->table, *c, NtfsVolSize(*c), c->start)) {
-    case MftRunsFileResult::kDone: WStrLCopy(g_runsPath, path, kPathUnits - 1); return;
-    case MftRunsFileResult::kNotCreated: FileMessage(this, kMsgCouldNotCreate, path); return;
-    default: FileMessage(this, kMsgCouldNotWriteTo, path); return;
-  }
+  MftToolSaveRuns(this, list->device, *list->table, *c);
 }
 
 bool MftFragmentsWindow::LoadRuns() {
   MftFragTable* t = list->table;
   if (!t || (list->state && t == &list->state->table)) return false;
-  char16_t path[kPathUnits] = {};
-  WStrLCopy(path, g_runsPath[0] ? g_runsPath : kMftRunsDefaultName, kPathUnits - 1);
+  char16_t* runsPath = MftRunsPath();
+  char16_t path[kMftRunsPathUnits] = {};
+  WStrLCopy(path, runsPath[0] ? runsPath : kMftRunsDefaultName, kMftRunsPathUnits - 1);
   if (!FileDialogRun(this, path, "*.ini", kMsgLoadMftRuns, 0)) return false;
   MftRunsFileResult result = MftRunsFileResult::kDone;
   MftRunsLoad load = MftRunsLoadFile(path, list->bytesPerSector, list->device, result);
   if (result == MftRunsFileResult::kNotOpened) {
-    FileMessage(this, kMsgCouldNotOpen, path);
+    MftFileMessage(this, kMsgCouldNotOpen, path);
     return false;
   }
   if (!load.section.state) {
-    FileMessage(this, kMsgErrorReadingFile, path);
+    MftFileMessage(this, kMsgErrorReadingFile, path);
     return false;
   }
-  if (load.mftRunsSection) WStrLCopy(g_runsPath, path, kPathUnits - 1);
+  if (load.mftRunsSection) WStrLCopy(runsPath, path, kMftRunsPathUnits - 1);
   if (load.otherDevice) MsgBoxId(this, kMsgLogOtherDevice, kNotice);
   const NtfsVolCandidate* c = list->candidate;
   const bool given = load.section.haveCandidate;
@@ -297,27 +268,7 @@ bool MftFragmentsWindow::LoadRuns() {
 void MftFragmentsWindow::RebuildDataAttr() {
   const NtfsVolCandidate* c = list->candidate;
   if (!c || !list->table) return;
-  const MftRebuildAsk ask = [this](MftRebuildQuestion q, int64_t first, int64_t count) {
-    ArgRecord a;
-    a.i32(int32_t(first)).i32(int32_t(count));
-    int32_t ticked = 0;
-    const char* text = q == MftRebuildQuestion::kInvalidOffset ? kInvalidOffset : kIntersection;
-    if (MsgBoxCheck(this, TextPtr(text), &a, kRebuildQuestion, TextPtr(kConfirmAlways), 1, 0, &ticked) != kCmdOk)
-      return MftRebuildAnswer::kCancel;
-    return (ticked & 1) ? MftRebuildAnswer::kOkAlways : MftRebuildAnswer::kOk;
-  };
-  const MftRebuildOutcome o = MftRebuildDataRuns(*c, *list->table, list->list, c->start, ask);
-  if (o.cancelled) return;
-  for (const MftRebuildGap& g : o.gaps)
-    MsgBoxIdFmt(this, TextPtr(kSparseGap), ArgRecord().i32(int32_t(g.first)).i32(int32_t(g.count)), kNotice);
-  if (o.truncated)
-    MsgBoxIdFmt(this, TextPtr(kTruncated),
-                ArgRecord().i32(int32_t(o.truncatedFirst)).i32(int32_t(o.truncatedCount)).i32(int32_t(o.truncatedAt)),
-                kNotice);
-  char16_t path[kPathUnits] = {};
-  WStrLCopy(path, kMftDataAttrDefaultName, kPathUnits - 1);
-  if (!FileDialogRun(this, path, "*.dat", TextPtr(kDataAttrTitle), kSaveFlag)) return;
-  if (MftSaveDataAttr(path, o.attr) != MftAttrSaveResult::kSaved) FileMessage(this, kMsgCouldNotWriteTo, path);
+  MftToolRebuildDataAttr(this, *c, *list->table, list->list);
 }
 
 void MftFragmentsWindow::Dump(uint16_t command) {
@@ -328,12 +279,7 @@ void MftFragmentsWindow::Dump(uint16_t command) {
   t->filter.onlyCorrect = false;
   if (byNumbers) MftFragUnmarkIntersections(list->list, *t, true);
   list->Refresh(false, false, true);
-  const MftDumpOutcome o =
-      MftDumpToVirtualRaid(list->device, *t, list->list, command == kCmdMftDumpPseudo, byNumbers, nullptr);
-  if (o.result == MftDumpResult::kFailed) MsgBoxId(this, TextPtr(kCouldNotDump), kErrorNotice);
-  if (o.result == MftDumpResult::kDefinitionsFailed) FileMessage(this, kMsgCouldNotWriteTo, o.failedPath.c_str());
-  if (o.result != MftDumpResult::kNothing && o.skipped > 0)
-    MsgBoxIdFmt(this, TextPtr(kLeftOut), ArgRecord().i32(o.skipped), kNotice);
+  MftToolDump(this, list->device, *t, list->list, command == kCmdMftDumpPseudo, byNumbers);
 }
 
 void MftFragmentsWindow::Command(uint16_t command) {
@@ -434,6 +380,9 @@ bool ShowMftFragmentsWindow(View* owner, MftFragmentsWindowData& data) {
 
 void MftFragmentsWindowDone() { g_window.reset(); }
 
-void InstallMftFragmentsUi() { SetMftFragmentsWindowHook(ShowMftFragmentsWindow); }
+void InstallMftFragmentsUi() {
+  SetMftFragmentsWindowHook(ShowMftFragmentsWindow);
+  SetMftToolHook(RunMftToolUi);
+}
 
 }  // namespace zova
