@@ -40,6 +40,16 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   bool LoadSection(char* line, int32_t context) override;
   // The first volume starting at key (a byte position), or -1.
   int32_t FindItemByKey(int64_t key) override;
+  // The MFT fragments window (all, or of the focused volume) and the
+  // volume calculation's commands.
+  bool HandleCommand(int32_t context, int32_t command, bool flag) override;
+  // With "master=": the MFT fragments window's items.
+  void AddResultMenuItems(std::vector<ScanMenuItem>& items, bool itemSelected) override;
+  // The structure table with the fragments (and the pseudo fragments when
+  // include), and the analysis candidate of the item's volume.
+  bool GetResultLink(int32_t item, int64_t key, int32_t value, bool include, ScanLinkRecord& link) override;
+  // The MFT tools of the FS Fragments dialog on its marks and candidate.
+  int64_t FragmentListCommand(View* dialog, int32_t command, FragmentListContext& context) override;
 
   bool FoundVolume(int32_t n, NtfsFoundVolume& out) const override;
   bool FoundRuns(int64_t start, uint32_t clusterSize, uint32_t recordSize,
@@ -61,6 +71,7 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   std::unique_ptr<NtfsScanState> ntfsState;
   uint32_t bytesPerSector = 0;
   NtfsCalcJob calcJob;  // the volume calculation under way
+  int32_t structureRows = 0;  // fragments with an item in the structure table, as the last link filled it
 
  private:
   void SearchRecords(const uint8_t* data, uint32_t valid, uint32_t available, int64_t bufferSector);
@@ -69,6 +80,10 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   // while it runs.
   bool Calculate();
   void SetResultItem(int32_t n);
+  // The focused result row is one of this module's.
+  bool FocusIsOwn() const;
+  void ShowFragments(bool ofVolume);
+  void OfferFragmentItems(const ScanFragmentSelection& selection, FragmentListContext& context) const;
   bool finished_ = false;
 };
 
