@@ -15,6 +15,7 @@
 #include "base/text_reader.h"
 #include "fuzz/fuzz_input.h"
 #include "scan/fs/fs_scan_settings.h"
+#include "fs/ntfs/ntfs_record.h"
 #include "scan/fs/ntfs_scan_log.h"
 #include "scan/fs/ntfs_scan_record.h"
 #include "scan/fs/ntfs_scan_volumes.h"
@@ -62,7 +63,7 @@ void Records(const uint8_t* data, size_t size) {
   s->search.grid.inc = 8;
   for (size_t at = 0; at + 4 <= size; at += kStep) {
     const uint32_t w = LoadLe32(data + at);
-    if (w == 0x454C4946 || w == 0x44414142 || w == 0x58444E49)
+    if (w == kNtfsSigFile || w == kNtfsSigBaad || w == kNtfsSigIndx)
       NtfsScanProcessRecord(*s, data + at, uint32_t(size - at), 0, int64_t(at));
   }
   NtfsScanResolveStarts(*s);

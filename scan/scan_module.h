@@ -17,7 +17,6 @@
 
 namespace zova {
 
-struct Menu;
 
 // The display names by kind.
 const char* ScanModuleKindName(int32_t kind);

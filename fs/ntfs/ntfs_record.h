@@ -12,6 +12,7 @@ namespace zova {
 
 constexpr uint32_t kNtfsSigFile = 0x454C4946;  // "FILE"
 constexpr uint32_t kNtfsSigIndx = 0x58444E49;  // "INDX"
+constexpr uint32_t kNtfsSigBaad = 0x44414142;  // "BAAD": a record the disk reported bad
 
 // Update sequences protect 512-byte strides whatever the sector size.
 constexpr uint32_t kNtfsStride = 512;

@@ -6,6 +6,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
+#include "fs/ntfs/ntfs_record.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/fs/ntfs_scan_classify.h"
 #include "scan/fs/ntfs_scan_log.h"
@@ -18,9 +19,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint32_t kSigFile = 0x454C4946;  // "FILE"
-constexpr uint32_t kSigBaad = 0x44414142;  // "BAAD"
-constexpr uint32_t kSigIndx = 0x58444E49;  // "INDX"
 constexpr uint32_t kMinBlock = 512;
 constexpr uint32_t kJumpUnit = 512;
 constexpr int32_t kWordStepMax = 32;
@@ -225,14 +223,14 @@ void NtfsScanModule::SearchRecords(const uint8_t* data, uint32_t valid, uint32_t
       // Records lie on 4-byte words; a BAAD word before the next FILE word
       // comes first.
       const auto stale = [&](bool known, uint32_t next) { return !known || next < at || (next - at) % 4 != 0; };
-      if (stale(fileKnown, nextFile)) nextFile = NextWord(data, at, valid, kSigFile), fileKnown = true;
-      if (stale(baadKnown, nextBaad)) nextBaad = NextWord(data, at, valid, kSigBaad), baadKnown = true;
+      if (stale(fileKnown, nextFile)) nextFile = NextWord(data, at, valid, kNtfsSigFile), fileKnown = true;
+      if (stale(baadKnown, nextBaad)) nextBaad = NextWord(data, at, valid, kNtfsSigBaad), baadKnown = true;
       hit = std::min(nextFile, nextBaad);
       if (hit + 4 > valid) break;
       found = true;
     } else {
       const uint32_t w = LoadLe32(data + at);
-      found = w == kSigFile || w == kSigBaad;
+      found = w == kNtfsSigFile || w == kNtfsSigBaad;
     }
     bool accepted = false;
     if (found) accepted = NtfsScanProcessRecord(n, data + hit, available - hit, bufferSector, base + hit);
@@ -250,7 +248,7 @@ void NtfsScanModule::SearchRecords(const uint8_t* data, uint32_t valid, uint32_t
     at = next;
   }
   for (uint32_t p = 0; p + 4 <= valid; p += sectorStep)
-    if (LoadLe32(data + p) == kSigIndx) NtfsScanProcessRecord(n, data + p, available - p, bufferSector, base + p);
+    if (LoadLe32(data + p) == kNtfsSigIndx) NtfsScanProcessRecord(n, data + p, available - p, bufferSector, base + p);
 }
 
 bool NtfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {

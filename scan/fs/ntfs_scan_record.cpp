@@ -19,7 +19,6 @@ namespace zova {
 
 namespace {
 
-constexpr uint32_t kSigBaad = 0x44414142;  // "BAAD"
 constexpr uint32_t kMinAvailable = 32;
 constexpr int64_t kBehindBlockRecords = 64;
 constexpr uint32_t kMaxIndexRecord = 65536;
@@ -346,7 +345,7 @@ bool NtfsScanProcessRecord(NtfsScanState& s, const uint8_t* bytes, uint32_t avai
                            int64_t bytePosition) {
   if (!bytes || available < kMinAvailable) return false;
   uint32_t signature = LoadLe32(bytes);
-  if (signature == kSigBaad) signature = kNtfsSigFile;
+  if (signature == kNtfsSigBaad) signature = kNtfsSigFile;
   if (signature != kNtfsSigFile && signature != kNtfsSigIndx) return false;
   const uint32_t size = NtfsRecordUsaSize(std::span<const uint8_t>(bytes, available), 0);
   if (size == 0 || size > kMaxIndexRecord) return false;

@@ -139,7 +139,7 @@ enum class Slot { kFree, kRecord, kBad };
 
 Slot Classify(std::span<uint8_t> r) {
   if (NtfsRecordNeverWritten(r)) return Slot::kFree;
-  if (LoadLe32(r.data()) == 0x44414142) StoreLe32(r.data(), kNtfsSigFile);  // "BAAD"
+  if (LoadLe32(r.data()) == kNtfsSigBaad) StoreLe32(r.data(), kNtfsSigFile);
   return NtfsRecordCheckFile(r, uint32_t(r.size())) ? Slot::kRecord : Slot::kBad;
 }
 

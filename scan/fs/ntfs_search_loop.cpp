@@ -8,6 +8,7 @@
 #include "device/run_guarded.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
+#include "fs/ntfs/ntfs_record.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/fs/ntfs_scan_record.h"
 #include "scan/fs/ntfs_scan_volumes.h"
@@ -15,9 +16,6 @@
 namespace zova {
 namespace {
 
-constexpr uint32_t kSigFile = 0x454C4946;  // "FILE"
-constexpr uint32_t kSigBaad = 0x44414142;  // "BAAD"
-constexpr uint32_t kSigIndx = 0x58444E49;  // "INDX"
 constexpr uint32_t kSignatureStepLimit = 512;
 constexpr uint32_t kFineShiftBelow = 32;
 constexpr uint32_t kMinReadBytes = 65536;
@@ -39,7 +37,7 @@ uint32_t ScanStep(uint32_t ss) {
 
 bool IsRecordSignature(const uint8_t* p) {
   const uint32_t w = LoadLe32(p);
-  return w == kSigFile || w == kSigBaad || w == kSigIndx;
+  return w == kNtfsSigFile || w == kNtfsSigBaad || w == kNtfsSigIndx;
 }
 
 void Finish(NtfsSearchCursor& c) {
