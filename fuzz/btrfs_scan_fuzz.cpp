@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "base/text_reader.h"
 #include "fs/ext_btrfs/btrfs_super.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_scan_section.h"
 #include "scan/fs/btrfs_scan_module.h"
 
 namespace {
-
-constexpr uint32_t kLineLimit = 300;
 
 void Check(const zova::BtrfsScanModule& m) {
   const size_t n = m.candidates.size();
@@ -36,18 +34,9 @@ void Check(const zova::BtrfsScanModule& m) {
 }
 
 void Log(zova::fuzz::Input& in) {
-  const std::string body = "[btrfsscan]\r\n" + in.Text(1 << 16);
-  std::vector<char> text(body.begin(), body.end());
-  text.push_back(0);
-  std::vector<char> line(kLineLimit + 1, 0);
-  zova::TextReader reader{};
-  if (!zova::TextReaderInit(&reader, false, 0, 0, '[', kLineLimit, int64_t(body.size()), text.data())) std::abort();
   std::unique_ptr<zova::DeviceScanState> state(zova::DeviceScanStateCreate(nullptr));
   auto* module = static_cast<zova::BtrfsScanModule*>(zova::MakeBtrfsScanModule(*state));
-  state->logReader = &reader;
-  if (!module->LoadSection(line.data(), 0)) std::abort();
-  state->logReader = nullptr;
-  zova::TextReaderClose(&reader);
+  if (!zova::fuzz::LoadSectionText(*state, *module, "[btrfsscan]\r\n" + in.Text(1 << 16))) std::abort();
   Check(*module);
   module->InitResults();
   module->CalculateResults();

@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "base/text_reader.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_scan_section.h"
 #include "scan/fs/ext_scan_module.h"
 
 namespace {
-
-constexpr uint32_t kLineLimit = 300;
 
 template <class T, class Less>
 void CheckSorted(const std::vector<T>& v, Less less) {
@@ -51,18 +49,9 @@ void Check(const zova::ExtScanModule& m) {
 }
 
 void Log(zova::fuzz::Input& in) {
-  const std::string body = "[extfsscan]\r\n" + in.Text(1 << 16);
-  std::vector<char> text(body.begin(), body.end());
-  text.push_back(0);
-  std::vector<char> line(kLineLimit + 1, 0);
-  zova::TextReader reader{};
-  if (!zova::TextReaderInit(&reader, false, 0, 0, '[', kLineLimit, int64_t(body.size()), text.data())) std::abort();
   std::unique_ptr<zova::DeviceScanState> state(zova::DeviceScanStateCreate(nullptr));
   auto* module = static_cast<zova::ExtScanModule*>(zova::MakeExtScanModule(*state));
-  state->logReader = &reader;
-  if (!module->LoadSection(line.data(), 0)) std::abort();
-  state->logReader = nullptr;
-  zova::TextReaderClose(&reader);
+  if (!zova::fuzz::LoadSectionText(*state, *module, "[extfsscan]\r\n" + in.Text(1 << 16))) std::abort();
   Check(*module);
   module->InitResults();
   module->CalculateResults();

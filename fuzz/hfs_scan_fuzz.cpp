@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "base/text_reader.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_scan_section.h"
 #include "scan/fs/hfs_scan_module.h"
 #include "scan/raw_ext_index.h"
 
 namespace {
-
-constexpr uint32_t kLineLimit = 300;
 
 void CheckRuns(const zova::HfsScanRunSet& runs) {
   for (int32_t slot = 1; slot < runs.Count(); ++slot) {
@@ -35,18 +33,9 @@ void CheckRuns(const zova::HfsScanRunSet& runs) {
 }
 
 void Log(zova::fuzz::Input& in) {
-  const std::string body = "[hfsscan]\r\n" + in.Text(1 << 16);
-  std::vector<char> text(body.begin(), body.end());
-  text.push_back(0);
-  std::vector<char> line(kLineLimit + 1, 0);
-  zova::TextReader reader{};
-  if (!zova::TextReaderInit(&reader, false, 0, 0, '[', kLineLimit, int64_t(body.size()), text.data())) std::abort();
   std::unique_ptr<zova::DeviceScanState> state(zova::DeviceScanStateCreate(nullptr));
   auto* module = static_cast<zova::HfsScanModule*>(zova::MakeHfsScanModule(*state));
-  state->logReader = &reader;
-  if (!module->LoadSection(line.data(), 0)) std::abort();
-  state->logReader = nullptr;
-  zova::TextReaderClose(&reader);
+  if (!zova::fuzz::LoadSectionText(*state, *module, "[hfsscan]\r\n" + in.Text(1 << 16))) std::abort();
   if (module->VolumeCount() > zova::kHfsScanMaxCandidates || module->RunCount() > zova::kHfsScanMaxRuns) std::abort();
   if (int32_t(module->volumeIndex.size()) != module->VolumeCount()) std::abort();
   for (size_t i = 1; i < module->volumeIndex.size(); ++i)

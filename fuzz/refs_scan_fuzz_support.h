@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "base/mem.h"
-#include "base/text_reader.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_scan_section.h"
 #include "scan/fs/refs_scan_votes.h"
 
 namespace zova::fuzz {
-
-constexpr uint32_t kScanLineLimit = 300;
 
 template <class Module>
 void CheckVoteModule(Module& m, uint32_t listLimit) {
@@ -40,18 +38,9 @@ void CheckVoteModule(Module& m, uint32_t listLimit) {
 
 template <class Module>
 void FuzzSection(Input& in, const char* header, ScanModuleBase* (*make)(DeviceScanState&), uint32_t listLimit) {
-  const std::string body = std::string(header) + "\r\n" + in.Text(1 << 16);
-  std::vector<char> text(body.begin(), body.end());
-  text.push_back(0);
-  std::vector<char> line(kScanLineLimit + 1, 0);
-  TextReader reader{};
-  if (!TextReaderInit(&reader, false, 0, 0, '[', kScanLineLimit, int64_t(body.size()), text.data())) std::abort();
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
   auto* m = static_cast<Module*>(make(*state));
-  state->logReader = &reader;
-  if (!m->LoadSection(line.data(), 0)) std::abort();
-  state->logReader = nullptr;
-  TextReaderClose(&reader);
+  if (!LoadSectionText(*state, *m, std::string(header) + "\r\n" + in.Text(1 << 16))) std::abort();
   CheckVoteModule(*m, listLimit);
   DeviceScanStateFree(*state);
 }
