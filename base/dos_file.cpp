@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/dos_call.h"
+#include "base/dos_write_buffer.h"
 #include "base/dpmi.h"
 #include "base/endian.h"
 
@@ -34,17 +35,26 @@ int64_t TransferCall(const DosTransfer& buffer, uint8_t function, uint16_t handl
   return r.ax();
 }
 
+// Bytes still held for the handle go to DOS before anything else is done
+// with it.
+bool FlushBuffered(uint16_t handle) {
+  DosWriteBuffer* b = DosWriteBuffer::For(handle);
+  return !b || b->Flush();
+}
+
 }  // namespace
 
 bool DosCloseHandle(uint16_t handle) {
+  const bool flushed = FlushBuffered(handle);
   RealModeRegs r{};
   r.setAh(kClose);
   r.setBx(handle);
-  return DosCall(r);
+  return DosCall(r) && flushed;
 }
 
 bool DosReadHandle(uint16_t handle, void* buffer, uint32_t count, uint32_t* bytesRead) {
   *bytesRead = 0;
+  if (!FlushBuffered(handle)) return false;
   DosTransfer transfer;
   if (!transfer.held()) return false;
   uint8_t* dst = static_cast<uint8_t*>(buffer);
@@ -80,14 +90,19 @@ bool DirectTransfer(uint8_t function, uint16_t handle, uintptr_t buffer, uint32_
 }  // namespace
 
 bool DosReadHandleDirect(uint16_t handle, void* buffer, uint32_t count, uint32_t* bytesRead) {
+  *bytesRead = 0;
+  if (!FlushBuffered(handle)) return false;
   return DirectTransfer(kRead, handle, reinterpret_cast<uintptr_t>(buffer), count, bytesRead);
 }
 
 bool DosWriteHandleDirect(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten) {
+  *bytesWritten = 0;
+  if (!FlushBuffered(handle)) return false;
   return DirectTransfer(kWrite, handle, reinterpret_cast<uintptr_t>(buffer), count, bytesWritten);
 }
 
 bool DosCommitHandle(uint16_t handle) {
+  if (!FlushBuffered(handle)) return false;
   RealModeRegs r{};
   r.setAh(kCommit);
   r.setBx(handle);
@@ -96,6 +111,11 @@ bool DosCommitHandle(uint16_t handle) {
 
 bool DosWriteHandle(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten) {
   *bytesWritten = 0;
+  if (DosWriteBuffer* b = DosWriteBuffer::For(handle)) {
+    if (!b->Append(buffer, count)) return false;
+    *bytesWritten = count;
+    return true;
+  }
   DosTransfer transfer;
   if (!transfer.held()) return false;
   const uint8_t* src = static_cast<const uint8_t*>(buffer);
@@ -113,6 +133,7 @@ bool DosWriteHandle(uint16_t handle, const void* buffer, uint32_t count, uint32_
 }
 
 int64_t DosSeekHandle(uint16_t handle, uint32_t offset, uint8_t whence) {
+  if (!FlushBuffered(handle)) return -1;
   RealModeRegs r{};
   r.setAh(kSeek);
   r.setAl(whence);
@@ -145,6 +166,7 @@ int64_t DosFileSizeHandle(uint16_t handle) {
 }
 
 bool DosTruncateAtPosition(uint16_t handle) {
+  if (!FlushBuffered(handle)) return false;
   RealModeRegs r{};
   r.setAh(kWrite);
   r.setBx(handle);
@@ -181,6 +203,7 @@ HandleInfo ParseHandleInfo(const uint8_t* record) {
 }
 
 bool DosHandleInfo(uint16_t handle, HandleInfo* info) {
+  if (!FlushBuffered(handle)) return false;
   DosTransfer transfer;
   if (!transfer.held()) return false;
   RealModeRegs r{};

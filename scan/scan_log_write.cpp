@@ -6,6 +6,7 @@
 #include "base/dos_line.h"
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
+#include "base/dos_write_buffer.h"
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
@@ -157,7 +158,13 @@ bool SaveLogFile(View* owner, DeviceScanState& s, const char16_t* path, bool com
     Message(owner, kMsgCouldNotCreate, path);
     return false;
   }
-  bool ok = WriteDevScanSection(s, path, uint16_t(handle), compatible);
+  bool ok = false;
+  {
+    // Hundreds of short lines: one write into DOS instead of one each.
+    DosWriteBuffer buffered{uint16_t(handle)};
+    ok = WriteDevScanSection(s, path, uint16_t(handle), compatible);
+    ok = buffered.Flush() && ok;
+  }
   ok = DosCommitHandle(uint16_t(handle)) && ok;
   ok = DosCloseHandle(uint16_t(handle)) && ok;
   if (ok && verify) ok = ScanAutoSaveVerify(owner, s, temporary);
