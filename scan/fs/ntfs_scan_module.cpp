@@ -6,6 +6,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
+#include "base/word_search.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/fs/ntfs_scan_classify.h"
@@ -186,24 +187,6 @@ void NtfsScanModule::EnsureCalculated(bool flag, Progress*) {
   Evaluate(flag);
 }
 
-namespace {
-
-// The first offset from + 4k where the word lies; end when there is none.
-// memchr runs over the bytes that cannot start it.
-uint32_t NextWord(const uint8_t* data, uint32_t from, uint32_t end, uint32_t word) {
-  const uint8_t first = uint8_t(word);
-  for (uint32_t p = from; p + 4 <= end;) {
-    const void* hit = std::memchr(data + p, first, end - 3 - p);
-    if (!hit) return end;
-    const uint32_t at = uint32_t(static_cast<const uint8_t*>(hit) - data);
-    if ((at - from) % 4 == 0 && LoadLe32(data + at) == word) return at;
-    p = at + 1;
-  }
-  return end;
-}
-
-}  // namespace
-
 void NtfsScanModule::SearchRecords(const uint8_t* data, uint32_t valid, uint32_t available, int64_t bufferSector) {
   NtfsScanState& n = *ntfsState;
   const FsScanSettings& set = FsScanSettingsInForce();
@@ -211,10 +194,10 @@ void NtfsScanModule::SearchRecords(const uint8_t* data, uint32_t valid, uint32_t
   const uint32_t step = uint32_t(set.mftShift);
   const bool words = step >= 1 && step <= uint32_t(kWordStepMax);
   const uint32_t sectorStep = std::min(n.sectorBytes, kJumpUnit);
-  // The next FILE and BAAD words, found once and looked for again only
-  // when the search has passed them.
-  uint32_t nextFile = 0, nextBaad = 0;
-  bool fileKnown = false, baadKnown = false;
+  // The next FILE or BAAD word, found once and looked for again only when
+  // the search has passed it.
+  uint32_t nextWord = 0;
+  bool wordKnown = false;
   uint32_t at = 0;
   while (at + 4 <= valid) {
     uint32_t hit = at;
@@ -222,10 +205,11 @@ void NtfsScanModule::SearchRecords(const uint8_t* data, uint32_t valid, uint32_t
     if (words) {
       // Records lie on 4-byte words; a BAAD word before the next FILE word
       // comes first.
-      const auto stale = [&](bool known, uint32_t next) { return !known || next < at || (next - at) % 4 != 0; };
-      if (stale(fileKnown, nextFile)) nextFile = NextWord(data, at, valid, kNtfsSigFile), fileKnown = true;
-      if (stale(baadKnown, nextBaad)) nextBaad = NextWord(data, at, valid, kNtfsSigBaad), baadKnown = true;
-      hit = std::min(nextFile, nextBaad);
+      if (!wordKnown || nextWord < at || (nextWord - at) % 4 != 0) {
+        nextWord = uint32_t(FindLe32Either(data, at, valid, kNtfsSigFile, kNtfsSigBaad));
+        wordKnown = true;
+      }
+      hit = nextWord;
       if (hit + 4 > valid) break;
       found = true;
     } else {

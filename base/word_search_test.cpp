@@ -1,0 +1,53 @@
+#include "base/word_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "base/endian.h"
+
+namespace zova {
+namespace {
+
+constexpr uint32_t kA = 0x454C4946;  // "FILE"
+constexpr uint32_t kB = 0x44414142;  // "BAAD"
+
+size_t Slow(const std::vector<uint8_t>& d, size_t from, size_t end, uint32_t a, uint32_t b) {
+  for (size_t p = from; p + 4 <= end; p += 4)
+    if (LoadLe32(d.data() + p) == a || LoadLe32(d.data() + p) == b) return p;
+  return end;
+}
+
+TEST(WordSearch, FindsTheFirstWordOnTheGridOfFrom) {
+  std::vector<uint8_t> d(300, 0);
+  StoreLe32(d.data() + 130, kA);  // off the grid of 0, on the grid of 2
+  StoreLe32(d.data() + 200, kB);
+  StoreLe32(d.data() + 296, kA);  // the last whole word
+  struct Case {
+    size_t from, end, want;
+  } cases[] = {
+      {0, 300, 200}, {2, 300, 130}, {131, 300, 300}, {201, 300, 300}, {204, 300, 296},
+      {204, 299, 299}, {0, 3, 3},   {300, 300, 300},          {0, 0, 0},       {130, 134, 130},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindLe32Either(d.data(), c.from, c.end, kA, kB), c.want) << c.from << ".." << c.end;
+    EXPECT_EQ(Slow(d, c.from, c.end, kA, kB), c.want) << c.from << ".." << c.end;
+  }
+}
+
+TEST(WordSearch, AgreesWithAWordByWordSearchOnRandomBytes) {
+  std::mt19937 rng(48);
+  std::vector<uint8_t> d(1 << 16);
+  for (uint8_t& x : d) x = uint8_t(rng());
+  for (int i = 0; i < 40; ++i) StoreLe32(d.data() + rng() % (d.size() - 4), i % 2 ? kA : kB);
+  for (size_t from = 0; from < d.size(); from += 1 + rng() % 3000) {
+    const size_t end = d.size() - rng() % 7;
+    const size_t got = FindLe32Either(d.data(), from, end, kA, kB);
+    ASSERT_EQ(got, Slow(d, from, end, kA, kB)) << from;
+    if (got + 4 <= end) from = got;
+  }
+}
+
+}  // namespace
+}  // namespace zova
