@@ -305,6 +305,20 @@ bool ExfatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSecto
   return result;
 }
 
+namespace {
+
+// Only a file entry with its stream entry behind it makes a set that
+// counts; a unit of other data seldom holds the pair, and the full check
+// of its entries is spared.
+bool MayHoldFileSet(const uint8_t* u, uint32_t span) {
+  for (uint32_t at = 0; at + 2 * kExfatEntryBytes <= span; at += kExfatEntryBytes)
+    if (ExfatEntryType(u + at) == kExfatTypeFile && ExfatEntryType(u + at + kExfatEntryBytes) == kExfatTypeStream)
+      return true;
+  return false;
+}
+
+}  // namespace
+
 void ExfatScanModule::ExamineBlock(uint32_t valid, int64_t bufferSector) {
   const DeviceScanState& s = *ownerState;
   const uint8_t* data = s.scanBuffer;
@@ -318,6 +332,7 @@ void ExfatScanModule::ExamineBlock(uint32_t valid, int64_t bufferSector) {
     if (LoadLe32(u) == kFatMediaEntry && LoadLe32(u + 4) == kFatEndEntry) RecordFatHead(p);
     // An entry set may run into the next unit; the check looks no further.
     const uint32_t span = std::min(valid - at, 2 * kExfatScanUnitBytes);
+    if (!MayHoldFileSet(u, span)) continue;
     const int verdict =
         ExfatCheckDirBuffer(std::span<const uint8_t>(u, span), kExfatScanUnitBytes, false, kDirClusterLimit);
     if (verdict == 1 || verdict == 2 || verdict == 4) RecordDirUnit(u, valid - at, p, verdict == 4);

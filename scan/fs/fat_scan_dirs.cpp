@@ -19,7 +19,34 @@ constexpr uint32_t kClusterLimit = 0x10000000;
 constexpr uint32_t kRootProposalBytes = 65536;
 constexpr uint64_t kFits32 = 0xFFFFFFFFull;
 
+constexpr uint16_t kClusterHighTopBits = 0xF000;
+
+// An entry the strict check could score good: a short entry that is no
+// volume label, with a cluster and a size that agree.
+bool MayBeGoodEntry(const uint8_t* e) {
+  using namespace fat_entry;
+  // One test for the two that most entries of other data fail, each at
+  // random (a long-name entry has the volume bit too).
+  if ((e[kAttributes] & kFatAttrVolume) | (LoadLe16(e + kClusterHigh) & kClusterHighTopBits)) return false;
+  if (e[kName] == kFatNameEnd) return false;
+  const bool noCluster = FatDirEntryFirstCluster(e) == 0;
+  const bool noSize = LoadLe32(e + kSize) == 0;
+  if (e[kAttributes] & kFatAttrDirectory) return !noCluster && (noSize || FatDirEntryIsDeleted(e));
+  return noSize == noCluster;
+}
+
+// The strict check finds a folder only in a sector that opens with a dot
+// entry or holds an entry that may score good; most sectors of other data
+// have neither, and the full check is spared for them.
+bool MayBeStrictDirSector(const FatScanState& s, const uint8_t* sector) {
+  if (sector[0] == '.') return true;
+  for (uint32_t at = 0; at + kFatDirEntryBytes <= s.bytesPerSector; at += kFatDirEntryBytes)
+    if (MayBeGoodEntry(sector + at)) return true;
+  return false;
+}
+
 FatDirSectorResult Check(const FatScanState& s, const uint8_t* sector, bool lenient) {
+  if (!lenient && !MayBeStrictDirSector(s, sector)) return {};
   return FatCheckDirSector(std::span<const uint8_t>(sector, s.bytesPerSector), kStrictHighestCluster, lenient);
 }
 
