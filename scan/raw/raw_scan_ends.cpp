@@ -97,6 +97,9 @@ void RawScanModule::ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t
       // random data is passed over without the look-back reader.
       if (std::memcmp(data + i, kEocd, sizeof kEocd) != 0) continue;
     } else {
+      // The signature's last byte lies in the sector: it passes most
+      // sectors over before the look-back reader runs.
+      if (data[i + 3] != kEocd[3]) continue;
       uint8_t sig[4];
       if (!read(pos + i, sig, 4) || std::memcmp(sig, kEocd, 4) != 0) continue;
     }
@@ -133,20 +136,21 @@ void RawScanModule::ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t
 
 void RawScanModule::EndMarkers(const uint8_t* buffer, const uint8_t* data, int32_t tail, int64_t pos) {
   if (!AnyArmed()) return;
-  // The bytes before this sector in the buffer, or carried over from the
-  // sector before.
+  // The bytes before this sector: read in place from the buffer, or carried
+  // over from the sector before with the sector copied behind them.
   constexpr int32_t kBack = 8;
   uint8_t window[kSector + kBack];
   int32_t lead = 0;
+  const uint8_t* w = data;
   if (data - buffer >= kBack) {
-    std::memcpy(window, data - kBack, kBack);
+    w = data - kBack;
     lead = kBack;
   } else if (carryEnd_ == pos) {
     std::memcpy(window, carry_.data() + carry_.size() - kBack, kBack);
+    std::memcpy(window + kBack, data, size_t(kSector));
+    w = window;
     lead = kBack;
   }
-  std::memcpy(window + lead, data, size_t(kSector));
-  const uint8_t* w = window;
   const int32_t length = lead + tail;  // up to the last nonzero byte
   auto armed = [this](int32_t e) { return open_[size_t(e)].armed; };
   auto openOf = [this](int32_t e) {
