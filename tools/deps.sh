@@ -28,6 +28,7 @@ packages=(
   btrfs-progs
   dosfstools
   exfatprogs
+  exfat-fuse
   mtools
   ntfs-3g
   gddrescue

@@ -3,20 +3,22 @@
 // built-in types: every planted file must come out exact.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "base/digest.h"
-#include "scan/raw/raw_file_end.h"
+#include "scan/raw/raw_carve_test_support.h"
 #include "scan/raw/raw_scan_module.h"
 #include "scan/scan_disk_test_support.h"
 
 namespace zova {
 namespace {
+
+using test::Carved;
+using test::CarvedFiles;
+using test::Md5Hex;
 
 struct Planted {
   int64_t start = 0;
@@ -31,32 +33,6 @@ std::vector<Planted> ReadManifest(const std::filesystem::path& path) {
   std::ifstream in(path);
   Planted p;
   while (in >> p.start >> p.size >> p.md5 >> p.kind && std::getline(in, p.source)) out.push_back(p);
-  return out;
-}
-
-std::string Md5Hex(const std::vector<uint8_t>& image, int64_t start, int64_t size) {
-  if (start < 0 || size <= 0 || start + size > int64_t(image.size())) return "-";
-  uint8_t d[kMd5DigestSize];
-  Md5Buffer(image.data() + start, size_t(size), d);
-  char text[2 * kMd5DigestSize + 1];
-  for (size_t i = 0; i < kMd5DigestSize; ++i) std::snprintf(text + 2 * i, 3, "%02x", d[i]);
-  return text;
-}
-
-// A carved file: its type, start and the size RawFileEnd settles.
-struct Carved {
-  int32_t type = 0;
-  int64_t size = 0;
-  int32_t status = 0;
-};
-
-std::map<int64_t, Carved> CarvedFiles(const DeviceScanState& s) {
-  std::map<int64_t, Carved> out;
-  for (int32_t t = kRawFirstFileType; t < s.rawTypes.typeCount; ++t) {
-    const RawFileType& ft = s.rawTypes.types[size_t(t)];
-    if (ft.name.empty() || ft.isGroup || RawTypeIsSpecial(ft)) continue;
-    for (const RawListedFile& f : RawListFiles(s, t)) out[f.start] = {t, f.end.size, f.end.status};
-  }
   return out;
 }
 
