@@ -473,9 +473,14 @@ void RawScanModule::Match(const uint8_t* data, int64_t available, int64_t pos) {
   int32_t t = RawMatchBlock(rs, data, available);
   if (t < 0) return;
   // A start inside a structure that an open file's walk has measured is a
-  // piece of that file (an embedded thumbnail), not a file of its own.
-  for (int32_t i = 0; i < openCount_; ++i)
-    if (RawWalkInside(open_[stack_[size_t(i)]].walk, pos)) return;
+  // piece of that file (an embedded thumbnail), not a file of its own; a
+  // file of another kind there is the next file after a fragment whose
+  // measured length runs on past it.
+  for (int32_t i = 0; i < openCount_; ++i) {
+    const int32_t o = stack_[size_t(i)];
+    const RawWalk& w = open_[size_t(o)].walk;
+    if (RawWalkInside(w, pos) && (RawWalkBegin(t, pos).kind == w.kind || RawTypeMayContain(table(), o, t))) return;
+  }
   const RawCheck c = RawFormatCheck(*ownerState, t, data, available, pos);
   if (c.type < kRawFirstType || c.type >= kRawTypeSlots) return;
   t = c.type;

@@ -182,6 +182,59 @@ TEST(RawScanner, TextEndsAtItsZeroByteOrWhereBinaryBegins) {
   EXPECT_EQ(RawSizeDecode(html22.found[0].sizeCode), 1024);
 }
 
+void Be32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int shift = 24; shift >= 0; shift -= 8) v.push_back(uint8_t(x >> shift));
+}
+
+// A measured segment or chunk holds a thumbnail of the file's own kind,
+// never a file of another kind: that is the next file behind a fragment
+// whose chunk length runs on past it.
+TEST(RawScanner, AStartInsideAMeasuredStructure) {
+  // A JPEG whose APP1 segment holds a JPEG thumbnail: one file.
+  {
+    const std::vector<uint8_t> thumb = Jpeg(600);
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE1};
+    const size_t length = 2 + (kSector - 6) + thumb.size();
+    jpeg.push_back(uint8_t(length >> 8));
+    jpeg.push_back(uint8_t(length));
+    const std::vector<uint8_t> pad = Random(kSector - 6, 4);
+    jpeg.insert(jpeg.end(), pad.begin(), pad.end());
+    jpeg.insert(jpeg.end(), thumb.begin(), thumb.end());  // at a sector start
+    const std::vector<uint8_t> rest = Jpeg(4000);
+    jpeg.insert(jpeg.end(), rest.begin() + 2, rest.end());
+    std::vector<uint8_t> image = Random(64 * kSector, 5);
+    Put(image, 8 * kSector, jpeg);
+    Scanned sc;
+    sc.Run(image);
+    EXPECT_EQ(sc.At(18, 8 * kSector), std::make_pair(int64_t(jpeg.size()), int32_t(kRawJpg)));
+    EXPECT_EQ(sc.At(18, 9 * kSector).first, -1);
+  }
+  // The first piece of a PNG whose IDAT runs on over a PDF, its second
+  // piece behind the PDF.
+  {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Be32(png, 13);
+    for (char ch : std::string("IHDR")) png.push_back(uint8_t(ch));
+    for (int i = 0; i < 13 + 4; ++i) png.push_back(uint8_t(i + 1));
+    Be32(png, 6000);
+    for (char ch : std::string("IDAT")) png.push_back(uint8_t(ch));
+    const std::vector<uint8_t> data = Random(6004, 6);
+    png.insert(png.end(), data.begin(), data.end());
+    Be32(png, 0);
+    for (int b : {0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82}) png.push_back(uint8_t(b));  // IEND, CRC
+    const std::string pdf = "%PDF-1.4\n" + std::string(1500, 'p') + "\n%%EOF\n";
+    std::vector<uint8_t> image = Random(64 * kSector, 7);
+    Put(image, 8 * kSector, std::vector<uint8_t>(png.begin(), png.begin() + 2 * kSector));
+    Put(image, 10 * kSector, std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    Put(image, 14 * kSector, std::vector<uint8_t>(png.begin() + 2 * kSector, png.end()));
+    Scanned sc;
+    sc.Run(image);
+    EXPECT_EQ(sc.At(14, 10 * kSector), std::make_pair(int64_t(pdf.size()), int32_t(kRawPdf)));
+    const auto [size, status] = sc.At(13, 8 * kSector);
+    EXPECT_TRUE(status == -1 || status == -2) << "size " << size << " status " << status;
+  }
+}
+
 TEST(RawScanner, AJumpClosesWhatIsOpen) {
   std::vector<uint8_t> image = Random(64 * kSector, 3);
   const std::vector<uint8_t> jpeg = Jpeg(20000);
