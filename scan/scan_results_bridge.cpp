@@ -9,6 +9,7 @@
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
 #include "scan/scan_state.h"
+#include "volume/raw_folder.h"
 #include "volume/scan_results.h"
 
 namespace zova {
@@ -34,7 +35,11 @@ class StateScanResults : public DeviceScanResults {
     return t ? int32_t(std::min<size_t>(t->found.size(), INT32_MAX)) : 0;
   }
 
-  int32_t ChainedType(const DeviceObject*, int32_t) const override { return -1; }
+  // A type's node goes on with the entries of its linked type.
+  int32_t ChainedType(const DeviceObject* device, int32_t rawType) const override {
+    const int32_t t = RawLinkedType(*this, device, rawType);
+    return t > 0 ? t : -1;
+  }
 
   int64_t FoundPosition(const DeviceObject* device, int32_t rawType, int32_t index) const override {
     const RawFileType* t = TypeOf(StateOf(device), rawType);
@@ -103,7 +108,11 @@ class StateScanResults : public DeviceScanResults {
     const RawFileType* t = TypeOf(s, type);
     if (!t || type >= s->rawTypes.typeCount || t->name.empty()) return r;
     r.present = true;
-    r.hasEndData = t->endType != 0;
+    // The lists of end markers and zero runs that no file type of its own
+    // shows are linked to the types whose ends they give.
+    r.linked = t->endMarkerType && t->altExt.empty();
+    r.hasEndData = r.linked && !t->found.empty();
+    r.linkedType = r.linked ? 0 : t->endType;
     r.signatureOffset = t->sigBase;
     r.maxSize = t->maxSize;
     char16_t text[kRawTextUnits] = {};

@@ -1,6 +1,7 @@
 #include "volume/raw_folder.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ int32_t TypeNode(VolumePanel& volume, int32_t type, const std::u16string& text, 
   return node;
 }
 
+constexpr uint32_t kLinkedClass = 5;
+
 uint32_t ClassOf(int32_t status) {
   if (status > 0) return 2;
   if (status == -1) return 3;
@@ -98,7 +101,7 @@ class FolderBuild {
 
   int64_t Run(bool& aborted) {
     const std::vector<RawOrderRow> rows = scan_.RawDisplayOrder(v_.device);
-    const bool debug = PartSettings().expertMode;
+    debug_ = PartSettings().expertMode;
     for (const RawOrderRow& row : rows)
       if (!row.group) total_ += std::max(0, scan_.FoundCount(v_.device, row.type));
     Views().ProgressAllowAbort(v_.progressWindow);
@@ -106,14 +109,14 @@ class FolderBuild {
     for (const RawOrderRow& row : rows) {
       if (row.group) {
         CloseCategory();
-        special = row.type == kRawSpecialGroup && !debug;
+        special = row.type == kRawSpecialGroup && !debug_;
         if (!special) category_ = TypeNode(v_, row.type, FolderName(row.name), kVfsRawNode, kCategoryFlags);
         if (category_ < 0) category_ = kVfsRawNode;
         continue;
       }
       if (special) continue;
       const RawTypeInfo info = scan_.RawType(v_.device, row.type);
-      if (info.linked && !debug) continue;
+      if (info.linked && (!debug_ || merged_.count(row.type))) continue;
       if (!AddType(row, info)) {
         aborted = true;
         CloseCategory();
@@ -127,32 +130,54 @@ class FolderBuild {
  private:
   // False when the user stopped the build.
   bool AddType(const RawOrderRow& row, const RawTypeInfo& info) {
-    if (scan_.FoundCount(v_.device, row.type) <= 0) return true;
+    const int32_t own = std::max(0, scan_.FoundCount(v_.device, row.type));
+    const int32_t linked = debug_ ? RawLinkedType(scan_, v_.device, row.type) : 0;
+    if (own == 0 && linked == 0) return true;
+    if (linked) merged_.insert(linked);
     const int32_t node = TypeNode(v_, row.type, row.name, category_, info.linked ? kLinkedTypeFlags : kCategoryFlags);
     if (node < 0) return true;
     if (v_.Row(node).entries.Count() > 0) {
       categoryCount_ += v_.Row(node).entries.Count();
       return true;
     }
-    const RawListedFiles listing = scan_.RawListFiles(v_.device, row.type, [this](int64_t start, int64_t& limit) {
-      if (done_++ % kProgressStep == 0 && Stopped()) return RawAdmit::kStop;
-      if (!v_.rawFilter.on) return RawAdmit::kList;
-      return VolumeRawClusterTest(v_, start, limit) ? RawAdmit::kList : RawAdmit::kSkip;
-    });
-    if (listing.stopped) {
+    const bool listed = info.linked ? AddLinkedEntries(node, row.type, 0) : AddOwnEntries(node, row.type);
+    if (!listed || (linked && !AddLinkedEntries(node, linked, own))) {
       VfsEntryListFree(v_.Row(node).entries);
       v_.Attr(node).flags &= ~kVfsGroups;
       return false;
     }
+    const int64_t added = v_.Row(node).entries.Count();
+    SetCountCaption(v_, node, added, &info);
+    listed_ += added;
+    categoryCount_ += added;
+    return true;
+  }
+
+  bool AddOwnEntries(int32_t node, int32_t type) {
+    const RawListedFiles listing = scan_.RawListFiles(v_.device, type, [this](int64_t start, int64_t& limit) {
+      if (done_++ % kProgressStep == 0 && Stopped()) return RawAdmit::kStop;
+      if (!v_.rawFilter.on) return RawAdmit::kList;
+      return VolumeRawClusterTest(v_, start, limit) ? RawAdmit::kList : RawAdmit::kSkip;
+    });
+    if (listing.stopped) return false;
     for (const RawListedEntry& f : listing.files) {
       const uint32_t word = f.end.size > 0 ? 0 : kRawEntryNoEnd;
       VfsEntryListAdd(v_, node, word, f.index, VfsNameRef(ClassOf(f.end.end) << kRawClassShift), VfsEntryCaption(),
                       nullptr);
     }
-    const int64_t added = int64_t(listing.files.size());
-    SetCountCaption(v_, node, added, &info);
-    listed_ += added;
-    categoryCount_ += added;
+    return true;
+  }
+
+  // Every entry of a linked type, its values from base on: what the search
+  // recorded, not files, so the filter does not narrow them.
+  bool AddLinkedEntries(int32_t node, int32_t type, int32_t base) {
+    const int32_t count = scan_.FoundCount(v_.device, type);
+    for (int32_t j = 0; j < count; ++j) {
+      if (done_++ % kProgressStep == 0 && Stopped()) return false;
+      const uint32_t word = scan_.RawFileEnd(v_.device, type, j, 0).size > 0 ? 0 : kRawEntryNoEnd;
+      VfsEntryListAdd(v_, node, word, base + j, VfsNameRef(kLinkedClass << kRawClassShift), VfsEntryCaption(),
+                      nullptr);
+    }
     return true;
   }
 
@@ -178,6 +203,8 @@ class FolderBuild {
   int64_t total_ = 0;
   int64_t done_ = 0;
   int64_t listed_ = 0;
+  bool debug_ = false;
+  std::set<int32_t> merged_;  // linked types listed with the type they are linked to
 };
 
 // The cluster of a device position in the view's numbering, and the bytes
@@ -205,6 +232,15 @@ bool HasResultsToList(const VolumePanel& volume) {
 }
 
 }  // namespace
+
+int32_t RawLinkedType(const DeviceScanResults& scan, const DeviceObject* device, int32_t type) {
+  const RawTypeInfo c = scan.RawType(device, type);
+  if (!c.present || c.linked) return 0;
+  const int32_t t = c.linkedType;
+  if (t == type || t <= 0) return 0;
+  const RawTypeInfo l = scan.RawType(device, t);
+  return l.present && l.linked && l.hasEndData ? t : 0;
+}
 
 RawFilterRecord VolumeRawFilterDefaults(const VolumePanel& volume) {
   RawFilterRecord r;

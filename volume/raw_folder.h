@@ -5,13 +5,18 @@
 // to what its file system does not account for. Each entry names a found
 // file by its index, carries bit 31 of its word when no end was settled, and
 // holds its class in bits 28-30 of its name reference: 2 an end marker ended
-// it, 3 its marker was not found, 4 broken, 1 anything else.
+// it, 3 its marker was not found, 4 broken, 5 an entry of a linked type, 1
+// anything else. In the debug-features mode a type's node goes on with the
+// entries of its linked type (its end markers), their indexes continuing
+// after the type's own count.
 #include <cstdint>
 
 #include "volume/raw_filter.h"
 
 namespace zova {
 
+struct DeviceObject;
+class DeviceScanResults;
 class VolumePanel;
 
 constexpr uint32_t kRawEntryNoEnd = 0x80000000u;
@@ -36,6 +41,10 @@ RawFilterRecord VolumeRawFilterDefaults(const VolumePanel& volume);
 // Whether a found file starting at the byte position passes the filter's
 // cluster test; limit: a position its end cannot pass (0 none).
 bool VolumeRawClusterTest(const VolumePanel& volume, int64_t start, int64_t& limit);
+
+// RawLinkedType: the linked type whose entries continue the type's, or 0:
+// none when the type is linked itself or its linked type holds no entries.
+int32_t RawLinkedType(const DeviceScanResults& scan, const DeviceObject* device, int32_t type);
 
 // The end a listed raw file cannot pass under the filter: the next used
 // cluster of the map when the filter truncates there (0 none).

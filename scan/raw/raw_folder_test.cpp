@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "partition/partition_settings.h"
 #include "scan/raw/raw_scan_module.h"
 #include "scan/raw/raw_search.h"
 #include "scan/scan_controller.h"
@@ -27,6 +28,7 @@
 #include "volume/interval_list.h"
 #include "volume/item_entries.h"
 #include "volume/raw_signatures_volume.h"
+#include "volume/vfs_insert.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/volume_views_test_support.h"
 
@@ -286,6 +288,72 @@ TEST_F(RawFolderTest, AMissingMapACancelAndAnAbortLeaveTheirMarks) {
   views.stop = false;
   EXPECT_EQ(VolumeRawFilterRun(*v, nullptr, false), RawFilterOutcome::kComplete);
   EXPECT_EQ(Listed(*v).size(), planted_.size());
+}
+
+// In the debug-features mode a type's node goes on with the entries of its
+// linked type, the end markers the search recorded for it (class 5, their
+// values after the type's own count, each at its marker's position), and a
+// linked type listed so has no node of its own; a linked type no listed
+// type merges (the zero runs) stands in "Spec." as a linked node. Without
+// the mode neither is listed.
+TEST_F(RawFolderTest, LinkedTypesInTheDebugMode) {
+  const DeviceScanResults& scan = ScanResults();
+  const DeviceObject* device = disk_->device();
+  DeviceScanState* s = DeviceScanStateOf(*disk_->device());
+  ASSERT_NE(s, nullptr);
+  const int32_t jpeg = RawTypeFind(RawSearchOf(*s).list, "jpeg");
+  ASSERT_GT(jpeg, 0);
+  ASSERT_GT(scan.FoundCount(device, jpeg), 0);
+  const int32_t marker = s->rawTypes.types[size_t(jpeg)].endType;
+  EXPECT_EQ(RawLinkedType(scan, device, jpeg), 0) << "no markers recorded: nothing is linked";
+  // Markers seen with no file open, as the scan records them.
+  const int64_t end = int64_t(image_.size());
+  for (int64_t at : {end - 1000, end - 3000}) FoundFileLookup(s->rawTypes, marker, 0, at);
+  ASSERT_EQ(RawLinkedType(scan, device, jpeg), marker);
+  EXPECT_TRUE(scan.RawType(device, marker).linked);
+  EXPECT_EQ(RawLinkedType(scan, device, marker), 0) << "a linked type links to nothing";
+  ASSERT_GT(scan.FoundCount(device, kRawZeroRuns), 0);
+  EXPECT_TRUE(scan.RawType(device, kRawZeroRuns).linked);
+
+  const auto nodeOf = [](FsVolume& v, int32_t type) {
+    const std::vector<int32_t> nodes = VfsListNodesByKey(v, v.MainKeyIndex(), kVfsKindRawType, type, -1, 0);
+    return nodes.empty() ? -1 : nodes[0];
+  };
+  const int32_t own = scan.FoundCount(device, jpeg);
+  bool aborted = false;
+  {
+    std::unique_ptr<FsVolume> v = Volume();
+    VolumeBuildRawFolder(*v, aborted);
+    const int32_t node = nodeOf(*v, jpeg);
+    ASSERT_GE(node, 0);
+    for (int32_t e = 0; e < v->Row(node).entries.Count(); ++e) EXPECT_LT(v->Row(node).entries.At(e).value, own);
+    EXPECT_EQ(nodeOf(*v, marker), -1);
+    EXPECT_EQ(nodeOf(*v, kRawZeroRuns), -1);
+  }
+  PartSettings().expertMode = true;
+  std::unique_ptr<FsVolume> v = Volume();
+  VolumeBuildRawFolder(*v, aborted);
+  PartSettings().expertMode = false;
+  EXPECT_FALSE(aborted);
+  const int32_t node = nodeOf(*v, jpeg);
+  ASSERT_GE(node, 0);
+  std::vector<int64_t> markers;
+  for (int32_t e = 0; e < v->Row(node).entries.Count(); ++e) {
+    const VfsListEntry& entry = v->Row(node).entries.At(e);
+    const uint32_t cls = (entry.name >> kRawClassShift) & 7;
+    EXPECT_EQ(cls == 5, entry.value >= own) << entry.value;
+    if (entry.value < own) continue;
+    VfsEntryRecord record;
+    ASSERT_TRUE(VolumeGetItemEntry(*v, {node, e}, &record, nullptr, nullptr));
+    markers.push_back(record.position);
+  }
+  EXPECT_EQ(markers, (std::vector<int64_t>{end - 3000, end - 1000}));
+  EXPECT_EQ(nodeOf(*v, marker), -1) << "listed with its type, not again";
+  const int32_t runs = nodeOf(*v, kRawZeroRuns);
+  ASSERT_GE(runs, 0);
+  EXPECT_EQ(v->Flags(runs) & (kVfsVirtual | kVfsDetached), kVfsVirtual | kVfsDetached);
+  ASSERT_EQ(v->Row(runs).entries.Count(), scan.FoundCount(device, kRawZeroRuns));
+  EXPECT_EQ((v->Row(runs).entries.At(0).name >> kRawClassShift) & 7, 5u);
 }
 
 TEST_F(RawFolderTest, ClearedResultsKeepTheTypesChosenAndDropTheFoundFiles) {
