@@ -1,6 +1,7 @@
 #include "scan/raw/raw_type_edit.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "scan/raw/raw_sig_file.h"
 #include "scan/raw/raw_type_rows.h"
@@ -139,6 +140,57 @@ RawTypeEdit RawTypeEditLoad(const RawTypeList& list, int32_t type) {
   if (int32_t(edit.rows.size() + edit.eofRows.size()) > kRawEditRowsMax)
     edit.eofRows.resize(size_t(std::max<int32_t>(0, kRawEditRowsMax - int32_t(edit.rows.size()))));
   return edit;
+}
+
+bool RawEditCollectRows(RawTypeEdit& edit, const std::vector<RawRowPick>& picks,
+                        const std::vector<RawRowPick>& eofPicks) {
+  struct Row {
+    RawEditRow row;
+    bool eof = false;
+    bool insert = false;
+  };
+  std::vector<Row> all;
+  bool changed = false;
+  const auto take = [&](const std::vector<RawEditRow>& rows, const std::vector<RawRowPick>& chosen, bool eof) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      Row r{rows[i], eof, false};
+      const RawRowPick pick = i < chosen.size() ? chosen[i] : RawRowPick::kOr;
+      if (pick == RawRowPick::kRemove) {
+        changed |= !r.row.text.empty();
+        r.row.text.clear();
+      } else if (pick == RawRowPick::kInsert) {
+        r.insert = true;
+        r.row.cond = RawSigCond::kOr;
+      } else if (i > 0) {
+        r.row.cond = pick == RawRowPick::kAnd ? RawSigCond::kAnd
+                     : pick == RawRowPick::kAndNot ? RawSigCond::kAndNot
+                                                   : RawSigCond::kOr;
+      }
+      all.push_back(std::move(r));
+    }
+  };
+  take(edit.rows, picks, false);
+  take(edit.eofRows, eofPicks, true);
+  for (size_t i = all.size(); i-- > 0;) {
+    const auto fileRows = std::count_if(all.begin(), all.end(), [](const Row& r) { return !r.eof; });
+    if (all[i].row.text.empty() && (all[i].eof || fileRows > 1)) {
+      all.erase(all.begin() + std::ptrdiff_t(i));
+      changed = true;
+    } else if (all[i].insert && !all[i].row.text.empty() && all.size() < size_t(kRawEditRowsMax)) {
+      all.insert(all.begin() + std::ptrdiff_t(i), Row{RawEditRow{}, all[i].eof, false});
+      changed = true;
+    }
+  }
+  edit.rows.clear();
+  edit.eofRows.clear();
+  for (Row& r : all) (r.eof ? edit.eofRows : edit.rows).push_back(std::move(r.row));
+  return changed;
+}
+
+bool RawEditCanAddRow(const RawTypeList& list, const RawTypeEdit& edit) {
+  const size_t rows = edit.rows.size() + edit.eofRows.size();
+  return !edit.builtin && !edit.header && rows < size_t(kRawEditRowsMax) &&
+         list.signatures.size() + rows < size_t(kRawMaxSignatures);
 }
 
 RawEditResult RawTypeEditStore(RawTypeList& list, const RawTypeEdit& edit) {

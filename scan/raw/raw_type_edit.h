@@ -46,6 +46,23 @@ struct RawTypeEdit {
 // cleared, with noFsCalc, notReliable and noEndSize set.
 int32_t RawTypeEditNew(RawTypeList& list);
 
+// What a row's combo holds when the editor ends: a condition, [REMOVE] (the
+// row's text goes) or [INSERT] (an empty row goes before it).
+enum class RawRowPick : uint8_t { kOr, kAnd, kAndNot, kRemove, kInsert };
+
+// EditorCollectRows: the picks applied to the rows (the first row of each
+// kind has no condition of its own), then, from the last row to the first,
+// empty rows removed (one file-signature row always stays) and an empty row
+// put before each row marked for insertion that holds a signature, while
+// the rows of both kinds stay within 16. True when the rows changed: the
+// editor shows itself again.
+bool RawEditCollectRows(RawTypeEdit& edit, const std::vector<RawRowPick>& picks,
+                        const std::vector<RawRowPick>& eofPicks);
+
+// Whether "More conditions..." can add a row to the edit: fewer than 16 rows,
+// and the list's signatures and the rows together below the table's limit.
+bool RawEditCanAddRow(const RawTypeList& list, const RawTypeEdit& edit);
+
 // The entry as the editor shows it: a built-in type has one row, its user
 // signature or "#built-in#"; a user type one row per signature.
 RawTypeEdit RawTypeEditLoad(const RawTypeList& list, int32_t type);

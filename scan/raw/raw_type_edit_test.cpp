@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scan/raw/raw_scan_module.h"
 #include "scan/raw/raw_search.h"
@@ -133,6 +134,59 @@ TEST(RawTypeEdit, OffsetsAndEndOfFileRows) {
   EXPECT_EQ(back.rows[1].offMin, 8);
   ASSERT_EQ(back.eofRows.size(), 1u);
   EXPECT_EQ(back.eofRows[0].text, "ENDREC");
+}
+
+std::vector<std::string> Texts(const std::vector<RawEditRow>& rows) {
+  std::vector<std::string> out;
+  for (const RawEditRow& r : rows) out.push_back(r.text);
+  return out;
+}
+
+TEST(RawEditCollectRows, PicksRemoveInsertAndEmptyRows) {
+  using P = RawRowPick;
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows, eof;
+    std::vector<P> picks, eofPicks;
+    std::vector<std::string> wantRows, wantEof;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"conditions only", {"A", "B"}, {}, {P::kOr, P::kAndNot}, {}, {"A", "B"}, {}, false},
+      {"[REMOVE] on every row leaves one empty file row",
+       {"A", "B"}, {"E"}, {P::kRemove, P::kRemove}, {P::kRemove}, {""}, {}, true},
+      {"[INSERT] puts an empty row before its row", {"A", "B"}, {}, {P::kOr, P::kInsert}, {}, {"A", "", "B"}, {}, true},
+      {"[INSERT] on an empty row only removes it", {"A", ""}, {}, {P::kOr, P::kInsert}, {}, {"A"}, {}, true},
+      {"an empty end-of-file row goes", {"A"}, {"", "F"}, {P::kOr}, {P::kOr, P::kOr}, {"A"}, {"F"}, true},
+      {"[INSERT] on the first end-of-file row", {"A"}, {"E"}, {P::kOr}, {P::kInsert}, {"A"}, {"", "E"}, true},
+  };
+  for (const Case& c : cases) {
+    RawTypeEdit edit;
+    for (const std::string& t : c.rows) edit.rows.push_back({RawSigCond::kOr, t, 0, 0});
+    for (const std::string& t : c.eof) edit.eofRows.push_back({RawSigCond::kOr, t, 0, 0});
+    EXPECT_EQ(RawEditCollectRows(edit, c.picks, c.eofPicks), c.changed) << c.what;
+    EXPECT_EQ(Texts(edit.rows), c.wantRows) << c.what;
+    EXPECT_EQ(Texts(edit.eofRows), c.wantEof) << c.what;
+  }
+  // The picked conditions; an inserting row becomes [OR].
+  RawTypeEdit edit;
+  for (const char* t : {"A", "B", "C", "D"}) edit.rows.push_back({RawSigCond::kAnd, t, 0, 0});
+  RawEditCollectRows(edit, {P::kAndNot, P::kAnd, P::kAndNot, P::kInsert}, {});
+  ASSERT_EQ(edit.rows.size(), 5u);
+  EXPECT_EQ(edit.rows[0].cond, RawSigCond::kAnd) << "the first row has no condition of its own";
+  EXPECT_EQ(edit.rows[1].cond, RawSigCond::kAnd);
+  EXPECT_EQ(edit.rows[2].cond, RawSigCond::kAndNot);
+  EXPECT_EQ(edit.rows[4].cond, RawSigCond::kOr);
+  // Sixteen rows: nothing more is inserted, and "More conditions..." is off.
+  RawTypeEdit full;
+  full.rows.assign(size_t(kRawEditRowsMax), RawEditRow{RawSigCond::kOr, "X", 0, 0});
+  std::vector<P> insert(full.rows.size(), P::kInsert);
+  EXPECT_FALSE(RawEditCollectRows(full, insert, {}));
+  EXPECT_EQ(full.rows.size(), size_t(kRawEditRowsMax));
+  Fixture f;
+  EXPECT_FALSE(RawEditCanAddRow(f.set.list, full));
+  full.rows.pop_back();
+  EXPECT_TRUE(RawEditCanAddRow(f.set.list, full));
 }
 
 }  // namespace

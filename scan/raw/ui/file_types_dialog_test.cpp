@@ -14,11 +14,15 @@
 #include <random>
 #include <string>
 
+#include "base/message_ids.h"
+#include "base/msgtext.h"
 #include "host/test_temp_folder.h"
 #include "scan/raw/raw_scan_module.h"
 #include "scan/raw/raw_search.h"
 #include "scan/raw/raw_sig_store.h"
 #include "scan/raw/ui/signature_detect_ui.h"
+#include "scan/raw/raw_sig_file.h"
+#include "ui/combo_box.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
 #include "ui/input_line.h"
@@ -32,9 +36,25 @@ struct FolderHolder {
   test::TempFolder folder{"zova-rawsign"};
 };
 
+// The texts of the editor's row combos (the program's language table is
+// not linked here).
+const void* RowTexts(uint32_t id, uint16_t* flags) {
+  const char* text = id == kMsgSignature           ? "Signature"
+                     : id == kMsgEofSignature      ? "EOF Signature"
+                     : id == kMsgRemoveRow         ? "[REMOVE]"
+                     : id == kMsgInsertRow         ? "[INSERT]"
+                     : id >= kMsgConditionOr && id < kMsgConditionOr + 3 ? "condition"
+                                                   : nullptr;
+  if (text && flags) *flags |= kMessageFlagUtf8;
+  return text;
+}
+
 class FileTypesDialogTest : public FolderHolder, public DialogRunTest {
  protected:
-  FileTypesDialogTest() : DialogRunTest({"--drive", "T=" + folder.path().string()}) {}
+  FileTypesDialogTest() : DialogRunTest({"--drive", "T=" + folder.path().string()}) {
+    SetMessageTextCallback(RowTexts);
+  }
+  ~FileTypesDialogTest() override { SetMessageTextCallback(nullptr); }
   std::unique_ptr<DeviceScanState> state{DeviceScanStateCreate(nullptr)};
   RawScanModule* module = RawScanSetup(*state);
   RawTypeList& list() { return RawSearchOf(*state).list; }
@@ -56,6 +76,25 @@ class FileTypesDialogTest : public FolderHolder, public DialogRunTest {
     for (int32_t i = 0; i < d->itemCount; ++i)
       if (d->items[i].type == kItemTextNarrow && n-- == 0)
         static_cast<InputLine*>(d->items[i].control)->SetText(TextPtr(text), false);
+  }
+  // The row combo n (file-signature rows first) of a waiting editor picks
+  // the entry.
+  static void Pick(View* waiting, int n, int32_t entry) {
+    auto* d = dynamic_cast<ItemDialog*>(waiting);
+    ASSERT_NE(d, nullptr);
+    for (int32_t i = 0; i < d->itemCount; ++i)
+      if (d->items[i].type == kItemComboSimple && n-- == 0) ComboSetIndex(static_cast<ComboBox*>(d->items[i].control), entry);
+  }
+  // Presses the waiting dialog's button with the text; false without one.
+  static bool Press(View* waiting, TextArg text) {
+    auto* d = dynamic_cast<ItemDialog*>(waiting);
+    if (!d) return false;
+    for (int32_t i = 0; i < d->itemCount; ++i)
+      if (d->items[i].type == kItemButton && d->items[i].texts == text) {
+        ViewPostCommand(waiting, d->items[i].command, 0);
+        return true;
+      }
+    return false;
   }
   static int32_t RowOf(const FileTypesDialog& d, int32_t t) {
     for (int32_t r = 0; r < d.rows.Count(); ++r)
@@ -161,6 +200,63 @@ TEST_F(FileTypesDialogTest, TheEditorAddsATypeAndKeepsABuiltInOne) {
   size_t signatures = 0;
   for (const RawSignature& sig : list().signatures) signatures += sig.type == mydb;
   EXPECT_EQ(signatures, 1u);
+}
+
+// "More conditions..." adds a row through its own dialog; [INSERT] puts an
+// empty row before its row, [REMOVE] empties one, and empty rows go.
+TEST_F(FileTypesDialogTest, TheEditorsRowsGrowAndShrinkByTheirCommands) {
+  std::vector<int32_t> rowsShown;
+  const auto rowCount = [&rowsShown](View* w) {
+    auto* d = dynamic_cast<ItemDialog*>(w);
+    int32_t n = 0;
+    for (int32_t i = 0; d && i < d->itemCount; ++i) n += d->items[i].type == kItemComboSimple;
+    rowsShown.push_back(n);
+  };
+  Script({
+      [](View* w) { ViewPostCommand(w, kCmdRawTypeAdd, 0); },
+      [&](View* w) {
+        Type(w, 0, "mydb");
+        Type(w, 2, "MYDB");
+        EXPECT_TRUE(Press(w, kMsgMoreConditions));
+      },
+      [](View* w) { ViewPostCommand(w, kCmdOk, 0); },  // no signature: shown again
+      [](View* w) {
+        auto* d = dynamic_cast<ItemDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        for (int32_t i = 0; i < d->itemCount; ++i)
+          if (d->items[i].type == kItemCluster) {
+            const uint32_t andNot = 2;
+            d->items[i].control->SetData(&andNot);
+          }
+        Type(w, 0, "\\x00\\x01");
+        ViewPostCommand(w, kCmdOk, 0);
+      },
+      [&](View* w) {
+        rowCount(w);
+        Pick(w, 1, 4);  // [INSERT] before the second row
+        ViewPostCommand(w, kCmdOk, 0);
+      },
+      [&](View* w) {
+        rowCount(w);
+        Type(w, 3, "TAIL");  // the inserted row
+        Pick(w, 2, 3);       // [REMOVE] the second signature
+        ViewPostCommand(w, kCmdOk, 0);
+      },
+      [&](View* w) {
+        rowCount(w);
+        ViewPostCommand(w, kCmdOk, 0);
+      },
+      [](View* w) { ViewPostCommand(w, kCmdOk, 0); },
+  });
+  uint32_t flags = kNewScanStart;
+  EXPECT_TRUE(FileTypesDialogRun(nullptr, list(), &flags));
+  EXPECT_EQ(rowsShown, (std::vector<int32_t>{2, 3, 2}));
+  const int32_t mydb = RawTypeFind(list(), "mydb");
+  ASSERT_GT(mydb, 0);
+  std::vector<std::string> texts;
+  for (const RawSignature& sig : list().signatures)
+    if (sig.type == mydb) texts.push_back(SigToText(sig));
+  EXPECT_EQ(texts, (std::vector<std::string>{"MYDB", "TAIL"}));
 }
 
 TEST(SampleMasks, EntriesBecomeMasks) {
