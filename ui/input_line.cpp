@@ -329,8 +329,10 @@ bool InputLine::SetText(TextArg text, bool textWide) {
   if (src && wide == resolvedWide) {
     while (wide ? static_cast<const char16_t*>(src)[units] : static_cast<const char*>(src)[units]) ++units;
   }
-  if (noEditing && units > maxLength) {
-    if (!Reallocate(units)) return false;
+  // A display-only line made without room gets its buffer here, even for
+  // an empty text: the terminator needs one.
+  if (noEditing && (units > maxLength || !buffer)) {
+    if (!Reallocate(std::max(units, maxLength))) return false;
     maxLength = units;
   }
   length = std::min(units, maxLength);

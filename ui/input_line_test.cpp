@@ -299,5 +299,16 @@ TEST_F(InputLineTest, AComboFieldShowsTheDropDownArrow) {
   EXPECT_EQ(Row(at.y, at.x, 4), "old ");
 }
 
+TEST_F(InputLineTest, ADisplayOnlyLineMadeWithoutRoomTakesAnyText) {
+  // A combo's entry line is made with no length; an empty text must not
+  // write its terminator through a missing buffer.
+  for (const char* text : {"", "abc"}) {
+    SCOPED_TRACE(text);
+    InputLine line(MakeRect(1, 5, 11, 6), 0, 0, kInputFormatNarrow, false, kInputNoEdit);
+    ASSERT_TRUE(line.SetText(TextPtr(text), false));
+    EXPECT_EQ(line.length, int32_t(std::strlen(text)));
+  }
+}
+
 }  // namespace
 }  // namespace zova
