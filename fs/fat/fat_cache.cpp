@@ -116,6 +116,9 @@ FatLookup FatTableCache::Lookup(uint64_t cluster, bool load) {
 
 uint64_t FatTableCache::ValueAfter(uint64_t raw) const {
   if (raw == kFatChainEnd) return kFatWalkEnd;
+  // FAT12/16/32 end a chain with any of the eight end marks; mkfs.fat and
+  // mtools write the lowest (0FFFFFF8h) after every FAT32 root.
+  if (fatType_ != kFatTypeExfat && raw >= kFatEndMarkFirst) return kFatWalkEnd;
   return raw >= kFirstCluster && raw <= highestCluster_ ? raw : kFatWalkInvalid;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Entries of a FAT12/16/32 or exFAT table: their packing and their values
-// brought to one form. Only kFatChainEnd ends a chain; FFFFFFF8h-FFFFFFFEh
-// are values like any other.
+// brought to one form. The table keeps FFFFFFF8h-FFFFFFFEh as values (the
+// editor shows them as they stand); a chain walk of FAT12/16/32 ends at any
+// of them, exFAT's only at kFatChainEnd.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,6 +11,7 @@ namespace zova {
 
 constexpr uint32_t kFatChainEnd = 0xFFFFFFFF;
 constexpr uint32_t kFatBadValue = 0xFFFFFFF7;
+constexpr uint32_t kFatEndMarkFirst = 0xFFFFFFF8;  // normalized FF8h, FFF8h, 0FFFFFF8h
 
 // Entries of the table block the cache reads at a time, and their bytes.
 uint32_t FatEntriesPerBlock(uint32_t fatType);

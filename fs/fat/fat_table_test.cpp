@@ -72,7 +72,7 @@ TEST(FatRuns, AChainIsOneRun) {
   EXPECT_EQ(runs[0].kind, kFatRunChain);
   EXPECT_EQ(runs[0].length, 8192u);
 
-  values.back() = 0xFFFFFFF8;  // an end mark, but not the one that ends chains
+  values.back() = 0xFFFFFFF8;  // an end mark kept as its value
   runs = Decode(Codes(values, 8192));
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].kind, kFatRunValue);
@@ -176,7 +176,8 @@ TEST(FatChain, DamagedChainsEndWithNotMapped) {
       {"a loop ahead of itself", {{10, 20}, {20, 15}, {15, 20}}, 10, "10+1 20+1 15+1 ", kFsNotMapped},
       {"a value past the highest cluster", {{30, 31}, {31, 5000}}, 30, "30+2 ", kFsNotMapped},
       {"the value 1", {{30, 1}}, 30, "30+1 ", kFsNotMapped},
-      {"an end mark that does not end chains", {{40, 41}, {41, 0x0FFFFFF8}}, 40, "40+2 ", kFsNotMapped},
+      {"the lowest end mark", {{40, 41}, {41, 0x0FFFFFF8}}, 40, "40+2 ", kFsOk},
+      {"an end mark with a jump", {{40, 60}, {60, 0x0FFFFFFE}}, 40, "40+1 60+1 ", kFsOk},
       {"a bad cluster in the chain", {{40, 41}, {41, 0x0FFFFFF7}}, 40, "40+2 ", kFsNotMapped},
   };
   for (const Case& c : cases) {
