@@ -40,13 +40,18 @@ FatFoundDir* FatFoundDirTable::Find(uint32_t cluster) {
 }
 
 void FatFoundDirTable::MarkExtents(const ExtentList& clusters) {
+  if (clusters.items.empty()) return;
+  const int64_t own = clusters.items.front().devPos;
   for (const ExtentEntry& run : clusters.items) {
     if (run.devPos < 0) continue;
     const uint64_t first = uint64_t(run.devPos);
     const uint64_t end = first + uint64_t(run.Length());
     auto at = std::lower_bound(items_.begin(), items_.end(), first,
                                [](const FatFoundDir& d, uint64_t c) { return d.cluster < c; });
-    for (; at != items_.end() && at->cluster < end; ++at) at->reached = true;
+    // A cluster that begins with its own dot pair starts a directory: runs
+    // taken past a chain that did not end cleanly often cover such ones.
+    for (; at != items_.end() && at->cluster < end; ++at)
+      if (at->parent < 0 || int64_t(at->cluster) == own) at->reached = true;
   }
 }
 

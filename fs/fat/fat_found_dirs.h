@@ -25,7 +25,9 @@ class FatFoundDirTable {
   void Add(uint32_t cluster, int64_t parent);
   // The item of a cluster, or null.
   FatFoundDir* Find(uint32_t cluster);
-  // Marks the items inside a directory's clusters as reached.
+  // Marks the items inside a directory's clusters as reached: its own first
+  // cluster, and the ones without a known parent (FAT items with a parent
+  // begin with their own dot pair, so they are no continuations).
   void MarkExtents(const ExtentList& clusters);
   // A cluster whose high word may be lost: the first item at cluster +
   // k x 10000h with that parent (and not the root), else the cluster.

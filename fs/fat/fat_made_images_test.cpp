@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <regex>
 
 #include "base/codepage.h"
 #include "fs/fat/fat_image_test_support.h"
+#include "volume/fixed_folders.h"
 
 namespace zova {
 namespace {
@@ -225,6 +228,58 @@ TEST(FatMadeImages, ExfatWith4KiBSectors) {
   EXPECT_EQ(names, (std::vector<std::string>{"$Bitmap", "$Upcase"}));
   EXPECT_EQ(upcase, "ac9963c2a3292858c4f109763d721dfa");
   EXPECT_NE(image.reader().bitmapCluster, 0u);
+}
+
+// A card whose FAT32 root cluster was overwritten: the boot sector and the
+// FATs stand, the root lists nothing, and All Found's cluster scan brings
+// back the folders with their files under the root.
+TEST(FatMadeImages, TheFoldersOfAnOverwrittenFat32RootComeBackInAllFound) {
+  REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "fsstat");
+  TempFolder dir("zova-fat-card");
+  bool ok = false;
+  Shell(dir, "mkfs.fat -F 32 -s 1 -n CARD -C card.img 40960", &ok);
+  ASSERT_TRUE(ok);
+  const std::string m = "MTOOLS_SKIP_CHECK=1 ";
+  Shell(dir, m + "mmd -i card.img ::/DCIM ::/DCIM/100CANON ::/Music ::/Docs", &ok);
+  ASSERT_TRUE(ok);
+  const std::map<std::string, std::vector<uint8_t>> files = {
+      {"DCIM/100CANON/IMG_0001.JPG", Pattern(5000, 11)}, {"DCIM/IMG_0002.JPG", Pattern(3000, 12)},
+      {"Music/A song with a long name.mp3", Pattern(20000, 13)}, {"Docs/readme.txt", Pattern(777, 14)},
+      {"in the root.txt", Pattern(900, 15)}};
+  for (const auto& [path, data] : files) {
+    dir.WriteBytes("file.bin", data);
+    Shell(dir, m + "mcopy -i card.img file.bin '::/" + path + "'", &ok);
+    ASSERT_TRUE(ok) << path;
+  }
+  const std::string fsstat = Shell(dir, "fsstat card.img");
+  std::smatch root;
+  ASSERT_TRUE(std::regex_search(fsstat, root, std::regex(R"(Root Directory: (\d+) - )")));
+  const int64_t rootSector = std::stoll(root[1]);
+  {
+    std::fstream f(dir / "card.img", std::ios::in | std::ios::out | std::ios::binary);
+    const std::vector<uint8_t> noise = Pattern(512, 99);
+    f.seekp(rootSector * 512);
+    f.write(reinterpret_cast<const char*>(noise.data()), std::streamsize(noise.size()));
+  }
+  FatImage image(dir / "card.img", 0, 512);
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  VolumeEnsureExtraRoot(volume);
+  ASSERT_TRUE(FatAssembleVfs(volume, FatAssemblyChoice::kRescan));
+  std::map<std::string, std::string> listed;
+  VolumeWalkTree(volume, [&](const VolumeWalkEntry& e) {
+    if (!e.folder) listed[e.path] = test::WalkedMd5(volume, e);
+  });
+  for (const auto& [path, data] : files) {
+    if (path.find('/') == std::string::npos) continue;  // its entry was in the overwritten root
+    const std::string tail = path.substr(path.find('/'));
+    const auto at = std::find_if(listed.begin(), listed.end(), [&](const auto& item) {
+      const std::string& p = item.first;
+      return p.size() > tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0;
+    });
+    ASSERT_NE(at, listed.end()) << path;
+    EXPECT_EQ(at->second, test::Md5Hex(data)) << path;
+  }
 }
 
 }  // namespace
