@@ -56,6 +56,10 @@ void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument
     if (argument) FatNavGotoEntry(*static_cast<const FatDirOpenRequest*>(argument));
     return;
   }
+  if (command == kCmdOpenFileRecOfs) {
+    if (argument) FatNavOpenEntryAtLink(*static_cast<const TemplateRecordLinkRequest*>(argument));
+    return;
+  }
   switch (command) {
     case kCmdBootCopy: {
       if (!editorFile || HasFixedRoot()) return;

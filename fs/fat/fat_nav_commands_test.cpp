@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fs/fat/fat_image_test_support.h"
+#include "base/command_ids.h"
 #include "fs/fat/fat_reader_nav.h"
 #include "volume/editor_link.h"
 #include "volume/sector_range_reader.h"
@@ -171,6 +172,41 @@ TEST_F(NavCommandsTest, EnterOnAnEntryOpensWhatItNames) {
     opened = true;
   }
   EXPECT_TRUE(opened);
+  FileRefClose(docs);
+}
+
+// A template view's link to an entry of the directory on show opens what
+// the entry names, with the long name in front of it; links that name no
+// whole entry of the block are refused.
+TEST_F(NavCommandsTest, ATemplateLinkToAnEntryOpensWhatItNames) {
+  FileRef docs;
+  ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, kIoNone), kFsOk);
+  uint8_t block[kSector] = {};
+  ASSERT_EQ(FileRefReadData(docs, int32_t(kSector), block, 0, ReadOptions{}, 0).status, kFsOk);
+  int32_t report = -1;
+  for (int32_t i = 0; i < int32_t(kSector / 32) && report < 0; ++i)
+    if (std::string(reinterpret_cast<const char*>(block + i * 32), 6) == "REPORT") report = i * 32;
+  ASSERT_GE(report, 0);
+  TemplateRecordLinkRequest link;
+  link.viewMode = kEditorViewTemplate;
+  link.file = &docs;
+  link.blockLength = int32_t(kSector);
+  link.data = block;
+
+  for (const int32_t bad : {report + 3, int32_t(kSector), -32}) {
+    SCOPED_TRACE(bad);
+    link.value = bad;
+    reader().FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link);
+    EXPECT_EQ(editor.handle, nullptr);
+  }
+  link.value = report;
+  reader().FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link);
+  const auto* file = dynamic_cast<const FatHandle*>(editor.handle);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(test::Utf8(file->longName, file->longNameLength), "report-2024.md");
+  FsStatus status = kFsOk;
+  EXPECT_EQ(test::Md5Hex(test::ReadAll(editor, status)),
+            test::ListedMd5s(test::ReadListing("local/fat16.md5.txt"), "allocated").at("docs/report-2024.md"));
   FileRefClose(docs);
 }
 

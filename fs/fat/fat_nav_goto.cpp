@@ -7,6 +7,7 @@
 #include "base/endian.h"
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/fat_entry_query.h"
+#include "fs/fat/fat_lfn.h"
 #include "fs/fat/fat_reader_nav.h"
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"
@@ -85,6 +86,30 @@ bool FatReaderNav::FatNavGotoEntry(const FatDirOpenRequest& request) {
   // Past the "." entry of a FAT directory.
   if (directory && !IsExfat()) editorFile->editorField = int32_t(kFatDirEntryBytes);
   return ShowInEditor(true);
+}
+
+bool FatReaderNav::FatNavOpenEntryAtLink(const TemplateRecordLinkRequest& link) {
+  if (!link.file || !link.data || link.viewMode != kEditorViewTemplate) return false;
+  const FatHandle* dir = link.file->reader == this ? AsFat(link.file->handle) : nullptr;
+  if (!dir || !dir->directory) return false;
+  // The link names a whole entry inside the block on show.
+  const int64_t entryBytes = int64_t(kFatDirEntryBytes);
+  if (link.value < 0 || link.blockOffset < 0 || int64_t(link.value) + entryBytes > link.blockLength) return false;
+  if (link.value % entryBytes || link.blockOffset % entryBytes) return false;
+  FatDirOpenRequest request;
+  request.ref = link.file;
+  request.fileOffset = link.blockOffset + link.value;
+  request.entry = link.data + link.value;
+  if (!IsExfat()) {
+    // The long name as far as the block holds its entries.
+    const size_t whole = size_t(link.blockLength / entryBytes) * kFatDirEntryBytes;
+    char16_t name[kFatLongNameMax + 1] = {};
+    const int n = FatLongNameAssemble(std::span<const uint8_t>(link.data, whole), size_t(link.value / entryBytes),
+                                      name, kFatAnyChecksum, false);
+    request.longNameLength = std::clamp(n, 0, kLongNameMax);
+    std::copy_n(name, request.longNameLength, request.longName);
+  }
+  return FatNavGotoEntry(request);
 }
 
 // The editor opens only an object with a view mode; the handles carry the

@@ -11,6 +11,7 @@
 namespace zova {
 
 struct FatDirOpenRequest;
+struct TemplateRecordLinkRequest;
 
 // Editor views of the boot sectors.
 constexpr int32_t kFatViewBoot16 = 8;
@@ -71,6 +72,9 @@ class FatReaderNav : public FatReader {
   // the editor, with the first cluster the owning volume settles ("."
   // does nothing, ".." shows the parent on this directory's entry).
   bool FatNavGotoEntry(const FatDirOpenRequest& request);
+  // A template view's link to an entry of the directory it shows: the entry
+  // opened as Enter on it would.
+  bool FatNavOpenEntryAtLink(const TemplateRecordLinkRequest& link);
   // The state of a run of clusters from `cluster`, at most count long.
   FatStateRun FatNavClusterState(uint64_t cluster, uint64_t count);
   // Position line of the editor: volume sector and what lies there.
