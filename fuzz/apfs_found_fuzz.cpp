@@ -2,8 +2,8 @@
 // (position block, object id, transaction id, first key, type word, level,
 // subtype, block shift, and the block and key of one record the object-map
 // node lists), claimed by the found object maps and cut into batches of
-// tree groups: claims and tops must end and stay within the list, and every
-// batch must name an existing group.
+// tree groups: claims, tops and record targets must end and stay within the
+// list, and every batch must name an existing group.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t n = 0; n < int32_t(blocks.size()); ++n) {
     const int32_t top = grouping.Top(n);
     if (top < -1 || top >= int32_t(blocks.size())) __builtin_trap();
+  }
+  // Each listed record's target, as the found-object folders show it.
+  for (const auto& [position, list] : records) {
+    const int32_t u = ApfsFindFoundBlock(blocks, position);
+    for (const ApfsOmapRecord& r : list) {
+      const int32_t t = grouping.Target(u, r);
+      if (t < -1 || t >= int32_t(blocks.size()) || (t >= 0 && u < 0)) __builtin_trap();
+      if (t >= 0) grouping.ClaimHolds(u, t);
+    }
   }
   std::vector<ApfsGroupIds> groups(2);
   groups[0].present = {{1, 1}, {2, 3}};

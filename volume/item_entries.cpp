@@ -273,7 +273,9 @@ bool VolumeGetItemEntry(VolumePanel& volume, VfsItemId item, VfsEntryRecord* ent
   if (!volume.InRange(item.node)) return false;
   if (VfsItemIsNode(item)) {
     const int32_t node = FragmentAliasTarget(volume, item.node);
-    if (IsFragmentFolder(volume, node) && volume.Node(node).key2 >= 1)
+    // Without a fragment selection the file system made the found folder
+    // itself: a folder like any other, named by the volume.
+    if (IsFragmentFolder(volume, node) && volume.Node(node).key2 >= 1 && volume.fragments)
       return FoundFragmentItem(volume, {node, item.entry}, entry, record, file);
     return FolderNodeEntry(volume, node, entry, record, file);
   }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "volume/display_flags.h"
 #include "volume/fixed_folders.h"
 #include "volume/scan_results_test_support.h"
 #include "volume/synthetic_volume_test_support.h"
 #include "volume/test_device.h"
+#include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
 #include "volume/vfs_test_support.h"
 #include "volume/volume_views_test_support.h"
 
@@ -297,6 +300,59 @@ TEST(FragmentFolderTest, FoundFragmentsAreListedAndNamed) {
   VolumeEnsureExtraRoot(none);
   none.VolumeVirtualNodeCommand(kVfsFragmentsNode);
   EXPECT_EQ(none.Node(kVfsFragmentsNode).parent, -1) << "no matching fragments: detached";
+}
+
+// A file system that makes its found folders itself (no fragment selection):
+// "$FSFragTree" fills on its opening, also through an alias, and its found
+// nodes are folders the volume names.
+class FoundTreeVolume : public SyntheticVolume {
+ public:
+  explicit FoundTreeVolume(const SynthDisk& disk) : SyntheticVolume(disk) {}
+  void VolumeGetVfsOptions(VfsAssemblyOptions& o) override {
+    o = VfsAssemblyOptions();
+    o.scanModule = &module;
+    o.fragmentTable = &module;
+    o.fragmentTree = 1;
+  }
+  void VolumeLoadFoundFolder(int32_t node) override {
+    ++loads;
+    VfsNodeRequest r;
+    r.key1 = kVfsKindFragments;
+    r.key2 = 1;
+    r.code = kVfsCodePlaceholder;
+    r.value = 7;
+    r.flags = kVfsVirtual | kVfsNotLoaded;
+    VfsAttachChild(*this, node, VfsInsertNode(*this, MainKeyIndex(), r).node);
+  }
+  int32_t VolumeFoundEntryName(int32_t code, int32_t value, char16_t* out, int32_t capacity) override {
+    return code == -1 && value == 7 ? WStrLCopy(out, u"block 7", capacity - 1) : 0;
+  }
+  // Its results link no fragments.
+  class Module : public FragmentVolume::Module {
+    bool ResultLink(int32_t, ScanResultLink&) override { return false; }
+  } module;
+  int32_t loads = 0;
+};
+
+TEST(FragmentFolderTest, AFileSystemsOwnFoundTree) {
+  SynthDisk disk;
+  FoundTreeVolume v(disk);
+  VolumeEnsureExtraRoot(v);
+  ASSERT_TRUE(v.VolumeVirtualNodeCommand(kVfsFragmentsNode));
+  ASSERT_EQ(v.Row(kVfsFragmentsNode).children.Count(), 1);
+  const int32_t tree = v.Row(kVfsFragmentsNode).children.At(0);
+  ASSERT_TRUE(v.Flags(tree) & kVfsNotLoaded);
+  ASSERT_TRUE(VfsLinkFoundNodeSimple(v, kVfsRootNode, tree));
+  const int32_t alias = v.Row(kVfsRootNode).children.At(v.Row(kVfsRootNode).children.Count() - 1);
+  ASSERT_EQ(v.Node(alias).key1, kVfsKindAlias);
+  EXPECT_TRUE(v.VolumeVirtualNodeCommand(alias));
+  EXPECT_EQ(v.loads, 1);
+  EXPECT_FALSE(v.Flags(tree) & kVfsNotLoaded);
+  ASSERT_EQ(v.Row(tree).children.Count(), 1);
+  ItemFileRecord record;
+  ASSERT_TRUE(VolumeGetItemEntry(v, {v.Row(tree).children.At(0), kVfsNodeItem}, nullptr, &record, nullptr));
+  EXPECT_EQ(test::Text(record.name), u"block 7");
+  EXPECT_EQ(record.attributes, kVfsAttrFolder);
 }
 
 }  // namespace

@@ -111,9 +111,11 @@ bool VolumePanel::VolumeVirtualNodeCommand(int32_t node) {
     Views().PostCommand(kCmdFullScanResults, 0);
     return false;
   }
-  if (Node(node).key1 == kVfsKindFragments && (flags & kVfsNotLoaded)) {
-    if (!VfsIsBusy(*this)) VolumeRebuildFragmentFolder(*this, node);
-    return !(Flags(node) & kVfsNotLoaded);
+  // A found-fragment folder shown through an alias loads as itself.
+  if (const int32_t target = VfsResolveAlias(*this, node);
+      InRange(target) && Node(target).key1 == kVfsKindFragments && (Flags(target) & kVfsNotLoaded)) {
+    if (!VfsIsBusy(*this)) VolumeRebuildFragmentFolder(*this, target);
+    return !(Flags(target) & kVfsNotLoaded);
   }
   if (node == kVfsAllFoundNode) {
     Views().PostCommand(kCmdAllFound, 0);

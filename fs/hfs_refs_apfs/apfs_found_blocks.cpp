@@ -90,17 +90,28 @@ bool ApfsFoundGrouping::Claim(const ApfsOmapRecordReader& records) {
   for (const int32_t u : omapIndex_) {
     list.clear();
     if (!records(u, list)) return false;
-    const ApfsFoundBlock& parent = blocks_[size_t(u)];
     for (const ApfsOmapRecord& r : list) {
-      const int32_t t = ApfsFindFoundBlock(blocks_, ApfsBlockPosition(g_, r.block));
-      if (t < 0 || t == u) continue;
-      const ApfsFoundBlock& target = blocks_[size_t(t)];
-      const bool fits = parent.Leaf() ? target.FsNode() && target.oid == r.oid && (r.xid == 0 || target.xid == r.xid)
-                                      : ChildFits(parent, r, t);
-      if (fits) ClaimBlock(t, u);
+      const int32_t t = Target(u, r);
+      if (t >= 0) ClaimBlock(t, u);
     }
   }
   return true;
+}
+
+int32_t ApfsFoundGrouping::Target(int32_t u, const ApfsOmapRecord& r) const {
+  if (u < 0 || size_t(u) >= blocks_.size()) return -1;
+  const int32_t t = ApfsFindFoundBlock(blocks_, ApfsBlockPosition(g_, r.block));
+  if (t < 0 || t == u) return -1;
+  const ApfsFoundBlock& parent = blocks_[size_t(u)];
+  const ApfsFoundBlock& target = blocks_[size_t(t)];
+  const bool fits = parent.Leaf() ? target.FsNode() && target.oid == r.oid && (r.xid == 0 || target.xid == r.xid)
+                                  : ChildFits(parent, r, t);
+  return fits ? t : -1;
+}
+
+bool ApfsFoundGrouping::ClaimHolds(int32_t u, int32_t t) const {
+  const int32_t k = Claimant(t);
+  return k < 0 || k == u || blocks_[size_t(u)].xid >= blocks_[size_t(k)].xid;
 }
 
 int32_t ApfsFoundGrouping::Claimant(int32_t n) const {

@@ -100,8 +100,15 @@ class ApfsFoundGrouping {
   // (read through the reader); a newer claim takes a block over, an equal
   // or older one leaves it. false when the reader stopped.
   bool Claim(const ApfsOmapRecordReader& records);
+  // The found block record r of object-map node u names, when it is what
+  // the record says (a file-system node of the mapped id, or the child one
+  // level down with the record's key); else -1.
+  int32_t Target(int32_t u, const ApfsOmapRecord& r) const;
   // The object-map node that claims block n, or -1.
   int32_t Claimant(int32_t n) const;
+  // Whether u's claim on target t holds: t is free, u's, or claimed by a
+  // node not newer than u.
+  bool ClaimHolds(int32_t u, int32_t t) const;
   // The topmost object-map node above n's claimant, or -1 unclaimed.
   int32_t Top(int32_t n) const;
 

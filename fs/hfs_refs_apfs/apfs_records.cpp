@@ -176,6 +176,11 @@ CoarseDate ApfsTimeToCoarseDate(int64_t t) {
   return d > 0xFFFF ? 0 : CoarseDate(d);
 }
 
+void ApfsCoarseDateToDate(CoarseDate date, DateTimeRec* rec) {
+  const int64_t t = int64_t(uint64_t(date) << kCoarseShift) + kCoarseOrigin;
+  FileTimeToDateTime(rec, uint64_t(ApfsTimeToFileTime(t)));
+}
+
 VfsDatePair ApfsInodeDateRange(const ApfsInode& inode) {
   const CoarseDate create = ApfsTimeToCoarseDate(inode.times[0]);
   const CoarseDate modify = ApfsTimeToCoarseDate(inode.times[1]);

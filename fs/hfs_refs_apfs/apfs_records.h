@@ -112,6 +112,8 @@ constexpr char kApfsXattrSymlink[] = "com.apple.fs.symlink";
 // Times: ns since 1970 (signed).
 int64_t ApfsTimeToFileTime(int64_t t);
 CoarseDate ApfsTimeToCoarseDate(int64_t t);
+// The first moment of an APFS coarse date (units of 2^46 ns from 1980-01-02).
+void ApfsCoarseDateToDate(CoarseDate date, DateTimeRec* rec);
 // First: the smallest of create, change and access; last: the largest of
 // create, modify and change; zeros skipped.
 VfsDatePair ApfsInodeDateRange(const ApfsInode& inode);

@@ -1,11 +1,14 @@
 #pragma once
 // Test support: an APFS container of an image file opened as fsdump opens
-// it (container probe, the first volume it lists, reader, volume), and
-// Fletcher-64 re-summing for patched copies of a fixture.
+// it (container probe, the first volume it lists, reader, volume),
+// Fletcher-64 re-summing for patched copies of a fixture, and the found-object
+// folders browsed as the panels open them.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "fs/hfs_refs_apfs/apfs_volume.h"
 #include "fs/hfs_refs_apfs/hfs_test_volume.h"
 #include "volume/test_device.h"
+#include "volume/vfs_link.h"
 #include "volume/volume_tree_walk.h"
 
 namespace zova::test {
@@ -83,5 +87,74 @@ class ApfsImageVolume {
   std::unique_ptr<FsReader> reader_;
   std::unique_ptr<FsVolume> volume_;
 };
+
+// The found-object folders of a volume, each found node loaded on its
+// opening as the panels open it.
+class ApfsFoundFolders {
+ public:
+  explicit ApfsFoundFolders(FsVolume& volume) : v_(volume) {}
+
+  // "$FSFragTree" under "$FSFragments", or -1.
+  int32_t Results() {
+    if (!v_.VolumeVirtualNodeCommand(kVfsFragmentsNode)) return -1;
+    for (const auto& [name, id] : Children(kVfsFragmentsNode))
+      if (name == "$FSFragTree") return id.node;
+    return -1;
+  }
+  // The node's rows (opened first) by name: nodes and entries.
+  std::map<std::string, VfsItemId> Children(int32_t node) {
+    std::map<std::string, VfsItemId> out;
+    v_.VolumeVirtualNodeCommand(node);
+    const int32_t target = VfsResolveAlias(v_, node);
+    const VfsNodeRow& row = v_.Row(target);
+    for (int32_t i = 0; i < row.children.Count(); ++i) {
+      const VfsItemId id{row.children.At(i), kVfsNodeItem};
+      out[Name(id)] = id;
+    }
+    for (int32_t i = 0; i < row.entries.Count(); ++i) out[Name(VfsItemId{target, i})] = VfsItemId{target, i};
+    return out;
+  }
+  std::string Name(VfsItemId id) {
+    VfsEntryRecord record;
+    if (!v_.VfsReadEntry(id, record, kVfsReadComplete, 0).ok) return "?";
+    std::string name;
+    for (const char16_t* c = record.name; *c; ++c) name += char(*c);
+    return name;
+  }
+
+ private:
+  FsVolume& v_;
+};
+
+inline std::set<std::string> ApfsFoundNames(const std::map<std::string, VfsItemId>& rows) {
+  std::set<std::string> names;
+  for (const auto& [name, id] : rows) names.insert(name);
+  return names;
+}
+
+// Every file of an md5 listing ("md5 size address state path" lines) among
+// the rows, by its name, as a file with that data.
+inline void ExpectApfsFixtureFiles(FsVolume& volume, const std::map<std::string, VfsItemId>& rows,
+                                   const std::string& listing) {
+  std::istringstream in(listing);
+  int files = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string md5, size, address, state, path;
+    f >> md5 >> size >> address >> state >> path;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    ++files;
+    const auto it = rows.find(name);
+    ASSERT_NE(it, rows.end()) << name;
+    EXPECT_FALSE(VfsItemIsNode(it->second)) << name;
+    FileRef ref;
+    std::string got;
+    if (VolumeWalkOpen(volume, it->second, ref)) got = HfsImageVolume::DataMd5(ref);
+    FileRefClose(ref);
+    EXPECT_EQ(got, md5) << name;
+  }
+  EXPECT_GT(files, 0);
+}
 
 }  // namespace zova::test

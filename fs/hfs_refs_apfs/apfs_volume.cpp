@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "device/device.h"
+#include "fs/hfs_refs_apfs/apfs_found_fields.h"
 #include "volume/fixed_folders.h"
 #include "volume/panel_commands.h"
 #include "volume/scan_results.h"
@@ -25,8 +26,6 @@ constexpr uint32_t kProgressStep = 64;
 constexpr uint64_t kApfsFirstUserId = 10;
 // Bit 0 of the open dialog's option word: "Include all old file entries".
 constexpr uint32_t kApfsAllOldEntries = 0x1;
-// The device scan's kind of the APFS scanner.
-constexpr int32_t kScanKindApfsVolume = 8;
 
 int32_t KeyLow(uint64_t id) { return int32_t(uint32_t(id)); }
 int32_t KeyHigh(uint64_t id) { return int32_t(uint32_t(id >> 32)); }
@@ -53,7 +52,12 @@ ApfsVolume::ApfsVolume(ApfsReaderNav& reader)
 void ApfsVolume::VfsClearTree() {
   places_.clear();
   groups_.clear();
+  grouping_.reset();
   found_.clear();
+  foundLoaded_ = false;
+  foundGroup_.clear();
+  foundByOid_.clear();
+  foundKeys_.Clear();
   placed_.clear();
   folders_ = files_ = 0;
   FsVolume::VfsClearTree();
@@ -61,6 +65,10 @@ void ApfsVolume::VfsClearTree() {
 
 void ApfsVolume::VolumeBuildVirtualFolders() {
   FsVolume::VolumeBuildVirtualFolders();
+  // The found-object folders are reached through "$MetaData".
+  if (InRange(kVfsFragmentsNode) && Node(kVfsFragmentsNode).parent == kVfsMetaDataNode &&
+      Node(kVfsMetaDataNode).parent == -1)
+    VfsAttachChild(*this, kVfsVolumeNode, kVfsMetaDataNode);
   if (NodeCount() != kVfsRootNode) return;
   VfsNodeRequest r;
   r.key1 = KeyLow(kApfsRootDirId);
@@ -99,17 +107,17 @@ int32_t ApfsVolume::NodeOfDirectory(uint64_t id, const WalkMarks& marks) {
 }
 
 // What a record says of the item it names.
-bool ApfsVolume::DecodeNaming(const ApfsEntry& e, ApfsNamedRecord& rec) const {
+bool ApfsVolume::DecodeNaming(const ApfsEntry& e, ApfsNamedRecord& rec, bool everyRecord) const {
   switch (ApfsKeyType(e.key)) {
     case kApfsRecDirRecord: return ApfsDecodeDirRecord(e.key, e.value, rec) && rec.id != 0;
     case kApfsRecSiblingLink:
       // A hard link's name: a file under the link's parent.
-      return !plainView_ && ApfsDecodeSiblingLink(e.key, e.value, rec) && rec.id != 0 && rec.parent != 0;
+      return everyRecord && ApfsDecodeSiblingLink(e.key, e.value, rec) && rec.id != 0 && rec.parent != 0;
     case kApfsRecInode: {
       // The assembly also places an inode by its own name and parent: its
       // directory record may lie in a node no mapping names any more.
       ApfsInode inode;
-      if (plainView_ || !ApfsDecodeInode(e.key, e.value, inode) || inode.nameLength == 0) return false;
+      if (!everyRecord || !ApfsDecodeInode(e.key, e.value, inode) || inode.nameLength == 0) return false;
       rec = ApfsNamedRecord{};
       rec.id = inode.id;
       rec.parent = inode.parent;
@@ -125,7 +133,8 @@ bool ApfsVolume::DecodeNaming(const ApfsEntry& e, ApfsNamedRecord& rec) const {
 void ApfsVolume::AddFsRecord(int32_t parent, const ApfsEntry& e, const ApfsNode& node, uint32_t index,
                              const WalkMarks& marks) {
   ApfsNamedRecord rec;
-  if (!DecodeNaming(e, rec)) return;
+  const bool assembled = !plainView_ || marks.direct;
+  if (!DecodeNaming(e, rec, assembled)) return;
   // The live root is the fixed "$Root"; another group's gets a node of its own.
   if (rec.id == kApfsRootDirId && !VolumeUsesPrivateKeyIndex(*this)) return;
   if (parent < 0) parent = NodeOfDirectory(rec.parent, marks);
@@ -150,7 +159,7 @@ void ApfsVolume::AddFsRecord(int32_t parent, const ApfsEntry& e, const ApfsNode&
     uint32_t word = (marks.older ? kVfsEntryRemoved : 0) | (marks.found >= 0 ? kVfsEntryFound : 0);
     std::vector<ApfsFileVersion>* known = nullptr;
     ApfsFileVersion version = VersionOf(e, node, index, word);
-    if (!plainView_) {
+    if (assembled) {
       known = &placed_[{parent, rec.id, place.name}];
       size_t at = 0;
       const ApfsVersionMerge merge = MergeVersion(*known, version, place, at);
@@ -187,7 +196,7 @@ void ApfsVolume::AddFsRecord(int32_t parent, const ApfsEntry& e, const ApfsNode&
   r.flags = (plainView_ ? kVfsNotLoaded : 0) | (marks.older ? kVfsRemoved : 0) | (marks.found >= 0 ? kVfsFound : 0);
   r.name = &vname;
   const int32_t known = VfsFindByKey(*this, *currentKeyIndex, r.key1, r.key2);
-  if (known >= 0 && !VfsIsPlaceholder(Attr(known).code) && Node(known).parent != -1) return;
+  if (!marks.direct && known >= 0 && !VfsIsPlaceholder(Attr(known).code) && Node(known).parent != -1) return;
   r.value = AddPlace(std::move(place));
   if (r.value < 0) return;
   const VfsInsertResult added = VfsAddNamedNode(*this, r);
@@ -196,6 +205,10 @@ void ApfsVolume::AddFsRecord(int32_t parent, const ApfsEntry& e, const ApfsNode&
   if (VfsIsPlaceholder(Attr(added.node).code)) {
     Attr(added.node).code = 0;
     Attr(added.node).value = r.value;
+  }
+  if (marks.direct) {
+    VfsLinkFoundNode(*this, parent, added.node, VfsLinkDetails{0, r.value, kVfsFound, &vname, nullptr});
+    return;
   }
   // A directory under itself or one of its descendants is refused by the
   // volume core's ancestor guard.
@@ -321,10 +334,13 @@ bool ApfsVolume::ReadFoundOmap(int32_t n, std::vector<ApfsOmapRecord>& out) {
 }
 
 std::vector<ApfsFoundBatch> ApfsVolume::PlanFound(const std::vector<int64_t>& walked, std::vector<ApfsGroupIds>& ids) {
-  ApfsFoundGrouping grouping(found_, ApfsGeometryOf(reader_.params()));
-  if (!grouping.Claim([this](int32_t n, std::vector<ApfsOmapRecord>& out) { return ReadFoundOmap(n, out); }))
+  // Kept for the found-object folders.
+  grouping_ = std::make_unique<ApfsFoundGrouping>(found_, ApfsGeometryOf(reader_.params()));
+  if (!grouping_->Claim([this](int32_t n, std::vector<ApfsOmapRecord>& out) { return ReadFoundOmap(n, out); })) {
+    grouping_.reset();
     return {};
-  return grouping.Batches(
+  }
+  return grouping_->Batches(
       [&](int32_t n) { return std::binary_search(walked.begin(), walked.end(), found_[size_t(n)].position); }, ids);
 }
 
@@ -338,7 +354,9 @@ bool ApfsVolume::WalkFoundBatches(const std::vector<ApfsFoundBatch>& batches, in
       const ApfsNodePtr node = ApfsReadNodeAt(reader_.deviceRead(), g, b.position, 0, b.Size(g.blockSize),
                                               ApfsExpect{0, kApfsSubtypeFsTree, b.xid, b.oid}, s);
       if (s == kFsAborted) return false;
-      if (node && s == kFsOk) WalkLeaf(*node, WalkMarks{group, leaf.found, leaf.older});
+      if (!node || s != kFsOk) continue;
+      foundGroup_[size_t(leaf.found)] = group;
+      WalkLeaf(*node, WalkMarks{group, leaf.found, leaf.older});
     }
   }
   return true;
@@ -351,8 +369,11 @@ void ApfsVolume::WalkLiveTrees(bool withFound) {
   std::vector<Mapping> live, older;
   if (!ReadMappings(live, older)) return;
   const ApfsGeometry g = ApfsGeometryOf(reader_.params());
-  found_ = withFound && device ? ApfsLoadFoundBlocks(ScanResults().FindModule(device, kScanKindApfsVolume))
-                               : std::vector<ApfsFoundBlock>();
+  if (withFound && device) {
+    found_ = ApfsLoadFoundBlocks(ScanResults().FindModule(device, kScanKindApfsVolume));
+    foundLoaded_ = true;
+    foundGroup_.assign(found_.size(), -1);
+  }
   // Group 0 the live tree, group 1 the older mappings.
   NewGroup();
   NewGroup();
@@ -435,6 +456,11 @@ void ApfsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
   options.scanKind = kScanKindApfsVolume;
   options.scanModule = device ? ScanResults().FindModule(device, kScanKindApfsVolume) : nullptr;
   options.state = &assemblyState_;
+  // The found blocks, browsed in the fragment tree.
+  if (options.scanModule && options.scanModule->ItemField(0, kApfsFoundNodeCount) > 0) {
+    options.fragmentTable = options.scanModule;
+    options.fragmentTree = 1;
+  }
 }
 
 bool ApfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {

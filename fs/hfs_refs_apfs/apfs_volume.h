@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fs/hfs_refs_apfs/apfs_file_versions.h"
@@ -24,6 +25,9 @@
 #include "volume/vfs_assembly_options.h"
 
 namespace zova {
+
+// The device scan's kind of the APFS scanner.
+constexpr int32_t kScanKindApfsVolume = 8;
 
 // What an entry or node of the tree stands for (its value is the index).
 struct ApfsPlace {
@@ -36,6 +40,14 @@ struct ApfsPlace {
   int32_t found = -1;   // the found block that holds the record, -1 none
   uint64_t xid = 0;     // of that leaf
   std::u16string name;
+};
+
+// Where the editor shows a found block: its device position, its size and
+// the offset in it of the first byte the object template reads.
+struct ApfsEditorGeometry {
+  int64_t position = 0;
+  uint32_t size = 0;
+  uint32_t offset = 0;
 };
 
 struct ApfsItemInfo : VfsEntryRecord {
@@ -73,7 +85,20 @@ class ApfsVolume : public FsVolume {
   bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* entry) override;
   bool FsVolumeOpenExtraStream(RecoveryOptions& options) override;
 
+  // The found-results node ("$FSFragTree") and each found block's node fill
+  // on their first opening: the found object-map roots and the file-system
+  // roots no object map claims directly, every other unclaimed block in
+  // "$OrphanOmap", "$OrphanFS", "$Other" or (outside the volume)
+  // "$OtherVol"; an object-map node shows the blocks it maps, a file-system
+  // index node its found children, a found leaf its records.
+  void VolumeLoadFoundFolder(int32_t node) override;
+  // A found block's node: what the block is, its block number and ids.
+  int32_t VolumeFoundEntryName(int32_t code, int32_t value, char16_t* out, int32_t capacity) override;
+
   bool ApfsReadItem(VfsItemId id, ApfsItemInfo& info);
+  // The found block a node of the found-object folders stands for, or -1.
+  int32_t FoundIndexOf(VfsItemId id) const;
+  ApfsEditorGeometry EditorGeometry(int32_t found) const;
   const ApfsPlace* PlaceOf(VfsItemId id) const;
   ApfsReaderNav& reader() { return reader_; }
   // The found blocks of the last assembly, by position.
@@ -86,6 +111,9 @@ class ApfsVolume : public FsVolume {
     int32_t group = 0;
     int32_t found = -1;
     bool older = false;
+    // A found leaf shown as it is: every record under the walked node,
+    // directories through aliases.
+    bool direct = false;
   };
   struct Mapping {
     uint64_t oid = 0;
@@ -93,7 +121,7 @@ class ApfsVolume : public FsVolume {
   };
   // The id, parent, kind and name a directory record, sibling link or (in
   // the assembly) inode gives; false for other records.
-  bool DecodeNaming(const ApfsEntry& entry, ApfsNamedRecord& record) const;
+  bool DecodeNaming(const ApfsEntry& entry, ApfsNamedRecord& record, bool everyRecord) const;
   // One record of the file-system tree placed under parent (-1: its own
   // parent's node).
   void AddFsRecord(int32_t parent, const ApfsEntry& entry, const ApfsNode& node, uint32_t index,
@@ -124,6 +152,24 @@ class ApfsVolume : public FsVolume {
   bool LoadItemFile(const ApfsPlace* place, uint64_t fileId, ApfsFileInfo& file, bool wantData);
   void FinishAssembly();
 
+  // Found-object folders (apfs_found_folders.cpp).
+  // The found blocks and their claims, built on first use; false without
+  // found blocks.
+  bool BuildOmapIndex();
+  void FillFoundResults(int32_t results);
+  void ExpandFoundBlock(int32_t node, int32_t found);
+  void ShowOmapTargets(int32_t node, int32_t found);
+  void ShowFsChildren(int32_t node, int32_t found);
+  void WalkFoundLeaf(int32_t node, int32_t found);
+  // The node of a found block, made when missing and hung under parent
+  // (when not -1) unless it hangs elsewhere.
+  int32_t AddFoundNode(int32_t parent, int32_t found);
+  // The found block shown under parent through an alias.
+  void LinkFoundBlock(int32_t parent, bool otherTree, int32_t found);
+  // The tree group a found leaf's records are read from: the one the
+  // assembly walked it in, else one of its own.
+  int32_t GroupOfFoundLeaf(int32_t found, const ApfsNode& leaf);
+
   ApfsReaderNav& reader_;
   std::vector<ApfsPlace> places_;
   // The versions the assembly placed, by folder, file id and name: the
@@ -136,6 +182,12 @@ class ApfsVolume : public FsVolume {
   uint64_t toWalk_ = 1;
   std::vector<std::shared_ptr<ApfsInodeIndex>> groups_;
   std::vector<ApfsFoundBlock> found_;
+  bool foundLoaded_ = false;
+  std::unique_ptr<ApfsFoundGrouping> grouping_;  // over found_
+  std::vector<int32_t> foundGroup_;  // per found block, -1 not walked
+  std::vector<std::pair<uint64_t, int32_t>> foundByOid_;  // file-system nodes: {object id, found index}
+  // The nodes of found blocks, by (kind, found index + 1), and the folders.
+  VfsKeyIndex foundKeys_;
   // The open dialog's choice; without a dialog the found results are taken.
   VfsAssemblyState assemblyState_;
   uint32_t optionWord_ = 0;  // its check boxes

@@ -8,6 +8,7 @@
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
 #include "volume/item_entries.h"
+#include "volume/vfs_link.h"
 #include "volume/recovery_options.h"
 #include "volume/row_texts.h"
 #include "volume/vfs_content.h"
@@ -68,12 +69,14 @@ bool ApfsVolume::ApfsReadItem(VfsItemId id, ApfsItemInfo& info) {
   info.id = id;
   if (!InRange(id.node)) return false;
   if (VfsItemIsNode(id)) {
-    if (id.node < kVfsRootNode || (Flags(id.node) & kVfsVirtual)) return false;
+    // A directory a found leaf names shows there through an alias.
+    const int32_t node = VfsResolveAlias(*this, id.node);
+    if (node < kVfsRootNode || (Flags(node) & kVfsVirtual)) return false;
     info.folder = true;
-    info.fileId = uint64_t(uint32_t(Node(id.node).key1)) | (uint64_t(uint32_t(Node(id.node).key2)) << 32);
+    info.fileId = uint64_t(uint32_t(Node(node).key1)) | (uint64_t(uint32_t(Node(node).key2)) << 32);
     info.attributes = kVfsAttrFolder;
     VfsNodeName(*this, id.node, info.name, kVfsEntryNameMax);
-    info.displayFlags = VolumeNodeDisplayFlags(*this, id.node).flags;
+    info.displayFlags = VolumeNodeDisplayFlags(*this, id.node).flags & ~kDisplayVirtual;
   } else {
     const ApfsPlace* place = PlaceOf(id);
     if (!place) return false;
@@ -138,7 +141,26 @@ bool ApfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRec
   return true;
 }
 
+int32_t ApfsVolume::FoundIndexOf(VfsItemId id) const {
+  if (!VfsItemIsNode(id) || !InRange(id.node)) return -1;
+  const int32_t node = VfsResolveAlias(*this, id.node);
+  if (!InRange(node) || Node(node).key1 != kVfsKindFragments) return -1;
+  const int32_t key = Node(node).key2;
+  return key >= 1 && size_t(key - 1) < found_.size() ? key - 1 : -1;
+}
+
+ApfsEditorGeometry ApfsVolume::EditorGeometry(int32_t found) const {
+  const ApfsGeometry g = ApfsGeometryOf(reader_.params());
+  const ApfsFoundBlock& b = found_[size_t(found)];
+  return ApfsEditorGeometry{b.position, b.Size(g.blockSize), 0};
+}
+
 bool ApfsVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) {
+  // A found block opens in the editor as the node it is.
+  if (const int32_t found = FoundIndexOf(id); found >= 0) {
+    const ApfsEditorGeometry at = EditorGeometry(found);
+    return reader_.ApfsNavOpenBlock(at.position, at.size, at.offset);
+  }
   ApfsItemInfo info;
   if (!editorFile || VfsItemIsVirtual(*this, id) || !ApfsReadItem(id, info))
     return FsVolume::VolumeOpenNodeData(id, context, mode);
@@ -166,6 +188,17 @@ bool ApfsVolume::OpenPlaceRecord(const ApfsPlace& place) {
 }
 
 int32_t ApfsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
+  // Without an exact time the coarse date, in APFS's own units and origin
+  // (every date of the tree comes from the volume's inodes).
+  if (column == kColumnModified && record.modified == 0 && out && capacity > 0) {
+    out[0] = 0;
+    if (record.lastDate == 0) return 0;
+    DateTimeRec t;
+    ApfsCoarseDateToDate(record.lastDate, &t);
+    ArgRecord args;
+    args.u16(t.year).u16(t.month).u16(t.day);
+    return FormatWide(out, "%04hu-%02hu-%02hu", args, capacity);
+  }
   const ApfsPlace* place = column == kColumnId || column == kColumnName ? PlaceOf(record.id) : nullptr;
   if (!place || !out || capacity <= 0 || (column == kColumnName && place->found < 0))
     return FsVolume::VolumeColumnText(record, column, out, capacity);

@@ -141,6 +141,26 @@ TEST_F(ApfsFixture, RecoveryWalkTakesEveryFileAndTheResourceFork) {
             "53bda94f4eadbce7b92fbec603de3103");
 }
 
+// Without an exact time the modified column shows the coarse date in APFS's
+// units of 2^46 ns from 1980-01-02 (the core's units would say 2009-12-04).
+TEST_F(ApfsFixture, CoarseDateColumnUsesApfsUnits) {
+  test::ApfsImageVolume open(Image());
+  const auto items = open.Walk();
+  ASSERT_TRUE(items.count("/a_directory"));
+  VfsEntryRecord record;
+  record.id = items.at("/a_directory").id;
+  const struct {
+    CoarseDate date;
+    const char16_t* shown;
+  } cases[] = {{17178, u"2018-04-22"}, {1, u"1980-01-02"}, {0, u""}};
+  for (const auto& c : cases) {
+    record.lastDate = c.date;
+    char16_t text[32] = {u'?'};
+    open.volume()->VolumeColumnText(record, kColumnModified, text, 32);
+    EXPECT_EQ(std::u16string(text), c.shown) << c.date;
+  }
+}
+
 TEST_F(ApfsFixture, IdColumnAndAnEmptyFileOpensItsRecord) {
   test::ApfsImageVolume open(Image());
   const auto items = open.Walk();

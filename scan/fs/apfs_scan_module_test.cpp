@@ -11,6 +11,9 @@
 #include "fs/hfs_refs_apfs/apfs_found_fields.h"
 #include "fs/hfs_refs_apfs/apfs_module.h"
 #include "fs/hfs_refs_apfs/apfs_object.h"
+#include "fs/hfs_refs_apfs/apfs_test_volume.h"
+#include "fs/hfs_refs_apfs/apfs_volume.h"
+#include "scan/scan_results_bridge.h"
 #include "scan/fs/refs_scan_test_support.h"
 
 namespace zova {
@@ -233,6 +236,45 @@ TEST(ApfsScanDiskTest, WithoutTheLiveMapTheNewestReachingMapOpensIt) {
   EXPECT_EQ(m->ItemField(tree, kApfsFoundNodeTypeWord), int64_t(kApfsTypeBtreeRoot | kApfsScanLeaf));
   EXPECT_EQ(m->ItemField(tree, kApfsFoundNodeBlockShift), 12);
   EXPECT_EQ(m->ItemField(m->NodeCount(), kApfsFoundNodeOid), 0);
+}
+
+std::string ListingText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The found-object folders over the scanner's own nodes: without the live
+// object map the leaf of the files is a file-system root no object map
+// claims, shown under "$FSFragTree" itself, and it lists every file The
+// Sleuth Kit lists, with its MD5.
+TEST(ApfsScanDiskTest, FoundFoldersOfTheScannedNodes) {
+  constexpr int64_t kOffset = (5 << 20) + 3 * 512;
+  test::TempFolder folder;
+  std::vector<uint8_t> volume = test::ReadBytes(folder.Unpack("external/dfvfs/apfs.raw.xz", "apfs.raw"));
+  std::fill(volume.begin() + 103 * 4096, volume.begin() + 104 * 4096, 0);
+  const auto image = test::PlaceVolume(folder, volume, kOffset, 12 << 20);
+  test::ScanDisk disk(image, folder);
+  ASSERT_NE(disk.device(), nullptr);
+  DeviceScanState* s = nullptr;
+  auto* m = test::ScanWith<ApfsScanModule>(disk.device(), MakeApfsScanModule, s);
+  ASSERT_NE(m, nullptr);
+  InstallDeviceScanResults();
+  struct Remove {
+    ~Remove() { RemoveDeviceScanResults(); }
+  } remove;
+  ApfsVolumeModule volumes;
+  ApfsVolumeParams opened{};
+  ASSERT_TRUE(volumes.ParamsFromScanResult(*disk.device(), m, false, 0, false, &opened));
+  std::unique_ptr<FsReader> reader = volumes.CreateReader(*disk.device(), &opened);
+  ASSERT_NE(reader, nullptr);
+  std::unique_ptr<FsVolume> apfs = MakeApfsVolume(*reader);
+  ASSERT_NE(apfs, nullptr);
+  test::ApfsFoundFolders folders(*apfs);
+  const int32_t results = folders.Results();
+  ASSERT_GE(results, 0);
+  const auto top = folders.Children(results);
+  ASSERT_TRUE(top.count("101 FsRoot L0 x404 xid 3"));
+  EXPECT_TRUE(top.count("$Other"));
+  test::ExpectApfsFixtureFiles(*apfs, folders.Children(top.at("101 FsRoot L0 x404 xid 3").node),
+                               ListingText(test::ReadBytes(test::FixturePath("external/dfvfs/apfs.md5.txt"))));
+  apfs.reset();
 }
 
 TEST(ApfsScanBlockTest, WhatANodeLists) {
