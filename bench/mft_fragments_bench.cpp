@@ -48,6 +48,7 @@ struct Table {
           f.starts->rows[1] = StartVote{kOther + int64_t(kCluster) * int64_t(rng() % 8), 0, 6, 2, 0, 0};
           f.starts->count = 2;
         }
+        MftFragStartsChanged(f);
       }
       f.dirRefs.resize(rng() % 3);
       position += int64_t(f.count) * kFile + kCluster * int64_t(rng() % 4);

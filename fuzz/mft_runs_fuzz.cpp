@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!load.section.state) std::abort();
   MftFragTable& t = load.section.state->table;
   if (t.Count() > FsScanSettingsInForce().maxMftRuns || t.posIndex.size() != t.frags.size()) std::abort();
+  for (const MftFragment& f : t.frags)
+    if (!MftFragStartsInStep(f)) std::abort();
   const NtfsVolCandidate* c = load.section.haveCandidate && (choice & 1) ? &load.section.candidate : nullptr;
   FragIndexList list = FragIndexListAlloc(t);
   MftFragSummary sum;

@@ -35,6 +35,7 @@ void Check(const NtfsScanState& s) {
   for (const MftFragment& f : t.frags) {
     if (f.count < 0 || f.dirRefs.size() > f.dirs.size() + 1) std::abort();
     if (f.starts && (f.starts->count < 0 || f.starts->count > f.starts->capacity)) std::abort();
+    if (!MftFragStartsInStep(f)) std::abort();
   }
   if (s.indx.size() > size_t(kIndxRecordsCap) || s.volumes.sorted.size() > s.volumes.vols.size()) std::abort();
   for (int32_t i = 1; i < s.starts->count; ++i)

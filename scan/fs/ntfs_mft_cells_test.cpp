@@ -44,6 +44,7 @@ TEST(MftFragCellsTest, CellTexts) {
   voted.starts->rows[2] = StartVote{0x300000, 0, 7, 2, 0, 0};
   voted.starts->rows[3] = StartVote{0x400000, 0, 8, 1, 0, 0};
   voted.starts->count = 4;
+  MftFragStartsChanged(voted);
   voted.dirRefs.resize(9);
   t.frags.push_back(std::move(voted));  // 2
   t.pseudo.push_back({0x9000, 3, 1024});

@@ -33,9 +33,9 @@ SortItem ItemOf(const MftFragTable& t, int32_t ref) {
   it.first = f.first;
   it.count = f.count;
   it.references = int32_t(f.dirRefs.size());
-  if (f.starts && f.starts->count > 0) {
-    it.start = f.starts->rows[0].key;
-    it.votes = f.starts->rows[0].votes;
+  if (f.start0.count > 0) {
+    it.start = f.start0.key;
+    it.votes = f.start0.votes;
   }
   return it;
 }
@@ -185,6 +185,9 @@ std::vector<uint8_t> ScanBitmapAlloc(const MftFragTable& table) {
 bool StartVoteCollectOthers(std::unique_ptr<StartVoteTable>& collect, const MftFragment& f, bool onlyNew,
                             int64_t candidateStart) {
   if (!f.starts || !MftFragHasSureStart(f)) return false;
+  // A single row for the candidate (the common Correct fragment) adds no
+  // other start, and its table need not be read.
+  if (f.start0.count == 1 && f.start0.key == candidateStart) return false;
   bool reached = false;
   for (int32_t r = 0;; ++r) {
     const int64_t key = StartVoteKeyAt(f.starts.get(), r);
@@ -216,10 +219,7 @@ class Classifier {
     const bool related = (flt_.statusMask & kFragRelated) && c_ && !a_.bitmap && !a_.markedOnly &&
                          (a_.unmark || a_.mark || a_.list);
     if (related && a_.unmark && !t_.frags.empty()) own_ = ScanBitmapAlloc(t_);
-    for (int32_t i = 0; i < t_.Count(); ++i) {
-      Prefetch(i);
-      Pass(i, related);
-    }
+    for (int32_t i = 0; i < t_.Count(); ++i) Pass(i, related);
     if (collect_ && collect_->count > 0) RelatedPass();
     waiting_.clear();
     collect_.reset();
@@ -235,15 +235,6 @@ class Classifier {
   }
 
  private:
-  // A fragment's start table lies elsewhere on the heap, its rows further
-  // still: both are fetched ahead of the pass, which would wait for each.
-  void Prefetch(int32_t i) const {
-    constexpr int32_t kTableAhead = 64, kRowsAhead = 32;
-    if (i + kTableAhead < t_.Count())
-      if (const StartVoteTable* s = t_.frags[size_t(i + kTableAhead)].starts.get()) __builtin_prefetch(s);
-    if (i + kRowsAhead < t_.Count())
-      if (const StartVoteTable* s = t_.frags[size_t(i + kRowsAhead)].starts.get()) __builtin_prefetch(s->rows.data());
-  }
 
   bool Selected(int32_t i) const {
     if (a_.bitmap) return ScanBitmapGet(*a_.bitmap, i);
@@ -316,6 +307,10 @@ class Classifier {
   // An Extraneous fragment the status pass did not take: its start keys
   // wait for the collecting table, kept here while its rows are at hand.
   void Wait(int32_t i, const MftFragment& f) {
+    if (f.start0.count == 1) {
+      if (f.start0.votes >= 2) waiting_.push_back(Waiting{i, f.start0.key});
+      return;
+    }
     for (int32_t r = 0;; ++r) {
       const int64_t key = StartVoteKeyAt(f.starts.get(), r);
       if (key == -1) break;

@@ -25,6 +25,7 @@ MftFragment Frag(int64_t position, int32_t first, int32_t count, std::vector<Row
     f.starts = StartVoteTableCreate(8);
     int32_t source = 100;
     for (const Row& r : starts) f.starts->rows[size_t(f.starts->count++)] = StartVote{r.key, 0, source++, r.votes, 0, 0};
+    MftFragStartsChanged(f);
   }
   return f;
 }

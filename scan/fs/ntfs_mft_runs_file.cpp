@@ -1,6 +1,7 @@
 #include "scan/fs/ntfs_mft_runs_file.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/dos_line.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kLineBytes = 600;
 constexpr uint32_t kReaderBytes = 16384;
-constexpr char kRaidHeader[] = "[RAID]";
 
 bool Line(uint16_t handle, const char* format, const ArgRecord& args) {
   char buffer[kLineBytes + 8];
@@ -34,13 +34,7 @@ bool StartsWith(const char* line, const char* prefix) { return std::strncmp(line
 
 bool MftRunsWrite(DeviceObject* device, const MftFragTable& table, const NtfsVolCandidate& c, uint16_t handle,
                   int64_t size, int64_t start) {
-  const bool composite = DevHasRaidMembers(device);
-  if (composite) {
-    if (!RaidInfoWriteDev(*device, nullptr, handle, "scan_dev=", kRaidHeader, true)) return false;
-    if (!DosWriteLine(handle, "", 0)) return false;
-  }
-  if (!DosWriteLine(handle, kMftRunsHeader, int(std::strlen(kMftRunsHeader)))) return false;
-  if (device && !composite && !RaidInfoWriteDevPlain(*device, nullptr, handle, "scan_dev=", true)) return false;
+  if (!NtfsWriteHeaderWithDevice(handle, device, kMftRunsHeader)) return false;
   ArgRecord v;
   v.u32(c.fileSize).u32(c.clusterSize).u32(c.indexSize).u32(uint32_t(c.coffs)).u64(uint64_t(start)).u64(uint64_t(size));
   return Line(handle, "volume=\"FILE:0x%lx; CLUS:0x%lx; INDX:0x%lx; coffs:0x%lx; start:0x%Ix; size:0x%Ix\"", v) &&
@@ -56,6 +50,45 @@ MftRunsFileResult MftRunsSaveFile(const char16_t* path, DeviceObject* device, co
   return MftRunsFileResult::kDone;
 }
 
+namespace {
+
+// Finds a section the test accepts, at the current line or else from the
+// start, keeping the first "[RAID]" section met on the way for the device
+// check (freed by the caller).
+bool FindSection(TextReader* reader, char* line, const std::function<bool()>& accepted, char*& raidText) {
+  if (accepted()) return true;
+  TextReaderRewind(reader, line);
+  while (TextReaderFindLine(reader, line)) {
+    if (accepted()) return true;
+    if (!raidText && StartsWith(line, kRaidSectionHeader)) {
+      uint32_t size = 0;
+      raidText = TextReaderReadAll(reader, line, &size);
+      if (accepted()) return true;
+    }
+  }
+  return false;
+}
+
+// Opens the file and runs read over it with its first line read.
+void ReadFile(const char16_t* path, MftRunsFileResult& result, const std::function<bool(TextReader*, char*)>& read) {
+  const int handle = DosOpenWide(path, 0);
+  if (handle == kDosNoHandle) {
+    result = MftRunsFileResult::kNotOpened;
+    return;
+  }
+  TextReader reader{};
+  std::vector<char> line(kReaderBytes + 1, 0);
+  if (!TextReaderOpenBuf(&reader, uint16_t(handle), nullptr, kMsgMftRunsLoading, '[', kReaderBytes)) {
+    result = MftRunsFileResult::kNoSection;
+    return;
+  }
+  TextReaderReadLineEx(&reader, line.data(), true);
+  result = read(&reader, line.data()) ? MftRunsFileResult::kDone : MftRunsFileResult::kNoSection;
+  TextReaderClose(&reader);
+}
+
+}  // namespace
+
 MftRunsLoad LoadNtfsScanLog(TextReader* reader, char* line, uint32_t sectorBytes, DeviceObject* device) {
   MftRunsLoad out;
   if (!reader || !line) return out;
@@ -64,19 +97,7 @@ MftRunsLoad LoadNtfsScanLog(TextReader* reader, char* line, uint32_t sectorBytes
     out.mftRunsSection = StartsWith(line, kMftRunsHeader);
     return out.mftRunsSection || NtfsScanSectionVersion(line) != 0;
   };
-  bool found = accepted();
-  if (!found) {
-    TextReaderRewind(reader, line);
-    while (!found && TextReaderFindLine(reader, line)) {
-      found = accepted();
-      if (!found && !raidText && StartsWith(line, kRaidHeader)) {
-        uint32_t size = 0;
-        raidText = TextReaderReadAll(reader, line, &size);
-        found = accepted();
-      }
-    }
-  }
-  if (found) {
+  if (FindSection(reader, line, accepted, raidText)) {
     const uint32_t version = out.mftRunsSection ? 0 : NtfsScanSectionVersion(line);
     out.section = NtfsScanReadMftRunsSection(reader, line, sectorBytes, version);
     if (device) out.otherDevice = !DevDescribeMatch(*device, raidText, out.section.deviceText.c_str());
@@ -88,21 +109,35 @@ MftRunsLoad LoadNtfsScanLog(TextReader* reader, char* line, uint32_t sectorBytes
 MftRunsLoad MftRunsLoadFile(const char16_t* path, uint32_t sectorBytes, DeviceObject* device,
                             MftRunsFileResult& result) {
   MftRunsLoad out;
-  const int handle = DosOpenWide(path, 0);
-  if (handle == kDosNoHandle) {
-    result = MftRunsFileResult::kNotOpened;
-    return out;
+  ReadFile(path, result, [&](TextReader* reader, char* line) {
+    out = LoadNtfsScanLog(reader, line, sectorBytes, device);
+    return out.section.state != nullptr;
+  });
+  return out;
+}
+
+NtfsSearchLog NtfsSearchReadLog(TextReader* reader, char* line, uint32_t sectorBytes, DeviceObject* device) {
+  NtfsSearchLog out;
+  if (!reader || !line) return out;
+  char* raidText = nullptr;
+  if (FindSection(reader, line, [&] { return NtfsScanSectionVersion(line) != 0; }, raidText)) {
+    out.load = NtfsScanLoadLog(reader, line, sectorBytes);
+    if (device && out.load.state) {
+      out.otherDevice = !DevDescribeMatch(*device, raidText, out.load.deviceText.c_str());
+      out.load.state->otherDevice = out.otherDevice;
+    }
   }
-  TextReader reader{};
-  std::vector<char> line(kReaderBytes + 1, 0);
-  if (!TextReaderOpenBuf(&reader, uint16_t(handle), nullptr, kMsgMftRunsLoading, '[', kReaderBytes)) {
-    result = MftRunsFileResult::kNoSection;
-    return out;
-  }
-  TextReaderReadLineEx(&reader, line.data(), true);
-  out = LoadNtfsScanLog(&reader, line.data(), sectorBytes, device);
-  TextReaderClose(&reader);
-  result = out.section.state ? MftRunsFileResult::kDone : MftRunsFileResult::kNoSection;
+  MemFreeAndNil(raidText);
+  return out;
+}
+
+NtfsSearchLog NtfsSearchLoadLogFile(const char16_t* path, uint32_t sectorBytes, DeviceObject* device,
+                                    MftRunsFileResult& result) {
+  NtfsSearchLog out;
+  ReadFile(path, result, [&](TextReader* reader, char* line) {
+    out = NtfsSearchReadLog(reader, line, sectorBytes, device);
+    return out.load.state != nullptr;
+  });
   return out;
 }
 

@@ -3,6 +3,8 @@
 // its list settings and one volume candidate, in a "[mftruns]" section
 // (after a "[RAID]" section for a composite device). Written whole or not
 // at all; read into a new table that the caller takes only when it loaded.
+// Also the reading of the NTFS Search's scan log, with the same device
+// check.
 #include <cstdint>
 #include <string>
 
@@ -37,5 +39,16 @@ struct MftRunsLoad {
 MftRunsLoad LoadNtfsScanLog(TextReader* reader, char* line, uint32_t sectorBytes, DeviceObject* device);
 MftRunsLoad MftRunsLoadFile(const char16_t* path, uint32_t sectorBytes, DeviceObject* device,
                             MftRunsFileResult& result);
+
+// The NTFS Search's own scan log: its NTFS section (the first "[RAID]"
+// section before it kept), and whether the file names another device than
+// the one given; the loaded state's otherDevice says so too.
+struct NtfsSearchLog {
+  NtfsLogLoad load;
+  bool otherDevice = false;
+};
+NtfsSearchLog NtfsSearchReadLog(TextReader* reader, char* line, uint32_t sectorBytes, DeviceObject* device);
+NtfsSearchLog NtfsSearchLoadLogFile(const char16_t* path, uint32_t sectorBytes, DeviceObject* device,
+                                    MftRunsFileResult& result);
 
 }  // namespace zova

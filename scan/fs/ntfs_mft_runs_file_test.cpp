@@ -6,6 +6,9 @@
 #include <iterator>
 #include <string>
 
+#include "base/dos_file.h"
+#include "base/dos_open.h"
+#include "base/dos_wide.h"
 #include "scan/fs/ntfs_mft_classify.h"
 #include "scan/fs/ntfs_scan_test_support.h"
 #include "scan/scan_log_test_support.h"
@@ -38,6 +41,7 @@ void ExpectSameFragments(const MftFragTable& a, const MftFragTable& b) {
     EXPECT_EQ(x.gaps.size(), y.gaps.size()) << i;
     EXPECT_TRUE(y.dirs.empty()) << i;  // the directory lists stay in scan logs
     ASSERT_EQ(bool(x.starts), bool(y.starts)) << i;
+    EXPECT_TRUE(MftFragStartsInStep(y)) << i;
     if (!x.starts) continue;
     ASSERT_EQ(x.starts->count, y.starts->count) << i;
     for (int32_t r = 0; r < x.starts->count; ++r) {
@@ -190,6 +194,49 @@ TEST(MftRunsFileTest, FailuresOfTheFile) {
   EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.ini"));
   for (const auto& e : std::filesystem::directory_iterator(folder.path()))
     EXPECT_EQ(e.path().filename().string().find(".~t"), std::string::npos) << e.path();
+}
+
+// The NTFS Search's own log names its device; read back on that device
+// it is no other's, and with another's description the state says so.
+TEST(MftRunsFileTest, TheSearchLogNamesItsDevice) {
+  test::TempFolder folder("searchlog");
+  ASSERT_FALSE(folder.Unpack("local/ntfs.img.xz", "disk.img").empty());
+  test::ScanDisk disk(folder / "disk.img", folder);
+  NtfsScanModule* m = test::ScanWithNtfs(disk.device());
+  ASSERT_NE(m, nullptr);
+  NtfsScanState& s = *m->State();
+  s.device = disk.device();
+  const int handle = DosCreateWide(u"T:\\ntfsscan.log", 0);
+  ASSERT_NE(handle, kDosNoHandle);
+  ASSERT_TRUE(NtfsScanSaveLog(s, uint16_t(handle), true));
+  DosCloseHandle(uint16_t(handle));
+  const std::string text = FileText(folder / "ntfsscan.log");
+  ASSERT_EQ(text.rfind("[ntfsscan3.1]\r\nscan_dev=", 0), 0u) << text.substr(0, 200);
+
+  MftRunsFileResult r = MftRunsFileResult::kNotOpened;
+  NtfsSearchLog log = NtfsSearchLoadLogFile(u"T:\\ntfsscan.log", 512, disk.device(), r);
+  EXPECT_EQ(r, MftRunsFileResult::kDone);
+  ASSERT_NE(log.load.state, nullptr);
+  EXPECT_FALSE(log.otherDevice);
+  EXPECT_FALSE(log.load.state->otherDevice);
+  EXPECT_EQ(log.load.state->volumes.Count(), s.volumes.Count());
+  EXPECT_EQ(log.load.state->table.Count(), s.table.Count());
+
+  // Another device's line, the section behind another section: found,
+  // loaded and flagged.
+  const size_t line = text.find("\r\n", text.find("scan_dev="));
+  folder.Write("moved.log", "[other]\r\nx=1\r\n[ntfsscan3.1]\r\nscan_dev=\"elsewhere\"" + text.substr(line));
+  log = NtfsSearchLoadLogFile(u"T:\\moved.log", 512, disk.device(), r);
+  EXPECT_EQ(r, MftRunsFileResult::kDone);
+  ASSERT_NE(log.load.state, nullptr);
+  EXPECT_TRUE(log.otherDevice);
+  EXPECT_TRUE(log.load.state->otherDevice);
+  // Without the device to check against nothing is flagged.
+  log = NtfsSearchLoadLogFile(u"T:\\moved.log", 512, nullptr, r);
+  ASSERT_NE(log.load.state, nullptr);
+  EXPECT_FALSE(log.otherDevice);
+  NtfsSearchLoadLogFile(u"T:\\none.log", 512, disk.device(), r);
+  EXPECT_EQ(r, MftRunsFileResult::kNotOpened);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ MftFragment Fragment(int64_t position, int32_t first, int32_t count) {
 void VoteFor(MftFragment& f, int64_t start, int32_t votes) {
   f.starts = StartVoteTableCreate(kFragStartRows);
   StartVoteAdd(f.starts.get(), 0, votes, 0, 0, start);
+  MftFragStartsChanged(f);
 }
 
 NtfsVolCandidate Volume(int64_t start) {

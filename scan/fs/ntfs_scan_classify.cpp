@@ -15,9 +15,8 @@ constexpr int32_t kSourceMirr = 1;
 }  // namespace
 
 bool MftFragHasSureStart(const MftFragment& f) {
-  const StartVoteTable* t = f.starts.get();
-  if (!t || t->count == 0) return false;
-  const StartVote& r = t->rows[0];
+  const StartRowCopy& r = f.start0;
+  if (r.count == 0) return false;
   return r.votes >= kSureVotes || (r.votes >= kSystemSureVotes && (r.source == kSourceMft || r.source == kSourceMirr));
 }
 
@@ -38,7 +37,7 @@ uint32_t MftFragClassify(const NtfsVolCandidate* c, const MftFragment& f, int32_
   const bool sure = MftFragHasSureStart(f);
   if (!c) return sure ? kFragExtraneous | kFragUnknown : kFragUnknown;
   if ((c->start == -1 && sure) || !MftFragMatchesVolume(f, *c, false)) return kFragDisabled;
-  if (c->start != -1) votes = StartVoteVotesFor(f.starts.get(), c->start);
+  if (c->start != -1) votes = MftFragVotesFor(f, c->start);
   if (sure) return votes >= 2 ? kFragCorrect : kFragExtraneous;
   return kFragUnknown;
 }

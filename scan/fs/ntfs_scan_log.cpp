@@ -9,8 +9,11 @@
 #include "base/dos_line.h"
 #include "base/format.h"
 #include "base/text_reader.h"
+#include "device/device.h"
+#include "raid/definition.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/fs/ntfs_scan_volumes.h"
+#include "scan/scan_state.h"
 #include "scan/scan_log_codec.h"
 #include "scan/scan_word_list.h"
 
@@ -177,7 +180,17 @@ uint32_t NtfsScanSectionVersion(const char* line) {
   return 0;
 }
 
-bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle) {
+bool NtfsWriteHeaderWithDevice(uint16_t handle, DeviceObject* device, const char* header) {
+  const bool composite = DevHasRaidMembers(device);
+  if (composite) {
+    if (!RaidInfoWriteDev(*device, nullptr, handle, "scan_dev=", kRaidSectionHeader, true)) return false;
+    if (!DosWriteLine(handle, "", 0)) return false;
+  }
+  if (!DosWriteLine(handle, header, int(std::strlen(header)))) return false;
+  return !device || composite || RaidInfoWriteDevPlain(*device, nullptr, handle, "scan_dev=", true);
+}
+
+bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle, bool withDevice) {
   ArgRecord version, range, cursor;
   version.u32(s.version >> 16).u32(s.version & 0xFFFF);
   range.u64(uint64_t(s.rangeStartByte)).u64(uint64_t(s.rangeEndByte));
@@ -185,7 +198,8 @@ bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle) {
   cursor.u64(uint64_t(g.block)).u64(uint64_t(g.inc)).u64(uint64_t(g.first)).u64(uint64_t(g.shift));
   cursor.u64(uint64_t(g.sec)).u32(s.search.set ? 1 : 0);
   const uint32_t flags = (s.noPerVolume ? 1 : 0) | (s.modeA ? 2 : 0) | (s.modeC ? 4 : 0);
-  if (!WriteText(handle, kHeader) || !WriteText(handle, Formatted("scan_vorg=%l.%l", version)) ||
+  const bool header = withDevice ? NtfsWriteHeaderWithDevice(handle, s.device, kHeader) : WriteText(handle, kHeader);
+  if (!header || !WriteText(handle, Formatted("scan_vorg=%l.%l", version)) ||
       !WriteText(handle, Formatted("scan_range=\"0x%Ix-0x%Ix\"", range)) ||
       !WriteText(handle,
                  Formatted("scan_state_sec=\"block:0x%Ix;inc:0x%Ix;first:0x%Ix;shift:0x%Ix;sec:0x%Ix;set:0x%lx\"", cursor)) ||
@@ -290,6 +304,7 @@ class Loader {
   bool Take() {
     const char* p = nullptr;
     if (mftRuns_) return TakeMftRunsKey();
+    if (Starts(line_, "scan_dev=", p)) return DeviceLine(p);
     if (Starts(line_, "scan_vorg=", p)) return Version(p);
     if (Starts(line_, "scan_range=", p)) return Range(p);
     if (Starts(line_, "scan_flags=", p)) return Flags(p);
@@ -322,6 +337,7 @@ class Loader {
     for (MftFragment& f : t.frags) {
       t.maxExtent = std::max(t.maxExtent, int64_t(f.count) * f.fileSize);
       f.dirRefs.resize(std::min(f.dirRefs.size(), f.dirs.size()));
+      MftFragStartsChanged(f);
     }
     MftFragRebuildPosIndex(t);
     if (state->version == 0x30002 && state->noPerVolume) state->version = 0x30003;
@@ -854,6 +870,7 @@ NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes
   loader.Finish();
   out.state = std::move(loader.state);
   out.skippedLines = loader.skipped;
+  out.deviceText = std::move(loader.deviceText);
   return out;
 }
 

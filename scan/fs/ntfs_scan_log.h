@@ -14,16 +14,26 @@
 
 namespace zova {
 
+struct DeviceObject;
 struct TextReader;
 
 // The header's version (major << 16 | minor), or 0 for no NTFS header.
 uint32_t NtfsScanSectionVersion(const char* line);
 
-bool NtfsScanSaveLog(NtfsScanState& state, uint16_t handle);
+// withDevice (the NTFS Search's own file): the device as the section's
+// reader checks it, a "[RAID]" section before the header for a composite
+// device, else a "scan_dev=" line after it. A full scan's log describes its
+// device once for all sections.
+bool NtfsScanSaveLog(NtfsScanState& state, uint16_t handle, bool withDevice = false);
+// The header with the device described as above.
+bool NtfsWriteHeaderWithDevice(uint16_t handle, DeviceObject* device, const char* header);
+
+constexpr char kRaidSectionHeader[] = "[RAID]";
 
 struct NtfsLogLoad {
   std::unique_ptr<NtfsScanState> state;  // null: no section
   int32_t skippedLines = 0;              // lines of the section that were refused
+  std::string deviceText;                // "scan_dev=", quotes removed
 };
 // line holds the header (or the reader is searched for one); sectorBytes
 // converts the oldest section's sectors.

@@ -41,6 +41,7 @@ void ExpectSameState(const NtfsScanState& a, const NtfsScanState& b) {
     EXPECT_EQ(x.dirRefs.size(), y.dirRefs.size()) << i;
     EXPECT_EQ(x.extBases, y.extBases) << i;
     ASSERT_EQ(bool(x.starts), bool(y.starts)) << i;
+    EXPECT_TRUE(MftFragStartsInStep(y)) << i;
     if (x.starts) {
       ASSERT_EQ(x.starts->count, y.starts->count) << i;
       for (int32_t r = 0; r < x.starts->count; ++r) EXPECT_EQ(x.starts->rows[size_t(r)].key, y.starts->rows[size_t(r)].key);

@@ -247,6 +247,7 @@ void NtfsScanVoteStart(NtfsScanState& s, int32_t source, int32_t weight, int64_t
       if (fv <= 1 && r.source == source && r.second == second) continue;
       const int32_t n = NtfsScanCountConfirmedDirs(s, f, start);
       StartVoteRaise(f.starts.get(), fr, n, 1, start);
+      MftFragStartsChanged(f);
       if (n > fv && n >= 2) f.passed += n - fv;
       NtfsScanMarkVolumePass(s, j);
       best = std::max(best, n);
@@ -306,6 +307,7 @@ bool NtfsScanRegisterIndexRecord(NtfsScanState& s, int32_t dir, uint16_t seq, in
       else if (row >= 0)
         StartVoteRaise(f.starts.get(), row, n, 1, im.start);
     }
+    MftFragStartsChanged(f);
     NtfsScanMarkVolumePass(s, j);
   }
   return false;

@@ -119,6 +119,32 @@ int32_t StartVoteVotesFor(const StartVoteTable* table, int64_t key) {
 
 // ---- fragments ----------------------------------------------------------
 
+namespace {
+
+StartRowCopy RowZeroOf(const StartVoteTable* t) {
+  if (!t || t->count <= 0) return StartRowCopy{};
+  const StartVote& r = t->rows[0];
+  return StartRowCopy{r.key, r.votes, r.source, t->count};
+}
+
+}  // namespace
+
+void MftFragStartsChanged(MftFragment& f) { f.start0 = RowZeroOf(f.starts.get()); }
+
+bool MftFragStartsInStep(const MftFragment& f) {
+  const StartRowCopy a = RowZeroOf(f.starts.get());
+  const StartRowCopy& b = f.start0;
+  return a.key == b.key && a.votes == b.votes && a.source == b.source && a.count == b.count;
+}
+
+int32_t MftFragVotesFor(const MftFragment& f, int64_t key) {
+  const StartRowCopy& r = f.start0;
+  if (r.count == 0) return 0;
+  if (r.key == key) return r.votes;
+  if (r.count == 1) return 0;
+  return StartVoteVotesFor(f.starts.get(), key);
+}
+
 void ScanRecordInit(MftFragFilter& filter) {
   filter = MftFragFilter{};
   filter.statusMask = kFragDefaultMask;

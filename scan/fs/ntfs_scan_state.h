@@ -85,6 +85,17 @@ struct DirIndexRef {
 };
 constexpr uint32_t kDirNotInUse = 0x80000000u;  // top bit of a directory number
 
+// Row 0 of a fragment's start table and its row count, held in the
+// fragment: the passes over a million fragments read these, and the table
+// is a heap block of its own (a cache miss each). Whoever changes the
+// table calls MftFragStartsChanged.
+struct StartRowCopy {
+  int64_t key = 0;
+  int32_t votes = 0;
+  int32_t source = 0;
+  int32_t count = 0;  // 0: no rows, or no table
+};
+
 struct MftFragment {
   int64_t position = 0;  // of the first record
   int32_t first = -1;    // record number of the first record, -1 unknown
@@ -98,6 +109,7 @@ struct MftFragment {
   uint32_t indexSize = 0;    // INDX, 0 unknown
   int32_t coffs = -1;        // volume start modulo CLUS, -1 unknown
   std::unique_ptr<StartVoteTable> starts;
+  StartRowCopy start0;  // of starts, kept in step
   int64_t mftCluster = 0;   // first cluster of $MFT's $DATA (record 0), 0 unknown
   int64_t mirrCluster = 0;  // of $MFTMirr's (record 1)
   int32_t passed = 0;
@@ -112,6 +124,13 @@ struct MftFragment {
 
   int64_t End() const { return position + int64_t(count) * fileSize; }
 };
+
+// Takes row 0 and the row count of the fragment's start table again.
+void MftFragStartsChanged(MftFragment& f);
+// The copy matches the table (for checks).
+bool MftFragStartsInStep(const MftFragment& f);
+// StartVoteVotesFor on the fragment's table, from the copy when it decides.
+int32_t MftFragVotesFor(const MftFragment& f, int64_t key);
 
 struct MftPseudoFragment {
   int64_t position = 0;
@@ -223,6 +242,11 @@ struct NtfsVolTable {
   bool restart = false;
   int32_t selected = -1;
   int64_t dropped = 0;  // candidates not added: the table was full
+  // The NTFS Search's list: record numbers in display order, its sort
+  // (0 by number, 1 by quality, 2 by start) and the selected record's row.
+  std::vector<int32_t> display;
+  int32_t displaySort = 1;
+  int32_t selectedRow = -1;
   int32_t Count() const { return int32_t(vols.size()); }
 };
 

@@ -61,11 +61,14 @@ TEST(NtfsStartVoteTest, SureStarts) {
   EXPECT_FALSE(MftFragHasSureStart(f));
   f.starts = StartVoteTableCreate(4);
   StartVoteAdd(f.starts.get(), 5, 2, 0, 0, 0);
+  MftFragStartsChanged(f);
   EXPECT_FALSE(MftFragHasSureStart(f));
   f.starts->rows[0].source = 1;
+  MftFragStartsChanged(f);
   EXPECT_TRUE(MftFragHasSureStart(f));
   f.starts->rows[0].source = 5;
   f.starts->rows[0].votes = 3;
+  MftFragStartsChanged(f);
   EXPECT_TRUE(MftFragHasSureStart(f));
 }
 
@@ -110,6 +113,7 @@ TEST(NtfsScanStateTest, ClassificationAgainstACandidate) {
   f.clusterSize = 0;
   f.starts = StartVoteTableCreate(4);
   StartVoteAdd(f.starts.get(), 5, 3, 0, 0, 4096);
+  MftFragStartsChanged(f);
   c.start = -1;
   EXPECT_EQ(MftFragClassify(&c, f, votes), kFragDisabled);  // a sure start against an unknown one
   c.start = 4096;
@@ -203,6 +207,7 @@ TEST(NtfsScanStateTest, VolumeProcessingMakesAndMergesCandidates) {
     f.maxClus = 1000;
     f.starts = StartVoteTableCreate(8);
     StartVoteAdd(f.starts.get(), 0, 2, 0, 0, 1 << 20);
+    MftFragStartsChanged(f);
     s->table.frags.push_back(std::move(f));
   }
   NtfsScanProcessVolumes(*s, true);
@@ -228,6 +233,7 @@ TEST(NtfsScanStateTest, AFullCandidateTableMakesNoMore) {
     f.count = 16;
     f.starts = StartVoteTableCreate(8);
     StartVoteAdd(f.starts.get(), 0, 2, 0, 0, int64_t(i + 1) << 20);
+    MftFragStartsChanged(f);
     s->table.frags.push_back(std::move(f));
   }
   NtfsScanProcessVolumes(*s, true);

@@ -369,6 +369,7 @@ Traced NtfsScanTraceFragment(NtfsScanState& s, std::span<uint8_t> record, int64_
   }
   f.dirs.shrink_to_fit();
   f.dirRefs.shrink_to_fit();
+  MftFragStartsChanged(f);
   out.fragment = MftFragInsert(s, std::move(f));
   out.isNew = out.fragment >= 0;
   if (out.isNew && s.volumes.selected == -1) s.selectedChanged = true;

@@ -37,6 +37,7 @@ MftFragment Frag(int64_t position, int32_t first, int32_t count, int64_t start, 
     f.starts = StartVoteTableCreate(8);
     f.starts->rows[0] = StartVote{start, 0, 5, votes, 0, 0};
     f.starts->count = 1;
+    MftFragStartsChanged(f);
   }
   return f;
 }
