@@ -187,6 +187,10 @@ class ScanModuleBase : public ScanModule {
     return 0;
   }
   virtual void FragmentListRowCount(View* /*dialog*/, int32_t& /*count*/) {}
+  // After the FS Fragments dialog ended with "Load...": the fragments of
+  // the selection's volume replaced by ones the user loads from a file,
+  // into a table of the volume's own. True when the user chose them.
+  virtual bool LoadVolumeFragments(View* /*owner*/, const ScanFragmentSelection& /*selection*/) { return false; }
   virtual int64_t ItemField(const ScanTable& table, int32_t entry, int32_t code);
   virtual int32_t FragmentCellText(const ScanTable& table, int32_t entry, int32_t column, const FsFragmentRow* row,
                                    int32_t mode, int32_t subIndex, char16_t* buffer, int32_t capacity);

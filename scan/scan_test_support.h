@@ -49,10 +49,14 @@ class ProbeScanModule : public ScanModuleBase {
   int64_t FragmentListCommand(View*, int32_t command, FragmentListContext& context) override {
     return onFragmentCommand ? onFragmentCommand(command, context) : 0;
   }
+  bool LoadVolumeFragments(View*, const ScanFragmentSelection& selection) override {
+    return onLoadFragments && onLoadFragments(selection);
+  }
 
   std::vector<Block> blocks;
   int64_t found = 0;
   std::function<int64_t(int32_t command, FragmentListContext& context)> onFragmentCommand;
+  std::function<bool(const ScanFragmentSelection& selection)> onLoadFragments;
 
  private:
   bool* destroyed_;

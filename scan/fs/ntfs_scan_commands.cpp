@@ -226,6 +226,7 @@ bool NtfsScanModule::GetResultLink(int32_t item, int64_t key, int32_t value, boo
 }
 
 void NtfsScanModule::OfferFragmentItems(const ScanFragmentSelection& selection, FragmentListContext& context) const {
+  if (selection.hasTitle) context.enable.push_back(kCmdFragLoad);
   if (selection.candidate) context.enable.push_back(kCmdFragSave);
   if (!FsScanSettingsInForce().expertMode) return;
   const bool device = ntfsState->device != nullptr;
@@ -305,6 +306,52 @@ int64_t NtfsScanModule::FragmentListCommand(View* dialog, int32_t command, Fragm
     }
     default: return 0;
   }
+}
+
+// ---- the volume's own fragments ------------------------------------------
+
+namespace {
+
+bool SameVolume(const NtfsVolCandidate& v, int64_t start, uint32_t clusterSize, uint32_t recordSize) {
+  return v.start == start && v.clusterSize == clusterSize && v.fileSize == recordSize;
+}
+
+}  // namespace
+
+bool NtfsScanModule::LoadVolumeFragments(View* owner, const ScanFragmentSelection& selection) {
+  if (!ntfsState || selection.table != ntfsState->structures.get()) return false;
+  NtfsScanState& n = *ntfsState;
+  Attach();
+  // The volume as "Save..." describes it, so that its own file loads
+  // without the question about other parameters; else the result's row.
+  OwnFragments own;
+  const NtfsVolTable& v = n.volumes;
+  const int32_t item = selection.itemIndex;
+  if (!NtfsSelectionCandidate(selection, own.volume)) {
+    if (item < 0 || item >= v.Count()) return false;
+    own.volume = v.vols[size_t(item)];
+  }
+  FragTableInit(own.table);
+  MftFragmentsWindowData data;
+  data.candidate = &own.volume;
+  data.device = n.device;
+  data.bytesPerSector = bytesPerSector;
+  data.state = &n;
+  data.table = &own.table;
+  data.loadOnOpen = true;
+  if (!ShowMftFragments(owner, data) || own.table.Count() == 0) return false;
+  const auto same = [&own](const OwnFragments& o) {
+    return SameVolume(o.volume, own.volume.start, own.volume.clusterSize, own.volume.fileSize);
+  };
+  std::erase_if(ownFragments, same);
+  ownFragments.push_back(std::move(own));
+  return true;
+}
+
+const MftFragTable* NtfsScanModule::OwnFragmentsFor(int64_t start, uint32_t clusterSize, uint32_t recordSize) const {
+  for (const OwnFragments& o : ownFragments)
+    if (SameVolume(o.volume, start, clusterSize, recordSize)) return &o.table;
+  return nullptr;
 }
 
 }  // namespace zova

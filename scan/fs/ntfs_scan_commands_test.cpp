@@ -11,6 +11,7 @@
 #include "fs/ntfs/ntfs_runlist.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/fs/ntfs_mft_dump.h"
+#include "scan/fs/ntfs_mft_runs_file.h"
 #include "scan/fs/ntfs_mft_window.h"
 #include "scan/fs/ntfs_scan_calc.h"
 #include "scan/fs/ntfs_scan_test_support.h"
@@ -435,6 +436,90 @@ TEST(NtfsScanCommandsTest, DumpsNeedADevice) {
     EXPECT_EQ(i.enabled, i.command == kCmdFragDataAttr) << i.command;
   }
   s.module->ownerState->scanDevice = s.disk->device();
+  FsFragmentSelectionFree(selection);
+}
+
+// The MFT Fragments window as the user loads a file on opening it: the
+// file named here goes into the table the window was given.
+const char16_t* g_loadPath = nullptr;
+const MftFragTable* g_loadedInto = nullptr;
+bool LoadOnOpen(View*, MftFragmentsWindowData& data) {
+  ++g_seen.windows;
+  g_seen.window = data;
+  g_loadedInto = data.table;
+  if (!data.loadOnOpen || !data.table || !g_loadPath) return false;
+  MftRunsFileResult result = MftRunsFileResult::kDone;
+  MftRunsLoad load = MftRunsLoadFile(g_loadPath, data.bytesPerSector, data.device, result);
+  if (!load.section.state) return false;
+  *data.table = std::move(load.section.state->table);
+  return true;
+}
+
+// "Load..." of the FS Fragments dialog: an mftruns.ini saved from the scan
+// becomes the volume's own fragments; the scan's table keeps its own.
+TEST(NtfsScanCommandsTest, LoadedRunsBecomeTheVolumesOwnFragments) {
+  REQUIRE_NTFS_TOOLS();
+  Scanned s;
+  ASSERT_TRUE(s.Make());
+  NtfsScanState& n = s.State();
+  // The tracing and the votes after it kept each copy of row 0 in step.
+  for (const MftFragment& f : n.table.frags) EXPECT_TRUE(MftFragStartsInStep(f)) << f.position;
+  const NtfsVolCandidate volume = n.volumes.vols[size_t(s.volume)];
+  std::vector<NtfsFoundRun> scanned;
+  ASSERT_TRUE(s.module->FoundRuns(volume.start, volume.clusterSize, volume.fileSize, scanned));
+  ASSERT_GE(scanned.size(), 2u);
+
+  // Saved with one fragment unchecked: the file's choice is not the scan's.
+  for (MftFragment& f : n.table.frags) f.checked = true;
+  int32_t left = -1;
+  for (int32_t i = 0; i < n.table.Count(); ++i)
+    if (n.table.frags[size_t(i)].position == scanned.back().position) left = i;
+  ASSERT_GE(left, 0);
+  n.table.frags[size_t(left)].checked = false;
+  ASSERT_EQ(MftRunsSaveFile(u"T:\\mftruns.ini", s.disk->device(), n.table, volume, NtfsVolSize(volume), volume.start),
+            MftRunsFileResult::kDone);
+  n.table.frags[size_t(left)].checked = true;
+  const int32_t fragments = n.table.Count();
+
+  Hooks hooks(false);
+  ScanLinkRecord link;
+  ASSERT_TRUE(s.module->GetResultLink(s.volume, kScanNoKey, 0, false, link));
+  ScanFragmentSelection selection = SelectionOf(*s.module, link);
+  // The menu offers Load with a volume's title.
+  selection.hasTitle = true;
+  FragmentListContext context;
+  context.selection = &selection;
+  s.module->FragmentListCommand(nullptr, kCmdFragScannerItems, context);
+  EXPECT_EQ(std::count(context.enable.begin(), context.enable.end(), kCmdFragLoad), 1);
+
+  // Nothing loaded (the file dialog cancelled): no table, no choice.
+  SetMftFragmentsWindowHook(LoadOnOpen);
+  g_loadPath = nullptr;
+  EXPECT_FALSE(s.module->LoadVolumeFragments(nullptr, selection));
+  EXPECT_EQ(s.module->OwnFragmentsFor(volume.start, volume.clusterSize, volume.fileSize), nullptr);
+
+  g_loadPath = u"T:\\mftruns.ini";
+  ASSERT_TRUE(s.module->LoadVolumeFragments(nullptr, selection));
+  EXPECT_TRUE(g_seen.window.loadOnOpen);
+  EXPECT_NE(g_loadedInto, &n.table);
+  ASSERT_NE(g_seen.window.candidate, nullptr);
+  const MftFragTable* own = s.module->OwnFragmentsFor(volume.start, volume.clusterSize, volume.fileSize);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->Count(), fragments);
+  EXPECT_EQ(n.table.Count(), fragments);
+  EXPECT_TRUE(n.table.frags[size_t(left)].checked);
+
+  // The volume's found runs are the file's checked fragments now.
+  std::vector<NtfsFoundRun> runs;
+  ASSERT_TRUE(s.module->FoundRuns(volume.start, volume.clusterSize, volume.fileSize, runs));
+  EXPECT_EQ(runs.size() + 1, scanned.size());
+  const int64_t leftAt = n.table.frags[size_t(left)].position;
+  for (const NtfsFoundRun& r : runs) EXPECT_NE(r.position, leftAt);
+
+  // A second load for the volume replaces its table, one per volume.
+  ASSERT_TRUE(s.module->LoadVolumeFragments(nullptr, selection));
+  EXPECT_EQ(s.module->ownFragments.size(), 1u);
+  g_loadPath = nullptr;
   FsFragmentSelectionFree(selection);
 }
 

@@ -50,6 +50,12 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   bool GetResultLink(int32_t item, int64_t key, int32_t value, bool include, ScanLinkRecord& link) override;
   // The MFT tools of the FS Fragments dialog on its marks and candidate.
   int64_t FragmentListCommand(View* dialog, int32_t command, FragmentListContext& context) override;
+  // "Load...": an MFT-run file loaded through the MFT Fragments window
+  // into a table of the volume's own; the scan's table stays as it is.
+  bool LoadVolumeFragments(View* owner, const ScanFragmentSelection& selection) override;
+  // The fragments loaded for the volume of that start, cluster and record
+  // size, or null.
+  const MftFragTable* OwnFragmentsFor(int64_t start, uint32_t clusterSize, uint32_t recordSize) const;
 
   bool FoundVolume(int32_t n, NtfsFoundVolume& out) const override;
   bool FoundRuns(int64_t start, uint32_t clusterSize, uint32_t recordSize,
@@ -72,6 +78,12 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   uint32_t bytesPerSector = 0;
   NtfsCalcJob calcJob;  // the volume calculation under way
   int32_t structureRows = 0;  // fragments with an item in the structure table, as the last link filled it
+  // Tables loaded for single volumes, one per volume.
+  struct OwnFragments {
+    NtfsVolCandidate volume;
+    MftFragTable table;
+  };
+  std::vector<OwnFragments> ownFragments;
 
  private:
   void SearchRecords(const uint8_t* data, uint32_t valid, uint32_t available, int64_t bufferSector);

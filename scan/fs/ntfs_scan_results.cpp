@@ -338,6 +338,14 @@ bool NtfsScanModule::FoundRuns(int64_t start, uint32_t clusterSize, uint32_t rec
                                std::vector<NtfsFoundRun>& out) const {
   out.clear();
   if (!ntfsState) return false;
+  // Fragments the user loaded for the volume are its own: the checked ones.
+  if (const MftFragTable* own = OwnFragmentsFor(start, clusterSize, recordSize)) {
+    for (const MftFragment& f : own->frags)
+      if (f.checked && f.count > 0 && f.fileSize == recordSize) out.push_back({f.position, f.first, f.count});
+    std::sort(out.begin(), out.end(),
+              [](const NtfsFoundRun& a, const NtfsFoundRun& b) { return a.position < b.position; });
+    return true;
+  }
   const NtfsScanState& s = *ntfsState;
   const NtfsVolCandidate* volume = nullptr;
   for (const NtfsVolCandidate& v : s.volumes.vols)

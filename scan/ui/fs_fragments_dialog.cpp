@@ -283,6 +283,11 @@ void FsFragmentsDialog::Command(uint16_t command) {
       UpdateStatus();
       return;
     }
+    case kCmdFragLoad:
+      // The caller loads: the file's fragments go into a table of the
+      // volume's own, not into the scan's that these rows show.
+      EndModal(kCmdFragLoad);
+      return;
     case kCmdFragHideUnmarked:
     case kCmdFragShowUnmarked:
       list->hideUnmarked = command == kCmdFragHideUnmarked;
@@ -427,15 +432,26 @@ int32_t ShowFsFragmentsDialog(View* owner, ScanFragmentSelection& selection, boo
   return result;
 }
 
+namespace {
+
+// "Load..." ended the dialog: the scanner loads the volume's own fragments,
+// and a choice there is the dialog's OK.
+int32_t LoadIfAsked(View* owner, ScanFragmentSelection& selection, int32_t result) {
+  if (result != kCmdFragLoad) return result;
+  return selection.scanner && selection.scanner->LoadVolumeFragments(owner, selection) ? kCmdOk : kCmdCancel;
+}
+
+}  // namespace
+
 int32_t ShowVolumeFragmentsDialog(View* owner, FsFragmentSelection& selection) {
   auto* own = dynamic_cast<ScanFragmentSelection*>(&selection);
-  return own ? ShowFsFragmentsDialog(owner, *own, false, true) : kCmdCancel;
+  return own ? LoadIfAsked(owner, *own, ShowFsFragmentsDialog(owner, *own, false, true)) : kCmdCancel;
 }
 
 void ShowFsFragmentsForLink(View* owner, const FsFragmentLink& link) {
   ScanFragmentSelection selection;
   FsFragmentSelectionBuild(selection, link, 0, 0, true, nullptr);
-  ShowFsFragmentsDialog(owner, selection, false, false);
+  LoadIfAsked(owner, selection, ShowFsFragmentsDialog(owner, selection, false, false));
   FsFragmentSelectionFree(selection);
 }
 

@@ -63,6 +63,7 @@ bool FsFragmentFilterDialog(View* owner, FsFragmentCriteria& criteria, uint16_t 
 int32_t ShowFsFragmentsDialog(View* owner, ScanFragmentSelection& selection, bool rebuildOnBind, bool keepMarks);
 // The dialog on a volume's selection (the volume's "Volume FS Fragments..."),
 // keeping the marks unless confirmed; 2 for a selection of another kind.
+// "Load..." hands over to the scanner, and its choice answers OK.
 int32_t ShowVolumeFragmentsDialog(View* owner, FsFragmentSelection& selection);
 // A temporary selection from a scan result's link, shown and freed.
 void ShowFsFragmentsForLink(View* owner, const FsFragmentLink& link);

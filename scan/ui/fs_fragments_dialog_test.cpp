@@ -192,5 +192,29 @@ TEST_F(FsFragmentsDialogTest, TheScannersCommandsReachItWithTheSelection) {
   EXPECT_FALSE(dialog->list->hideUnmarked);
 }
 
+// "Load..." ends the dialog; the volume's runner hands the load to the
+// scanner, and what it chose is the dialog's OK.
+TEST_F(FsFragmentsDialogTest, LoadEndsTheDialogAndTheScannerLoads) {
+  std::vector<const ScanFragmentSelection*> loads;
+  bool choose = false;
+  t.module->onLoadFragments = [&](const ScanFragmentSelection& s) {
+    loads.push_back(&s);
+    return choose;
+  };
+  const auto load = [&] {
+    app.onIdle = [&](View*) { ViewPostCommand(t.module->attachedView.get(), kCmdFragLoad, 0); };
+  };
+  load();
+  EXPECT_EQ(ShowFsFragmentsDialog(nullptr, selection, false, true), kCmdFragLoad);
+  EXPECT_TRUE(loads.empty());
+  load();
+  EXPECT_EQ(ShowVolumeFragmentsDialog(nullptr, selection), kCmdCancel);
+  choose = true;
+  load();
+  EXPECT_EQ(ShowVolumeFragmentsDialog(nullptr, selection), kCmdOk);
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[1], &selection);
+}
+
 }  // namespace
 }  // namespace zova
