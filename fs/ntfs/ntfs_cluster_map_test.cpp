@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/ntfs/ntfs_reader_nav.h"
+#include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume_test_support.h"
 #include "volume/cluster_map.h"
 #include "volume/cluster_map_hooks.h"
@@ -298,6 +299,49 @@ TEST(NtfsGotoTest, DirectoryEntryOpensTheOwnersFolderIndex) {
   EXPECT_NE(nav.volume->VfsHandleCommand(nullptr, kCmdGotoDirEntry, PayloadInfo<kCmdGotoDirEntry>(&at)), 0u);
   EXPECT_EQ(file.viewMode, kNtfsViewIndex);
   FileRefClose(file);
+}
+
+}  // namespace
+}  // namespace zova
+
+namespace zova {
+namespace {
+
+// Records found outside the MFT are mapped as found: the copy of $MFT's
+// record that $MFTMirr holds owns $MFT's clusters in a map of found items
+// only, and nothing in a map of the normal ones.
+TEST(NtfsBuildMapTest, FoundRecordsMapAsFound) {
+  NtfsVolumeOver over(test::kNtfsImage);
+  ASSERT_TRUE(over.volume);
+  NtfsVolume& volume = *over.volume;
+  NtfsReader& r = *over.reader();
+  volume.foundTable.found = {{r.volumeStart + r.params.mftMirrCluster * r.clusterSize, 0, 4}};
+  volume.foundTablePresent = true;
+  volume.vfsOptions.fragmentTableBuilt = 1;
+  volume.vfsOptions.chosenClasses = kNtfsFragDefaultClasses;
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, 0));
+  VfsItemId copy;
+  for (int32_t e = 0; e < volume.Row(kVfsMetaDataNode).entries.Count(); ++e) {
+    const VfsListEntry entry = volume.Row(kVfsMetaDataNode).entries.At(e);
+    if ((entry.word & kVfsEntryFound) && entry.value == 0 && !(entry.word & kNtfsEntryStream))
+      copy = {kVfsMetaDataNode, e};
+  }
+  ASSERT_EQ(copy.node, kVfsMetaDataNode) << "the copy of record 0";
+  test::RecordingViews views;
+  for (const uint32_t categories : {kCategoryFound, kCategoryNormal}) {
+    ClusterMapOptions options;
+    options.useVirtualFs = 1;
+    options.categories = categories;
+    AnswerOk answer(options);
+    ASSERT_TRUE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMap));
+    int64_t owned = 0;
+    for (const auto& [start, length] : RunsOf(volume, copy)) {
+      EXPECT_GE(start, 4);
+      EXPECT_LE(start + length, 27) << "$MFT's clusters (ifind: 4-26)";
+      owned += length;
+    }
+    EXPECT_EQ(owned, categories == kCategoryFound ? 23 : 0) << categories;
+  }
 }
 
 }  // namespace

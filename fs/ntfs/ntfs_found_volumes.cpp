@@ -52,7 +52,11 @@ NtfsParams NtfsParamsOfUnknownStart(const NtfsFoundVolume& v, uint32_t sectorByt
 bool NtfsParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, NtfsParams& out) {
   const auto* found = dynamic_cast<const NtfsFoundVolumes*>(scan);
   NtfsFoundVolume v;
-  if (!found || n < 0 || !found->FoundVolume(n, v) || !v.recordSize || !v.clusterSize) return false;
+  return found && n >= 0 && found->FoundVolume(n, v) && NtfsParamsFromFoundVolume(device, v, out);
+}
+
+bool NtfsParamsFromFoundVolume(DeviceObject& device, const NtfsFoundVolume& v, NtfsParams& out) {
+  if (!v.recordSize || !v.clusterSize) return false;
   const uint32_t sectorBytes = device.blockSize ? device.blockSize : kNtfsBootSectorBytes;
   if (v.start < 0) {
     out = NtfsParamsOfUnknownStart(v, sectorBytes);

@@ -21,8 +21,9 @@ bool NtfsVolume::WalkFoundRuns() {
   if (!found || !reader.mftRecordSize ||
       !found->FoundRuns(reader.volumeStart, reader.clusterSize, reader.mftRecordSize, foundRuns))
     return true;
-  // Sources are 25 bits wide; the runs past them stay out.
-  const size_t fits = size_t(kVfsCodeMask - kNtfsSourceFoundFirst);
+  // Found runs take the sources below the rest fragments'; the runs past
+  // them stay out.
+  const size_t fits = size_t(kNtfsFoundSourcesMax);
   if (foundRuns.size() > fits) foundRuns.resize(fits);
   std::vector<uint8_t> r(reader.mftRecordSize);
   // A walk stopped by the user resumes after the records it took.

@@ -68,7 +68,8 @@ void MergeDirectory(NtfsVolume& v, const NtfsIndexedDirectory& d) {
   if (!v.InRange(d.node) || (!d.inUse && !v.vfsOptions.fullIndxProcessing)) return;
   NtfsAttrTable table;
   FsStatus status = kFsOk;
-  if (!NtfsAttrTableOpen(table, v.Reader(), NtfsRecordRef{-1, d.record}, status, ReadOptions{}, 0)) return;
+  const NtfsRecordRef ref{d.position, d.position < 0 ? d.record : kNtfsNoRecord};
+  if (!NtfsAttrTableOpen(table, v.Reader(), ref, status, ReadOptions{}, 0)) return;
   NtfsDirIndexSource source(table);
   NtfsIndexCursor c;
   // Block by block, so that entries of blocks the tree no longer reaches

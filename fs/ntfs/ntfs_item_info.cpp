@@ -198,9 +198,11 @@ NtfsItemPlace NtfsItemSource(const NtfsVolumeBase& volume, VfsItemId item) {
 
 NtfsRecordRef RecordSourceLocate(const NtfsVolumeBase& volume, int32_t source, int32_t index) {
   if (source == kNtfsSourceMft && index >= 0) return NtfsRecordRef{-1, uint32_t(index)};
-  const int64_t run = int64_t(source) - kNtfsSourceFoundFirst;
-  if (run >= 0 && run < int64_t(volume.foundRuns.size()) && index >= 0) {
-    const NtfsFoundRun& r = volume.foundRuns[size_t(run)];
+  const bool rest = source >= kNtfsSourceRestFirst;
+  const std::vector<NtfsFoundRun>& runs = rest ? volume.restRuns : volume.foundRuns;
+  const int64_t run = int64_t(source) - (rest ? kNtfsSourceRestFirst : kNtfsSourceFoundFirst);
+  if (run >= 0 && run < int64_t(runs.size()) && index >= 0) {
+    const NtfsFoundRun& r = runs[size_t(run)];
     if (index < r.count) {
       const uint32_t number = r.first >= 0 ? uint32_t(r.first + index) : kNtfsNoRecord;
       return NtfsRecordRef{r.position + int64_t(index) * volume.Reader().mftRecordSize, number};

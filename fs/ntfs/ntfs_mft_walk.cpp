@@ -47,7 +47,9 @@ FsStatus UnreadableStatus(NtfsReader& reader, int64_t number, bool whole, FsStat
 
 bool NtfsVolumeQuestions::UnreadableRecords(void*, int64_t, int64_t, bool) { return false; }
 int32_t NtfsVolumeQuestions::ContinueAssembly(void*) { return kAnswerNo; }
-int32_t NtfsVolumeQuestions::AssemblyOptions(void*, NtfsVfsOptions&, bool) { return 0; }
+int32_t NtfsVolumeQuestions::AssemblyOptions(void*, NtfsVfsOptions&, NtfsAssemblyChoice& choice, bool) {
+  return std::max(choice.mode, kNtfsModeQuick);
+}
 
 void NtfsVolume::CloseUnreadableRun(void* owner) {
   NtfsUnreadableRun& run = walk.unreadable;
@@ -102,7 +104,10 @@ bool NtfsVolume::WalkMftPhase(void* owner) {
         NoteUnreadable(number, UnreadableStatus(reader, number, i < whole, status));
         continue;
       }
+      // The records of the run may have been found elsewhere.
+      const NtfsUnreadableRun closed = walk.unreadable;
       CloseUnreadableRun(owner);
+      if (!NtfsReadRestRange(closed.first, closed.length)) return false;
       int64_t firstVcn = 0, endVcn = 0;
       if (NtfsMftAddExtension(reader, number, r, ReadOptions{}, firstVcn, endVcn)) {
         // The MFT grew: the records after this one are read again through
@@ -113,8 +118,13 @@ bool NtfsVolume::WalkMftPhase(void* owner) {
       NtfsTakeRecord(r, number, false, int32_t(number), kNtfsSourceMft, -1);
     }
   }
+  const NtfsUnreadableRun open = walk.unreadable;
   CloseUnreadableTail(owner);
   CloseUnreadableRun(owner);
+  if (!NtfsReadRestRange(open.first, open.length)) return false;
+  if (vfsOptions.releaseTableAfterWalk &&
+      NtfsFoundCoversRange(open.length > 0 ? open.first : reader.mftRecordCount, open.length))
+    vfsOptions.releaseTableAfterWalk = 0;
   return NtfsRereadPlaceholders() && NtfsIndxMerge();
 }
 
@@ -162,27 +172,42 @@ void NtfsVolume::NtfsWalkMft(void* owner) {
     VolumeFreePrivateKeyIndex(*this);
     walk = MftWalkState();
     walk.extraPassesLeft = std::max(0, NtfsSettingsInForce().debugMainAddMulti);
+    if (foundTablePresent) walk.referenced = foundTable.referenced;
+    walk.restTaken.assign(restRuns.size(), 0);
   }
   if (reader.volumeStart == kNtfsUnknownStart && !walk.mftPhaseDone && !WalkFoundRuns()) return;
   if (reader.mftRecordCount <= 0 || reader.mftRecordSize == 0 || !device) {
     walk.needIndx = true;
-    walk.mftPhaseDone = walk.walkComplete = true;
+    walk.mftPhaseDone = true;
+  }
+  // The found records of a volume of unknown start were all walked above.
+  const bool mergeFound = device && reader.mftRecordSize && reader.volumeStart != kNtfsUnknownStart &&
+                          (!foundRuns.empty() || !restRuns.empty());
+  if (!mergeFound && walk.mftPhaseDone) {
+    walk.walkComplete = true;
     return;
   }
-  // A walk stopped in an extra pass goes on in that pass's key index.
-  if (walk.extraPass > 0) VolumeSwitchKeyIndex(*this, walk.extraPass);
-  if (!WalkMftPhase(owner)) return;
-  while (walk.extraPassesLeft > 0) {
-    VolumeRebuildKeyIndex(*this, false);
-    --walk.extraPassesLeft;
-    ++walk.extraPass;
-    walk.recordsDone = 0;
-    walk.unreadRuns.clear();
-    VolumeSwitchKeyIndex(*this, walk.extraPass);
+  if (!walk.mftPhaseDone) {
+    // A walk stopped in an extra pass goes on in that pass's key index.
+    if (walk.extraPass > 0) VolumeSwitchKeyIndex(*this, walk.extraPass);
     if (!WalkMftPhase(owner)) return;
+    while (walk.extraPassesLeft > 0) {
+      VolumeRebuildKeyIndex(*this, false);
+      --walk.extraPassesLeft;
+      ++walk.extraPass;
+      walk.recordsDone = 0;
+      walk.unreadRuns.clear();
+      VolumeSwitchKeyIndex(*this, walk.extraPass);
+      if (!WalkMftPhase(owner)) return;
+    }
+    VolumeRebuildKeyIndex(*this, false);
+    walk.mftPhaseDone = true;
+    if (vfsOptions.releaseTableAfterWalk) ReleaseFoundTable();
   }
-  VolumeRebuildKeyIndex(*this, false);
-  walk.mftPhaseDone = true;
+  if (mergeFound && (!foundRuns.empty() || !restRuns.empty())) {
+    if (!WalkFoundFragments() || !WalkRestFragments()) return;
+    VolumeRebuildKeyIndex(*this, false);
+  }
   walk.walkComplete = true;
 }
 

@@ -5,6 +5,7 @@
 // in a node keyed by the record. The check mode reads a record again only
 // to name the node that gathers its items: the record's own node becomes a
 // folder "[name]" in the record's folder, and nothing else is added.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -382,6 +383,11 @@ void RecordIntake::Run(int64_t number) {
     dirFlags_ |= kVfsRemoved;
     itemFlags_ |= kVfsEntryRemoved;
   }
+  // Records found outside an MFT that has records show as found.
+  if (source_ != kNtfsSourceMft && v_.Reader().mftRecordCount > 0) {
+    dirFlags_ |= kVfsFound;
+    itemFlags_ |= kVfsEntryFound;
+  }
   itemFlags_ |= uint32_t(source_);
   NtfsAttrWalk w{r_};
   std::span<uint8_t> a = NtfsFirstAttrRecovering(w);
@@ -401,9 +407,15 @@ void RecordIntake::Run(int64_t number) {
   } else {
     AddExtraStreams();
   }
+  // Extension records of this file lie in found fragments: its record
+  // alone does not hold all of it.
+  if (named_ && !directory_ && !incomplete_ &&
+      std::binary_search(v_.walk.referenced.begin(), v_.walk.referenced.end(),
+                         NtfsRecordPair{number_, uint16_t(sequence_)}))
+    incomplete_ = true;
   AddRecordItem(kept_.valid && incomplete_ ? AddBracketFolder() : -1);
-  if (directory_ && dirNode_ >= 0 && v_.vfsOptions.indxProcessing && source_ == kNtfsSourceMft && position_ < 0)
-    v_.walk.indexedDirectories.push_back({dirNode_, uint32_t(number_), uint16_t(sequence_), inUse_});
+  if (directory_ && dirNode_ >= 0 && v_.vfsOptions.indxProcessing && (source_ == kNtfsSourceMft) == (position_ < 0))
+    v_.walk.indexedDirectories.push_back({dirNode_, uint32_t(number_), position_, uint16_t(sequence_), inUse_});
 }
 
 }  // namespace

@@ -18,8 +18,13 @@ constexpr int32_t kNtfsSourceMft = 0;
 constexpr int32_t kNtfsSourcePlaceholder = kVfsCodePlaceholder;  // known only as someone's parent
 constexpr int32_t kNtfsSourceIndex = kVfsCodeAbsorbable;  // known only from its parent's $I30 entry
 constexpr bool NtfsSourceFits(int64_t source) { return source >= 0 && source <= kVfsCodeMask; }
-// Found record run k is source k + 1.
+// Found record run k is source k + 1; rest run k is kNtfsSourceRestFirst + k.
 constexpr int32_t kNtfsSourceFoundFirst = 1;
+constexpr int32_t kNtfsSourceRestFirst = 0x1000000;
+// The sources each kind may take: the codes from kVfsCodeNamedEntry up mean
+// something else.
+constexpr int64_t kNtfsFoundSourcesMax = kNtfsSourceRestFirst - kNtfsSourceFoundFirst;
+constexpr int64_t kNtfsRestSourcesMax = int64_t(kVfsCodeNamedEntry) - kNtfsSourceRestFirst;
 
 // The second key's flag of a node keyed by the file it gathers.
 constexpr int32_t kNtfsGatheredKey = 0x10000;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fs/ntfs/ntfs_found_choice.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "volume/panel_commands.h"
@@ -73,7 +74,15 @@ std::unique_ptr<FsVolume> MakeNtfsVolume(FsReader& reader) {
 
 void NtfsVolume::VfsClearTree() {
   NtfsVolumeBase::VfsClearTree();
-  if (PlainView()) NtfsVfsOptionsInit(vfsOptions);
+  if (PlainView()) {
+    NtfsVfsOptionsInit(vfsOptions);
+    // No item names the found records any more; a volume of unknown start
+    // finds its runs again at its next walk.
+    foundTable = NtfsFoundFragments{};
+    foundTablePresent = false;
+    foundRuns.clear();
+    restRuns.clear();
+  }
   walk = MftWalkState();
   extraStream_ = -1;
   ownClusterMap.reset();
@@ -108,13 +117,16 @@ bool NtfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
     VfsDropChildren(*this, kVfsVolumeNode);
     VfsDropChildren(*this, kVfsNonameNode);
   } else {
-    int32_t mode = int32_t(VfsOpenMode::PureResults);
-    if (!quick) mode = NtfsQuestions().AssemblyOptions(owner, vfsOptions, pureFs);
-    if (mode < 0 || mode == int32_t(VfsOpenMode::Scan)) {
+    const int32_t mode = ChooseAssemblyMode(owner, quick, pureFs);
+    if (mode < 0 || mode == kNtfsModeScan) {
       vfsOptions = saved;
       return false;
     }
+    TakeFoundFragments(mode);
     vfsOptions.foundFragmentChoice = mode;
+    // A quick assembly keeps the found fragments only when the MFT alone
+    // left records to find.
+    vfsOptions.releaseTableAfterWalk = quick && mode != kNtfsModeQuick && (!foundRuns.empty() || !restRuns.empty());
     walk = MftWalkState();
     VfsAssemblyOptions assembly;
     VolumeGetVfsOptions(assembly);
@@ -130,6 +142,45 @@ bool NtfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
   TidyTree();
   VfsSetBusyMode(*this, false);
   return true;
+}
+
+int32_t NtfsVolume::ChooseAssemblyMode(void* owner, bool quick, bool pureFs) {
+  NtfsScanResultsFor(*this);
+  // Found fragments can join only a volume whose start is known; one of
+  // unknown start is made of its found records alone.
+  const bool found = !pureFs && vfsOptions.foundResults && Reader().volumeStart != kNtfsUnknownStart;
+  if (found && !hasScanResults) vfsOptions.includeShifted = 1;
+  if (quick) return found ? kNtfsModeDefault : kNtfsModeQuick;
+  NtfsAssemblyChoice choice;
+  choice.mftHasRecords = Reader().mftRecordCount > 0;
+  choice.foundResults = found;
+  choice.availableModes = (choice.mftHasRecords ? 1u << kNtfsModeQuick : 0) | (found ? 1u << kNtfsModeDefault : 0);
+  choice.mode = found ? kNtfsModeDefault : kNtfsModeQuick;
+  if (found && vfsOptions.foundFragmentChoice > kNtfsModeQuick) choice.mode = vfsOptions.foundFragmentChoice;
+  choice.availableClasses = vfsOptions.availableClasses;
+  choice.classes = vfsOptions.chosenClasses;
+  choice.values = NtfsOptionBits(vfsOptions);
+  choice.enabledOptions = kNtfsOptAutoIndx | kNtfsOptFullIndx | kNtfsOptTechRecords;
+  if (found) choice.enabledOptions |= kNtfsOptAdvancedMerge | kNtfsOptShifted | kNtfsOptExtraFound;
+  NtfsChoiceLevel(choice);
+  const int32_t mode = NtfsQuestions().AssemblyOptions(owner, vfsOptions, choice, pureFs);
+  if (mode == kNtfsModeCustom && choice.classes) vfsOptions.chosenClasses = choice.classes;
+  return mode;
+}
+
+void NtfsVolume::TakeFoundFragments(int32_t mode) {
+  if (mode == kNtfsModeQuick || Reader().volumeStart == kNtfsUnknownStart) {
+    foundTable = NtfsFoundFragments{};
+    foundTablePresent = false;
+    vfsOptions.chosenClasses = 0;
+    vfsOptions.fragmentTableBuilt = 0;
+    if (mode == kNtfsModeQuick) vfsOptions.includeExtraFound = 0;
+    if (Reader().volumeStart != kNtfsUnknownStart) NtfsBuildFoundList(*this);
+    return;
+  }
+  const uint32_t classes = mode == kNtfsModeDefault ? kNtfsFragDefaultClasses : vfsOptions.chosenClasses;
+  NtfsChooseFoundFragments(*this, classes, !vfsOptions.fragmentTableBuilt);
+  NtfsBuildFoundList(*this);
 }
 
 void NtfsVolume::TidyTree() {

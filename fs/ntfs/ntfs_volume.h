@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "fs/ntfs/ntfs_found_choice.h"
 #include "fs/ntfs/ntfs_volume_base.h"
 
 namespace zova {
@@ -30,7 +31,11 @@ struct NtfsVfsOptions {
   uint8_t includeExtraFound = 0;
   uint8_t includeTechRecords = 0;
   uint8_t foundResults = 0;
+  uint8_t scanCoversVolume = 0;  // the NTFS scan read the whole volume
+  uint32_t chosenClasses = 0;     // fragment classes of the found fragments merged
+  uint32_t availableClasses = 0;  // the classes the volume's found fragments have
   int32_t foundFragmentChoice = 0;  // the assembly mode last used
+  uint8_t fragmentTableBuilt = 0;   // the found fragments were chosen for the classes
 };
 void NtfsVfsOptionsInit(NtfsVfsOptions& options);
 
@@ -46,6 +51,7 @@ struct NtfsUnreadableRun {
 struct NtfsIndexedDirectory {
   int32_t node = -1;
   uint32_t record = 0;
+  int64_t position = -1;  // of a found record; -1 in the MFT
   uint16_t sequence = 0;
   bool inUse = false;
 };
@@ -68,6 +74,14 @@ struct MftWalkState {
   // (0 the first): each reads the MFT again into a key index of its own.
   int32_t extraPassesLeft = 0;
   int32_t extraPass = 0;
+  // Found fragments: slots visited after the MFT's, and the slots passed
+  // over because the MFT holds them.
+  int64_t foundDone = 0;
+  int32_t skippedRecords = 0;
+  // Base records whose extension records lie in found fragments; a named
+  // file among them is not whole in its record.
+  std::vector<NtfsRecordPair> referenced;
+  std::vector<uint8_t> restTaken;  // one per rest run: its records were read
 };
 
 // What the user answers to the walk's questions (the UI installs its own).
@@ -81,8 +95,9 @@ class NtfsVolumeQuestions {
   // "Do you wish to continue assembling the last virtual FS?": the
   // answer of the box (kAnswerYes, kAnswerNo or kAnswerCancel).
   virtual int32_t ContinueAssembly(void* owner);
-  // The assembly options dialog: the mode chosen (0 quick), -1 cancelled.
-  virtual int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, bool pureFs);
+  // The assembly options dialog over the choice: the mode chosen (0
+  // quick), -1 cancelled. The default takes the mode the choice offers.
+  virtual int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, NtfsAssemblyChoice& choice, bool pureFs);
 };
 NtfsVolumeQuestions& NtfsQuestions();
 void SetNtfsQuestions(NtfsVolumeQuestions* questions);
@@ -144,6 +159,11 @@ class NtfsVolume : public NtfsVolumeBase {
   ClusterOwnerResult FsViewClusterOwner(int32_t remainder, int32_t& cursor, int64_t cluster, OwnerOpen& open) override;
   bool VolumeBuildClusterMap(void* owner, uint16_t command) override;
 
+  // The found fragments of the NTFS scan chosen for the volume (the
+  // fragment table); foundRuns and restRuns take part in the walk.
+  NtfsFoundFragments foundTable;
+  bool foundTablePresent = false;
+
   NtfsVfsOptions vfsOptions;
   std::unique_ptr<IntervalList> ownClusterMap;  // from the fast build
   MftWalkState walk;
@@ -162,6 +182,29 @@ class NtfsVolume : public NtfsVolumeBase {
   // scan found for it are taken where they lie. False when the user
   // aborted.
   bool WalkFoundRuns();
+  // The mode of a fresh assembly (-1 cancelled), and the found fragments
+  // it merges.
+  int32_t ChooseAssemblyMode(void* owner, bool quick, bool pureFs);
+  void TakeFoundFragments(int32_t mode);
+  // After the MFT: the records of the found fragments that the MFT does
+  // not hold, and the rest fragments when they are all to be read. False
+  // when the user aborted.
+  bool WalkFoundFragments();
+  bool WalkRestFragments();
+  // The rest fragments near MFT records first .. first + count - 1 that
+  // could not be read. False when the user aborted.
+  bool NtfsReadRestRange(int64_t first, int64_t count);
+  bool NtfsReadRestEntry(int32_t entry);
+  // Whether found fragments are needed for MFT records first .. first +
+  // length - 1 (length 0: the records past the MFT); on yes the table is
+  // kept after the MFT phase of a quick assembly.
+  bool NtfsFoundCoversRange(int64_t first, int64_t length);
+  // After the MFT phase of a quick assembly that needed no found records:
+  // the found fragments are dropped and the walk ends with the MFT.
+  void ReleaseFoundTable();
+  // The record at position is taken from a found source; false when the
+  // user aborted.
+  bool TakeFoundRecord(int64_t position, int64_t number, int32_t index, int32_t source, std::vector<uint8_t>& r);
 
   int32_t extraStream_ = -1;  // the stream NextExtraStream chose
   bool toolRan_ = false;

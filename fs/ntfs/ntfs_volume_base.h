@@ -72,6 +72,9 @@ class NtfsVolumeBase : public FsVolume {
   // The runs of records found on the device that the tree takes besides the
   // MFT: RecordSource k + 1 is run k.
   std::vector<NtfsFoundRun> foundRuns;
+  // The runs of records of no known number found beside them: RecordSource
+  // kNtfsSourceRestFirst + k is run k.
+  std::vector<NtfsFoundRun> restRuns;
 
  private:
   NtfsReader& reader_;

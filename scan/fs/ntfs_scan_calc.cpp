@@ -27,6 +27,9 @@ constexpr int32_t kMirrorClusterRecords = 128;
 // does not depend on raw files, which a plain full scan has none of.
 constexpr int32_t kMftRangeVotes = 2;
 constexpr uint32_t kDefaultIndexBytes = 4096;
+// From 3.2 on a continue pass without fragment groups asks whether a whole
+// calculation is due instead.
+constexpr uint32_t kDueCheckVersion = 0x30002;
 
 NtfsScanState& StateOf(NtfsScanModule& m) { return *m.ntfsState; }
 
@@ -97,7 +100,17 @@ FsFragmentSeed SeedOf(NtfsScanModule& m, int32_t n, int32_t group) {
   return seed;
 }
 
-void PrepareSeedAnalysis(NtfsCalcJob& job, const MftFragment& f, bool plain) {
+bool OldStartsApply(const NtfsCalcJob& job, const NtfsScanState& s, bool plain) {
+  return job.mode == kFsPassContinue && plain && s.version < kNtfsStartListVersion;
+}
+
+void PrepareSeedAnalysis(NtfsCalcJob& job, const NtfsScanState& s, const MftFragment& f, bool plain) {
+  if (OldStartsApply(job, s, plain)) {
+    FsFragmentRangesClear(*job.analysis);
+    for (const StartVote& v : NtfsFragOldStarts(s, f)) FsFragmentRangeInsert(*job.analysis, v.votes, v.votes, v.key);
+    FsFragmentAnalysisBegin(*job.analysis);
+    return;
+  }
   if (job.mode == kFsPassContinue || !plain) return;
   const int64_t start = NtfsFragMftRangeStart(f);
   if (start >= 0) FsFragmentRangeInsert(*job.analysis, kMftRangeVotes, kMftRangeVotes, start);
@@ -123,7 +136,7 @@ bool TakeWork(NtfsScanModule& m) {
     const FsFragmentSeed seed = SeedOf(m, n, plain ? -1 : -1 - w.key);
     job.analysis = FsFragmentAnalysis(job.calcState, job.processed - 1, seed, s.structures.get());
     if (!job.analysis) continue;
-    PrepareSeedAnalysis(job, *f, plain);
+    PrepareSeedAnalysis(job, s, *f, plain);
     return true;
   }
   return false;
@@ -338,7 +351,8 @@ bool NtfsCalcStart(NtfsScanModule& m, int32_t mode, bool incremental, uint32_t o
   }
   if (mode == kFsPassSingle && (volume < 0 || volume >= s.volumes.Count() || s.volumes.vols[size_t(volume)].start < 0))
     return false;
-  if (mode == kFsPassContinue && s.structures->groupCount == 0) {
+  // Before 3.2 a continue pass goes on from the fragments' own start lists.
+  if (mode == kFsPassContinue && s.version >= kDueCheckVersion && s.structures->groupCount == 0) {
     int32_t due = 0;
     uint32_t dueOptions = 0;
     if (!ScanModuleCheckCalcDue(m, s.structures.get(), due, dueOptions, -1) || due != kCalcModeComplete) return false;
@@ -393,6 +407,35 @@ bool NtfsCalcStart(NtfsScanModule& m, int32_t mode, bool incremental, uint32_t o
   return true;
 }
 
+std::vector<StartVote> NtfsFragOldStarts(const NtfsScanState& s, const MftFragment& f) {
+  std::vector<StartVote> out;
+  if (s.version >= kNtfsStartListVersion || !f.starts) return out;
+  const StartVoteTable& t = *f.starts;
+  out.assign(t.rows.begin(), t.rows.begin() + std::clamp(t.count, 0, int32_t(t.rows.size())));
+  std::stable_sort(out.begin(), out.end(), [](const StartVote& a, const StartVote& b) { return a.votes > b.votes; });
+  const auto end = std::find_if(out.begin(), out.end(), [](const StartVote& v) { return v.votes <= 1; });
+  out.erase(end, out.end());
+  return out;
+}
+
+namespace {
+
+// The fragment's analysis goes into the structure table; a state before
+// 3.3 first gives it the fragment's own start candidates.
+void FinishFragment(NtfsScanModule& m) {
+  NtfsCalcJob& job = m.calcJob;
+  NtfsScanState& s = StateOf(m);
+  const int32_t key = job.currentKey;
+  if (OldStartsApply(job, s, key >= 0) && key < s.table.Count()) {
+    const MftFragment& f = s.table.frags[size_t(key)];
+    for (const StartVote& v : NtfsFragOldStarts(s, f))
+      FsFragmentAltAddOutside(*job.analysis, f.clusterSize, 0, v.votes, v.votes, v.key);
+  }
+  FsFragmentAnalysisFinish(job.analysis, *s.structures, job.calcState);
+}
+
+}  // namespace
+
 bool NtfsCalcStep(NtfsScanModule& m) {
   NtfsCalcJob& job = m.calcJob;
   if (!job.running) return false;
@@ -405,11 +448,10 @@ bool NtfsCalcStep(NtfsScanModule& m) {
   const int64_t before = job.calcState.weightedUnits;
   while (!job.calcState.stop && !ds.calcAbortRequest) {
     if (!job.analysis && !TakeWork(m)) break;
-    if (!FsFragmentAnalysisStep(*job.analysis, false))
-      FsFragmentAnalysisFinish(job.analysis, *s.structures, job.calcState);
+    if (!FsFragmentAnalysisStep(*job.analysis, false)) FinishFragment(m);
     if (job.calcState.weightedUnits - before >= kStepUnits) return true;
   }
-  if (job.analysis) FsFragmentAnalysisFinish(job.analysis, *s.structures, job.calcState);
+  if (job.analysis) FinishFragment(m);
   ScanCalcPassEnd(*s.structures, job.calcState);
   job.endMark = job.position;
   NtfsCalcJobEnd(m, true);

@@ -18,6 +18,7 @@ class DeviceScanState;
 class NtfsScanModule;
 struct MftFragment;
 struct NtfsScanState;
+struct StartVote;
 
 // A fragment (key >= 0) or a group of the structure table (key = -1 - group),
 // with its weight.
@@ -84,6 +85,13 @@ bool NtfsFragCandidate(const MftFragment& fragment, int32_t k, NtfsFragCandidate
 // The volume start that a fragment of record 0 gives by itself: a small one
 // is taken for $MFTMirr, a larger one for $MFT; -1 when neither applies.
 int64_t NtfsFragMftRangeStart(const MftFragment& fragment);
+
+// States before 3.3 keep a fragment's start votes as its start candidates:
+// those of more than one vote, most votes first. The continue pass of such
+// a state searches them as its ranges and gives them to the analysis as
+// starts known from elsewhere.
+constexpr uint32_t kNtfsStartListVersion = 0x30003;
+std::vector<StartVote> NtfsFragOldStarts(const NtfsScanState& state, const MftFragment& fragment);
 
 // Where the references of candidate k of the fragment are confirmed: the
 // starts in range, narrowed against the running window.

@@ -60,6 +60,7 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   bool FoundVolume(int32_t n, NtfsFoundVolume& out) const override;
   bool FoundRuns(int64_t start, uint32_t clusterSize, uint32_t recordSize,
                  std::vector<NtfsFoundRun>& out) const override;
+  bool FoundFragments(const NtfsFoundQuery& query, NtfsFoundFragments& out) override;
   // The fields and the length cell of the MFT fragments and pseudo
   // fragments of the structure table.
   using ScanModuleBase::ItemField;

@@ -1,5 +1,6 @@
 // The "NTFS - Open Volume" parameters dialog and the options of the
 // virtual-FS assembly.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,18 +21,11 @@ constexpr int32_t kNameUnits = kNtfsMftFileNameUnits;
 constexpr int32_t kRecordDigits = 10;
 constexpr uint32_t kSelectionThirdState = 0x10001;
 // The option bits: three INDX check boxes, then three include check boxes.
-constexpr uint32_t kBitMerging = 0x01;
-constexpr uint32_t kBitAutoIndx = 0x02;
-constexpr uint32_t kBitFullIndx = 0x04;
-constexpr uint32_t kBitShifted = 0x08;
-constexpr uint32_t kBitExtraFound = 0x10;
-constexpr uint32_t kBitTechRecords = 0x20;
 constexpr int32_t kOptionGroupSize = 3;
 constexpr uint32_t kGroupMask = 0x7;
 constexpr int kIncludeShift = 3;
-// Without found results and rest fragments only the INDX processing and
-// the technical records can be chosen.
-constexpr uint32_t kChangeableOptions = kBitAutoIndx | kBitFullIndx | kBitTechRecords;
+// The modes the mode choice shows: the MFT alone, and with found results.
+constexpr uint32_t kShownModes = (1u << kNtfsModeQuick) | (1u << kNtfsModeDefault);
 
 ItemRecord Item(TextArg text, intptr_t type, int32_t dataSize = 0) {
   ItemRecord r;
@@ -116,11 +110,18 @@ bool NtfsParamsQuestionsUi::ParamsDialog(View* owner, NtfsParamsDialogData& d) {
   return true;
 }
 
-// The assembly of the MFT alone: which records, and the INDX and include
-// options. Found fragments come with the scanners.
-int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, bool) {
+// The assembly: the MFT alone or with the found fragments of the NTFS
+// scan, which records, and the INDX and include options that the choice
+// lets change.
+int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, NtfsAssemblyChoice& choice,
+                                               bool pureFs) {
   const TextIdList indxTexts({kMsgIndxMerging, kMsgIndxMerging + 1, kMsgIndxMerging + 2});
   const TextIdList includeTexts({kMsgIncludeShifted, kMsgIncludeExtraFound, kMsgIncludeTech});
+  const TextIdList modeTexts({kMsgQuickScan, kMsgDefaultVfs});
+  ItemRecord modes = Item(kItemNoLabel, kItemCluster, sizeof(uint32_t));
+  modes.texts = modeTexts.Arg();
+  modes.entryCount = 2;
+  modes.enabledMask = choice.availableModes & kShownModes;
   ItemRecord selection = Item(kItemNoLabel, kItemCluster, sizeof(uint32_t));
   selection.texts = kMsgSelectionBox;
   selection.entryCount = 1;
@@ -129,44 +130,42 @@ int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, b
   indx.texts = indxTexts.Arg();
   indx.entryCount = kOptionGroupSize;
   indx.flags = kItemFlagCheckBoxes;
-  indx.enabledMask = kChangeableOptions & kGroupMask;
+  indx.enabledMask = choice.enabledOptions & kGroupMask;
   ItemRecord include = Item(kItemNoLabel, kItemCluster, sizeof(uint32_t));
   include.texts = includeTexts.Arg();
   include.entryCount = kOptionGroupSize;
   include.flags = kItemFlagCheckBoxes;
-  include.enabledMask = (kChangeableOptions >> kIncludeShift) & kGroupMask;
-  ItemRecord items[] = {
-      Header(kMsgAssemble, false, kHelpAssemble),
-      Item(kMsgMain, kItemPage),
-      Item(kMsgAssemble, kItemLabel),
-      selection,
-      Item(kMsgAdvancedPage, kItemPage),
-      Number(kMsgMftNumbers, "%l", sizeof o.mftFirst, kRecordDigits),
-      Number(TextPtr("-"), "%l", sizeof o.mftEnd, kRecordDigits),
-      indx,
-      include,
-  };
-  const uint32_t bits = (o.advancedIndxMerging ? kBitMerging : 0) | (o.indxProcessing ? kBitAutoIndx : 0) |
-                        (o.fullIndxProcessing ? kBitAutoIndx | kBitFullIndx : 0) |
-                        (o.includeShifted ? kBitShifted : 0) | (o.includeExtraFound ? kBitExtraFound : 0) |
-                        (o.includeTechRecords ? kBitTechRecords : 0);
-  struct Values {
-    uint32_t selection;
-    int32_t first, end;
-    uint32_t indx, include;
-  } v{SelectionState(o.recordSelection), o.mftFirst, o.mftEnd, bits & kGroupMask, bits >> kIncludeShift};
-  if (ItemDialogRun(static_cast<View*>(owner), items, int32_t(std::size(items)), &v, sizeof v) != kCmdOk) return -1;
-  const uint32_t values = (v.indx & kGroupMask) | ((v.include & kGroupMask) << kIncludeShift);
-  o.recordSelection = SelectionOf(v.selection);
-  o.mftFirst = v.first;
-  o.mftEnd = v.end;
-  o.advancedIndxMerging = (values & kBitMerging) != 0;
-  o.indxProcessing = (values & (kBitAutoIndx | kBitFullIndx)) != 0;
-  o.fullIndxProcessing = (values & kBitFullIndx) != 0;
-  o.includeShifted = (values & kBitShifted) != 0;
-  o.includeExtraFound = (values & kBitExtraFound) != 0;
-  o.includeTechRecords = (values & kBitTechRecords) != 0;
-  return int32_t(VfsOpenMode::PureResults);
+  include.enabledMask = (choice.enabledOptions >> kIncludeShift) & kGroupMask;
+  // The mode choice is shown when both modes are there to choose from.
+  const bool showModes = !pureFs && (choice.availableModes & kShownModes) == kShownModes;
+  std::vector<ItemRecord> items = {Header(kMsgAssemble, false, kHelpAssemble), Item(kMsgMain, kItemPage),
+                                   Item(kMsgAssemble, kItemLabel)};
+  if (showModes) items.push_back(modes);
+  items.insert(items.end(), {selection, Item(kMsgAdvancedPage, kItemPage),
+                             Number(kMsgMftNumbers, "%l", sizeof o.mftFirst, kRecordDigits),
+                             Number(TextPtr("-"), "%l", sizeof o.mftEnd, kRecordDigits), indx, include});
+  const uint32_t bits = NtfsOptionBits(o);
+  const uint32_t mode = uint32_t(std::max(choice.mode, kNtfsModeQuick));
+  ItemDialogRecord r;
+  if (showModes) r.Put(mode);
+  r.Put(SelectionState(o.recordSelection));
+  r.Put(o.mftFirst);
+  r.Put(o.mftEnd);
+  r.Put(uint32_t(bits & kGroupMask));
+  r.Put(uint32_t(bits >> kIncludeShift));
+  if (ItemDialogRun(static_cast<View*>(owner), items.data(), int32_t(items.size()), r.data(), r.size()) != kCmdOk)
+    return -1;
+  uint32_t chosen = mode, state = 0, indxBits = 0, includeBits = 0;
+  if (showModes) r.Get(chosen);
+  r.Get(state);
+  r.Get(o.mftFirst);
+  r.Get(o.mftEnd);
+  r.Get(indxBits);
+  r.Get(includeBits);
+  o.recordSelection = SelectionOf(state);
+  NtfsStoreOptionBits(o, (indxBits & kGroupMask) | ((includeBits & kGroupMask) << kIncludeShift));
+  choice.mode = int32_t(chosen);
+  return choice.mode;
 }
 
 }  // namespace zova

@@ -21,12 +21,22 @@ const void* Lookup(uint32_t id, uint16_t* flags) {
       {3142, "Advanced"}, {1713, "Include records not in use"}, {2140, "Include Extra Found"},
       {2141, "Include Tech. Records"}, {2142, "Include Shifted"}, {3454, "advanced INDX merging"},
       {3455, "auto INDX processing"}, {3456, "full INDX processing"}, {2130, "Do not show this message again"},
-      {2134, "Error reading MFT~#%l-%l"},
+      {2134, "Error reading MFT~#%l-%l"}, {2171, "Quick volume scan"}, {2172, "Default virtual FS"},
   };
   const auto it = texts.find(id);
   if (it == texts.end()) return nullptr;
   if (flags) *flags |= kMessageFlagUtf8;
   return it->second;
+}
+
+// A volume's MFT alone: only the INDX processing and the technical records
+// can be chosen.
+NtfsAssemblyChoice MftAlone() {
+  NtfsAssemblyChoice c;
+  c.availableModes = 1u << kNtfsModeQuick;
+  c.mode = kNtfsModeQuick;
+  c.enabledOptions = kNtfsOptAutoIndx | kNtfsOptFullIndx | kNtfsOptTechRecords;
+  return c;
 }
 
 class NtfsDialogsTest : public DialogRunTest {
@@ -79,12 +89,13 @@ TEST_F(NtfsDialogsTest, TheParametersComeBackAsGivenAndAsTyped) {
 }
 
 TEST_F(NtfsDialogsTest, TheAssemblyOptionsComeBackAsChosen) {
+  NtfsAssemblyChoice alone = MftAlone();
   NtfsVfsOptions o;
   NtfsVfsOptionsInit(o);
   o.mftFirst = 16;
   o.mftEnd = 4096;
   PostKey(kKeyEnter);
-  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), 0);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, alone, false), 0);
   EXPECT_EQ(o.recordSelection, kNtfsSelectAll);
   EXPECT_EQ(o.mftFirst, 16);
   EXPECT_EQ(o.mftEnd, 4096);
@@ -92,12 +103,13 @@ TEST_F(NtfsDialogsTest, TheAssemblyOptionsComeBackAsChosen) {
   EXPECT_EQ(o.indxProcessing, 1);
   EXPECT_EQ(o.fullIndxProcessing, 0);
   PostKey(kKeyEsc);
-  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), -1);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, alone, false), -1);
 }
 
 // The record selection is one three-state check box; without found results
 // only the INDX processing and the technical records can be changed.
 TEST_F(NtfsDialogsTest, TheAssemblyOptionsOfferWhatTheMftAloneCanUse) {
+  NtfsAssemblyChoice alone = MftAlone();
   NtfsVfsOptions o;
   NtfsVfsOptionsInit(o);
   Steps({{"Include records not in use", {}, nullptr},
@@ -108,7 +120,7 @@ TEST_F(NtfsDialogsTest, TheAssemblyOptionsOfferWhatTheMftAloneCanUse) {
          {"Include Tech. Records", {}, nullptr},
          {"full INDX processing", {}, nullptr}},
         kKeyEnter);
-  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), 0);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, alone, false), 0);
   EXPECT_EQ(o.recordSelection, kNtfsSelectFreeAndDirs) << "the third state";
   EXPECT_EQ(o.advancedIndxMerging, 1) << "not changeable";
   EXPECT_EQ(o.includeShifted, 0) << "not changeable";
@@ -120,12 +132,39 @@ TEST_F(NtfsDialogsTest, TheAssemblyOptionsOfferWhatTheMftAloneCanUse) {
 
 // From its third state the box is cleared: records in use only.
 TEST_F(NtfsDialogsTest, TheRecordSelectionClearsFromItsThirdState) {
+  NtfsAssemblyChoice alone = MftAlone();
   NtfsVfsOptions o;
   NtfsVfsOptionsInit(o);
   o.recordSelection = kNtfsSelectFreeAndDirs;
   Steps({{"Include records not in use", {}, nullptr}}, kKeyEnter);
-  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, false), 0);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, alone, false), 0);
   EXPECT_EQ(o.recordSelection, kNtfsSelectInUse);
+}
+
+// With found results the mode is chosen: the MFT alone or with the found
+// fragments, and what takes the found records in can be changed.
+TEST_F(NtfsDialogsTest, FoundResultsOfferTheirModeAndIncludeOptions) {
+  NtfsAssemblyChoice found = MftAlone();
+  found.availableModes |= 1u << kNtfsModeDefault;
+  found.mode = kNtfsModeDefault;
+  found.enabledOptions |= kNtfsOptAdvancedMerge | kNtfsOptShifted | kNtfsOptExtraFound;
+  NtfsVfsOptions o;
+  NtfsVfsOptionsInit(o);
+  o.includeShifted = 1;
+  PostKey(kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeDefault) << "offered first";
+  Steps({{"Quick volume scan", {}, nullptr},
+         {"Advanced", {}, nullptr},
+         {"Include Shifted", {}, nullptr},
+         {"Include Extra Found", {}, nullptr}},
+        kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeQuick);
+  EXPECT_EQ(o.includeShifted, 0);
+  EXPECT_EQ(o.includeExtraFound, 1);
+  // The pure-FS assembly shows no mode choice and keeps the mode given.
+  found.mode = kNtfsModeQuick;
+  PostKey(kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, true), kNtfsModeQuick);
 }
 
 // A run of unreadable MFT records is reported until the user ticks "Do not

@@ -20,7 +20,7 @@ class NtfsVolumeQuestionsUi : public NtfsVolumeQuestions {
  public:
   bool UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence) override;
   int32_t ContinueAssembly(void* owner) override;
-  int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, bool pureFs) override;
+  int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, NtfsAssemblyChoice& choice, bool pureFs) override;
 };
 
 class NtfsNavQuestionsUi : public NtfsNavQuestions {
