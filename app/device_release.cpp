@@ -6,6 +6,7 @@
 #include "app/editor_commands.h"
 #include "app/full_scan_command.h"
 #include "app/main_window.h"
+#include "app/old_search.h"
 #include "app/select_disk.h"
 #include "app/volume_open.h"
 #include "device/desc_release.h"
@@ -124,6 +125,7 @@ void ReleaseBoundDevices(MainWindow* app) {
 
 void CloseAllDevices() {
   DevScanDone();
+  OldSearchWindowsDone();
   PartDialogsFree();
   SelectDiskDialogFree();
   RaidDialogFree();

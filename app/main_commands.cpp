@@ -20,6 +20,7 @@
 #include "app/main_state.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
+#include "app/old_search.h"
 #include "app/partitions_command.h"
 #include "app/select_disk.h"
 #include "app/settings_file.h"
@@ -106,6 +107,11 @@ bool RunOpenImage(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
 
 bool RunFullScan(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
   FullScanCommand(app, app, device, nullptr, -1, 0, 0, 0, nullptr);
+  return true;
+}
+
+bool RunOldSearch(MainWindow* app, uint16_t command, uintptr_t, DeviceObject* device) {
+  OldSearch(app, command, device, -1, -1);
   return true;
 }
 
@@ -396,7 +402,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdDumpChanges, kCmdDumpModification, Needs::kDevice, RunDumpChanges},
     {kCmdIoLog, kCmdIoLogVariant2, Needs::kNothing, RunIoLog},
     {kCmdFindFunction, kCmdFindFunction, Needs::kNothing, RunFindFunction},
-    {kCmdOldNtfsSearch, kCmdOldFatSearch, Needs::kNothing, nullptr},
+    {kCmdOldNtfsSearch, kCmdOldFatSearch, Needs::kNothing, RunOldSearch},
     {kCmdFullScanDevice, kCmdFullScanDevice, Needs::kDevice, RunFullScan},
     {kCmdRecover, kCmdRecover, Needs::kVolume, RunVolumeCommand},
     {kCmdBuildClusterMap, kCmdBuildClusterMap, Needs::kVolume, RunClusterMapCommand},

@@ -254,10 +254,16 @@ TEST_F(MainWindowTest, EveryCommandHasARowAndUnbuiltOwnersSaySo) {
 
   MainWindow* app = Start();
   // Owners outside this build: the handler says so and the command counts as handled.
-  for (uint16_t id : {kCmdOldNtfsSearch, kCmdOldFatSearch}) {
+  for (uint16_t id : {kCmdClosePanel}) {
     g_notBuilt.clear();
     EXPECT_EQ(MainCommandHandler(app, id, 0), 1) << std::hex << id;
     EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{id}) << std::hex << id;
+  }
+  // The older searches are built; without a device they ask nothing.
+  for (uint16_t id : {kCmdOldNtfsSearch, kCmdOldFatSearch}) {
+    g_notBuilt.clear();
+    EXPECT_EQ(MainCommandHandler(app, id, 0), 1) << std::hex << id;
+    EXPECT_TRUE(g_notBuilt.empty()) << std::hex << id;
   }
   // Rows that need a device or a volume decline without one.
   g_notBuilt.clear();

@@ -18,6 +18,7 @@
 #include "app/main_state.h"
 #include "app/main_window.h"
 #include "app/volume_services.h"
+#include "app/old_search.h"
 #include "app/settings_file.h"
 #include "app/settings_load.h"
 #include "base/codepage.h"
@@ -223,6 +224,7 @@ void Shutdown() {
     ViewDestroy(g_mainWindow);
     g_mainWindow = nullptr;
   }
+  OldSearchWindowsDone();
   FreeMainState();
   RemoveEditorUi();
   StopVolumeServices();

@@ -304,8 +304,11 @@ int64_t NtfsScanModule::MemoryUsage(bool) {
 }
 
 bool NtfsScanModule::FoundVolume(int32_t n, NtfsFoundVolume& out) const {
-  if (!ntfsState || n < 0 || n >= ntfsState->volumes.Count()) return false;
-  const NtfsScanState& s = *ntfsState;
+  return ntfsState && NtfsFoundVolumeOf(*ntfsState, n, out);
+}
+
+bool NtfsFoundVolumeOf(const NtfsScanState& s, int32_t n, NtfsFoundVolume& out) {
+  if (n < 0 || n >= s.volumes.Count()) return false;
   const NtfsVolCandidate& c = s.volumes.vols[size_t(n)];
   out = NtfsFoundVolume{};
   out.start = c.start;

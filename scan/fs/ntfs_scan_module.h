@@ -100,6 +100,9 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   bool finished_ = false;
 };
 
+// Candidate n of the state as the NTFS volume reads a found volume.
+bool NtfsFoundVolumeOf(const NtfsScanState& state, int32_t n, NtfsFoundVolume& out);
+
 // The maker of the scanner table and the section test.
 ScanModuleBase* MakeNtfsScanModule(DeviceScanState& state);
 
