@@ -1,8 +1,9 @@
 // The ext scanner's outside input from random bytes: an "[extfsscan]" log
 // section read through a memory reader whose line buffer is exactly
 // lineLimit + 1 bytes, or bytes handed to the block tests (superblocks,
-// directory and extent blocks, inode runs and tables) as a scanned block.
-// The first byte chooses the case.
+// directory and extent blocks, inode runs and tables) as a scanned block;
+// then a full volume calculation over what was found. The first byte
+// chooses the case.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,12 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scan_section.h"
 #include "scan/fs/ext_scan_module.h"
+#include "scan/scan_track.h"
 
 namespace {
+
+constexpr uint32_t kFullPass = 0x10;
+constexpr int kCalcSteps = 256;
 
 template <class T, class Less>
 void CheckSorted(const std::vector<T>& v, Less less) {
@@ -48,11 +53,23 @@ void Check(const zova::ExtScanModule& m) {
     if (v.candidateLink < 0 || v.candidateLink > int32_t(m.candidates.size())) std::abort();
 }
 
+// A full recalculation over what the section holds, in a bounded number of
+// steps: its placements name the section's tables and are confirmed twice.
+void Recalculate(zova::ExtScanModule& m) {
+  if (!m.StartPass(kFullPass, -1, zova::kCalcModeComplete)) return;
+  for (int step = 0; step < kCalcSteps && m.CalcStep(); ++step) {
+  }
+  for (const zova::ExtScanPlacement& x : m.placements)
+    if (x.table < 0 || x.table >= int32_t(m.tables.size()) || x.firstInode < 1 || x.count < 2) std::abort();
+  Check(m);
+}
+
 void Log(zova::fuzz::Input& in) {
   std::unique_ptr<zova::DeviceScanState> state(zova::DeviceScanStateCreate(nullptr));
   auto* module = static_cast<zova::ExtScanModule*>(zova::MakeExtScanModule(*state));
   if (!zova::fuzz::LoadSectionText(*state, *module, "[extfsscan]\r\n" + in.Text(1 << 16))) std::abort();
   Check(*module);
+  Recalculate(*module);
   module->InitResults();
   module->CalculateResults();
   zova::DeviceScanStateFree(*state);
@@ -73,6 +90,7 @@ void Block(zova::fuzz::Input& in, const uint8_t* data, size_t size) {
   }
   for (uint32_t o = 0; o + 373 <= n; o += 512) m->TestSuperblock(data + o, n - o, base + o);
   Check(*m);
+  Recalculate(*m);
   m->CalculateResults();
   zova::DeviceScanStateFree(*state);
 }

@@ -3,24 +3,21 @@
 // A directory reference {block b, inode index i} is confirmed by a found
 // directory block at S + b * block size whose "." names N0 + i; a tree-node
 // reference {block c, depth d - 1} by a found extent block of that depth at
-// S + c * block size. Every found directory block proposes the placement
-// that would confirm a pivot reference; a second reference must agree
-// before all references are counted. Placements that share a start, block
+// S + c * block size. Each table is searched best-first over boxes of
+// (S, N0) (ext_scan_search.h). Placements that share a start, block
 // size and inode size are one candidate volume, which updates the volume
 // item of that start or makes one. The work runs in steps between blocks.
 #include <algorithm>
-#include <set>
 #include <tuple>
 
 #include "scan/fs/ext_scan_module.h"
+#include "scan/fs/ext_scan_search.h"
 #include "scan/fs_fragment_analysis.h"
 #include "scan/scan_track.h"
 
 namespace zova {
 namespace {
 
-constexpr int32_t kPivots = 4;
-constexpr int32_t kEvaluationsPerPivot = 64;
 constexpr int64_t kStepLookups = 65536;
 constexpr int32_t kMinConfirmations = 2;
 constexpr int32_t kConfirmShare = 20;
@@ -34,8 +31,6 @@ constexpr int32_t kCommandParamsChanged = 1026;
 constexpr int32_t kCommandRecalculateAll = 1028;
 constexpr int32_t kCommandRecalculateOne = 1029;
 
-bool DirRef(const KeyRec& r) { return r.typeIndex == kExtRefDirectory; }
-
 std::vector<uint32_t> BlockSizesOf(const ExtScanInodeTable& t, uint32_t forced) {
   if (forced) return {forced};
   if (t.firstClass == 0) return {kDefaultBlockSizes.begin(), kDefaultBlockSizes.end()};
@@ -46,66 +41,16 @@ std::vector<uint32_t> BlockSizesOf(const ExtScanInodeTable& t, uint32_t forced) 
 
 }  // namespace
 
-bool ExtScanModule::DirAt(int64_t position, int64_t inode) const {
-  const int32_t n = int32_t(dirByPosition.size());
-  for (int32_t slot = FindDirIndex(0, n, position); slot < n; ++slot) {
-    const ExtScanDirBlock& d = dirs[size_t(dirByPosition[size_t(slot)])];
-    if (d.position != position) break;
-    if (d.dirInode == inode) return true;
-  }
-  return false;
-}
-
-int32_t ExtScanModule::Confirmations(const ExtScanInodeTable& t, uint32_t blockSize, int64_t start, int64_t firstInode,
-                                     int64_t& units) const {
-  int32_t count = 0;
-  for (int32_t k = 0; k < t.refCount; ++k) {
-    const KeyRec& r = t.refs[k];
-    int64_t at = 0;
-    if (__builtin_add_overflow(start, int64_t(r.key) * blockSize, &at)) continue;
-    if (DirRef(r)) {
-      count += DirAt(at, firstInode + int64_t(r.value & kKeyRecValueMask));
-      continue;
-    }
-    const auto e = std::lower_bound(extents.begin(), extents.end(), at,
-                                    [](const ExtScanExtentBlock& x, int64_t p) { return x.position < p; });
-    count += e != extents.end() && e->position == at && e->depth == (r.value & kKeyRecValueMask);
-  }
-  units += t.refCount;
-  return count;
-}
-
-void ExtScanModule::PlaceTable(const CalcWork& w, int64_t& units) {
+bool ExtScanModule::PlaceTable(const CalcWork& w, int64_t& units) {
   const ExtScanInodeTable& t = tables[size_t(w.table)];
-  std::vector<const KeyRec*> dirRefs;
-  for (int32_t k = 0; k < t.refCount; ++k)
-    if (DirRef(t.refs[k])) dirRefs.push_back(&t.refs[k]);
-  if (dirRefs.size() < 2) return;
+  std::unique_ptr<ExtScanCandidate>& search = search_->current;
+  if (!search) search = std::make_unique<ExtScanCandidate>(search_->pass, t, w.blockSize);
+  if (!search->Run(units, kStepLookups)) return false;
   const int32_t need = std::clamp((t.refCount + kConfirmShare - 1) / kConfirmShare, kMinConfirmations, kConfirmCeiling);
-  const int64_t bs = w.blockSize;
-  std::set<std::pair<int64_t, int64_t>> seen;
-  std::vector<ExtScanPlacement> found;
-  const int32_t pivots = std::min<int32_t>(kPivots, int32_t(dirRefs.size()) - 1);
-  for (int32_t p = 0; p < pivots; ++p) {
-    const KeyRec& pivot = *dirRefs[size_t(p)];
-    const KeyRec& partner = *dirRefs[size_t(p) + 1];
-    const int64_t pi = pivot.value & kKeyRecValueMask, qi = partner.value & kKeyRecValueMask;
-    int32_t evaluations = 0;
-    for (const ExtScanDirBlock& d : dirs) {
-      const int64_t firstInode = int64_t(d.dirInode) - pi;
-      int64_t start = 0, partnerAt = 0;
-      if (firstInode < 1 || __builtin_sub_overflow(d.position, int64_t(pivot.key) * bs, &start) ||
-          start % kSectorAlign != 0 || __builtin_add_overflow(start, int64_t(partner.key) * bs, &partnerAt))
-        continue;
-      if (!DirAt(partnerAt, firstInode + qi)) continue;
-      if (!seen.insert({start, firstInode}).second) continue;
-      const int32_t count = Confirmations(t, w.blockSize, start, firstInode, units);
-      if (count >= need) found.push_back({start, w.blockSize, uint32_t(firstInode), count, w.table});
-      if (++evaluations >= kEvaluationsPerPivot) break;
-    }
-    units += int64_t(dirs.size());
-  }
-  if (found.empty()) return;
+  std::vector<ExtScanPlacement> found = search->Placements(w.table);
+  search.reset();
+  std::erase_if(found, [need](const ExtScanPlacement& x) { return x.count < need; });
+  if (found.empty()) return true;
   // Runs of directories made one after another also agree with the
   // placement shifted by a few blocks and inodes, with fewer confirmations:
   // only the best placements stand (a copy of the volume elsewhere ties).
@@ -114,6 +59,7 @@ void ExtScanModule::PlaceTable(const CalcWork& w, int64_t& units) {
                        })->count;
   for (const ExtScanPlacement& x : found)
     if (x.count == best) placements.push_back(x);
+  return true;
 }
 
 void ExtScanModule::GroupPlacements() {
@@ -138,7 +84,7 @@ void ExtScanModule::GroupPlacements() {
     if (candidates.empty() || candidates.back().start != x.start || candidates.back().blockSize != x.blockSize ||
         candidates.back().inodeSize != t.inodeSize)
       candidates.push_back({x.start, x.blockSize, t.inodeSize, 0, 0, 0, 0});
-    ExtScanCandidate& c = candidates.back();
+    ExtScanCandidateVolume& c = candidates.back();
     ++c.tables;
     c.confirmed += x.count;
     c.references += t.refCount;
@@ -147,7 +93,7 @@ void ExtScanModule::GroupPlacements() {
 }
 
 void ExtScanModule::ApplyCandidate(int32_t c) {
-  const ExtScanCandidate& x = candidates[size_t(c)];
+  const ExtScanCandidateVolume& x = candidates[size_t(c)];
   const uint16_t ratio =
       uint16_t(x.references > 0 ? std::min<int64_t>(kPerMille, kPerMille * x.confirmed / x.references) : 0);
   const auto apply = [&](ExtScanVolume& v) {
@@ -227,6 +173,14 @@ bool ExtScanModule::StartPass(uint32_t options, int32_t item, int32_t mode) {
     for (uint32_t size : BlockSizesOf(tables[size_t(i)], passSingle_ ? passOnly_.blockSize : 0))
       work_.push_back({i, size});
   workAt_ = 0;
+  if (!search_) search_ = std::make_unique<ExtCalcSearch>();
+  // A pass that goes on from earlier results searches unplaced tables as a
+  // complete pass would.
+  const int32_t searchMode = mode == kFsPassContinue || mode == kFsPassPartial ? kCalcModeComplete : mode;
+  FsFragmentParamsInit(search_->params, this, ownerState, searchMode, options);
+  search_->dirs.Build(*this);
+  search_->pass = {&search_->params, &search_->dirs, &extents, searchMode == kFsPassAutomatic,
+                   (options & kFsOptLong) != 0, &s.calcAbortRequest};
   passMode_ = mode;
   passScanned_ = s.scannedBytes;
   calcPending = true;
@@ -236,8 +190,9 @@ bool ExtScanModule::StartPass(uint32_t options, int32_t item, int32_t mode) {
 bool ExtScanModule::CalcStep() {
   if (!calcPending) return false;
   int64_t units = 0;
+  // A table's search may span steps; the next table starts when it ends.
   while (workAt_ < work_.size() && units < kStepLookups && !(ownerState && ownerState->calcAbortRequest))
-    PlaceTable(work_[workAt_++], units);
+    if (PlaceTable(work_[workAt_], units)) ++workAt_;
   if (workAt_ < work_.size() && !(ownerState && ownerState->calcAbortRequest)) return true;
   StopPass(true);
   return false;
@@ -247,11 +202,12 @@ void ExtScanModule::StopPass(bool publish) {
   calcPending = false;
   work_.clear();
   workAt_ = 0;
+  search_.reset();
   if (!publish) return;
   StorePlacements();
   GroupPlacements();
   for (int32_t c = 0; c < int32_t(candidates.size()); ++c) {
-    const ExtScanCandidate& x = candidates[size_t(c)];
+    const ExtScanCandidateVolume& x = candidates[size_t(c)];
     if (passSingle_ && (x.start != passOnly_.start || x.blockSize != passOnly_.blockSize)) continue;
     ApplyCandidate(c);
   }

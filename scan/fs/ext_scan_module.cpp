@@ -12,6 +12,7 @@
 #include "fs/ext_btrfs/ext_dir_check.h"
 #include "fs/ext_btrfs/ext_params.h"
 #include "fs/ext_btrfs/ext_superblock.h"
+#include "scan/fs/ext_scan_search.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/scan_track.h"
 #include "volume/fs_module.h"
@@ -556,7 +557,7 @@ int32_t ExtScanModule::FragmentCellText(const ScanTable& t, int32_t entry, int32
   if (column == 4) {
     // The first inode number of the row's table in the selected candidate.
     if (subIndex >= 0 && subIndex < int32_t(candidates.size())) {
-      const ExtScanCandidate& c = candidates[size_t(subIndex)];
+      const ExtScanCandidateVolume& c = candidates[size_t(subIndex)];
       for (const ExtScanPlacement& x : placements)
         if (x.table == entry && x.start == c.start && x.blockSize == c.blockSize)
           return Copy(buffer, capacity, "%l", ArgRecord().i32(int32_t(x.firstInode)));

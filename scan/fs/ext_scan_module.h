@@ -7,6 +7,7 @@
 // reads them to find lost inodes and directories. The items are the results
 // ("ExtFS" and the item number) on the three result pages.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fs/ext_btrfs/ext_found_fields.h"
@@ -128,7 +129,7 @@ struct ExtScanPlacement {
 
 // A volume the calculation found: the placements that share a start, block
 // size and inode size.
-struct ExtScanCandidate {
+struct ExtScanCandidateVolume {
   int64_t start = 0;
   uint32_t blockSize = 0;
   uint32_t inodeSize = 0;
@@ -137,6 +138,8 @@ struct ExtScanCandidate {
   int64_t references = 0;
   int64_t reach = 0;
 };
+
+struct ExtCalcSearch;
 
 class ExtScanModule : public ScanModuleBase {
  public:
@@ -195,7 +198,7 @@ class ExtScanModule : public ScanModuleBase {
   bool StartPass(uint32_t options, int32_t item, int32_t mode);
   bool CalcStep();
   std::vector<ExtScanPlacement> placements;
-  std::vector<ExtScanCandidate> candidates;
+  std::vector<ExtScanCandidateVolume> candidates;
   // The placements into the scan table (its "blkv" lines), and back after
   // a log was loaded: the candidates and their items without a pass.
   void StorePlacements();
@@ -234,10 +237,10 @@ class ExtScanModule : public ScanModuleBase {
   int64_t passScanned_ = 0;
   ExtScanVolumeKey passOnly_;  // mode 2: the one volume recalculated
   bool passSingle_ = false;
-  void PlaceTable(const CalcWork& w, int64_t& units);
-  int32_t Confirmations(const ExtScanInodeTable& t, uint32_t blockSize, int64_t start, int64_t firstInode,
-                        int64_t& units) const;
-  bool DirAt(int64_t position, int64_t inode) const;
+  std::unique_ptr<ExtCalcSearch> search_;
+  // Searches the work entry's table until the step's units are spent;
+  // true when its search ended and its placements were taken.
+  bool PlaceTable(const CalcWork& w, int64_t& units);
   void GroupPlacements();
   void ApplyCandidate(int32_t c);
   void StopPass(bool publish);

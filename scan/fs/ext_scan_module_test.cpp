@@ -573,7 +573,8 @@ namespace {
 // blocks their directories name, still give the volume's start, block size
 // and inode size.
 TEST_F(ExtScanTest, AVolumeWithoutSuperblocksIsCalculatedFromItsInodeTables) {
-  for (const char* options : {"-t ext4 -b 4096", "-t ext3 -b 1024", "-t ext4 -b 2048 -O ^flex_bg"}) {
+  for (const char* options : {"-t ext4 -b 4096", "-t ext3 -b 1024", "-t ext4 -b 2048 -O ^flex_bg",
+                              "-t ext4 -b 4096 -g 4096 -O ^flex_bg", "-t ext4 -b 1024 -g 2048"}) {
     test::TempFolder folder("zova-extcalc");
     // Many directories made one after another: their blocks and inodes
     // follow each other, so shifted placements agree with many of them.
@@ -606,6 +607,8 @@ TEST_F(ExtScanTest, AVolumeWithoutSuperblocksIsCalculatedFromItsInodeTables) {
     EXPECT_EQ(int64_t(v->key.inodeSize), made.inodeSize) << options;
     EXPECT_GT(v->objectCount, 100) << options;
     EXPECT_EQ(m->volumes.size(), 1u) << options << "\n" << Items(*m);
+    // Every table placed, at the volume's start.
+    for (const ExtScanPlacement& x : m->placements) EXPECT_EQ(x.start, offset) << options << " table " << x.table;
     const int32_t item = int32_t(v - m->volumes.data());
     ASSERT_LT(item, m->resultCount);
     EXPECT_EQ(m->resultItems[item].start, offset);
