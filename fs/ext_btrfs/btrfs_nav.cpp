@@ -1,6 +1,9 @@
 #include "fs/ext_btrfs/btrfs_nav.h"
 
+#include <cstring>
+
 #include "base/bits.h"
+#include "base/endian.h"
 #include "base/format.h"
 #include "fs/ext_btrfs/btrfs_dir_iter.h"
 #include "fs/ext_btrfs/btrfs_super.h"
@@ -11,6 +14,8 @@ namespace zova {
 namespace {
 
 constexpr char kPositionText[] = "addr:0x%IX";
+// Of the template parameters in the editor file's view area.
+constexpr size_t kParamNodeSize = 0;
 
 }  // namespace
 
@@ -84,7 +89,11 @@ bool BtrfsReaderNav::OpenNode(int32_t size, int32_t offset, int64_t position, ui
   editorFile->editorPosition = 0;
   editorFile->editorField = offset;
   editorFile->requestedViewType = kBtrfsViewTreeBlock;
-  editorFile->templateParam = size;
+  // The tree-block template runs from the block's start; the node size it
+  // reads is $1 of the view area.
+  editorFile->templateParam = 0;
+  std::memset(editorFile->editorViewState, 0, sizeof editorFile->editorViewState);
+  StoreLe64(editorFile->editorViewState + kParamNodeSize, uint64_t(size));
   return true;
 }
 

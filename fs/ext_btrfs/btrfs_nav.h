@@ -16,7 +16,8 @@ constexpr int32_t kBtrfsViewTreeBlock = 153;
 
 // What the editor file shows after each move: editorPosition the sector
 // (or 0 in a one-block view), editorField the byte offset in it,
-// requestedViewType the view, templateParam the record size.
+// requestedViewType the view; a tree block's template starts at the block
+// (templateParam 0) and has the node size as $1.
 class BtrfsReaderNav : public BtrfsReader {
  public:
   using BtrfsReader::BtrfsReader;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/endian.h"
 #include "fs/ext_btrfs/btrfs_super.h"
 #include "fs/ext_btrfs/nav_questions.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
@@ -62,7 +63,10 @@ TEST_P(BtrfsNavTest, TreeBlocksOpenAsOneBlockViews) {
   ASSERT_TRUE(nav->OpenFsRoot());
   EXPECT_EQ(Block(), std::make_pair(int64_t(41189376), int64_t(16384)));
   EXPECT_EQ(file.requestedViewType, kBtrfsViewTreeBlock);
-  EXPECT_EQ(file.templateParam, 16384);
+  // The template starts at the block, not a node size past it; the node
+  // size is its first parameter.
+  EXPECT_EQ(file.templateParam, 0);
+  EXPECT_EQ(LoadLe64(file.editorViewState), 16384u);
 
   ASSERT_TRUE(nav->OpenTreeRoot(true));
   EXPECT_EQ(Block().first, 22052864);
