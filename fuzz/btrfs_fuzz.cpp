@@ -207,6 +207,10 @@ void Trees(Input& in) {
   zova::BtrfsBuildChunkMap(access, v.params.deviceId, map);
   for (size_t i = 1; i < map.rows.size(); ++i)
     if (__int128(map.rows[i].logical) < __int128(map.rows[i - 1].logical) + map.rows[i - 1].length) __builtin_trap();
+  // The block as a found dev-tree leaf: second copies, never new rows.
+  const size_t rows = map.rows.size();
+  zova::BtrfsChunkMapAddDevLeaf(*root, v.params.deviceId, map);
+  if (map.rows.size() != rows) __builtin_trap();
   zova::BtrfsChunkMapper mapped(source, v.params, root, &map);
   for (int i = 0; i < 4; ++i) mapped.Map(i & 1, kLogical + in.Word() * 16);
   Handle(in, source, v.params, mapper, root);

@@ -12,6 +12,10 @@ namespace {
 
 // Chunks start on sector boundaries; a key offset that does not is no chunk.
 constexpr uint64_t kChunkAlign = 512;
+// DEV_EXTENT: chunk_tree, chunk_objectid, chunk_offset, length, chunk-tree uuid.
+constexpr uint32_t kDevExtentChunkOffset = 16;
+constexpr uint32_t kDevExtentLength = 24;
+constexpr uint32_t kDevExtentBytes = 48;
 
 int64_t RowEnd(const BtrfsChunkMapEntry& r) {
   int64_t end = 0;
@@ -80,6 +84,26 @@ void BtrfsChunkMapAddLeaf(const BtrfsNode& leaf, uint64_t deviceId, BtrfsChunkMa
     if (at != map.rows.begin() && RowEnd(*(at - 1)) > row.logical) continue;
     if (at != map.rows.end() && RowEnd(row) > at->logical) continue;
     map.rows.insert(at, row);
+  }
+}
+
+void BtrfsChunkMapAddDevLeaf(const BtrfsNode& leaf, uint64_t deviceId, BtrfsChunkMap& map) {
+  if (!leaf.IsLeaf()) return;
+  BtrfsItem item;
+  for (uint32_t i = 0; i < leaf.ItemLimit(); ++i) {
+    if (!BtrfsNodeItem(leaf, i, item) || item.key.type != kBtrfsDevExtent || item.key.objectid != deviceId) continue;
+    if (item.size < kDevExtentBytes || item.key.offset % kChunkAlign != 0 || item.key.offset == 0 ||
+        item.key.offset > uint64_t(INT64_MAX))
+      continue;
+    const uint64_t chunk = LoadLe64(item.data + kDevExtentChunkOffset);
+    if (chunk > uint64_t(INT64_MAX)) continue;
+    const int32_t r = map.Find(int64_t(chunk));
+    if (r < 0) continue;
+    BtrfsChunkMapEntry& row = map.rows[size_t(r)];
+    const int64_t physical = int64_t(item.key.offset);
+    if (row.copy2 == 0 && row.copy1 != 0 && uint64_t(row.length) == LoadLe64(item.data + kDevExtentLength) &&
+        row.copy1 != physical)
+      row.copy2 = physical;
   }
 }
 

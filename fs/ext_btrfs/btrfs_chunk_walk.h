@@ -14,5 +14,9 @@ FsStatus BtrfsBuildChunkMap(const BtrfsVolumeAccess& access, uint64_t deviceId, 
 // The chunks of a chunk-tree leaf found elsewhere (an older generation, a
 // leaf the tree no longer reaches) that fit where the map has no row.
 void BtrfsChunkMapAddLeaf(const BtrfsNode& leaf, uint64_t deviceId, BtrfsChunkMap& map);
+// The dev extents of a dev-tree leaf: a chunk row of one copy whose length
+// an extent of this device has, at another place, takes it as copy 2. Dev
+// extents add no rows.
+void BtrfsChunkMapAddDevLeaf(const BtrfsNode& leaf, uint64_t deviceId, BtrfsChunkMap& map);
 
 }  // namespace zova

@@ -40,11 +40,13 @@ constexpr uint8_t kBtrfsDirItem = 0x54;
 constexpr uint8_t kBtrfsDirIndex = 0x60;
 constexpr uint8_t kBtrfsExtentData = 0x6C;
 constexpr uint8_t kBtrfsRootItem = 0x84;
+constexpr uint8_t kBtrfsDevExtent = 0xCC;
 constexpr uint8_t kBtrfsChunkItem = 0xE4;
 
 // Tree ids, and the objectid of every CHUNK_ITEM.
 constexpr uint64_t kBtrfsRootTreeId = 1;
 constexpr uint64_t kBtrfsChunkTreeId = 3;
+constexpr uint64_t kBtrfsDevTreeId = 4;
 constexpr uint64_t kBtrfsFsTreeId = 5;
 constexpr uint64_t kBtrfsFirstChunkTree = 256;
 

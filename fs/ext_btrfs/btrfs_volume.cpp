@@ -12,6 +12,7 @@
 #include "fs/ext_btrfs/btrfs_items.h"
 #include "fs/ext_btrfs/btrfs_key.h"
 #include "fs/ext_btrfs/btrfs_nav.h"
+#include "fs/ext_btrfs/found_name.h"
 #include "fs/ext_btrfs/unix_item_record.h"
 #include "fs/ext_btrfs/unix_time.h"
 #include "fs/ext_btrfs/volume_commands.h"
@@ -28,6 +29,7 @@ namespace zova {
 namespace {
 
 constexpr uint8_t kBtrfsFileTypeDirectory = 2;
+constexpr int32_t kNameColumn = 0;
 constexpr int32_t kInodeColumn = 3;
 // The panel's open-entry command: the item's record, not its data.
 constexpr int32_t kOpenEntryMode = 1;
@@ -104,6 +106,7 @@ void BtrfsVolume::VfsClearTree() {
   found_ = BtrfsFoundNodes();
   foundRoots_.clear();
   foundInodeLeaves_.clear();
+  foundFolders_.clear();
   FsVolume::VfsClearTree();
 }
 
@@ -157,9 +160,9 @@ bool BtrfsVolume::LinksBelow(int32_t node, int32_t parent) const {
 }
 
 void BtrfsVolume::AddFile(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name,
-                          uint32_t marks, BtrfsNodeRef foundLeaf) {
+                          uint32_t marks, BtrfsNodeRef foundLeaf, int32_t found) {
   if (files_.size() >= size_t(INT32_MAX)) return;
-  files_.push_back({tree, inode, name, std::move(foundLeaf)});
+  files_.push_back({tree, inode, name, std::move(foundLeaf), found});
   const VfsName vname{name.c_str(), uint8_t(std::min<size_t>(name.size(), kVfsEntryNameMax)), 0};
   VfsEntryListAdd(*this, parent, uint32_t(kVfsCodeAbsorbable) | marks, int32_t(files_.size() - 1), 0,
                   VfsEntryCaption{&vname, false}, nullptr);
@@ -263,6 +266,17 @@ void BtrfsVolume::ReadInode(BtrfsItemInfo& info) {
   if (directory) info.size = 0;
 }
 
+int32_t BtrfsVolume::FoundNumberOf(VfsItemId id) const {
+  if (!InRange(id.node) || id.node < kVfsRootNode) return -1;
+  if (VfsItemIsNode(id)) {
+    const auto f = foundFolders_.find(id.node);
+    return (Flags(id.node) & kVfsFound) && f != foundFolders_.end() ? f->second : -1;
+  }
+  if (!VfsEntryInRange(*this, id.node, id.entry)) return -1;
+  const VfsListEntry& e = Row(id.node).entries.At(id.entry);
+  return e.value >= 0 && size_t(e.value) < files_.size() ? files_[size_t(e.value)].found : -1;
+}
+
 bool BtrfsVolume::BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info) {
   info = BtrfsItemInfo();
   info.id = id;
@@ -272,6 +286,7 @@ bool BtrfsVolume::BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info) {
     info.tree = NodeTree(id.node);
     info.inode = uint64_t(uint32_t(Node(id.node).key1));
     info.fromFound = Flags(id.node) & kVfsFound;
+    info.found = FoundNumberOf(id);
     VfsNodeName(*this, id.node, info.name, kVfsEntryNameMax);
     info.displayFlags = VolumeNodeDisplayFlags(*this, id.node).flags;
   } else {
@@ -283,6 +298,7 @@ bool BtrfsVolume::BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info) {
     info.inode = f.inode;
     info.fromFound = f.foundLeaf != nullptr;
     info.foundLeaf = f.foundLeaf;
+    info.found = f.found;
     WStrLCopy(info.name, f.name.c_str(), kVfsEntryNameMax);
     info.displayFlags = EntryFlagsToDisplayFlags(VfsNodeMarkKind(*this, id.node), e.word, e.name);
   }
@@ -337,6 +353,10 @@ bool BtrfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRe
 
 int32_t BtrfsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
   BtrfsItemInfo info;
+  if (const int32_t found = column == kNameColumn ? FoundNumberOf(record.id) : -1; found >= 0) {
+    const int32_t n = FoundNameText(record, found, out, capacity);
+    if (n >= 0) return n;
+  }
   if (column != kInodeColumn || !BtrfsVolumeReadItem(record.id, info) || info.inode == 0)
     return FsVolume::VolumeColumnText(record, column, out, capacity);
   char text[24];

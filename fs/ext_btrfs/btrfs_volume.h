@@ -40,6 +40,7 @@ struct BtrfsItemInfo : VfsEntryRecord {
   bool inodeRead = false;
   bool directory = false;
   bool fromFound = false;   // named by a found leaf
+  int32_t found = -1;       // the found-node number of that leaf, when known
   BtrfsNodeRef foundLeaf;   // the found leaf that named it
   BtrfsNodeRef inodeRoot;   // the tree the inode was read from
 };
@@ -89,6 +90,7 @@ class BtrfsVolume : public FsVolume {
     uint64_t inode = 0;
     std::u16string name;
     BtrfsNodeRef foundLeaf;  // of an entry of a found leaf
+    int32_t found = -1;      // that leaf's found-node number
   };
   // One name of a folder's listing: (folder node, inode, name) once.
   struct EntryKey {
@@ -115,6 +117,7 @@ class BtrfsVolume : public FsVolume {
     uint32_t nodeMarks = 0;
     uint32_t entryMarks = 0;
     BtrfsNodeRef foundLeaf;
+    int32_t found = -1;  // the found leaf's found-node number
     std::vector<BtrfsNodeRef> leavesRead;  // of the live tree, kept when found leaves follow
   };
   struct WalkCounts {
@@ -129,7 +132,7 @@ class BtrfsVolume : public FsVolume {
   bool WalkFoundLeaves(LeafWalk& walk, BtrfsFoundTree& found);
   BtrfsNodeRef ReadFoundNode(int32_t n, FsStatus& status);
   bool AddFoundChunks();
-  void WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& leaf, bool secondCopy);
+  void WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& leaf, int32_t found, bool secondCopy);
   // The trees that only found blocks hold.
   std::vector<uint64_t> FoundOnlyTrees(const std::vector<uint64_t>& subvolumes) const;
   bool UseFoundResults(const VfsAssemblyOptions& options);
@@ -140,7 +143,11 @@ class BtrfsVolume : public FsVolume {
   void AddWalkEntry(LeafWalk& walk, int32_t parent, uint64_t inode, uint64_t childTree, bool directory,
                     const std::u16string& name);
   void AddFile(int32_t parent, uint64_t tree, uint64_t inode, const std::u16string& name, uint32_t marks = 0,
-               BtrfsNodeRef foundLeaf = nullptr);
+               BtrfsNodeRef foundLeaf = nullptr, int32_t found = -1);
+  // The found-node number of the leaf an item came from, or -1.
+  int32_t FoundNumberOf(VfsItemId id) const;
+  // Notes the found leaf a folder node was made from.
+  void NoteFoundFolder(const LeafWalk& walk, int32_t node);
   bool LinksBelow(int32_t node, int32_t parent) const;
   void WalkProgress(const char16_t* title, int64_t done, int64_t total);
   void FinishTree();
@@ -174,6 +181,8 @@ class BtrfsVolume : public FsVolume {
   // By (tree, inode): the newest found leaf that holds the inode's
   // INODE_ITEM, for names whose own leaf lacks it.
   std::unordered_map<uint64_t, BtrfsNodeRef> foundInodeLeaves_;
+  // Folders made from a found leaf: the leaf's found-node number.
+  std::unordered_map<int32_t, int32_t> foundFolders_;
   static uint64_t InodeKey(uint64_t tree, uint64_t inode) { return (tree << 32) | inode; }
 
 };

@@ -224,7 +224,7 @@ bool BtrfsVolume::WalkFoundLeaves(LeafWalk& walk, BtrfsFoundTree& found) {
         if (!node || !node->IsLeaf()) return true;  // it does not verify: it gives nothing
         ++walk.leaves;
         WalkProgress(kFoundTitle, walk.leaves, walk.leaves);
-        WorkFoundLeaf(walk, node, leaf.secondCopy);
+        WorkFoundLeaf(walk, node, leaf.node, leaf.secondCopy);
         if (!leaf.secondCopy) foundLeaves.push_back(node);
         return true;
       });
@@ -236,25 +236,35 @@ bool BtrfsVolume::WalkFoundLeaves(LeafWalk& walk, BtrfsFoundTree& found) {
 }
 
 // The chunk-tree leaves the walk of the chunk tree did not give: their
-// chunks fill the map where it has none.
+// chunks fill the map where it has none; then the dev tree's found leaves
+// (the walk never reads that tree) give single-copy chunks their second
+// copy. Second copies of the leaves are worked too: a copy whose primary
+// failed to verify still gives its rows.
 bool BtrfsVolume::AddFoundChunks() {
-  BtrfsFoundTree chunks(found_, kBtrfsChunkTreeId);
-  if (chunks.BtrfsFoundListInit() == 0) return true;
   BtrfsChunkMap& map = reader_.chunkMap;
   const size_t before = map.rows.size();
-  const bool done = chunks.BtrfsFoundTreeProcess(
-      [this](int32_t n, FsStatus& status) { return ReadFoundNode(n, status); },
-      [&](const BtrfsFoundLeaf& leaf) {
-        if (Views().ProgressAbort(progressWindow, false)) return false;
-        FsStatus status = kFsOk;
-        const BtrfsNodeRef node = ReadFoundNode(leaf.node, status);
-        if (status == kFsAborted) return false;
-        if (node && !leaf.secondCopy) BtrfsChunkMapAddLeaf(*node, reader_.params.deviceId, map);
-        return true;
-      });
+  for (const uint64_t tree : {kBtrfsChunkTreeId, kBtrfsDevTreeId}) {
+    BtrfsFoundTree found(found_, tree);
+    if (found.BtrfsFoundListInit() == 0) continue;
+    const bool done = found.BtrfsFoundTreeProcess(
+        [this](int32_t n, FsStatus& status) { return ReadFoundNode(n, status); },
+        [&](const BtrfsFoundLeaf& leaf) {
+          if (Views().ProgressAbort(progressWindow, false)) return false;
+          FsStatus status = kFsOk;
+          const BtrfsNodeRef node = ReadFoundNode(leaf.node, status);
+          if (status == kFsAborted) return false;
+          if (!node) return true;
+          if (tree == kBtrfsChunkTreeId)
+            BtrfsChunkMapAddLeaf(*node, reader_.params.deviceId, map);
+          else
+            BtrfsChunkMapAddDevLeaf(*node, reader_.params.deviceId, map);
+          return true;
+        });
+    if (!done) return false;
+  }
   // With found results the map is the volume's mapping, whole or not.
   if (map.rows.size() > before) map.complete = true;
-  return done;
+  return true;
 }
 
 BtrfsNodeRef BtrfsVolume::ReadFoundNode(int32_t n, FsStatus& status) {
@@ -271,11 +281,12 @@ BtrfsNodeRef BtrfsVolume::ReadFoundNode(int32_t n, FsStatus& status) {
   return BtrfsReadTreeBlock(reader_.Source(), reader_.params, nullptr, e, status, where);
 }
 
-void BtrfsVolume::WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& node, bool secondCopy) {
+void BtrfsVolume::WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& node, int32_t found, bool secondCopy) {
   const BtrfsNode& leaf = *node;
   walk.nodeMarks = kVfsFound | (secondCopy ? kVfsRemoved : 0);
   walk.entryMarks = kVfsEntryFound | (secondCopy ? kVfsEntryRemoved : 0);
   walk.foundLeaf = node;
+  walk.found = found;
   // The INODE_ITEM met last names the INODE_REF after it only in one leaf
   // run; a folder node made with other marks is not reused.
   BtrfsItem item;
@@ -291,6 +302,7 @@ void BtrfsVolume::WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& node, bool s
   walk.nodeMarks = 0;
   walk.entryMarks = 0;
   walk.foundLeaf = nullptr;
+  walk.found = -1;
   walk.lastNode = -1;
 }
 
@@ -324,6 +336,7 @@ int32_t BtrfsVolume::WalkParent(LeafWalk& walk, uint64_t inode) {
   if (!FitsKey(inode) || !FitsKey(walk.tree)) return -1;
   const int32_t node =
       VfsAddNode(*this, int32_t(inode), int32_t(walk.tree), kVfsCodePlaceholder, 0, kVfsNotLoaded | walk.nodeMarks);
+  NoteFoundFolder(walk, node);
   walk.lastParent = inode;
   walk.lastNode = node;
   return node;
@@ -371,18 +384,26 @@ void BtrfsVolume::AddWalkEntry(LeafWalk& walk, int32_t parent, uint64_t inode, u
     // only when the options ask for every old entry.
     const auto [named, first] = named_.try_emplace(EntryKey{parent, inode, name}, files_.size());
     if (first || (walk.entryMarks && (optionsWord & kBtrfsOptionOldFileEntries))) {
-      AddFile(parent, childTree, inode, name, walk.entryMarks, walk.foundLeaf);
+      AddFile(parent, childTree, inode, name, walk.entryMarks, walk.foundLeaf, walk.found);
       return;
     }
     // Of old entries shown once, the newest generation's names the file.
     if (named->second >= files_.size()) return;
     FileEntry& shown = files_[named->second];
-    if (shown.foundLeaf && walk.foundLeaf && walk.foundLeaf->generation > shown.foundLeaf->generation)
+    if (shown.foundLeaf && walk.foundLeaf && walk.foundLeaf->generation > shown.foundLeaf->generation) {
       shown.foundLeaf = walk.foundLeaf;
+      shown.found = walk.found;
+    }
     return;
   }
   const int32_t before = NodeCount();
-  if (FolderNode(parent, childTree, inode, name, walk.nodeMarks) >= before) ++counts_.directories;
+  const int32_t node = FolderNode(parent, childTree, inode, name, walk.nodeMarks);
+  NoteFoundFolder(walk, node);
+  if (node >= before) ++counts_.directories;
+}
+
+void BtrfsVolume::NoteFoundFolder(const LeafWalk& walk, int32_t node) {
+  if (walk.found >= 0 && node >= 0 && (Flags(node) & kVfsFound)) foundFolders_.try_emplace(node, walk.found);
 }
 
 void BtrfsVolume::FinishTree() {

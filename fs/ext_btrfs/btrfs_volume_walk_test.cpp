@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/endian.h"
 #include "fs/ext_btrfs/btrfs_chunk_walk.h"
 #include "fs/ext_btrfs/btrfs_found_test_support.h"
 #include "fs/ext_btrfs/btrfs_roots.h"
@@ -258,6 +259,28 @@ TEST_F(BtrfsFoundVolume, EveryOldEntryWithTheOption) {
   EXPECT_EQ(Assemble(kBtrfsOptionOldFileEntries), want);
 }
 
+// An entry of a found leaf shows the leaf's found-node number after its
+// name (highlighted) when the column has room; a narrow column shows the
+// name alone. The primary copy is node 1, the second copy node 2.
+TEST_F(BtrfsFoundVolume, FoundEntriesNameTheirFoundNode) {
+  Assemble(kBtrfsOptionOldFileEntries);
+  std::map<std::string, int> names;
+  for (const test::Listed& l : test::ListTree(*volume_)) {
+    BtrfsItemInfo info;
+    ASSERT_TRUE(volume_->BtrfsVolumeReadItem(l.id, info));
+    char16_t text[41] = {};
+    volume_->VolumeColumnText(info, 0, text, 40);
+    ++names[test::Utf8(text)];
+    if (info.found < 0) continue;
+    char16_t narrow[8] = {};  // a width and its end
+    volume_->VolumeColumnText(info, 0, narrow, 7);
+    EXPECT_EQ(test::Utf8(narrow).find('['), std::string::npos) << l.path;
+  }
+  const std::map<std::string, int> want = {
+      {"a.txt", 1}, {"a.txt [1]", 1}, {"old.txt [1]", 1}, {"a.txt [2]", 1}, {"old.txt [2]", 1}};
+  EXPECT_EQ(names, want);
+}
+
 TEST_F(BtrfsFoundVolume, NoFoundResultsWithoutTheScannersNodes) {
   scan_.module.nodes.clear();
   const std::map<std::string, int> want = {{"a.txt", 1}};
@@ -321,6 +344,44 @@ TEST(BtrfsChunkMapBuild, FoundChunkLeavesFillOnlyTheGaps) {
   EXPECT_EQ(map.rows[1].logical, 0x400000);
   EXPECT_EQ(map.rows[1].copy1, 0x280000);
   EXPECT_EQ(map.rows[2].logical, 0x500000);
+}
+
+// Dev extents of a found dev-tree leaf give one-copy chunks their second
+// copy; they never replace a copy, add a row, or come from another device.
+TEST(BtrfsChunkMapBuild, DevExtentsGiveSingleCopyChunksTheirSecondCopy) {
+  BtrfsTestVolume v;
+  BtrfsChunkMap map;
+  map.rows = {{0x400000, 0x100000, 0x280000, 0, kFsOk},
+              {0x500000, 0x100000, 0x290000, 0x390000, kFsOk},
+              {0x600000, 0x100000, 0x2A0000, 0, kFsOk},
+              {0x700000, 0x100000, 0x2B0000, 0, kFsOk}};
+  const auto extent = [&](uint64_t device, uint64_t physical, uint64_t chunk, uint64_t length) {
+    std::vector<uint8_t> data(48, 0);
+    StoreLe64(data.data(), kBtrfsChunkTreeId);
+    StoreLe64(data.data() + 8, kBtrfsFirstChunkTree);
+    StoreLe64(data.data() + 16, chunk);
+    StoreLe64(data.data() + 24, length);
+    return BtrfsTestItem{{device, kBtrfsDevExtent, physical}, data};
+  };
+  const uint64_t self = v.params.deviceId;
+  const std::vector<uint8_t> block = test::BtrfsMakeLeaf(
+      BtrfsTestVolume::kBlock, BtrfsTestVolume::Logical(8), kBtrfsDevTreeId, BtrfsTestVolume::kGeneration,
+      {extent(self, 0x280000, 0x400000, 0x100000),       // copy 1 itself
+       extent(self, 0x380000, 0x400000, 0x100000),       // the second copy
+       extent(self, 0x3A0000, 0x500000, 0x100000),       // the row has two already
+       extent(self, 0x3B0000, 0x600000, 0x80000),        // another length
+       extent(self + 1, 0x3C0000, 0x700000, 0x100000),   // another device's
+       extent(self, 0x3D0000, 0x800000, 0x100000)});     // no such chunk
+  BtrfsNode leaf;
+  leaf.raw = block;
+  leaf.validBytes = uint32_t(block.size());
+  leaf.itemCount = 6;
+  BtrfsChunkMapAddDevLeaf(leaf, self, map);
+  ASSERT_EQ(map.rows.size(), 4u);
+  EXPECT_EQ(map.rows[0].copy2, 0x380000);
+  EXPECT_EQ(map.rows[1].copy2, 0x390000);
+  EXPECT_EQ(map.rows[2].copy2, 0);
+  EXPECT_EQ(map.rows[3].copy2, 0);
 }
 
 }  // namespace
