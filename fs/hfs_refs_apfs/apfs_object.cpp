@@ -175,6 +175,23 @@ void ApfsContainerParamsFromSuperblock(const uint8_t* b, ApfsContainerParams& ou
   }
 }
 
+namespace {
+
+// Reads the n blocks at `at` one at a time into chunk until one lies past
+// the device end; the count of blocks read.
+uint32_t ReadBlocksBeforeEnd(const ApfsDeviceRead& read, int64_t at, uint32_t bs, uint32_t n,
+                             std::vector<uint8_t>& chunk, bool& aborted) {
+  std::fill(chunk.begin(), chunk.end(), 0);
+  for (uint32_t k = 0; k < n; ++k) {
+    const DevStatus status = read(at + int64_t(k) * bs, std::span(chunk.data() + size_t(k) * bs, bs));
+    if (status == kDevErrAborted) aborted = true;
+    if (status == kDevErrAborted || status == kDevErrInvalidSector) return k;
+  }
+  return n;
+}
+
+}  // namespace
+
 bool ApfsContainerFindLatestSuperblock(ApfsContainerParams& r, const ApfsDeviceRead& read, bool& aborted) {
   aborted = false;
   if (r.located) return true;
@@ -191,14 +208,20 @@ bool ApfsContainerFindLatestSuperblock(ApfsContainerParams& r, const ApfsDeviceR
   std::vector<uint8_t> chunk(size_t(perRead) * bs);
   Best best;
   for (uint32_t i = 0; i < blocks; i += perRead) {
-    const uint32_t n = std::min(perRead, blocks - i);
+    uint32_t n = std::min(perRead, blocks - i);
     const __int128 at = __int128(r.containerStart) + (__int128(r.descBase) + i) * bs;
     if (at < 0 || at > INT64_MAX / 2) break;
     std::fill(chunk.begin(), chunk.end(), 0);
-    if (read(int64_t(at), std::span(chunk.data(), size_t(n) * bs)) == kDevErrAborted) {
+    const DevStatus status = read(int64_t(at), std::span(chunk.data(), size_t(n) * bs));
+    if (status == kDevErrAborted) {
       aborted = true;
       return false;
     }
+    // A damaged count can reach far past the device: the area ends where
+    // the device does, after the blocks of this read that lie before it.
+    const bool pastEnd = status == kDevErrInvalidSector;
+    if (pastEnd) n = ReadBlocksBeforeEnd(read, int64_t(at), bs, n, chunk, aborted);
+    if (aborted) return false;
     for (uint32_t k = 0; k < n; ++k) {
       const uint8_t* b = chunk.data() + size_t(k) * bs;
       const CopyState v = ApfsNxSuperblockVerdict(b, bs);
@@ -211,6 +234,7 @@ bool ApfsContainerFindLatestSuperblock(ApfsContainerParams& r, const ApfsDeviceR
       best.checksumValid = valid;
       best.block.assign(b, b + kApfsKeptSuperblockBytes);
     }
+    if (pastEnd) break;
   }
   r.located = 1;
   r.xid = 0;

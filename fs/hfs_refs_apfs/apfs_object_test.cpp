@@ -89,6 +89,32 @@ TEST(ApfsCheckpoint, NewestChecksumValidSuperblockWins) {
   EXPECT_EQ(r.omapOid, 109u);
 }
 
+// A damaged ring of 2^31 blocks on a device of 20 blocks: the search ends
+// at the device end, keeping the superblocks before it in the read that
+// crossed it.
+TEST(ApfsCheckpoint, ARingPastTheDeviceEndStopsThere) {
+  MemoryDisk disk;
+  for (const auto& [block, xid] : std::map<uint64_t, uint64_t>{{2, 7}, {19, 9}}) disk.blocks[block] = NxSuperblock(xid);
+  constexpr uint64_t kDeviceBlocks = 20;
+  int64_t reads = 0;
+  const ApfsDeviceRead inner = disk.Reader();
+  const ApfsDeviceRead read = [&](int64_t at, std::span<uint8_t> out) {
+    ++reads;
+    if (uint64_t(at) + out.size() > kDeviceBlocks * kBs) return DevStatus(kDevErrInvalidSector);
+    return inner(at, out);
+  };
+  ApfsContainerParams r;
+  ApfsContainerParamsFromSuperblock(NxSuperblock(7).data(), r, kCopyValid, 0, 0);
+  r.descBlocks = 0x7FFFFFFF;
+  r.blockCount = uint64_t(1) << 40;
+  bool aborted = false;
+  ASSERT_TRUE(ApfsContainerFindLatestSuperblock(r, read, aborted));
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(r.xid, 9u);
+  EXPECT_EQ(r.superblockPosition, 19 * int64_t(kBs));
+  EXPECT_LT(reads, 100);
+}
+
 TEST(ApfsContainerParams, VolumeSlotsAreCutTo100AndCopiesPlaceTheStart) {
   std::vector<uint8_t> b = NxSuperblock(4);
   StoreLe32(b.data() + kNxMaxFileSystems, 120);
