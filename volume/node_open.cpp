@@ -89,6 +89,13 @@ bool VolumePanel::FsViewExpandNode(int32_t node, intptr_t argument, bool& aborte
                             slot) != 0;
 }
 
+bool VolumeExpandFilled(VolumePanel& volume, int32_t node, bool& aborted) {
+  aborted = false;
+  if (!volume.InRange(node)) return false;
+  VfsNodeRefresh(volume, node);
+  return true;
+}
+
 bool VolumeOpenNode(VolumePanel& volume, int32_t node, intptr_t argument) {
   {
     VfsUpdate update(volume);

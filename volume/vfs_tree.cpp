@@ -41,6 +41,8 @@ uintptr_t VfsTree::VfsHandleCommand(void*, uint16_t, uintptr_t info) { return in
 
 uintptr_t VfsTree::VfsHandleQuery(uint16_t, uintptr_t) { return 0; }
 
+bool VfsTree::VfsDescribeVolume(VolumeDescription&) { return false; }
+
 int64_t VfsTree::VfsVolumeStartLba() { return VfsReaderVolumeExtent(*this, false).start; }
 
 void VfsTree::VfsEnableCommands(Menu* menu) {

@@ -32,6 +32,7 @@ struct ByteSpan;
 struct DeviceObject;
 struct FileRef;
 struct Menu;
+struct VolumeDescription;
 
 constexpr int32_t kVfsVolumeNameUnits = 256;
 constexpr int32_t kVfsVolumeShortUnits = 64;
@@ -74,6 +75,9 @@ class VfsTree {
   // Commands and queries of the views above; the base handles nothing.
   virtual uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info);
   virtual uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info);
+  // What the volume tells of itself; the base tells nothing and answers
+  // false.
+  virtual bool VfsDescribeVolume(VolumeDescription& out);
   // The volume's start as a device byte position.
   virtual int64_t VfsVolumeStartLba();
   // The reader's record-navigation commands in the menu; nothing without a
@@ -140,6 +144,9 @@ class VfsTree {
   uint8_t structureChanged = 0;  // a child list or entry list changed
   uint8_t pendingMarkChange = 0;
   uint8_t pendingContentChange = 0;
+  // The view-mode byte: set while the volume lists its folders as it reads
+  // them on demand (the plain view), clear in an assembled virtual file
+  // system. The node filter (FsViewExpandNode) reads it.
   uint8_t loadOption = 1;
   uint8_t recoveryOption = 0;
   uint8_t panelOption = 0;
@@ -188,6 +195,8 @@ class VfsUpdate {
  private:
   VfsTree& tree_;
 };
+
+inline bool VfsPlainView(const VfsTree& tree) { return tree.loadOption != 0; }
 
 // The reader's volume extent in bytes; empty without a reader.
 ByteSpan VfsReaderVolumeExtent(VfsTree& tree, bool clamp);

@@ -58,6 +58,10 @@ class VolumePanel : public FsView {
   void VfsClearTree() override;
   bool FsViewItemInfo(VfsItemId item, char16_t* path, int32_t& room, int32_t mode, FileRef* file,
                       intptr_t extra) override;
+  // The node filter: loads a node's children from the medium when it may be
+  // expanded now; fixed and virtual nodes never are. File systems narrow it
+  // by the view-mode byte (VfsPlainView) and for the folders they fill
+  // themselves (VolumeExpandFilled).
   bool FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) override;
 
   // The cursor's folder state: its display flags and whether it is live.
@@ -140,6 +144,11 @@ void VolumeFreePrivateKeyIndex(VolumePanel& volume);
 void VolumeResetKeyIndex(VolumePanel& volume);
 void VolumeSwitchKeyIndex(VolumePanel& volume, int32_t id);
 void VolumeRebuildKeyIndex(VolumePanel& volume, bool checkDates);
+
+// The node filter's answer for a folder whose contents the volume fills
+// itself (its "$MetaData"): nothing to read, it is re-evaluated and counts as
+// expanded; false for a node out of range.
+bool VolumeExpandFilled(VolumePanel& volume, int32_t node, bool& aborted);
 
 void VolumeCallItemHook(RecoveryOptions* options, VfsItemId item, bool readFailed, bool wasRead);
 // A main-menu rebuild, and whether anything of the volume is marked.

@@ -8,6 +8,7 @@
 #include "volume/row_texts.h"
 #include "volume/synthetic_volume_test_support.h"
 #include "volume/test_device.h"
+#include "volume/volume_description.h"
 #include "volume/vfs_test_support.h"
 #include "volume/vfs_marks.h"
 #include "volume/volume_menu.h"
@@ -63,6 +64,21 @@ TEST_F(VolumePanelTest, PrivateKeyIndex) {
   const int32_t count = VolumeKeyIndexCount(volume);
   VolumeRebuildKeyIndex(volume, false);
   EXPECT_EQ(VolumeKeyIndexCount(volume), count) << "nothing to do on the built-in index";
+}
+
+TEST_F(VolumePanelTest, DescribingAndExpandingWhatTheVolumeFillsItself) {
+  VolumeDescription d;
+  EXPECT_FALSE(volume.VfsDescribeVolume(d)) << "a volume without a file system tells nothing";
+  EXPECT_EQ(d.params, nullptr);
+
+  volume.Attr(kVfsMetaDataNode).flags |= kVfsNotLoaded;
+  bool aborted = true;
+  EXPECT_FALSE(volume.FsViewExpandNode(kVfsMetaDataNode, 0, aborted, false, true)) << "fixed nodes load nothing";
+  EXPECT_TRUE(VolumeExpandFilled(volume, kVfsMetaDataNode, aborted));
+  EXPECT_FALSE(aborted);
+  EXPECT_FALSE(volume.Flags(kVfsMetaDataNode) & kVfsNotLoaded) << "re-evaluated";
+  EXPECT_FALSE(VolumeExpandFilled(volume, volume.NodeCount(), aborted));
+  EXPECT_TRUE(VfsPlainView(volume)) << "a new tree lists its folders as it reads them";
 }
 
 TEST_F(VolumePanelTest, WithoutAScanNothingIsCovered) {
