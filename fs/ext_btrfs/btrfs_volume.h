@@ -71,6 +71,7 @@ class BtrfsVolume : public FsVolume {
   void VolumeCursorState(ListingCursor& cursor) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
   void VfsClearTree() override;
+  bool VfsDescribeVolume(VolumeDescription& out) override;
   void VfsEnableCommands(Menu* menu) override;
   // Walks the chunk tree into the chunk map, the root tree for the
   // subvolumes, then every leaf of tree 5 and of each subvolume: all folders

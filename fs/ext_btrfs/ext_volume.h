@@ -62,6 +62,7 @@ class ExtVolume : public FsVolume {
   void VfsEnableCommands(Menu* menu) override;
   // kExtQueryRecordAt: the inode of a found inode table at a position.
   uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info) override;
+  bool VfsDescribeVolume(VolumeDescription& out) override;
   void VolumeBuildVirtualFolders() override;
   void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
   bool VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request, bool deep,

@@ -68,6 +68,7 @@ class FatVolumeBase : public FsVolume {
                       intptr_t extra) override;
   void VfsClearTree() override;
   uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info) override;
+  bool VfsDescribeVolume(VolumeDescription& out) override;
 
   // Describes an item; false when it has no entry to describe.
   bool FatReadItemEntry(VfsItemId id, DevIoFlags flags, bool wantKey, FatItemEntry& out);
