@@ -20,6 +20,7 @@
 #include "volume/sector_range_reader.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_node_text.h"
+#include "volume/volume_description.h"
 #include "volume/volume_views.h"
 #include "volume/ui/file_panel_window.h"
 #include "volume/ui/volume_views_ui.h"
@@ -192,8 +193,13 @@ void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader
   current.openMode = mode;
   FsVolume& v = *current.volume;
   v.editorFile = &current.editorRequest;  // where Enter on a panel item puts its data for the editor
-  if (FsModule* module = FsModuleOf(v.fsType); module && module->params)
-    module->FsModuleSaveParams(v.fsType, module->params, current.params);
+  // The parameters the volume reads by; one that does not describe itself
+  // was opened with its module's current ones.
+  VolumeDescription described;
+  if (FsModule* module = FsModuleOf(v.fsType); module && module->params) {
+    const bool told = v.VfsDescribeVolume(described) && described.params && described.paramsSize == module->paramsSize;
+    module->FsModuleSaveParams(v.fsType, told ? described.params : module->params, current.params);
+  }
   GetPanelWindowFor(app, owner, v.device, &v, kPanelWindowVolume, true);
   if (assemble) {
     VolumeEnsureExtraRoot(v);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,26 @@ TEST_F(FatVolumeOpenTest, APartitionOpensWithItsRootListedWithDeletedItems) {
   }));
   EXPECT_NE(std::find(paths.begin(), paths.end(), "* /deleted/deleted-file.txt"), paths.end());
   EXPECT_NE(std::find(paths.begin(), paths.end(), "* /deleted/old folder/_nner.txt"), paths.end());
+}
+
+// The shell keeps the parameters the volume reads by, as it describes
+// itself, not whatever the module's record holds by then.
+TEST_F(FatVolumeOpenTest, TheShellKeepsTheParametersTheVolumeDescribes) {
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(ProbeAt(*device, kFsFat, 0));
+  FsModule& module = *FsModuleOf(kFsFat);
+  std::unique_ptr<FsReader> reader = FsModuleCreateReader(module, *device, module.params);
+  ASSERT_TRUE(reader);
+  const FatParams opened = *static_cast<const FatParams*>(module.params);
+  static_cast<FatParams*>(module.params)->volumeStart = 512 * 63;  // a later probe elsewhere
+  ASSERT_TRUE(CreateVolumeView(main, main, std::move(reader), kVolumeOpenOrdinary, -1, false));
+  const SavedParams& kept = TheCurrentVolume().params;
+  EXPECT_EQ(kept.type, kFsFat);
+  ASSERT_EQ(kept.data.size(), sizeof(FatParams));
+  FatParams saved;
+  std::memcpy(&saved, kept.data.data(), sizeof saved);
+  EXPECT_EQ(saved.volumeStart, opened.volumeStart);
+  EXPECT_EQ(saved.totalSectors, opened.totalSectors);
 }
 
 // The volume's tab closed as Ctrl+F4 closes it, with the question answered
