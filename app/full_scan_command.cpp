@@ -1,5 +1,6 @@
 #include "app/full_scan_command.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "raid/definition.h"
 #include "scan/raid_scan_module.h"
 #include "scan/scan_controller.h"
+#include "scan/scan_coverage.h"
 #include "scan/scan_entry.h"
 #include "scan/scan_log.h"
 #include "scan/scan_log_load.h"
@@ -118,6 +120,18 @@ bool AskContinueLastScan(View* owner, DeviceObject& device, DeviceObject* volume
     case kAnswerNo: return true;
     default: return false;
   }
+}
+
+// A scan that already holds what is asked is shown, not started again:
+// over the whole device when it ran every requested kind to its end, else
+// when the range is read.
+void DropCoveredStart(const DeviceScanState* state, int64_t first, int64_t second, uint32_t kinds, uint32_t& mode) {
+  if (!state || !(mode & kPrepareStart)) return;
+  const bool whole = first == -1;
+  const bool covered = (mode & kPrepareContinue) && whole
+                           ? (kinds & ~state->selectedModules) == 0 && ScanStateIsComplete(*state)
+                           : ScanRangeCovered(*state, kinds, whole ? 0 : first, whole ? INT64_MAX : second);
+  if (covered) mode &= ~kPrepareStart;
 }
 
 bool ShowScanPanel(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, uint32_t kind) {
@@ -223,6 +237,7 @@ bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceO
   // A busy scan goes on without a waiting command when the device stays
   // taken; a continued one needs the device.
   DeviceScanState* state = DeviceScanStateOf(*device);
+  DropCoveredStart(state, first, second, kinds, mode);
   const bool busy = state && DeviceScanBusy(device);
   if ((busy || (mode & kPrepareStart) || logName) && !PrepareDeviceForScan(app, owner, device)) {
     if (!busy) return false;

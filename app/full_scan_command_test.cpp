@@ -294,6 +294,47 @@ TEST_F(FullScanCommandTest, AnUnfinishedScanIsOfferedToBeContinued) {
   EXPECT_TRUE(DesktopFindPanel(device, nullptr, kPanelKindFullScan));
 }
 
+// A request the scan already holds shows the scan without starting it
+// again; one it does not hold starts where the scan stopped.
+TEST_F(FullScanCommandTest, ARequestTheScanHoldsDoesNotStartIt) {
+  Main()->taskMode = kTaskSelectDisk;
+  PostKey(kKeyEnter);  // "BIOS Services"
+  PostKey(kKeyTab);
+  PostKey(kKeyDown);
+  PostKey(kKeyEnter);
+  ASSERT_TRUE(SelectDiskTask(main, true));
+  Drain();
+  DeviceObject* device = DesktopActiveWindowEx(main, false)->device;
+  ASSERT_TRUE(device);
+  test::ScanSetup setup;
+  setup.blockSectors = 64;
+  setup.linear = true;
+  DeviceScanState* state = test::StartScan(device, setup);
+  ASSERT_TRUE(test::AddActiveProbe(*state, kScanKindFat));
+  for (int i = 0; i < 4; ++i) FullScanStep(*state);
+  state->runState = ScanRunState::kIdle;
+  ASSERT_FALSE(ScanStateIsComplete(*state));
+  const uint32_t resume = kPrepareStart | kPrepareContinue;
+  const uint32_t fat = 1u << kScanKindFat;
+
+  EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, -1, 0, 0, resume, nullptr));
+  EXPECT_EQ(state->windowCommand, kCmdScanStart) << "the rest of the device is still to be read";
+  state->windowCommand = 0;
+  EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, 0, 512 * 64, fat, resume, nullptr));
+  EXPECT_EQ(state->windowCommand, 0) << "the first block is read";
+  EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, 0, 512 * 1024, fat, resume, nullptr));
+  EXPECT_EQ(state->windowCommand, kCmdScanStart) << "sectors 256 on are not";
+  state->windowCommand = 0;
+
+  state->runState = ScanRunState::kRunning;
+  state->readEnabled = true;
+  ASSERT_TRUE(test::RunToStop(*state));
+  state->runState = ScanRunState::kIdle;
+  ASSERT_TRUE(ScanStateIsComplete(*state));
+  EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, -1, 0, 0, resume, nullptr));
+  EXPECT_EQ(state->windowCommand, 0) << "a finished scan is only shown";
+  EXPECT_EQ(DeviceScanStateOf(*device), state);
+}
 
 // A raw result opens the device's raw pseudo-volume over the whole device.
 TEST_F(FullScanCommandTest, ARawResultOpensTheRawSignaturesVolume) {
