@@ -34,7 +34,6 @@ constexpr int64_t kEvaluationSliceItems = int64_t(1) << 17;
 constexpr int32_t kLimitL1 = 1024, kLimitL2 = 64;
 constexpr int32_t kAutoL1 = 4, kAutoL2 = 2;
 constexpr int32_t kFloorDivisorLong = 16, kFloorDivisor = 8;
-constexpr int32_t kProgressArgBytes = 52;
 
 int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
@@ -97,7 +96,7 @@ bool FsFragmentAnalysisProgress(FsFragmentContext& c, bool blocking) {
       .i32(FsClampInt32(int64_t(c.cursor)))
       .i32(FsClampInt32(int64_t(c.ranges.size())));
   const int32_t percent = p.seedCount == 0 ? 100 : FsClampInt32(int64_t(c.seedNumber) * 100 / p.seedCount);
-  ScanModuleProgressTick(*p.module, kMsgCalculating, args.data(), percent, kProgressArgBytes);
+  ScanModuleProgressTick(*p.module, kMsgCalculating, args.data(), percent, int32_t(args.size()));
   return true;
 }
 

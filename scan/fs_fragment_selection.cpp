@@ -546,6 +546,18 @@ void FsFragmentSelectionBuild(ScanFragmentSelection& s, const FsFragmentLink& li
   FsFragmentSelectionCollect(CollectFor(s, resetMarks, presence), s.rows);
 }
 
+FsFragmentLink FsFragmentLinkOf(const ScanLinkRecord& record) {
+  FsFragmentLink link;
+  link.scanner = record.module;
+  link.table = record.table;
+  link.item = record.item;
+  link.candidate = record.subIndex >= 0 ? record.subIndex : -1;
+  // The scanners whose records carry their own class word list them flat.
+  const int32_t kind = record.module ? record.module->kind : -1;
+  link.flatList = kind == kScanKindRefs || kind == kScanKindApfs || kind == kScanKindBtrfs;
+  return link;
+}
+
 void FsFragmentSelectionFree(ScanFragmentSelection& s) {
   if (!s.built) return;
   std::vector<FsFragmentListRow>().swap(s.rows);

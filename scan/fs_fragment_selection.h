@@ -19,6 +19,7 @@ namespace zova {
 class DeviceScanState;
 class ScanModuleBase;
 struct ScanCandidate;
+struct ScanLinkRecord;
 struct ScanTable;
 
 constexpr uint32_t kFsClassBest = 0x200;
@@ -104,6 +105,10 @@ struct FsFragmentLink {
   bool flatList = false;   // the scanner's records carry their own class words
   bool smallPending = false;  // the small records are left out until asked for
 };
+
+// The FS Fragments link of a scanner's result link: its table, the result
+// and the candidate volume the result stands for.
+FsFragmentLink FsFragmentLinkOf(const ScanLinkRecord& record);
 
 constexpr int32_t kFsSelectionTitleUnits = 256;
 

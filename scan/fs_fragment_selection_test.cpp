@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,11 +14,100 @@
 #include "scan/scan_test_support.h"
 #include "scan/fs_fragment_test_support.h"
 #include "scan/seed_groups.h"
+#include "volume/fixed_folders.h"
+#include "volume/synthetic_volume_test_support.h"
 
 namespace zova {
 namespace {
 
 using SelectionTable = FsFragmentSelectionTable;
+
+// A scanner whose result 0 stands for one candidate volume of the table;
+// -1 asks for all its results.
+class LinkedScanner : public ProbeScanModule {
+ public:
+  LinkedScanner(DeviceScanState& state, ScanTable& table, int32_t candidate)
+      : ProbeScanModule(state, kScanKindExt), table_(table), candidate_(candidate) {}
+  bool GetResultLink(int32_t item, int64_t key, int32_t value, bool, ScanLinkRecord& link) override {
+    ScanModuleGetResultLink(*this, item, key, value, link);
+    if (item != 0 && item != -1) return false;
+    link.table = &table_;
+    link.subIndex = item == 0 ? candidate_ : kScanLinkSubNone;
+    return true;
+  }
+
+ private:
+  ScanTable& table_;
+  int32_t candidate_;
+};
+
+// What a volume opened from a scan result lists as its found fragments: the
+// records its result stands for, with their marks, as the FS Fragments
+// dialog shows them.
+TEST(FsFragmentSelection, AVolumeTakesTheFragmentsOfItsScanResult) {
+  SelectionTable t;
+  ScanModule& scanner =
+      *static_cast<LinkedScanner*>(ScanModuleInit(std::make_unique<LinkedScanner>(*t.state, t.table, t.a)));
+  ScanResultLink link;
+  EXPECT_FALSE(scanner.ResultLink(-1, link)) << "a volume opened from a partition";
+  EXPECT_FALSE(scanner.ResultLink(3, link)) << "no such result";
+  ASSERT_TRUE(scanner.ResultLink(0, link));
+  EXPECT_EQ(link.count, t.table.recordCount);
+  link.enable = 1;
+  link.mask = kFsClassesDefault;
+  std::unique_ptr<FsFragmentSelection> selection = scanner.BuildSelection(link, false);
+  ASSERT_TRUE(selection);
+  FsFragmentRows rows;
+  for (int32_t i = 0; i < selection->ItemCount(); ++i)
+    rows.emplace_back(selection->ItemLookup(i).fragment, selection->ItemLookup(i).selected);
+  EXPECT_EQ(rows, (FsFragmentRows{{0, true}, {1, false}, {2, true}, {4, true}, {5, true}, {6, true}}));
+  EXPECT_EQ(selection->Module(), &scanner);
+
+  scanner.ClearFragmentMarks();
+  EXPECT_EQ(t.table.markedCount, 0);
+  EXPECT_FALSE(selection->ItemLookup(0).selected);
+  ScanResultLink other;
+  other.resultIndex = 3;
+  EXPECT_EQ(scanner.BuildSelection(other, false), nullptr);
+}
+
+// A volume opened from the scan result: its "$FSFragments" lists the
+// result's records of every class, each with the mark its selection holds.
+class ResultVolume : public test::SyntheticVolume {
+ public:
+  ResultVolume(const test::SynthDisk& disk, ScanModule& scanner) : SyntheticVolume(disk), scanner_(scanner) {
+    scanResultIndex = 0;
+  }
+  void VolumeGetVfsOptions(VfsAssemblyOptions& o) override {
+    o = VfsAssemblyOptions();
+    o.scanModule = &scanner_;
+    o.fragmentTable = &scanner_;
+  }
+
+ private:
+  ScanModule& scanner_;
+};
+
+TEST(FsFragmentSelection, TheVolumesFoundFragmentsFolderListsItsResult) {
+  SelectionTable t;
+  ScanModule& scanner =
+      *static_cast<LinkedScanner*>(ScanModuleInit(std::make_unique<LinkedScanner>(*t.state, t.table, t.a)));
+  test::SynthDisk disk;
+  ResultVolume volume(disk, scanner);
+  VolumeEnsureExtraRoot(volume);
+  ASSERT_TRUE(volume.VolumeVirtualNodeCommand(kVfsFragmentsNode));
+  const VfsEntryList& entries = volume.Row(kVfsFragmentsNode).entries;
+  ASSERT_TRUE(volume.fragments);
+  ASSERT_EQ(entries.Count(), volume.fragments->ItemCount());
+  std::vector<int32_t> records;
+  for (int32_t i = 0; i < entries.Count(); ++i) {
+    records.push_back(entries.At(i).value);
+    EXPECT_EQ((entries.At(i).word & kVfsEntryMarked) != 0, volume.fragments->ItemLookup(i).selected) << i;
+  }
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << "the link asks for every class";
+  EXPECT_EQ(volume.Node(kVfsFragmentsNode).parent, kVfsMetaDataNode);
+}
 
 TEST(FsFragmentSelection, ClassesAgainstACandidateOrNone) {
   SelectionTable t;

@@ -9,6 +9,7 @@
 #include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/utf.h"
+#include "scan/fs_fragment_selection.h"
 #include "scan/scan_hooks.h"
 
 namespace zova {
@@ -160,6 +161,30 @@ int32_t ScanModuleBase::InitResults() { return ScanModuleResetStatus(*this); }
 
 bool ScanModuleBase::GetResultLink(int32_t item, int64_t key, int32_t value, bool, ScanLinkRecord& link) {
   return ScanModuleGetResultLink(*this, item, key, value, link);
+}
+
+bool ScanModuleBase::ResultLink(int32_t resultIndex, ScanResultLink& link) {
+  ScanLinkRecord record;
+  if (resultIndex < 0 || !GetResultLink(resultIndex, kScanNoKey, 0, true, record) || !record.table) return false;
+  link.resultIndex = resultIndex;
+  link.count = record.table->recordCount;
+  return true;
+}
+
+std::unique_ptr<FsFragmentSelection> ScanModuleBase::BuildSelection(const ScanResultLink& link, bool) {
+  ScanLinkRecord record;
+  if (link.resultIndex < 0 || !GetResultLink(link.resultIndex, kScanNoKey, 0, true, record) || !record.table)
+    return nullptr;
+  FsFragmentLink fragments = FsFragmentLinkOf(record);
+  if (link.enable) fragments.classMask = link.mask;
+  auto selection = std::make_unique<ScanFragmentSelection>();
+  FsFragmentSelectionBuild(*selection, fragments, 0, 0, false, nullptr);
+  return selection;
+}
+
+void ScanModuleBase::ClearFragmentMarks() {
+  ScanLinkRecord record;
+  if (GetResultLink(-1, kScanNoKey, 0, true, record) && record.table) FsFragmentSelectionClearMarks(*record.table);
 }
 
 int64_t ScanModuleBase::ItemField(const ScanTable& table, int32_t entry, int32_t code) {

@@ -31,7 +31,9 @@ constexpr int32_t kScanResultStep = 4096;
 // it is refused rather than allocated for.
 constexpr int32_t kScanMaxResultItems = 1 << 20;
 constexpr int32_t kScanStatusUnits = 64;
-constexpr int32_t kScanProgressArgBytes = 52;
+// A progress line's arguments: a name pointer (a 64-bit slot) and twelve
+// numbers at most.
+constexpr int32_t kScanProgressArgBytes = 56;
 
 // A scanner's result record, shared with the merged results list.
 struct ScanResultItem {
@@ -197,13 +199,12 @@ class ScanModuleBase : public ScanModule {
 
   // The volume core's view.
   int32_t Kind() const override { return kind; }
-  bool ResultLink(int32_t /*resultIndex*/, ScanResultLink& /*link*/) override { return false; }
+  // A result's fragments come from the scan table its result link names.
+  bool ResultLink(int32_t resultIndex, ScanResultLink& link) override;
   int64_t ItemField(int32_t /*item*/, int32_t /*field*/) const override { return 0; }
   bool TakesUnmarked() const override { return false; }
-  std::unique_ptr<FsFragmentSelection> BuildSelection(const ScanResultLink& /*link*/, bool /*unmarked*/) override {
-    return nullptr;
-  }
-  void ClearFragmentMarks() override {}
+  std::unique_ptr<FsFragmentSelection> BuildSelection(const ScanResultLink& link, bool unmarked) override;
+  void ClearFragmentMarks() override;
 
   bool active = false;
   int32_t kind = 0;

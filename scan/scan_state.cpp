@@ -9,8 +9,11 @@ namespace zova {
 namespace {
 
 ScanAsker* g_asker = nullptr;
+ScanProgressFree g_progressFree = nullptr;
 
 }  // namespace
+
+void SetScanProgressFree(ScanProgressFree free) { g_progressFree = free; }
 
 void SetScanAsker(ScanAsker* asker) { g_asker = asker; }
 ScanAsker* ScanAskerInstalled() { return g_asker; }
@@ -57,6 +60,9 @@ void ScanResultsFree(RawTypeTable& table) {
 }
 
 void DeviceScanStateFree(DeviceScanState& state) {
+  state.progressWindow = nullptr;
+  if (state.calcProgress && g_progressFree) g_progressFree(state.calcProgress);
+  state.calcProgress = nullptr;
   if (state.scanBuffer) {
     MemFreeAndNil(state.scanBuffer);
     MemFreeAndNil(state.auxBuffer);

@@ -201,6 +201,10 @@ bool ScanStateCalcPending(const DeviceScanState& state);
 // kindMask 0: every module.
 bool ScanStateModulesComplete(const DeviceScanState& state, uint32_t kindMask);
 bool ScanStateIsComplete(const DeviceScanState& state);
+// How a state frees the calculation progress record its window made: the
+// window side installs it with the record.
+using ScanProgressFree = void (*)(Progress*& progress);
+void SetScanProgressFree(ScanProgressFree free);
 bool DevHasRaidMembers(const DeviceObject* device);
 bool ScanStateIsRaidCalc(const DeviceScanState& state);
 

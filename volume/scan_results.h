@@ -94,6 +94,7 @@ struct ScanResultLink {
   uint8_t enable = 0;
   uint32_t mask = 0;
   int32_t count = 0;  // fragments the result lists
+  int32_t resultIndex = -1;  // the scan result the link was made for
 };
 
 class ScanModule;

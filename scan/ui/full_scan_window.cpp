@@ -27,6 +27,7 @@
 #include "ui/events.h"
 #include "ui/menu_view.h"
 #include "ui/message_box.h"
+#include "ui/progress.h"
 #include "ui/progress_bar.h"
 #include "ui/screen_view.h"
 #include "ui/static_text.h"
@@ -225,21 +226,6 @@ bool HandOver(FullScanWindow& w, uint16_t command) {
   return command == kCmdScanLoadLog ? !DeviceHasOpenObjects(*device) : !DeviceScanBusy(device);
 }
 
-// The scanners whose records carry their own class word list them flat.
-bool FlatFragmentList(const ScanModuleBase& module) {
-  return module.kind == kScanKindRefs || module.kind == kScanKindApfs || module.kind == kScanKindBtrfs;
-}
-
-FsFragmentLink FragmentLinkOf(const ScanLinkRecord& record) {
-  FsFragmentLink link;
-  link.scanner = record.module;
-  link.table = record.table;
-  link.item = record.item;
-  link.candidate = record.subIndex >= 0 ? record.subIndex : -1;
-  link.flatList = record.module && FlatFragmentList(*record.module);
-  return link;
-}
-
 // The FS Fragments of the focused result, or of all the focused scanner's
 // results; a page header names no result.
 void ShowFocusedFragments(FullScanWindow& w, bool all) {
@@ -249,7 +235,7 @@ void ShowFocusedFragments(FullScanWindow& w, bool all) {
   if (!module || (!all && s.focusItem < 0)) return;
   ScanLinkRecord record;
   if (!module->GetResultLink(all ? -1 : s.focusItem, kScanNoKey, 0, false, record) || !record.table) return;
-  ShowFsFragmentsForLink(&w, FragmentLinkOf(record));
+  ShowFsFragmentsForLink(&w, FsFragmentLinkOf(record));
 }
 
 void RunModuleCommand(FullScanWindow& w, uint16_t command) {
@@ -458,9 +444,31 @@ FullScanWindow::FullScanWindow(DeviceScanState& state, bool inPanel, bool withLi
   if (!inPanel) button(kMsgClose, kCmdCancel);
 }
 
+namespace {
+
+constexpr char16_t kNoText[] = u"";
+
+// A view the record draws in shows its line from the record's own buffer:
+// it is pointed elsewhere before the record goes.
+void FreeCalcProgress(Progress*& progress) {
+  if (progress && progress->isSub)
+    if (View* view = static_cast<ProgressSub*>(progress)->target) view->SetText(TextPtr(kNoText), true);
+  ProgressFree(progress);
+}
+
+void DetachCalcProgress(FullScanWindow& w, DeviceScanState& s) {
+  if (!ProgressIsSubOf(s.calcProgress, w.statusLine)) return;
+  static_cast<ProgressSub*>(s.calcProgress)->target = nullptr;
+  if (w.statusLine) w.statusLine->SetText(TextPtr(w.statusText), true);
+}
+
+}  // namespace
+
 FullScanWindow::~FullScanWindow() {
   SetFullScanWindowHooks(nullptr);
-  if (scanState && scanState->scanWindow == this) scanState->scanWindow = nullptr;
+  if (!scanState) return;
+  DetachCalcProgress(*this, *scanState);
+  if (scanState->scanWindow == this) scanState->scanWindow = nullptr;
 }
 
 bool FullScanWindow::EventWaiting() { return EventPending(); }
@@ -468,6 +476,32 @@ bool FullScanWindow::EventWaiting() { return EventPending(); }
 void FullScanWindow::Refresh(DeviceScanState&) {}
 
 void FullScanWindow::ResultsChanged(DeviceScanState&) {}
+
+void FullScanWindow::ShowProgress(DeviceScanState& state, ScanModuleBase& module) {
+  if (!state.progressWindow) return;
+  ArgRecord args;
+  args.pad(module.progressText.size());
+  std::copy(module.progressText.begin(), module.progressText.end(), args.data());
+  ProgressSetTextFmt(state.progressWindow, module.progressPhase, args, module.progressValue);
+  if (module.progressPhase == 0) ProgressPump(state.progressWindow, true);
+}
+
+void FullScanTakeCalcProgress(FullScanWindow& w, DeviceScanState& s) {
+  if (s.calcProgress && s.calcProgress->isSub)
+    static_cast<ProgressSub*>(s.calcProgress)->target = w.statusLine;
+  else if (!s.calcProgress)
+    s.calcProgress = ProgressSubNew(w.statusLine);
+  SetScanProgressFree(&FreeCalcProgress);
+  s.progressWindow = s.calcProgress;
+}
+
+void FullScanLetGoCalcProgress(FullScanWindow& w, DeviceScanState& s) {
+  if (!s.calcProgress) return;
+  DetachCalcProgress(w, s);
+  if (s.runState == ScanRunState::kRunning || s.runState == ScanRunState::kStopPending || s.stepActive) return;
+  if (s.progressWindow == s.calcProgress) s.progressWindow = nullptr;
+  FreeCalcProgress(s.calcProgress);
+}
 
 void FullScanWindow::BindData(void* record, uint32_t size) {
   Dialog::BindData(record, size);
@@ -477,6 +511,7 @@ void FullScanWindow::BindData(void* record, uint32_t size) {
   s.holdStep = false;
   s.progressDirty = true;
   SetFullScanWindowHooks(this);
+  FullScanTakeCalcProgress(*this, s);
   if (list) {
     list->Bind(&s);
     ListSetItemCount(list, s.resultRowCount);
@@ -755,6 +790,7 @@ void FullScanWindow::OnTimer(uint32_t id) {
   if (inTimer || !scanState) return;
   inTimer = true;
   DeviceScanState& s = *scanState;
+  ProgressRefreshNow(s.calcProgress);
   const bool dialogOpen = handling == kCmdScanLoadLog || handling == kCmdScanParameters ||
                           handling == kCmdScanParamsOnOpen || handling == kCmdScanVolumeFragments ||
                           handling == kCmdScanAllFragments;
@@ -967,6 +1003,7 @@ void FullScanWindow::BeforeClose() {
     } else if (!embedded && s.runState != ScanRunState::kIdle) {
       FullScanStopped(*this);
     }
+    FullScanLetGoCalcProgress(*this, s);
     if (s.scanWindow == this) s.scanWindow = nullptr;
   }
   KillTimer(*this);

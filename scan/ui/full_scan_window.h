@@ -45,6 +45,8 @@ class FullScanWindow : public Dialog, public FullScanWindowHooks {
   bool EventWaiting() override;
   void Refresh(DeviceScanState& state) override;
   void ResultsChanged(DeviceScanState& state) override;
+  // A module's calculation progress, in the status line.
+  void ShowProgress(DeviceScanState& state, ScanModuleBase& module) override;
 
   bool embedded = false;
   bool bound = false;
@@ -75,6 +77,14 @@ class FullScanWindow : public Dialog, public FullScanWindowHooks {
 };
 
 void FullScanBindState(FullScanWindow& window, DeviceScanState& state);
+// The state's calculation progress shown in the window's status line: the
+// record the state keeps (one that outlived an earlier window of it) or a
+// new one. Modules may hold the record while they calculate, so it moves to
+// a new window rather than being replaced.
+void FullScanTakeCalcProgress(FullScanWindow& window, DeviceScanState& state);
+// The window goes: the record is freed, or, while the scan runs, stops or a
+// step is inside a module, kept and shown nowhere until a window takes it.
+void FullScanLetGoCalcProgress(FullScanWindow& window, DeviceScanState& state);
 bool FullScanStart(FullScanWindow& window, bool read);
 bool FullScanPause(FullScanWindow& window, uint16_t command);
 void FullScanContinue(FullScanWindow& window);

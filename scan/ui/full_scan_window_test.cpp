@@ -15,7 +15,9 @@
 #include "scan/ui/scan_results_list.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
+#include "ui/progress.h"
 #include "ui/screen_view.h"
+#include "ui/static_text.h"
 
 namespace zova {
 namespace {
@@ -235,6 +237,44 @@ TEST_F(FullScanRaidOpenTest, OpenHandsTheConfigurationToTheShell) {
     EXPECT_EQ(state->openParamsOnly, command == kCmdScanOpenFocusedParams);
     Drain();
   }
+}
+
+// The scanners' calculation progress shows in the status line of the
+// window that shows their scan. The record outlives a window that goes
+// while the scan runs, shown nowhere, and moves to the next window; with
+// the scan idle it goes with the window.
+TEST_F(FullScanRaidOpenTest, CalculationProgressShowsInTheStatusLine) {
+  SetMessageTextCallback(Texts);
+  const auto shown = [](const StaticText* view) {
+    return view->text ? std::u16string(reinterpret_cast<const char16_t*>(view->text)) : std::u16string();
+  };
+  window->BindData(nullptr, 0);
+  Progress* record = state->calcProgress;
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(state->progressWindow, record);
+  EXPECT_TRUE(ProgressIsSubOf(record, window->statusLine));
+  ScanModuleBase* raid = ScanStateFindModule(state.get(), kScanKindRaid);
+  ASSERT_NE(raid, nullptr);
+  ScanModuleProgressTick(*raid, kMsgScanningStatus, nullptr, 40, 0);
+  window->ShowProgress(*state, *raid);
+  ProgressRefreshNow(record);  // the window's timer
+  EXPECT_EQ(shown(window->statusLine), u"40%. .Scanning...");
+
+  state->runState = ScanRunState::kRunning;
+  FullScanLetGoCalcProgress(*window, *state);
+  EXPECT_EQ(state->calcProgress, record) << "a running scan keeps it";
+  EXPECT_FALSE(ProgressIsSubOf(record, window->statusLine));
+  EXPECT_EQ(window->statusLine->text, TextPtr(window->statusText)) << "the line no longer reads the record";
+  ProgressRefreshNow(record);  // drawn nowhere
+  FullScanTakeCalcProgress(*window, *state);
+  EXPECT_EQ(state->calcProgress, record) << "the next window takes the same record";
+  EXPECT_TRUE(ProgressIsSubOf(record, window->statusLine));
+
+  state->runState = ScanRunState::kIdle;
+  FullScanLetGoCalcProgress(*window, *state);
+  EXPECT_EQ(state->calcProgress, nullptr);
+  EXPECT_EQ(state->progressWindow, nullptr);
+  SetMessageTextCallback(nullptr);
 }
 
 }  // namespace
