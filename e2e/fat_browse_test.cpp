@@ -294,7 +294,9 @@ TEST_P(FatBrowseSession, EnterOnAllFoundAssemblesTheVirtualFileSystem) {
   ASSERT_TRUE(session_.waitFor("==> [All Found / Virtual"));
   session_.sendKeys({"Home", "Enter"});
   ASSERT_TRUE(session_.waitFor("Assemble Virtual FS"));
-  session_.sendKeys({"Enter"});
+  // The scan of the volume is preset; up from it to the rescan.
+  ASSERT_TRUE(session_.waitFor("Full volume scan"));
+  session_.sendKeys({"BTab", "Up", "Up", "Enter"});
   EXPECT_TRUE(session_.waitFor("~=> [All Found / Virtual"));
   EXPECT_FALSE(Shows(session_, "not available"));
   Quit();

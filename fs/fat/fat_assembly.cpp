@@ -7,15 +7,16 @@
 
 #include "base/message_ids.h"
 #include "fs/fat/fat_found_volumes.h"
+#include "fs/fat/fat_module.h"
 #include "fs/fat/fat_settings.h"
 #include "fs/fat/fat_tables_use.h"
 #include "fs/fat/fat_volume.h"
-#include "volume/fs_module.h"
 #include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
 #include "volume/vfs_node_text.h"
+#include "volume/volume_panel.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -42,7 +43,7 @@ bool ReadAllFrom(FatVolume& v, int32_t start) {
     if ((v.Flags(node) & kVfsVirtual) || !(v.Flags(node) & kVfsNotLoaded)) continue;
     ShowPath(v, node);
     bool aborted = false;
-    v.FsViewExpandNode(node, 0, aborted, false, true);
+    v.FatLoadDirNode(node, aborted);
     if (aborted || Stopped(v)) return false;
   }
   return true;
@@ -101,11 +102,8 @@ void HangLostNodes(FatVolume& v) {
 // same state) or the exFAT scanner found on the device.
 const FatFoundDirSource* FoundDirSource(const FatVolume& v) {
   if (!v.device) return nullptr;
-  if (v.fat.IsExfat()) {
-    const FsModule* exfat = FsModuleOf(kFsExfat);
-    return exfat ? dynamic_cast<const FatFoundDirSource*>(ScanResults().FindModule(v.device, exfat->scanKind))
-                 : nullptr;
-  }
+  if (v.fat.IsExfat())
+    return dynamic_cast<const FatFoundDirSource*>(ScanResults().FindModule(v.device, kExfatScanKind));
   return dynamic_cast<const FatFoundDirSource*>(v.device->fatScanState.get());
 }
 
@@ -157,6 +155,28 @@ void ChooseFatCopy(FatVolume& v, View* owner) {
     v.fat.FatReaderSelectFat(v.fat.params);
 }
 
+int32_t ScanKindOf(const FatVolume& v) { return v.fat.IsExfat() ? kExfatScanKind : kFatScanKind; }
+
+// How far the device scan covers the volume's data area, where a scan of
+// the volume looks.
+ScanCoverage DataAreaCoverage(FatVolume& v) {
+  const FatReader& r = v.fat;
+  const uint64_t clusters = r.highestCluster >= 2 ? r.highestCluster - 1 : 0;
+  const int64_t end = r.dataPosition + int64_t(clusters * r.clusterSize);
+  ScanModule* module = v.device ? ScanResults().FindModule(v.device, ScanKindOf(v)) : nullptr;
+  return VolumeScanCoverage(v, module, r.dataPosition, end, true);
+}
+
+FatFullScanText FullScanText(const ScanCoverage& c) {
+  return c.wholeDevice ? FatFullScanText::kOtherResults
+         : c.scanned   ? FatFullScanText::kContinueScan
+                       : FatFullScanText::kFullVolumeScan;
+}
+
+bool IsAssemblyChoice(FatAssemblyChoice c) {
+  return c == FatAssemblyChoice::kContinue || c == FatAssemblyChoice::kRescan || c == FatAssemblyChoice::kQuick;
+}
+
 bool AttachAll(FatVolume& v) {
   auto& items = v.foundDirs.Items();
   // On FAT the directories whose parent is known first, so that lost
@@ -192,10 +212,39 @@ FatAssemblyChoices FatAssemblyOffer(FatVolume& v, uint32_t modeFlags) {
     c.preset = FatAssemblyChoice::kContinue;
   else
     c.preset = (modeFlags & kAssembleAllFound) ? FatAssemblyChoice::kRescan : FatAssemblyChoice::kQuick;
+  // All Found also offers a scan of the volume on the device, and asked it
+  // is the default when nothing was found or is left to go on with; an
+  // unattended assembly never opens a scan.
+  if (modeFlags & kAssembleAllFound) {
+    c.enabled[int(FatAssemblyChoice::kFullScan)] = true;
+    c.fullScanText = FullScanText(DataAreaCoverage(v));
+    if (!(modeFlags & kAssembleUpdate) && !c.foundResults && !resumable) c.preset = FatAssemblyChoice::kFullScan;
+  }
   return c;
 }
 
+void FatPostFullScan(FatVolume& v) {
+  if (!v.device) return;
+  const ScanCoverage c = DataAreaCoverage(v);
+  ScanRequest request;
+  request.device = v.device;
+  request.kindMask = 1u << ScanKindOf(v);
+  request.command = kCmdAllFound;
+  // Other results or a scan to go on with: the device's scan, over the whole
+  // device for the others; else a new scan of this volume.
+  if (c.wholeDevice || c.scanned) {
+    request.kind = c.scanned ? kScanRequestContinue : kScanRequestOtherResults;
+  } else {
+    request.kind = kScanRequestVolume;
+    request.volume = &v;
+  }
+  request.start = c.start;  // the whole device when there are other results
+  request.end = c.end;
+  ScanResults().PostOpenObject(request);
+}
+
 bool FatAssembleVfs(FatVolume& v, FatAssemblyChoice choice) {
+  if (!IsAssemblyChoice(choice)) return false;
   FatFoundDirTable& t = v.foundDirs;
   if (choice == FatAssemblyChoice::kQuick) t.Clear();
   if (choice == FatAssemblyChoice::kRescan) {
@@ -213,6 +262,7 @@ bool FatAssembleVfs(FatVolume& v, FatAssemblyChoice choice) {
   if (done) {
     t.assembled = true;
     v.vfsAssembled = 1;
+    v.loadOption = 0;  // the view is the virtual file system now
   }
   VfsNoteChange(v, kVfsVolumeNode, -1, true, true, false);
   return done;
@@ -229,6 +279,10 @@ bool FatVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
     ChooseFatCopy(*this, view);
   }
   if (choice == FatAssemblyChoice::kCancel) return false;
+  if (choice == FatAssemblyChoice::kFullScan) {
+    FatPostFullScan(*this);
+    return false;
+  }
   fat.FatReaderInvalidateCache();
   if (!device) return FatAssembleVfs(*this, choice);
   return Views().RunGuarded(*device, [&] { return int32_t(FatAssembleVfs(*this, choice)); }, &progressWindow) != 0;

@@ -12,9 +12,11 @@
 #include "base/msgtext.h"
 #include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/fat_image_test_support.h"
+#include "fs/fat/fat_module.h"
 #include "fs/fat/fat_scripted_questions.h"
 #include "fs/fat/fat_settings.h"
 #include "fs/fat/fat_volume.h"
+#include "volume/scan_results_test_support.h"
 #include "volume/volume_tree_walk.h"
 #include "volume/volume_views.h"
 
@@ -125,7 +127,7 @@ TEST(FatAssembly, AStoppedAssemblyIsContinuedAndEndsAsAnUninterruptedOne) {
   FatVolume volume(again.reader());
   StopAt stop(2);
   SetVolumeViews(&stop);
-  EXPECT_FALSE(FatAssembleVfs(volume, FatAssemblyOffer(volume, kAssembleAllFound).preset));
+  EXPECT_FALSE(FatAssembleVfs(volume, FatAssemblyChoice::kRescan));
   SetVolumeViews(nullptr);
   const FatAssemblyChoices offer = FatAssemblyOffer(volume, kAssembleAllFound);
   EXPECT_TRUE(offer.enabled[int(FatAssemblyChoice::kContinue)]);
@@ -184,7 +186,7 @@ TEST(FatAssembly, FoldersASearchFoundAreTakenInWithoutAClusterScan) {
   EXPECT_EQ(volume.Node(after.byPath.at(report.substr(0, report.rfind('/'))).id.node).parent, kVfsRootNode);
 }
 
-TEST(FatAssembly, TheQuestionOffersRescanningOnlyToAllFound) {
+TEST(FatAssembly, TheQuestionOffersRescanningAndTheFullScanOnlyToAllFound) {
   TempFolder folder("zova-fatasm");
   FatImage image(DamagedFat16(folder));
   ASSERT_TRUE(image.found);
@@ -192,21 +194,87 @@ TEST(FatAssembly, TheQuestionOffersRescanningOnlyToAllFound) {
   struct Case {
     uint32_t flags;
     bool rescan;
+    bool fullScan;
     FatAssemblyChoice preset;
   };
   const Case cases[] = {
-      {kAssembleAllFound, true, FatAssemblyChoice::kRescan},
-      {kAssembleQuickScan, false, FatAssemblyChoice::kQuick},
-      {0, false, FatAssemblyChoice::kQuick},
-      {kAssembleUpdate | kAssembleAllFound, false, FatAssemblyChoice::kRescan},
+      {kAssembleAllFound, true, true, FatAssemblyChoice::kFullScan},
+      {kAssembleQuickScan, false, false, FatAssemblyChoice::kQuick},
+      {0, false, false, FatAssemblyChoice::kQuick},
+      // Unattended (fsdump's --all): the clusters are scanned, no scan opens.
+      {kAssembleUpdate | kAssembleAllFound, false, true, FatAssemblyChoice::kRescan},
   };
   for (const Case& c : cases) {
     const FatAssemblyChoices offer = FatAssemblyOffer(volume, c.flags);
     EXPECT_FALSE(offer.enabled[int(FatAssemblyChoice::kContinue)]) << c.flags << ": nothing to continue";
     EXPECT_EQ(offer.enabled[int(FatAssemblyChoice::kRescan)], c.rescan) << c.flags;
     EXPECT_TRUE(offer.enabled[int(FatAssemblyChoice::kQuick)]) << c.flags;
+    EXPECT_EQ(offer.enabled[int(FatAssemblyChoice::kFullScan)], c.fullScan) << c.flags;
+    EXPECT_EQ(offer.fullScanText, FatFullScanText::kFullVolumeScan) << c.flags << ": the device was not scanned";
     EXPECT_EQ(offer.preset, c.preset) << c.flags;
   }
+}
+
+// "Full volume scan" asks for the device scan of the volume's data area and
+// assembles nothing; with other results on the device, for the whole device
+// and without the volume.
+class CoveringScan : public test::FakeScan {
+ public:
+  class Module : public ScanModule {
+   public:
+    int32_t Kind() const override { return kFatScanKind; }
+    bool ResultLink(int32_t, ScanResultLink&) override { return false; }
+    int64_t ItemField(int32_t, int32_t) const override { return 0; }
+    bool TakesUnmarked() const override { return false; }
+    std::unique_ptr<FsFragmentSelection> BuildSelection(const ScanResultLink&, bool) override { return nullptr; }
+    void ClearFragmentMarks() override {}
+  };
+  ScanModule* FindModule(const DeviceObject*, int32_t kind) const override {
+    return kind == kFatScanKind ? &module_ : nullptr;
+  }
+  bool ModuleRangeState(const DeviceObject*, int32_t, bool& wholeDevice, int64_t, int64_t) const override {
+    wholeDevice = otherResults;
+    return otherResults;
+  }
+  bool otherResults = false;
+
+ private:
+  mutable Module module_;
+};
+
+TEST(FatAssembly, TheFullScanPostsTheScanOfTheDataAreaAndAssemblesNothing) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  CoveringScan scan;
+  test::ScriptedQuestions ask;
+  ask.assemblyAnswers = {FatAssemblyChoice::kFullScan};
+  EXPECT_FALSE(volume.VolumeAssembleVfs(nullptr, kAssembleAllFound));
+  ASSERT_EQ(ask.offers.size(), 1u);
+  EXPECT_EQ(ask.offers[0].fullScanText, FatFullScanText::kFullVolumeScan);
+  ASSERT_EQ(scan.requests.size(), 1u);
+  const ScanRequest& r = scan.requests[0];
+  EXPECT_EQ(r.device, volume.device);
+  EXPECT_EQ(r.kindMask, 1u << kFatScanKind);
+  EXPECT_EQ(r.command, kCmdAllFound);
+  EXPECT_EQ(r.kind, kScanRequestVolume);
+  EXPECT_EQ(r.volume, &volume);
+  const FatReader& fat = volume.fat;
+  EXPECT_EQ(r.start, fat.dataPosition);
+  EXPECT_EQ(r.end, fat.dataPosition + int64_t((fat.highestCluster - 1) * fat.clusterSize));
+  EXPECT_EQ(Ending(Walk(volume), "/report-2024.md"), "") << "nothing assembled";
+
+  scan.otherResults = true;
+  ask.assemblyAnswers = {FatAssemblyChoice::kFullScan};
+  EXPECT_FALSE(volume.VolumeAssembleVfs(nullptr, kAssembleAllFound));
+  ASSERT_EQ(ask.offers.size(), 2u);
+  EXPECT_EQ(ask.offers[1].fullScanText, FatFullScanText::kOtherResults);
+  ASSERT_EQ(scan.requests.size(), 2u);
+  EXPECT_EQ(scan.requests[1].kind, kScanRequestContinue);
+  EXPECT_EQ(scan.requests[1].volume, nullptr);
+  EXPECT_EQ(scan.requests[1].start, 0);
+  EXPECT_EQ(scan.requests[1].end, DevSizeBytes(*volume.device));
 }
 
 TEST(FatAssembly, AdvancedChoosesTheFatCopyAndAsksAgain) {

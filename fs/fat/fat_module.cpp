@@ -15,8 +15,6 @@
 namespace zova {
 namespace {
 
-constexpr int32_t kFatScanKind = 2;
-constexpr int32_t kExfatScanKind = 3;
 // The FAT32 backup boot sector lies this many sectors into the volume.
 constexpr int64_t kFat32BackupSector = 6;
 // The statistics (two records) and the reserved word after them.

@@ -21,6 +21,10 @@ constexpr int32_t kExfatKindBackup = 135;
 // The bytes of a boot sector the probes judge.
 constexpr uint32_t kFatProbeBytes = 512;
 
+// The scan kinds of the device scan's FAT and exFAT modules.
+constexpr int32_t kFatScanKind = 2;
+constexpr int32_t kExfatScanKind = 3;
+
 class FatModule : public FsModule {
  public:
   FatModule();

@@ -13,6 +13,7 @@
 #include "fs/fat/fat_dir_region.h"
 #include "fs/fat/fat_module.h"
 #include "fs/fat/fat_tables_use.h"
+#include "volume/scan_results.h"
 
 namespace zova {
 namespace {
@@ -35,8 +36,9 @@ enum class Pass { kAccepted, kAgain, kFailed, kDetect };
 // One pass of the checks over the working copy.
 class ParamsPass {
  public:
-  ParamsPass(View* owner, DeviceObject& device, FatParams& p, ParamsEdit& edit)
-      : owner_(owner), device_(device), p_(p), edit_(edit), source_(&device) {}
+  // offered: the caller can detect the parameters instead.
+  ParamsPass(View* owner, DeviceObject& device, FatParams& p, ParamsEdit& edit, bool offered)
+      : owner_(owner), device_(device), p_(p), edit_(edit), offered_(offered), source_(&device) {}
 
   Pass Run() {
     const int64_t deviceBytes = DevSizeBytes(device_);
@@ -120,9 +122,13 @@ class ParamsPass {
     }
   }
 
+  // The volume's range; detection is offered only where the device scan has
+  // not looked yet (what it found there is at hand already).
   void Range() {
     edit_.start = p_.volumeStart;
     edit_.end = p_.volumeStart + FatSectorsToBytes(p_.bytesPerSector, uint64_t(std::max<int64_t>(p_.totalSectors, 0)));
+    const int32_t kind = p_.fatType == kFatTypeExfat ? kExfatScanKind : kFatScanKind;
+    edit_.search = offered_ && !ScanResults().RangeCovered(&device_, 1u << kind, edit_.start, edit_.end);
   }
 
   void Layout() {
@@ -234,6 +240,7 @@ class ParamsPass {
   DeviceObject& device_;
   FatParams& p_;
   ParamsEdit& edit_;
+  bool offered_;
   DeviceObjectSource source_;
   Pass outcome_ = Pass::kAgain;
   uint64_t dataStart_ = 0;
@@ -293,6 +300,7 @@ void FatParamsFromDialog(const FatParamsDialogData& d, uint32_t blockSize, FatPa
 
 bool FatParamsEdit(View* owner, bool showDialog, DeviceObject& device, FatParams& record, ParamsEdit& edit) {
   FatParams copy = record;
+  const bool offered = edit.search;
   for (bool first = true;; first = false) {
     if (!showDialog && !first) {
       edit.search = false;
@@ -308,7 +316,7 @@ bool FatParamsEdit(View* owner, bool showDialog, DeviceObject& device, FatParams
       edit.changed = !FatSameParams(record, copy, true);
       if (!edit.changed) copy = record;
     }
-    const Pass pass = ParamsPass(owner, device, copy, edit).Run();
+    const Pass pass = ParamsPass(owner, device, copy, edit, offered).Run();
     switch (pass) {
       case Pass::kAccepted:
         Accept(record, copy, edit);

@@ -11,6 +11,7 @@
 #include "base/message_ids.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_scripted_questions.h"
+#include "volume/scan_results_test_support.h"
 
 namespace zova {
 namespace {
@@ -159,6 +160,33 @@ TEST_F(ParamsEditTest, ProblemsOfferAutomaticDetection) {
   EXPECT_FALSE(Edit(true));
   EXPECT_EQ(runs, 2);
   EXPECT_FALSE(edit.search);
+}
+
+// Where the device scan already looked, detecting the parameters would find
+// nothing new: the problems are asked without offering it.
+TEST_F(ParamsEditTest, DetectionIsOfferedOnlyWhereTheDeviceScanHasNotLooked) {
+  for (const bool scanned : {false, true}) {
+    SCOPED_TRACE(scanned);
+    Open("local/fat16.img.xz");
+    test::FakeScan scan;
+    scan.coveredEnd = scanned ? 16384 * 512 : 0;
+    q.problems.clear();
+    q.detectionOffered.clear();
+    q.problem = ParamsAnswer::kAutoDetect;
+    int runs = 0;
+    q.dialogOk = true;
+    q.editDialog = [&](FatParamsDialogData& d) {
+      d.rootEntries = 0;
+      if (++runs == 2) q.dialogOk = false;
+    };
+    edit.search = true;
+    EXPECT_FALSE(Edit(true));
+    ASSERT_FALSE(q.problems.empty());
+    EXPECT_EQ(q.problems[0], kMsgNoRootEntries);
+    EXPECT_EQ(q.detectionOffered[0], !scanned);
+    EXPECT_EQ(runs, scanned ? 2 : 1) << "without detection the dialog comes again";
+    EXPECT_EQ(edit.search, !scanned);
+  }
 }
 
 TEST_F(ParamsEditTest, ARootDirectoryThatIsNoneIsAskedAbout) {

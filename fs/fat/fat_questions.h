@@ -42,16 +42,21 @@ struct FatTablesChoice {
   bool check = false;         // in/out: "check (do not use bad sectors)"
 };
 
-// The choices of the virtual-FS assembly question, in the order shown;
-// kAdvanced: the FAT copy that chains are read from is chosen first, then
-// the question comes again.
-enum class FatAssemblyChoice { kContinue = 0, kRescan = 1, kQuick = 2, kCancel = 3, kAdvanced = 4 };
+// The choices of the virtual-FS assembly question, in the order shown (the
+// value is the row); kCancel and kAdvanced are the box's other answers:
+// with kAdvanced the FAT copy that chains are read from is chosen first,
+// then the question comes again.
+enum class FatAssemblyChoice { kContinue = 0, kRescan = 1, kQuick = 2, kFullScan = 3, kCancel = 4, kAdvanced = 5 };
+constexpr int32_t kFatAssemblyRows = 4;
+// The caption of the full-scan row, from what the device scan holds.
+enum class FatFullScanText { kFullVolumeScan, kContinueScan, kOtherResults };
 struct FatAssemblyChoices {
-  bool enabled[3] = {};  // continue, rescan, quick
+  bool enabled[kFatAssemblyRows] = {};  // continue, rescan, quick, full scan
   FatAssemblyChoice preset = FatAssemblyChoice::kQuick;
   // A scan found directories of the volume: the quick choice takes them in
   // ("Default virtual FS (include found results)").
   bool foundResults = false;
+  FatFullScanText fullScanText = FatFullScanText::kFullVolumeScan;
 };
 
 class FatQuestions {

@@ -24,8 +24,9 @@ class ScriptedQuestions : public FatQuestions {
     ++fitQuestions;
     return fit;
   }
-  ParamsAnswer Problem(View*, uint16_t message, bool, bool, bool) override {
+  ParamsAnswer Problem(View*, uint16_t message, bool offerDetection, bool, bool) override {
     problems.push_back(message);
+    detectionOffered.push_back(offerDetection);
     return problem;
   }
   bool TablesDialog(View*, FatTablesChoice& choice) override {
@@ -58,6 +59,7 @@ class ScriptedQuestions : public FatQuestions {
   std::vector<uint16_t> messages;
   int fitQuestions = 0;
   std::vector<uint16_t> problems;
+  std::vector<bool> detectionOffered;  // one per problem
   FatTablesChoice tables;
   int tablesDialogs = 0;
   std::vector<FatAssemblyChoices> offers;

@@ -36,14 +36,19 @@ class FatVolume : public FatVolumeBase {
   bool FsVolumeAcceptItem(RecoverWalkItem& walk, ItemFileRecord* record) override;
   // All Found / Virtual FS: the whole tree read, the directories found by a
   // scan of the volume's clusters hung into it. An interrupted assembly is
-  // continued next time from where its scan stopped.
+  // continued next time from where its scan stopped. "Full volume scan"
+  // opens the device scan of the volume instead and assembles nothing.
   bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
 };
 
 // The assembly's steps, for the question's answers.
 FatAssemblyChoices FatAssemblyOffer(FatVolume& volume, uint32_t modeFlags);
-// Runs the chosen assembly; false when it was stopped before the end.
+// Runs the chosen assembly; false when it was stopped before the end, or
+// for an answer that is no assembly.
 bool FatAssembleVfs(FatVolume& volume, FatAssemblyChoice choice);
+// "Full volume scan": asks the shell to open the device scan of the volume's
+// data area (or to go on with the device's scan), to assemble when done.
+void FatPostFullScan(FatVolume& volume);
 
 // The volume of a FAT or exFAT reader; null for any other reader.
 std::unique_ptr<FsVolume> FatVolumeCreate(FsReader& reader);

@@ -2,8 +2,10 @@
 
 #include "base/endian.h"
 #include "volume/fixed_folders.h"
+#include "volume/item_entries.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
 
 namespace zova {
 
@@ -38,6 +40,15 @@ void FatVolumeBase::VfsClearTree() {
 
 void FatVolumeBase::VolumeBuildVirtualFolders() {
   FsVolume::VolumeBuildVirtualFolders();
+  // exFAT's "$MetaData" shows from the start, to be filled by the root.
+  if (fat.IsExfat() && NodeCount() > kVfsMetaDataNode) {
+    if (Node(kVfsMetaDataNode).parent == -1) VfsAttachChild(*this, kVfsVolumeNode, kVfsMetaDataNode);
+    const VfsNodeRow& meta = Row(kVfsMetaDataNode);
+    if (VfsPlainView(*this) && !meta.children.Exists() && !meta.entries.Exists()) {
+      Attr(kVfsMetaDataNode).flags |= kVfsNotLoaded;
+      VfsNodeSetFlagsUp(*this, kVfsMetaDataNode, kVfsNotLoaded);
+    }
+  }
   if (NodeCount() != kVfsRootNode) return;
   VfsNodeRequest root;
   root.key1 = 0;
@@ -46,6 +57,34 @@ void FatVolumeBase::VolumeBuildVirtualFolders() {
   root.flags = kVfsNotLoaded;
   root.options = kVfsInsertAlwaysNew;
   VfsAddNamedNode(*this, root);
+}
+
+bool FatVolumeBase::FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption,
+                                     bool inlineCall) {
+  aborted = false;
+  if (node == kVfsMetaDataNode) {
+    if (!fat.IsExfat() || !InRange(kVfsRootNode) || VfsNodeHasContent(*this, kVfsRootNode))
+      return VolumeExpandFilled(*this, node, aborted);
+    node = kVfsRootNode;
+  }
+  return FsVolume::FsViewExpandNode(node, argument, aborted, keepOption, inlineCall);
+}
+
+bool FatVolumeBase::FatLoadDirNode(int32_t node, bool& aborted) {
+  return FsVolume::FsViewExpandNode(node, 0, aborted, false, true);
+}
+
+bool FatVolumeBase::VolumeVirtualNodeCommand(int32_t node) {
+  if (fat.IsExfat() && VfsPlainView(*this) && node == kVfsMetaDataNode) {
+    if (InRange(kVfsRootNode) && !VfsNodeHasContent(*this, kVfsRootNode)) VolumeOpenNode(*this, kVfsRootNode, 0);
+    return true;
+  }
+  return FsVolume::VolumeVirtualNodeCommand(node);
+}
+
+void FatVolumeBase::VolumeChildrenLoaded(int32_t node) {
+  if (fat.IsExfat() && node == kVfsRootNode && InRange(kVfsMetaDataNode)) VfsNodeRefresh(*this, kVfsMetaDataNode);
+  FsVolume::VolumeChildrenLoaded(node);
 }
 
 FatDirPlace FatNodePlace(const FatVolumeBase& volume, int32_t node) {

@@ -55,6 +55,15 @@ class FatVolumeBase : public FsVolume {
   ~FatVolumeBase() override;
 
   void VolumeBuildVirtualFolders() override;
+  // The node filter. "$MetaData" holds what the root lists (exFAT's bitmap
+  // and up-case table): on exFAT it is read with the root.
+  bool FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) override;
+  // Opening exFAT's "$MetaData" in the plain view reads the root.
+  bool VolumeVirtualNodeCommand(int32_t node) override;
+  // The root read also fills "$MetaData".
+  void VolumeChildrenLoaded(int32_t node) override;
+  // Reads a node's directory whatever the view (the assembly's reads).
+  bool FatLoadDirNode(int32_t node, bool& aborted);
   void VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& status) override;
   bool VolumeReadItemDetails(VfsItemId id, VfsEntryRecord& record, FsStatus& status, int32_t request, bool deep,
                              intptr_t context) override;

@@ -3,6 +3,7 @@
 // cluster of an entry, and its virtual-FS options.
 #include "base/command_ids.h"
 #include "fs/fat/fat_find_cluster.h"
+#include "fs/fat/fat_module.h"
 #include "fs/fat/fat_volume.h"
 #include "volume/file_ref.h"
 #include "volume/scan_results.h"
@@ -11,10 +12,6 @@
 namespace zova {
 
 namespace {
-
-// The scan kinds of the device scan's FAT and exFAT modules.
-constexpr int32_t kScanKindFat = 2;
-constexpr int32_t kScanKindExfat = 3;
 
 bool IsOwnerCommand(uint16_t command) {
   return command == kCmdGotoDirEntry || command == kCmdGotoFileData || command == kCmdEditorEnterItem;
@@ -68,7 +65,7 @@ void FatVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
   options.params = &fat.params;
   options.firstKey = fat.dataPosition;
   options.secondKey = fat.clusterSize;
-  options.scanKind = fat.IsExfat() ? kScanKindExfat : kScanKindFat;
+  options.scanKind = fat.IsExfat() ? kExfatScanKind : kFatScanKind;
   options.scanModule = device ? ScanResults().FindModule(device, options.scanKind) : nullptr;
 }
 

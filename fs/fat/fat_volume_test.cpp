@@ -9,6 +9,8 @@
 #include <map>
 
 #include "fs/fat/fat_image_test_support.h"
+#include "volume/fixed_folders.h"
+#include "volume/vfs_content.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/volume_tree_walk.h"
 
@@ -132,6 +134,41 @@ TEST(FatRecoveryWalk, AMaskTakesFilesByLongOrShortNameAndEveryFolder) {
   std::vector<std::string> sorted = expected;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(taken, sorted);
+}
+
+// exFAT's "$MetaData" lists the bitmap and up-case entries of the root: it
+// shows from the start and, asked for before the root was read, the root is
+// read in its place; FAT has nothing to read there. A finished assembly
+// leaves the plain view.
+TEST(FatVolumeTree, ExfatMetaDataIsReadWithTheRootAndTheAssemblyEndsThePlainView) {
+  for (const char* fixture : {"local/exfat.img.xz", "local/fat16.img.xz"}) {
+    SCOPED_TRACE(fixture);
+    const bool exfat = std::string(fixture).find("exfat") != std::string::npos;
+    TempFolder folder("zova-fatvol");
+    FatImage image(folder.Unpack(fixture, "disk.img"));
+    ASSERT_TRUE(image.found);
+    FatVolume volume(image.reader());
+    VolumeEnsureExtraRoot(volume);
+    ASSERT_FALSE(VfsNodeHasContent(volume, kVfsRootNode));
+    EXPECT_TRUE(VfsPlainView(volume));
+    if (exfat) {
+      EXPECT_EQ(volume.Node(kVfsMetaDataNode).parent, kVfsVolumeNode) << "shown before the root is read";
+      EXPECT_TRUE(volume.Flags(kVfsMetaDataNode) & kVfsNotLoaded);
+    }
+    ASSERT_TRUE(VfsSetBusyMode(volume, true));
+    bool aborted = true;
+    const bool expanded = volume.FsViewExpandNode(kVfsMetaDataNode, 0, aborted, false, true);
+    VfsSetBusyMode(volume, false);
+    EXPECT_TRUE(expanded);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(VfsNodeHasContent(volume, kVfsRootNode), exfat) << "the root read for \"$MetaData\"";
+    if (exfat) {
+      EXPECT_TRUE(VfsNodeHasContent(volume, kVfsMetaDataNode)) << "$Bitmap and $Upcase";
+    }
+
+    ASSERT_TRUE(FatAssembleVfs(volume, FatAssemblyChoice::kQuick));
+    EXPECT_FALSE(VfsPlainView(volume));
+  }
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ const std::map<uint32_t, const char*>& Texts() {
       {2143, "Assemble Virtual FS (Show Virtual Directory Tree)"},
       {2170, "Continue assembling virtual FS"},
       {2171, "Quick volume scan (pure FS results)"},
+      {2175, "Full volume scan"},
+      {2178, "Other Results + Full Scan..."},
+      {3452, "Continue Scan"},
       {3140, "Main"},
   };
   return texts;
@@ -169,6 +172,52 @@ TEST_F(FatDialogsTest, TheAssemblyQuestionListsItsChoicesAndOffersAdvanced) {
   };
   EXPECT_EQ(questions.AssemblyQuestion(nullptr, single), FatAssemblyChoice::kQuick);
   EXPECT_FALSE(listed);
+}
+
+// All Found's scan row: its caption follows the device scan, "&Advanced" is
+// off while it is chosen, and moving onto it ends the box at once.
+TEST_F(FatDialogsTest, TheFullScanRowTurnsAdvancedOffAndEndsTheBoxWhenChosen) {
+  struct Case {
+    FatFullScanText text;
+    const char* caption;
+  };
+  const Case cases[] = {{FatFullScanText::kFullVolumeScan, "Full volume scan"},
+                        {FatFullScanText::kContinueScan, "Continue Scan"},
+                        {FatFullScanText::kOtherResults, "Other Results + Full Scan..."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    FatAssemblyChoices offer;
+    offer.enabled[1] = offer.enabled[2] = offer.enabled[3] = true;
+    offer.preset = FatAssemblyChoice::kFullScan;
+    offer.fullScanText = c.text;
+    bool listed = false;
+    app.onIdle = [&](View*) {
+      listed = FindRow(Screen(), c.caption) >= 0;
+      app.onIdle = nullptr;
+      PostKey(kAltA);  // off: nothing happens
+      PostKey(kKeyEnter);
+    };
+    EXPECT_EQ(questions.AssemblyQuestion(nullptr, offer), FatAssemblyChoice::kFullScan);
+    EXPECT_TRUE(listed);
+    Drain();
+  }
+
+  FatAssemblyChoices offer;
+  offer.enabled[1] = offer.enabled[2] = offer.enabled[3] = true;
+  offer.preset = FatAssemblyChoice::kRescan;
+  app.onIdle = [&](View*) {
+    app.onIdle = nullptr;
+    PostKey(kKeyShiftTab);  // from OK to the list
+    PostKey(kKeyDown);
+    PostKey(kKeyDown);  // onto the scan: the box ends here
+    PostKey(kKeyUp);
+  };
+  EXPECT_EQ(questions.AssemblyQuestion(nullptr, offer), FatAssemblyChoice::kFullScan);
+  Drain();
+  // Away from the scan row, Advanced answers again.
+  offer.preset = FatAssemblyChoice::kQuick;
+  PostKey(kAltA);
+  EXPECT_EQ(questions.AssemblyQuestion(nullptr, offer), FatAssemblyChoice::kAdvanced);
 }
 
 }  // namespace
