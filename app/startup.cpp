@@ -30,6 +30,7 @@
 #include "device/layer.h"
 #include "editor/template_files.h"
 #include "editor/ui/editor_ui.h"
+#include "fs/ntfs/ui/ntfs_questions_ui.h"
 #include "partition/fs_module.h"
 #include "partition/saved_partitioning.h"
 #include "raid/change_dump.h"
@@ -204,6 +205,7 @@ bool StartApplication() {
   InstallScanUi();
   InstallMftFragmentsUi();
   SetFsFragmentsDialogRunner(ShowVolumeFragmentsDialog);
+  SetNtfsFragmentsDialogRunner(ShowVolumeFragmentsDialog);
   InstallShellScanUi();
   InstallRawSignatureUi();
   InstallDeviceScanResults();

@@ -297,6 +297,7 @@ constexpr uint16_t kCmdCopyLogBrowse = 1280;
 constexpr uint16_t kCmdClassStepDown = 1281;  // the open-volume mode dialog's "--"
 constexpr uint16_t kCmdCopyParameters = 1281;
 constexpr uint16_t kCmdClassStepUp = 1282;  // "++"
+constexpr uint16_t kCmdAssemblyModeChosen = 1283;  // the NTFS assembly dialog ends by its mode choice
 constexpr uint16_t kCmdMenuRefresh = 2304;
 constexpr uint16_t kCmdMoveToNewTab = 2306;
 constexpr uint16_t kCmdLayoutFirst = 2307;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/command_ids.h"
 #include "fs/ntfs/ntfs_found_volumes.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
@@ -83,7 +84,7 @@ void NtfsStoreOptionBits(NtfsVfsOptions& o, uint32_t v) {
 void NtfsChoiceMoreLess(NtfsAssemblyChoice& c, int32_t command, int32_t directMode) {
   const uint32_t available = Available(c);
   c.tableBuilt = false;
-  if (command == kNtfsCmdMoreFragments) {
+  if (command == kCmdClassStepUp) {
     uint32_t before = 0;
     for (const ClassStep& s : kClassOrder) {
       if (!(available & s.bit)) continue;
@@ -96,7 +97,7 @@ void NtfsChoiceMoreLess(NtfsAssemblyChoice& c, int32_t command, int32_t directMo
     }
     return;
   }
-  if (command == kNtfsCmdFewerFragments) {
+  if (command == kCmdClassStepDown) {
     uint32_t after = 0;
     for (auto s = kClassOrder.rbegin(); s != kClassOrder.rend(); ++s) {
       after |= s->bit;

@@ -26,10 +26,6 @@ constexpr uint32_t kNtfsOptShifted = 0x08;
 constexpr uint32_t kNtfsOptExtraFound = 0x10;
 constexpr uint32_t kNtfsOptTechRecords = 0x20;
 
-// The fewer and more fragments commands of the level area.
-constexpr int32_t kNtfsCmdFewerFragments = 1281;
-constexpr int32_t kNtfsCmdMoreFragments = 1282;
-
 // What the options dialog edits.
 struct NtfsAssemblyChoice {
   uint32_t availableModes = 0;  // bit k: mode k offered

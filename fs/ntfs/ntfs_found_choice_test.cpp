@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "fs/ntfs/ntfs_found_volumes.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
@@ -27,18 +28,18 @@ TEST(NtfsFoundChoiceTest, FewerAndMoreStepThroughTheClasses) {
   c.availableModes = kQuickAndDefault;
   const uint32_t steps[] = {0x200, 0x208, 0x228, 0x22C, 0x23C, 0x23E};
   for (const uint32_t want : steps) {
-    NtfsChoiceMoreLess(c, kNtfsCmdMoreFragments, 0);
+    NtfsChoiceMoreLess(c, kCmdClassStepUp, 0);
     EXPECT_EQ(c.classes, want);
     EXPECT_EQ(c.mode, kNtfsModeCustom);
     EXPECT_FALSE(c.tableBuilt) << "the table is chosen again for new classes";
   }
-  NtfsChoiceMoreLess(c, kNtfsCmdMoreFragments, 0);
+  NtfsChoiceMoreLess(c, kCmdClassStepUp, 0);
   EXPECT_EQ(c.classes, 0x23Eu) << "all there: nothing more";
   for (auto s = std::rbegin(steps) + 1; s != std::rend(steps); ++s) {
-    NtfsChoiceMoreLess(c, kNtfsCmdFewerFragments, 0);
+    NtfsChoiceMoreLess(c, kCmdClassStepDown, 0);
     EXPECT_EQ(c.classes, *s);
   }
-  NtfsChoiceMoreLess(c, kNtfsCmdFewerFragments, 0);
+  NtfsChoiceMoreLess(c, kCmdClassStepDown, 0);
   EXPECT_EQ(c.classes, 0u);
   EXPECT_EQ(c.mode, kNtfsModeQuick);
 
@@ -46,16 +47,16 @@ TEST(NtfsFoundChoiceTest, FewerAndMoreStepThroughTheClasses) {
   noMft.availableModes = 1u << kNtfsModeDefault;
   noMft.classes = kNtfsFragBest;
   noMft.mode = kNtfsModeDefault;
-  NtfsChoiceMoreLess(noMft, kNtfsCmdFewerFragments, 0);
+  NtfsChoiceMoreLess(noMft, kCmdClassStepDown, 0);
   EXPECT_EQ(noMft.classes, kNtfsFragBest) << "without the quick mode the last class stays";
   EXPECT_EQ(noMft.mode, kNtfsModeDefault);
 
   // Only the classes the volume's fragments have are stepped through.
   NtfsAssemblyChoice some;
   some.availableClasses = kNtfsFragCorrect | kNtfsFragUnknown;
-  NtfsChoiceMoreLess(some, kNtfsCmdMoreFragments, 0);
+  NtfsChoiceMoreLess(some, kCmdClassStepUp, 0);
   EXPECT_EQ(some.classes, kNtfsFragCorrect);
-  NtfsChoiceMoreLess(some, kNtfsCmdMoreFragments, 0);
+  NtfsChoiceMoreLess(some, kCmdClassStepUp, 0);
   EXPECT_EQ(some.classes, kNtfsFragCorrect | kNtfsFragUnknown);
 
   // A mode chosen directly clears the classes; Include Shifted follows
@@ -253,6 +254,69 @@ TEST(NtfsFoundChoiceTest, UnreadableRecordsAreLookedForInTheRestFragmentsNearThe
     }
     EXPECT_EQ(rest, shifted ? 1 : 0) << "spacer.bin's record once";
   }
+}
+
+}  // namespace
+}  // namespace zova
+
+namespace zova {
+namespace {
+
+// The custom mode left the options dialog through its mode choice or its
+// fragments button: the fragments are chosen, and the dialog comes back
+// until it is accepted, with the custom mode and the classes chosen.
+class ScriptedChoice : public NtfsVolumeQuestions {
+ public:
+  int32_t AssemblyOptions(void*, NtfsVfsOptions&, NtfsAssemblyChoice& c, bool) override {
+    ++asked;
+    modes.push_back(c.mode);
+    if (asked == 1) {
+      c.classes = kNtfsFragAllClasses;
+      c.mode = kNtfsModeCustom;
+    }
+    c.acceptedWithOk = asked > 2;
+    return c.mode;
+  }
+  bool ChooseFragments(void*, NtfsVolume& v, uint32_t classes, bool) override {
+    chosen.push_back(classes);
+    if (chosen.size() == 1) return false;  // left without a choice
+    v.foundTable = NtfsFoundFragments{};
+    v.foundTable.found = {run};
+    v.foundTablePresent = true;
+    v.vfsOptions.chosenClasses = classes & ~kNtfsFragSmall;
+    v.vfsOptions.availableClasses = kNtfsFragDefaultClasses;
+    return true;
+  }
+  NtfsFoundRun run;
+  int32_t asked = 0;
+  std::vector<int32_t> modes;
+  std::vector<uint32_t> chosen;
+};
+
+TEST(NtfsFoundChoiceTest, TheCustomModeChoosesItsFragmentsAndOffersTheOptionsAgain) {
+  test::NtfsVolumeOver over(test::kNtfsImage);
+  ASSERT_TRUE(over.volume);
+  NtfsVolume& v = *over.volume;
+  NtfsReader& r = *over.reader();
+  const int64_t mirror = r.volumeStart + r.params.mftMirrCluster * r.clusterSize;
+  v.foundTable.found = {{mirror, 0, 4}};
+  v.foundTablePresent = true;
+  ScriptedChoice questions;
+  questions.run = {mirror, 0, 4};
+  SetNtfsQuestions(&questions);
+  const bool assembled = v.VolumeAssembleVfs(nullptr, 0);
+  SetNtfsQuestions(nullptr);
+  ASSERT_TRUE(assembled);
+  ASSERT_EQ(questions.asked, 3);
+  ASSERT_EQ(questions.chosen.size(), 2u) << "a choice left without one asks again";
+  EXPECT_EQ(questions.chosen[0], kNtfsFragAllClasses);
+  EXPECT_EQ(questions.modes[1], kNtfsModeCustom) << "offered again as it was left";
+  EXPECT_EQ(questions.modes[2], kNtfsModeCustom) << "the table holds fragments";
+  EXPECT_EQ(v.vfsOptions.foundFragmentChoice, kNtfsModeCustom);
+  EXPECT_EQ(v.vfsOptions.includeExtraFound, 0) << "no rest fragments to take in";
+  EXPECT_EQ(v.vfsOptions.chosenClasses, kNtfsFragAllClasses & ~kNtfsFragSmall);
+  ASSERT_EQ(v.foundRuns.size(), 1u);
+  EXPECT_EQ(v.foundRuns[0].position, mirror);
 }
 
 }  // namespace

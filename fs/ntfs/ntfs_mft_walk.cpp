@@ -48,7 +48,11 @@ FsStatus UnreadableStatus(NtfsReader& reader, int64_t number, bool whole, FsStat
 bool NtfsVolumeQuestions::UnreadableRecords(void*, int64_t, int64_t, bool) { return false; }
 int32_t NtfsVolumeQuestions::ContinueAssembly(void*) { return kAnswerNo; }
 int32_t NtfsVolumeQuestions::AssemblyOptions(void*, NtfsVfsOptions&, NtfsAssemblyChoice& choice, bool) {
+  choice.acceptedWithOk = true;
   return std::max(choice.mode, kNtfsModeQuick);
+}
+bool NtfsVolumeQuestions::ChooseFragments(void*, NtfsVolume& volume, uint32_t classes, bool reset) {
+  return NtfsChooseFoundFragments(volume, classes, reset);
 }
 
 void NtfsVolume::CloseUnreadableRun(void* owner) {

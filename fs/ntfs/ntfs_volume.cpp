@@ -159,13 +159,52 @@ int32_t NtfsVolume::ChooseAssemblyMode(void* owner, bool quick, bool pureFs) {
   if (found && vfsOptions.foundFragmentChoice > kNtfsModeQuick) choice.mode = vfsOptions.foundFragmentChoice;
   choice.availableClasses = vfsOptions.availableClasses;
   choice.classes = vfsOptions.chosenClasses;
+  if (choice.classes && vfsOptions.includeExtraFound) choice.classes |= kNtfsFragSmall;
+  choice.tableBuilt = vfsOptions.fragmentTableBuilt;
   choice.values = NtfsOptionBits(vfsOptions);
   choice.enabledOptions = kNtfsOptAutoIndx | kNtfsOptFullIndx | kNtfsOptTechRecords;
   if (found) choice.enabledOptions |= kNtfsOptAdvancedMerge | kNtfsOptShifted | kNtfsOptExtraFound;
-  NtfsChoiceLevel(choice);
-  const int32_t mode = NtfsQuestions().AssemblyOptions(owner, vfsOptions, choice, pureFs);
-  if (mode == kNtfsModeCustom && choice.classes) vfsOptions.chosenClasses = choice.classes;
-  return mode;
+  for (;;) {
+    NtfsChoiceLevel(choice);
+    const int32_t mode = NtfsQuestions().AssemblyOptions(owner, vfsOptions, choice, pureFs);
+    if (!choice.tableBuilt) vfsOptions.fragmentTableBuilt = 0;
+    if (mode != kNtfsModeCustom || choice.acceptedWithOk) {
+      if (mode == kNtfsModeCustom && choice.classes) vfsOptions.chosenClasses = choice.classes;
+      return mode;
+    }
+    ChooseCustomFragments(owner, choice);
+  }
+}
+
+// The custom mode chosen in the mode choice or through the fragments
+// button: the fragments are chosen, then the options are offered again
+// with what the choice left.
+void NtfsVolume::ChooseCustomFragments(void* owner, NtfsAssemblyChoice& choice) {
+  vfsOptions.includeExtraFound = (choice.classes & kNtfsFragSmall) != 0;
+  const uint32_t classes = choice.classes ? choice.classes : kNtfsFragDefaultClasses;
+  if (!NtfsQuestions().ChooseFragments(owner, *this, classes, !vfsOptions.fragmentTableBuilt)) return;
+  // Shifted and extra records come from the rest fragments alone.
+  constexpr uint32_t kRestOptions = kNtfsOptShifted | kNtfsOptExtraFound;
+  const bool rest = foundTablePresent && !foundTable.rest.empty();
+  if (rest) {
+    if (!(choice.enabledOptions & kNtfsOptShifted)) choice.values |= kNtfsOptShifted;
+    choice.enabledOptions |= kRestOptions;
+  } else {
+    choice.enabledOptions &= ~kRestOptions;
+    choice.values &= ~kRestOptions;
+  }
+  vfsOptions.includeShifted = (choice.values & kNtfsOptShifted) != 0;
+  vfsOptions.includeExtraFound = (choice.values & kNtfsOptExtraFound) != 0;
+  if (foundTablePresent && (!foundTable.found.empty() || rest)) {
+    choice.mode = kNtfsModeCustom;
+    choice.classes = (vfsOptions.chosenClasses & ~kNtfsFragSmall) | (vfsOptions.includeExtraFound ? kNtfsFragSmall : 0);
+    choice.availableClasses = vfsOptions.availableClasses;
+    choice.tableBuilt = true;
+    vfsOptions.fragmentTableBuilt = 1;
+  } else {
+    choice.mode = kNtfsModeQuick;
+    choice.classes = 0;
+  }
 }
 
 void NtfsVolume::TakeFoundFragments(int32_t mode) {

@@ -98,6 +98,10 @@ class NtfsVolumeQuestions {
   // The assembly options dialog over the choice: the mode chosen (0
   // quick), -1 cancelled. The default takes the mode the choice offers.
   virtual int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, NtfsAssemblyChoice& choice, bool pureFs);
+  // The custom mode's choice of found fragments of the classes into the
+  // volume's fragment table (reset: asked anew); true when a choice was
+  // made. The default chooses by the classes alone.
+  virtual bool ChooseFragments(void* owner, NtfsVolume& volume, uint32_t classes, bool reset);
 };
 NtfsVolumeQuestions& NtfsQuestions();
 void SetNtfsQuestions(NtfsVolumeQuestions* questions);
@@ -185,6 +189,7 @@ class NtfsVolume : public NtfsVolumeBase {
   // The mode of a fresh assembly (-1 cancelled), and the found fragments
   // it merges.
   int32_t ChooseAssemblyMode(void* owner, bool quick, bool pureFs);
+  void ChooseCustomFragments(void* owner, NtfsAssemblyChoice& choice);
   void TakeFoundFragments(int32_t mode);
   // After the MFT: the records of the found fragments that the MFT does
   // not hold, and the rest fragments when they are all to be read. False

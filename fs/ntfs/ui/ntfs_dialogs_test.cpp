@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/msgtext.h"
 #include "fs/ntfs/ui/ntfs_questions_ui.h"
@@ -22,6 +24,7 @@ const void* Lookup(uint32_t id, uint16_t* flags) {
       {2141, "Include Tech. Records"}, {2142, "Include Shifted"}, {3454, "advanced INDX merging"},
       {3455, "auto INDX processing"}, {3456, "full INDX processing"}, {2130, "Do not show this message again"},
       {2134, "Error reading MFT~#%l-%l"}, {2171, "Quick volume scan"}, {2172, "Default virtual FS"},
+      {2176, "Custom mode"}, {2489, "Volume FS Fragments..."},
   };
   const auto it = texts.find(id);
   if (it == texts.end()) return nullptr;
@@ -36,6 +39,17 @@ NtfsAssemblyChoice MftAlone() {
   c.availableModes = 1u << kNtfsModeQuick;
   c.mode = kNtfsModeQuick;
   c.enabledOptions = kNtfsOptAutoIndx | kNtfsOptFullIndx | kNtfsOptTechRecords;
+  return c;
+}
+
+// Found results beside an MFT with records, the default mode chosen.
+NtfsAssemblyChoice Found() {
+  NtfsAssemblyChoice c = MftAlone();
+  c.availableModes |= 1u << kNtfsModeDefault;
+  c.mode = kNtfsModeDefault;
+  c.foundResults = true;
+  c.mftHasRecords = true;
+  c.enabledOptions |= kNtfsOptAdvancedMerge | kNtfsOptShifted | kNtfsOptExtraFound;
   return c;
 }
 
@@ -148,23 +162,100 @@ TEST_F(NtfsDialogsTest, FoundResultsOfferTheirModeAndIncludeOptions) {
   found.availableModes |= 1u << kNtfsModeDefault;
   found.mode = kNtfsModeDefault;
   found.enabledOptions |= kNtfsOptAdvancedMerge | kNtfsOptShifted | kNtfsOptExtraFound;
+  found.foundResults = true;
   NtfsVfsOptions o;
   NtfsVfsOptionsInit(o);
   o.includeShifted = 1;
   PostKey(kKeyEnter);
   EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeDefault) << "offered first";
+  // Include Extra Found takes the small fragments in: a custom choice.
+  Steps({{"Advanced", {}, nullptr}, {"Include Extra Found", {}, nullptr}}, kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeCustom);
+  EXPECT_TRUE(found.acceptedWithOk);
+  EXPECT_EQ(found.classes, kNtfsFragDefaultClasses | kNtfsFragSmall);
+  EXPECT_EQ(o.includeExtraFound, 1);
+  // The MFT alone merges nothing found: merging, Include Shifted and
+  // Include Extra Found cannot be changed there.
+  found.mode = kNtfsModeDefault;
+  found.classes = 0;
+  o.includeExtraFound = 0;
+  o.advancedIndxMerging = 0;
   Steps({{"Quick volume scan", {}, nullptr},
          {"Advanced", {}, nullptr},
+         {"advanced INDX merging", {}, nullptr},
          {"Include Shifted", {}, nullptr},
          {"Include Extra Found", {}, nullptr}},
         kKeyEnter);
   EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeQuick);
-  EXPECT_EQ(o.includeShifted, 0);
-  EXPECT_EQ(o.includeExtraFound, 1);
+  EXPECT_EQ(o.advancedIndxMerging, 0);
+  EXPECT_EQ(o.includeShifted, 1) << "follows whether it can be changed";
+  EXPECT_EQ(o.includeExtraFound, 0);
   // The pure-FS assembly shows no mode choice and keeps the mode given.
   found.mode = kNtfsModeQuick;
   PostKey(kKeyEnter);
   EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, true), kNtfsModeQuick);
+}
+
+// "++" and "--" beside the level step the classes: more fragments make
+// the choice a custom one, fewer below the best end with the MFT alone.
+TEST_F(NtfsDialogsTest, FewerAndMoreFragmentsStepTheClasses) {
+  NtfsAssemblyChoice found = Found();
+  NtfsVfsOptions o;
+  NtfsVfsOptionsInit(o);
+  Steps({{"++", {}, nullptr}, {"++", {}, nullptr}}, kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeCustom);
+  EXPECT_TRUE(found.acceptedWithOk);
+  EXPECT_EQ(found.classes, kNtfsFragAllClasses);
+  EXPECT_FALSE(found.tableBuilt) << "the table is asked anew for the classes";
+  EXPECT_EQ(o.includeExtraFound, 1) << "the small fragments are chosen";
+  for (const int32_t level : found.level) EXPECT_GE(level, 50) << "the MFT has records";
+
+  found = Found();
+  found.mode = kNtfsModeCustom;
+  found.classes = kNtfsFragBest;
+  Steps({{"--", {}, nullptr}}, kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeQuick);
+  EXPECT_EQ(found.classes, 0u);
+  // Without the MFT alone to fall back to, the best stays.
+  found = Found();
+  found.availableModes = 1u << kNtfsModeDefault;
+  found.mode = kNtfsModeCustom;
+  found.classes = kNtfsFragBest;
+  Steps({{"--", {}, nullptr}}, kKeyEnter);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeCustom);
+  EXPECT_EQ(found.classes, kNtfsFragBest);
+}
+
+// "Volume FS Fragments..." ends the dialog for the fragment choice: the
+// custom mode, not accepted, with the options taken.
+TEST_F(NtfsDialogsTest, TheFragmentsButtonLeavesForTheFragmentChoice) {
+  NtfsAssemblyChoice found = Found();
+  NtfsVfsOptions o;
+  NtfsVfsOptionsInit(o);
+  Steps({{"Include records not in use", {}, nullptr},
+         {"Advanced", {}, nullptr},
+         {"Volume FS Fragments...", {}, nullptr}},
+        kKeyEsc);
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, false), kNtfsModeCustom);
+  EXPECT_FALSE(found.acceptedWithOk);
+  EXPECT_EQ(o.recordSelection, kNtfsSelectFreeAndDirs);
+  // The pure-FS assembly has no such button.
+  Drain();
+  std::vector<std::string> advanced;
+  Steps({{"Advanced", {}, nullptr}}, 0);
+  const auto clickAdvanced = app.onIdle;
+  app.onIdle = [&, clickAdvanced](View* v) {
+    clickAdvanced(v);
+    app.onIdle = [&](View*) {
+      advanced = Screen();
+      PostKey(kKeyEnter);
+    };
+  };
+  found.mode = kNtfsModeQuick;
+  EXPECT_EQ(volume.AssemblyOptions(nullptr, o, found, true), kNtfsModeQuick);
+  EXPECT_TRUE(found.acceptedWithOk);
+  EXPECT_GE(FindRow(advanced, "Include Tech. Records"), 0) << "the advanced page was shown";
+  EXPECT_EQ(FindRow(advanced, "Volume FS Fragments..."), -1);
 }
 
 // A run of unreadable MFT records is reported until the user ticks "Do not

@@ -5,6 +5,7 @@
 #include "fs/ntfs/ntfs_params_check.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_volume.h"
+#include "volume/ui/open_mode_dialog.h"
 
 namespace zova {
 
@@ -21,7 +22,13 @@ class NtfsVolumeQuestionsUi : public NtfsVolumeQuestions {
   bool UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence) override;
   int32_t ContinueAssembly(void* owner) override;
   int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, NtfsAssemblyChoice& choice, bool pureFs) override;
+  bool ChooseFragments(void* owner, NtfsVolume& volume, uint32_t classes, bool reset) override;
 };
+
+// The FS Fragments dialog of the device scan through which the custom mode
+// chooses found fragments; the shell installs it (without one the classes
+// alone choose).
+void SetNtfsFragmentsDialogRunner(FsFragmentsDialogRunner runner);
 
 class NtfsNavQuestionsUi : public NtfsNavQuestions {
  public:
