@@ -1,12 +1,15 @@
 #include "scan/full_scan_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 
 #include "device/transfer.h"
 #include "scan/scan_coverage.h"
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
+#include "scan/scan_worker_pool.h"
 
 namespace zova {
 namespace {
@@ -155,6 +158,51 @@ Block BlockAt(DeviceScanState& s) {
   return k;
 }
 
+// A pool for this many tasks at once, within the threads wanted; null when
+// one thread is all there is.
+ScanWorkerPool* WorkerPool(int32_t tasks) {
+  static std::unique_ptr<ScanWorkerPool> pool;
+  const int32_t wanted = ScanWorkerThreadsWanted();
+  const int32_t threads = std::min(wanted, tasks);
+  if (threads <= 1) return nullptr;
+  // Kept while it is large enough and not larger than allowed.
+  if (!pool || pool->Threads() < threads || pool->Threads() > wanted) {
+    pool.reset();
+    pool = std::make_unique<ScanWorkerPool>(threads);
+  }
+  return pool.get();
+}
+
+// Hands one piece of a block to every module that takes it. The modules
+// that examine it side by side do so on the pool while this thread runs
+// the others in slot order; nothing goes on until all are done. A module
+// shares nothing with the others while it examines a block, so the order
+// in which they run changes no result.
+void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool flag) {
+  std::array<ScanModuleBase*, kScanModuleSlots> taking{};
+  int32_t count = 0, asideCount = 0;
+  ForActive(s, [&](ScanModuleBase& m) {
+    if (s.moduleStates[size_t(m.kind)] & kModuleFinished) return;
+    if (valid == 0 && m.kind != kScanKindRaw) return;
+    taking[size_t(count++)] = &m;
+    if (valid > 0 && m.NextBlockExamination() == BlockExamination::kSideBySide) ++asideCount;
+  });
+  const auto first = taking.begin(), last = taking.begin() + count;
+  auto examine = [&](ScanModuleBase* m) { m->ProcessBlock(valid, skipped, sector, runStart, flag); };
+  ScanWorkerPool* pool = asideCount > 0 ? WorkerPool(asideCount + (count > asideCount ? 1 : 0)) : nullptr;
+  if (!pool) {
+    std::for_each(first, last, examine);
+    return;
+  }
+  // The side-by-side ones first, each keeping the slot order of its part.
+  std::stable_partition(first, last, [](const ScanModuleBase* m) {
+    return m->NextBlockExamination() == BlockExamination::kSideBySide;
+  });
+  pool->Run(
+      asideCount, [&](int32_t i) { examine(taking[size_t(i)]); },
+      [&] { std::for_each(first + asideCount, last, examine); });
+}
+
 // Step 11.5.4: fills the buffer up to bytes; false when the read was aborted
 // or brought nothing (the scan then stops at cur).
 bool FillBuffer(DeviceScanState& s, int64_t cur, uint32_t bytes) {
@@ -245,12 +293,7 @@ bool ReadBlock(DeviceScanState& s, const Block& k) {
       skipped = count * sb < tail + valid ? std::max<int64_t>(0, count * sb - valid) : tail;
     if (valid < sb && tail == 0) valid = std::min<int64_t>(sb, filledBefore);
     if (valid > 0 || skipped > 0) {
-      const bool flag = !Linear(s) && complete;
-      ForActive(s, [&](ScanModuleBase& m) {
-        if (s.moduleStates[size_t(m.kind)] & kModuleFinished) return;
-        if (valid == 0 && m.kind != kScanKindRaw) return;
-        m.ProcessBlock(uint32_t(valid), uint32_t(skipped), cur, k.runStart, flag);
-      });
+      HandOver(s, uint32_t(valid), uint32_t(skipped), cur, k.runStart, !Linear(s) && complete);
     }
     if (valid + skipped < sb) {
       if (cur >= k.end) break;

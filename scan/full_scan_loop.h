@@ -2,7 +2,9 @@
 // The full-scan loop: one step reads at most one block of the scan range and
 // hands it to every active scanner, keeps the reading position and the
 // scanned amount of the state, stops the scan when the range is done, memory
-// runs short or reading fails, and saves the log when due.
+// runs short or reading fails, and saves the log when due. Scanners that
+// can examine a block on their own do so side by side on worker threads,
+// joined before the step goes on.
 //
 // The jumping scan reads in passes of ever finer spacing: a pass with step I
 // and grid offset S reads the blocks [g, g + B) at g = S + k*I inside the

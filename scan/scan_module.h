@@ -137,6 +137,12 @@ constexpr int32_t kItemFieldLength = 5;
 constexpr int32_t kItemFieldSize = 12;
 constexpr int32_t kItemFieldEnd = 14;
 
+// Where a module examines the next block of data.
+enum class BlockExamination {
+  kLoopThread,  // it may read the device, publish results or touch what others share
+  kSideBySide,  // only its own state, the read-only scan buffer and the settings
+};
+
 class ScanModuleBase : public ScanModule {
  public:
   ScanModuleBase(DeviceScanState& state, int32_t kind);
@@ -177,6 +183,9 @@ class ScanModuleBase : public ScanModule {
                             bool /*flag*/) {
     return false;
   }
+  // Asked before each block of data is handed over; kSideBySide lets
+  // ProcessBlock for it run on a worker thread beside other modules'.
+  virtual BlockExamination NextBlockExamination() const { return BlockExamination::kLoopThread; }
   virtual void EnsureCalculated(bool /*flag*/, Progress* /*progress*/) {}
   virtual int64_t FoundCount() { return 0; }
   virtual bool SaveSection(uint16_t /*handle*/) { return false; }

@@ -35,6 +35,7 @@ void RegisterScanSettings() {
                                    if (v > 0) ScanSettingsInForce().recalcStep = RecalcStepFromSetting(v);
                                  }),
                        NumberKey("showvolumesnum=%l", [](int32_t v) { ScanSettingsInForce().volumesShown = v; }),
+                       NumberKey("scanthreads=", [](int32_t v) { ScanSettingsInForce().scanThreads = v; }),
                    },
                    [] { ScanSettingsInForce() = ScanSettings(); });
 }

@@ -14,6 +14,7 @@ struct ScanSettings {
   int32_t volumesShown = 2048;             // "showvolumesnum="
   int32_t recalcStep = kDefaultRecalcStep;  // "volumeseachblock="
   bool expertMode = false;                 // "master="
+  int32_t scanThreads = 0;                 // "scanthreads=": 0 chosen by the cores, 1 one thread
 };
 
 ScanSettings& ScanSettingsInForce();

@@ -1,0 +1,97 @@
+#include "scan/scan_worker_pool.h"
+
+#include <algorithm>
+
+#include "scan/scan_settings.h"
+#include "scan/scan_state.h"
+
+namespace zova {
+namespace {
+
+constexpr int kBatchShift = 32;
+constexpr int kCountShift = 16;
+constexpr uint64_t kFieldMask = 0xFFFF;
+// Some hundred microseconds of waiting before a worker sleeps.
+constexpr int32_t kSpinRounds = 1 << 16;
+constexpr int32_t kScanDefaultThreads = 2;
+
+uint64_t BatchOf(uint64_t ticket) { return ticket >> kBatchShift; }
+int32_t CountOf(uint64_t ticket) { return int32_t((ticket >> kCountShift) & kFieldMask); }
+int32_t NextOf(uint64_t ticket) { return int32_t(ticket & kFieldMask); }
+
+}  // namespace
+
+ScanWorkerPool::ScanWorkerPool(int32_t threads) {
+  for (int32_t i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+ScanWorkerPool::~ScanWorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void ScanWorkerPool::TakeTasks() {
+  uint64_t t = ticket_.load(std::memory_order_acquire);
+  while (NextOf(t) < CountOf(t)) {
+    if (!ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+    (*task_)(NextOf(t));
+    remaining_.fetch_sub(1, std::memory_order_acq_rel);
+    t = ticket_.load(std::memory_order_acquire);
+  }
+}
+
+bool ScanWorkerPool::AwaitBatch(uint64_t seen) {
+  for (int32_t i = 0; i < kSpinRounds; ++i) {
+    if (quit_.load(std::memory_order_relaxed)) return false;
+    if (BatchOf(ticket_.load(std::memory_order_acquire)) != seen) return true;
+    __builtin_ia32_pause();
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  sleepers_.fetch_add(1);
+  wake_.wait(lock, [&] { return quit_.load() || BatchOf(ticket_.load()) != seen; });
+  sleepers_.fetch_sub(1);
+  return !quit_.load();
+}
+
+void ScanWorkerPool::Work() {
+  uint64_t seen = 0;
+  while (AwaitBatch(seen)) {
+    seen = BatchOf(ticket_.load(std::memory_order_acquire));
+    TakeTasks();
+  }
+}
+
+void ScanWorkerPool::Run(int32_t count, const std::function<void(int32_t)>& task, const std::function<void()>& own) {
+  if (workers_.empty() || count <= 0 || uint64_t(count) > kFieldMask) {
+    if (own) own();
+    for (int32_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  task_ = &task;
+  remaining_.store(count, std::memory_order_relaxed);
+  const uint64_t batch = BatchOf(ticket_.load(std::memory_order_relaxed)) + 1;
+  ticket_.store((batch << kBatchShift) | (uint64_t(count) << kCountShift));
+  if (sleepers_.load() > 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_all();
+  }
+  if (own) own();
+  TakeTasks();
+  while (remaining_.load(std::memory_order_acquire) != 0) __builtin_ia32_pause();
+  task_ = nullptr;
+}
+
+int32_t ScanWorkerThreadsWanted() {
+  const int32_t setting = ScanSettingsInForce().scanThreads;
+  if (setting > 0) return std::min(setting, kScanModuleSlots);
+  // The scanners that must stay on the loop thread and the reading set the
+  // pace there: a second thread takes what can go beside them, more only
+  // spin.
+  return std::clamp<int32_t>(int32_t(std::thread::hardware_concurrency()), 1, kScanDefaultThreads);
+}
+
+}  // namespace zova

@@ -1,0 +1,58 @@
+#pragma once
+// A small fixed set of threads that examine one block with several scanners
+// side by side. The calling thread takes part and Run returns only when
+// every task has ended, so that outside Run the program runs on one thread.
+//
+// A scan hands over a piece of some 64 KiB every few tens of microseconds,
+// less than a sleeping thread takes to wake: the workers wait for the next
+// batch spinning for a while and only then sleep.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zova {
+
+class ScanWorkerPool {
+ public:
+  // threads counts the calling thread: 1 runs every task on it.
+  explicit ScanWorkerPool(int32_t threads);
+  ScanWorkerPool(const ScanWorkerPool&) = delete;
+  ScanWorkerPool& operator=(const ScanWorkerPool&) = delete;
+  ~ScanWorkerPool();
+
+  int32_t Threads() const { return int32_t(workers_.size()) + 1; }
+  // Runs task(0) .. task(count - 1), each once, in any order and on any of
+  // the threads, while the calling thread first runs own (which may be
+  // empty) and then takes tasks too; returns when all have ended.
+  void Run(int32_t count, const std::function<void(int32_t)>& task, const std::function<void()>& own);
+
+ private:
+  void Work();
+  // Runs tasks of the batch in the ticket until none is left.
+  void TakeTasks();
+  // Waits for a ticket of a batch after seen; false when the pool ends.
+  bool AwaitBatch(uint64_t seen);
+
+  std::vector<std::thread> workers_;
+  // The batch number (high 32 bits), its task count (16) and the next task
+  // (low 16): a worker takes a task only by moving the ticket of the batch
+  // it read, so it never runs one of a batch that already ended.
+  std::atomic<uint64_t> ticket_{0};
+  std::atomic<int32_t> remaining_{0};
+  const std::function<void(int32_t)>* task_ = nullptr;
+  std::atomic<int32_t> sleepers_{0};
+  std::atomic<bool> quit_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+};
+
+// The threads a scan examines a block with: the "scanthreads=" setting (at
+// most one for each scanner slot), or with 0 there two when the machine has
+// two cores or more.
+int32_t ScanWorkerThreadsWanted();
+
+}  // namespace zova
