@@ -131,6 +131,10 @@ class ExfatScanModule : public ScanModuleBase, public ExfatFoundVolumes, public 
   int32_t InitResults() override;
   bool HandleCommand(int32_t context, int32_t command, bool flag) override;
   bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  // A calculation step reads the device.
+  BlockExamination NextBlockExamination() const override {
+    return busy_ ? BlockExamination::kLoopThread : BlockExamination::kSideBySide;
+  }
   void EnsureCalculated(bool complete, Progress* progress) override;
   int64_t FoundCount() override;
   bool SaveSection(uint16_t handle) override;

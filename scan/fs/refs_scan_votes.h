@@ -146,6 +146,8 @@ class VoteScanModule : public ScanModuleBase {
     return n;
   }
 
+  // A block of data only adds nodes and votes of the module's own.
+  BlockExamination NextBlockExamination() const override { return BlockExamination::kSideBySide; }
   bool ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) override {
     DeviceScanState& s = *ownerState;
     if (valid == 0) {

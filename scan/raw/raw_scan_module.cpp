@@ -374,6 +374,12 @@ void RawScanModule::ZeroBytes(int64_t start, int64_t length) {
 
 // --- Blocks and sectors.
 
+BlockExamination RawScanModule::NextBlockExamination() const {
+  const DeviceScanState& s = *ownerState;
+  const bool linear = s.jumpStep == 0 || (s.scanFlags & kScanFlagLinear);
+  return linear && reopen_.empty() ? BlockExamination::kSideBySide : BlockExamination::kLoopThread;
+}
+
 bool RawScanModule::ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart,
                                  bool) {
   DeviceScanState& s = *ownerState;

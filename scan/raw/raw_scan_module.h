@@ -59,6 +59,8 @@ class RawScanModule : public ScanModuleBase {
   void PrepareResults() override { Snapshot(); }
   void PrepareSave() override { Snapshot(); }
   bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  // A jumping scan reads on past the block, a resumed one reads back.
+  BlockExamination NextBlockExamination() const override;
   void EnsureCalculated(bool flag, Progress* progress) override;
   int64_t FoundCount() override;
   bool SaveSection(uint16_t handle) override;
