@@ -5,8 +5,9 @@
 # at the most frequent interval (0.01 % of the range). The image is 4 GiB of
 # random bytes with an NTFS, a FAT32, an exFAT and an ext4 volume made by
 # their own tools at odd places; it is read once first, so every pass reads
-# from the page cache. Targets: the scan at least 0.5 of dd, the autosave
-# at most 10 % slower.
+# from the page cache. The scan on one thread ("--threads 1") shows what
+# examining a block with the scanners side by side gains. Targets: the scan
+# at least 0.5 of dd, the autosave at most 10 % slower.
 #   bench/compare-fullscan-all.sh [build folder]
 set -euo pipefail
 
@@ -55,6 +56,8 @@ scan_mbs() {  # output file, extra arguments...
   awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'
 }
 plain_mbs=$(scan_mbs "$work/plain.txt")
+serial_mbs=$(scan_mbs "$work/serial.txt" --threads 1)
+cmp -s "$work/plain.txt" "$work/serial.txt" || echo "warning: the scan on one thread found other results" >&2
 saved_mbs=$(scan_mbs "$work/saved.txt" --autosave autosave.log)
 [[ -s $work/autosave.log ]] || { echo "the autosaving scan wrote no log" >&2; exit 1; }
 cmp -s "$work/plain.txt" "$work/saved.txt" || echo "warning: the autosaving scan found other results" >&2
@@ -63,6 +66,7 @@ echo "data: $size bytes (random, with NTFS, FAT32, exFAT and ext4 volumes), in t
 printf '  %-40s %8s MB/s\n' "dd bs=1M" "$dd_mbs"
 printf '  %-40s %8s MB/s   %s of dd (target 0.50)\n' "full scan, every scanner" "$plain_mbs" \
   "$(ratio "$plain_mbs" "$dd_mbs")"
+printf '  %-40s %8s MB/s   %s of dd\n' "the same on one thread" "$serial_mbs" "$(ratio "$serial_mbs" "$dd_mbs")"
 printf '  %-40s %8s MB/s   %s of the plain scan (target 0.91)\n' "the same, autosave every 0.01 %" "$saved_mbs" \
   "$(ratio "$saved_mbs" "$plain_mbs")"
 echo "found (kind, start, sectors):"

@@ -35,6 +35,9 @@ struct FsDumpOptions {
   std::string autoSavePath;
   // scan: the additional and rest results are listed too.
   bool foldedPages = false;
+  // scan: the threads a block is examined with ("scanthreads="; 0: as the
+  // machine's cores allow).
+  int32_t scanThreads = 0;
 };
 
 // Exit codes.

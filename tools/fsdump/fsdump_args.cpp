@@ -12,7 +12,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: fsdump IMAGE [-o START_SECTOR] [-b SECTOR_BYTES] [--all] list | cat PATH\n"
     "       fsdump IMAGE [-o START_SECTOR] [-b SECTOR_BYTES] scan [--kinds K,...] [--folded] [--autosave LOG]\n"
-    "            [--open N list [--all] | cat PATH]";
+    "            [--threads N] [--open N list [--all] | cat PATH]";
 
 template <typename T>
 bool Number(std::string_view text, T& out) {
@@ -76,6 +76,10 @@ bool ParseFsDumpArgs(int argc, const char* const* argv, FsDumpOptions& out, std:
     } else if (a == "--autosave" && scan && out.autoSavePath.empty()) {
       if (i + 1 >= argc || !argv[i + 1][0]) return Fail(error, "--autosave needs a log path");
       out.autoSavePath = argv[++i];
+    } else if (a == "--threads" && scan) {
+      if (i + 1 >= argc || !Number(std::string_view(argv[i + 1]), out.scanThreads) || out.scanThreads < 1)
+        return Fail(error, "--threads needs a count from 1");
+      ++i;
     } else if (a == "--open" && scan && out.openResult == 0) {
       if (i + 1 >= argc || !Number(std::string_view(argv[i + 1]), out.openResult) || out.openResult < 1)
         return Fail(error, "--open needs a result number from 1");

@@ -16,6 +16,7 @@
 #include "scan/scan_controller.h"
 #include "scan/scan_entry.h"
 #include "scan/scan_results_bridge.h"
+#include "scan/scan_settings.h"
 #include "scan/scan_module.h"
 #include "scan/scan_params.h"
 #include "scan/ui/scan_results_list.h"
@@ -193,6 +194,7 @@ constexpr uint16_t kAllResultPages = 0x7;  // main, additional and rest results
 
 int FsDumpScan(const FsDumpOptions& o, DeviceObject& device, std::FILE* out, std::FILE* err) {
   HeadlessScanUi ui(err, o.scanKinds, o.autoSavePath);
+  ScanSettingsInForce().scanThreads = o.scanThreads;
   if (!DevScanPrepare(nullptr, device, nullptr, o.startSector, -1, 0, 0))
     return Say(err, "the scan could not be prepared", kFsDumpFailed);
   DeviceScanState* s = DeviceScanStateOf(device);
