@@ -1,6 +1,7 @@
 #include "tools/fsdump/fsdump.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace zova {
 namespace {
 
 constexpr int32_t kFirstHardDisk = 0x80;
+constexpr char kLogDriveLetter = 'L';
 
 int Say(std::FILE* err, const std::string& message, int code) {
   std::fprintf(err, "fsdump: %s\n", message.c_str());
@@ -103,9 +105,18 @@ int FsDumpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   std::string error;
   if (!ParseFsDumpArgs(argc, argv, o, error)) return Say(err, error, kFsDumpUsage);
   const std::string disk = o.image + ",sector=" + std::to_string(o.sectorBytes);
-  const char* words[] = {"fsdump", "--headless", "--disk", disk.c_str()};
+  std::vector<const char*> words = {"fsdump", "--headless", "--disk", disk.c_str()};
+  // The scan saves its log through DOS: the log's folder becomes a drive
+  // of its own, so a path anywhere on the host lands where it was given.
+  std::string logDrive;
+  if (!o.autoSavePath.empty()) {
+    const std::filesystem::path log = std::filesystem::absolute(o.autoSavePath);
+    logDrive = std::string(1, kLogDriveLetter) + "=" + log.parent_path().string();
+    words.insert(words.end(), {"--drive", logDrive.c_str()});
+    o.autoSavePath = std::string(1, kLogDriveLetter) + ":\\" + log.filename().string();
+  }
   MachineOptions options;
-  if (!ParseMachineOptions(int(std::size(words)), words, options, error)) return Say(err, error, kFsDumpUsage);
+  if (!ParseMachineOptions(int(words.size()), words.data(), options, error)) return Say(err, error, kFsDumpUsage);
   Machine machine(std::move(options));
   if (!machine.attachDisks(error)) return Say(err, error, kFsDumpUsage);
   DpmiUnitInit();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "scan/scan_test_support.h"
 #include "scan/ui/scan_results_list.h"
 #include "tools/fsdump/fsdump.h"
+#include "tools/fsdump/fsdump_scan_test_support.h"
 #include "volume/sector_range_reader.h"
 #include "volume/test_device.h"
 
@@ -203,6 +205,26 @@ TEST_F(FsDumpScanTest, OpeningAResultGoesThroughItsFileSystem) {
   EXPECT_NE(Text(err_).find("the volume tree is not available"), std::string::npos) << Text(err_);
   EXPECT_EQ(beyond, kFsDumpFailed);
   EXPECT_NE(Text(err_).find("no result 3 (the scan found 2)"), std::string::npos) << Text(err_);
+}
+
+// The log goes where the command line says, though the scan saves it
+// through DOS: the working folder is elsewhere.
+TEST_F(FsDumpScanTest, TheAutosavedLogLandsAtAnAbsolutePath) {
+  test::TempFolder logs;
+  const std::string log = (logs.path() / "scan.log").string();
+  const std::string image = (folder_.path() / "disk.img").string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.path());
+  int code = -1;
+  test::Dump({"fsdump", image, "scan", "--autosave", log}, code);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(code, kFsDumpOk);
+  std::FILE* f = std::fopen(log.c_str(), "rb");
+  ASSERT_NE(f, nullptr) << "no log at " << log;
+  char head[64] = {};
+  const size_t n = std::fread(head, 1, sizeof head - 1, f);
+  std::fclose(f);
+  EXPECT_GT(n, 0u);
 }
 
 }  // namespace
