@@ -170,7 +170,7 @@ NtfsScanResultsAnswer NtfsScanResultsFor(NtfsVolume& volume) {
   return a;
 }
 
-bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset) {
+bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset, bool marked) {
   NtfsVfsOptions& o = volume.vfsOptions;
   if (classes == 0) classes = o.chosenClasses ? o.chosenClasses : kNtfsFragDefaultClasses;
   classes = o.includeExtraFound ? classes | kNtfsFragSmall : classes & ~kNtfsFragSmall;
@@ -180,7 +180,9 @@ bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset) 
     volume.foundTablePresent = false;
     NtfsFoundVolumes* found = FoundModule(volume);
     if (!found || volume.Reader().volumeStart < 0) return false;
-    found->FoundFragments(QueryFor(volume.Reader(), classes), volume.foundTable);
+    NtfsFoundQuery query = QueryFor(volume.Reader(), classes);
+    query.marked = marked;
+    found->FoundFragments(query, volume.foundTable);
     volume.foundTablePresent = true;
   }
   o.chosenClasses = classes;

@@ -63,9 +63,10 @@ struct NtfsScanResultsAnswer {
 NtfsScanResultsAnswer NtfsScanResultsFor(NtfsVolume& volume);
 
 // Chooses the found fragments of the classes (0: the volume's chosen ones)
-// into the volume's fragment table; with reset the table is asked anew.
+// into the volume's fragment table; with reset the table is asked anew;
+// marked takes the fragments marked in the FS Fragments dialog instead.
 // True when a choice was made.
-bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset);
+bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset, bool marked = false);
 // The found fragments the walk reads: those of the table that the MFT does
 // not wholly hold, and the rest fragments when they are to be read.
 void NtfsBuildFoundList(NtfsVolume& volume);

@@ -60,6 +60,9 @@ struct NtfsFoundQuery {
   uint32_t recordSize = 0;
   uint32_t indexSize = 0;
   uint32_t classes = kNtfsFragDefaultClasses;
+  // The custom choice: the fragments the user left marked in the FS
+  // Fragments dialog, not those of the classes.
+  bool marked = false;
 };
 
 // What the scan found for such a volume: the fragments of the classes asked

@@ -1,10 +1,12 @@
 // The found MFT fragments that a volume of known start merges with its own
-// MFT: those of the chosen classes against the volume's candidate that lie
+// MFT: those of the chosen classes against the volume's candidate (or, for a
+// custom choice, those left marked in the FS Fragments dialog) that lie
 // inside the volume, the records of no known number beside them, and the
 // base records that the fragments' extension records name.
 #include <algorithm>
 
 #include "scan/fs/ntfs_mft_classify.h"
+#include "scan/fs/ntfs_scan_commands.h"
 #include "scan/fs/ntfs_scan_module.h"
 
 namespace zova {
@@ -68,6 +70,8 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
     return Finish(out);
   }
   MftFragTable& t = ntfsState->table;
+  // The dialog's marks live in the structure table until taken back.
+  if (q.marked && ntfsState->structures) NtfsScanSyncMarks(t, *ntfsState->structures, structureRows, nullptr);
   const NtfsVolCandidate c = CandidateFor(*ntfsState, q);
   // The classification refreshes the disabled flags; they are the MFT
   // fragments window's and stay as they were.
@@ -82,7 +86,8 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
   a.list = &list;
   a.filter = &filter;
   a.candidate = &c;
-  if (filter.statusMask) MftFragClassifyAll(t, a);
+  a.markedOnly = q.marked;
+  if (filter.statusMask || q.marked) MftFragClassifyAll(t, a);
   for (int32_t i = 0; i < t.Count(); ++i) t.frags[size_t(i)].disabled = ScanBitmapGet(disabled, i);
 
   for (const int32_t ref : list.refs)

@@ -9,6 +9,7 @@
 
 #include "scan/fs/ntfs_scan_classify.h"
 #include "scan/fs/ntfs_scan_module.h"
+#include "scan/fs/ntfs_scan_test_support.h"
 #include "scan/scan_state.h"
 
 namespace zova {
@@ -118,6 +119,81 @@ TEST(NtfsScanFoundTest, TheVolumeGetsItsOwnFragmentsOfTheClassesAsked) {
   EXPECT_EQ(out.found[0].first, 700);
   EXPECT_EQ(out.found[1].first, 900);
   EXPECT_TRUE(out.rest.empty()) << "the scan's rest fragments are not the loaded table's";
+}
+
+bool Holds(const NtfsFoundFragments& f, int64_t position) {
+  for (const NtfsFoundRun& r : f.found)
+    if (r.position == position) return true;
+  return false;
+}
+
+// A custom choice takes the fragments left marked in the FS Fragments
+// dialog: one the user unmarked stays out, the others are merged, and a
+// choice by class afterwards is not bound by those marks.
+TEST(NtfsScanFoundTest, ACustomChoiceTakesTheFragmentsLeftMarked) {
+  if (!test::HasNtfsTools()) GTEST_SKIP() << "mkntfs and ntfscp are needed";
+  test::TempFolder folder{"ntfsfound"};
+  test::MadeNtfs made;
+  ASSERT_TRUE(test::MakeNtfsDisk(folder, made));
+  test::ScanDisk disk(folder / "disk.img", folder);
+  ASSERT_NE(disk.device(), nullptr);
+  NtfsScanModule* m = test::ScanWithNtfs(disk.device());
+  ASSERT_NE(m, nullptr);
+  const int64_t start = made.offsetSectors * 512;
+  int32_t volume = -1;
+  const auto& vols = m->State()->volumes.vols;
+  for (size_t i = 0; i < vols.size(); ++i)
+    if (vols[i].start == start) volume = int32_t(i);
+  ASSERT_GE(volume, 0);
+
+  NtfsFoundQuery q;
+  q.start = start;
+  q.size = made.volumeMiB << 20;
+  q.clusterSize = vols[size_t(volume)].clusterSize;
+  q.recordSize = vols[size_t(volume)].fileSize;
+  q.indexSize = vols[size_t(volume)].indexSize;
+  q.classes = kNtfsFragAllClasses & ~kNtfsFragSmall;
+  NtfsFoundFragments byClass;
+  ASSERT_TRUE(m->FoundFragments(q, byClass));
+  ASSERT_GE(byClass.found.size(), 2u) << "$MFT and $MFTMirr";
+
+  // The dialog on the volume's result, marked by its classes.
+  ScanResultLink link;
+  ASSERT_TRUE(m->ResultLink(volume, link));
+  link.enable = 1;
+  link.mask = q.classes;
+  const std::unique_ptr<FsFragmentSelection> selection = m->BuildSelection(link, m->TakesUnmarked());
+  ASSERT_NE(selection, nullptr);
+  ScanTable& items = *m->State()->structures;
+  const MftFragTable& t = m->State()->table;
+  int32_t dropped = -1;
+  for (int32_t i = 0; i < t.Count() && i < items.itemCount; ++i)
+    if (t.frags[size_t(i)].position == byClass.found[0].position) dropped = i;
+  ASSERT_GE(dropped, 0);
+
+  NtfsFoundQuery custom = q;
+  custom.marked = true;
+  NtfsFoundFragments marked;
+  ASSERT_TRUE(m->FoundFragments(custom, marked));
+  for (const NtfsFoundRun& r : byClass.found) EXPECT_TRUE(Holds(marked, r.position)) << r.position;
+
+  items.itemWords[dropped] &= ~kScanItemMarked;
+  selection->SaveMarks();
+  ASSERT_TRUE(m->FoundFragments(custom, marked));
+  EXPECT_FALSE(Holds(marked, byClass.found[0].position)) << "unmarked in the dialog";
+  EXPECT_EQ(marked.found.size(), byClass.found.size() - 1);
+  for (size_t k = 1; k < byClass.found.size(); ++k)
+    EXPECT_TRUE(Holds(marked, byClass.found[k].position)) << byClass.found[k].position;
+  EXPECT_FALSE(t.frags[size_t(dropped)].checked) << "the dialog's marks are taken back";
+
+  // Nothing left marked: nothing found is merged.
+  for (int32_t i = 0; i < items.itemCount; ++i) items.itemWords[i] &= ~kScanItemMarked;
+  m->FoundFragments(custom, marked);
+  EXPECT_TRUE(marked.found.empty());
+
+  NtfsFoundFragments again;
+  ASSERT_TRUE(m->FoundFragments(q, again));
+  EXPECT_EQ(again.found.size(), byClass.found.size()) << "a choice by class ignores the marks";
 }
 
 }  // namespace

@@ -15,21 +15,23 @@ FsFragmentsDialogRunner g_fragmentsDialog = nullptr;
 
 void SetNtfsFragmentsDialogRunner(FsFragmentsDialogRunner runner) { g_fragmentsDialog = runner; }
 
-// The scan's fragments of the volume's result in the dialog; once the user
-// confirms, the found fragments are asked anew, so that a table loaded there
-// takes part. Without the dialog or a result the classes alone choose.
+// The scan's fragments of the volume's result in the dialog, shown and
+// marked by the classes; once the user confirms, the found fragments are
+// asked anew: those left marked there, or the checked ones of a table loaded
+// there. Without the dialog or a result the classes alone choose.
 bool NtfsVolumeQuestionsUi::ChooseFragments(void* owner, NtfsVolume& volume, uint32_t classes, bool reset) {
   ScanModule* scan = volume.device ? ScanResults().FindModule(volume.device, kNtfsScanKind) : nullptr;
   ScanResultLink link;
   if (!g_fragmentsDialog || !scan || !scan->ResultLink(volume.scanResultIndex, link))
     return NtfsVolumeQuestions::ChooseFragments(owner, volume, classes, reset);
+  link.enable = 1;
   link.mask = classes;
   const std::unique_ptr<FsFragmentSelection> selection = scan->BuildSelection(link, scan->TakesUnmarked());
   if (!selection || selection->ItemCount() == 0)
     return NtfsVolumeQuestions::ChooseFragments(owner, volume, classes, reset);
   if (g_fragmentsDialog(static_cast<View*>(owner), *selection) != kAnswerOk) return false;
   selection->SaveMarks();
-  return NtfsChooseFoundFragments(volume, classes, true);
+  return NtfsChooseFoundFragments(volume, classes, true, true);
 }
 
 }  // namespace zova
