@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "fs/ntfs/ntfs_mft_cut_test_support.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume_test_support.h"
@@ -342,6 +347,108 @@ TEST(NtfsBuildMapTest, FoundRecordsMapAsFound) {
     }
     EXPECT_EQ(owned, categories == kCategoryFound ? 23 : 0) << categories;
   }
+}
+
+}  // namespace
+}  // namespace zova
+
+namespace zova {
+namespace {
+
+std::string ShellOut(const test::TempFolder& folder, const std::string& command) {
+  std::string out;
+  const std::string line = "cd '" + folder.path().string() + "' && { PATH=$PATH:/usr/sbin:/sbin; " + command +
+                           " ; } 2>/dev/null";
+  if (FILE* p = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The clusters of the unnamed $DATA that istat lists.
+std::set<int64_t> IstatDataClusters(const test::TempFolder& folder, const std::string& inode) {
+  std::set<int64_t> clusters;
+  std::istringstream in(ShellOut(folder, "istat vol.img " + inode));
+  bool inData = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Type: ", 0) == 0) {
+      inData = line.rfind("Type: $DATA (128-", 0) == 0 && line.find("Name: N/A") != std::string::npos;
+      continue;
+    }
+    if (!inData) continue;
+    std::istringstream numbers(line);
+    for (int64_t c; numbers >> c;) clusters.insert(c);
+  }
+  return clusters;
+}
+
+// Files whose records only a found fragment still holds: $MFT's run list is
+// cut after record 15. Mapped through the virtual FS under Found, every
+// cluster istat gives the intact volume's file is owned by its found item,
+// and by nothing else.
+TEST(NtfsBuildMapTest, FilesOfFoundRecordsOwnTheirClustersOnAnMkntfsVolume) {
+  test::TempFolder folder("zova-ntfsmapfound");
+  if (ShellOut(folder, "command -v mkntfs && command -v ntfscp && command -v istat").empty())
+    GTEST_SKIP() << "mkntfs, ntfscp and istat are needed (Debian packages ntfs-3g, sleuthkit)";
+  constexpr int kFiles = 20;
+  const std::string made = ShellOut(
+      folder, "truncate -s 16M vol.img && mkntfs -F -f -q -c 4096 vol.img >/dev/null && for i in $(seq 1 " +
+                  std::to_string(kFiles) +
+                  "); do head -c $((i * 5003)) /dev/urandom > f$i.bin; ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
+                  "done && echo ok");
+  ASSERT_NE(made.find("ok"), std::string::npos);
+  std::map<std::string, std::set<int64_t>> expected;
+  std::istringstream fls(ShellOut(folder, "fls vol.img"));
+  for (std::string line; std::getline(fls, line);) {
+    const size_t tab = line.find('\t'), space = line.find(' '), dash = line.find('-', space);
+    if (tab == std::string::npos || line.find(".bin") == std::string::npos) continue;
+    expected[line.substr(tab + 1)] = IstatDataClusters(folder, line.substr(space + 1, dash - space - 1));
+  }
+  ASSERT_EQ(expected.size(), size_t(kFiles));
+  const std::filesystem::path image = folder / "vol.img";
+  int64_t mft = 0, size = 0, records = 0;
+  {
+    test::NtfsTestReader probe(image, 0);
+    ASSERT_NE(probe.reader, nullptr);
+    mft = probe.reader->params.mftCluster * probe.reader->clusterSize;
+    size = probe.reader->mftRecordSize;
+    records = probe.reader->mftRecordCount;
+  }
+  constexpr int32_t kKept = 16;
+  ASSERT_GT(records, kKept + kFiles);
+  ASSERT_TRUE(test::CutMftRuns(image.string(), 0, kKept * size / 4096));
+
+  NtfsVolumeOver over(image, 0);
+  ASSERT_TRUE(over.volume);
+  NtfsVolume& volume = *over.volume;
+  ASSERT_EQ(over.reader()->mftRecordCount, kKept);
+  volume.foundTable.found = {{mft + kKept * size, kKept, int32_t(records - kKept)}};
+  volume.foundTablePresent = true;
+  volume.vfsOptions.fragmentTableBuilt = 1;
+  volume.vfsOptions.chosenClasses = kNtfsFragDefaultClasses;
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, 0));
+  const test::SeenTree tree = over.Walk(false);
+  test::RecordingViews views;
+  ClusterMapOptions options;
+  options.useVirtualFs = 1;
+  options.categories = kCategoryFound;
+  AnswerOk answer(options);
+  ASSERT_TRUE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMap));
+  int32_t checked = 0;
+  for (const auto& [path, item] : tree) {
+    const size_t slash = path.rfind('/');
+    const auto it = expected.find(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (it == expected.end() || item.state != '?') continue;
+    SCOPED_TRACE(path);
+    std::set<int64_t> owned;
+    for (const auto& [start, length] : RunsOf(volume, item.id))
+      for (int64_t c = start; c < start + length; ++c) owned.insert(c);
+    EXPECT_EQ(owned, it->second);
+    ++checked;
+  }
+  EXPECT_EQ(checked, kFiles) << "each file once, as found";
 }
 
 }  // namespace
