@@ -43,23 +43,8 @@ class FoundNodes : public apfs_test::ImageNodes {
   explicit FoundNodes(const std::filesystem::path& image) : ImageNodes(test::ReadBytes(image)) {}
 };
 
-struct Row {
-  std::string md5;
-  int64_t size = 0;
-};
-
-std::map<std::string, Row> Md5Rows() {
-  std::map<std::string, Row> rows;
-  std::istringstream in(test::ReadText("external/dfvfs/apfs.md5.txt"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    Row r;
-    std::string address, state, path;
-    f >> r.md5 >> r.size >> address >> state >> path;
-    rows["/" + path] = r;
-  }
-  return rows;
+std::map<std::string, test::ApfsListingRow> Md5Rows() {
+  return test::ApfsListingRows(test::ReadText("external/dfvfs/apfs.md5.txt"));
 }
 
 class ApfsFoundVolume : public ::testing::Test {

@@ -132,17 +132,32 @@ inline std::set<std::string> ApfsFoundNames(const std::map<std::string, VfsItemI
   return names;
 }
 
-// Every file of an md5 listing ("md5 size address state path" lines) among
-// the rows, by its name, as a file with that data.
-inline void ExpectApfsFixtureFiles(FsVolume& volume, const std::map<std::string, VfsItemId>& rows,
-                                   const std::string& listing) {
+struct ApfsListingRow {
+  std::string md5;
+  int64_t size = 0;
+};
+
+// An md5 listing ("md5 size address state path" lines) by "/path".
+inline std::map<std::string, ApfsListingRow> ApfsListingRows(const std::string& listing) {
+  std::map<std::string, ApfsListingRow> rows;
   std::istringstream in(listing);
-  int files = 0;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream f(line);
-    std::string md5, size, address, state, path;
-    f >> md5 >> size >> address >> state >> path;
+    ApfsListingRow r;
+    std::string address, state, path;
+    f >> r.md5 >> r.size >> address >> state >> path;
+    rows["/" + path] = r;
+  }
+  return rows;
+}
+
+// Every file of an md5 listing among the rows, by its name, as a file
+// with that data.
+inline void ExpectApfsFixtureFiles(FsVolume& volume, const std::map<std::string, VfsItemId>& rows,
+                                   const std::string& listing) {
+  int files = 0;
+  for (const auto& [path, listed] : ApfsListingRows(listing)) {
     const std::string name = path.substr(path.rfind('/') + 1);
     ++files;
     const auto it = rows.find(name);
@@ -152,7 +167,7 @@ inline void ExpectApfsFixtureFiles(FsVolume& volume, const std::map<std::string,
     std::string got;
     if (VolumeWalkOpen(volume, it->second, ref)) got = HfsImageVolume::DataMd5(ref);
     FileRefClose(ref);
-    EXPECT_EQ(got, md5) << name;
+    EXPECT_EQ(got, listed.md5) << name;
   }
   EXPECT_GT(files, 0);
 }

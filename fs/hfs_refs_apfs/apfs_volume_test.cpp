@@ -31,24 +31,8 @@ constexpr uint64_t kVolumeOmapLeaf = 103;
 constexpr uint64_t kNewestSuperblock = 8;
 constexpr uint64_t kRootTreeOid = 1028;
 
-struct Row {
-  std::string md5;
-  int64_t size = 0;
-};
-
-// path -> md5 and size, from the fixture's listing.
-std::map<std::string, Row> Md5Rows() {
-  std::map<std::string, Row> rows;
-  std::istringstream in(test::ReadText("external/dfvfs/apfs.md5.txt"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    Row r;
-    std::string address, state, path;
-    f >> r.md5 >> r.size >> address >> state >> path;
-    rows["/" + path] = r;
-  }
-  return rows;
+std::map<std::string, test::ApfsListingRow> Md5Rows() {
+  return test::ApfsListingRows(test::ReadText("external/dfvfs/apfs.md5.txt"));
 }
 
 class ApfsFixture : public ::testing::Test {
