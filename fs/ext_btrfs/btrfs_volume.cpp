@@ -12,7 +12,7 @@
 #include "fs/ext_btrfs/btrfs_items.h"
 #include "fs/ext_btrfs/btrfs_key.h"
 #include "fs/ext_btrfs/btrfs_nav.h"
-#include "fs/ext_btrfs/found_name.h"
+#include "volume/found_name_text.h"
 #include "fs/ext_btrfs/unix_item_record.h"
 #include "fs/ext_btrfs/unix_time.h"
 #include "fs/ext_btrfs/volume_commands.h"

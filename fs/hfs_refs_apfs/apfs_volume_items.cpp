@@ -2,11 +2,11 @@
 #include <new>
 
 #include "base/format.h"
-#include "base/path_shorten.h"
 #include "base/strings.h"
 #include "fs/hfs_refs_apfs/apfs_volume.h"
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
+#include "volume/found_name_text.h"
 #include "volume/item_entries.h"
 #include "volume/vfs_link.h"
 #include "volume/recovery_options.h"
@@ -21,10 +21,6 @@ namespace {
 
 constexpr char16_t kResourceSuffix[] = u":resfork";
 constexpr uint32_t kFileTimes = 4;
-constexpr char kFoundSuffix[] = " \\^[%l]\\^";
-constexpr int32_t kFoundSuffixUnits = 31;
-// The suffix is shown when the column is wider than it by more than this.
-constexpr int32_t kSuffixRoom = 3;
 
 void FillFromInode(const ApfsInode& inode, ApfsItemInfo& info) {
   int64_t t[kFileTimes];
@@ -208,14 +204,8 @@ int32_t ApfsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t colum
     return FormatWide(out, "x%IX", args, capacity - 1);
   }
   // The found block's number after the name, when the column has room.
-  char16_t suffix[kFoundSuffixUnits + 1] = {};
-  args.i32(place->found);
-  const int32_t n = FormatWide(suffix, kFoundSuffix, args, kFoundSuffixUnits);
-  if (capacity <= n + kSuffixRoom) return FsVolume::VolumeColumnText(record, column, out, capacity);
-  const bool folder = record.attributes & kVfsAttrFolder;
-  const int32_t m = ShortenPathText(record.name, -1, out, !folder, capacity - n);
-  std::copy(suffix, suffix + n + 1, out + m);
-  return m + n;
+  const int32_t n = FoundNameText(record, place->found, out, capacity);
+  return n >= 0 ? n : FsVolume::VolumeColumnText(record, column, out, capacity);
 }
 
 bool ApfsVolume::FsVolumeNextExtraStream(RecoveryOptions& o, bool fromFirst, ItemFileRecord* entry) {

@@ -1,4 +1,4 @@
-#include "fs/ext_btrfs/found_name.h"
+#include "volume/found_name_text.h"
 
 #include <algorithm>
 
