@@ -9,7 +9,7 @@ namespace zova {
 namespace {
 
 constexpr uint32_t kDefaultClusterForSize = 4096;
-constexpr uint32_t kStatusMaskNoSmall = ~kFragSmall;
+constexpr uint32_t kStatusMaskNoSmall = ~kNtfsFragSmall;
 
 // What the orders by start candidate compare of one listed item, taken
 // once so that sorting a million of them does not chase the fragments.
@@ -216,7 +216,7 @@ class Classifier {
     if (a_.correct) a_.correct->refs.clear();
     if (a_.summary) *a_.summary = MftFragSummary{};
     if (t_.frags.empty() && t_.pseudo.empty()) return false;
-    const bool related = (flt_.statusMask & kFragRelated) && c_ && !a_.bitmap && !a_.markedOnly &&
+    const bool related = (flt_.statusMask & kNtfsFragRelated) && c_ && !a_.bitmap && !a_.markedOnly &&
                          (a_.unmark || a_.mark || a_.list);
     if (related && a_.unmark && !t_.frags.empty()) own_ = ScanBitmapAlloc(t_);
     for (int32_t i = 0; i < t_.Count(); ++i) Pass(i, related);
@@ -226,7 +226,7 @@ class Classifier {
     if (!own_.empty())
       for (int32_t i = 0; i < t_.Count(); ++i)
         if (!ScanBitmapGet(own_, i)) SetChecked(t_.frags[size_t(i)], false, changed_);
-    if (a_.list && (flt_.statusMask & kFragSmall))
+    if (a_.list && (flt_.statusMask & kNtfsFragSmall))
       for (size_t k = 0; k < t_.pseudo.size(); ++k)
         if (!c_ || t_.pseudo[k].fileSize == c_->fileSize) a_.list->refs.push_back(PseudoRef(int32_t(k)));
     if (a_.list) FragIndexListSort(t_, *a_.list, flt_.sortType);
@@ -245,25 +245,25 @@ class Classifier {
     MftFragment& f = t_.frags[size_t(i)];
     const bool selected = Selected(i);
     int32_t votes = 0;
-    uint32_t status = kFragUnknown;
+    uint32_t status = kNtfsFragUnknown;
     if (!((a_.bitmap || a_.markedOnly) && !a_.summary && !flt_.onlyCorrect)) status = MftFragClassify(c_, f, votes);
     bool accepted = false;
-    if (selected && status == kFragDisabled) {
+    if (selected && status == kNtfsFragDisabled) {
       f.disabled = true;
       SetChecked(f, false, changed_);
     } else if (selected) {
       f.disabled = false;
-      if (related && status == kFragCorrect && f.starts) StartVoteCollectOthers(collect_, f, false, c_->start);
+      if (related && status == kNtfsFragCorrect && f.starts) StartVoteCollectOthers(collect_, f, false, c_->start);
       accepted = a_.bitmap || a_.markedOnly || ((status & flt_.statusMask) && MftFragPassesFilter(f, flt_));
     }
     if (!accepted) {
       if (a_.unmark && own_.empty()) SetChecked(f, false, changed_);
-      if (related && selected && status == kFragExtraneous && MftFragPassesFilter(f, flt_)) Wait(i, f);
+      if (related && selected && status == kNtfsFragExtraneous && MftFragPassesFilter(f, flt_)) Wait(i, f);
       return;
     }
     if (a_.mark) SetChecked(f, true, changed_);
     if (!own_.empty() && a_.unmark) ScanBitmapSet(own_, i);
-    const bool correct = status == kFragCorrect || (!c_ && (status & kFragExtraneous));
+    const bool correct = status == kNtfsFragCorrect || (!c_ && (status & kNtfsFragExtraneous));
     if (a_.list && (!flt_.onlyCorrect || correct)) a_.list->refs.push_back(i);
     if (a_.correct && correct) a_.correct->refs.push_back(i);
     if (a_.summary) Accumulate(f, votes, correct);
@@ -406,7 +406,7 @@ MftFragStats MftFragStatsFor(MftFragTable& table, uint32_t mask, const NtfsVolCa
   a.markedOnly = markedOnly;
   // The Related pass counts in the summary; it runs for a list.
   FragIndexList unused;
-  if (candidate && (mask & kFragRelated) && !markedOnly) a.list = &unused;
+  if (candidate && (mask & kNtfsFragRelated) && !markedOnly) a.list = &unused;
   MftFragClassifyAll(table, a);
   return MftFragStatsOf(table, sum, correct, mask);
 }
@@ -421,7 +421,7 @@ MftFragStats MftFragStatsOf(const MftFragTable& table, const MftFragSummary& sum
   st.gaps = clamp(gaps);
   st.correctEnd = clamp(sum.correctEnd);
   st.correctCount = sum.correctCount;
-  st.acceptedCount = clamp(sum.acceptedCount + ((mask & kFragSmall) ? int64_t(table.pseudo.size()) : 0));
+  st.acceptedCount = clamp(sum.acceptedCount + ((mask & kNtfsFragSmall) ? int64_t(table.pseudo.size()) : 0));
   st.acceptedRecords = clamp(sum.acceptedRecords);
   st.positiveVotes = clamp(sum.positiveVotes);
   st.weightedVotes = clamp(sum.weightedVotes);

@@ -92,7 +92,7 @@ TEST(MftFragClassifyAllTest, RelatedFragmentsShareAStartWithTheCorrectOnes) {
   // Nothing changes the second time.
   EXPECT_FALSE(MftFragClassifyAll(t, a));
   // Without Related in the mask the Extraneous fragment is out again.
-  t.filter.statusMask = kFragCorrect | kFragUnknown;
+  t.filter.statusMask = kNtfsFragCorrect | kNtfsFragUnknown;
   EXPECT_TRUE(MftFragClassifyAll(t, a));
   EXPECT_EQ(Checked(t), (std::vector<bool>{true, false, false, true, false}));
 }
@@ -105,9 +105,9 @@ TEST(MftFragClassifyAllTest, UnknownStartDisablesSureFragments) {
   EXPECT_EQ(Checked(t), (std::vector<bool>{false, true}));
   EXPECT_TRUE(t.frags[0].disabled);
   // Marking by range checks exactly the fragments of the mask.
-  EXPECT_TRUE(MftFragClassifyRange(t, &c, true, kFragCorrect));
+  EXPECT_TRUE(MftFragClassifyRange(t, &c, true, kNtfsFragCorrect));
   EXPECT_EQ(Checked(t), (std::vector<bool>{false, false}));
-  EXPECT_TRUE(MftFragClassifyRange(t, &c, true, kFragUnknown));
+  EXPECT_TRUE(MftFragClassifyRange(t, &c, true, kNtfsFragUnknown));
   EXPECT_EQ(Checked(t), (std::vector<bool>{false, true}));
 }
 
@@ -142,11 +142,11 @@ TEST(MftFragClassifyAllTest, IndexListOrders) {
   }
   // Pseudo fragments enter a list whose mask asks for Small ones; without
   // a candidate no fragment is Correct.
-  t.filter.statusMask = kFragCorrect | kFragSmall;
+  t.filter.statusMask = kNtfsFragCorrect | kNtfsFragSmall;
   FragIndexList list;
   MftFragClassifyMarks(t, &list, nullptr, t.filter, nullptr, false, nullptr);
   EXPECT_EQ(list.refs, (std::vector<int32_t>{-1}));
-  t.filter.statusMask = kFragUnknown;
+  t.filter.statusMask = kNtfsFragUnknown;
   MftFragClassifyMarks(t, &list, nullptr, t.filter, nullptr, false, nullptr);
   EXPECT_EQ(list.refs, (std::vector<int32_t>{3, 2, 1, 0, 4}));
 }
@@ -197,7 +197,7 @@ TEST(MftFragStatsTest, CoverageAndStatusLine) {
   EXPECT_EQ(gaps, 50);
   t.pseudo.push_back({0x90000, 3, kFile});
   const NtfsVolCandidate c = Candidate(kStart);
-  const MftFragStats s = MftFragStatsFor(t, kFragDefaultMask | kFragSmall, &c, false);
+  const MftFragStats s = MftFragStatsFor(t, kFragDefaultMask | kNtfsFragSmall, &c, false);
   EXPECT_EQ(s.covered, 150);
   EXPECT_EQ(s.gaps, 50);
   EXPECT_EQ(s.correctEnd, 200);

@@ -35,11 +35,11 @@ bool MftFragMatchesVolume(const MftFragment& f, const NtfsVolCandidate& c, bool 
 uint32_t MftFragClassify(const NtfsVolCandidate* c, const MftFragment& f, int32_t& votes) {
   votes = 0;
   const bool sure = MftFragHasSureStart(f);
-  if (!c) return sure ? kFragExtraneous | kFragUnknown : kFragUnknown;
-  if ((c->start == -1 && sure) || !MftFragMatchesVolume(f, *c, false)) return kFragDisabled;
+  if (!c) return sure ? kNtfsFragExtraneous | kNtfsFragUnknown : kNtfsFragUnknown;
+  if ((c->start == -1 && sure) || !MftFragMatchesVolume(f, *c, false)) return kNtfsFragDisabled;
   if (c->start != -1) votes = MftFragVotesFor(f, c->start);
-  if (sure) return votes >= 2 ? kFragCorrect : kFragExtraneous;
-  return kFragUnknown;
+  if (sure) return votes >= 2 ? kNtfsFragCorrect : kNtfsFragExtraneous;
+  return kNtfsFragUnknown;
 }
 
 bool MftFragPassesFilter(const MftFragment& f, const MftFragFilter& flt) {
@@ -61,14 +61,14 @@ MftFragSummary MftFragSummarize(const MftFragTable& table, const NtfsVolCandidat
   for (const MftFragment& f : table.frags) {
     int32_t votes = 0;
     const uint32_t status = MftFragClassify(&c, f, votes);
-    if (!(status & (kFragCorrect | kFragUnknown))) continue;
+    if (!(status & (kNtfsFragCorrect | kNtfsFragUnknown))) continue;
     const int64_t reach = (f.maxClus + 1) * cs;
     s.votes += votes;
     if (votes) s.size = std::max(s.size, reach);
     s.clusterEnd = std::max(s.clusterEnd, reach);
     const int64_t numberEnd = f.first >= 0 ? int64_t(f.first) + f.count : f.count;
     s.recordEnd = std::max({s.recordEnd, int64_t(f.maxMftNums), numberEnd});
-    if (status & kFragCorrect) {
+    if (status & kNtfsFragCorrect) {
       s.correctEnd = std::max(s.correctEnd, numberEnd);
       ++s.correctCount;
     }

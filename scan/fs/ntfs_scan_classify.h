@@ -4,18 +4,13 @@
 // the fragments that belong to it.
 #include <cstdint>
 
+#include "fs/ntfs/ntfs_found_volumes.h"
 #include "scan/fs/ntfs_scan_state.h"
 
 namespace zova {
 
-// Status bits; also the bits of a filter's status mask.
-constexpr uint32_t kFragDisabled = 0x01;
-constexpr uint32_t kFragExtraneous = 0x02;
-constexpr uint32_t kFragUnknown = 0x04;
-constexpr uint32_t kFragCorrect = 0x08;
-constexpr uint32_t kFragSmall = 0x10;
-constexpr uint32_t kFragRelated = 0x20;
-constexpr uint32_t kFragBest = 0x200;
+// The status bits are the fragment classes the NTFS volume chooses by
+// (kNtfsFrag*); they are also the bits of a filter's status mask.
 
 // A start table whose best row has 3 votes, or 2 from records 0 and 1.
 bool MftFragHasSureStart(const MftFragment& fragment);

@@ -43,7 +43,7 @@ void TakeRest(const NtfsFoundQuery& q, const MftFragTable& t, NtfsFoundFragments
     const int64_t end = p.position + int64_t(p.count) * p.fileSize;
     if (p.count <= 0 || p.fileSize != q.recordSize || !InsideVolume(q, p.position, end)) continue;
     out.rest.push_back({p.position, -1, p.count});
-    out.available |= kFragSmall;
+    out.available |= kNtfsFragSmall;
   }
 }
 
@@ -65,7 +65,7 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
   if (const MftFragTable* own = OwnFragmentsFor(q.start, q.clusterSize, q.recordSize)) {
     for (const MftFragment& f : own->frags)
       if (f.checked) TakeFragment(q, f, out);
-    if (!out.found.empty()) out.available |= kFragCorrect;
+    if (!out.found.empty()) out.available |= kNtfsFragCorrect;
     TakeRest(q, *own, out);
     return Finish(out);
   }
@@ -79,7 +79,7 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
   for (int32_t i = 0; i < t.Count(); ++i)
     if (t.frags[size_t(i)].disabled) ScanBitmapSet(disabled, i);
   MftFragFilter filter;
-  filter.statusMask = q.classes & ~kFragSmall;
+  filter.statusMask = q.classes & ~kNtfsFragSmall;
   filter.sortType = kFragSortPosition;
   FragIndexList list = FragIndexListAlloc(t);
   MftFragClassifyArgs a;
@@ -95,7 +95,7 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
   for (const MftFragment& f : t.frags) {
     if (f.fileSize != q.recordSize || !InsideVolume(q, f.position, f.End())) continue;
     int32_t votes = 0;
-    out.available |= MftFragClassify(&c, f, votes) & ~kFragDisabled;
+    out.available |= MftFragClassify(&c, f, votes) & ~kNtfsFragDisabled;
   }
   TakeRest(q, t, out);
   return Finish(out);

@@ -20,10 +20,7 @@ constexpr uint32_t kClus = 4096;
 constexpr int64_t kStart = 0x100000;
 constexpr int64_t kSize = 0x1000000;
 
-// The classes are the scanner's, as the volume names them.
-static_assert(kNtfsFragCorrect == kFragCorrect && kNtfsFragUnknown == kFragUnknown &&
-              kNtfsFragExtraneous == kFragExtraneous && kNtfsFragSmall == kFragSmall &&
-              kNtfsFragRelated == kFragRelated && kNtfsFragBest == kFragBest && kNtfsFragDisabled == kFragDisabled);
+// The volume's default classes are the scanner's default filter.
 static_assert(kNtfsFragDefaultClasses == kFragDefaultMask);
 
 MftFragment Frag(int64_t position, int32_t first, int32_t count, int64_t voteFor = -1) {
@@ -82,7 +79,7 @@ TEST(NtfsScanFoundTest, TheVolumeGetsItsOwnFragmentsOfTheClassesAsked) {
   EXPECT_EQ(out.rest[0].first, -1);
   EXPECT_EQ(out.rest[0].count, 3);
   EXPECT_EQ(out.referenced, (std::vector<NtfsRecordPair>{{70, 3}, {71, 1}})) << "sorted, each once";
-  EXPECT_EQ(out.available, kFragCorrect | kFragUnknown | kFragExtraneous | kFragSmall);
+  EXPECT_EQ(out.available, kNtfsFragCorrect | kNtfsFragUnknown | kNtfsFragExtraneous | kNtfsFragSmall);
   EXPECT_TRUE(t.frags[1].checked);
   EXPECT_TRUE(t.frags[2].disabled) << "the window's flags are kept";
   EXPECT_FALSE(t.frags[0].disabled);

@@ -354,7 +354,7 @@ bool NtfsScanModule::FoundRuns(int64_t start, uint32_t clusterSize, uint32_t rec
   // The fragments that belong to it as its row counts them.
   for (const MftFragment& f : s.table.frags) {
     int32_t votes = 0;
-    if (f.count > 0 && (MftFragClassify(volume, f, votes) & (kFragCorrect | kFragUnknown)))
+    if (f.count > 0 && (MftFragClassify(volume, f, votes) & (kNtfsFragCorrect | kNtfsFragUnknown)))
       out.push_back({f.position, f.first, f.count});
   }
   std::sort(out.begin(), out.end(),

@@ -27,7 +27,7 @@ namespace {
 bool Chosen(const MftFragment& f, const NtfsVolCandidate& c, bool useMarks) {
   if (useMarks) return f.checked;
   int32_t votes = 0;
-  return (MftFragClassify(&c, f, votes) & (kFragCorrect | kFragUnknown)) != 0;
+  return (MftFragClassify(&c, f, votes) & (kNtfsFragCorrect | kNtfsFragUnknown)) != 0;
 }
 
 // Total length of the union of the ranges.

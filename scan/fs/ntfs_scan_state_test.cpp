@@ -107,20 +107,20 @@ TEST(NtfsScanStateTest, ClassificationAgainstACandidate) {
   c.fileSize = 1024;
   c.clusterSize = 4096;
   int32_t votes = -1;
-  EXPECT_EQ(MftFragClassify(&c, f, votes), kFragUnknown);
+  EXPECT_EQ(MftFragClassify(&c, f, votes), kNtfsFragUnknown);
   f.clusterSize = 8192;
-  EXPECT_EQ(MftFragClassify(&c, f, votes), kFragDisabled);
+  EXPECT_EQ(MftFragClassify(&c, f, votes), kNtfsFragDisabled);
   f.clusterSize = 0;
   f.starts = StartVoteTableCreate(4);
   StartVoteAdd(f.starts.get(), 5, 3, 0, 0, 4096);
   MftFragStartsChanged(f);
   c.start = -1;
-  EXPECT_EQ(MftFragClassify(&c, f, votes), kFragDisabled);  // a sure start against an unknown one
+  EXPECT_EQ(MftFragClassify(&c, f, votes), kNtfsFragDisabled);  // a sure start against an unknown one
   c.start = 4096;
-  EXPECT_EQ(MftFragClassify(&c, f, votes), kFragCorrect);
+  EXPECT_EQ(MftFragClassify(&c, f, votes), kNtfsFragCorrect);
   EXPECT_EQ(votes, 3);
   c.start = 8192;
-  EXPECT_EQ(MftFragClassify(&c, f, votes), kFragExtraneous);
+  EXPECT_EQ(MftFragClassify(&c, f, votes), kNtfsFragExtraneous);
 }
 
 TEST(NtfsScanStateTest, TheFragmentFilter) {

@@ -34,8 +34,8 @@ constexpr uint32_t kStrangeQuestion = kDlgYes | kDlgNo | kDlgNegativeDefault | 1
 constexpr uint32_t kNotice = kDlgOk | 1;
 
 // The boxes' status bits, in the order of the controls.
-constexpr uint32_t kBoxBits[kMftStatusBoxes] = {kFragCorrect,    kFragRelated, kFragUnknown,
-                                                kFragExtraneous, kFragSmall,   kFragDisabled};
+constexpr uint32_t kBoxBits[kMftStatusBoxes] = {kNtfsFragCorrect,    kNtfsFragRelated, kNtfsFragUnknown,
+                                                kNtfsFragExtraneous, kNtfsFragSmall,   kNtfsFragDisabled};
 constexpr TextArg kBoxTitles[kMftStatusBoxes] = {kMsgFragClassCorrect,    kMsgFragClassRelated, kMsgFragClassUnknown,
                                                  kMsgFragClassExtraneous, kMsgFragClassSmall,   kMsgFragClassDisabled};
 
