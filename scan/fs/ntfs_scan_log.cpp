@@ -35,6 +35,8 @@ constexpr size_t kDeviceTextMax = 1023;
 constexpr int64_t kFlagChecked = 0x1, kFlagWalked = 0x2, kFlagThree = 0x4, kFlagDisabled = 0x8;
 constexpr uint32_t kMaxRecordSize = 65536;
 constexpr uint32_t kMaxClusterSize = 1u << 31;
+// Beyond this a fragment's reach in bytes no longer fits a device offset.
+constexpr int64_t kMaxClusterIndex = INT64_MAX / kMaxClusterSize - 1;
 
 struct HeaderVersion {
   const char* header;
@@ -523,7 +525,7 @@ class Loader {
 
   bool MaxSize(const char* p, int64_t unit) {
     int64_t v = 0;
-    if (!Number(p, v) || v < 0) return false;
+    if (!Number(p, v) || v < 0 || v >= INT64_MAX / unit) return false;
     state->maxVolSize = unit == 1 ? v : (v + 1) * unit;
     return true;
   }
@@ -531,7 +533,7 @@ class Loader {
   // A fragment from the eleven fields; false for sizes no volume has.
   bool FragmentFrom(const int64_t* v, MftFragment& f) {
     if (!SaneRecordSize(v[3]) || !SaneClusterSize(v[4]) || !SaneClusterSize(v[5]) || v[2] < 0 || v[2] > INT32_MAX ||
-        v[1] < -1 || v[1] > INT32_MAX)
+        v[1] < -1 || v[1] > INT32_MAX || v[7] >= kMaxClusterIndex)
       return false;
     f.position = Bytes(v[0]);
     f.first = int32_t(v[1]);

@@ -148,6 +148,8 @@ TEST(NtfsScanLogTest, BadLinesAreRefusedAndCounted) {
       {"MFT_1=0x400:0:16:0x300:0x1000:0:0:0:0:0:0", 1},  // FILE not a power of two
       {"MFT_1=0x400:0:16:0:0x1000:0:0:0:0:0:0", 1},      // FILE 0
       {"MFT_1=0x400:0:16:0x400:0x1001:0:0:0:0:0:0", 1},  // CLUS not a power of two
+      {"MFT_1=0x400:0:16:0x400:0x1000:0:0:0x277777777777777:0:0:0", 1},  // its reach overflows a byte offset
+      {"maxsector=20000000000000000", 1},                                  // so does this size in sectors
       {"volume0=\"FILE:0; CLUS:0x1000; INDX:0; coffs:0; start:0; size:0\"", 1},
       {"scan_vorg=99999999.1", 1},
       {"INDX_ofs=\"-5;\"", 1},
