@@ -46,6 +46,7 @@ void ExtFoundInodes::Load(const ScanModule& scan, const ExtParams& params, const
     f.inodes = uint32_t(std::min<int64_t>(inodes, (end - f.position) / params.inodeSize));
     const auto placed = firstInodes.find(t);
     f.firstInode = placed == firstInodes.end() ? 0 : placed->second;
+    f.number = t;
     fragments.push_back(f);
   }
   Assign(std::move(fragments), params, live);
@@ -93,7 +94,7 @@ void ExtFoundInodes::Assign(std::vector<ExtFoundFragment> fragments, const ExtPa
   fragments_ = std::move(fragments);
   for (int32_t f = 0; f < int32_t(fragments_.size()); ++f) AddRuns(f, params, live);
   for (int32_t r = 0; r < int32_t(runs_.size()); ++r)
-    if (runs_[size_t(r)].firstInode > 0) numbered_.push_back(r);
+    if (runs_[size_t(r)].firstInode > 0 && !runs_[size_t(r)].copy) numbered_.push_back(r);
   std::stable_sort(numbered_.begin(), numbered_.end(), [this](int32_t a, int32_t b) {
     return runs_[size_t(a)].firstInode < runs_[size_t(b)].firstInode;
   });
@@ -119,12 +120,12 @@ void ExtFoundInodes::AddRuns(int32_t f, const ExtParams& params, const GroupTabl
     const bool coincides =
         table >= 0 && table + (inode - groupFirst) * inodeSize_ == frag.position + int64_t(index) * inodeSize_;
     if (!coincides) {
-      const int64_t first = table < 0 ? inode : 0;
+      const bool copy = table >= 0;
       ExtFoundRun* back = runs_.empty() ? nullptr : &runs_.back();
-      if (back && back->fragment == f && back->index + back->count == index && (back->firstInode == 0) == (first == 0))
+      if (back && back->fragment == f && back->index + back->count == index && back->copy == copy)
         back->count += count;
       else
-        runs_.push_back({f, index, count, first});
+        runs_.push_back({f, index, count, inode, copy});
     }
     index += count;
   }
@@ -134,7 +135,19 @@ int64_t ExtFoundInodes::PositionIn(int32_t f, uint32_t index) const {
   return fragments_[size_t(f)].position + int64_t(index) * inodeSize_;
 }
 
-int64_t ExtFoundInodes::PositionOf(int64_t n) const {
+int64_t ExtFoundInodes::PositionInFragment(int32_t f, int64_t n) const {
+  if (f < 0 || size_t(f) >= fragments_.size()) return -1;
+  const ExtFoundFragment& frag = fragments_[size_t(f)];
+  if (frag.firstInode == 0 || n < frag.firstInode || n - frag.firstInode >= frag.inodes) return -1;
+  return PositionIn(f, uint32_t(n - frag.firstInode));
+}
+
+int32_t ExtFoundInodes::NumberOf(int32_t f) const {
+  const int32_t number = fragments_[size_t(f)].number;
+  return number >= 0 ? number : f;
+}
+
+ExtFoundPlace ExtFoundInodes::PlaceOf(int64_t n) const {
   auto it = std::upper_bound(numbered_.begin(), numbered_.end(), n,
                              [this](int64_t v, int32_t r) { return v < runs_[size_t(r)].firstInode; });
   // The run that starts last at or before n, else an earlier one that
@@ -142,9 +155,9 @@ int64_t ExtFoundInodes::PositionOf(int64_t n) const {
   while (it != numbered_.begin()) {
     --it;
     const ExtFoundRun& r = runs_[size_t(*it)];
-    if (n < r.firstInode + r.count) return PositionIn(r.fragment, r.index + uint32_t(n - r.firstInode));
+    if (n < r.firstInode + r.count) return {r.fragment, PositionIn(r.fragment, r.index + uint32_t(n - r.firstInode))};
   }
-  return -1;
+  return {};
 }
 
 int64_t ExtFoundInodes::InodeAt(int64_t position) const {

@@ -32,16 +32,24 @@ struct ExtFoundFragment {
   int64_t position = 0;  // device byte position of its first inode
   uint32_t inodes = 0;
   int64_t firstInode = 0;  // 0: not known
+  int32_t number = -1;     // the scanner's number of the table; -1: its place here
 };
 
 // A part of a fragment to scan: inodes index .. index + count - 1 of it,
-// numbered from firstInode (0 for an unnumbered fragment, and for a copy of
-// inodes the live tables hold elsewhere).
+// numbered from firstInode (0 for an unnumbered fragment). A copy holds
+// inodes the live tables hold elsewhere.
 struct ExtFoundRun {
   int32_t fragment = 0;
   uint32_t index = 0;
   uint32_t count = 0;
   int64_t firstInode = 0;
+  bool copy = false;
+};
+
+// Where a found table holds an inode.
+struct ExtFoundPlace {
+  int32_t fragment = -1;  // -1: nowhere
+  int64_t position = -1;  // device byte position of its record
 };
 
 class ExtFoundInodes {
@@ -61,11 +69,15 @@ class ExtFoundInodes {
   const std::vector<ExtFoundRun>& runs() const { return runs_; }
   uint32_t inodeSize() const { return inodeSize_; }
 
-  // The device byte position of inode n in a numbered run (one standing for
-  // a group without a live table), or -1.
-  int64_t PositionOf(int64_t n) const;
+  // Inode n in a run standing for a group without a live table.
+  ExtFoundPlace PlaceOf(int64_t n) const;
   // The device byte position of inode index in fragment f.
   int64_t PositionIn(int32_t f, uint32_t index) const;
+  // The device byte position of inode n in numbered fragment f, or -1 when
+  // the fragment does not hold it.
+  int64_t PositionInFragment(int32_t f, int64_t n) const;
+  // The number the listing shows for fragment f.
+  int32_t NumberOf(int32_t f) const;
   // The numbered inode whose record starts at the position, or 0.
   int64_t InodeAt(int64_t position) const;
 

@@ -75,6 +75,8 @@ void ExtVolume::VfsEnableCommands(Menu* menu) { ExtBtrfsEnableCommands(*this, me
 void ExtVolume::VfsClearTree() {
   inodes_.Clear();
   found_.Clear();
+  copyFolders_.clear();
+  liveLost_.clear();
   cachedNode_ = -1;
   cachedBlock_ = -1;
   if (cachedDir_) FileRefClose(*cachedDir_);
@@ -102,9 +104,9 @@ bool ExtVolume::ReadInodeAt(int64_t position, std::vector<uint8_t>& bytes) {
 
 bool ExtVolume::ReadInode(int64_t n, std::vector<uint8_t>& bytes, int64_t& position) {
   // An inode a found table holds where the live tables do not is read there.
-  if (const int64_t at = found_.PositionOf(n); at >= 0) {
-    position = at;
-    return ReadInodeAt(at, bytes);
+  if (const ExtFoundPlace at = found_.PlaceOf(n); at.position >= 0) {
+    position = at.position;
+    return ReadInodeAt(at.position, bytes);
   }
   bytes.assign(reader_.params().inodeSize, 0);
   const ExtInodeRead read = inodes_.Read(n, bytes);
@@ -112,10 +114,11 @@ bool ExtVolume::ReadInode(int64_t n, std::vector<uint8_t>& bytes, int64_t& posit
   return read.ok && read.status == kFsOk;
 }
 
-bool ExtVolume::OpenDirectory(int64_t inode, FileRef& ref, FsStatus& status) {
+bool ExtVolume::OpenDirectory(int64_t inode, int64_t copyAt, FileRef& ref, FsStatus& status) {
   std::vector<uint8_t> bytes;
-  int64_t position = -1;
-  if (!ReadInode(inode, bytes, position) || !IsDirectoryMode(bytes)) {
+  int64_t position = copyAt;
+  const bool read = copyAt >= 0 ? ReadInodeAt(copyAt, bytes) : ReadInode(inode, bytes, position);
+  if (!read || !IsDirectoryMode(bytes)) {
     status = kFsDamaged;
     return false;
   }
@@ -132,12 +135,24 @@ bool ExtVolume::NamesAncestor(int32_t node, uint32_t inode) const {
   return false;
 }
 
-uint8_t ExtVolume::FileTypeOf(const ExtDirEntry& e) {
+int64_t ExtVolume::CopyPositionOf(int32_t node) const {
+  const auto it = copyFolders_.find(node);
+  return it == copyFolders_.end() ? -1 : it->second.position;
+}
+
+int32_t ExtVolume::CopyFragmentOf(int32_t node) const {
+  const auto it = copyFolders_.find(node);
+  return it == copyFolders_.end() ? kExtLiveTables : it->second.fragment;
+}
+
+uint8_t ExtVolume::FileTypeOf(const ExtDirEntry& e, int32_t fragment) {
   if (e.fileType != kExtFileTypeUnknown || e.inode == 0) return e.fileType;
-  // Without the filetype feature the inode tells.
+  // Without the filetype feature the inode tells: a copy's folder names the
+  // copy's inodes.
   std::vector<uint8_t> bytes;
-  int64_t position = -1;
-  if (!ReadInode(e.inode, bytes, position)) return kExtFileTypeUnknown;
+  int64_t position = found_.PositionInFragment(fragment, e.inode);
+  if (!(position >= 0 ? ReadInodeAt(position, bytes) : ReadInode(e.inode, bytes, position)))
+    return kExtFileTypeUnknown;
   return IsDirectoryMode(bytes) ? kExtFileTypeDirectory : kExtFileTypeRegular;
 }
 
@@ -148,9 +163,19 @@ void ExtVolume::AddDirEntry(int32_t node, std::span<const uint8_t> block, const 
   const bool removed = e.deleted || (Flags(node) & kVfsRemoved);
   if (referenced_ && !e.deleted && e.inode < referenced_->size()) (*referenced_)[e.inode] = true;
   const VfsName vname{name, uint8_t(length), 0};
-  if (FileTypeOf(e) != kExtFileTypeDirectory) {
-    const uint32_t word = uint32_t(kVfsCodeAbsorbable) | (removed ? kVfsEntryRemoved : 0) | foundEntryMarks_;
-    VfsEntryListAdd(*this, node, word, int32_t(position), 0, VfsEntryCaption{&vname, false}, nullptr);
+  const int32_t fragment = CopyFragmentOf(node);
+  if (FileTypeOf(e, fragment) != kExtFileTypeDirectory) {
+    const uint32_t marks = (removed ? kVfsEntryRemoved : 0) | foundEntryMarks_;
+    // A copy's folder names the copy's inode; a file the live pass found no
+    // folder naming is listed here as the live table has it too.
+    const bool inCopy = e.inode > 0 && found_.PositionInFragment(fragment, e.inode) >= 0;
+    const bool liveLost = !e.deleted && e.inode < liveLost_.size() && liveLost_[e.inode];
+    if (inCopy)
+      VfsEntryListAdd(*this, node, uint32_t(fragment + 1) | marks, int32_t(position), 0,
+                      VfsEntryCaption{&vname, false}, nullptr);
+    if (!inCopy || liveLost)
+      VfsEntryListAdd(*this, node, uint32_t(kVfsCodeAbsorbable) | marks, int32_t(position), 0,
+                      VfsEntryCaption{&vname, false}, nullptr);
     return;
   }
   VfsNodeRequest r;
@@ -175,7 +200,7 @@ void ExtVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
     return;
   }
   FileRef dir;
-  if (!OpenDirectory(Node(node).key1, dir, status)) return;
+  if (!OpenDirectory(Node(node).key1, CopyPositionOf(node), dir, status)) return;
   ReadEntries(node, dir, status);
   FileRefClose(dir);
   if (cachedNode_ == node) cachedNode_ = -1;
@@ -219,7 +244,7 @@ const ExtVolume::DirBlock* ExtVolume::DirectoryBlock(int32_t node, int64_t block
     cachedDir_ = std::make_unique<FileRef>();
     cachedNode_ = -1;
     FsStatus status = kFsOk;
-    if (!OpenDirectory(Node(node).key1, *cachedDir_, status)) return nullptr;
+    if (!OpenDirectory(Node(node).key1, CopyPositionOf(node), *cachedDir_, status)) return nullptr;
     cachedNode_ = node;
   }
   const uint32_t blockSize = reader_.params().blockSize;

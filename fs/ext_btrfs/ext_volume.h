@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "fs/ext_btrfs/ext_dir_entries.h"
@@ -21,6 +22,9 @@ constexpr int32_t kExtOpenItemEntry = 1;
 // The kind of scan module whose found inode tables the volume reads.
 constexpr int32_t kExtScanKind = 4;
 
+// The found fragment of an item of the live tables.
+constexpr int32_t kExtLiveTables = -1;
+
 // What the volume reads of one item; the panels get its entry-record part.
 struct ExtItemInfo : VfsEntryRecord {
   int64_t inodeNumber = 0;
@@ -33,7 +37,7 @@ struct ExtItemInfo : VfsEntryRecord {
   FsStatus status = kFsOk;
   bool inodeRead = false;
   bool directory = false;
-  int32_t fragment = -1;  // of an inode read from a found inode table
+  int32_t fragment = kExtLiveTables;  // of an inode read from a found inode table
 };
 
 // An ext time and its extra word (epoch bits, nanoseconds) as FILETIME;
@@ -94,7 +98,10 @@ class ExtVolume : public FsVolume {
     std::vector<uint8_t> bytes;
     FsStatus status = kFsOk;
   };
-  bool OpenDirectory(int64_t inode, FileRef& ref, FsStatus& status);
+  // A folder's inode: at copyAt in a found copy, else (copyAt -1) by number.
+  bool OpenDirectory(int64_t inode, int64_t copyAt, FileRef& ref, FsStatus& status);
+  // Where the folder's inode lies in a found copy, or -1.
+  int64_t CopyPositionOf(int32_t node) const;
   // Block k of the directory whose node is given (cached).
   const DirBlock* DirectoryBlock(int32_t node, int64_t block);
   void ReadEntries(int32_t node, const FileRef& dir, FsStatus& status);
@@ -105,14 +112,26 @@ class ExtVolume : public FsVolume {
   // an abort.
   bool ScanFoundTables(std::vector<bool>& referenced);
   bool ScanFoundRun(const ExtFoundRun& run, std::vector<bool>& referenced, uint32_t& done);
+  // The inodes a copy's folders name, and the copy.
+  struct CopyMarks {
+    int32_t fragment = kExtLiveTables;
+    std::vector<bool> referenced;
+  };
+  // A copy's folders get nodes of their own, found by key only among the
+  // fragment's; its inodes are the ones its folders name.
+  void EnterRun(const ExtFoundRun& run, CopyMarks& marks);
   bool UseFoundResults(const VfsAssemblyOptions& options) const;
   void LoadFoundTables(const ScanModule& scan);
   bool ScanProgress(uint64_t done, uint64_t total, const char16_t* title);
-  void ScanDirectory(uint32_t inode);
+  void ScanDirectory(uint32_t inode, int64_t copyAt);
   void FinishTree();
   void AddDirEntry(int32_t node, std::span<const uint8_t> block, const ExtDirEntry& e, int64_t position);
   bool NamesAncestor(int32_t node, uint32_t inode) const;
-  uint8_t FileTypeOf(const ExtDirEntry& e);
+  // The found fragment of a folder read from a copy, or kExtLiveTables.
+  int32_t CopyFragmentOf(int32_t node) const;
+  // The found fragment an entry's code names, or kExtLiveTables.
+  int32_t FragmentOfCode(uint32_t word) const;
+  uint8_t FileTypeOf(const ExtDirEntry& e, int32_t fragment);
   bool ReadInode(int64_t n, std::vector<uint8_t>& bytes, int64_t& position);
   bool ReadInodeAt(int64_t position, std::vector<uint8_t>& bytes);
   // The inode of an item: by its number, or where its found table holds it.
@@ -132,6 +151,18 @@ class ExtVolume : public FsVolume {
   ScanCounts counts_;
   // While the inode tables are read: the inodes that live entries name.
   std::vector<bool>* referenced_ = nullptr;
+  // From the live pass to the found tables: the regular files it found no
+  // folder naming, which a found folder then names twice (as its copy has
+  // it and as the live table has it).
+  std::vector<bool> liveLost_;
+  // The folders read from a found copy: the copy and where their inode is.
+  struct CopyFolder {
+    int32_t fragment = 0;
+    int64_t position = -1;
+  };
+  std::unordered_map<int32_t, CopyFolder> copyFolders_;
+  // While a copy is scanned: its fragment, else kExtLiveTables.
+  int32_t copyFragment_ = kExtLiveTables;
   // The directory blocks read last, for the names of listing entries.
   int32_t cachedNode_ = -1;
   int64_t cachedBlock_ = -1;

@@ -12,6 +12,7 @@
 #include "fs/ext_btrfs/unix_time.h"
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
+#include "volume/found_name_text.h"
 #include "volume/item_entries.h"
 #include "volume/row_texts.h"
 #include "volume/vfs_item_file_record.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr uint32_t kEpochBits = 3;
 constexpr int kNanosecondShift = 2;
 constexpr uint32_t kNanosecondMask = 0x3FFFFFFF;
+constexpr int32_t kNameColumn = 0;
 constexpr int32_t kInodeColumn = 3;
 constexpr int32_t kReservedInodes = 10;
 
@@ -135,10 +137,13 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
     // table); its name is made below.
     if (VfsItemIsNode(id) || !VfsEntryInRange(*this, id.node, id.entry)) return false;
     const VfsListEntry& e = Row(id.node).entries.At(id.entry);
-    const int32_t code = VfsCodeOf(int32_t(e.word));
-    if (code >= 1 && code <= int32_t(found_.fragments().size()) && e.value >= 0) {
-      info.fragment = code - 1;
-      info.inodePosition = found_.PositionIn(info.fragment, uint32_t(e.value));
+    const int32_t fragment = FragmentOfCode(e.word);
+    if (fragment != kExtLiveTables && e.value >= 0 && uint32_t(e.value) < found_.fragments()[size_t(fragment)].inodes) {
+      info.fragment = fragment;
+      info.inodePosition = found_.PositionIn(fragment, uint32_t(e.value));
+      // A numbered copy's inode keeps its number.
+      if (const int64_t first = found_.fragments()[size_t(fragment)].firstInode; first > 0)
+        info.inodeNumber = first + e.value;
     } else {
       info.inodeNumber = e.value;
     }
@@ -147,7 +152,12 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
     return false;
   } else if (VfsItemIsNode(id)) {
     info.directory = true;
+    info.attributes = kVfsAttrFolder;  // a folder, whatever its inode says
     info.inodeNumber = Node(id.node).key1;
+    if (const auto copy = copyFolders_.find(id.node); copy != copyFolders_.end()) {
+      info.fragment = copy->second.fragment;
+      info.inodePosition = copy->second.position;
+    }
     VfsNodeName(*this, id.node, info.name, kVfsEntryNameMax);
     info.displayFlags = VolumeNodeDisplayFlags(*this, id.node).flags;
   } else {
@@ -165,7 +175,15 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
     }
     info.inodeNumber = entry.inode;
     ExtReadDirEntryName(block->bytes, entry, info.name);
+    // An entry naming a copy's inode: the copy of the folder's fragment.
+    if (const int32_t fragment = FragmentOfCode(e.word); fragment != kExtLiveTables) {
+      info.inodePosition = found_.PositionInFragment(fragment, entry.inode);
+      if (info.inodePosition >= 0) info.fragment = fragment;
+    }
   }
+  // An inode standing in for the live tables is a found table's too.
+  if (info.fragment == kExtLiveTables && info.inodeNumber > 0)
+    info.fragment = found_.PlaceOf(info.inodeNumber).fragment;
   std::vector<uint8_t> inode;
   if (ReadItemInode(info, inode, info.inodePosition)) {
     FillFromInode(inode, info);
@@ -185,10 +203,16 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
 }
 
 bool ExtVolume::ReadItemInode(const ExtItemInfo& info, std::vector<uint8_t>& bytes, int64_t& position) {
-  if (info.inodeNumber > 0) return ReadInode(info.inodeNumber, bytes, position);
-  if (info.fragment < 0 || info.inodePosition < 0) return false;
-  position = info.inodePosition;
-  return ReadInodeAt(position, bytes);
+  if (info.fragment >= 0 && info.inodePosition >= 0) {
+    position = info.inodePosition;
+    return ReadInodeAt(position, bytes);
+  }
+  return info.inodeNumber > 0 && ReadInode(info.inodeNumber, bytes, position);
+}
+
+int32_t ExtVolume::FragmentOfCode(uint32_t word) const {
+  const int32_t code = VfsCodeOf(int32_t(word));
+  return code >= 1 && code <= int32_t(found_.fragments().size()) ? code - 1 : kExtLiveTables;
 }
 
 void ExtVolume::FragmentInodeName(int64_t position, char16_t* name) {
@@ -246,6 +270,9 @@ bool ExtVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode)
 
 int32_t ExtVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
   ExtItemInfo info;
+  // An item of a found table: its number after the name.
+  if (column == kNameColumn && !found_.empty() && ExtVolumeReadItem(record.id, info) && info.fragment >= 0)
+    if (const int32_t n = FoundNameText(info, found_.NumberOf(info.fragment), out, capacity); n >= 0) return n;
   if (column != kInodeColumn || !ExtVolumeReadItem(record.id, info) || info.inodeNumber <= 0)
     return FsVolume::VolumeColumnText(record, column, out, capacity);
   const int64_t n = info.inodeNumber;

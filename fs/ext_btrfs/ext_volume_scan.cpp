@@ -91,29 +91,54 @@ void ExtVolume::ExtReadTree() {
   for (int32_t pass = 0; pass < passes; ++pass)
     if (!ScanLiveTables(referenced)) return;
   if (!found_.empty()) ScanFoundTables(referenced);
+  liveLost_.clear();
+  liveLost_.shrink_to_fit();
 }
 
 bool ExtVolume::ScanFoundTables(std::vector<bool>& referenced) {
   foundNodeMarks_ = kVfsFound;
   foundEntryMarks_ = kVfsEntryFound;
-  referenced_ = &referenced;
   uint32_t done = 0;
   bool completed = true;
-  for (const ExtFoundRun& run : found_.runs())
-    if (!ScanFoundRun(run, referenced, done)) {
+  CopyMarks marks;
+  for (const ExtFoundRun& run : found_.runs()) {
+    EnterRun(run, marks);
+    if (!ScanFoundRun(run, run.copy ? marks.referenced : referenced, done)) {
       completed = false;
       break;
     }
+  }
+  // The copies' folders stay apart: merged by key they would take the live
+  // folders' entries, whose names lie in other blocks.
+  VolumeResetKeyIndex(*this);
+  copyFragment_ = kExtLiveTables;
   referenced_ = nullptr;
   foundNodeMarks_ = 0;
   foundEntryMarks_ = 0;
   return completed;
 }
 
+void ExtVolume::EnterRun(const ExtFoundRun& run, CopyMarks& marks) {
+  copyFragment_ = run.copy ? run.fragment : kExtLiveTables;
+  if (!run.copy) {
+    // The copy's index stays for a later run of the same fragment.
+    VolumeSetKeyIndex(*this, nullptr);
+    return;
+  }
+  if (marks.fragment == run.fragment) {
+    VolumeSetKeyIndex(*this, &privateKeyIndex);
+    return;
+  }
+  marks.fragment = run.fragment;
+  marks.referenced.assign(liveLost_.size(), false);
+  VolumeUsePrivateKeyIndex(*this, run.fragment);
+}
+
 // Numbered inodes are scanned as the live ones are; an unnumbered table's
 // directories cannot be placed, its regular files become lost files known
 // by their place in the table.
 bool ExtVolume::ScanFoundRun(const ExtFoundRun& run, std::vector<bool>& referenced, uint32_t& done) {
+  referenced_ = &referenced;
   const uint32_t size = found_.inodeSize();
   const uint32_t perChunk = std::max<uint32_t>(1, kTableChunkBytes / size);
   struct Lost {
@@ -142,7 +167,7 @@ bool ExtVolume::ScanFoundRun(const ExtFoundRun& run, std::vector<bool>& referenc
         files.push_back({run.index + i + k, ExtParseInode(bytes, parsed) && ExtInodeIsFreed(parsed)});
         ++counts_.files;
       } else if (type == kExtModeDirectory && inode > 0 && inode <= int64_t(UINT32_MAX)) {
-        ScanDirectory(uint32_t(inode));
+        ScanDirectory(uint32_t(inode), run.copy ? found_.PositionIn(run.fragment, run.index + i + k) : -1);
       }
     }
   }
@@ -151,11 +176,12 @@ bool ExtVolume::ScanFoundRun(const ExtFoundRun& run, std::vector<bool>& referenc
     if (inode > 0 && (size_t(inode) >= referenced.size() || referenced[size_t(inode)])) continue;
     const bool reserved = inode > 0 && inode <= kLastReservedInode;
     const int32_t folder = reserved ? kVfsMetaDataNode : kVfsNonameNode;
-    // A numbered inode is known by its number, another by its table and
-    // its place in it.
-    const uint32_t code = inode > 0 ? uint32_t(kVfsCodeAbsorbable) : uint32_t(run.fragment + 1);
+    // An inode standing in for the live tables is known by its number,
+    // another by its table and its place in it.
+    const bool byNumber = inode > 0 && !run.copy;
+    const uint32_t code = byNumber ? uint32_t(kVfsCodeAbsorbable) : uint32_t(run.fragment + 1);
     const uint32_t word = code | kVfsEntryFound | (lost.freed && !reserved ? kVfsEntryRemoved : 0);
-    VfsEntryListAdd(*this, folder, word, inode > 0 ? int32_t(inode) : int32_t(lost.index), 0, VfsEntryCaption{},
+    VfsEntryListAdd(*this, folder, word, byNumber ? int32_t(inode) : int32_t(lost.index), 0, VfsEntryCaption{},
                     nullptr);
     Attr(folder).flags &= ~kVfsEmpty;
   }
@@ -202,7 +228,7 @@ bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
           files.push_back({inode, ExtParseInode(bytes, parsed) && ExtInodeIsFreed(parsed)});
           ++counts_.files;
         } else if (type == kExtModeDirectory) {
-          ScanDirectory(inode);
+          ScanDirectory(inode, -1);
         }
       }
     }
@@ -210,9 +236,11 @@ bool ExtVolume::ScanLiveTables(std::vector<bool>& referenced) {
   referenced_ = nullptr;
   // What was scanned before an abort still shows its lost files.
   const int32_t nonameAdds = 1 + std::clamp(ExtSettingsInForce().debugNonameAddMulti, 0, kMaxDebugRepeats);
+  liveLost_.assign(referenced.size(), false);
   for (const LostFile& lost : files) {
     const uint32_t inode = lost.inode;
     if (referenced[inode]) continue;
+    liveLost_[inode] = true;
     const bool reserved = inode <= kLastReservedInode;
     const int32_t folder = reserved ? kVfsMetaDataNode : kVfsNonameNode;
     const uint32_t word = uint32_t(kVfsCodeAbsorbable) | (lost.freed && !reserved ? kVfsEntryRemoved : 0);
@@ -238,12 +266,13 @@ bool ExtVolume::ScanProgress(uint64_t done, uint64_t total, const char16_t* titl
   return true;
 }
 
-void ExtVolume::ScanDirectory(uint32_t inode) {
+void ExtVolume::ScanDirectory(uint32_t inode, int64_t copyAt) {
   FileRef dir;
   FsStatus status = kFsOk;
-  if (!OpenDirectory(inode, dir, status)) return;
+  if (!OpenDirectory(inode, copyAt, dir, status)) return;
   int32_t node = kVfsRootNode;
-  if (inode != uint32_t(kRootInode)) {
+  // A copy's root is a folder of the copy's tree.
+  if (inode != uint32_t(kRootInode) || copyAt >= 0) {
     std::vector<uint8_t> first(reader_.params().blockSize);
     const FsRead read = FileRefReadData(dir, int32_t(first.size()), first.data(), 0, ReadOptions{}, 0);
     first.resize(size_t(std::max(read.done, 0)));
@@ -254,10 +283,12 @@ void ExtVolume::ScanDirectory(uint32_t inode) {
       FileRefClose(dir);
       return;
     }
-    node = VfsFindByKeyDefault(*this, int32_t(inode), int32_t(dotDot.inode));
+    node = VfsFindByKey(*this, *currentKeyIndex, int32_t(inode), int32_t(dotDot.inode));
     if (node < 0)
       node = VfsAddNode(*this, int32_t(inode), int32_t(dotDot.inode), kVfsCodePlaceholder, 0,
                         kVfsNotLoaded | foundNodeMarks_);
+    if (node >= 0 && copyAt >= 0 && (Flags(node) & kVfsNotLoaded))
+      copyFolders_[node] = CopyFolder{copyFragment_, copyAt};
   }
   if (node >= 0 && (Flags(node) & kVfsNotLoaded)) {
     ++counts_.directories;

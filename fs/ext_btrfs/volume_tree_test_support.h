@@ -30,9 +30,10 @@ struct Listed {
   VfsItemId id;
 };
 
-inline std::vector<Listed> ListTree(FsVolume& volume) {
+// Paths are below the folder node given.
+inline std::vector<Listed> ListTree(FsVolume& volume, int32_t from = kVfsRootNode) {
   std::vector<Listed> out;
-  std::vector<std::pair<int32_t, std::string>> pending = {{kVfsRootNode, ""}};
+  std::vector<std::pair<int32_t, std::string>> pending = {{from, ""}};
   while (!pending.empty()) {
     const auto [node, prefix] = pending.back();
     pending.pop_back();
