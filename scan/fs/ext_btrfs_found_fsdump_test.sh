@@ -7,7 +7,8 @@
 # of a disk of random bytes, and the volume opened from the scan result must
 # hold the files with the md5sums of their sources (for the ext files whose
 # names are gone, of TSK's icat of the intact volume), from the found tree
-# blocks and inode tables. The Btrfs fixture's deleted files come back from
+# blocks and inode tables. An ext4 with a stale copy of its inode table
+# lists the copy's tree. The Btrfs fixture's deleted files come back from
 # its older leaves with the md5sums its source list gives.
 # usage: ext_btrfs_found_fsdump_test.sh FSDUMP [FIXTURES]
 set -u
@@ -142,6 +143,27 @@ if scan ext "ext table and folder lost" "$dir/ext-damaged.img" 2051; then
       fail=1
     fi
   done < "$dir/lost-inodes"
+fi
+
+# ext4: its first inodes copied into free blocks (a stale copy that the live
+# descriptors do not name), then /lost's inode wiped and its entry unlinked.
+# The copy's folders list the old tree, each file once from the copy, the
+# files of /lost twice: as the copy has them, and as the live table has them
+# (no live folder names them any more).
+mke2fs -q -F -t ext4 -b 4096 -d "$dir/src" "$dir/copy.img" 32m > /dev/null 2>&1 || { echo "mke2fs failed" >&2; exit 1; }
+table=$(dumpe2fs "$dir/copy.img" 2> /dev/null | sed -n 's/^ *Inode table at \([0-9]*\)-.*/\1/p' | head -n 1)
+blocks=$(dumpe2fs -h "$dir/copy.img" 2> /dev/null | sed -n 's/^Block count: *//p')
+[ -n "$table" ] && [ -n "$blocks" ] || { echo "dumpe2fs did not describe the copied volume" >&2; exit 1; }
+dd if="$dir/copy.img" of="$dir/copy.img" bs=4096 skip="$table" seek=$((blocks - 200)) count=16 conv=notrunc status=none
+debugfs -w -R "clri /lost" "$dir/copy.img" > /dev/null 2>&1 && debugfs -w -R "unlink /lost" "$dir/copy.img" > /dev/null 2>&1 ||
+  { echo "debugfs could not wipe /lost" >&2; exit 1; }
+if scan ext "ext stale table copy" "$dir/copy.img" 4099; then
+  grep '^r' "$dir/want" | while IFS='	' read -r type size sum path; do
+    want=1
+    case $path in /lost/l*) want=2 ;; esac
+    got=$(grep -c "^r	[?*]	$size	$sum	/\$MetaData/\$F[^/]*$path$" "$dir/out")
+    [ "$got" -eq "$want" ] || { echo "ext copy: $path is listed $got times from the copy, not $want" >&2; exit 1; }
+  done || fail=1
 fi
 
 # The fixture: files deleted (one after a snapshot) live on in older leaves.
