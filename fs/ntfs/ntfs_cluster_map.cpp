@@ -33,17 +33,8 @@ int64_t OwnerOfRecord(int64_t number) { return number == 0 ? kNtfsMapRecordZero 
 int64_t EnterRecord(std::span<uint8_t> record, int64_t number, IntervalList& map) {
   int64_t runs = 0;
   NtfsAttrWalk w{record};
-  for (auto a = NtfsFirstAttr(w); NtfsAttrWalkGoesOn(w); a = NtfsNextAttr(w)) {
-    if (a.empty() || !NtfsAttrIsNonResident(a)) continue;
-    const int64_t lowest = NtfsAttrLowestVcn(a);
-    const NtfsRunList list = NtfsDecodeRunList(NtfsAttrRuns(a), lowest, NtfsAttrHighestVcn(a));
-    for (const NtfsRun& run : list.runs) {
-      if (run.lcn < 0 || run.length <= 0) continue;
-      const int64_t owner = OwnerOfRecord(number) | (run.vcn == lowest ? kOwnerFirstRun : 0);
-      map.IntervalListInsert(run.lcn, run.length, owner);
-      ++runs;
-    }
-  }
+  for (auto a = NtfsFirstAttr(w); NtfsAttrWalkGoesOn(w); a = NtfsNextAttr(w))
+    if (!a.empty() && NtfsAttrIsNonResident(a)) runs += NtfsAddRunsToClusterMap(map, a, OwnerOfRecord(number));
   return runs;
 }
 
@@ -150,7 +141,18 @@ int32_t HeadOf(const NtfsAttrTable& table, int64_t record, uint16_t attrId) {
 
 }  // namespace
 
-NtfsMapBuildResult NtfsBuildPlainClusterMap(NtfsReader& reader, IntervalList& map, Progress* progress) {
+int64_t NtfsAddRunsToClusterMap(IntervalList& map, std::span<const uint8_t> attr, int64_t owner) {
+  int64_t runs = 0;
+  const NtfsRunList list = NtfsDecodeRunList(NtfsAttrRuns(attr), NtfsAttrLowestVcn(attr), NtfsAttrHighestVcn(attr));
+  for (const NtfsRun& run : list.runs) {
+    if (run.lcn < 0 || run.length <= 0) continue;
+    map.IntervalListInsert(run.lcn, run.length, owner | (runs == 0 ? kOwnerFirstRun : 0));
+    ++runs;
+  }
+  return runs;
+}
+
+NtfsMapBuildResult NtfsMapMftRecords(NtfsReader& reader, Progress* progress, const NtfsMapRecordTaker& take) {
   NtfsMapBuildResult result;
   const uint32_t size = reader.mftRecordSize;
   if (reader.mftRecordCount <= 0 || size == 0 || !reader.device || !reader.MftTable()) return result;
@@ -170,8 +172,7 @@ NtfsMapBuildResult NtfsBuildPlainClusterMap(NtfsReader& reader, IntervalList& ma
     for (int32_t i = 0; i < whole; ++i) {
       const std::span<uint8_t> r = std::span<uint8_t>(buffer).subspan(size_t(i) * size, size);
       FsStatus check = kFsOk;
-      const bool usable = i < good || NtfsRecordCheck(size, n + i, r, check, kFsOk);
-      if (usable && NtfsRecordIsInUse(r)) result.runs += EnterRecord(r, n + i, map);
+      if (i < good || NtfsRecordCheck(size, n + i, r, check, kFsOk)) result.runs += take(r, n + i);
     }
     n += std::max(whole, 1);
     result.records = n;
@@ -184,6 +185,12 @@ NtfsMapBuildResult NtfsBuildPlainClusterMap(NtfsReader& reader, IntervalList& ma
     }
   }
   return result;
+}
+
+NtfsMapBuildResult NtfsBuildPlainClusterMap(NtfsReader& reader, IntervalList& map, Progress* progress) {
+  return NtfsMapMftRecords(reader, progress, [&map](std::span<uint8_t> r, int64_t number) {
+    return NtfsRecordIsInUse(r) ? EnterRecord(r, number, map) : int64_t(0);
+  });
 }
 
 NtfsOwner NtfsClusterOwner(NtfsReader& reader, const IntervalList* map, int64_t offsetInCluster, bool fullSearch,

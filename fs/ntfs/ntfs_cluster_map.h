@@ -7,6 +7,8 @@
 // the map, then $MFT's own runs, then, where the caller allows it, a search
 // through every MFT record.
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "fs/ntfs/ntfs_reader.h"
 #include "volume/interval_list.h"
@@ -27,6 +29,16 @@ struct NtfsMapBuildResult {
   bool aborted = false;
 };
 NtfsMapBuildResult NtfsBuildPlainClusterMap(NtfsReader& reader, IntervalList& map, Progress* progress);
+
+// The MFT's records in transfer-sized batches, with the records read in
+// the progress: take gets each record that checked, with its number, and
+// gives the runs it entered.
+using NtfsMapRecordTaker = std::function<int64_t(std::span<uint8_t> record, int64_t number)>;
+NtfsMapBuildResult NtfsMapMftRecords(NtfsReader& reader, Progress* progress, const NtfsMapRecordTaker& take);
+
+// Enters each run with clusters of a non-resident attribute, from its
+// lowest to its highest VCN; the first of them carries the first-run flag.
+int64_t NtfsAddRunsToClusterMap(IntervalList& map, std::span<const uint8_t> attr, int64_t owner);
 
 struct NtfsOwner {
   int64_t base = -1;    // the base record; -1 none found
