@@ -1,11 +1,14 @@
 // The NTFS volume's side of the cluster map: its own map from the fast
 // build, the owner of a cluster through it, and the Build Cluster Map
-// command that picks the build.
+// command that picks the build: the fast one from the MFT, the fast one
+// of the virtual FS by record slot, or the generic one through the tree.
 #include <algorithm>
 
 #include "base/command_ids.h"
+#include "base/message_ids.h"
 #include "fs/ntfs/ntfs_cluster_map.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
+#include "fs/ntfs/ntfs_slot_map.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "volume/cluster_map.h"
 #include "volume/cluster_map_hooks.h"
@@ -18,26 +21,53 @@ namespace zova {
 
 namespace {
 
-// The fast build from the MFT records; the list becomes the volume's own map.
-void BuildOwnMap(NtfsVolume& volume) {
-  std::unique_ptr<IntervalList> map = IntervalList::Create();
-  if (!map) return;
-  const auto build = [&] {
+// A build inside the device's guarded context, with deep reads on.
+template <typename Build>
+void RunMapBuild(NtfsVolume& volume, const Build& build) {
+  const auto guarded = [&] {
     volume.VfsSetDeepRead(1);
     struct Restore {
       NtfsVolume& v;
       ~Restore() { v.VfsSetDeepRead(0); }
     } restore{volume};
-    NtfsBuildPlainClusterMap(volume.Reader(), *map, volume.progressWindow);
+    build();
     return int32_t(0);
   };
   if (volume.device)
-    Views().RunGuarded(*volume.device, build, &volume.progressWindow);
+    Views().RunGuarded(*volume.device, guarded, &volume.progressWindow);
   else
-    build();
+    guarded();
+}
+
+// The fast build from the MFT records; the list becomes the volume's own map.
+void BuildOwnMap(NtfsVolume& volume) {
+  std::unique_ptr<IntervalList> map = IntervalList::Create();
+  if (!map) return;
+  RunMapBuild(volume, [&] { NtfsBuildPlainClusterMap(volume.Reader(), *map, volume.progressWindow); });
   volume.mapBuilt = 1;
   if (!volume.clusterMap) volume.ownClusterMap = std::move(map);
   MapHooks().MapChanged(volume);
+}
+
+// The fast build of the virtual FS: the records the walk took, by slot, as
+// the view's map; false when there are no slots to map.
+bool BuildSlotMap(NtfsVolume& volume, const ClusterMapOptions& options) {
+  ClusterMapBuild build;
+  build.classMask = uint32_t(options.categories) & kCategoryStates;
+  build.fsStructures = options.fsStructures != 0;
+  build.altStreams = options.altStreams != 0;
+  if (!NtfsPrepareClusterMapTables(volume, build)) return false;
+  std::unique_ptr<IntervalList> list = IntervalList::Create();
+  if (!list) return false;
+  RunMapBuild(volume, [&] {
+    Views().ProgressText(volume.progressWindow, kMsgBuildingMap, nullptr, 0);
+    NtfsSlotMapWalk(volume, build, *list);
+  });
+  NtfsMapSlotsToItems(volume, build);
+  volume.clusterMap = std::move(list);
+  volume.mapBuilt = 1;
+  MapHooks().MapChanged(volume);
+  return true;
 }
 
 bool IsMapCommand(uint16_t command) {
@@ -137,11 +167,13 @@ bool NtfsVolume::VolumeBuildClusterMap(void* owner, uint16_t command) {
   mapBuilt = 0;
   ownClusterMap.reset();
   FsViewFreeClusterMap(*this, true);
-  // The virtual FS is mapped through its tree, so that owners name its items.
-  if ((options.categories & kNtfsFastMapMask) || !options.mftFast || options.useVirtualFs)
-    FsViewCreateClusterMap(*this);
-  else
+  const bool fast = options.mftFast && !(options.categories & kNtfsFastMapMask);
+  // A volume of unknown start has no clusters to place its records' runs
+  // by; its tree's items are mapped one by one.
+  if (fast && !options.useVirtualFs)
     BuildOwnMap(*this);
+  else if (!fast || Reader().volumeStart == kNtfsUnknownStart || !BuildSlotMap(*this, options))
+    FsViewCreateClusterMap(*this);
   if (command) Views().PostCommand(command, 0);
   return true;
 }
