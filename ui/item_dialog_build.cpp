@@ -79,6 +79,8 @@ class Builder {
       page_ = new DialogPage(DialogClientToOwn(dialog_, plan_.pageArea), dialog_);
       bar_->AddTitle(item.resolved);
       DialogAddPage(bar_, page_);
+      // The page is the owner of what a hook adds to it.
+      item.control = page_;
       if (dialog_->firstPageIndex < 0) dialog_->firstPageIndex = i;
       return;
     }

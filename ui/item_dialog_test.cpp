@@ -311,6 +311,22 @@ TEST_F(ItemDialogTest, PagesBindTheirItemsInOrderAndTheCurrentPageIsRemembered) 
   EXPECT_EQ(ItemsSetPage(items, 5, -1), 1);  // the next run opens on page Two
 }
 
+// A page item's control is its page, the owner of its items' controls, so
+// that a hook adds what belongs on the page to the page.
+TEST_F(ItemDialogTest, APageItemsControlIsItsPage) {
+  ItemRecord one;
+  one.type = kItemPage;
+  one.text = TextPtr("One");
+  ItemRecord items[] = {Header(0), one, Input("A:", 4)};
+  int32_t record = 0;
+  app.onIdle = [&](View*) {
+    EXPECT_NE(items[1].control, nullptr);
+    EXPECT_EQ(items[2].control->owner, items[1].control);
+    PostKey(kKeyEnter);
+  };
+  EXPECT_EQ(ItemDialogRun(nullptr, items, 3, &record, sizeof record), kCmdOk);
+}
+
 TEST_F(ItemDialogTest, TheBrowseButtonOfAFileFieldOpensTheFileDialog) {
   ItemRecord open;
   open.text = TextPtr("&Image:");

@@ -82,7 +82,6 @@ struct VfsDialogState {
   int32_t modeItem = -1;
   int32_t indxItem = -1;
   int32_t includeItem = -1;
-  int32_t selectionItem = -1;
   bool syncing = false;
 };
 
@@ -155,11 +154,6 @@ void NtfsVfsDialogHook(Dialog* dialog, UiEvent& event, ItemRecord* items) {
   auto* s = reinterpret_cast<VfsDialogState*>(static_cast<ItemDialog*>(dialog)->hookData);
   if (!s || !s->choice) return;
   s->controls.items = items;
-  // Page items make no control; the level area belongs on the page that
-  // holds the record selection.
-  ItemRecord& page = items[s->controls.gaugeOwnerItem];
-  if (!page.control && s->selectionItem >= 0 && items[s->selectionItem].control)
-    page.control = items[s->selectionItem].control->owner;
   FsFragmentClassControlsCreate(dialog, s->controls, event);
   if (event.kind != kEventCommand || s->syncing) return;
   NtfsAssemblyChoice& c = *s->choice;
@@ -295,7 +289,6 @@ int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, N
     state.controls.gaugeItem = int32_t(items.size());
     items.push_back(level);
   }
-  state.selectionItem = int32_t(items.size());
   items.insert(items.end(), {selection, Item(kMsgAdvancedPage, kItemPage),
                              Number(kMsgMftNumbers, "%l", sizeof o.mftFirst, kRecordDigits),
                              Number(TextPtr("-"), "%l", sizeof o.mftEnd, kRecordDigits)});
