@@ -196,7 +196,12 @@ int32_t ModeQuestion::Ask(Choice& c) {
     b.flags = kItemFlagCheckBoxes;
     b.dataSize = 4;
   }
-  if (button) add(kMsgFragmentsButton, kItemButton).command = uint16_t(kFragmentsResult);
+  if (button) {
+    // A button's text is its caption; a label would stand beside it.
+    ItemRecord& b = add(kItemNoLabel, kItemButton);
+    b.texts = kMsgFragmentsButton;
+    b.command = uint16_t(kFragmentsResult);
+  }
   use_.hasResults = resultsPresent_;
   classes_ = FsFragmentClassState{};
   classes_.use = &use_;

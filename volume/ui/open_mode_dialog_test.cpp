@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "base/answers.h"
 #include "base/command_ids.h"
+#include "base/msgtext.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
 #include "ui/menu_view.h"
@@ -51,8 +55,30 @@ class ClassModule : public ScanModule {
   int32_t saved = 0, restored = 0;
 };
 
+const void* Lookup(uint32_t id, uint16_t* flags) {
+  static const std::map<uint32_t, const char*> texts = {
+      {2143, "Assemble Virtual FS"}, {2171, "Quick volume scan"}, {2172, "Default virtual FS"},
+      {2176, "Custom mode"},         {3140, "Main"},              {3141, "Additional"},
+      {3454, "advanced INDX merging"}, {2489, "Volume FS Fragments..."}, {2175, "Full volume scan"},
+  };
+  const auto it = texts.find(id);
+  if (it == texts.end()) return nullptr;
+  if (flags) *flags |= kMessageFlagUtf8;
+  return it->second;
+}
+
+int32_t g_dialogRuns = 0;
+int32_t ConfirmFragments(View*, FsFragmentSelection&) {
+  ++g_dialogRuns;
+  return kAnswerOk;
+}
+
 class OpenModeDialogTest : public DialogRunTest {
  protected:
+  ~OpenModeDialogTest() override {
+    SetMessageTextCallback(nullptr);
+    SetFsFragmentsDialogRunner(nullptr);
+  }
   OpenModeDialogTest() {
     options.volume = &volume;
     options.pureResultsAvailable = 1;
@@ -101,6 +127,42 @@ TEST_F(OpenModeDialogTest, StepsChooseTheClassesTheSelectionIsBuiltWith) {
   ASSERT_EQ(module.masks.size(), 1u);
   EXPECT_EQ(module.masks[0], uint32_t(kVfsDefaultFoundLevel));
   EXPECT_EQ(state.chosenMode, 1);
+}
+
+// The modes with the class gauge on the Main page: the gauge and its
+// "--" and "++" stand on their own row below the mode choice; on the
+// Additional page the fragments button shows its caption and opens the FS
+// Fragments dialog, whose confirmed choice makes the mode a custom one.
+TEST_F(OpenModeDialogTest, TheGaugeAndTheFragmentsButtonAreDrawnInPlace) {
+  SetMessageTextCallback(Lookup);
+  SetFsFragmentsDialogRunner(ConfirmFragments);
+  g_dialogRuns = 0;
+  std::vector<std::string> main, additional;
+  const auto click = [this](const std::vector<std::string>& rows, const char* text) {
+    const int y = FindRow(rows, text);
+    if (y >= 0) PostClick(int(rows[size_t(y)].find(text)) + 1, y);
+  };
+  app.onIdle = [&](View*) {
+    main = Screen();
+    click(main, "Additional");
+    app.onIdle = [&](View*) {
+      additional = Screen();
+      click(additional, "Volume FS Fragments...");
+      app.onIdle = [](View*) { PostKey(kKeyEnter); };
+    };
+  };
+  ASSERT_TRUE(RunOpenVolumeModeDialog(nullptr, options, kOpenModeOfferScan));
+  const int quick = FindRow(main, "Quick volume scan");
+  const int scan = FindRow(main, "Full volume scan");
+  const int gauge = FindRow(main, "++");
+  ASSERT_GE(quick, 0);
+  ASSERT_GT(scan, quick);
+  EXPECT_EQ(FindRow(main, "--"), gauge);
+  EXPECT_GT(gauge, scan) << "the gauge stands on the page below the modes";
+  EXPECT_GE(FindRow(additional, "Volume FS Fragments..."), 0) << "the button shows its caption";
+  EXPECT_EQ(g_dialogRuns, 1);
+  EXPECT_EQ(state.chosenMode, 2);
+  EXPECT_EQ(state.fragmentsChosen, 1);
 }
 
 }  // namespace
