@@ -170,7 +170,7 @@ NtfsScanResultsAnswer NtfsScanResultsFor(NtfsVolume& volume) {
   return a;
 }
 
-bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset, bool marked) {
+bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset, NtfsFoundPick pick) {
   NtfsVfsOptions& o = volume.vfsOptions;
   if (classes == 0) classes = o.chosenClasses ? o.chosenClasses : kNtfsFragDefaultClasses;
   classes = o.includeExtraFound ? classes | kNtfsFragSmall : classes & ~kNtfsFragSmall;
@@ -181,7 +181,7 @@ bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset, 
     NtfsFoundVolumes* found = FoundModule(volume);
     if (!found || volume.Reader().volumeStart < 0) return false;
     NtfsFoundQuery query = QueryFor(volume.Reader(), classes);
-    query.marked = marked;
+    query.pick = pick;
     found->FoundFragments(query, volume.foundTable);
     volume.foundTablePresent = true;
   }
@@ -189,6 +189,14 @@ bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset, 
   o.availableClasses = volume.foundTable.available;
   o.fragmentTableBuilt = 1;
   return !volume.foundTable.found.empty() || !volume.foundTable.rest.empty();
+}
+
+bool NtfsCheckFoundFragments(NtfsVolume& volume, View* owner, uint32_t classes) {
+  NtfsFoundVolumes* found = FoundModule(volume);
+  if (!found || volume.Reader().volumeStart < 0) return false;
+  if (!found->CheckInFragmentsWindow(owner, QueryFor(volume.Reader(), classes))) return false;
+  NtfsChooseFoundFragments(volume, classes, true, NtfsFoundPick::kChecked);
+  return true;
 }
 
 void NtfsBuildFoundList(NtfsVolume& volume) {

@@ -6,10 +6,13 @@
 // their classes, and the list of those the walk reads.
 #include <cstdint>
 
+#include "fs/ntfs/ntfs_found_volumes.h"
+
 namespace zova {
 
 class NtfsReader;
 class NtfsVolume;
+class View;
 struct NtfsVfsOptions;
 
 // The assembly modes.
@@ -64,9 +67,15 @@ NtfsScanResultsAnswer NtfsScanResultsFor(NtfsVolume& volume);
 
 // Chooses the found fragments of the classes (0: the volume's chosen ones)
 // into the volume's fragment table; with reset the table is asked anew;
-// marked takes the fragments marked in the FS Fragments dialog instead.
+// another pick takes the fragments the user marked or checked instead.
 // True when a choice was made.
-bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset, bool marked = false);
+bool NtfsChooseFoundFragments(NtfsVolume& volume, uint32_t classes, bool reset,
+                              NtfsFoundPick pick = NtfsFoundPick::kClasses);
+// The found fragments checked in the MFT Fragments window over the scan's
+// fragments: true when the user closed it with OK, and the volume then
+// takes those checked there (none when nothing is). Without a scan of the
+// device, or cancelled, nothing changes.
+bool NtfsCheckFoundFragments(NtfsVolume& volume, View* owner, uint32_t classes);
 // The found fragments the walk reads: those of the table that the MFT does
 // not wholly hold, and the rest fragments when they are to be read.
 void NtfsBuildFoundList(NtfsVolume& volume);

@@ -12,6 +12,7 @@ namespace zova {
 
 struct DeviceObject;
 class ScanModule;
+class View;
 
 // The kind of the device scan's NTFS module.
 constexpr int32_t kNtfsScanKind = 1;
@@ -52,6 +53,13 @@ constexpr uint32_t kNtfsFragBest = 0x200;
 constexpr uint32_t kNtfsFragDefaultClasses = 0x22C;  // The best, Correct, Related, Unknown
 constexpr uint32_t kNtfsFragAllClasses = 0x23E;
 
+// Which of the scan's fragments a query takes.
+enum class NtfsFoundPick : uint8_t {
+  kClasses,  // those of the classes asked
+  kMarked,   // those the user left marked in the FS Fragments dialog
+  kChecked,  // those checked in the MFT Fragments window
+};
+
 // The volume of known start that found fragments are chosen for.
 struct NtfsFoundQuery {
   int64_t start = 0;  // byte position
@@ -60,9 +68,7 @@ struct NtfsFoundQuery {
   uint32_t recordSize = 0;
   uint32_t indexSize = 0;
   uint32_t classes = kNtfsFragDefaultClasses;
-  // The custom choice: the fragments the user left marked in the FS
-  // Fragments dialog, not those of the classes.
-  bool marked = false;
+  NtfsFoundPick pick = NtfsFoundPick::kClasses;
 };
 
 // What the scan found for such a volume: the fragments of the classes asked
@@ -89,6 +95,10 @@ class NtfsFoundVolumes {
   // The found fragments for a volume of known start; false when the scan
   // found none of its record size.
   virtual bool FoundFragments(const NtfsFoundQuery& query, NtfsFoundFragments& out) = 0;
+  // The MFT Fragments window over the scan's fragments, classified for the
+  // volume, where the user checks those it takes: true when it closed with
+  // OK. Cancelled, every mark is as it was before the window.
+  virtual bool CheckInFragmentsWindow(View* owner, const NtfsFoundQuery& query) = 0;
 };
 
 // The record of found volume n: from its boot sector or, when that is

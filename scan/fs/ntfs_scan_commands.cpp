@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "base/bits.h"
@@ -352,6 +353,10 @@ const MftFragTable* NtfsScanModule::OwnFragmentsFor(int64_t start, uint32_t clus
   for (const OwnFragments& o : ownFragments)
     if (SameVolume(o.volume, start, clusterSize, recordSize)) return &o.table;
   return nullptr;
+}
+
+MftFragTable* NtfsScanModule::OwnFragmentsFor(int64_t start, uint32_t clusterSize, uint32_t recordSize) {
+  return const_cast<MftFragTable*>(std::as_const(*this).OwnFragmentsFor(start, clusterSize, recordSize));
 }
 
 }  // namespace zova

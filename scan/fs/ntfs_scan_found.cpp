@@ -1,11 +1,13 @@
 // The found MFT fragments that a volume of known start merges with its own
 // MFT: those of the chosen classes against the volume's candidate (or, for a
-// custom choice, those left marked in the FS Fragments dialog) that lie
-// inside the volume, the records of no known number beside them, and the
-// base records that the fragments' extension records name.
+// custom choice, those left marked in the FS Fragments dialog or checked in
+// the MFT Fragments window) that lie inside the volume, the records of no
+// known number beside them, and the base records that the fragments'
+// extension records name.
 #include <algorithm>
 
 #include "scan/fs/ntfs_mft_classify.h"
+#include "scan/fs/ntfs_mft_window.h"
 #include "scan/fs/ntfs_scan_commands.h"
 #include "scan/fs/ntfs_scan_module.h"
 
@@ -47,6 +49,30 @@ void TakeRest(const NtfsFoundQuery& q, const MftFragTable& t, NtfsFoundFragments
   }
 }
 
+// What the MFT Fragments window may change of a table: its marks, the
+// disabled flags and the filter.
+struct WindowMarks {
+  std::vector<uint8_t> checked, disabled;
+  MftFragFilter filter;
+};
+
+WindowMarks MarksOf(const MftFragTable& t) {
+  WindowMarks m{ScanBitmapAlloc(t), ScanBitmapAlloc(t), t.filter};
+  for (int32_t i = 0; i < t.Count(); ++i) {
+    if (t.frags[size_t(i)].checked) ScanBitmapSet(m.checked, i);
+    if (t.frags[size_t(i)].disabled) ScanBitmapSet(m.disabled, i);
+  }
+  return m;
+}
+
+void RestoreMarks(MftFragTable& t, const WindowMarks& m) {
+  for (int32_t i = 0; i < t.Count(); ++i) {
+    t.frags[size_t(i)].checked = ScanBitmapGet(m.checked, i);
+    t.frags[size_t(i)].disabled = ScanBitmapGet(m.disabled, i);
+  }
+  t.filter = m.filter;
+}
+
 bool Finish(NtfsFoundFragments& out) {
   std::stable_sort(out.found.begin(), out.found.end(),
                    [](const NtfsFoundRun& a, const NtfsFoundRun& b) { return a.position < b.position; });
@@ -70,8 +96,10 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
     return Finish(out);
   }
   MftFragTable& t = ntfsState->table;
+  const bool byMarks = q.pick != NtfsFoundPick::kClasses;
   // The dialog's marks live in the structure table until taken back.
-  if (q.marked && ntfsState->structures) NtfsScanSyncMarks(t, *ntfsState->structures, structureRows, nullptr);
+  if (q.pick == NtfsFoundPick::kMarked && ntfsState->structures)
+    NtfsScanSyncMarks(t, *ntfsState->structures, structureRows, nullptr);
   const NtfsVolCandidate c = CandidateFor(*ntfsState, q);
   // The classification refreshes the disabled flags; they are the MFT
   // fragments window's and stay as they were.
@@ -86,8 +114,8 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
   a.list = &list;
   a.filter = &filter;
   a.candidate = &c;
-  a.markedOnly = q.marked;
-  if (filter.statusMask || q.marked) MftFragClassifyAll(t, a);
+  a.markedOnly = byMarks;
+  if (filter.statusMask || byMarks) MftFragClassifyAll(t, a);
   for (int32_t i = 0; i < t.Count(); ++i) t.frags[size_t(i)].disabled = ScanBitmapGet(disabled, i);
 
   for (const int32_t ref : list.refs)
@@ -99,6 +127,30 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
   }
   TakeRest(q, t, out);
   return Finish(out);
+}
+
+bool NtfsScanModule::CheckInFragmentsWindow(View* owner, const NtfsFoundQuery& q) {
+  if (!ntfsState || q.recordSize == 0 || q.start < 0) return false;
+  Attach();
+  NtfsScanState& s = *ntfsState;
+  MftFragTable* own = OwnFragmentsFor(q.start, q.clusterSize, q.recordSize);
+  MftFragTable& t = own ? *own : s.table;
+  const WindowMarks before = MarksOf(t);
+  NtfsVolCandidate c = CandidateFor(s, q);
+  MftFragmentsWindowData data;
+  data.candidate = &c;
+  data.device = s.device;
+  data.bytesPerSector = bytesPerSector;
+  data.state = &s;
+  data.table = &t;
+  data.reclassify = true;
+  if (!ShowMftFragments(owner, data)) {
+    RestoreMarks(t, before);
+    return false;
+  }
+  // The FS Fragments dialog shows the same marks.
+  if (!own && s.structures) NtfsScanStoreMarks(t, *s.structures, structureRows);
+  return true;
 }
 
 }  // namespace zova

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "scan/fs/ntfs_mft_window.h"
 #include "scan/fs/ntfs_scan_classify.h"
 #include "scan/fs/ntfs_scan_module.h"
 #include "scan/fs/ntfs_scan_test_support.h"
@@ -118,15 +119,103 @@ TEST(NtfsScanFoundTest, TheVolumeGetsItsOwnFragmentsOfTheClassesAsked) {
   EXPECT_TRUE(out.rest.empty()) << "the scan's rest fragments are not the loaded table's";
 }
 
+// What the MFT Fragments window saw, and what the user does there.
+struct WindowVisit {
+  bool shown = false;
+  bool answer = false;
+  const MftFragTable* table = nullptr;
+  int64_t candidateStart = -1;
+  bool reclassify = false;
+};
+WindowVisit g_visit;
+
+bool UserChecksTheThird(View*, MftFragmentsWindowData& d) {
+  g_visit.shown = true;
+  g_visit.table = d.table;
+  g_visit.candidateStart = d.candidate ? d.candidate->start : -1;
+  g_visit.reclassify = d.reclassify;
+  for (MftFragment& f : d.table->frags) f.checked = false;
+  d.table->frags[2].checked = true;
+  d.table->frags[1].disabled = true;
+  d.table->filter.statusMask = kNtfsFragExtraneous;
+  return g_visit.answer;
+}
+
+// A volume the scan's results do not hold has its fragments checked in the
+// MFT Fragments window: OK takes those checked there, whatever their class;
+// Cancel leaves every mark, flag and the filter as they were.
+TEST(NtfsScanFoundTest, TheFragmentsWindowChoosesForAVolumeOfNoResult) {
+  DeviceScanState scan;
+  NtfsScanModule m(scan);
+  m.ntfsState = std::make_unique<NtfsScanState>();
+  MftFragTable& t = m.ntfsState->table;
+  FragTableInit(t);
+  t.frags.push_back(Frag(kStart + 0x4000, 0, 64, kStart));        // Correct
+  t.frags.push_back(Frag(kStart + 0x80000, 200, 30));             // Unknown
+  t.frags.push_back(Frag(kStart + 0x90000, 300, 10, 0x5000000));  // Extraneous
+  t.frags[0].checked = t.frags[1].checked = true;
+  MftFragRebuildPosIndex(t);
+  t.filter.statusMask = kNtfsFragDefaultClasses;
+  SetMftFragmentsWindowHook(UserChecksTheThird);
+
+  g_visit = WindowVisit{};
+  EXPECT_FALSE(m.CheckInFragmentsWindow(nullptr, Query(kNtfsFragDefaultClasses)));
+  EXPECT_TRUE(g_visit.shown);
+  EXPECT_EQ(g_visit.table, &t) << "the scan's table";
+  EXPECT_EQ(g_visit.candidateStart, kStart);
+  EXPECT_TRUE(g_visit.reclassify);
+  EXPECT_TRUE(t.frags[0].checked && t.frags[1].checked && !t.frags[2].checked) << "cancelled: the marks as before";
+  EXPECT_FALSE(t.frags[1].disabled);
+  EXPECT_EQ(t.filter.statusMask, kNtfsFragDefaultClasses);
+
+  g_visit = WindowVisit{};
+  g_visit.answer = true;
+  ASSERT_TRUE(m.CheckInFragmentsWindow(nullptr, Query(kNtfsFragDefaultClasses)));
+  NtfsFoundQuery checked = Query(kNtfsFragDefaultClasses);
+  checked.pick = NtfsFoundPick::kChecked;
+  NtfsFoundFragments out;
+  ASSERT_TRUE(m.FoundFragments(checked, out));
+  ASSERT_EQ(out.found.size(), 1u);
+  EXPECT_EQ(out.found[0].first, 300) << "the one checked, though Extraneous";
+  ASSERT_TRUE(m.FoundFragments(Query(kNtfsFragDefaultClasses), out));
+  EXPECT_EQ(out.found.size(), 2u) << "a choice by class is not bound by the window";
+
+  // A table loaded for the volume is the one the window shows.
+  NtfsScanModule::OwnFragments own;
+  own.volume.start = kStart;
+  own.volume.clusterSize = kClus;
+  own.volume.fileSize = kFile;
+  FragTableInit(own.table);
+  for (const int32_t first : {700, 800, 900}) own.table.frags.push_back(Frag(kStart + first * 0x1000, first, 5));
+  m.ownFragments.push_back(std::move(own));
+  ASSERT_TRUE(m.CheckInFragmentsWindow(nullptr, Query(kNtfsFragDefaultClasses)));
+  EXPECT_EQ(g_visit.table, &m.ownFragments.back().table);
+  ASSERT_TRUE(m.FoundFragments(checked, out));
+  ASSERT_EQ(out.found.size(), 1u);
+  EXPECT_EQ(out.found[0].first, 900);
+  SetMftFragmentsWindowHook(nullptr);
+}
+
 bool Holds(const NtfsFoundFragments& f, int64_t position) {
   for (const NtfsFoundRun& r : f.found)
     if (r.position == position) return true;
   return false;
 }
 
+// The runs the user leaves checked in the MFT Fragments window.
+std::vector<NtfsFoundRun> g_kept;
+bool CheckTheKept(View*, MftFragmentsWindowData& d) {
+  for (MftFragment& f : d.table->frags) {
+    f.checked = false;
+    for (const NtfsFoundRun& r : g_kept) f.checked = f.checked || r.position == f.position;
+  }
+  return true;
+}
+
 // A custom choice takes the fragments left marked in the FS Fragments
-// dialog: one the user unmarked stays out, the others are merged, and a
-// choice by class afterwards is not bound by those marks.
+// dialog, or checked in the MFT Fragments window: one the user unmarked
+// stays out, the others are merged, and a choice by class afterwards is not
+// bound by those marks.
 TEST(NtfsScanFoundTest, ACustomChoiceTakesTheFragmentsLeftMarked) {
   if (!test::HasNtfsTools()) GTEST_SKIP() << "mkntfs and ntfscp are needed";
   test::TempFolder folder{"ntfsfound"};
@@ -169,7 +258,7 @@ TEST(NtfsScanFoundTest, ACustomChoiceTakesTheFragmentsLeftMarked) {
   ASSERT_GE(dropped, 0);
 
   NtfsFoundQuery custom = q;
-  custom.marked = true;
+  custom.pick = NtfsFoundPick::kMarked;
   NtfsFoundFragments marked;
   ASSERT_TRUE(m->FoundFragments(custom, marked));
   for (const NtfsFoundRun& r : byClass.found) EXPECT_TRUE(Holds(marked, r.position)) << r.position;
@@ -191,6 +280,25 @@ TEST(NtfsScanFoundTest, ACustomChoiceTakesTheFragmentsLeftMarked) {
   NtfsFoundFragments again;
   ASSERT_TRUE(m->FoundFragments(q, again));
   EXPECT_EQ(again.found.size(), byClass.found.size()) << "a choice by class ignores the marks";
+
+  // The MFT Fragments window on the same scan: the user leaves every
+  // fragment of the class choice checked but the first; the dialog's
+  // marks follow the window's.
+  g_kept = byClass.found;
+  g_kept.erase(g_kept.begin());
+  SetMftFragmentsWindowHook(CheckTheKept);
+  ASSERT_TRUE(m->CheckInFragmentsWindow(nullptr, q));
+  SetMftFragmentsWindowHook(nullptr);
+  NtfsFoundQuery inWindow = q;
+  inWindow.pick = NtfsFoundPick::kChecked;
+  NtfsFoundFragments checked;
+  ASSERT_TRUE(m->FoundFragments(inWindow, checked));
+  EXPECT_EQ(checked.found.size(), g_kept.size());
+  EXPECT_FALSE(Holds(checked, byClass.found[0].position));
+  for (const NtfsFoundRun& r : g_kept) EXPECT_TRUE(Holds(checked, r.position)) << r.position;
+  EXPECT_FALSE(items.itemWords[dropped] & kScanItemMarked);
+  for (int32_t i = 0; i < t.Count() && i < items.itemCount; ++i)
+    EXPECT_EQ(bool(items.itemWords[i] & kScanItemMarked), t.frags[size_t(i)].checked) << i;
 }
 
 }  // namespace

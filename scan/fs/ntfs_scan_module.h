@@ -56,11 +56,14 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   // The fragments loaded for the volume of that start, cluster and record
   // size, or null.
   const MftFragTable* OwnFragmentsFor(int64_t start, uint32_t clusterSize, uint32_t recordSize) const;
+  MftFragTable* OwnFragmentsFor(int64_t start, uint32_t clusterSize, uint32_t recordSize);
 
   bool FoundVolume(int32_t n, NtfsFoundVolume& out) const override;
   bool FoundRuns(int64_t start, uint32_t clusterSize, uint32_t recordSize,
                  std::vector<NtfsFoundRun>& out) const override;
   bool FoundFragments(const NtfsFoundQuery& query, NtfsFoundFragments& out) override;
+  // Over the table loaded for the volume, else over the scan's own.
+  bool CheckInFragmentsWindow(View* owner, const NtfsFoundQuery& query) override;
   // The fields and the length cell of the MFT fragments and pseudo
   // fragments of the structure table.
   using ScanModuleBase::ItemField;

@@ -1,5 +1,6 @@
-// The custom mode's choice of found fragments in the device scan's FS
-// Fragments dialog, which the shell installs.
+// The custom mode's choice of found fragments: in the device scan's FS
+// Fragments dialog, or in the MFT Fragments window for a volume the scan's
+// results do not hold; the shell installs the dialog.
 #include "base/answers.h"
 #include "fs/ntfs/ntfs_found_choice.h"
 #include "fs/ntfs/ntfs_found_volumes.h"
@@ -11,6 +12,16 @@ namespace {
 
 FsFragmentsDialogRunner g_fragmentsDialog = nullptr;
 
+std::unique_ptr<FsFragmentSelection> SelectionOf(NtfsVolume& volume, ScanModule& scan, uint32_t classes) {
+  ScanResultLink link;
+  if (!scan.ResultLink(volume.scanResultIndex, link)) return nullptr;
+  link.enable = 1;
+  link.mask = classes;
+  std::unique_ptr<FsFragmentSelection> selection = scan.BuildSelection(link, scan.TakesUnmarked());
+  if (!selection || selection->ItemCount() == 0) return nullptr;
+  return selection;
+}
+
 }  // namespace
 
 void SetNtfsFragmentsDialogRunner(FsFragmentsDialogRunner runner) { g_fragmentsDialog = runner; }
@@ -18,20 +29,18 @@ void SetNtfsFragmentsDialogRunner(FsFragmentsDialogRunner runner) { g_fragmentsD
 // The scan's fragments of the volume's result in the dialog, shown and
 // marked by the classes; once the user confirms, the found fragments are
 // asked anew: those left marked there, or the checked ones of a table loaded
-// there. Without the dialog or a result the classes alone choose.
+// there. A volume the scan's results do not hold has its fragments checked
+// in the MFT Fragments window instead. Without the dialog the classes alone
+// choose.
 bool NtfsVolumeQuestionsUi::ChooseFragments(void* owner, NtfsVolume& volume, uint32_t classes, bool reset) {
+  if (!g_fragmentsDialog) return NtfsVolumeQuestions::ChooseFragments(owner, volume, classes, reset);
+  View* view = static_cast<View*>(owner);
   ScanModule* scan = volume.device ? ScanResults().FindModule(volume.device, kNtfsScanKind) : nullptr;
-  ScanResultLink link;
-  if (!g_fragmentsDialog || !scan || !scan->ResultLink(volume.scanResultIndex, link))
-    return NtfsVolumeQuestions::ChooseFragments(owner, volume, classes, reset);
-  link.enable = 1;
-  link.mask = classes;
-  const std::unique_ptr<FsFragmentSelection> selection = scan->BuildSelection(link, scan->TakesUnmarked());
-  if (!selection || selection->ItemCount() == 0)
-    return NtfsVolumeQuestions::ChooseFragments(owner, volume, classes, reset);
-  if (g_fragmentsDialog(static_cast<View*>(owner), *selection) != kAnswerOk) return false;
+  const std::unique_ptr<FsFragmentSelection> selection = scan ? SelectionOf(volume, *scan, classes) : nullptr;
+  if (!selection) return NtfsCheckFoundFragments(volume, view, classes);
+  if (g_fragmentsDialog(view, *selection) != kAnswerOk) return false;
   selection->SaveMarks();
-  return NtfsChooseFoundFragments(volume, classes, true, true);
+  return NtfsChooseFoundFragments(volume, classes, true, NtfsFoundPick::kMarked);
 }
 
 }  // namespace zova
