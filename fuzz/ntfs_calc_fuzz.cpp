@@ -2,7 +2,8 @@
 // section (outside input): every volume rated from its fragments, a volume
 // made at each fragment's best start and rated too, every start candidate
 // of every fragment confirmed against the INDX records and the record-0
-// positions, the start a record-0 fragment gives itself, and the page of
+// positions (in a single-volume pass also the INDX records of no known
+// directory), the start a record-0 fragment gives itself, and the page of
 // each volume. Whatever the log holds, nothing overflows or reads past a
 // table, and the ratings stay per mille.
 #include <algorithm>
@@ -63,9 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t page = NtfsVolumePage(s, s.volumes.vols[size_t(n)], nullptr, false);
     if (page < -1 || page > 2) std::abort();
   }
+  // A single-volume pass, on odd sizes, also counts the INDX records of no
+  // known directory.
   NtfsCalcJob job;
+  job.mode = (size & 1) ? kFsPassSingle : kFsPassComplete;
   for (const MftFragment& f : s.table.frags)
-    if (f.first == 0 || f.first == 1) job.positions.push_back({f.position - int64_t(f.first) * f.fileSize, 0, 1});
+    if (f.first == 0 || f.first == 1)
+      job.positions.push_back({f.position - int64_t(f.first) * f.fileSize, kPositionRecordZero, 1});
+  if (job.mode == kFsPassSingle)
+    for (const int64_t p : s.indxOffsets) job.positions.push_back({p, kPositionAnyOwner, 0});
   std::sort(job.positions.begin(), job.positions.end(),
             [](const NtfsCalcPosition& a, const NtfsCalcPosition& b) { return a.position < b.position; });
   for (size_t i = 0; i < s.table.frags.size() && i < kMostFragments; ++i) {

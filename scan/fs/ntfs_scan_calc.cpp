@@ -43,13 +43,18 @@ bool MatchesFilters(const NtfsCalcJob& job, const MftFragment& f) {
          (!job.recordFilter || f.fileSize == job.recordFilter);
 }
 
-void BuildPositions(NtfsCalcJob& job, const NtfsScanState& s, int32_t firstFragment) {
+// Record 0 of the pass's fragments; a single-volume pass adds the INDX
+// records of no known directory, which may stand for any of them. The INDX
+// records of known owners stay in their own table, looked up by owner.
+void BuildPositions(NtfsCalcJob& job, const NtfsScanState& s, int32_t firstFragment, bool single) {
   job.positions.clear();
   for (int32_t i = std::max(firstFragment, 0); i < s.table.Count(); ++i) {
     const MftFragment& f = s.table.frags[size_t(i)];
     if (f.first != 0 && f.first != 1) continue;
-    job.positions.push_back({f.position - int64_t(f.first) * f.fileSize, 0, 1});
+    job.positions.push_back({f.position - int64_t(f.first) * f.fileSize, kPositionRecordZero, 1});
   }
+  if (single)
+    for (const int64_t p : s.indxOffsets) job.positions.push_back({p, kPositionAnyOwner, 0});
   std::sort(job.positions.begin(), job.positions.end(),
             [](const NtfsCalcPosition& a, const NtfsCalcPosition& b) { return a.position < b.position; });
 }
@@ -164,7 +169,7 @@ void PreparePass(NtfsScanModule& m, int32_t mode, uint32_t& options, int32_t fir
   job.calcState.candidateChanged = [&m](ScanModuleBase*, int32_t candidate) { NtfsOnCandidateVolume(m, candidate); };
   job.calcState.report = true;
   if (s.volumes.sorted.size() != s.volumes.vols.size()) NtfsVolRebuildIndex(s);
-  BuildPositions(job, s, firstFragment);
+  BuildPositions(job, s, firstFragment, mode == kFsPassSingle);
   NtfsScanState* state = &s;
   NtfsCalcJob* j = &job;
   job.calcState.check = [state, j](const FsFragmentSeed&, int32_t record, int32_t k, FsFragmentWindow& running,
@@ -251,11 +256,14 @@ FsFragmentCheckAnswer NtfsCandidateRange(const NtfsScanState& s, const NtfsCalcJ
   const __int128 shift = __int128(ref.cluster) * f.clusterSize;
   const int64_t lo = Clamp64(shift + range.first), hi = Clamp64(shift + range.end);
   std::vector<int64_t> starts;
-  if (ref.mft || ref.mirror) {
+  const auto listed = [&](int32_t kind) {
     auto it = std::lower_bound(job.positions.begin(), job.positions.end(), lo,
                                [](const NtfsCalcPosition& p, int64_t v) { return p.position < v; });
     for (; it != job.positions.end() && it->position < hi; ++it)
-      if (it->kind == 0) starts.push_back(int64_t(__int128(it->position) - shift));
+      if (it->kind == kind) starts.push_back(int64_t(__int128(it->position) - shift));
+  };
+  if (ref.mft || ref.mirror) {
+    listed(kPositionRecordZero);
   } else {
     int32_t place = 0;
     IndxRecFind(s, ref.record, ref.sequence, place, INT64_MIN);
@@ -270,6 +278,11 @@ FsFragmentCheckAnswer NtfsCandidateRange(const NtfsScanState& s, const NtfsCalcJ
           s.indx[i - 1].position + step == e.position)
         continue;
       starts.push_back(int64_t(__int128(e.position) - shift));
+    }
+    if (job.mode == kFsPassSingle) {
+      listed(kPositionAnyOwner);
+      std::sort(starts.begin(), starts.end());
+      starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     }
   }
   if (starts.empty()) return a;

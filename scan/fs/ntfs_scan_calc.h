@@ -29,6 +29,8 @@ struct NtfsCalcWork {
 
 // A device position that confirms a reference: record 0 of a fragment
 // (kind 0), or a further position (kind -1) of a single-volume pass.
+constexpr int32_t kPositionRecordZero = 0;
+constexpr int32_t kPositionAnyOwner = -1;
 struct NtfsCalcPosition {
   int64_t position = 0;
   int32_t kind = 0;

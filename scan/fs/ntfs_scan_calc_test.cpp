@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/command_ids.h"
 #include "base/endian.h"
 #include "scan/fs/ntfs_scan_module.h"
@@ -130,6 +132,38 @@ TEST(NtfsCalcTest, DirectoryReferencesAreConfirmedByTheirIndxRecords) {
   // A range that holds neither.
   FsFragmentWindow none;
   EXPECT_EQ(NtfsCandidateRange(*s, job, f, 0, none, {kStart + 1, kStart + 2}).starts, 0);
+}
+
+// An INDX record of no known directory may be any directory's: it
+// confirms a directory reference in a single-volume pass alone, never an
+// $MFT reference, and a start it shares with an owned record counts once.
+TEST(NtfsCalcTest, ASingleVolumePassCountsIndxRecordsOfNoKnownOwner) {
+  auto s = NtfsScanStateCreate();
+  MftFragment f = Fragment(kStart + 64 * kCluster, 16, 40);
+  f.dirs = {40};
+  f.dirRefs = {{3, 10}};
+  f.mftCluster = 64;
+  const int64_t owned = kStart + 10 * kCluster;
+  int32_t place = 0;
+  IndxRecFind(*s, 40, 3, place, owned);
+  IndxRecInsert(*s, place, 40, 3, owned);
+  const int64_t loose = kStart + 30 * kCluster;
+  NtfsCalcJob job;
+  job.positions = {{owned, kPositionAnyOwner, 0}, {loose, kPositionAnyOwner, 0}};
+  const FsFragmentWindow all{0, 1LL << 40};
+  struct Case {
+    int32_t mode, candidate, starts;
+  };
+  // Candidate 0 is the $MFT reference, 1 the directory's.
+  for (const Case c : {Case{kFsPassComplete, 1, 1}, Case{kFsPassSingle, 1, 2}, Case{kFsPassSingle, 0, 0}}) {
+    job.mode = c.mode;
+    FsFragmentWindow running;
+    const FsFragmentCheckAnswer a = NtfsCandidateRange(*s, job, f, c.candidate, running, all);
+    EXPECT_EQ(a.starts, c.starts) << c.mode << " " << c.candidate;
+    if (c.starts == 2) {
+      EXPECT_EQ(a.item.end, kStart + 20 * kCluster + 1);
+    }
+  }
 }
 
 // The $MFT reference is confirmed by record 0 copies of the pass.
@@ -335,6 +369,24 @@ TEST(NtfsCalcTest, TheFullScanCalculatesAMadeVolume) {
   }
   EXPECT_EQ(m->State()->volumes.Count(), volumes);
   EXPECT_GT(m->State()->volumes.vols[size_t(n)].analysisIndex, 0);
+  // A single-volume pass lists the INDX records of no known directory.
+  m->State()->indxOffsets.push_back(start + 0x123000);
+  ASSERT_TRUE(NtfsCalcStart(*m, kFsPassSingle, false, 0x12, n));
+  const auto loose = [&] {
+    return std::count_if(m->calcJob.positions.begin(), m->calcJob.positions.end(),
+                         [](const NtfsCalcPosition& p) { return p.kind == kPositionAnyOwner; });
+  };
+  EXPECT_EQ(loose(), int64_t(m->State()->indxOffsets.size()));
+  EXPECT_TRUE(std::is_sorted(m->calcJob.positions.begin(), m->calcJob.positions.end(),
+                             [](const NtfsCalcPosition& a, const NtfsCalcPosition& b) { return a.position < b.position; }));
+  while (NtfsCalcStep(*m)) {
+  }
+  EXPECT_GT(m->State()->volumes.vols[size_t(n)].analysisIndex, 0);
+  ASSERT_TRUE(NtfsCalcStart(*m, kFsPassComplete, false, 0x12, -1));
+  EXPECT_EQ(loose(), 0) << "only a single-volume pass";
+  while (NtfsCalcStep(*m)) {
+  }
+  m->State()->indxOffsets.pop_back();
   // A small volume has no INDX records: the commands still calculate.
   m->State()->indx.clear();
   m->State()->indxOffsets.clear();
