@@ -38,11 +38,6 @@ constexpr int32_t kViewModeFull = 2;
 constexpr uint32_t kFlagsError = 0x2;
 constexpr char kRetryText[] = "Could not open the selected device.\nYou can open the device manually";
 
-void MarkSecondary(MainWindow* app, uint16_t command, bool on) {
-  if (on && !app->secondaryCommand) app->secondaryCommand = command;
-  if (!on && app->secondaryCommand == command) app->secondaryCommand = 0;
-}
-
 bool DescribeStartupDevice(DeviceChoice& selection) {
   const MainState& state = *Main();
   if (!state.startupTaskText[0]) return false;
@@ -69,9 +64,11 @@ const RaidSet* CurrentSet(MainWindow* app);
 
 bool RunDialog(MainWindow* app, DeviceChoice& selection) {
   uint16_t request = 0;
-  MarkSecondary(app, kCmdSelectDisk, true);
-  const bool chosen = RunSelectDeviceDialog(app, selection, &request, CurrentSet(app));
-  MarkSecondary(app, kCmdSelectDisk, false);
+  bool chosen = false;
+  {
+    const SecondaryCommandMark mark(app, kCmdSelectDisk);
+    chosen = RunSelectDeviceDialog(app, selection, &request, CurrentSet(app));
+  }
   if (!chosen) return false;
   if (request & kSelectOfferCopy) {
     DescRelease(selection.descriptor);
@@ -100,11 +97,13 @@ const RaidSet* CurrentSet(MainWindow* app) {
 // to edit a calculated configuration, on the construction set.
 DeviceObject* ConstructAndOpen(MainWindow* app, bool fromResult) {
   RaidSet set;
-  MarkSecondary(app, kCmdConstructRaid, true);
   bool showPartitions = Shell().showPartitions != 0;
-  const RaidSet* initial = fromResult ? &ConstructionSet() : CurrentSet(app);
-  const bool chosen = RaidDialogRun(app, set, initial, false, !fromResult, &showPartitions);
-  MarkSecondary(app, kCmdConstructRaid, false);
+  bool chosen = false;
+  {
+    const SecondaryCommandMark mark(app, kCmdConstructRaid);
+    const RaidSet* initial = fromResult ? &ConstructionSet() : CurrentSet(app);
+    chosen = RaidDialogRun(app, set, initial, false, !fromResult, &showPartitions);
+  }
   if (fromResult) DevListRelease(ConstructionSet());
   if (!chosen) return nullptr;
   if (!showPartitions) Shell().showPartitions = 0;

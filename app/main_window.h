@@ -67,6 +67,26 @@ class MainWindow : public Desktop {
   std::unique_ptr<DeviceChoice> deviceSelection;  // made by the first selection, kept for the next
 };
 
+// Marks a long sub-operation as the main window's secondary command while
+// it runs: only when none is marked, and the mark is cleared only by the
+// operation that set it.
+class SecondaryCommandMark {
+ public:
+  SecondaryCommandMark(MainWindow* app, uint16_t command)
+      : app_(app), marked_(app && !app->secondaryCommand) {
+    if (marked_) app_->secondaryCommand = command;
+  }
+  ~SecondaryCommandMark() {
+    if (marked_) app_->secondaryCommand = 0;
+  }
+  SecondaryCommandMark(const SecondaryCommandMark&) = delete;
+  SecondaryCommandMark& operator=(const SecondaryCommandMark&) = delete;
+
+ private:
+  MainWindow* app_;
+  bool marked_;
+};
+
 // The main window while it is the application object, else null.
 MainWindow* TheMainWindow();
 MainWindow* CreateMainWindow(TextArg title);

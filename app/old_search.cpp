@@ -40,6 +40,13 @@ bool GiveModule(FsTypeCode type, const Params& params) {
   return true;
 }
 
+// The search runs marked as the secondary command.
+template <class Search>
+bool RunMarked(MainWindow* app, uint16_t command, Search search) {
+  const SecondaryCommandMark mark(app, command);
+  return search();
+}
+
 }  // namespace
 
 void OldSearch(MainWindow* app, uint16_t command, DeviceObject* device, int64_t start, int64_t end) {
@@ -55,7 +62,9 @@ void OldSearch(MainWindow* app, uint16_t command, DeviceObject* device, int64_t 
   bool showParams = false;
   if (ntfs) {
     NtfsParams params{};
-    if (!NtfsSearchAndOpen(app, *device, showParams, params, first, last) || !GiveModule(type, params)) return;
+    const bool found =
+        RunMarked(app, command, [&] { return NtfsSearchAndOpen(app, *device, showParams, params, first, last); });
+    if (!found || !GiveModule(type, params)) return;
     // A volume rebuilt from found records, not from a boot sector, is
     // assembled from what the search found.
     const bool assemble = params.bootSource == kNtfsVerdictNone && params.copySource == kNtfsVerdictNone;
@@ -64,7 +73,9 @@ void OldSearch(MainWindow* app, uint16_t command, DeviceObject* device, int64_t 
   }
   // The FAT Search shows the parameters itself when asked.
   FatParams params{};
-  if (!FatSearchAndOpen(app, *device, showParams, params, first, last) || !GiveModule(type, params)) return;
+  const bool found =
+      RunMarked(app, command, [&] { return FatSearchAndOpen(app, *device, showParams, params, first, last); });
+  if (!found || !GiveModule(type, params)) return;
   OpenVolumeFromModule(app, app, *device, type, kVolumeOpenOrdinary, -1, false, false, false, false);
 }
 

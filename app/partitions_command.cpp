@@ -31,24 +31,6 @@ namespace {
 constexpr uint32_t kTracePartitions = 0x300;
 constexpr uint32_t kTraceAction = 0x310;
 
-// The secondary command is marked only when none is, and cleared only by
-// the one that marked it.
-class SecondaryMark {
- public:
-  SecondaryMark(MainWindow* app, uint16_t command) : app_(app), marked_(!app->secondaryCommand) {
-    if (marked_) app_->secondaryCommand = command;
-  }
-  ~SecondaryMark() {
-    if (marked_) app_->secondaryCommand = 0;
-  }
-  SecondaryMark(const SecondaryMark&) = delete;
-  SecondaryMark& operator=(const SecondaryMark&) = delete;
-
- private:
-  MainWindow* app_;
-  bool marked_;
-};
-
 // The module of the volume's type takes the parameters the partition
 // search found for it.
 bool TakeVolumeParams(ShellDevice& shell, const PartDialogRequest& request) {
@@ -165,7 +147,7 @@ void PartitionsCommand(MainWindow* app, DeviceObject* device) {
   if (!popups) {
     ShowPartitionsPanel(app, *shell, request.start, request.length);
   } else {
-    const SecondaryMark mark(app, kCmdPartitions);
+    const SecondaryCommandMark mark(app, kCmdPartitions);
     for (uint16_t action = PartDialogRun(app, true, request); action != 0;
          action = PartDialogRun(app, true, request))
       if (PartitionActionCommand(app, device, action, request) == 0) break;
