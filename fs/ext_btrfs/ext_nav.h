@@ -45,7 +45,8 @@ class ExtReaderNav : public ExtReader {
   int64_t InodeAt(int64_t position);
   int64_t LiveInodeAt(int64_t position);
   // Inode n's record in file, in the inode-table view; position is its
-  // device byte position, or -1 to look it up. False when it has no place.
+  // device byte position, or -1 to look it up. False when it has no place
+  // in the volume.
   bool ExtNavShowInode(FileRef& file, int64_t n, int64_t position);
   // The "Goto Inode Entry" dialog, then that inode's record.
   bool ExtNavGotoInodeDialog(void* owner);

@@ -48,6 +48,10 @@ bool ExtReaderNav::ExtNavShowInode(FileRef& file, int64_t n, int64_t position) {
   int64_t offset = 0;
   if (position >= params_.volumeStart) {
     offset = position - params_.volumeStart;
+  } else if (position >= 0) {
+    // A copy before the volume lies outside the editor's file; the live
+    // inode of that number would be another record.
+    return false;
   } else {
     const ExtInodeAt at = ExtInodePosition(*this, n, ExtIo{});
     if (at.block < 0 || at.block > INT64_MAX / std::max<int64_t>(params_.blockSize, 1)) return false;

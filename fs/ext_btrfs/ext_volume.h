@@ -77,6 +77,9 @@ class ExtVolume : public FsVolume {
   // Enter: the item's data, else its inode record; with kExtOpenItemEntry a
   // file's inode record and a folder's entries.
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
+  // The item's inode record in the inode-table view, where the item's inode
+  // was read (a found copy's place for an item of one).
+  bool FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t extra, FileRef* file) override;
   // Reads every inode table: folders no other folder names, and files no
   // folder names ("$NonameFiles", reserved inodes in "$MetaData").
   bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;

@@ -268,6 +268,12 @@ bool ExtVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode)
   return info.inodeNumber > 0 && reader_.ExtNavShowInode(*editorFile, info.inodeNumber, info.inodePosition);
 }
 
+bool ExtVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileRef* file) {
+  ExtItemInfo info;
+  if (!file || VfsItemIsVirtual(*this, item) || !ExtVolumeReadItem(item, info)) return false;
+  return reader_.ExtNavShowInode(*file, info.inodeNumber, info.inodePosition);
+}
+
 int32_t ExtVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
   ExtItemInfo info;
   // An item of a found table: its number after the name.
