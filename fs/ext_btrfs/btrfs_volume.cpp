@@ -387,6 +387,14 @@ bool BtrfsVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileR
   return OpenInodeLeaf(info, *file);
 }
 
+bool BtrfsVolume::FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption,
+                                   bool inlineCall) {
+  aborted = false;
+  if (!VfsPlainView(*this)) return false;
+  if (node == kVfsMetaDataNode) return VolumeExpandFilled(*this, node, aborted);
+  return FsVolume::FsViewExpandNode(node, argument, aborted, keepOption, inlineCall);
+}
+
 std::unique_ptr<ListingCursor> BtrfsVolume::VolumeCursorCreate() { return std::make_unique<FolderCursor>(); }
 
 bool BtrfsVolume::VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool) {

@@ -66,6 +66,9 @@ class BtrfsVolume : public FsVolume {
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
   // The leaf that holds the item's inode, for the editor's go-to commands.
   bool FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t extra, FileRef* file) override;
+  // The node filter: nothing is read in the assembled view; "$MetaData" is
+  // the volume's own and counts as read.
+  bool FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) override;
   std::unique_ptr<ListingCursor> VolumeCursorCreate() override;
   bool VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool flag) override;
   void VolumeCursorState(ListingCursor& cursor) override;

@@ -197,6 +197,35 @@ TEST(BtrfsVolumeEditor, ItemsWithoutDataOpenTheLeafOfTheirInode) {
   FileRefClose(file);
 }
 
+// The node filter: the plain view reads folders from the trees when asked
+// and takes "$MetaData" as read; with the view-mode byte clear (the
+// assembled view) nothing is read, "$MetaData" included.
+TEST(BtrfsVolumeNodeFilter, ReadsOnlyInThePlainView) {
+  ASSERT_FALSE(test::BtrfsFixtureImage().empty());
+  test::RecordingViews views;
+  BtrfsParams params;
+  ASSERT_TRUE(test::BtrfsFixtureParams(params));
+  test::ImageDisk disk(test::BtrfsFixtureImage());
+  ASSERT_NE(disk.device(), nullptr);
+  BtrfsReader reader(disk.device(), params);
+  for (const bool plain : {true, false}) {
+    BtrfsVolume volume(reader);
+    volume.loadOption = plain ? 1 : 0;
+    ASSERT_TRUE(volume.InRange(kVfsMetaDataNode) && volume.InRange(kVfsRootNode));
+    volume.Attr(kVfsMetaDataNode).flags |= kVfsNotLoaded;
+    bool aborted = true;
+    EXPECT_EQ(volume.FsViewExpandNode(kVfsMetaDataNode, 0, aborted, false, true), plain) << plain;
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ((volume.Flags(kVfsMetaDataNode) & kVfsNotLoaded) == 0, plain) << "refreshed in the plain view";
+    EXPECT_FALSE(volume.FsViewExpandNode(kVfsRootNode, 0, aborted, false, true)) << "outside busy mode";
+    ASSERT_TRUE(VfsSetBusyMode(volume, true));
+    EXPECT_EQ(volume.FsViewExpandNode(kVfsRootNode, 0, aborted, false, true), plain) << plain;
+    EXPECT_EQ(volume.Row(kVfsRootNode).children.Exists() || volume.Row(kVfsRootNode).entries.Exists(), plain)
+        << "the root's folders and files read from tree 5";
+    VfsSetBusyMode(volume, false);
+  }
+}
+
 TEST(BtrfsVolumeAssembly, FoldersCarryTheDatesOfTheirInodes) {
   BtrfsParams params;
   ASSERT_TRUE(test::BtrfsFixtureParams(params));
