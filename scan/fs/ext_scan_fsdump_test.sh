@@ -57,4 +57,21 @@ truncate -s 80M "$dir/btrfs.img"
 mkfs.btrfs -q -f --mixed -r "$dir/src" "$dir/btrfs.img" > /dev/null 2>&1 ||
   { echo "mkfs.btrfs (btrfs-progs) is needed" >&2; exit 1; }
 check btrfs "$dir/btrfs.img" 4099 65536 4096
+
+# An empty ext4 of three 1 KiB-block groups (its two superblock copies are
+# all it has): a main result at its start, with the size fsstat gives.
+mke2fs -q -F -t ext4 -b 1024 "$dir/empty.img" 24m > /dev/null 2>&1 || exit 1
+blocks=$(fsstat "$dir/empty.img" 2>/dev/null | sed -n 's/^Block Range: 0 - \([0-9]*\)$/\1/p')
+if [ -z "$blocks" ]; then
+  echo "fsstat (sleuthkit) is needed" >&2
+  exit 1
+fi
+head -c 32M /dev/urandom > "$dir/disk"
+dd if="$dir/empty.img" of="$dir/disk" bs=512 seek=3001 conv=notrunc status=none
+"$fsdump" "$dir/disk" scan --kinds ext > "$dir/results" 2> "$dir/err"
+if ! head -n 1 "$dir/results" | grep -q "^ext	3001	$(((blocks + 1) * 2))	"; then
+  echo "fsdump scan ext: the empty volume is not the first result at sector 3001:" >&2
+  cat "$dir/results" "$dir/err" >&2
+  fail=1
+fi
 exit $fail

@@ -30,6 +30,7 @@ constexpr uint16_t kExtentMagic = 0xF30A;
 constexpr uint32_t kExtentHeaderBytes = 24;  // header and first entry
 constexpr uint16_t kExtentMaxDepth = 10;
 constexpr int32_t kResultExtraBytes = 16;
+constexpr int32_t kExtMainCopies = 3;  // superblock copies, or copies and placed tables, of a main result
 
 int32_t StepUp(size_t count) { return int32_t((count + kExtScanStep) / kExtScanStep * kExtScanStep); }
 
@@ -59,6 +60,19 @@ bool SparseBackupGroup(uint32_t g) {
     if (p == g) return true;
   }
   return false;
+}
+
+// The superblock copies a volume of the key's geometry holds, counted up to
+// limit: every group's, or with sparse superblocks those of group 0, 1 and
+// the powers of 3, 5 and 7. 0 for a key without a geometry (an item of the
+// calculation). Groups are counted from block 0, never fewer than there are.
+int32_t GeometryCopies(const ExtScanVolumeKey& k, int32_t limit) {
+  if (k.blocksCount <= 0 || k.blocksPerGroup == 0) return 0;
+  const uint64_t groups = (uint64_t(k.blocksCount) + k.blocksPerGroup - 1) / k.blocksPerGroup;
+  if (!(k.roCompatFeatures & kRoCompatSparseSuper)) return int32_t(std::min<uint64_t>(groups, uint64_t(limit)));
+  int32_t copies = 0;
+  for (uint64_t g = 0; g < groups && copies < limit; ++g) copies += SparseBackupGroup(uint32_t(g)) ? 1 : 0;
+  return copies;
 }
 
 // The group a copy lies in. The superblock keeps only the low 16 bits; the
@@ -308,9 +322,16 @@ void ExtScanModule::PublishVolume(int32_t item) {
   const ExtScanVolume& v = volumes[size_t(item)];
   const int32_t q = v.candidateLink > 0 ? v.quality : 1000;
   const int32_t count = v.copies + v.linkCount;
+  // A small volume holds fewer copies than the main page asks for: all the
+  // copies it has (two at least, one alone confirms nothing) count as
+  // enough, and with a single group that copy and its placed inode table.
+  const int32_t holds = GeometryCopies(v.key, kExtMainCopies);
+  const int32_t enoughCopies = holds >= 2 ? holds : kExtMainCopies;
+  const int32_t enoughCount = holds == 1 ? 2 : kExtMainCopies;
   int32_t page = 2;
-  if ((v.copies >= 3 && q == 1000) ||
-      (count >= 3 && q >= 500 && ((v.rating >= 250 && v.groupCount >= 1) || (v.rating >= 100 && v.groupCount >= 2))))
+  if ((v.copies >= enoughCopies && q == 1000) ||
+      (count >= enoughCount && q >= 500 &&
+       ((v.rating >= 250 && v.groupCount >= 1) || (v.rating >= 100 && v.groupCount >= 2))))
     page = 0;
   else if (volumes.size() <= 4 || (count >= 2 && (v.copies >= 2 || v.groupCount >= 1)))
     page = 1;

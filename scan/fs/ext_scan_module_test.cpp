@@ -145,7 +145,9 @@ TEST_F(ExtScanTest, MadeVolumesAtOddOffsetsAreFoundWithTheirGeometry) {
     EXPECT_EQ(m->resultItems[item].size, made[i].blockCount * made[i].blockSize);
     // The calculation placed the volume's inode table too.
     EXPECT_EQ(v->linkCount, 1) << cases[i].name << "\n" << Items(*m);
-    EXPECT_EQ(m->resultItems[item].page, v->copies + v->linkCount >= 3 ? 0 : 1) << cases[i].name;
+    // Every copy its geometry holds and its placed inode table: a main
+    // result, the volume of one group (one copy) too.
+    EXPECT_EQ(m->resultItems[item].page, 0) << cases[i].name;
   }
   // Nothing else was taken for a volume; the directories, extent blocks and
   // inode tables of the volumes were collected.
