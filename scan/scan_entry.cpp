@@ -15,12 +15,12 @@ void DevScanReleaseResults(DeviceObject& device) {
   if (current->scanWindow) ScanControllerUiInstalled().UnbindWindow(current->scanWindow);
   std::unique_ptr<DeviceAttachment> state = std::move(device.scanState);
   // The results of an open volume point into the state: it must outlive
-  // that volume, not merely leave the device.
-  if (DeviceHasOpenObjects(device) && !ScanControllerUiInstalled().AdoptState(device, state)) {
-    // Nobody can keep it: a lost block is better than a volume reading
-    // freed results.
-    state.release();
-  }
+  // that volume, not merely leave the device. The shell keeps it also for a
+  // volume released for a scan, whose old views may still read it.
+  if (ScanControllerUiInstalled().AdoptState(device, state)) return;
+  // Nobody can keep it: a lost block is better than a volume reading freed
+  // results.
+  if (DeviceHasOpenObjects(device)) state.release();
 }
 
 void DevScanClearDeviceField(DeviceScanState& state) {

@@ -8,8 +8,9 @@ namespace zova {
 
 // The shell's answer (its current volume is opened from the device).
 bool DeviceHasOpenObjects(DeviceObject& device);
-// Frees the device's scan state; while a volume opened from it is open, the
-// shell keeps the state until that volume closes.
+// Frees the device's scan state; while a volume of the device is open (also
+// one released for a scan), the shell keeps the state until that volume
+// closes.
 void DevScanReleaseResults(DeviceObject& device);
 void DevScanClearDeviceField(DeviceScanState& state);
 void DevScanFreeModuleObjects(DeviceScanState& state);
