@@ -1011,6 +1011,15 @@ void FullScanWindow::BeforeClose() {
   Dialog::BeforeClose();
 }
 
+intptr_t FullScanWindow::HandleCommand(uint16_t command, uintptr_t info) {
+  if ((command != kCmdScanPause && command != kCmdSaveScan) || !scanState || handling != 0)
+    return Dialog::HandleCommand(command, info);
+  handling = command;
+  RunCommand(*this, command, info);
+  handling = 0;
+  return 1;
+}
+
 void FullScanWindow::OnEvent(UiEvent& event) {
   if (event.kind != kEventCommand || !scanState) {
     Dialog::OnEvent(event);

@@ -33,6 +33,9 @@ class FullScanWindow : public Dialog, public FullScanWindowHooks {
   ~FullScanWindow() override;
 
   void OnEvent(UiEvent& event) override;
+  // Pause and Save Scan sent to the window's panel (a volume panel's
+  // buttons); 1 when taken.
+  intptr_t HandleCommand(uint16_t command, uintptr_t info) override;
   void OnTimer(uint32_t id) override;
   void BeforeClose() override;
   void GetTitle(char16_t* buffer, int maxChars) override;
