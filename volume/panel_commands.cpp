@@ -71,6 +71,9 @@ bool VolumePanel::VolumePanelCommand(void* owner, bool execute, uint16_t command
     if (!execute) return true;
     if (device && !AskPendingChanges(*device, true, true)) return true;
     if (!VolumeCloseAllPrompt(*this, owner, false)) return true;
+    // A volume reset for a scan reads its entries again from here on, also
+    // when its file system's assembly does not reset the view itself.
+    entriesUnavailable = 0;
     return VolumeAssembleVfs(owner, flags);
   }
   switch (command) {
