@@ -61,7 +61,8 @@ FsVolume* VolumeOn(const DeviceObject& device) {
 
 class ShellScanController : public UiScanController {
  public:
-  bool DeviceHasOpenObjects(DeviceObject& device) override { return VolumeOn(device) != nullptr; }
+  // A volume released for a scan leaves the device to it.
+  bool DeviceHasOpenObjects(DeviceObject& device) override { return VolumeOpenOnDevice(&device); }
   const PartitionList* Partitions(DeviceObject& device) override {
     const ShellDevice* shell = ShellDeviceFind(&device);
     return shell ? shell->part.partitionList : nullptr;
@@ -85,28 +86,29 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 // The device's scan state must be the given volume's (or the whole
 // device's): a state of another owner is offered for saving and released
 // with its panel. False when the user keeps things as they are.
-bool SettleScanOwner(MainWindow* app, View* owner, DeviceObject& device, DeviceObject* volume, uint32_t& mode) {
+bool SettleScanOwner(MainWindow* app, View* owner, DeviceObject& device, const VfsTree* volume, uint32_t& mode) {
   DeviceScanState* state = DeviceScanStateOf(device);
-  if (!state) return ConfirmCloseVolumeForScan(app, owner, device);
+  if (!state) return ConfirmCloseVolumeForScan(app, owner, device, volume);
   if (state->currentVolumeList == volume) return true;
   if (volume) mode &= ~kFullScanKeepResults;
   if (state->currentVolumeList) {
     if (VolumeOn(device) && !CloseVolume(app, true, false, !(mode & kFullScanKeepResults))) return false;
-  } else if (!ConfirmCloseVolumeForScan(app, owner, device)) {
+  } else if (!ConfirmCloseVolumeForScan(app, owner, device, volume)) {
     return false;
   }
   state = DeviceScanStateOf(device);
-  if (!state || state->currentVolumeList == volume) return true;
+  if (!state || !state->currentVolumeList || state->currentVolumeList == volume) return true;
   if (!AskSaveScanLog(owner, *state, true, true)) return false;
   if (PanelWindow* panel = DesktopFindPanel(&device, nullptr, kPanelKindFullScan))
     DesktopCloseWindows(app, nullptr, 0, panel, nullptr, nullptr, true);
+  if (OpenedFromScanResult(TheCurrentVolume().openMode)) TheCurrentVolume().openMode = kVolumeOpenOrdinary;
   DevScanReleaseResults(device);
   return true;
 }
 
 // An unfinished scan of the same range (or of the whole device) may go on
 // where it stopped. Cancel leaves everything as it is.
-bool AskContinueLastScan(View* owner, DeviceObject& device, DeviceObject* volume, int64_t& first, int64_t& second,
+bool AskContinueLastScan(View* owner, DeviceObject& device, const VfsTree* volume, int64_t& first, int64_t& second,
                          uint32_t kinds, uint32_t& mode) {
   const DeviceScanState* state = DeviceScanStateOf(device);
   if (!state || ScanStateIsComplete(*state) || kinds || mode || state->currentVolumeList != volume) return true;
@@ -134,12 +136,16 @@ void DropCoveredStart(const DeviceScanState* state, int64_t first, int64_t secon
   if (covered) mode &= ~kPrepareStart;
 }
 
-bool ShowScanPanel(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, uint32_t kind) {
+// The scan of a volume shows under the volume's panels in the active
+// window; a scan of the device in a tab of its own.
+bool ShowScanPanel(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, uint32_t kind,
+                   bool inActiveWindow) {
   auto* window = dynamic_cast<Dialog*>(state.scanWindow);
   if (!window) return false;
-  if (!ScanWindowShown(window) && !GetPanelWindowFor(app, owner, &device, nullptr, kPanelWindowEditor, true))
+  if (!inActiveWindow && !ScanWindowShown(window) &&
+      !GetPanelWindowFor(app, owner, &device, nullptr, kPanelWindowVolume, true))
     return false;
-  return OpenScanWindow(app, owner, window, kind, &device, kScanPanelSlot) != nullptr;
+  return OpenScanWindow(app, owner, window, kind, &device, inActiveWindow ? kSlotStrip : kScanPanelSlot) != nullptr;
 }
 
 // The window of a composite device (not a calculation view) that shows the
@@ -191,10 +197,6 @@ bool OpenRaidResult(MainWindow* app, View* owner, DeviceObject& device, DeviceSc
   return true;
 }
 
-bool FromScanResult(int32_t openMode) {
-  return openMode == kVolumeOpenFromScanResult || openMode == kVolumeOpenFromScanResult + 1;
-}
-
 }  // namespace
 
 void InstallShellScanUi() { InstallScanControllerUi(&g_shellUi); }
@@ -217,16 +219,18 @@ bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceSc
                               state.focusItem, false, false, false, false);
 }
 
-bool ConfirmCloseVolumeForScan(MainWindow* app, View* owner, DeviceObject& device) {
-  if (!VolumeOn(device)) return true;
-  // A volume opened from the scan's results goes with every panel of it;
-  // another one only after the usual question.
-  if (!FromScanResult(TheCurrentVolume().openMode)) return CloseCurrentVolume(app, true, false);
+bool ConfirmCloseVolumeForScan(MainWindow* app, View* owner, DeviceObject& device, const VfsTree* volume) {
+  FsVolume* current = VolumeOn(device);
+  if (!current || VolumeReleasedForScan(*current)) return true;
+  const DeviceScanState* state = DeviceScanStateOf(device);
+  const VfsTree* scanned = volume ? volume : state ? state->currentVolumeList : nullptr;
+  if (current != scanned) return CloseCurrentVolume(app, true, false);
   if (MsgBoxId(owner, kMsgCloseAll, kCloseAskFlags) != kAnswerOk) return false;
-  return CloseCurrentVolume(app, false, false);
+  VolumeReleaseForScan(*current);
+  return true;
 }
 
-bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceObject* volume, int64_t first,
+bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, const VfsTree* volume, int64_t first,
                      int64_t second, uint32_t kinds, uint32_t mode, const char16_t* logName) {
   if (!device) device = CurrentDevice(app);
   if (!device) return false;
@@ -253,7 +257,7 @@ bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceO
     if (lastSector > 0 && second % sb == 0) --lastSector;
   }
   const uint32_t flags = mode & ~kFullScanKeepResults;
-  if (Shell().volumePopupDialogs || volume) {
+  if (Shell().volumePopupDialogs && !volume) {
     for (;;) {
       state = DevScanRun(owner, *device, volume, firstSector, lastSector, kinds, flags, logName, false);
       if (!state) return false;
@@ -262,7 +266,8 @@ bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceO
     }
   }
   state = DevScanRun(owner, *device, volume, firstSector, lastSector, kinds, flags, logName, true);
-  return state && ShowScanPanel(app, owner, *device, *state, panelKind);
+  const bool inActiveWindow = (flags & kPrepareNoDialog) || volume;
+  return state && ShowScanPanel(app, owner, *device, *state, panelKind, inActiveWindow);
 }
 
 bool IsRaidCalculationView(const DeviceObject& device) {
@@ -274,6 +279,15 @@ bool RaidCalculationCheck(MainWindow* app, DeviceObject* device) {
   return FullScanCommand(app, app, device, nullptr, -1, 0, kScanSelectRaidCalc, kPrepareContinue, nullptr);
 }
 
+void OfferVirtualFs(MainWindow*, DeviceObject& device) {
+  FsVolume* volume = VolumeOn(device);
+  const DeviceScanState* state = DeviceScanStateOf(device);
+  if (!volume || !state || state->currentVolumeList != volume) return;
+  // Assembled since the scan released it: offered already.
+  if (volume->vfsAssembled && !VolumeReleasedForScan(*volume)) return;
+  AppPostCommand(kCmdUpdateResultsNeeded);
+}
+
 bool LoadScanLogCommand(MainWindow* app, View* owner, DeviceObject* device) {
   char16_t path[kScanPathUnits] = {};
   if (!DevScanLoadLogDialog(owner, path)) return false;
@@ -282,7 +296,7 @@ bool LoadScanLogCommand(MainWindow* app, View* owner, DeviceObject* device) {
 
 bool PrepareDeviceForScan(MainWindow* app, View* owner, DeviceObject* device) {
   if (!device) return false;
-  return ConfirmCloseVolumeForScan(app, owner, *device) && DevConfirmChanges(*device, 0, false);
+  return ConfirmCloseVolumeForScan(app, owner, *device, nullptr) && DevConfirmChanges(*device, 0, false);
 }
 
 }  // namespace zova

@@ -10,6 +10,7 @@ namespace zova {
 
 class DeviceScanState;
 class MainWindow;
+class VfsTree;
 class View;
 struct DeviceObject;
 
@@ -18,9 +19,10 @@ constexpr uint32_t kFullScanKeepResults = 0x10;
 
 // A Full Scan of the device (null: the current one) from first to second
 // (byte positions; first -1: the whole device) for the kinds (0: chosen
-// from the partitions), or the scan continued from a log (logName). True
+// from the partitions), or the scan continued from a log (logName). With a
+// volume the scan is the volume's and shows in the volume's window. True
 // when the scan ran or its panel is shown.
-bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, DeviceObject* volume, int64_t first,
+bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, const VfsTree* volume, int64_t first,
                      int64_t second, uint32_t kinds, uint32_t mode, const char16_t* logName);
 // A calculation view: a composite device made for the RAID calculation.
 bool IsRaidCalculationView(const DeviceObject& device);
@@ -33,9 +35,13 @@ bool RaidCalculationCheck(MainWindow* app, DeviceObject* device);
 // that opens nothing starts again.
 bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, bool reopen);
 // Before a scan without a state (or with one of the whole device): the
-// current volume on the device closes, after "All volume panels and objects
-// will be closed." for one opened from the scan's results.
-bool ConfirmCloseVolumeForScan(MainWindow* app, View* owner, DeviceObject& device);
+// current volume on the device that the scan is for (the given one, else
+// the scan's own) is released for the rescan after "All volume panels and
+// objects will be closed."; another one closes after the usual question.
+bool ConfirmCloseVolumeForScan(MainWindow* app, View* owner, DeviceObject& device, const VfsTree* volume);
+// A volume's own scan that finished offers the volume's assembly from its
+// results, unless the volume shows them already.
+void OfferVirtualFs(MainWindow* app, DeviceObject& device);
 // "Load Scan Log...": a log chosen and its scan continued.
 bool LoadScanLogCommand(MainWindow* app, View* owner, DeviceObject* device);
 // Message 12545 and a busy scan: the device is released for the scan (its

@@ -31,6 +31,8 @@
 #include "device/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
 #include "recovery/recovery_front.h"
+#include "scan/scan_controller.h"
+#include "scan/scan_log.h"
 #include "scan/scan_state.h"
 #include "ui/app_commands.h"
 #include "ui/events.h"
@@ -128,16 +130,53 @@ bool RunScanOpenResult(MainWindow* app, uint16_t command, uintptr_t info, Device
   return true;
 }
 
-// The Full Scan window's notice that a scan finished asks nothing of the
-// shell; the others' owners are not in this build.
-bool RunScanNotices(MainWindow*, uint16_t command, uintptr_t, DeviceObject*) {
-  if (command != kCmdScanFinished) ReportNotBuilt(command);
+// The Full Scan window's notice that a scan of the command device finished.
+bool RunScanFinished(MainWindow* app, uint16_t, uintptr_t info, DeviceObject* device) {
+  if (device && reinterpret_cast<DeviceObject*>(info) == device) OfferVirtualFs(app, *device);
+  return true;
+}
+
+// A volume panel's scan buttons. "Full Scan (Continue)" from other results
+// goes on with the device's scan once the volume is released for it;
+// "Continue" goes on with the volume's own scan; "Back (Other Results)"
+// shows the device's scan again.
+bool RunFullScanContinue(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
+  constexpr uint32_t kGoOn = kPrepareStart | kPrepareContinue;
+  if (ConfirmCloseVolumeForScan(app, app, *device, CurrentVolumeObject()))
+    FullScanCommand(app, app, device, nullptr, -1, 0, 0, kGoOn, nullptr);
+  return true;
+}
+
+bool RunScanContinue(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
+  constexpr uint32_t kGoOnHere = kPrepareStart | kPrepareContinue | kPrepareNoDialog;
+  FullScanCommand(app, app, device, CurrentVolumeObject(), -1, 0, 0, kGoOnHere, nullptr);
+  return true;
+}
+
+bool RunOtherResults(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
+  FullScanCommand(app, app, device, nullptr, -1, 0, 0, kPrepareContinue, nullptr);
+  return true;
+}
+
+// Pause and Save Scan: the volume's own scan saves from the panel; else
+// the command goes to the Full Scan panels of the device's active window.
+bool RunScanPanelCommand(MainWindow* app, uint16_t command, uintptr_t, DeviceObject* device) {
+  const FsVolume* volume = CurrentVolumeObject();
+  DeviceScanState* state = DeviceScanStateOf(*device);
+  if (command == kCmdSaveScan && volume && volume->device == device && state && state->currentVolumeList == volume) {
+    SaveScanLogDialog(app, *state, false, true);
+    return true;
+  }
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  if (window && window->device == device) MultiPanelCommandKind(window, device, kPanelKindFullScan, command, 0);
   return true;
 }
 
 bool RunOpenScanObject(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
   OpenObjectCommandRun([app](const OpenObjectRequest& r) {
-    return FullScanCommand(app, app, r.device, r.secondObject, r.start, r.start + r.length, r.moduleMask,
+    // A scan for a volume that closed meanwhile has no one to show it.
+    if (r.volume && r.volume != CurrentVolumeObject()) return false;
+    return FullScanCommand(app, app, r.device, r.volume, r.start, r.start + r.length, r.moduleMask,
                            uint32_t(r.value), r.hasName ? r.name.c_str() : nullptr);
   });
   return true;
@@ -438,10 +477,14 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdBackToSelectDisk, kCmdBackToRaidConstruction, Needs::kNothing, nullptr},
     {kCmdPrepareScanDevice, kCmdPrepareScanDevice, Needs::kNothing, RunPrepareScanDevice},
     {kCmdScanReopenResult, kCmdScanOpenResult, Needs::kNothing, RunScanOpenResult},
-    {kCmdFullScanContinue, kCmdFullScanContinue, Needs::kNothing, nullptr},
+    {kCmdFullScanContinue, kCmdFullScanContinue, Needs::kDevice, RunFullScanContinue},
     {kCmdOpenScanObject, kCmdOpenScanObject, Needs::kNothing, RunOpenScanObject},
-    {kCmdFullScan, kCmdFullScan, Needs::kVolume, nullptr},
-    {kCmdScanPause, kCmdFullScanResults, Needs::kNothing, RunScanNotices},
+    {kCmdFullScan, kCmdFullScan, Needs::kVolume, RunVolumeCommand},
+    {kCmdScanPause, kCmdScanPause, Needs::kDevice, RunScanPanelCommand},
+    {kCmdScanContinue, kCmdScanContinue, Needs::kDevice, RunScanContinue},
+    {kCmdSaveScan, kCmdSaveScan, Needs::kDevice, RunScanPanelCommand},
+    {kCmdScanFinished, kCmdScanFinished, Needs::kNothing, RunScanFinished},
+    {kCmdFullScanResults, kCmdFullScanResults, Needs::kDevice, RunOtherResults},
     {kCmdRaidCalculation, kCmdRaidCalculation, Needs::kNothing, RunRaidCalculationCheck},
     {kCmdUpdateResultsNeeded, kCmdScanSettings, Needs::kVolume, RunVolumeCommand},
     {kCmdOpenVolumeOfType, kCmdOpenVolumeOfType, Needs::kNothing, nullptr},

@@ -37,6 +37,7 @@ constexpr char16_t kReadOnlyMark[] = u" [R/O]";
 constexpr uint32_t kHintNoDevice = 0x2000457;
 constexpr uint32_t kHintWithDevice = 0x2100000;
 
+constexpr intptr_t kQueryYes = 1;
 constexpr intptr_t kQueryNo = 2;
 
 constexpr int32_t kStatusTimerMs = 200;
@@ -304,7 +305,6 @@ bool IsAppMessageCode(uint16_t code) {
   }
 }
 
-// Without a volume layer there is no current volume to ask about or store.
 intptr_t AppMessageHandler(MainWindow* app, uint16_t code, uintptr_t info) {
   switch (code) {
     case kCmdStatusRefresh: StatusRefresh(app, true); break;
@@ -320,7 +320,8 @@ intptr_t AppMessageHandler(MainWindow* app, uint16_t code, uintptr_t info) {
       if (const SectorOpenRequest* request = PayloadOf<kCmdOpenSectorsRequest>(info); request && request->viewMode)
         app->pendingOpen = *request;
       break;
-    case kCmdVolumeOnDevice: return kQueryNo;
+    case kCmdVolumeOnDevice:
+      return VolumeOpenOnDevice(reinterpret_cast<const DeviceObject*>(info)) ? kQueryYes : kQueryNo;
     case kCmdToAllWindows: TellWindows(app, nullptr, kCmdToAllWindows, info); break;
     case kCmdWindowsChanged: app->deferredWork |= info == 1 ? kDeferAllWindowsFull : kDeferAllWindows; break;
     case kCmdDeviceChanged: app->deferredWork |= kDeferDeviceChanged; break;

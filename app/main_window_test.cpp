@@ -246,7 +246,8 @@ TEST_F(MainWindowTest, EveryCommandHasARowAndUnbuiltOwnersSaySo) {
       kCmdFileRecord, kCmdVolumeCluster, kCmdVolumeSector, kCmdClusterMap, kCmdPreviousObject, kCmdNextObject,
       kCmdAboutZova, kCmdAboutBox, kCmdLanguage, kCmdDebugFeatures, kCmdOpenPanelObject, kCmdStepByLastMove,
       kCmdBackToSelectDisk, kCmdBackToRaidConstruction, kCmdPrepareScanDevice, kCmdScanReopenResult, kCmdScanOpenResult,
-      kCmdFullScanContinue, kCmdOpenScanObject, kCmdFullScan, kCmdScanPause, kCmdFullScanResults, kCmdRaidCalculation,
+      kCmdFullScanContinue, kCmdOpenScanObject, kCmdFullScan, kCmdScanPause, kCmdScanContinue, kCmdSaveScan,
+      kCmdScanFinished, kCmdFullScanResults, kCmdRaidCalculation,
       kCmdUpdateResultsNeeded, kCmdScanSettings, kCmdOpenVolumeOfType, kCmdEnterOnField, kCmdOpenVolumeAtBoot,
       kCmdOpenVolumeAtTemplate, kCmdOpenSectors, kCmdRecoverFiles, kCmdSearchInFolders, kCmdReturnToPrevious};
   for (uint16_t id : commands) EXPECT_TRUE(CommandHasRow(id)) << std::hex << id;

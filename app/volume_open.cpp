@@ -4,6 +4,9 @@
 #include "app/main_window.h"
 #include "app/menu_state.h"
 #include "base/command_ids.h"
+#include "scan/scan_entry.h"
+#include "scan/scan_log.h"
+#include "scan/scan_state.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
 #include "ui/dialog.h"
@@ -53,6 +56,10 @@ class Trace {
 // the editor (modes 1 and 2). A partitions panel keeps its window to
 // itself, except that the editor may join it in the active window.
 bool Reusable(MultiPanelWindow* w, const VfsTree* volume, int32_t mode, bool active) {
+  // A scan of the whole device keeps its window; a volume's own scan shows
+  // in the volume's.
+  if (mode != kPanelWindowAny && MultiPanelFindPanelByKind(w, kPanelKindFullScan) && !ScanOfCurrentVolume(w->device))
+    return false;
   // A RAID calculation keeps its window: what opens from it is another device.
   if (mode != kPanelWindowAny && MultiPanelFindPanelByKind(w, kPanelKindRaidCalculation)) return false;
   if (mode != kPanelWindowAny && !(active && !volume) && MultiPanelFindPanelByKind(w, kPanelKindPartitions))
@@ -63,8 +70,11 @@ bool Reusable(MultiPanelWindow* w, const VfsTree* volume, int32_t mode, bool act
   return mode != kPanelWindowVolume || w->volume == volume || (!w->slots[kSlotTree] && !w->slots[kSlotFiles]);
 }
 
-// The panel that the new one would replace agrees to go.
+// The panels that the new ones may replace agree to go: every panel of the
+// window for the volume's panels, the editor's for an editor.
 bool SlotPanelAgrees(MultiPanelWindow* w, View* owner, int32_t mode) {
+  if (mode == kPanelWindowVolume)
+    return MultiPanelBroadcastCommand(w, kCmdMayReplacePanel, PayloadInfo<kCmdMayReplacePanel>(owner));
   if (mode != kPanelWindowEditor && !(mode == kPanelWindowClusterMap && w->slots[kSlotTree])) return true;
   PanelWindow* panel = w->slots[kSlotEditor];
   return !panel || PanelSendCommand(panel, kCmdMayReplacePanel, PayloadInfo<kCmdMayReplacePanel>(owner));
@@ -96,7 +106,29 @@ void FreeCurrent(CurrentVolume& c) {
   c.openMode = kVolumeOpenOrdinary;
 }
 
+DeviceScanState* ScanOfVolume(const FsVolume& v) {
+  DeviceScanState* s = v.device ? DeviceScanStateOf(*v.device) : nullptr;
+  return s && s->currentVolumeList == &v ? s : nullptr;
+}
+
 }  // namespace
+
+bool OpenedFromScanResult(int32_t openMode) {
+  return openMode == kVolumeOpenFromScanResult || openMode == kVolumeOpenFromScanResult + 1;
+}
+
+void VolumeReleaseForScan(FsVolume& volume) { VolumeFullScanReset(volume); }
+
+bool VolumeReleasedForScan(const FsVolume& volume) { return volume.entriesUnavailable; }
+
+bool VolumeOpenOnDevice(const DeviceObject* device) {
+  const FsVolume* v = CurrentVolumeObject();
+  return v && device && v->device == device && !VolumeReleasedForScan(*v);
+}
+
+bool ScanOfCurrentVolume(const DeviceObject* device) {
+  return VolumeOpenOnDevice(device) && ScanOfVolume(*CurrentVolumeObject());
+}
 
 MultiPanelWindow* GetPanelWindowFor(MainWindow* app, View* owner, DeviceObject* device, FsVolume* volume, int32_t mode,
                                     bool force) {
@@ -147,7 +179,9 @@ bool OpenVolumeFromModule(MainWindow* app, View* owner, DeviceObject& device, Fs
     if (FilePanel* tree = Views().DesktopFindPanel(*current.volume, kPanelKindDirTree)) tree->Raise();
     return false;
   }
-  if (!CloseCurrentVolume(app, true, false)) return false;
+  // A result of the scan opens from the scan: the volume it belonged to
+  // gives it back rather than freeing it.
+  if (!CloseVolume(app, true, false, !OpenedFromScanResult(mode))) return false;
   std::unique_ptr<FsReader> reader;
   {
     Trace trace(kTraceCreateReader, type);
@@ -177,7 +211,7 @@ bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> re
 }
 
 bool OpenRawSignaturesVolume(MainWindow* app, View* owner, DeviceObject& device) {
-  if (!CloseCurrentVolume(app, true, false)) return false;
+  if (!CloseVolume(app, true, false, false)) return false;
   // The volume owns its reader; the device keeps its own whole-device one.
   CreateVolumeView(app, owner, std::make_unique<SectorRangeReader>(&device), kVolumeOpenFromScanResult, -1, true);
   return true;
@@ -246,11 +280,16 @@ void ShowVolumePanels(MainWindow* app, View*, bool keepLayout) {
   DesktopSetRequest(app, true);
 }
 
-bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool) {
+bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan) {
   CurrentVolume& current = TheCurrentVolume();
   if (!current.volume) return true;
-  if (ask && MsgBoxId(app, TextPtr(kCloseVolumeText), kDlgYes | kDlgNo) != kCmdYes) return false;
   FsVolume& v = *current.volume;
+  DeviceObject* device = v.device;
+  DeviceScanState* scan = ScanOfVolume(v);
+  if (ask) {
+    if (MsgBoxId(app, TextPtr(kCloseVolumeText), kDlgYes | kDlgNo) != kCmdYes) return false;
+    if (scan && !AskSaveScanLog(app, *scan, true, true)) return false;
+  }
   VolumeStopSearchIfRunning(v);
   if (!keepWindows && app) {
     DesktopBusyEnter(app, true);
@@ -264,6 +303,11 @@ bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool) {
     for (int32_t i = 0; i < app->windowCount; ++i)
       if (app->windows[i]->volume == &v) app->windows[i]->volume = nullptr;
   FreeCurrent(current);
+  // The volume is gone: its scan goes too, or becomes the device's.
+  if (scan && releaseScan)
+    DevScanReleaseResults(*device);
+  else if (scan)
+    scan->currentVolumeList = nullptr;
   if (app) {
     UpdateMenuState(app);
     DesktopSetRequest(app, false);

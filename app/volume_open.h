@@ -24,6 +24,8 @@ struct DeviceObject;
 // Open modes of the current volume.
 constexpr int32_t kVolumeOpenOrdinary = 0;
 constexpr int32_t kVolumeOpenFromScanResult = 4;
+// Opened from a scan result (also after a scan answer).
+bool OpenedFromScanResult(int32_t openMode);
 
 // The volume class of each file system over its reader; null for a type
 // whose volume is not in this build.
@@ -49,8 +51,10 @@ constexpr int32_t kPanelWindowEditor = 2;
 constexpr int32_t kPanelWindowAny = 3;
 
 // A tab window of the device (found and activated, or new) for the mode;
-// the volume, when given, becomes its binding. Null when the panel the
-// editor would replace refuses, unless force, which makes a new one then.
+// the volume, when given, becomes its binding. A window found is asked
+// first: all its panels for the volume's panels, the editor's for the
+// editor. Null when a panel refuses, unless force, which makes a new one
+// then.
 MultiPanelWindow* GetPanelWindowFor(MainWindow* app, View* owner, DeviceObject* device, FsVolume* volume, int32_t mode,
                                     bool force);
 
@@ -67,8 +71,18 @@ bool OpenRawSignaturesVolume(MainWindow* app, View* owner, DeviceObject& device)
 void AttachVolume(MainWindow* app, View* owner, std::unique_ptr<FsReader> reader, std::unique_ptr<FsVolume> volume,
                   int32_t mode, bool assemble);
 void ShowVolumePanels(MainWindow* app, View* owner, bool keepLayout);
-// True when no volume is current afterwards.
+// True when no volume is current afterwards. Asking, a scan of the volume
+// is offered for saving; its results are released with releaseScan, else
+// the scan is the whole device's again.
 bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan);
+// The current volume keeps its window while a Full Scan reads its range:
+// its views are closed and its entries unavailable until reassembled.
+void VolumeReleaseForScan(FsVolume& volume);
+bool VolumeReleasedForScan(const FsVolume& volume);
+// The current volume lies on the device and is not released for a scan.
+bool VolumeOpenOnDevice(const DeviceObject* device);
+// The device's scan belongs to the current volume, not released for it.
+bool ScanOfCurrentVolume(const DeviceObject* device);
 bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows);
 // "Reopen Volume Parameters...": the current volume's module takes back the
 // parameters it was opened with, and the volume opens again through its

@@ -43,7 +43,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 bool HoldsResults(const DeviceScanState& s) { return s.changedSinceSave || s.saveHandled; }
 bool HasRange(const DeviceScanState& s) { return s.rangeEndSector > s.rangeFirstSector; }
 
-bool BelongsToOther(const DeviceScanState& s, const DeviceObject* volume) {
+bool BelongsToOther(const DeviceScanState& s, const VfsTree* volume) {
   return s.currentVolumeList && s.currentVolumeList != volume;
 }
 
@@ -362,7 +362,7 @@ void DevScanApplyParams(DeviceScanState*& state, FullScanRequest& request) {
   ScanRequestDiscardBlocks(*s, request);
 }
 
-bool DevScanPrepare(View* owner, DeviceObject& device, DeviceObject* volume, int64_t firstSector, int64_t lastSector,
+bool DevScanPrepare(View* owner, DeviceObject& device, const VfsTree* volume, int64_t firstSector, int64_t lastSector,
                     uint32_t kinds, uint32_t flags) {
   const bool raidCalc = kinds == kScanSelectRaidCalc && DevHasRaidMembers(&device);
   if (raidCalc && !ScanModuleMakersInstalled()[size_t(kScanKindRaid)].make) {

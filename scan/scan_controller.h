@@ -74,7 +74,7 @@ ScanControllerUi& ScanControllerUiInstalled();
 // Readies the device's scan state for the window; false when refused or
 // cancelled. first and last -1: no range given; kinds 0: choose from the
 // partitions.
-bool DevScanPrepare(View* owner, DeviceObject& device, DeviceObject* volume, int64_t firstSector, int64_t lastSector,
+bool DevScanPrepare(View* owner, DeviceObject& device, const VfsTree* volume, int64_t firstSector, int64_t lastSector,
                     uint32_t kinds, uint32_t flags);
 // Applies the request to the device's state; state may be replaced.
 void DevScanApplyParams(DeviceScanState*& state, FullScanRequest& request);

@@ -10,6 +10,7 @@
 #include "scan/full_scan_loop.h"
 #include "scan/raid_calc_test_support.h"
 #include "scan/scan_controller_test_support.h"
+#include "volume/vfs_tree.h"
 
 namespace zova {
 namespace {
@@ -195,10 +196,10 @@ TEST_F(ScanPrepareTest, CancelledOrRefusedRequestsChangeNothing) {
   ui.accept = false;
   EXPECT_FALSE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, 0, 0));
   ui.accept = true;
-  auto other = BareDevice(100, 512);
-  ASSERT_TRUE(DevScanPrepare(nullptr, *device, other.get(), 0, 99, 1u << kScanKindNtfs, kPrepareNoDialog));
+  const VfsTree other(VfsTreeSource{}, sizeof(VfsEntryRecord));
+  ASSERT_TRUE(DevScanPrepare(nullptr, *device, &other, 0, 99, 1u << kScanKindNtfs, kPrepareNoDialog));
   EXPECT_EQ(ui.rawQuestions, 1);
-  EXPECT_EQ(State()->currentVolumeList, other.get());
+  EXPECT_EQ(State()->currentVolumeList, &other);
   // The device's scan belongs to that volume: a whole-disk scan is refused
   // with a reason, and the scan stays.
   DeviceScanState* before = State();

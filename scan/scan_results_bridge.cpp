@@ -66,6 +66,7 @@ class StateScanResults : public DeviceScanResults {
     r.running = s->runState == ScanRunState::kRunning || s->runState == ScanRunState::kStartRequested;
     r.unsaved = s->changedSinceSave || s->unsavedChanges;
     r.paused = s->holdStep;
+    r.ownVolume = s->currentVolumeList;
     return r;
   }
 
@@ -157,7 +158,7 @@ class StateScanResults : public DeviceScanResults {
   }
 
   void PostOpenObject(const ScanRequest& request) const override {
-    PostOpenObjectCommand(request.device, nullptr, request.kindMask, request.start, request.end - request.start,
+    PostOpenObjectCommand(request.device, request.volume, request.kindMask, request.start, request.end - request.start,
                           request.kind, nullptr, request.command);
   }
 

@@ -171,11 +171,11 @@ void PostScanCommand(uint16_t command) {
   if (g_asker) g_asker->PostCommand(command);
 }
 
-void PostOpenObjectCommand(DeviceObject* device, DeviceObject* secondObject, uint32_t moduleMask, int64_t start,
+void PostOpenObjectCommand(DeviceObject* device, VfsTree* volume, uint32_t moduleMask, int64_t start,
                            int64_t length, int32_t value, const char16_t* name, uint16_t followUp) {
   OpenObjectRequest& r = StoredOpenObjectRequest();
   r.device = device;
-  r.secondObject = secondObject;
+  r.volume = volume;
   r.moduleMask = moduleMask;
   r.start = start;
   r.length = length;

@@ -20,6 +20,7 @@ namespace zova {
 class Progress;
 class ScanModuleBase;
 struct RawSearch;
+class VfsTree;
 class View;
 
 constexpr int32_t kScanModuleSlots = 10;
@@ -167,7 +168,7 @@ class DeviceScanState : public DeviceAttachment {
   // The controller's: the volume object the scan belongs to (null: the
   // whole device), the parameters that wait for the window, and how the
   // last result was opened.
-  DeviceObject* currentVolumeList = nullptr;
+  const VfsTree* currentVolumeList = nullptr;
   FullScanRequest storedScanParams;
   bool storedParamsValid = false;
   bool storedParamsFromWindow = false;
@@ -220,7 +221,7 @@ bool AskStartNewScan(View* owner, uint32_t* answer);
 // What the shell's handler of kCmdOpenScanObject starts a Full Scan with.
 struct OpenObjectRequest {
   DeviceObject* device = nullptr;
-  DeviceObject* secondObject = nullptr;
+  VfsTree* volume = nullptr;  // the volume the scan is for; null: the device
   uint32_t moduleMask = 0;
   int64_t start = 0;
   int64_t length = 0;
@@ -231,7 +232,7 @@ struct OpenObjectRequest {
 };
 // Stores the request (a later call overwrites it) and posts
 // kCmdOpenScanObject to the application.
-void PostOpenObjectCommand(DeviceObject* device, DeviceObject* secondObject, uint32_t moduleMask, int64_t start,
+void PostOpenObjectCommand(DeviceObject* device, VfsTree* volume, uint32_t moduleMask, int64_t start,
                            int64_t length, int32_t value, const char16_t* name, uint16_t followUp);
 // The handler's half: with a stored device runs fullScan on the request,
 // posts the follow-up command when that answers false, then clears the

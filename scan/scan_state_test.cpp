@@ -4,6 +4,7 @@
 
 #include "base/command_ids.h"
 #include "scan/scan_test_support.h"
+#include "volume/vfs_tree.h"
 
 namespace zova {
 namespace {
@@ -183,7 +184,8 @@ TEST(PostOpenObjectCommand, StoresTheLastRequestAndRunsTheFollowUpOnRefusal) {
   auto device = BareDevice(100, 512);
   auto other = BareDevice(100, 512);
   PostOpenObjectCommand(other.get(), nullptr, 1, 0, 0, 0, u"first", 7);
-  PostOpenObjectCommand(device.get(), other.get(), 0x22, 4096, 8192, 5, u"", 0x4321);
+  VfsTree volume(VfsTreeSource{}, sizeof(VfsEntryRecord));
+  PostOpenObjectCommand(device.get(), &volume, 0x22, 4096, 8192, 5, u"", 0x4321);
   EXPECT_EQ(asker.posted, (std::vector<uint16_t>{kCmdOpenScanObject, kCmdOpenScanObject}));
   std::vector<OpenObjectRequest> seen;
   OpenObjectCommandRun([&](const OpenObjectRequest& r) {
@@ -192,7 +194,7 @@ TEST(PostOpenObjectCommand, StoresTheLastRequestAndRunsTheFollowUpOnRefusal) {
   });
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].device, device.get());
-  EXPECT_EQ(seen[0].secondObject, other.get());
+  EXPECT_EQ(seen[0].volume, &volume);
   EXPECT_EQ(seen[0].moduleMask, 0x22u);
   EXPECT_EQ(seen[0].start, 4096);
   EXPECT_EQ(seen[0].length, 8192);

@@ -37,7 +37,7 @@ FullScanWindow* WindowFor(DeviceScanState& s, bool embedded, uint32_t flags) {
 FullScanWindow* FullScanModalWindow() { return g_fullScan; }
 FullScanWindow* RaidCalcModalWindow() { return g_raidCalc; }
 
-DeviceScanState* DevScanRun(View* owner, DeviceObject& device, DeviceObject* volume, int64_t firstSector,
+DeviceScanState* DevScanRun(View* owner, DeviceObject& device, const VfsTree* volume, int64_t firstSector,
                             int64_t lastSector, uint32_t kinds, uint32_t flags, const char16_t* logName,
                             bool embedded) {
   SetAutoSaveVerifyHook(ScanLogProbe);

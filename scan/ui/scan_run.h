@@ -16,7 +16,7 @@ class View;
 // command (the caller reads windowCommand, the focus and openParamsOnly),
 // else null. first and last -1, kinds 0 and flags: as DevScanPrepare.
 // embedded: the device's panel window, returned at once.
-DeviceScanState* DevScanRun(View* owner, DeviceObject& device, DeviceObject* volume, int64_t firstSector,
+DeviceScanState* DevScanRun(View* owner, DeviceObject& device, const VfsTree* volume, int64_t firstSector,
                             int64_t lastSector, uint32_t kinds, uint32_t flags, const char16_t* logName,
                             bool embedded);
 // The shared top-level windows; null until first used.
