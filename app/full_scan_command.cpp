@@ -258,6 +258,7 @@ bool FullScanCommand(MainWindow* app, View* owner, DeviceObject* device, const V
   }
   const uint32_t flags = mode & ~kFullScanKeepResults;
   if (Shell().volumePopupDialogs && !volume) {
+    const SecondaryCommandMark mark(app, kCmdFullScanDevice);  // while the scan runs in its dialog
     for (;;) {
       state = DevScanRun(owner, *device, volume, firstSector, lastSector, kinds, flags, logName, false);
       if (!state) return false;
