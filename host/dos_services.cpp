@@ -158,6 +158,10 @@ std::optional<uint64_t> DosServices::folderDevice(std::string_view dosPath) {
 
 std::optional<std::string> DosServices::hostPathOf(std::string_view dosPath) { return DosHostPathOf(*state_, dosPath); }
 
+uint16_t DosServices::prepareReplace(const FileReplaceNames& names, FileReplace& out) {
+  return DosPrepareReplace(*state_, names, out);
+}
+
 void DosServices::int21(RealModeRegs& r) {
   DosState& s = *state_;
   switch (r.ah()) {

@@ -13,6 +13,7 @@
 
 #include "host/dos_absolute.h"
 #include "host/file_identity.h"
+#include "host/file_replace.h"
 #include "host/low_memory.h"
 #include "host/real_mode_regs.h"
 
@@ -75,6 +76,8 @@ class DosServices {
   std::optional<uint64_t> folderDevice(std::string_view dosPath);
   // The host path of the existing file a DOS path names.
   std::optional<std::string> hostPathOf(std::string_view dosPath);
+  // Resolves the names of a file replacement (host/file_replace.h).
+  uint16_t prepareReplace(const FileReplaceNames& names, FileReplace& out);
 
  private:
   struct State;
