@@ -18,7 +18,8 @@ DosWriteBuffer*& Active() {
 
 }  // namespace
 
-DosWriteBuffer::DosWriteBuffer(uint16_t handle) : handle_(handle), outer_(Active()) {
+DosWriteBuffer::DosWriteBuffer(uint16_t handle, DosBufferTarget target)
+    : handle_(handle), target_(target), outer_(Active()) {
   pending_.reserve(kFlushBytes);
   Active() = this;
 }
@@ -41,8 +42,14 @@ bool DosWriteBuffer::Append(const void* bytes, uint32_t count) {
   return pending_.size() < kFlushBytes || Flush();
 }
 
+std::vector<uint8_t> DosWriteBuffer::Take() {
+  std::vector<uint8_t> taken;
+  taken.swap(pending_);
+  return taken;
+}
+
 bool DosWriteBuffer::Flush() {
-  if (failed_ || pending_.empty()) return !failed_;
+  if (failed_ || pending_.empty() || target_ == DosBufferTarget::kMemory) return !failed_;
   // Out of the way first, so the write below goes to DOS and not back here.
   DosWriteBuffer* const active = Active();
   Active() = nullptr;

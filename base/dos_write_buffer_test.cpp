@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/dos_call.h"
 #include "base/dos_file.h"
@@ -127,6 +128,31 @@ TEST(DosWriteBuffer, AFailedOrShortFlushFailsEveryLaterWrite) {
   m.setHook(nullptr);
   EXPECT_EQ(m.readHostFile("w"), "abc");
   DosCloseHandle(uint16_t(h));
+}
+
+// A log made in memory before any file exists: every write lands in the
+// buffer, however large the text, and nothing reaches DOS.
+TEST(DosWriteBuffer, TextMadeInMemoryNeverReachesDos) {
+  DosTestMachine m;
+  const size_t before = m.functions().size();
+  std::string expected;
+  std::vector<uint8_t> taken;
+  {
+    DosWriteBuffer memory{kDosMemoryHandle, DosBufferTarget::kMemory};
+    for (int i = 0; i < 20000; ++i) {  // past the flush size
+      const std::string line = "line" + std::to_string(i);
+      ASSERT_TRUE(DosWriteLine(kDosMemoryHandle, line.c_str(), -1));
+      expected += line + "\r\n";
+    }
+    EXPECT_TRUE(memory.Flush());
+    taken = memory.Take();
+    EXPECT_TRUE(memory.Take().empty());  // handed over once
+  }
+  EXPECT_EQ(std::string(taken.begin(), taken.end()), expected);
+  EXPECT_EQ(m.functions().size(), before);
+  // Without the buffer the handle is no file of DOS's.
+  uint32_t done = 0;
+  EXPECT_FALSE(DosWriteHandle(kDosMemoryHandle, "x", 1, &done));
 }
 
 }  // namespace
