@@ -320,6 +320,11 @@ void FinishStep(DeviceScanState& s) {
   const bool stopping = s.runState == ScanRunState::kStopPending;
   if (stopping) FullScanRefreshModules(s, true, s.calcProgress);
   ScanStateIdleRefresh(s);
+  // A save written beside the scan reports here; the last step waits for it.
+  if (!ScanAutoSaveSettle(nullptr, s, stopping)) {
+    Stop(s);
+    return;
+  }
   if (s.autoSaveInterval == 0) return;
   if (s.scannedBytes < s.autoSaveNextAt && !(stopping && s.scannedBytes >= s.autoSaveAtStopFrom)) return;
   constexpr int64_t kAutoSaveProgress = 0x300;

@@ -3,7 +3,7 @@
 // disk 80h is an image and whose drive T: is a temporary folder, a scan
 // state set up as the controller sets one up, the blocks the probes were
 // handed as pieces, the pass order of the jumping scan as a model, a log
-// loader for resumed scans, and DOS services that refuse creates or fill up.
+// loader for resumed scans.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,50 +179,5 @@ inline DeviceScanState* LoadScanLog(DeviceObject* device, const char16_t* path, 
   if (keysOut) *keysOut = keys;
   return s;
 }
-
-// DOS creates refused (a read-only folder) or writes that stop once a budget
-// of bytes is used up (a disk that fills); while alive.
-class DosFaults {
- public:
-  explicit DosFaults(Machine& machine) : machine_(machine) {
-    machine.setInterruptService(0x21, [this](RealModeRegs& r) { Serve(r); });
-  }
-  ~DosFaults() {
-    Machine& m = machine_;
-    m.setInterruptService(0x21, [&m](RealModeRegs& r) { m.dos().int21(r); });
-  }
-  bool refuseCreates = false;
-  int64_t writeBudget = -1;  // -1: no limit
-
- private:
-  void Serve(RealModeRegs& r) {
-    constexpr uint8_t kCreate = 0x3C, kCreateNew = 0x5B, kExtendedOpen = 0x6C, kLongNames = 0x71, kWrite = 0x40;
-    constexpr uint8_t kLongOpen = 0x6C;
-    const bool create = r.ah() == kCreate || r.ah() == kCreateNew || r.ah() == kExtendedOpen ||
-                        (r.ah() == kLongNames && uint8_t(r.ax()) == kLongOpen);
-    if (refuseCreates && create) {
-      constexpr uint16_t kAccessDenied = 5;
-      r.setAx(kAccessDenied);
-      r.setCarry(true);
-      return;
-    }
-    if (r.ah() == kWrite && r.cx() != 0 && writeBudget >= 0) {
-      const uint16_t asked = r.cx();
-      if (asked > writeBudget) r.setCx(uint16_t(writeBudget));
-      if (r.cx() == 0) {
-        r.setAx(0);
-        r.setCarry(false);
-        r.setCx(asked);
-        return;
-      }
-      machine_.dos().int21(r);
-      if (!r.carry()) writeBudget -= r.ax();
-      r.setCx(asked);
-      return;
-    }
-    machine_.dos().int21(r);
-  }
-  Machine& machine_;
-};
 
 }  // namespace zova::test

@@ -5,8 +5,12 @@
 // log loader, key by key.
 //
 // A save never harms the last good log: the new log is written to NAME.tmp
-// beside it, checked, and only then takes the old one's place (or the old one
-// moves to NAME.~ first when the previous log is to be kept).
+// beside it, synced, checked, and only then takes the old one's place in one
+// rename (the old one moves to NAME.~ first when the previous log is to be
+// kept). The automatic save of a running scan makes its text on the scan's
+// thread and leaves the disk work to a writer beside the scan; the next step
+// hears how it went, and the end of the scan, a manual save, a load and the
+// state's end wait for it.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -48,6 +52,13 @@ bool ScanAutoSave(View* owner, DeviceScanState& state, int64_t progress);
 // every step. False when the scan should stop.
 bool ScanAutoSaveOrAsk(View* owner, DeviceScanState& state, int64_t progress);
 bool ScanAutoSaveVerify(View* owner, DeviceScanState& state, const char16_t* fileName);
+// The step's look at a save written beside the scan (with wait: after it
+// ended). A failed one shows the message a failed save shows and is handled
+// as ScanAutoSaveOrAsk handles one; false when the scan should stop.
+bool ScanAutoSaveSettle(View* owner, DeviceScanState& state, bool wait);
+// Waits for a save written beside the scan; false, after its message, when
+// it failed (the state then has changes to save).
+bool ScanLogWriteWait(View* owner, DeviceScanState& state);
 
 // The name with its extension replaced by ext (appended when it has none);
 // false when it does not fit.

@@ -421,6 +421,8 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
 }
 
 bool ScanLogLoadFile(View* owner, DeviceObject& device, View* window, const char16_t* fileName) {
+  // The log may be the one still being written beside the scan.
+  if (DeviceScanState* current = DeviceScanStateOf(device)) ScanLogWriteWait(owner, *current);
   const int handle = DosOpenWide(fileName, 0);
   if (handle == kDosNoHandle) {
     g_ui->Failed(owner, kMsgCouldNotOpen, fileName, std::string());

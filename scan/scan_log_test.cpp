@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/dos_file.h"
@@ -13,6 +15,7 @@
 #include "base/message_ids.h"
 #include "base/strings.h"
 #include "device/io_log.h"
+#include "host/test_file_size_limit.h"
 #include "scan/scan_disk_test_support.h"
 #include "scan/scan_log_test_support.h"
 
@@ -233,19 +236,22 @@ TEST_F(ScanLogTest, ASaveThatFailsLeavesTheOldLog) {
   SetPath(s->autoSavePath, u"T:\\scan.log");
   folder_.WriteBytes("scan.log", {'o', 'l', 'd'});
   s->changedSinceSave = true;
-  {
-    test::DosFaults faults(disk_.machine());
-    faults.refuseCreates = true;  // a read-only folder
-    EXPECT_FALSE(ScanAutoSave(nullptr, *s, 0));
+  // Every name the new log could be written under is someone's file.
+  const std::vector<std::string> taken = {"scan.tmp", "scan.tm0", "scan.tm1", "scan.tm2", "scan.tm3", "scan.tm4",
+                                          "scan.tm5", "scan.tm6", "scan.tm7", "scan.tm8", "scan.tm9"};
+  for (const std::string& name : taken) folder_.WriteBytes(name, {'x'});
+  EXPECT_FALSE(ScanAutoSave(nullptr, *s, 0));
+  for (const std::string& name : taken) {
+    EXPECT_EQ(FileText(folder_ / name), "x");
+    fs::remove(folder_ / name);
   }
   EXPECT_EQ(FileText(folder_ / "scan.log"), "old");
   ASSERT_EQ(asker.messages.size(), 1u);
   EXPECT_EQ(asker.messages[0].first, kMsgCouldNotCreate);
   EXPECT_TRUE(s->changedSinceSave);
-  for (int64_t budget : {0, 100, 400}) {
-    test::DosFaults faults(disk_.machine());
-    faults.writeBudget = budget;  // the disk fills while the log is written
-    EXPECT_FALSE(ScanAutoSave(nullptr, *s, 0)) << budget;
+  for (rlim_t room : {0, 100, 400}) {
+    test::FileSizeLimit full(room);  // the disk fills while the log is written
+    EXPECT_FALSE(ScanAutoSave(nullptr, *s, 0)) << room;
     EXPECT_EQ(asker.messages.back().first, kMsgCouldNotWriteTo);
     EXPECT_EQ(asker.messages.back().second, u"T:\\scan.log");
   }
@@ -347,38 +353,105 @@ TEST_F(ScanLogTest, AutomaticSavesOfTheStep) {
   EXPECT_EQ(s->autoSaveInterval, 0);
   EXPECT_EQ(s->runState, ScanRunState::kRunning);
   EXPECT_FALSE(fs::exists(folder_ / "scanauto.log"));
-  // A log on a folder that refuses it: one question for another path.
+  // A log in a folder that is not there: one question for another path.
   s = Scan();
-  SetPath(s->autoSavePath, u"T:\\ro.log");
+  SetPath(s->autoSavePath, u"T:\\gone\\ro.log");
   s->autoSaveInterval = 32 * 512;
   s->autoSaveNextAt = s->autoSaveInterval;
   asker.titles.clear();
-  {
-    test::DosFaults faults(disk_.machine());
-    faults.refuseCreates = true;
-    asker.paths = {u"T:\\other.log"};  // refused as well
-    for (int i = 0; i < 5 && asker.titles.empty(); ++i) FullScanStep(*s);
-  }
+  asker.paths = {u"T:\\gone\\other.log"};  // refused as well
+  for (int i = 0; i < 5 && asker.titles.empty(); ++i) FullScanStep(*s);
   EXPECT_EQ(asker.titles.size(), 1u);
   EXPECT_EQ(s->runState, ScanRunState::kStopPending);
   EXPECT_EQ(s->autoSaveNextAt, s->scannedBytes + s->autoSaveInterval) << "the next save point moved on";
-  // Resumed: no question and no stop until that point.
+  // Resumed with the folder there: no question and no stop.
+  fs::create_directory(folder_ / "gone");
   s->runState = ScanRunState::kRunning;
   FullScanStep(*s);
   EXPECT_EQ(s->runState, ScanRunState::kRunning);
   EXPECT_EQ(asker.titles.size(), 1u);
   // No other path: automatic saving goes off and the scan goes on.
   s = Scan();
-  SetPath(s->autoSavePath, u"T:\\ro.log");
+  SetPath(s->autoSavePath, u"T:\\absent\\ro.log");
   s->autoSaveInterval = 32 * 512;
   s->autoSaveNextAt = s->autoSaveInterval;
-  {
-    test::DosFaults faults(disk_.machine());
-    faults.refuseCreates = true;
-    for (int i = 0; i < 5 && s->autoSaveInterval != 0; ++i) FullScanStep(*s);  // asked, cancelled: off
-  }
+  for (int i = 0; i < 5 && s->autoSaveInterval != 0; ++i) FullScanStep(*s);  // asked, cancelled: off
   EXPECT_EQ(std::u16string(s->autoSavePath), u"-");
   EXPECT_EQ(s->runState, ScanRunState::kRunning);
+}
+
+// A running scan's automatic save is written beside it: the log it leaves
+// is the one a save on the scan's thread writes, byte for byte, and the
+// scan's end waits for the last one.
+TEST_F(ScanLogTest, AutomaticSavesWrittenBesideTheScan) {
+  LogAsker asker;
+  DeviceScanState* s = Scan();
+  SetPath(s->autoSavePath, u"T:\\beside.log");
+  s->autoSaveInterval = 8 * 512;  // every block
+  s->autoSaveNextAt = s->autoSaveInterval;
+  for (int i = 0; i < 20 && !s->logWriter; ++i) FullScanStep(*s);
+  ASSERT_TRUE(s->logWriter) << "no save beside the scan";
+  EXPECT_FALSE(s->changedSinceSave);
+  ASSERT_TRUE(ScanLogWriteWait(nullptr, *s));
+  ASSERT_TRUE(Write(*s, u"T:\\serial.log"));
+  EXPECT_EQ(FileText(folder_ / "beside.log"), FileText(folder_ / "serial.log"));
+  ASSERT_TRUE(test::RunToStop(*s));
+  ASSERT_TRUE(Write(*s, u"T:\\serial.log"));
+  EXPECT_EQ(FileText(folder_ / "beside.log"), FileText(folder_ / "serial.log"));
+  EXPECT_FALSE(s->changedSinceSave);
+  EXPECT_TRUE(asker.messages.empty());
+  for (const auto& e : fs::directory_iterator(folder_.path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << "left behind: " << e.path();
+  DeviceScanState* back = test::LoadScanLog(disk_.device(), u"T:\\beside.log");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(ScanStateRangeDone(*back));
+}
+
+// A save that fails beside the scan says so at a following step with the
+// message a failed save shows, is not taken for done, and asks for another
+// path as a failed save does (declined here: saving goes off, the scan on).
+TEST_F(ScanLogTest, AFailedSaveBesideTheScanIsReportedAtALaterStep) {
+  LogAsker asker;
+  DeviceScanState* s = Scan();
+  folder_.WriteBytes("full.log", {'o', 'l', 'd'});
+  SetPath(s->autoSavePath, u"T:\\full.log");
+  s->autoSaveInterval = 8 * 512;
+  s->autoSaveNextAt = s->autoSaveInterval;
+  {
+    test::FileSizeLimit full(64);
+    for (int i = 0; i < 20 && !s->logWriter; ++i) FullScanStep(*s);
+    ASSERT_TRUE(s->logWriter);
+    EXPECT_TRUE(asker.messages.empty()) << "reported before the write ended";
+    // A few steps at most: the write ends at once, the step looks at it.
+    for (int i = 0; i < 2000 && asker.messages.empty() && s->runState == ScanRunState::kRunning; ++i) {
+      FullScanStep(*s);
+      if (asker.messages.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  ASSERT_EQ(asker.messages.size(), 1u);
+  EXPECT_EQ(asker.messages[0], std::make_pair(kMsgCouldNotWriteTo, std::u16string(u"T:\\full.log")));
+  ASSERT_EQ(asker.titles.size(), 1u);
+  EXPECT_EQ(asker.titles[0], kMsgAutoSavePath);
+  EXPECT_EQ(std::u16string(s->autoSavePath), u"-");
+  EXPECT_EQ(s->runState, ScanRunState::kRunning);
+  EXPECT_TRUE(s->changedSinceSave);
+  EXPECT_EQ(FileText(folder_ / "full.log"), "old");
+  EXPECT_FALSE(fs::exists(folder_ / "full.tmp"));
+  // The end of a scan waits for its save and hears of a failure there.
+  s = Scan();
+  SetPath(s->autoSavePath, u"T:\\full.log");
+  s->autoSaveInterval = 8 * 512;
+  s->autoSaveNextAt = s->autoSaveInterval;
+  asker.messages.clear();
+  {
+    test::FileSizeLimit full(64);
+    for (int i = 0; i < 20 && !s->logWriter; ++i) FullScanStep(*s);
+    s->runState = ScanRunState::kStopPending;
+    FullScanStep(*s);
+  }
+  ASSERT_FALSE(asker.messages.empty());
+  EXPECT_EQ(asker.messages[0].first, kMsgCouldNotWriteTo);
+  EXPECT_EQ(FileText(folder_ / "full.log"), "old");
 }
 
 TEST_F(ScanLogTest, TheDeviceDumpAfterAnAutomaticSave) {

@@ -1,11 +1,12 @@
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/dos_file.h"
+#include "base/dos_file_replace.h"
 #include "base/dos_line.h"
-#include "base/dos_open.h"
-#include "base/dos_wide.h"
 #include "base/dos_write_buffer.h"
 #include "base/endian.h"
 #include "base/format.h"
@@ -19,6 +20,7 @@
 #include "scan/scan_hooks.h"
 #include "scan/scan_log.h"
 #include "scan/scan_log_codec.h"
+#include "scan/scan_log_writer.h"
 #include "scan/scan_module.h"
 #include "scan/scan_word_list.h"
 
@@ -129,81 +131,102 @@ bool WriteStateKeys(DeviceScanState& s, uint16_t handle) {
 
 enum class SaveResult { kSaved, kFailed, kCancelled, kOff };
 
-// A new file beside the log; a file that is there already is never touched.
-int CreateTemporary(const char16_t* path, char16_t* temporary) {
+// NAME.tmp, then NAME.tm0 to NAME.tm9: the names a save tries in turn for
+// its new file, never the log's own.
+std::vector<std::u16string> TemporaryNames(const char16_t* path) {
+  std::vector<std::u16string> names;
   char16_t ext[] = u".tm0";
+  char16_t name[kScanPathUnits] = {};
   for (int i = -1; i <= 9; ++i) {
     if (i >= 0) ext[kTemporaryExtDigit] = char16_t(u'0' + i);
-    if (!ScanLogSiblingName(path, i < 0 ? kTemporaryExt : ext, temporary) || std::u16string_view(temporary) == path)
-      continue;
-    const int handle = DosCreateNewWide(temporary, 0);
-    if (handle != kDosNoHandle) return handle;
+    if (ScanLogSiblingName(path, i < 0 ? kTemporaryExt : ext, name) && std::u16string_view(name) != path)
+      names.emplace_back(name);
   }
-  return kDosNoHandle;
+  return names;
 }
 
-// The new log goes to a temporary file beside the path, is checked, and
-// only then replaces the old one (which moves to the backup name first when
-// it is to be kept). A failure anywhere leaves the old log as it was.
-bool SaveLogFile(View* owner, DeviceScanState& s, const char16_t* path, bool compatible, bool keepPrevious,
-                 bool verify) {
-  char16_t backup[kScanPathUnits] = {};
+// The log as a save writes it, made in memory; false when a section could
+// not be made.
+bool MakeLogText(DeviceScanState& s, const char16_t* path, bool compatible, std::vector<uint8_t>& text) {
+  DosWriteBuffer memory{kDosMemoryHandle, DosBufferTarget::kMemory};
+  const bool ok = WriteDevScanSection(s, path, kDosMemoryHandle, compatible) && memory.Flush();
+  text = memory.Take();
+  return ok;
+}
+
+// A failed save says where it failed, and the state has its changes to
+// save again.
+void SaveFailed(View* owner, DeviceScanState& s, FileReplaceStep step, const char16_t* path, const char16_t* backup) {
+  s.changedSinceSave = true;
+  const bool making = step == FileReplaceStep::kCreate || step == FileReplaceStep::kKeep;
+  Message(owner, making ? kMsgCouldNotCreate : kMsgCouldNotWriteTo, step == FileReplaceStep::kKeep ? backup : path);
+}
+
+// The names of a save resolved (backup holds kScanPathUnits): the new log
+// goes to a temporary file beside the path, and only then replaces the old
+// one, which moves to the backup name first when it is to be kept. False,
+// with the message, when the names cannot be used.
+bool PrepareSave(View* owner, const char16_t* path, bool keepPrevious, char16_t* backup, FileReplace& replace) {
   if (keepPrevious && (!ScanLogSiblingName(path, kBackupExt, backup) || std::u16string_view(backup) == path)) {
     Message(owner, kMsgCouldNotCreate, backup[0] ? backup : path);
     return false;
   }
-  char16_t temporary[kScanPathUnits] = {};
-  const int handle = CreateTemporary(path, temporary);
-  if (handle == kDosNoHandle) {
+  if (!PrepareFileReplaceWide(path, TemporaryNames(path), keepPrevious ? backup : nullptr, replace)) {
     Message(owner, kMsgCouldNotCreate, path);
-    return false;
-  }
-  bool ok = false;
-  {
-    // Hundreds of short lines: one write into DOS instead of one each.
-    DosWriteBuffer buffered{uint16_t(handle)};
-    ok = WriteDevScanSection(s, path, uint16_t(handle), compatible);
-    ok = buffered.Flush() && ok;
-  }
-  ok = DosCommitHandle(uint16_t(handle)) && ok;
-  ok = DosCloseHandle(uint16_t(handle)) && ok;
-  if (ok && verify) ok = ScanAutoSaveVerify(owner, s, temporary);
-  if (!ok) {
-    DeleteFileWide(temporary);
-    s.changedSinceSave = true;
-    Message(owner, kMsgCouldNotWriteTo, path);
-    return false;
-  }
-  const bool replacing = IsFileWide(path, nullptr);
-  if (replacing && keepPrevious) {
-    if (IsFileWide(backup, nullptr)) DeleteFileWide(backup);
-    if (!RenameFileWide(path, backup)) {
-      DeleteFileWide(temporary);
-      s.changedSinceSave = true;
-      Message(owner, kMsgCouldNotCreate, backup);
-      return false;
-    }
-  } else if (replacing && !DeleteFileWide(path)) {
-    DeleteFileWide(temporary);
-    s.changedSinceSave = true;
-    Message(owner, kMsgCouldNotWriteTo, path);
-    return false;
-  }
-  if (!RenameFileWide(temporary, path)) {
-    // The old log is out of the way: put a kept one back; otherwise the
-    // temporary file is now the only copy and stays.
-    if (replacing && keepPrevious) RenameFileWide(backup, path);
-    s.changedSinceSave = true;
-    Message(owner, kMsgCouldNotWriteTo, path);
     return false;
   }
   return true;
 }
 
+// A save that is on the disk when it returns. A failure anywhere leaves
+// the old log as it was. A write still running beside the scan ends
+// first, so that it never lands after this one.
+bool SaveLogFile(View* owner, DeviceScanState& s, const char16_t* path, bool compatible, bool keepPrevious,
+                 bool verify) {
+  ScanLogWriteWait(owner, s);
+  char16_t backup[kScanPathUnits] = {};
+  FileReplace replace;
+  if (!PrepareSave(owner, path, keepPrevious, backup, replace)) return false;
+  std::vector<uint8_t> text;
+  FileReplaceStep step =
+      MakeLogText(s, path, compatible, text) ? replace.Write(text.data(), text.size()) : FileReplaceStep::kWrite;
+  if (step == FileReplaceStep::kDone && verify &&
+      !ScanAutoSaveVerify(owner, s, TemporaryNames(path)[size_t(replace.TemporaryIndex())].c_str()))
+    step = FileReplaceStep::kWrite;
+  if (step == FileReplaceStep::kDone) step = replace.Commit(true);
+  if (step == FileReplaceStep::kDone) return true;
+  SaveFailed(owner, s, step, path, backup);
+  return false;
+}
+
+// The text is made and the names resolved here; the writer puts it on the
+// disk while the scan goes on, and the next step hears how that went.
+bool StartSaveBeside(View* owner, DeviceScanState& s) {
+  char16_t backup[kScanPathUnits] = {};
+  auto replace = std::make_unique<FileReplace>();
+  if (!PrepareSave(owner, s.autoSavePath, s.autoSaveKeepPrevious, backup, *replace)) return false;
+  std::vector<uint8_t> text;
+  if (!MakeLogText(s, s.autoSavePath, false, text)) {
+    SaveFailed(owner, s, FileReplaceStep::kWrite, s.autoSavePath, backup);
+    return false;
+  }
+  if (!s.logWriter) s.logWriter = std::make_shared<ScanLogWriter>();
+  s.logWriter->Start(std::move(replace), std::move(text),
+                     ScanLogWriteOutcome{FileReplaceStep::kDone, s.autoSavePath, backup});
+  return true;
+}
+
+// A save of a running scan's step goes beside the scan, unless the log is
+// to be read back or the I/O dump follows it (both need it on the disk),
+// or the scan is ending.
+bool SavesBeside(const DeviceScanState& s) {
+  return s.runState == ScanRunState::kRunning && !s.autoSaveVerify && !s.dumpIoOnce;
+}
+
 bool PathOff(const char16_t* path) { return path[0] == u'-'; }
 bool PathToAsk(const char16_t* path) { return path[0] == 0 || path[0] == u'?'; }
 
-SaveResult AutoSave(View* owner, DeviceScanState& s) {
+SaveResult AutoSave(View* owner, DeviceScanState& s, bool beside) {
   if (!s.changedSinceSave && !s.unsavedChanges) return SaveResult::kSaved;
   if (PathOff(s.autoSavePath)) return SaveResult::kOff;
   if (PathToAsk(s.autoSavePath)) {
@@ -212,10 +235,18 @@ SaveResult AutoSave(View* owner, DeviceScanState& s) {
     if (!AskPath(owner, chosen, kMsgAutoSavePath)) return SaveResult::kCancelled;
     WStrLCopy(s.autoSavePath, chosen, kScanPathUnits - 1);
   }
-  if (!SaveLogFile(owner, s, s.autoSavePath, false, s.autoSaveKeepPrevious, s.autoSaveVerify))
-    return SaveResult::kFailed;
+  const bool saved = beside ? StartSaveBeside(owner, s)
+                            : SaveLogFile(owner, s, s.autoSavePath, false, s.autoSaveKeepPrevious, s.autoSaveVerify);
+  if (!saved) return SaveResult::kFailed;
   s.autoSaveNextAt = s.scannedBytes + s.autoSaveInterval;
   return SaveResult::kSaved;
+}
+
+// False when a finished write failed, after its message.
+bool Reported(View* owner, DeviceScanState& s, const std::optional<ScanLogWriteOutcome>& outcome) {
+  if (!outcome || outcome->step == FileReplaceStep::kDone) return true;
+  SaveFailed(owner, s, outcome->step, outcome->path.c_str(), outcome->backup.c_str());
+  return false;
 }
 
 void SwitchAutoSaveOff(DeviceScanState& s) {
@@ -284,21 +315,13 @@ bool WriteDevScanSection(DeviceScanState& state, const char16_t* fileName, uint1
 }
 
 bool ScanAutoSave(View* owner, DeviceScanState& state, int64_t /*progress*/) {
-  return AutoSave(owner, state) == SaveResult::kSaved;
+  return AutoSave(owner, state, false) == SaveResult::kSaved;
 }
 
-bool ScanAutoSaveOrAsk(View* owner, DeviceScanState& state, int64_t /*progress*/) {
-  SaveResult r = AutoSave(owner, state);
-  if (r == SaveResult::kFailed) {
-    char16_t other[kScanPathUnits] = {};
-    WStrLCopy(other, state.autoSavePath, kScanPathUnits - 1);
-    if (AskPath(owner, other, kMsgAutoSavePath)) {
-      WStrLCopy(state.autoSavePath, other, kScanPathUnits - 1);
-      r = AutoSave(owner, state);
-    } else {
-      r = SaveResult::kCancelled;
-    }
-  }
+namespace {
+
+// How the step goes on after an automatic save.
+bool AutoSaveAnswered(DeviceScanState& state, SaveResult r) {
   switch (r) {
     case SaveResult::kSaved:
       return true;
@@ -317,6 +340,31 @@ bool ScanAutoSaveOrAsk(View* owner, DeviceScanState& state, int64_t /*progress*/
   // The next attempt waits for the next save point.
   state.autoSaveNextAt = state.scannedBytes + state.autoSaveInterval;
   return false;
+}
+
+// After a failed automatic save: one question for another path.
+bool AutoSaveFailed(View* owner, DeviceScanState& state) {
+  char16_t other[kScanPathUnits] = {};
+  WStrLCopy(other, state.autoSavePath, kScanPathUnits - 1);
+  if (!AskPath(owner, other, kMsgAutoSavePath)) return AutoSaveAnswered(state, SaveResult::kCancelled);
+  WStrLCopy(state.autoSavePath, other, kScanPathUnits - 1);
+  return AutoSaveAnswered(state, AutoSave(owner, state, SavesBeside(state)));
+}
+
+}  // namespace
+
+bool ScanAutoSaveOrAsk(View* owner, DeviceScanState& state, int64_t /*progress*/) {
+  const SaveResult r = AutoSave(owner, state, SavesBeside(state));
+  return r == SaveResult::kFailed ? AutoSaveFailed(owner, state) : AutoSaveAnswered(state, r);
+}
+
+bool ScanAutoSaveSettle(View* owner, DeviceScanState& state, bool wait) {
+  if (!state.logWriter || Reported(owner, state, state.logWriter->Collect(wait))) return true;
+  return AutoSaveFailed(owner, state);
+}
+
+bool ScanLogWriteWait(View* owner, DeviceScanState& state) {
+  return !state.logWriter || Reported(owner, state, state.logWriter->Collect(true));
 }
 
 bool ScanAutoSaveVerify(View* owner, DeviceScanState& state, const char16_t* fileName) {
@@ -364,6 +412,8 @@ bool SaveScanLogDialog(View* owner, DeviceScanState& state, bool compatible, boo
 
 bool ScanLogSaveIfChanged(View* owner, DeviceScanState& state, bool cancelAllowed, bool* asked, bool unsavedToo) {
   if (asked) *asked = false;
+  // A failed write beside the scan leaves changes to save.
+  ScanLogWriteWait(owner, state);
   if (!state.changedSinceSave && (!unsavedToo || !state.unsavedChanges)) return true;
   if (state.autoSaveInterval != 0 && state.scannedBytes > state.autoSaveAtStopFrom &&
       ScanAutoSave(nullptr, state, 0))

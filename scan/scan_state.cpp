@@ -3,6 +3,7 @@
 #include "base/command_ids.h"
 #include "base/mem.h"
 #include "scan/scan_hooks.h"
+#include "scan/scan_log.h"
 #include "scan/scan_module.h"
 
 namespace zova {
@@ -60,6 +61,9 @@ void ScanResultsFree(RawTypeTable& table) {
 }
 
 void DeviceScanStateFree(DeviceScanState& state) {
+  // A save still being written lands (or says why not) first.
+  ScanLogWriteWait(nullptr, state);
+  state.logWriter.reset();
   state.progressWindow = nullptr;
   if (state.calcProgress && g_progressFree) g_progressFree(state.calcProgress);
   state.calcProgress = nullptr;

@@ -18,6 +18,7 @@
 namespace zova {
 
 class Progress;
+class ScanLogWriter;
 class ScanModuleBase;
 struct RawSearch;
 class VfsTree;
@@ -85,6 +86,9 @@ class DeviceScanState : public DeviceAttachment {
   char16_t dumpIoPath[kScanPathUnits] = {};
   bool dumpIoBinary = false;
   bool autoSaveVerify = false;
+  // The automatic save's writes beside the scan (scan/scan_log_writer.h);
+  // made by the first one.
+  std::shared_ptr<ScanLogWriter> logWriter;
   DeviceObject* scanDevice = nullptr;  // null for a state made without a device
   RawTypeTable rawTypes;
   RawExtIndex extIndex;
