@@ -7,6 +7,11 @@
 
 namespace zova {
 
+// What a volume item's superblocks make it, named as fsstat names it:
+// extents (or 64-bit numbers) make ext4, else a journal ext3. Unknown for
+// an item no superblock gave, or whose journal flag a scan log left out.
+enum class ExtVariant : int32_t { kUnknown, kExt2, kExt3, kExt4 };
+
 enum ExtFoundField : int32_t {
   kExtFoundStart = 100,
   kExtFoundBlocksCount,
@@ -29,6 +34,7 @@ enum ExtFoundField : int32_t {
   kExtFoundItemCount,  // asked with any item: the number of volume items
   kExtFoundTableCount,      // asked with any item
   kExtFoundPlacementCount,  // asked with any item
+  kExtFoundVariant,         // asked with a volume item: an ExtVariant
   // Of inode-table item:
   kExtFoundTableFirst = 200,
   kExtFoundTablePosition = kExtFoundTableFirst,  // device byte position of its first inode

@@ -38,11 +38,13 @@ done) | sort > "$dir/want"
 # The files of a listing without the state column.
 files() { grep '^r' "$1" | cut -f1,3- | sort; }
 
-# Scans a disk holding the volume at the sector and lists result 1 into out.
+# Scans a disk holding the volume at the sector and lists result 1 into out;
+# the kind is the one the result names (ext4 of the scanner "ext").
 scan() {  # KIND NAME VOLUME SECTOR
+  kinds=${1%[234]}
   head -c 160M /dev/urandom > "$dir/disk"
   dd if="$3" of="$dir/disk" bs=512 seek="$4" conv=notrunc status=none
-  if ! "$fsdump" "$dir/disk" scan --kinds "$1" > "$dir/results" 2> "$dir/err"; then
+  if ! "$fsdump" "$dir/disk" scan --kinds "$kinds" > "$dir/results" 2> "$dir/err"; then
     echo "$2: fsdump scan failed" >&2
     cat "$dir/err" >&2
     fail=1
@@ -53,7 +55,7 @@ scan() {  # KIND NAME VOLUME SECTOR
     cat "$dir/results" >&2
     fail=1
   fi
-  "$fsdump" "$dir/disk" scan --kinds "$1" --open 1 list --all > "$dir/out" 2> "$dir/err" || {
+  "$fsdump" "$dir/disk" scan --kinds "$kinds" --open 1 list --all > "$dir/out" 2> "$dir/err" || {
     echo "$2: fsdump scan --open 1 list --all failed" >&2
     cat "$dir/err" >&2
     fail=1
@@ -120,7 +122,7 @@ if "$fsdump" "$dir/ext-damaged.img" list --all 2> /dev/null | grep -q "/keep/k1.
   echo "ext: the damage left group 0's inodes readable" >&2
   fail=1
 fi
-if scan ext "ext table and folder lost" "$dir/ext-damaged.img" 2051; then
+if scan ext4 "ext table and folder lost" "$dir/ext-damaged.img" 2051; then
   files "$dir/out" > "$dir/got"
   # The named files, as the source has them.
   grep '	/keep/' "$dir/want" > "$dir/want-keep"
@@ -157,7 +159,7 @@ blocks=$(dumpe2fs -h "$dir/copy.img" 2> /dev/null | sed -n 's/^Block count: *//p
 dd if="$dir/copy.img" of="$dir/copy.img" bs=4096 skip="$table" seek=$((blocks - 200)) count=16 conv=notrunc status=none
 debugfs -w -R "clri /lost" "$dir/copy.img" > /dev/null 2>&1 && debugfs -w -R "unlink /lost" "$dir/copy.img" > /dev/null 2>&1 ||
   { echo "debugfs could not wipe /lost" >&2; exit 1; }
-if scan ext "ext stale table copy" "$dir/copy.img" 4099; then
+if scan ext4 "ext stale table copy" "$dir/copy.img" 4099; then
   grep '^r' "$dir/want" | while IFS='	' read -r type size sum path; do
     want=1
     case $path in /lost/l*) want=2 ;; esac

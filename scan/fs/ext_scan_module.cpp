@@ -25,6 +25,8 @@ constexpr uint32_t kMaxInodeSize = 8192;
 constexpr uint32_t kGroupNumberSpan = 0x10000;  // the superblock keeps 16 bits of its group
 constexpr uint32_t kRoCompatSparseSuper = 0x1;
 constexpr uint32_t kCompatSparseSuper2 = 0x200;
+constexpr uint32_t kCompatHasJournal = 0x4;
+constexpr uint32_t kIncompatExtents = 0x40;
 constexpr size_t kBackupGroupsOffset = 588;  // two 32-bit group numbers (sparse_super2)
 constexpr uint16_t kExtentMagic = 0xF30A;
 constexpr uint32_t kExtentHeaderBytes = 24;  // header and first entry
@@ -115,6 +117,13 @@ ExtScanVolumeKey KeyFromParams(const ExtParams& p) {
   k.firstMetaGroup = p.firstMetaGroup;
   k.uuidCrc32c = p.uuidCrc32c;
   return k;
+}
+
+ExtVariant VariantOf(const ExtScanVolume& v) {
+  if (v.copies <= 0) return ExtVariant::kUnknown;
+  if (v.key.incompatFeatures & (kIncompatExtents | kExtIncompat64Bit)) return ExtVariant::kExt4;
+  if (!v.journal) return ExtVariant::kUnknown;
+  return *v.journal ? ExtVariant::kExt3 : ExtVariant::kExt2;
 }
 
 int32_t Copy(char16_t* buffer, int32_t capacity, const char* format, const ArgRecord& args) {
@@ -417,7 +426,11 @@ void ExtScanModule::TestSuperblock(const uint8_t* data, uint32_t available, int6
   ExtParams params;
   ExtParamsFromSuperblock(sb, start, second, primary, backup, params);
   bool isNew = false;
-  AddSuperblock(KeyFromParams(params), position, isNew);
+  const int32_t item = AddSuperblock(KeyFromParams(params), position, isNew);
+  if (item >= 0) {
+    std::optional<bool>& journal = volumes[size_t(item)].journal;
+    journal = journal.value_or(false) || (sb.compatFeatures & kCompatHasJournal) != 0;
+  }
 }
 
 void ExtScanModule::TestDirBlock(const uint8_t* data, uint32_t remaining, int64_t position) {
@@ -662,6 +675,8 @@ int64_t ExtScanModule::ItemField(int32_t item, int32_t field) const {
       return v.reach;
     case kExtFoundMaximalReach:
       return v.maximalReach;
+    case kExtFoundVariant:
+      return int64_t(VariantOf(v));
     default:
       return 0;
   }

@@ -8,6 +8,7 @@
 // ("ExtFS" and the item number) on the three result pages.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "fs/ext_btrfs/ext_found_fields.h"
@@ -109,6 +110,9 @@ struct ExtScanVolume {
   uint16_t quality = 0;
   uint16_t groupCount = 0;
   int32_t candidateLink = 0;  // calculated candidate + 1; 0 none
+  // A compatible feature, so not in the key (nor in a scan log): whether a
+  // superblock copy of the volume has a journal.
+  std::optional<bool> journal;
   bool changed = true;
 };
 

@@ -239,6 +239,50 @@ TEST_F(ExtSuperblockCases, StartsCopiesAndRefusals) {
   EXPECT_EQ(module_->superblocks.size(), 3u);
 }
 
+// The variant the volume core is told, as fsstat names mke2fs's volumes:
+// extents or 64-bit numbers make ext4, else a journal in any copy ext3.
+TEST_F(ExtSuperblockCases, TheVariantIsWhatTheSuperblocksMakeIt) {
+  constexpr size_t kCompatAt = 92, kIncompatAt = 96;
+  constexpr uint32_t kJournal = 0x4, kExtents = 0x40, k64Bit = 0x80;
+  struct Case {
+    uint32_t compatSet, compatClear, incompatClear;
+    bool journalInBackup;
+    ExtVariant want;
+  };
+  const Case cases[] = {
+      {0, 0, 0, false, ExtVariant::kExt4},
+      {0, kJournal, 0, false, ExtVariant::kExt4},
+      {0, kJournal, kExtents, false, ExtVariant::kExt4},  // 64-bit alone
+      {kJournal, 0, kExtents | k64Bit, false, ExtVariant::kExt3},
+      {0, kJournal, kExtents | k64Bit, false, ExtVariant::kExt2},
+      {0, kJournal, kExtents | k64Bit, true, ExtVariant::kExt3},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
+    state->sectorBytes = 512;
+    auto& m = *static_cast<ExtScanModule*>(MakeExtScanModule(*state));  // the state's
+    std::vector<uint8_t> sb = sb_;
+    StoreLe32(sb.data() + kCompatAt, (LoadLe32(sb.data() + kCompatAt) | c.compatSet) & ~c.compatClear);
+    StoreLe32(sb.data() + kIncompatAt, LoadLe32(sb.data() + kIncompatAt) & ~c.incompatClear);
+    m.TestSuperblock(sb.data(), uint32_t(sb.size()), 1024);
+    std::vector<uint8_t> backup = sb;
+    StoreLe16(backup.data() + 90, 1);
+    if (c.journalInBackup) StoreLe32(backup.data() + kCompatAt, LoadLe32(backup.data() + kCompatAt) | kJournal);
+    m.TestSuperblock(backup.data(), uint32_t(backup.size()), 1024 + 8192 * 1024);
+    ASSERT_EQ(m.volumes.size(), 1u);
+    ASSERT_EQ(m.volumes[0].copies, 2);
+    EXPECT_EQ(ExtVariant(m.ItemField(0, kExtFoundVariant)), c.want) << c.compatSet << " " << c.incompatClear;
+    // A scan log keeps no journal flag: ext2 and ext3 are then unknown.
+    m.volumes[0].journal.reset();
+    EXPECT_EQ(ExtVariant(m.ItemField(0, kExtFoundVariant)),
+              c.want == ExtVariant::kExt4 ? ExtVariant::kExt4 : ExtVariant::kUnknown);
+    // An item no superblock gave, and no item.
+    m.volumes[0].copies = 0;
+    EXPECT_EQ(ExtVariant(m.ItemField(0, kExtFoundVariant)), ExtVariant::kUnknown);
+    EXPECT_EQ(ExtVariant(m.ItemField(1, kExtFoundVariant)), ExtVariant::kUnknown);
+  }
+}
+
 TEST_F(ExtSuperblockCases, ResultColumns) {
   module_->InitResults();
   module_->TestSuperblock(sb_.data(), uint32_t(sb_.size()), 1024);

@@ -91,7 +91,7 @@ TEST(FsDumpParallelScanTest, SideBySideFindsAndSavesWhatOneThreadDoes) {
   const std::string serial = Scan("one.log", 1);
   std::set<std::string> kinds;
   for (const test::ScanResultLine& r : test::ScanResults(serial)) kinds.insert(r.kind);
-  for (const char* kind : {"raw", "ntfs", "fat32", "exfat", "ext"}) EXPECT_TRUE(kinds.count(kind)) << kind << "\n" << serial;
+  for (const char* kind : {"raw", "ntfs", "fat32", "exfat", "ext4"}) EXPECT_TRUE(kinds.count(kind)) << kind << "\n" << serial;
   const std::string serialLog = ReadFile(folder / "one.log");
   ASSERT_FALSE(serialLog.empty());
   for (int threads : {2, 4, 10}) {

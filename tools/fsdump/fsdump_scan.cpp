@@ -11,6 +11,7 @@
 #include "base/message_ids.h"
 #include "base/utf.h"
 #include "device/transfer_size.h"
+#include "fs/ext_btrfs/ext_found_fields.h"
 #include "scan/full_scan_loop.h"
 #include "scan/merged_results.h"
 #include "scan/scan_controller.h"
@@ -120,9 +121,26 @@ void RunToEnd(DeviceScanState& s, std::FILE* err) {
   ScanRowsRebuild(s, true);
 }
 
+// ext's column holds block and inode sizes; its variant is what the
+// item's superblocks make it.
+const char* ExtKindOf(const ScanModuleBase& m, const ScanResultItem& item) {
+  switch (ExtVariant(m.ItemField(item.itemNumber, kExtFoundVariant))) {
+    case ExtVariant::kExt2:
+      return "ext2";
+    case ExtVariant::kExt3:
+      return "ext3";
+    case ExtVariant::kExt4:
+      return "ext4";
+    case ExtVariant::kUnknown:
+      break;
+  }
+  return kKindNames[kScanKindExt];
+}
+
 // The kind a scanner names in its file-system column ("1k:fat16": the last
 // part), when it is one of the kinds fsdump prints; else the scanner's kind.
 std::string KindOf(const ScanModuleBase& m, const ScanResultItem& item) {
+  if (m.kind == kScanKindExt) return ExtKindOf(m, item);
   static constexpr const char* kNamed[] = {"raw",  "ntfs", "fat12", "fat16", "fat32", "exfat", "ext2",
                                            "ext3", "ext4", "hfs",   "refs",  "apfs",  "btrfs", "raid"};
   char16_t text[kTextUnits] = {};
