@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "fs/ext_btrfs/ext_found_fields.h"
 #include "fs/ext_btrfs/ext_params.h"
 #include "fs/ext_btrfs/ext_reader.h"
@@ -209,6 +210,7 @@ class ExtFoundVolume : public testing::Test {
       ExtItemInfo info;
       // The fixed folders are the volume core's.
       rows[l.path] = volume_->ExtVolumeReadItem(l.id, info) ? info.displayFlags & kDisplayFound : 0;
+      ids_[l.path] = l.id;
       char16_t name[64] = {};
       const int32_t n = volume_->VolumeColumnText(info, 0, name, 40);
       names_[l.path] = std::string(name, name + std::max(n, 0));
@@ -221,6 +223,7 @@ class ExtFoundVolume : public testing::Test {
   TablesDeviceScan scan_;
   std::string image_;
   std::map<std::string, std::string> names_;  // the name column of each path
+  std::map<std::string, VfsItemId> ids_;
   int64_t table_ = 0;
   uint32_t perGroup_ = 0;
   std::unique_ptr<test::ExtDeviceVolume> disk_;
@@ -257,6 +260,34 @@ TEST_F(ExtFoundVolume, TheFoundTableStandsForTheGroupWithoutOne) {
   EXPECT_EQ(disk_->reader()->InodeAt(inode13), 13) << "the editor asks the volume";
   query.position = inode13 + 8;
   EXPECT_EQ(volume_->VfsHandleQuery(kExtQueryRecordAt, PayloadInfo<kExtQueryRecordAt>(&query)), 0u);
+}
+
+// Entering an inode of the copy without numbers opens its record at its
+// place, as "show record" does.
+TEST_F(ExtFoundVolume, AnInodeKnownByItsPlaceOpensItsRecordThere) {
+  Open(true);
+  FileRef editor;
+  volume_->editorFile = &editor;
+  const uint32_t sector = disk_->reader()->deviceSectorSize;
+  const int64_t inode13 = table_ + 12 * 256;
+  for (const int64_t at : {inode13, inode13 + 256}) {
+    char16_t name[kExtFragmentNameUnits + 1] = {};
+    ExtFragmentInodeName(at, 512, name);
+    const std::string path = "$NonameFiles/" + std::string(name, name + std::char_traits<char16_t>::length(name));
+    ASSERT_EQ(ids_.count(path), 1u) << path;
+    ExtItemInfo info;
+    ASSERT_TRUE(volume_->ExtVolumeReadItem(ids_.at(path), info)) << path;
+    ASSERT_EQ(info.inodeNumber, 0) << path << " is known by its place only";
+    FileRef record;
+    ASSERT_TRUE(volume_->FsViewOpenItemRecord(ids_.at(path), kCmdGotoFsEntry, 0, &record)) << path;
+    ASSERT_TRUE(volume_->VolumeOpenNodeData(ids_.at(path), 0, kExtOpenItemEntry)) << path;
+    EXPECT_EQ(editor.requestedViewType, kExtViewInodeTable) << path;
+    EXPECT_EQ(editor.editorPosition * sector + editor.editorField, at) << path;
+    EXPECT_EQ(record.editorPosition * sector + record.editorField, at) << path;
+    FileRefClose(record);
+  }
+  FileRefClose(editor);
+  volume_->editorFile = nullptr;
 }
 
 // A volume whose first inodes were once copied into free blocks (a stale

@@ -264,8 +264,11 @@ bool ExtVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode)
   } else if (FsVolume::VolumeOpenNodeData(id, context, mode)) {
     return true;
   }
-  // Nothing to show as data (a folder, an empty file): the inode record.
-  return info.inodeNumber > 0 && reader_.ExtNavShowInode(*editorFile, info.inodeNumber, info.inodePosition);
+  // Nothing to show as data (a folder, an empty file): the inode record,
+  // by its number or, for an inode of a found copy known only by its
+  // place, there.
+  return (info.inodeNumber > 0 || info.inodePosition >= 0) &&
+         reader_.ExtNavShowInode(*editorFile, info.inodeNumber, info.inodePosition);
 }
 
 bool ExtVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileRef* file) {
