@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "fs/ntfs/ntfs_cluster_map.h"
+#include "fs/ntfs/ntfs_extension_list_test_support.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_mft_cut_test_support.h"
@@ -60,10 +61,6 @@ struct ListedFile {
   int64_t recordSize = 0;
   std::vector<int64_t> recordAt;  // volume byte position of each MFT record
 };
-
-std::string Shell(const test::TempFolder& folder, const std::string& command) {
-  return test::RunTool("cd '" + folder.path().string() + "' && { PATH=$PATH:/usr/sbin:/sbin; " + command + " ; }");
-}
 
 // Clusters of `istat -r`'s runs of one attribute; vcn tells each run's
 // first VCN.
@@ -120,29 +117,15 @@ class NtfsSlotMapTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new test::TempFolder("zova-ntfsslotmap");
-    if (Shell(*folder_, "command -v mkntfs && command -v ntfsfallocate && command -v istat").empty()) return;
-    const std::string made = Shell(
-        *folder_,
-        "truncate -s 16M vol.img && mkntfs -F -f -q -c 4096 vol.img >/dev/null 2>&1 && "
-        "head -c 100000 /dev/urandom > a.bin && ntfscp -q vol.img a.bin big.bin && "
-        "for i in $(seq 30 250); do ntfsfallocate -o $((i * 16384)) -l 4096 vol.img big.bin >/dev/null 2>&1 || exit 1; "
-        "done && truncate -s 32M disk.img && dd if=vol.img of=disk.img bs=512 seek=" +
-            std::to_string(kVolumeSector) + " conv=notrunc status=none && echo made");
-    if (made.find("made") == std::string::npos) return;
-    std::string inode = Shell(*folder_, "ifind -n big.bin vol.img");
+    if (!test::MakeExtensionListDisk(*folder_, kVolumeSector)) return;
+    std::string inode = test::ShellIn(*folder_, "ifind -n big.bin vol.img");
     inode = inode.substr(0, inode.find_first_not_of("0123456789"));
     if (inode.empty()) return;
-    file_ = new ListedFile(ParseIstat(Shell(*folder_, "istat -r vol.img " + inode), std::stoll(inode)));
-    test::NtfsTestReader probe(folder_->path() / "vol.img", 0);
-    if (!probe.reader || !probe.reader->MftDataHead()) return;
-    NtfsReader& r = *probe.reader;
-    file_->mftRecords = r.mftRecordCount;
-    file_->recordSize = r.mftRecordSize;
-    for (int64_t n = 0; n < r.mftRecordCount; ++n) {
-      const int64_t offset = n * r.mftRecordSize;
-      const int64_t lcn = ExtentListDevicePosAt(r.MftDataHead()->runs, offset / r.clusterSize);
-      file_->recordAt.push_back(lcn < 0 ? -1 : lcn * r.clusterSize + offset % r.clusterSize);
-    }
+    file_ = new ListedFile(ParseIstat(test::ShellIn(*folder_, "istat -r vol.img " + inode), std::stoll(inode)));
+    const test::MftLayout mft = test::MftLayoutOf(folder_->path() / "vol.img");
+    file_->mftRecords = mft.records;
+    file_->recordSize = mft.recordSize;
+    file_->recordAt = mft.recordAt;
   }
   static void TearDownTestSuite() {
     delete file_;
@@ -184,13 +167,7 @@ ListedFile* NtfsSlotMapTest::file_ = nullptr;
 // The records past the kept ones as one found fragment, where the MFT
 // holds them on the intact volume.
 void AddFoundRecords(NtfsVolume& volume, const ListedFile& f) {
-  const int64_t first = f.recordAt[kKeptRecords];
-  for (int64_t n = kKeptRecords; n < f.mftRecords; ++n)
-    ASSERT_EQ(f.recordAt[size_t(n)], first + (n - kKeptRecords) * f.recordSize) << "the MFT is one run past 16";
-  volume.foundTable.found = {{kVolumeAt + first, kKeptRecords, int32_t(f.mftRecords - kKeptRecords)}};
-  volume.foundTablePresent = true;
-  volume.vfsOptions.fragmentTableBuilt = 1;
-  volume.vfsOptions.chosenClasses = kNtfsFragDefaultClasses;
+  test::AddFoundRecordsPast(volume, test::MftLayout{f.mftRecords, f.recordSize, f.recordAt}, kVolumeAt, kKeptRecords);
 }
 
 void BuildSlotMap(NtfsVolume& volume, uint32_t categories) {
