@@ -71,6 +71,70 @@ bool BelongsToFile(const NtfsAttrTable& t, std::span<const uint8_t> r) {
   return AcceptableSequence(id, uint16_t(baseRef >> 48));
 }
 
+// The record of a list entry: the base record itself where the entry names
+// the base's own number, so that a found base (known by its position)
+// keeps its own attributes once.
+NtfsRecordRef ListedRecordRef(const NtfsAttrTable& t, uint32_t number) {
+  if (t.baseRecord.position >= 0 && t.record.size() >= kNtfsFileHeaderBytes && NtfsRecordBaseRef(t.record) == 0) {
+    const int64_t own =
+        t.baseRecord.number != kNtfsNoRecord ? int64_t(t.baseRecord.number) : NtfsRecordOwnNumber(t.record);
+    if (own == int64_t(number)) return t.baseRecord;
+  }
+  return NtfsRecordRef{-1, number};
+}
+
+// A record the attribute list names by number, where the found records
+// hold that number and the record there carries it.
+bool ReadFoundByNumber(const NtfsAttrTable& t, uint32_t number, std::span<uint8_t> r, FsStatus& status,
+                       ReadOptions flags) {
+  status = kFsNotMapped;
+  const NtfsReader* reader = t.reader;
+  if (!reader || !reader->foundRecords || !reader->device || number == kNtfsNoRecord) return false;
+  const int64_t position = NtfsFoundRecordPosition(*reader->foundRecords, number, reader->mftRecordSize);
+  if (position < 0) return false;
+  DeviceObjectPart part(*reader->device);
+  FsStatus s = kFsOk;
+  if (!NtfsReadRecordAt(int64_t(number), part, r.first(reader->mftRecordSize), s, flags, 0, position)) {
+    if (s == kFsAborted) status = s;
+    return false;
+  }
+  const int64_t own = NtfsRecordOwnNumber(r);
+  if (own >= 0 && own != int64_t(number)) return false;
+  status = s;
+  return true;
+}
+
+// An extension record by its reference: at its position, or by number. A
+// base record of the MFT finds it through the MFT and, past what the MFT
+// reaches (its runs cut or lost), among the found records. A found base
+// record looks among the found records first, and takes the MFT's record
+// of that number only when it belongs to the file: the MFT may have given
+// the number to another file since.
+bool ReadListedRecord(const NtfsAttrTable& t, DeviceObject* device, const NtfsRecordRef& ref, std::span<uint8_t> r,
+                      FsStatus& status, ReadOptions flags) {
+  if (ref.position >= 0) {
+    if (!device) {
+      status = kFsNotMapped;
+      return false;
+    }
+    DeviceObjectPart part(*device);
+    return NtfsReadRecordAt(-1, part, r, status, flags, 0, ref.position);
+  }
+  if (!t.reader || r.size() < t.reader->mftRecordSize) {
+    status = kFsNotMapped;
+    return false;
+  }
+  if (t.baseRecord.position >= 0) {
+    if (ReadFoundByNumber(t, ref.number, r, status, flags)) return true;
+    if (status == kFsAborted || !NtfsReadMftRecord(*t.reader, ref.number, r, status, flags, 0)) return false;
+    if (BelongsToFile(t, r)) return true;
+    status = kFsNotMapped;
+    return false;
+  }
+  if (NtfsReadMftRecord(*t.reader, ref.number, r, status, flags, 0)) return true;
+  return status == kFsNotMapped && ReadFoundByNumber(t, ref.number, r, status, flags);
+}
+
 // The attribute of the segment in its record: at its recorded offset when
 // that still holds it, else looked up by type, name and id.
 std::span<uint8_t> SegmentAttr(const NtfsAttrEntry& s, std::span<uint8_t> r) {
@@ -183,7 +247,7 @@ void NtfsTableLoadBase(NtfsAttrTable& table, ReadOptions flags, FsStatus& status
   }
   if (w.damaged) Keep(status, kFsDamaged);
   bool listKnown = false;
-  if (listIndex >= 0 && table.baseRecord.position < 0) {
+  if (listIndex >= 0) {
     FsStatus s = kFsOk;
     if (NtfsAttrEnsureLoaded(table, listIndex, flags, s)) {
       listKnown = true;
@@ -214,7 +278,7 @@ bool NtfsParseAttrList(NtfsAttrTable& table, std::span<const uint8_t> list, int6
     std::u16string name(units, u'\0');
     for (size_t i = 0; i < units; ++i) name[i] = char16_t(LoadLe16(e + nameAt + 2 * i));
     NtfsSegmentInfo info;
-    info.record = NtfsRecordRef{-1, LoadLe32(e + kNtfsListRecordAt)};
+    info.record = ListedRecordRef(table, LoadLe32(e + kNtfsListRecordAt));
     info.startVcn = int64_t(LoadLe64(e + kNtfsListStartVcnAt));
     info.name = name;
     info.type = LoadLe32(e + kNtfsListTypeAt);
@@ -293,14 +357,7 @@ bool NtfsTableAddRecords(NtfsAttrTable& table, std::span<const NtfsRecordRef> re
     if (r.empty()) {
       buffer.assign(size_t(table.recordSize), 0);
       r = buffer;
-      bool ok = false;
-      if (ref.position >= 0 && table.device) {
-        DeviceObjectPart part(*table.device);
-        ok = NtfsReadRecordAt(-1, part, r, s, flags, 0, ref.position);
-      } else if (table.reader) {
-        ok = NtfsReadMftRecord(*table.reader, ref.number, r, s, flags, 0);
-      }
-      if (!ok) {
+      if (!ReadListedRecord(table, table.device, ref, r, s, flags)) {
         Keep(status, s != kFsOk ? s : kFsNotMapped);
         continue;
       }
@@ -361,7 +418,7 @@ bool NtfsAttrLoadSegments(NtfsAttrTable& table, int32_t h, int32_t first, bool a
         continue;
       }
       buffer.assign(size_t(table.recordSize), 0);
-      if (!NtfsReadRecordByRef(table.reader, s.record, buffer, recordStatus, flags, 0)) {
+      if (!ReadListedRecord(table, table.reader->device, s.record, buffer, recordStatus, flags)) {
         Keep(kept, recordStatus != kFsOk ? recordStatus : kFsNotMapped);
         haveBuffer = false;
         if (i == 0) break;

@@ -33,6 +33,15 @@ bool BootAt(DeviceObject& device, int64_t position, const NtfsFoundVolume& v, st
 
 }  // namespace
 
+int64_t NtfsFoundRecordPosition(const std::vector<NtfsFoundRun>& runs, uint32_t number, uint32_t recordSize) {
+  for (const NtfsFoundRun& run : runs) {
+    if (run.first < 0 || run.count <= 0 || number < uint32_t(run.first)) continue;
+    if (number - uint32_t(run.first) >= uint32_t(run.count)) continue;
+    return run.position + int64_t(number - uint32_t(run.first)) * recordSize;
+  }
+  return -1;
+}
+
 NtfsParams NtfsParamsOfUnknownStart(const NtfsFoundVolume& v, uint32_t sectorBytes) {
   NtfsParams p;
   std::memset(&p, 0, sizeof p);

@@ -35,6 +35,10 @@ struct NtfsFoundRun {
   int32_t count = 0;
 };
 
+// The device byte position where the runs that know their numbers hold
+// record `number`, or -1.
+int64_t NtfsFoundRecordPosition(const std::vector<NtfsFoundRun>& runs, uint32_t number, uint32_t recordSize);
+
 // A record number with its sequence number.
 struct NtfsRecordPair {
   int32_t number = 0;

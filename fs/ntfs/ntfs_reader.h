@@ -14,6 +14,7 @@
 
 #include "fs/ntfs/ntfs_attr_table.h"
 #include "fs/ntfs/ntfs_bitmap_search.h"
+#include "fs/ntfs/ntfs_found_volumes.h"
 #include "fs/ntfs/ntfs_params.h"
 #include "volume/file_ref.h"
 #include "volume/reader.h"
@@ -85,6 +86,10 @@ class NtfsReader : public FsReader {
   std::array<std::unique_ptr<NtfsAttrTable>, 3> systemTables;
   int32_t mftData = -1;  // head of $MFT's unnamed $DATA in its table
   int64_t mftRecordCount = 0;
+  // The runs of records found on the device that the owning volume reads
+  // besides the MFT (null: none): where an attribute list names a record
+  // the MFT does not reach, it is looked up there by its number.
+  const std::vector<NtfsFoundRun>* foundRecords = nullptr;
 
   // Kept by the write engine. While a tool runs, the device's held change
   // set its writes go into: nothing is written to the volume outside one.

@@ -72,6 +72,11 @@ NtfsVolumeBase::NtfsVolumeBase(NtfsReader& reader)
   removedView = 0;
   altStreamsSupported = 1;
   virtualFsSupported = 1;
+  reader_.foundRecords = &foundRuns;
+}
+
+NtfsVolumeBase::~NtfsVolumeBase() {
+  if (reader_.foundRecords == &foundRuns) reader_.foundRecords = nullptr;
 }
 
 // The start of the volume also for a record made from a scan result, whose

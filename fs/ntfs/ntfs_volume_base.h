@@ -42,6 +42,7 @@ struct NtfsPlacement {
 class NtfsVolumeBase : public FsVolume {
  public:
   explicit NtfsVolumeBase(NtfsReader& reader);
+  ~NtfsVolumeBase() override;
 
   NtfsReader& Reader() { return reader_; }
   const NtfsReader& Reader() const { return reader_; }
