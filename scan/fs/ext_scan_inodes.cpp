@@ -11,6 +11,7 @@
 #include "base/mem.h"
 #include "device/transfer.h"
 #include "fs/ext_btrfs/ext_inode.h"
+#include "fs/ext_btrfs/ext_superblock.h"
 #include "scan/fs/ext_scan_module.h"
 
 namespace zova {
@@ -148,8 +149,8 @@ DataWalk WalkBlockMap(const ExtInode& inode, int64_t& highest) {
 
 }  // namespace
 
-void ExtScanModule::InodeRefs(ExtScanInodeTable& t, uint32_t index, const uint8_t* bytes, bool& duplicate,
-                              uint16_t* histogram) {
+void ExtScanModule::InodeRefs(ExtScanInodeTable& t, uint32_t index, const uint8_t* bytes, bool afterGap,
+                              bool& duplicate, uint16_t* histogram) {
   duplicate = false;
   ExtInode inode;
   if (!ExtParseInode(std::span<const uint8_t>(bytes, kExtInodeCoreBytes), inode)) return;
@@ -173,6 +174,12 @@ void ExtScanModule::InodeRefs(ExtScanInodeTable& t, uint32_t index, const uint8_
     if (add) {
       const int32_t at = KeyRecListAddUnique(t.refs, t.refCount, r);
       if (at == kKeyRecPresent || (at >= 0 && KeyRecHasTwin(t.refs, t.refCount, at))) duplicate = true;
+      // After a gap it is another copy of the table's inodes, which ends the
+      // table: its reference is not the table's.
+      if (duplicate && afterGap && at >= 0) {
+        std::memmove(t.refs + at, t.refs + at + 1, size_t(t.refCount - at - 1) * sizeof(KeyRec));
+        --t.refCount;
+      }
     }
   }
   if (duplicate) return;
@@ -237,7 +244,14 @@ int32_t ExtScanModule::ReadInodeTable(uint16_t inodeSize, const uint8_t* data, u
     bool accepted = false;
     if (DirOrFile(v)) {
       bool duplicate = false;
-      InodeRefs(t, t.inodeCount + uint32_t(misses), p, duplicate, histogram);
+      // A journal logs copies of inode-table blocks, often just before the
+      // table itself: a walk from a copy that meets, past a gap of a block
+      // or more, inodes it already holds has reached another copy (the
+      // table, or a later copy) and ends there, so each is a table of its
+      // own with its own inode numbers.
+      const bool afterGap = int64_t(misses) * size >= kExtMinBlockSize;
+      InodeRefs(t, t.inodeCount + uint32_t(misses), p, afterGap, duplicate, histogram);
+      if (duplicate && afterGap) break;
       if (duplicate) ++pendingDuplicates;
       accepted = !duplicate;
     } else if (v.plausible && (LoadLe16(p) & kExtModeTypeMask) == kExtModeSymlink) {

@@ -218,7 +218,8 @@ class ExtScanModule : public ScanModuleBase {
   void AddDirBlock(int64_t position, int32_t dirInode, int32_t parentInode);
   void WidenBucket(int32_t dirInode, int64_t position);
   void PublishVolume(int32_t item);
-  void InodeRefs(ExtScanInodeTable& t, uint32_t index, const uint8_t* inode, bool& duplicate, uint16_t* histogram);
+  void InodeRefs(ExtScanInodeTable& t, uint32_t index, const uint8_t* inode, bool afterGap, bool& duplicate,
+                 uint16_t* histogram);
   void RebuildIndexes();
   bool LoadLine(char* line);
   bool LoadVolumes(char* line, const char* text);

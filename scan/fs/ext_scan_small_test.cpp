@@ -4,6 +4,9 @@
 // they hold every copy their geometry has.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fs/ext_btrfs/ext_module.h"
@@ -79,6 +82,58 @@ TEST(ExtScanSmallVolumes, FoundWhereFsstatPutsThemAndRankedByTheirCopies) {
     EXPECT_EQ(m->resultItems[0].start, c.offset) << what;
     EXPECT_EQ(m->resultItems[0].size, (lastBlock + 1) * blockSize) << what;
     EXPECT_EQ(m->resultItems[0].page, c.page) << what << ": copies " << v.copies << ", tables " << v.linkCount;
+  }
+}
+
+// The fixtures, written by the kernel through a journal that logged copies
+// of their first inode-table blocks (and of block 0) before the table
+// itself, alone or as a partition, at an odd sector of a disk of noise: one
+// main result, at the start and with the size fsstat lists.
+TEST(ExtScanSmallVolumes, JournaledFixturesAreMainResults) {
+  ExtModule extModule;
+  test::ScopedFsModule registered{kFsExt, &extModule};
+  struct Case {
+    const char* image;
+    const char* listing;
+    const char* section;  // the fsstat run of the volume
+    int64_t start;        // in the image
+  };
+  const Case cases[] = {
+      {"local/ext4.img.xz", "ext4.fsstat.txt", "# fsstat", 0},
+      {"local/ext3.img.xz", "ext3.fsstat.txt", "# fsstat", 0},
+      {"local/ext2.img.xz", "ext2.fsstat.txt", "# fsstat", 0},
+      {"local/mbr-disk-table-wiped.img.xz", "mbr-disk.fsstat.txt", "# fsstat -o 18432", 18432 * 512},
+  };
+  const int64_t offset = 3 * kMiB + 7 * 512;
+  for (const Case& c : cases) {
+    test::TempFolder folder("zova-extsmall");
+    const auto image = folder.Unpack(c.image, "vol.img");
+    std::string listing;
+    {
+      std::ifstream in(std::filesystem::path(ZOVA_FIXTURES_DIR) / "local" / c.listing);
+      listing.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_NE(listing.find(c.section), std::string::npos) << c.listing;
+    listing = listing.substr(listing.find(c.section));
+    const int64_t blockSize = test::ListedValue(listing, "Block Size: ");
+    const int64_t lastBlock = test::ListedValue(listing, "Block Range: 0 - ");
+    ASSERT_GT(blockSize, 0) << c.listing;
+    const int64_t imageBytes = int64_t(std::filesystem::file_size(image));
+    const auto disk = test::MakeDisk(folder, "disk.img", offset + imageBytes + kMiB, {{image, offset}});
+    test::ScanDisk scan(disk, folder);
+    ASSERT_NE(scan.device(), nullptr);
+    DeviceScanState* s = nullptr;
+    ExtScanModule* m = test::ScanWith<ExtScanModule>(scan.device(), MakeExtScanModule, s);
+    ASSERT_NE(m, nullptr);
+    int32_t main = 0;
+    for (int32_t i = 0; i < m->resultCount; ++i) {
+      const ScanResultItem& r = m->resultItems[i];
+      if (r.page != 0) continue;
+      ++main;
+      EXPECT_EQ(r.start, offset + c.start) << c.image;
+      EXPECT_EQ(r.size, (lastBlock + 1) * blockSize) << c.image;
+    }
+    EXPECT_EQ(main, 1) << c.image;
   }
 }
 
