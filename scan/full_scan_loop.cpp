@@ -174,33 +174,44 @@ ScanWorkerPool* WorkerPool(int32_t tasks) {
 }
 
 // Hands one piece of a block to every module that takes it. The modules
-// that examine it side by side do so on the pool while this thread runs
-// the others in slot order; nothing goes on until all are done. A module
-// shares nothing with the others while it examines a block, so the order
-// in which they run changes no result.
+// that examine it side by side do so on the pool; once all are done this
+// thread runs the others and what the side-by-side ones left, each in slot
+// order. Whatever may read the device so runs alone: an I/O error dialog
+// redraws the scan's window, which reads the modules. A module shares
+// nothing with the others while it examines a block, so the order in
+// which they run changes no result.
 void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool flag) {
-  std::array<ScanModuleBase*, kScanModuleSlots> taking{};
+  std::array<ScanModuleBase*, kScanModuleSlots> taking{}, aside{};  // both in slot order
   int32_t count = 0, asideCount = 0;
   ForActive(s, [&](ScanModuleBase& m) {
     if (s.moduleStates[size_t(m.kind)] & kModuleFinished) return;
     if (valid == 0 && m.kind != kScanKindRaw) return;
     taking[size_t(count++)] = &m;
-    if (valid > 0 && m.NextBlockExamination() == BlockExamination::kSideBySide) ++asideCount;
+    if (valid > 0 && m.NextBlockExamination() == BlockExamination::kSideBySide) aside[size_t(asideCount++)] = &m;
   });
   const auto first = taking.begin(), last = taking.begin() + count;
   auto examine = [&](ScanModuleBase* m) { m->ProcessBlock(valid, skipped, sector, runStart, flag); };
-  ScanWorkerPool* pool = asideCount > 0 ? WorkerPool(asideCount + (count > asideCount ? 1 : 0)) : nullptr;
+  ScanWorkerPool* pool = asideCount > 0 ? WorkerPool(asideCount) : nullptr;
   if (!pool) {
     std::for_each(first, last, examine);
     return;
   }
-  // The side-by-side ones first, each keeping the slot order of its part.
-  std::stable_partition(first, last, [](const ScanModuleBase* m) {
-    return m->NextBlockExamination() == BlockExamination::kSideBySide;
+  const auto asideEnd = aside.begin() + asideCount;
+  const auto mark = [&](bool on) {
+    std::for_each(aside.begin(), asideEnd, [on](ScanModuleBase* m) { m->examiningAside = on; });
+  };
+  mark(true);
+  try {
+    pool->Run(asideCount, [&](int32_t i) { examine(aside[size_t(i)]); });
+  } catch (...) {
+    mark(false);
+    throw;
+  }
+  std::for_each(first, last, [&](ScanModuleBase* m) {
+    if (!m->examiningAside) examine(m);
   });
-  pool->Run(
-      asideCount, [&](int32_t i) { examine(taking[size_t(i)]); },
-      [&] { std::for_each(first + asideCount, last, examine); });
+  mark(false);
+  std::for_each(aside.begin(), asideEnd, [](ScanModuleBase* m) { m->FinishBlockExamination(); });
 }
 
 // Step 11.5.4: fills the buffer up to bytes; false when the read was aborted

@@ -140,7 +140,8 @@ constexpr int32_t kItemFieldEnd = 14;
 // Where a module examines the next block of data.
 enum class BlockExamination {
   kLoopThread,  // it may read the device, publish results or touch what others share
-  kSideBySide,  // only its own state, the read-only scan buffer and the settings
+  kSideBySide,  // only its own state, the read-only scan buffer and the settings;
+                // the rest waits for FinishBlockExamination
 };
 
 class ScanModuleBase : public ScanModule {
@@ -186,6 +187,11 @@ class ScanModuleBase : public ScanModule {
   // Asked before each block of data is handed over; kSideBySide lets
   // ProcessBlock for it run on a worker thread beside other modules'.
   virtual BlockExamination NextBlockExamination() const { return BlockExamination::kLoopThread; }
+  // On the loop thread once every module examined the block, for each that
+  // examined it side by side: what its examination left for this thread
+  // (device reads, results), over the same scan buffer. The two together
+  // give what ProcessBlock alone gives.
+  virtual void FinishBlockExamination() {}
   virtual void EnsureCalculated(bool /*flag*/, Progress* /*progress*/) {}
   virtual int64_t FoundCount() { return 0; }
   virtual bool SaveSection(uint16_t /*handle*/) { return false; }
@@ -216,6 +222,9 @@ class ScanModuleBase : public ScanModule {
   void ClearFragmentMarks() override;
 
   bool active = false;
+  // Set by the full-scan loop while ProcessBlock runs beside others' and
+  // FinishBlockExamination follows it.
+  bool examiningAside = false;
   int32_t kind = 0;
   int32_t fsType = 0;
   uint32_t calcCapabilities = 0;  // kCalcOptFsStructures, kCalcOptRawSignatures
