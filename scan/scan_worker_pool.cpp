@@ -13,7 +13,7 @@ constexpr int kCountShift = 16;
 constexpr uint64_t kFieldMask = 0xFFFF;
 // Some hundred microseconds of waiting before a worker sleeps.
 constexpr int32_t kSpinRounds = 1 << 16;
-constexpr int32_t kScanDefaultThreads = 2;
+constexpr int32_t kScanDefaultThreads = 3;
 
 uint64_t BatchOf(uint64_t ticket) { return ticket >> kBatchShift; }
 int32_t CountOf(uint64_t ticket) { return int32_t((ticket >> kCountShift) & kFieldMask); }
@@ -34,11 +34,21 @@ ScanWorkerPool::~ScanWorkerPool() {
   for (std::thread& t : workers_) t.join();
 }
 
+void ScanWorkerPool::RunTask(int32_t index) {
+  try {
+    (*task_)(index);
+  } catch (...) {
+    // An exception leaving a worker would end the program.
+    std::lock_guard<std::mutex> lock(thrownMutex_);
+    if (!thrown_) thrown_ = std::current_exception();
+  }
+}
+
 void ScanWorkerPool::TakeTasks() {
   uint64_t t = ticket_.load(std::memory_order_acquire);
   while (NextOf(t) < CountOf(t)) {
     if (!ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-    (*task_)(NextOf(t));
+    RunTask(NextOf(t));
     remaining_.fetch_sub(1, std::memory_order_acq_rel);
     t = ticket_.load(std::memory_order_acquire);
   }
@@ -65,32 +75,35 @@ void ScanWorkerPool::Work() {
   }
 }
 
-void ScanWorkerPool::Run(int32_t count, const std::function<void(int32_t)>& task, const std::function<void()>& own) {
-  if (workers_.empty() || count <= 0 || uint64_t(count) > kFieldMask) {
-    if (own) own();
-    for (int32_t i = 0; i < count; ++i) task(i);
-    return;
-  }
+void ScanWorkerPool::Run(int32_t count, const std::function<void(int32_t)>& task) {
   task_ = &task;
-  remaining_.store(count, std::memory_order_relaxed);
-  const uint64_t batch = BatchOf(ticket_.load(std::memory_order_relaxed)) + 1;
-  ticket_.store((batch << kBatchShift) | (uint64_t(count) << kCountShift));
-  if (sleepers_.load() > 0) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    wake_.notify_all();
+  if (workers_.empty() || count <= 0 || uint64_t(count) > kFieldMask) {
+    for (int32_t i = 0; i < count; ++i) RunTask(i);
+  } else {
+    remaining_.store(count, std::memory_order_relaxed);
+    const uint64_t batch = BatchOf(ticket_.load(std::memory_order_relaxed)) + 1;
+    ticket_.store((batch << kBatchShift) | (uint64_t(count) << kCountShift));
+    if (sleepers_.load() > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wake_.notify_all();
+    }
+    TakeTasks();
+    while (remaining_.load(std::memory_order_acquire) != 0) __builtin_ia32_pause();
   }
-  if (own) own();
-  TakeTasks();
-  while (remaining_.load(std::memory_order_acquire) != 0) __builtin_ia32_pause();
   task_ = nullptr;
+  std::exception_ptr thrown;
+  {
+    std::lock_guard<std::mutex> lock(thrownMutex_);
+    thrown.swap(thrown_);
+  }
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 int32_t ScanWorkerThreadsWanted() {
   const int32_t setting = ScanSettingsInForce().scanThreads;
   if (setting > 0) return std::min(setting, kScanModuleSlots);
-  // The scanners that must stay on the loop thread and the reading set the
-  // pace there: a second thread takes what can go beside them, more only
-  // spin.
+  // The reading and the longest examination (the raw search's) set the
+  // pace: a third thread takes the others beside that one, more only spin.
   return std::clamp<int32_t>(int32_t(std::thread::hardware_concurrency()), 1, kScanDefaultThreads);
 }
 

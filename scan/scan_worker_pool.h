@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -26,14 +27,16 @@ class ScanWorkerPool {
 
   int32_t Threads() const { return int32_t(workers_.size()) + 1; }
   // Runs task(0) .. task(count - 1), each once, in any order and on any of
-  // the threads, while the calling thread first runs own (which may be
-  // empty) and then takes tasks too; returns when all have ended.
-  void Run(int32_t count, const std::function<void(int32_t)>& task, const std::function<void()>& own);
+  // the threads, the calling thread taking tasks too; returns when all have
+  // ended. What a task threw (the first, when several did) is thrown again
+  // on the calling thread then, as if it had run there.
+  void Run(int32_t count, const std::function<void(int32_t)>& task);
 
  private:
   void Work();
   // Runs tasks of the batch in the ticket until none is left.
   void TakeTasks();
+  void RunTask(int32_t index);
   // Waits for a ticket of a batch after seen; false when the pool ends.
   bool AwaitBatch(uint64_t seen);
 
@@ -44,6 +47,8 @@ class ScanWorkerPool {
   std::atomic<uint64_t> ticket_{0};
   std::atomic<int32_t> remaining_{0};
   const std::function<void(int32_t)>* task_ = nullptr;
+  std::mutex thrownMutex_;
+  std::exception_ptr thrown_;
   std::atomic<int32_t> sleepers_{0};
   std::atomic<bool> quit_{false};
   std::mutex mutex_;
@@ -51,8 +56,8 @@ class ScanWorkerPool {
 };
 
 // The threads a scan examines a block with: the "scanthreads=" setting (at
-// most one for each scanner slot), or with 0 there two when the machine has
-// two cores or more.
+// most one for each scanner slot), or with 0 there as many as the machine
+// has cores, three at most.
 int32_t ScanWorkerThreadsWanted();
 
 }  // namespace zova

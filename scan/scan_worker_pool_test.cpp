@@ -1,10 +1,13 @@
-// The worker pool: every task of a batch runs once, the caller's own work
-// runs on the caller, and nothing of a batch is still running when Run
-// returns, over many short batches of varying size as a scan hands them.
+// The worker pool: every task of a batch runs once and nothing of a batch
+// is still running when Run returns, over many short batches of varying
+// size as a scan hands them.
 #include "scan/scan_worker_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -21,11 +24,31 @@ TEST(ScanWorkerPoolTest, EveryTaskOnceAndAllDoneOnReturn) {
     for (int32_t batch = 0; batch < 3000; ++batch) {
       const int32_t count = batch % 7;
       std::vector<int32_t> runs(size_t(count), 0);  // plain: Run's join orders the writes
-      std::thread::id ownThread;
-      pool.Run(
-          count, [&](int32_t i) { ++runs[size_t(i)]; }, [&] { ownThread = std::this_thread::get_id(); });
-      ASSERT_EQ(ownThread, std::this_thread::get_id());
+      pool.Run(count, [&](int32_t i) { ++runs[size_t(i)]; });
       for (int32_t i = 0; i < count; ++i) ASSERT_EQ(runs[size_t(i)], 1) << threads << " threads, batch " << batch;
+    }
+  }
+}
+
+// A task that throws (memory ran out) does not end the program from a
+// worker: the others still run, and Run throws it on the caller once all
+// have ended; the next batch runs as usual.
+TEST(ScanWorkerPoolTest, WhatATaskThrowsReachesTheCallerAfterTheJoin) {
+  for (const int32_t threads : {1, 3}) {
+    ScanWorkerPool pool(threads);
+    for (int32_t round = 0; round < 200; ++round) {
+      std::vector<int32_t> runs(6, 0);
+      EXPECT_THROW(pool.Run(6,
+                            [&](int32_t i) {
+                              ++runs[size_t(i)];
+                              if (i == round % 6) throw std::bad_alloc();
+                            }),
+                   std::bad_alloc)
+          << threads << " threads";
+      for (int32_t i = 0; i < 6; ++i) ASSERT_EQ(runs[size_t(i)], 1) << threads << " threads, round " << round;
+      int32_t after = 0;
+      pool.Run(3, [&](int32_t) { std::atomic_ref<int32_t>(after).fetch_add(1); });
+      ASSERT_EQ(after, 3);
     }
   }
 }
@@ -38,8 +61,8 @@ TEST(ScanWorkerPoolTest, TheSettingOrTheCoresChooseTheThreads) {
   } cases[] = {{1, 1},
                {3, 3},
                {kScanModuleSlots + 5, kScanModuleSlots},
-               {0, cores >= 2 ? 2 : 1},
-               {-4, cores >= 2 ? 2 : 1}};
+               {0, std::clamp(cores, 1, 3)},
+               {-4, std::clamp(cores, 1, 3)}};
   for (const auto& c : cases) {
     ScanSettingsInForce().scanThreads = c.setting;
     EXPECT_EQ(ScanWorkerThreadsWanted(), c.want) << c.setting;
