@@ -503,15 +503,32 @@ bool BtrfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSecto
   if (valid < kUnit) return false;
   const uint32_t filled = std::max(valid, s->bufferFilled);
   const int64_t p0 = bufferSector * int64_t(s->sectorBytes ? s->sectorBytes : kUnit);
-  for (uint32_t o = 0; o + kUnit <= valid; o += kUnit) {
-    const uint8_t* p = s->scanBuffer + o;
+  ExamineUnits(s->scanBuffer, valid, filled, p0, 0, examiningAside);
+  return true;
+}
+
+void BtrfsScanModule::ExamineUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t p0, uint32_t from,
+                                   bool hold) {
+  for (uint32_t o = from; o + kUnit <= valid; o += kUnit) {
+    const uint8_t* p = data + o;
     const uint32_t available = filled - o;
     bool primary = false;
-    if (CopyStateValid(BtrfsSuperblockTest(p, available, primary))) SuperblockVote(p, available, primary, p0 + o);
+    if (CopyStateValid(BtrfsSuperblockTest(p, available, primary))) {
+      if (hold) {
+        held_ = HeldBlock{data, valid, filled, p0, o, true};
+        return;
+      }
+      SuperblockVote(p, available, primary, p0 + o);
+    }
     if (available < kBtrfsScanMinNode) break;
     AddNode(p, available, p0 + o);
   }
-  return true;
+}
+
+void BtrfsScanModule::FinishBlockExamination() {
+  const HeldBlock b = held_;
+  held_ = HeldBlock{};
+  if (b.left) ExamineUnits(b.data, b.valid, b.filled, b.position, b.from, false);
 }
 
 // ---- results -----------------------------------------------------------

@@ -73,6 +73,10 @@ class BtrfsScanModule : public ScanModuleBase {
   void CalculateResults() override;
   int32_t InitResults() override;
   bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  // Beside other scanners it examines the block up to the first valid
+  // superblock, whose vote reads chunk roots on the loop thread.
+  BlockExamination NextBlockExamination() const override { return BlockExamination::kSideBySide; }
+  void FinishBlockExamination() override;
   void EnsureCalculated(bool flag, Progress* progress) override;
   int64_t FoundCount() override;
   bool SaveSection(uint16_t handle) override;
@@ -131,7 +135,21 @@ class BtrfsScanModule : public ScanModuleBase {
   void RebuildAfterLoad();
   bool LoadLine(char* line);
 
+  // Examines the block's units from byte from on; with hold it stops at the
+  // first valid superblock and keeps where.
+  void ExamineUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t position, uint32_t from, bool hold);
+
   std::vector<uint8_t> readBuffer_;
+  // The block a side-by-side examination left at a superblock.
+  struct HeldBlock {
+    const uint8_t* data = nullptr;
+    uint32_t valid = 0;
+    uint32_t filled = 0;
+    int64_t position = 0;
+    uint32_t from = 0;
+    bool left = false;
+  };
+  HeldBlock held_;
 };
 
 ScanModuleBase* MakeBtrfsScanModule(DeviceScanState& state);

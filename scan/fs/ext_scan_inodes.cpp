@@ -227,6 +227,12 @@ int32_t ExtScanModule::ReadInodeTable(uint16_t inodeSize, const uint8_t* data, u
   while (at + size <= limit) {
     if (available < size) {
       if (!s->scanDevice) break;
+      if (holdDeviceReads_) {
+        // Beside other scanners: nothing of the walk is kept, the loop
+        // thread walks the table again.
+        MemFreeAndNil(t.refs);
+        return kExtTableWaits;
+      }
       if (inodeBuffer_.size() < kInodeReadBytes) inodeBuffer_.resize(kInodeReadBytes);
       std::memmove(inodeBuffer_.data(), p, available);
       const int64_t from = at + available;
@@ -281,13 +287,33 @@ int32_t ExtScanModule::ReadInodeTable(uint16_t inodeSize, const uint8_t* data, u
   return number;
 }
 
+uint32_t ExtScanModule::TakeInodeRun(const uint8_t* data, uint32_t bytes, int64_t position, uint32_t f, uint32_t l,
+                                     uint16_t size) {
+  const int32_t n = ReadInodeTable(size, data + f, bytes - f, position + f);
+  if (n == kExtTableWaits) {
+    waitingRun_ = ExtWaitingRun{true, f, l, size};
+    return bytes / kSlot;
+  }
+  if (n < 0) return l + 1;
+  // The table's inodes need no second look.
+  const ExtScanInodeTable& t = tables[size_t(n)];
+  const int64_t end = t.position + int64_t(t.inodeCount) * t.inodeSize - position;
+  if (end > int64_t(kSlot) * (l + 1)) l = uint32_t(std::min<int64_t>(end / kSlot, bytes / kSlot)) - 1;
+  return l + 1;
+}
+
 void ExtScanModule::FindInodeRuns(const uint8_t* data, uint32_t bytes, int64_t position) {
+  waitingRun_ = ExtWaitingRun{};
+  FindInodeRunsFrom(data, bytes, position, 0);
+}
+
+void ExtScanModule::FindInodeRunsFrom(const uint8_t* data, uint32_t bytes, int64_t position, uint32_t firstSlot) {
   if (bytes < kExtScanInodeRunBytes) return;
   RunCounts c;
   const uint8_t* previous = nullptr;
-  uint32_t s0 = 0, f = 0;
+  uint32_t s0 = firstSlot, f = 0;
   const uint32_t slots = bytes / kSlot;
-  for (uint32_t l = 0; l < slots; ++l) {
+  for (uint32_t l = firstSlot; l < slots; ++l) {
     // Until a run has a good inode only directories and files count: other
     // slots change nothing that is kept.
     const uint16_t type = LoadLe16(data + size_t(l) * kSlot) & kExtModeTypeMask;
@@ -324,18 +350,10 @@ void ExtScanModule::FindInodeRuns(const uint8_t* data, uint32_t bytes, int64_t p
     }
     if (c.Good() >= kRunGood || c.clean >= kRunClean) {
       const uint16_t size = c.even > 0 && c.odd > 0 ? 128 : 256;
-      const int32_t n = ReadInodeTable(size, data + f, bytes - f, position + f);
+      l = TakeInodeRun(data, bytes, position, f, l, size) - 1;
       c.Reset();
       previous = nullptr;
       s0 = l + 1;
-      if (n < 0) continue;
-      // The table's inodes need no second look.
-      const ExtScanInodeTable& t = tables[size_t(n)];
-      const int64_t end = t.position + int64_t(t.inodeCount) * t.inodeSize - position;
-      if (end > int64_t(kSlot) * (l + 1)) {
-        l = uint32_t(std::min<int64_t>(end / kSlot, slots)) - 1;
-        s0 = l + 1;
-      }
     } else if (c.Good() == 0 || c.misses > kLookBackMisses) {
       c.Reset();
       previous = nullptr;

@@ -520,21 +520,43 @@ bool ExtScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
     return calcPending;
   }
   if (!s->scanBuffer) return false;
+  const bool aside = examiningAside;
+  held_ = HeldBlock{};
   if (valid >= kUnit) {
     const uint8_t* data = s->scanBuffer;
     const uint32_t filled = std::max(valid, s->bufferFilled);
     const int64_t p0 = bufferSector * int64_t(s->sectorBytes ? s->sectorBytes : kUnit);
+    holdDeviceReads_ = aside;
     FindInodeRuns(data, valid, p0);
-    for (uint32_t o = 0; o + kUnit <= valid; o += kUnit) {
-      TestDirBlock(data + o, filled - o, p0 + o);
-      TestExtentBlock(data + o, filled - o, p0 + o);
-    }
-    if (FsModuleOf(kFsExt))
-      for (uint32_t o = 0; o < valid && o + kExtSuperblockCovered <= filled; o += kUnit)
-        TestSuperblock(data + o, filled - o, p0 + o);
+    holdDeviceReads_ = false;
+    held_ = HeldBlock{data, valid, filled, p0};
+    if (!waitingRun_.waiting) TestBlockUnits(data, valid, filled, p0);
   }
-  if (volumesChanged) CalculateResults();
+  if (!aside && volumesChanged) CalculateResults();
   return false;
+}
+
+void ExtScanModule::TestBlockUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t p0) {
+  for (uint32_t o = 0; o + kUnit <= valid; o += kUnit) {
+    TestDirBlock(data + o, filled - o, p0 + o);
+    TestExtentBlock(data + o, filled - o, p0 + o);
+  }
+  if (FsModuleOf(kFsExt))
+    for (uint32_t o = 0; o < valid && o + kExtSuperblockCovered <= filled; o += kUnit)
+      TestSuperblock(data + o, filled - o, p0 + o);
+}
+
+void ExtScanModule::FinishBlockExamination() {
+  if (waitingRun_.waiting) {
+    const HeldBlock& b = held_;
+    const ExtWaitingRun run = waitingRun_;
+    waitingRun_ = ExtWaitingRun{};
+    const uint32_t next = TakeInodeRun(b.data, b.valid, b.position, run.offset, run.slot, run.inodeSize);
+    FindInodeRunsFrom(b.data, b.valid, b.position, next);
+    TestBlockUnits(b.data, b.valid, b.filled, b.position);
+  }
+  held_ = HeldBlock{};
+  if (volumesChanged) CalculateResults();
 }
 
 // ---- fragment rows -----------------------------------------------------

@@ -145,6 +145,18 @@ struct ExtScanCandidateVolume {
 
 struct ExtCalcSearch;
 
+// ReadInodeTable beside other scanners: the table goes on past the data in
+// memory and waits for the loop thread to read it.
+constexpr int32_t kExtTableWaits = -2;
+// The inode run whose table waits: its byte in the block, its slot, its
+// inode size.
+struct ExtWaitingRun {
+  bool waiting = false;
+  uint32_t offset = 0;
+  uint32_t slot = 0;
+  uint16_t inodeSize = 0;
+};
+
 class ExtScanModule : public ScanModuleBase {
  public:
   explicit ExtScanModule(DeviceScanState& state);
@@ -158,6 +170,12 @@ class ExtScanModule : public ScanModuleBase {
   int32_t InitResults() override;
   bool HandleCommand(int32_t context, int32_t command, bool flag) override;
   bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  // Beside other scanners it examines the block up to an inode table that
+  // goes on past it; the loop thread reads on and publishes the results.
+  BlockExamination NextBlockExamination() const override {
+    return calcPending ? BlockExamination::kLoopThread : BlockExamination::kSideBySide;
+  }
+  void FinishBlockExamination() override;
   void EnsureCalculated(bool flag, Progress* progress) override;
   int64_t FoundCount() override;
   bool SaveSection(uint16_t handle) override;
@@ -178,6 +196,7 @@ class ExtScanModule : public ScanModuleBase {
   void TestDirBlock(const uint8_t* data, uint32_t remaining, int64_t position);
   void TestExtentBlock(const uint8_t* data, uint32_t remaining, int64_t position);
   void FindInodeRuns(const uint8_t* data, uint32_t bytes, int64_t position);
+  void FindInodeRunsFrom(const uint8_t* data, uint32_t bytes, int64_t position, uint32_t firstSlot);
   int32_t ReadInodeTable(uint16_t inodeSize, const uint8_t* data, uint32_t available, int64_t position);
   // Records a superblock's key at its position; the item number or -1.
   int32_t AddSuperblock(const ExtScanVolumeKey& key, int64_t position, bool& isNew);
@@ -250,6 +269,22 @@ class ExtScanModule : public ScanModuleBase {
   void ApplyCandidate(int32_t c);
   void StopPass(bool publish);
 
+  // The table of the run at byte f found at slot l is read; the slot the
+  // search goes on from.
+  uint32_t TakeInodeRun(const uint8_t* data, uint32_t bytes, int64_t position, uint32_t f, uint32_t l, uint16_t size);
+  // The block's structures other than inode runs.
+  void TestBlockUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t position);
+
+  // The block a side-by-side examination holds, and what it left.
+  struct HeldBlock {
+    const uint8_t* data = nullptr;
+    uint32_t valid = 0;
+    uint32_t filled = 0;
+    int64_t position = 0;
+  };
+  HeldBlock held_;
+  ExtWaitingRun waitingRun_;
+  bool holdDeviceReads_ = false;
   std::vector<uint8_t> inodeBuffer_;
   int64_t memoryCache_ = 0;
   int32_t memoryTables_ = 0;

@@ -161,6 +161,11 @@ bool FatScanSector(FatScanState& s, const FatScanBlock& b, int64_t lowBound, int
   return false;
 }
 
+bool FatScanSectorQuiet(const FatScanState& s, const uint8_t* sector) {
+  if (Check(s, sector, false).isDirectory) return false;
+  return s.bytesPerSector < kFatBootSectorBytes || LoadLe16(sector + fat_boot::kBootSignature) != kBootSignatureWord;
+}
+
 void FatScanRecordDirectory(FatScanState& s, std::span<uint8_t> sector, bool dot, int64_t p, bool& found) {
   const uint32_t ss = s.bytesPerSector;
   ++s.DirSectorsFound;

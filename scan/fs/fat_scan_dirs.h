@@ -29,6 +29,9 @@ bool FatScanDirectoryRun(FatScanState& state, const FatScanBlock& block, int64_t
 // FatScanDirectoryRun, and a boot sector at the position proposes its
 // volume.
 bool FatScanSector(FatScanState& state, const FatScanBlock& block, int64_t lowBound, int64_t& position);
+// True when FatScanSector would only step over the sector: it can be no
+// folder sector and carries no boot signature. Reads nothing else.
+bool FatScanSectorQuiet(const FatScanState& state, const uint8_t* sector);
 // Records the directory whose first sector p holds sector (one device
 // sector; it may be overwritten). found: candidates were proposed.
 void FatScanRecordDirectory(FatScanState& state, std::span<uint8_t> sector, bool dot, int64_t p, bool& found);

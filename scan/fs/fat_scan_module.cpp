@@ -305,7 +305,7 @@ int64_t FatScanModule::Refresh(bool, bool, int64_t argument) {
 
 void FatScanModule::PositionJumped() { nextSector_ = -1; }
 
-void FatScanModule::ProcessSectors(uint32_t valid, int64_t first, int64_t runStart) {
+void FatScanModule::ProcessSectors(uint32_t valid, int64_t first, int64_t runStart, bool aside) {
   FatScanState& s = *fatState;
   const DeviceScanState& scan = *ownerState;
   const int64_t n = valid / bytesPerSector;
@@ -322,11 +322,27 @@ void FatScanModule::ProcessSectors(uint32_t valid, int64_t first, int64_t runSta
     if (scan.jumpStep + low < runStart) low = runStart - scan.jumpStep;
   }
   const FatScanBlock block{scan.scanBuffer, first, end};
-  for (int64_t c = first; c < end;) {
-    FatScanSector(s, block, low, c);
-    low = c;
+  int64_t c = first;
+  if (aside) {
+    // As FatScanSector steps over a quiet sector, and the bound follows.
+    while (c < end && FatScanSectorQuiet(s, block.data + size_t(c - first) * bytesPerSector)) low = ++c;
+    left_ = LeftSectors{block, low, c};
+  } else {
+    for (; c < end;) {
+      FatScanSector(s, block, low, c);
+      low = c;
+    }
   }
   nextSector_ = end;
+}
+
+void FatScanModule::FinishBlockExamination() {
+  if (!fatState) return;
+  for (int64_t c = left_.next, low = left_.low; c < left_.block.end;) {
+    FatScanSector(*fatState, left_.block, low, c);
+    low = c;
+  }
+  left_ = LeftSectors{};
 }
 
 bool FatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t runStart, bool) {
@@ -335,7 +351,7 @@ bool FatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
   // A block handed over while a lookup job runs is examined too: the scan
   // does not hand it again.
   if (valid >= bytesPerSector) {
-    ProcessSectors(valid, bufferSector, runStart);
+    ProcessSectors(valid, bufferSector, runStart, examiningAside);
     result = true;
   }
   if (calcJob.running) {

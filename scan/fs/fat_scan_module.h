@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fs/fat/fat_found_volumes.h"
+#include "scan/fs/fat_scan_dirs.h"
 #include "scan/fs/fat_scan_state.h"
 #include "scan/scan_module.h"
 
@@ -68,6 +69,13 @@ class FatScanModule : public ScanModuleBase, public FatFoundVolumes {
   int64_t Refresh(bool force1, bool force2, int64_t argument) override;
   void PositionJumped() override;
   bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  // Beside other scanners it only steps over sectors that cannot be a
+  // folder or a boot sector; the first that might waits for the loop
+  // thread, which may read the device for it.
+  BlockExamination NextBlockExamination() const override {
+    return fatState && !calcJob.running ? BlockExamination::kSideBySide : BlockExamination::kLoopThread;
+  }
+  void FinishBlockExamination() override;
   void EnsureCalculated(bool complete, Progress* progress) override;
   int64_t FoundCount() override;
   bool SaveSection(uint16_t handle) override;
@@ -81,7 +89,7 @@ class FatScanModule : public ScanModuleBase, public FatFoundVolumes {
  private:
   void Attach();
   void EnsureState();
-  void ProcessSectors(uint32_t valid, int64_t first, int64_t runStart);
+  void ProcessSectors(uint32_t valid, int64_t first, int64_t runStart, bool aside);
   void StartJob(int32_t mode, uint32_t options);
   bool JobStep();
   void EndJob();
@@ -89,6 +97,13 @@ class FatScanModule : public ScanModuleBase, public FatFoundVolumes {
 
   std::unique_ptr<FatScanState> ownState_;  // a scan without a device
   int64_t nextSector_ = -1;                 // where the last block ended
+  // The sectors of the block a side-by-side examination left, from next on.
+  struct LeftSectors {
+    FatScanBlock block;
+    int64_t low = 0;
+    int64_t next = 0;
+  };
+  LeftSectors left_;
 };
 
 ScanModuleBase* MakeFatScanModule(DeviceScanState& state);

@@ -187,19 +187,23 @@ void NtfsScanModule::EnsureCalculated(bool flag, Progress*) {
   Evaluate(flag);
 }
 
-void NtfsScanModule::SearchRecords(const uint8_t* data, uint32_t valid, uint32_t available, int64_t bufferSector) {
+void NtfsScanModule::SearchRecords(BlockSearch& search, bool hold) {
   NtfsScanState& n = *ntfsState;
   const FsScanSettings& set = FsScanSettingsInForce();
+  const uint8_t* data = search.data;
+  const uint32_t valid = search.valid, available = search.available;
+  const int64_t bufferSector = search.bufferSector;
   const int64_t base = bufferSector * n.sectorBytes;
   const uint32_t step = uint32_t(set.mftShift);
   const bool words = step >= 1 && step <= uint32_t(kWordStepMax);
   const uint32_t sectorStep = std::min(n.sectorBytes, kJumpUnit);
   // The next FILE or BAAD word, found once and looked for again only when
   // the search has passed it.
-  uint32_t nextWord = 0;
-  bool wordKnown = false;
-  uint32_t at = 0;
-  while (at + 4 <= valid) {
+  uint32_t nextWord = search.nextWord;
+  bool wordKnown = search.wordKnown;
+  uint32_t at = search.at;
+  search.left = false;
+  while (!search.inIndex && at + 4 <= valid) {
     uint32_t hit = at;
     bool found = false;
     if (words) {
@@ -217,6 +221,13 @@ void NtfsScanModule::SearchRecords(const uint8_t* data, uint32_t valid, uint32_t
       found = w == kNtfsSigFile || w == kNtfsSigBaad;
     }
     bool accepted = false;
+    if (found && hold) {
+      search.at = at;
+      search.nextWord = nextWord;
+      search.wordKnown = wordKnown;
+      search.left = true;
+      return;
+    }
     if (found) accepted = NtfsScanProcessRecord(n, data + hit, available - hit, bufferSector, base + hit);
     uint32_t next = 0;
     if (accepted && !set.thoroughSearch) {
@@ -231,8 +242,21 @@ void NtfsScanModule::SearchRecords(const uint8_t* data, uint32_t valid, uint32_t
     }
     at = next;
   }
-  for (uint32_t p = 0; p + 4 <= valid; p += sectorStep)
-    if (LoadLe32(data + p) == kNtfsSigIndx) NtfsScanProcessRecord(n, data + p, available - p, bufferSector, base + p);
+  search.inIndex = true;
+  for (uint32_t p = search.indexAt; p + 4 <= valid; p += sectorStep) {
+    if (LoadLe32(data + p) != kNtfsSigIndx) continue;
+    if (hold) {
+      search.indexAt = p;
+      search.left = true;
+      return;
+    }
+    NtfsScanProcessRecord(n, data + p, available - p, bufferSector, base + p);
+  }
+}
+
+void NtfsScanModule::FinishBlockExamination() {
+  if (held_.left) SearchRecords(held_, false);
+  held_ = BlockSearch{};
 }
 
 bool NtfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
@@ -244,7 +268,13 @@ bool NtfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector
   if (valid >= kMinBlock && s.scanBuffer) {
     const uint32_t filled = s.bufferFilled > s.bufferSkippedTail ? s.bufferFilled - s.bufferSkippedTail : 0;
     const uint32_t available = std::min(std::max(valid, filled), s.scanBufferSize);
-    SearchRecords(s.scanBuffer, valid, available, bufferSector);
+    BlockSearch search;
+    search.data = s.scanBuffer;
+    search.valid = valid;
+    search.available = available;
+    search.bufferSector = bufferSector;
+    SearchRecords(search, examiningAside);
+    if (search.left) held_ = search;
     n.dataRead = true;
     return true;
   }

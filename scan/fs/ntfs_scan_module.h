@@ -34,6 +34,13 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   int32_t InitResults() override;
   void ClearChanged() override;
   bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  // Beside other scanners it searches the block up to the first record
+  // word; the records, which may read on or trace on the device, wait for
+  // the loop thread.
+  BlockExamination NextBlockExamination() const override {
+    return ntfsState ? BlockExamination::kSideBySide : BlockExamination::kLoopThread;
+  }
+  void FinishBlockExamination() override;
   void EnsureCalculated(bool flag, Progress* progress) override;
   int64_t FoundCount() override;
   bool SaveSection(uint16_t handle) override;
@@ -90,7 +97,24 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   std::vector<OwnFragments> ownFragments;
 
  private:
-  void SearchRecords(const uint8_t* data, uint32_t valid, uint32_t available, int64_t bufferSector);
+  // Where the search of a block stands: the FILE and BAAD words from at
+  // (the next one found already when wordKnown), then the INDX words from
+  // indexAt.
+  struct BlockSearch {
+    const uint8_t* data = nullptr;
+    uint32_t valid = 0;
+    uint32_t available = 0;
+    int64_t bufferSector = 0;
+    uint32_t at = 0;
+    uint32_t nextWord = 0;
+    bool wordKnown = false;
+    bool inIndex = false;
+    uint32_t indexAt = 0;
+    bool left = false;  // stopped at a record for the loop thread
+  };
+  // Searches on; with hold it stops before the first record it meets.
+  void SearchRecords(BlockSearch& search, bool hold);
+  BlockSearch held_;
   void Evaluate(bool complete);
   // Steps the volume calculation, or starts a pass that is due; true
   // while it runs.
