@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +179,42 @@ TEST(FatScanDirs, FindPositionUsesTheHintForAscendingKeys) {
   EXPECT_EQ(FatScanFindPosition(p, hint, 35), 3);
   EXPECT_EQ(FatScanFindPosition(p, hint, 5), 0);
   EXPECT_EQ(FatScanFindPosition(p, hint, 20), 1);
+}
+
+// What the scanner may step over beside other scanners: on every sector of
+// the FAT fixtures, a sector called quiet is one the full examination only
+// steps over, and the folders and boot sectors are not quiet.
+TEST(FatScanDirs, QuietSectorsAreOnesTheExaminationStepsOver) {
+  test::TempFolder folder("zova-fatscan-quiet");
+  for (const char* name : {"fat12", "fat16", "fat32"}) {
+    const std::filesystem::path image =
+        folder.Unpack(std::string("local/") + name + ".img.xz", std::string(name) + ".img");
+    ASSERT_FALSE(image.empty()) << name;
+    std::ifstream in(image, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int64_t sectors = int64_t(bytes.size() / kSector);
+    const FatScanBlock block{bytes.data(), 0, sectors};
+    std::unique_ptr<FatScanState> s(NewState());
+    int64_t loud = 0, taken = 0;
+    for (int64_t p = 0; p < sectors; ++p) {
+      const bool quiet = FatScanSectorQuiet(*s, bytes.data() + size_t(p) * kSector);
+      int64_t next = p;
+      FatScanSector(*s, block, p, next);
+      const bool touched = s->DirSectorsFound > 0 || !s->candidates.empty() || !s->dirfrags.empty();
+      if (quiet) {
+        ASSERT_EQ(next, p + 1) << name << " sector " << p;
+        ASSERT_FALSE(touched) << name << " sector " << p;
+      } else {
+        ++loud;
+      }
+      if (touched) {
+        ++taken;
+        s.reset(NewState());
+      }
+    }
+    EXPECT_GT(taken, 0) << name << ": the fixture's folders were taken";
+    EXPECT_GE(loud, taken) << name;
+  }
 }
 
 TEST(FatScanTables, Fat12StartSectorIsTold) {

@@ -1,8 +1,8 @@
 // The full scan with every scanner on one thread and with the scanners
 // side by side on several: over a disk of real files planted for the raw
-// search and NTFS, FAT32, exFAT and ext4 volumes made by their own tools at
-// odd sectors, both list the same results in the same order and save the
-// same log byte for byte.
+// search and NTFS, FAT32, exFAT, ext4 and Btrfs volumes made by their own
+// tools at odd sectors, both list the same results in the same order and
+// save the same log byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +24,9 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Planted files in the first 12 MiB, then each volume at an odd sector.
+// Planted files in the first 12 MiB, then each volume at an odd sector. The
+// ext4 volume's used inodes end just before a MiB boundary, where the
+// scan's pieces end: the walk of its inode table goes on past the piece.
 bool MakeDisk(const test::TempFolder& folder) {
   const std::string dir = folder.path().string();
   const std::string script =
@@ -38,7 +40,8 @@ bool MakeDisk(const test::TempFolder& folder) {
       "truncate -s 16M n.img; mkntfs -q -F -f -s 512 n.img; place n.img 26003; "
       "truncate -s 40M f.img; mkfs.fat -F 32 -s 1 f.img; place f.img 60017; "
       "truncate -s 16M e.img; mkfs.exfat e.img; place e.img 150021; "
-      "mke2fs -q -F -t ext4 -b 4096 -g 4096 -d src x.img 32m; place x.img 185001";
+      "mke2fs -q -F -t ext4 -b 4096 -g 4096 -d src x.img 32m; place x.img 186059; "
+      "truncate -s 24M b.img; mkfs.btrfs -q -f --mixed -r src b.img; place b.img 253003";
   std::ofstream(folder / "make.sh") << script << "\n";
   const std::string command = "sh '" + (folder / "make.sh").string() + "' > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;
@@ -86,12 +89,14 @@ TEST(FsDumpParallelScanTest, ThreadsOnTheCommandLine) {
 
 TEST(FsDumpParallelScanTest, SideBySideFindsAndSavesWhatOneThreadDoes) {
   test::TempFolder folder;
-  if (!MakeDisk(folder)) GTEST_SKIP() << "the disk could not be made (mkntfs, mkfs.fat, mkfs.exfat, mke2fs)";
+  if (!MakeDisk(folder))
+    GTEST_SKIP() << "the disk could not be made (mkntfs, mkfs.fat, mkfs.exfat, mke2fs, mkfs.btrfs)";
   const InFolder here(folder.path());
   const std::string serial = Scan("one.log", 1);
   std::set<std::string> kinds;
   for (const test::ScanResultLine& r : test::ScanResults(serial)) kinds.insert(r.kind);
-  for (const char* kind : {"raw", "ntfs", "fat32", "exfat", "ext4"}) EXPECT_TRUE(kinds.count(kind)) << kind << "\n" << serial;
+  for (const char* kind : {"raw", "ntfs", "fat32", "exfat", "ext4", "btrfs"})
+    EXPECT_TRUE(kinds.count(kind)) << kind << "\n" << serial;
   const std::string serialLog = ReadFile(folder / "one.log");
   ASSERT_FALSE(serialLog.empty());
   for (int threads : {2, 4, 10}) {
