@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,7 +30,7 @@ struct Drive {
   std::unique_ptr<zova::DosServices> dos;
 
   Drive() {
-    folder = std::filesystem::temp_directory_path() / ("zova-dos-line-fuzz-" + std::to_string(std::rand()));
+    folder = std::filesystem::temp_directory_path() / ("zova-dos-line-fuzz-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder);
     zova::MachineOptions options;
     options.headless = true;
