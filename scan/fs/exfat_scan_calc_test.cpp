@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,23 @@ std::vector<uint8_t> FileSet(const std::u16string& name, uint32_t cluster, uint6
     StoreLe16(e + 2 + 2 * (k % 15), name[k]);
   }
   return set;
+}
+
+TEST(ExfatScanCalc, SortedVolumesPutTheHigherNumberFirstOfEqualKeys) {
+  std::unique_ptr<DeviceScanState> s(DeviceScanStateCreate(nullptr));
+  auto* m = static_cast<ExfatScanModule*>(MakeExfatScanModule(*s));
+  ASSERT_NE(m, nullptr);
+  const int64_t heaps[] = {8192, 4096, 8192, 4096, 4096};
+  for (const int64_t heap : heaps) {
+    ExfatScanVolume v;
+    v.key.heapPosition = heap;
+    v.key.clusterSize = 4096;
+    m->volumes.push_back(v);
+  }
+  m->SortVolumes();
+  EXPECT_EQ(m->sorted, (std::vector<int32_t>{4, 3, 1, 2, 0}));
+  EXPECT_EQ(m->FindVolume(8192, 4096), 2);
+  DeviceScanStateFree(*s);
 }
 
 TEST(ExfatScanCalc, FilesWithARawExtensionReferTheirFirstCluster) {

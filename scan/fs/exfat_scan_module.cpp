@@ -105,8 +105,14 @@ int32_t ExfatScanModule::FindVolume(int64_t heapPosition, uint32_t clusterSize) 
 }
 
 void ExfatScanModule::SortVolumes() {
-  sorted.clear();
-  for (int32_t n = 0; n < int32_t(volumes.size()); ++n) sorted.insert(sorted.begin() + LowerBound(volumes[size_t(n)].key), n);
+  sorted.resize(volumes.size());
+  for (size_t n = 0; n < sorted.size(); ++n) sorted[n] = int32_t(n);
+  // Of equal keys the higher number first, as an insert at the lower bound
+  // places it; one sort, since a log may list a million volumes.
+  std::sort(sorted.begin(), sorted.end(), [this](int32_t a, int32_t b) {
+    const int c = ExfatScanKeyCompare(volumes[size_t(a)].key, volumes[size_t(b)].key);
+    return c < 0 || (c == 0 && a > b);
+  });
 }
 
 void ExfatScanModule::Insert(int32_t slot, const ExfatScanKey& key, uint16_t flags, CopyState main,

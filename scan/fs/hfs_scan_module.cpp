@@ -295,8 +295,13 @@ int32_t HfsScanModule::VolumeInsert(int32_t slot, const HfsScanVolumeKey& key) {
 void HfsScanModule::RebuildVolumeIndex() {
   volumeIndex.clear();
   volumeIndex.reserve(volumes.capacity());
-  for (int32_t n = 0; n < VolumeCount(); ++n)
-    volumeIndex.insert(volumeIndex.begin() + VolumeLowerBound(volumes[size_t(n)].key.volumeStart), n);
+  for (int32_t n = 0; n < VolumeCount(); ++n) volumeIndex.push_back(n);
+  // Of equal starts the higher number first, as an insert at the lower bound
+  // places it; one sort, since a log may number a million volumes.
+  std::sort(volumeIndex.begin(), volumeIndex.end(), [this](int32_t a, int32_t b) {
+    const int64_t x = volumes[size_t(a)].key.volumeStart, y = volumes[size_t(b)].key.volumeStart;
+    return x < y || (x == y && a > b);
+  });
 }
 
 int32_t HfsScanModule::MergeHeader(const uint8_t* header, bool primary, int64_t start, int64_t alternatePosition) {

@@ -98,8 +98,14 @@ void HfsScanRunSet::RebuildIndex(const std::function<void(int32_t run)>& tick) {
     if (tick) tick(n);
     HfsScanRun& r = runs_[size_t(n)];
     r.phase = HfsRunPhase(r.position, r.nodeSize);
-    index_.insert(index_.begin() + LowerBound(r.nodeSize, r.phase, r.position), n);
+    index_.push_back(n);
   }
+  // One sort, not an insert per run: a log may list a million runs of one key.
+  std::sort(index_.begin(), index_.end(), [this](int32_t a, int32_t b) {
+    const HfsScanRun &x = runs_[size_t(a)], &y = runs_[size_t(b)];
+    if (RunBelow(x, y.nodeSize, y.phase, y.position)) return true;
+    return a > b && !RunBelow(y, x.nodeSize, x.phase, x.position);
+  });
 }
 
 // ---- what leaf records tell ----------------------------------------------------

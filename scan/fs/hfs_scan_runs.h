@@ -62,8 +62,8 @@ class HfsScanRunSet {
   int32_t Insert(const HfsScanRun& run, int32_t slot);
   // Runs up to count, new ones zeroed (the index is left for RebuildIndex).
   void Resize(int32_t count);
-  // The index in run-number order, each run at its lower bound among those
-  // placed, so that of equal keys the higher number comes first.
+  // The index sorted again; of equal keys the higher number comes first, as
+  // inserts at the lower bound place them.
   void RebuildIndex(const std::function<void(int32_t run)>& tick);
   void Clear();
   int32_t Capacity() const { return int32_t(runs_.capacity()); }
