@@ -144,6 +144,16 @@ enum class BlockExamination {
                 // the rest waits for FinishBlockExamination
 };
 
+// The part of a block a side-by-side examination left for
+// FinishBlockExamination: the scan buffer, its valid and filled bytes, and
+// the device position of its first byte.
+struct HeldScanBlock {
+  const uint8_t* data = nullptr;
+  uint32_t valid = 0;
+  uint32_t filled = 0;
+  int64_t position = 0;
+};
+
 class ScanModuleBase : public ScanModule {
  public:
   ScanModuleBase(DeviceScanState& state, int32_t kind);

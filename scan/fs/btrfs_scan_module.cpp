@@ -515,7 +515,7 @@ void BtrfsScanModule::ExamineUnits(const uint8_t* data, uint32_t valid, uint32_t
     bool primary = false;
     if (CopyStateValid(BtrfsSuperblockTest(p, available, primary))) {
       if (hold) {
-        held_ = HeldBlock{data, valid, filled, p0, o, true};
+        held_ = HeldBlock{{data, valid, filled, p0}, o, true};
         return;
       }
       SuperblockVote(p, available, primary, p0 + o);
@@ -528,7 +528,7 @@ void BtrfsScanModule::ExamineUnits(const uint8_t* data, uint32_t valid, uint32_t
 void BtrfsScanModule::FinishBlockExamination() {
   const HeldBlock b = held_;
   held_ = HeldBlock{};
-  if (b.left) ExamineUnits(b.data, b.valid, b.filled, b.position, b.from, false);
+  if (b.left) ExamineUnits(b.block.data, b.block.valid, b.block.filled, b.block.position, b.from, false);
 }
 
 // ---- results -----------------------------------------------------------

@@ -142,10 +142,7 @@ class BtrfsScanModule : public ScanModuleBase {
   std::vector<uint8_t> readBuffer_;
   // The block a side-by-side examination left at a superblock.
   struct HeldBlock {
-    const uint8_t* data = nullptr;
-    uint32_t valid = 0;
-    uint32_t filled = 0;
-    int64_t position = 0;
+    HeldScanBlock block;
     uint32_t from = 0;
     bool left = false;
   };

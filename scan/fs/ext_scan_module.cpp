@@ -521,7 +521,7 @@ bool ExtScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
   }
   if (!s->scanBuffer) return false;
   const bool aside = examiningAside;
-  held_ = HeldBlock{};
+  held_ = HeldScanBlock{};
   if (valid >= kUnit) {
     const uint8_t* data = s->scanBuffer;
     const uint32_t filled = std::max(valid, s->bufferFilled);
@@ -529,7 +529,7 @@ bool ExtScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
     holdDeviceReads_ = aside;
     FindInodeRuns(data, valid, p0);
     holdDeviceReads_ = false;
-    held_ = HeldBlock{data, valid, filled, p0};
+    held_ = HeldScanBlock{data, valid, filled, p0};
     if (!waitingRun_.waiting) TestBlockUnits(data, valid, filled, p0);
   }
   if (!aside && volumesChanged) CalculateResults();
@@ -548,14 +548,14 @@ void ExtScanModule::TestBlockUnits(const uint8_t* data, uint32_t valid, uint32_t
 
 void ExtScanModule::FinishBlockExamination() {
   if (waitingRun_.waiting) {
-    const HeldBlock& b = held_;
+    const HeldScanBlock& b = held_;
     const ExtWaitingRun run = waitingRun_;
     waitingRun_ = ExtWaitingRun{};
     const uint32_t next = TakeInodeRun(b.data, b.valid, b.position, run.offset, run.slot, run.inodeSize);
     FindInodeRunsFrom(b.data, b.valid, b.position, next);
     TestBlockUnits(b.data, b.valid, b.filled, b.position);
   }
-  held_ = HeldBlock{};
+  held_ = HeldScanBlock{};
   if (volumesChanged) CalculateResults();
 }
 

@@ -275,14 +275,8 @@ class ExtScanModule : public ScanModuleBase {
   // The block's structures other than inode runs.
   void TestBlockUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t position);
 
-  // The block a side-by-side examination holds, and what it left.
-  struct HeldBlock {
-    const uint8_t* data = nullptr;
-    uint32_t valid = 0;
-    uint32_t filled = 0;
-    int64_t position = 0;
-  };
-  HeldBlock held_;
+  // The block a side-by-side examination holds.
+  HeldScanBlock held_;
   ExtWaitingRun waitingRun_;
   bool holdDeviceReads_ = false;
   std::vector<uint8_t> inodeBuffer_;
