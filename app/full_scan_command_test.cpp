@@ -177,6 +177,41 @@ class FullScanCommandTest : public DeviceDialogTest {
     return nullptr;
   }
 
+  // The first disk chosen in Select Disk, with a FAT probe's scan of it
+  // stopped after four blocks; null when any step fails.
+  DeviceScanState* HalfScannedDisk(bool linear, DeviceObject*& device) {
+    Main()->taskMode = kTaskSelectDisk;
+    PostKey(kKeyEnter);  // "BIOS Services"
+    PostKey(kKeyTab);
+    PostKey(kKeyDown);
+    PostKey(kKeyEnter);
+    if (!SelectDiskTask(main, true)) {
+      ADD_FAILURE() << "no disk chosen";
+      return nullptr;
+    }
+    Drain();
+    device = DesktopActiveWindowEx(main, false)->device;
+    if (!device) {
+      ADD_FAILURE() << "no device";
+      return nullptr;
+    }
+    test::ScanSetup setup;
+    setup.blockSectors = 64;
+    setup.linear = linear;
+    DeviceScanState* state = test::StartScan(device, setup);
+    if (!test::AddActiveProbe(*state, kScanKindFat)) {
+      ADD_FAILURE() << "no probe";
+      return nullptr;
+    }
+    for (int i = 0; i < 4; ++i) FullScanStep(*state);
+    state->runState = ScanRunState::kIdle;
+    if (ScanStateIsComplete(*state)) {
+      ADD_FAILURE() << "the scan ended";
+      return nullptr;
+    }
+    return state;
+  }
+
   int32_t CompositeDevices(const DeviceObject* besides) const {
     int32_t n = 0;
     for (int32_t i = 0; i < main->windowCount; ++i) {
@@ -265,22 +300,9 @@ TEST_F(FullScanCommandTest, NothingOpensWithoutAValidResult) {
 // A scan stopped half-way is offered to be continued when the same range or
 // the whole device is asked for again; Cancel leaves it as it is.
 TEST_F(FullScanCommandTest, AnUnfinishedScanIsOfferedToBeContinued) {
-  Main()->taskMode = kTaskSelectDisk;
-  PostKey(kKeyEnter);  // "BIOS Services"
-  PostKey(kKeyTab);
-  PostKey(kKeyDown);
-  PostKey(kKeyEnter);
-  ASSERT_TRUE(SelectDiskTask(main, true));
-  Drain();
-  DeviceObject* device = DesktopActiveWindowEx(main, false)->device;
-  ASSERT_TRUE(device);
-  test::ScanSetup setup;
-  setup.blockSectors = 64;
-  DeviceScanState* state = test::StartScan(device, setup);
-  ASSERT_TRUE(test::AddActiveProbe(*state, kScanKindFat));
-  for (int i = 0; i < 4; ++i) FullScanStep(*state);
-  state->runState = ScanRunState::kIdle;
-  ASSERT_FALSE(ScanStateIsComplete(*state));
+  DeviceObject* device = nullptr;
+  DeviceScanState* state = HalfScannedDisk(false, device);
+  ASSERT_TRUE(state);
 
   PostKey(kKeyEsc);  // the question cancelled
   EXPECT_FALSE(FullScanCommand(main, main, device, nullptr, -1, 0, 0, 0, nullptr));
@@ -297,23 +319,9 @@ TEST_F(FullScanCommandTest, AnUnfinishedScanIsOfferedToBeContinued) {
 // A request the scan already holds shows the scan without starting it
 // again; one it does not hold starts where the scan stopped.
 TEST_F(FullScanCommandTest, ARequestTheScanHoldsDoesNotStartIt) {
-  Main()->taskMode = kTaskSelectDisk;
-  PostKey(kKeyEnter);  // "BIOS Services"
-  PostKey(kKeyTab);
-  PostKey(kKeyDown);
-  PostKey(kKeyEnter);
-  ASSERT_TRUE(SelectDiskTask(main, true));
-  Drain();
-  DeviceObject* device = DesktopActiveWindowEx(main, false)->device;
-  ASSERT_TRUE(device);
-  test::ScanSetup setup;
-  setup.blockSectors = 64;
-  setup.linear = true;
-  DeviceScanState* state = test::StartScan(device, setup);
-  ASSERT_TRUE(test::AddActiveProbe(*state, kScanKindFat));
-  for (int i = 0; i < 4; ++i) FullScanStep(*state);
-  state->runState = ScanRunState::kIdle;
-  ASSERT_FALSE(ScanStateIsComplete(*state));
+  DeviceObject* device = nullptr;
+  DeviceScanState* state = HalfScannedDisk(true, device);
+  ASSERT_TRUE(state);
   const uint32_t resume = kPrepareStart | kPrepareContinue;
   const uint32_t fat = 1u << kScanKindFat;
 
