@@ -237,10 +237,15 @@ bool HfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
     const int64_t sectorBytes = s.sectorBytes;
     const uint32_t filled = s.bufferFilled > s.bufferSkippedTail ? s.bufferFilled - s.bufferSkippedTail : 0;
     const uint32_t available = std::min(std::max(valid, filled), s.scanBufferSize);
-    if (builder_.FindNodes(s.scanBuffer, available, runStart * sectorBytes, bufferSector * sectorBytes) &&
-        s.progressWindow)
-      ScanModuleProgressTick(*this, 0, nullptr, -1, 0);
-    ProbeHeaders(s.scanBuffer, valid / kUnitBytes, bufferSector * sectorBytes);
+    const int64_t stretch = runStart * sectorBytes, position = bufferSector * sectorBytes;
+    uint32_t offset = 0;
+    const bool built = builder_.FindNodes(s.scanBuffer, available, stretch, position, 0,
+                                          examiningAside ? &offset : nullptr);
+    if (built && s.progressWindow) ScanModuleProgressTick(*this, 0, nullptr, -1, 0);
+    if (examiningAside && offset < available)
+      held_ = HeldBlock{{s.scanBuffer, valid, available, position}, stretch, offset, true};
+    else
+      ProbeHeaders(s.scanBuffer, valid / kUnitBytes, position);
   }
   if (busy_) {
     const bool more = CalcStep();
@@ -259,6 +264,14 @@ bool HfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
   }
   if (volumesChanged) CalculateResults();
   return result;
+}
+
+void HfsScanModule::FinishBlockExamination() {
+  const HeldBlock h = held_;
+  held_ = HeldBlock{};
+  if (!h.left) return;
+  builder_.FindNodes(h.block.data, h.block.filled, h.stretch, h.block.position, h.offset);
+  ProbeHeaders(h.block.data, h.block.valid / kUnitBytes, h.block.position);
 }
 
 int64_t HfsScanModule::FoundCount() {

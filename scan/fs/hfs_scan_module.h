@@ -112,6 +112,9 @@ class HfsScanModule : public ScanModuleBase, public HfsFoundVolumes {
   BlockExamination NextBlockExamination() const override {
     return busy_ || ownerState->progressWindow ? BlockExamination::kLoopThread : BlockExamination::kSideBySide;
   }
+  // A run of nodes found beside the other scanners is followed here: that
+  // reads the device around it.
+  void FinishBlockExamination() override;
   void EnsureCalculated(bool flag, Progress* progress) override;
   int64_t FoundCount() override;
   bool SaveSection(uint16_t handle) override;
@@ -169,6 +172,15 @@ class HfsScanModule : public ScanModuleBase, public HfsFoundVolumes {
 
   bool busy_ = false;
   HfsRunBuilder builder_;
+  // What a side-by-side examination left: the node search from offset on,
+  // then the header probes.
+  struct HeldBlock {
+    HeldScanBlock block;
+    int64_t stretch = 0;
+    uint32_t offset = 0;
+    bool left = false;
+  };
+  HeldBlock held_;
 };
 
 // The maker of the scanner table and the section test.

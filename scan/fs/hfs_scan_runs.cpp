@@ -342,9 +342,11 @@ int32_t HfsRunBuilder::BuildRun(const uint8_t* node, uint32_t nodeSize, uint32_t
   return runs_.Insert(run, slot);
 }
 
-bool HfsRunBuilder::FindNodes(const uint8_t* data, uint32_t available, int64_t stretch, int64_t block) {
+bool HfsRunBuilder::FindNodes(const uint8_t* data, uint32_t available, int64_t stretch, int64_t block, uint32_t from,
+                              uint32_t* held) {
   bool built = false;
-  for (uint32_t offset = 0; offset < available && available - offset >= kSearchFloor; offset += kSearchStep) {
+  if (held) *held = available;
+  for (uint32_t offset = from; offset < available && available - offset >= kSearchFloor; offset += kSearchStep) {
     const int64_t p = block + offset;
     if (runs_.current < runs_.Count()) {
       const HfsScanRun& r = runs_.At(runs_.current);
@@ -354,6 +356,10 @@ bool HfsRunBuilder::FindNodes(const uint8_t* data, uint32_t available, int64_t s
     }
     uint32_t nodeSize = 0;
     if (HfsCheckBtreeNode(data + offset, available - offset, nodeSize) <= 0) continue;
+    if (held) {
+      *held = offset;
+      return built;
+    }
     runs_.current = BuildRun(data + offset, nodeSize, available - offset, stretch, p);
     built = true;
   }

@@ -98,9 +98,12 @@ class HfsRunBuilder {
       : runs_(runs), state_(state), read_(std::move(read)), progress_(std::move(progress)) {}
 
   // The node search over available bytes from the block's first byte at
-  // device position block; stretch: the first byte of the scan's current
-  // stretch. True when a run was built or found.
-  bool FindNodes(const uint8_t* data, uint32_t available, int64_t stretch, int64_t block);
+  // device position block, from offset from on; stretch: the first byte of
+  // the scan's current stretch. True when a run was built or found. With
+  // held, the search stops at the first node, whose run may need device
+  // reads, and leaves its offset there (else available).
+  bool FindNodes(const uint8_t* data, uint32_t available, int64_t stretch, int64_t block, uint32_t from = 0,
+                 uint32_t* held = nullptr);
   // The number of the run built or found.
   int32_t BuildRun(const uint8_t* node, uint32_t nodeSize, uint32_t available, int64_t stretch, int64_t position);
 

@@ -1,8 +1,8 @@
 // The full scan with every scanner on one thread and with the scanners
 // side by side on several: over a disk of real files planted for the raw
-// search and NTFS, FAT32, exFAT, ext4 and Btrfs volumes made by their own
-// tools at odd sectors, both list the same results in the same order and
-// save the same log byte for byte.
+// search, NTFS, FAT32, exFAT, ext4 and Btrfs volumes made by their own
+// tools and an HFS+ one from the fixtures, each at an odd sector, both list
+// the same results in the same order and save the same log byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,7 +41,8 @@ bool MakeDisk(const test::TempFolder& folder) {
       "truncate -s 40M f.img; mkfs.fat -F 32 -s 1 f.img; place f.img 60017; "
       "truncate -s 16M e.img; mkfs.exfat e.img; place e.img 150021; "
       "mke2fs -q -F -t ext4 -b 4096 -g 4096 -d src x.img 32m; place x.img 186059; "
-      "truncate -s 24M b.img; mkfs.btrfs -q -f --mixed -r src b.img; place b.img 253003";
+      "truncate -s 24M b.img; mkfs.btrfs -q -f --mixed -r src b.img; place b.img 253003; "
+      "xz -dc '" + test::FixturePath("local/hfsplus.img.xz") + "' > h.img; place h.img 320009";
   std::ofstream(folder / "make.sh") << script << "\n";
   const std::string command = "sh '" + (folder / "make.sh").string() + "' > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;
@@ -95,7 +96,7 @@ TEST(FsDumpParallelScanTest, SideBySideFindsAndSavesWhatOneThreadDoes) {
   const std::string serial = Scan("one.log", 1);
   std::set<std::string> kinds;
   for (const test::ScanResultLine& r : test::ScanResults(serial)) kinds.insert(r.kind);
-  for (const char* kind : {"raw", "ntfs", "fat32", "exfat", "ext4", "btrfs"})
+  for (const char* kind : {"raw", "ntfs", "fat32", "exfat", "ext4", "btrfs", "hfs"})
     EXPECT_TRUE(kinds.count(kind)) << kind << "\n" << serial;
   const std::string serialLog = ReadFile(folder / "one.log");
   ASSERT_FALSE(serialLog.empty());
