@@ -1,6 +1,7 @@
 #include "device/change_levels.h"
 
 #include "device/change_questions.h"
+#include "device/ui_fence.h"
 #include "device/write_paths.h"
 
 namespace zova {
@@ -15,7 +16,9 @@ DevChangedHook g_changed = nullptr;
 void SetDevChangedHook(DevChangedHook hook) { g_changed = hook; }
 
 void DevPostChanged(DeviceObject& device) {
-  if (g_changed) g_changed(device);
+  if (!g_changed) return;
+  DevUiFenceClose();
+  g_changed(device);
 }
 
 int32_t DevNewChangeLevel(DeviceObject& device) { return device.overlay.OverlayNewSetId(); }

@@ -5,6 +5,7 @@
 #include "device/change_levels.h"
 #include "device/device_settings.h"
 #include "device/storage_source.h"
+#include "device/ui_fence.h"
 #include "device/write_paths.h"
 #include "device/write_permission.h"
 
@@ -119,7 +120,11 @@ WritePermissionAsk DevWriteAskFromSettings() { return {DevSettings().applyEditMo
 
 void SetDevAskHook(DevAskHook hook) { g_ask = hook; }
 
-int32_t DevAsk(DevQuestion& question) { return g_ask ? g_ask(question) : kAnswerCancel; }
+int32_t DevAsk(DevQuestion& question) {
+  if (!g_ask) return kAnswerCancel;
+  DevUiFenceClose();
+  return g_ask(question);
+}
 
 void SetDevParamsHook(DevParamsHook hook) { g_params = hook; }
 

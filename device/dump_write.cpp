@@ -14,6 +14,7 @@
 #include "device/dump_questions.h"
 #include "device/io_flags.h"
 #include "device/transfer.h"
+#include "device/ui_fence.h"
 
 namespace zova {
 namespace {
@@ -144,7 +145,9 @@ void SetDumpPathHook(DumpPathHook hook) { g_pathHook = hook; }
 
 bool DumpAskPath(const DumpPathRequest& request, char16_t* path) {
   path[0] = 0;
-  return g_pathHook && g_pathHook(request, path) && path[0] != 0;
+  if (!g_pathHook) return false;
+  DevUiFenceClose();
+  return g_pathHook(request, path) && path[0] != 0;
 }
 
 const char16_t* DumpLastPath() { return g_lastPath; }

@@ -1,6 +1,7 @@
 #include "device/run_guarded.h"
 
 #include "device/error_questions.h"
+#include "device/ui_fence.h"
 
 namespace zova {
 namespace {
@@ -80,7 +81,9 @@ void DevDetachProgress(DeviceObject& device) {
 void DevPumpProgress(DeviceObject& device) {
   const DevProgressSlot& slot = device.progress;
   // While the error dialog is up it has the keys, its own Abort among them.
-  if (slot.window && slot.abortEnabled && !device.dialogShown) slot.window->Pump();
+  if (!slot.window || !slot.abortEnabled || device.dialogShown) return;
+  DevUiFenceClose();
+  slot.window->Pump();
 }
 
 void DevProgressAbortModeChanged(DeviceObject& device) {

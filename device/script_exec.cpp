@@ -6,6 +6,7 @@
 #include "base/startup_env.h"
 #include "device/conv_buffers.h"
 #include "device/dma_prd.h"
+#include "device/ui_fence.h"
 
 namespace zova {
 namespace {
@@ -31,6 +32,7 @@ void SetScriptProgramsConsentHook(ScriptProgramsConsentHook hook) { g_consentHoo
 bool DevIoScriptProgramsAllowed(DevIoScript& script) {
   if (script.programsAllowed || script.programsAsked) return script.programsAllowed;
   script.programsAsked = true;
+  if (g_consentHook) DevUiFenceClose();
   script.programsAllowed = g_consentHook != nullptr && g_consentHook(script);
   return script.programsAllowed;
 }
@@ -53,6 +55,7 @@ int RunExternalProgram(const char* program, const char* tail, bool parseNames, b
   if (!program || !program[0]) return -1;
   if (!tail) tail = "";
   if (std::strlen(tail) > size_t(kCommandTailMax)) return -1;
+  DevUiFenceClose();
   if (g_screenHooks) g_screenHooks->before(keepScreen);
   DevBuffersRelease();
   const int code = RunDosProgram(program, tail, parseNames);

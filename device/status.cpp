@@ -6,6 +6,7 @@
 #include "base/msgtext.h"
 #include "base/utf.h"
 #include "device/descriptor.h"
+#include "device/ui_fence.h"
 
 namespace zova {
 namespace {
@@ -166,7 +167,9 @@ int DevStatusLine(const DeviceDescriptor* d, DevStatus code, char16_t* out, int 
 void SetDevStatusLineSink(DevStatusLineSink sink) { g_sink = sink; }
 
 void DevShowStatusLine(const char16_t* line) {
-  if (g_sink != nullptr) g_sink(line);
+  if (g_sink == nullptr) return;
+  DevUiFenceClose();
+  g_sink(line);
 }
 
 void DevSetLastError(const DeviceDescriptor* d, DevStatus code) {
