@@ -76,21 +76,36 @@ void ScanWorkerPool::Work() {
 }
 
 void ScanWorkerPool::Run(int32_t count, const std::function<void(int32_t)>& task) {
+  Start(count, task);
+  Join();
+}
+
+void ScanWorkerPool::Start(int32_t count, const std::function<void(int32_t)>& task) {
   task_ = &task;
   if (workers_.empty() || count <= 0 || uint64_t(count) > kFieldMask) {
-    for (int32_t i = 0; i < count; ++i) RunTask(i);
-  } else {
-    remaining_.store(count, std::memory_order_relaxed);
-    const uint64_t batch = BatchOf(ticket_.load(std::memory_order_relaxed)) + 1;
-    ticket_.store((batch << kBatchShift) | (uint64_t(count) << kCountShift));
-    if (sleepers_.load() > 0) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      wake_.notify_all();
-    }
-    TakeTasks();
-    while (remaining_.load(std::memory_order_acquire) != 0) __builtin_ia32_pause();
+    serialCount_ = std::max(count, 0);
+    return;
   }
+  remaining_.store(count, std::memory_order_relaxed);
+  const uint64_t batch = BatchOf(ticket_.load(std::memory_order_relaxed)) + 1;
+  ticket_.store((batch << kBatchShift) | (uint64_t(count) << kCountShift));
+  if (sleepers_.load() > 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_all();
+  }
+}
+
+void ScanWorkerPool::Wait() {
+  if (!task_) return;
+  for (int32_t i = 0; i < serialCount_; ++i) RunTask(i);
+  serialCount_ = 0;
+  TakeTasks();
+  while (remaining_.load(std::memory_order_acquire) != 0) __builtin_ia32_pause();
   task_ = nullptr;
+}
+
+void ScanWorkerPool::Join() {
+  Wait();
   std::exception_ptr thrown;
   {
     std::lock_guard<std::mutex> lock(thrownMutex_);

@@ -1,7 +1,8 @@
 #pragma once
 // A small fixed set of threads that examine one block with several scanners
 // side by side. The calling thread takes part and Run returns only when
-// every task has ended, so that outside Run the program runs on one thread.
+// every task has ended, so that outside Run (or Start and Join) the program
+// runs on one thread.
 //
 // A scan hands over a piece of some 64 KiB every few tens of microseconds,
 // less than a sleeping thread takes to wake: the workers wait for the next
@@ -31,6 +32,14 @@ class ScanWorkerPool {
   // ended. What a task threw (the first, when several did) is thrown again
   // on the calling thread then, as if it had run there.
   void Run(int32_t count, const std::function<void(int32_t)>& task);
+  // Run in halves, so that the calling thread can do work of its own
+  // meanwhile (work no task touches): Start hands the tasks to the workers
+  // and returns; Wait takes what is left on the calling thread and returns
+  // when every task has ended; Join waits and throws again what a task
+  // threw. task must live until the tasks have ended.
+  void Start(int32_t count, const std::function<void(int32_t)>& task);
+  void Wait();
+  void Join();
 
  private:
   void Work();
@@ -47,6 +56,7 @@ class ScanWorkerPool {
   std::atomic<uint64_t> ticket_{0};
   std::atomic<int32_t> remaining_{0};
   const std::function<void(int32_t)>* task_ = nullptr;
+  int32_t serialCount_ = 0;  // tasks Start left to Wait, without workers
   std::mutex thrownMutex_;
   std::exception_ptr thrown_;
   std::atomic<int32_t> sleepers_{0};

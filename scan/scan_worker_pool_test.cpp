@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -49,6 +50,32 @@ TEST(ScanWorkerPoolTest, WhatATaskThrowsReachesTheCallerAfterTheJoin) {
       int32_t after = 0;
       pool.Run(3, [&](int32_t) { std::atomic_ref<int32_t>(after).fetch_add(1); });
       ASSERT_EQ(after, 3);
+    }
+  }
+}
+
+// Started, the tasks run on the workers while the caller does work of its
+// own; Wait ends them without throwing, and Join then throws what a task
+// threw.
+TEST(ScanWorkerPoolTest, TheCallerWorksBetweenStartAndJoin) {
+  for (const int32_t threads : {1, 2, 4}) {
+    ScanWorkerPool pool(threads);
+    for (int32_t round = 0; round < 500; ++round) {
+      std::vector<int32_t> runs(5, 0);
+      const std::function<void(int32_t)> task = [&](int32_t i) {
+        ++runs[size_t(i)];
+        if (round % 3 == 0 && i == 2) throw std::bad_alloc();
+      };
+      pool.Start(5, task);
+      int32_t own = 0;
+      for (int32_t i = 0; i < 1000; ++i) own += i % 7;
+      pool.Wait();
+      for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(runs[size_t(i)], 1) << threads << " threads, round " << round;
+      if (round % 3 == 0)
+        EXPECT_THROW(pool.Join(), std::bad_alloc) << threads << " threads";
+      else
+        EXPECT_NO_THROW(pool.Join());
+      ASSERT_GT(own, 0);
     }
   }
 }
