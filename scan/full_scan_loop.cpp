@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 
+#include "base/mem.h"
 #include "device/transfer.h"
+#include "device/ui_fence.h"
 #include "scan/scan_coverage.h"
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
@@ -173,14 +176,38 @@ ScanWorkerPool* WorkerPool(int32_t tasks) {
   return pool.get();
 }
 
+// Where the early read goes: a buffer of the scan buffer's size.
+uint8_t* ReadAheadBuffer(DeviceScanState& s) {
+  if (s.readAheadBuffer && s.readAheadBufferSize == s.scanBufferSize) return s.readAheadBuffer;
+  MemFreeAndNil(s.readAheadBuffer);
+  s.readAheadBufferSize = 0;
+  s.readAheadBuffer = static_cast<uint8_t*>(MemAlloc(s.scanBufferSize));
+  if (s.readAheadBuffer) s.readAheadBufferSize = s.scanBufferSize;
+  return s.readAheadBuffer;
+}
+
+// Before the device engine shows anything while the workers run, they
+// finish: the window's redraw reads the modules.
+class WorkersFence : public DevUiFence {
+ public:
+  explicit WorkersFence(ScanWorkerPool& pool) : pool_(pool) {}
+  void Close() override { pool_.Wait(); }
+
+ private:
+  ScanWorkerPool& pool_;
+};
+
 // Hands one piece of a block to every module that takes it. The modules
-// that examine it side by side do so on the pool; once all are done this
-// thread runs the others and what the side-by-side ones left, each in slot
-// order. Whatever may read the device so runs alone: an I/O error dialog
-// redraws the scan's window, which reads the modules. A module shares
-// nothing with the others while it examines a block, so the order in
-// which they run changes no result.
-void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool flag) {
+// that examine it side by side do so on the pool, while this thread does
+// the work beside them (reading the next piece, which touches no module:
+// before the device engine shows anything the workers finish); once all
+// are done this thread runs the others and what the side-by-side ones
+// left, each in slot order. Whatever may read the device so runs alone.
+// A module shares nothing with the others while it examines a block, so
+// the order in which they run changes no result. Without a pool, beside
+// is not called.
+void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool flag,
+              const std::function<void()>& beside) {
   std::array<ScanModuleBase*, kScanModuleSlots> taking{}, aside{};  // both in slot order
   int32_t count = 0, asideCount = 0;
   ForActive(s, [&](ScanModuleBase& m) {
@@ -191,7 +218,9 @@ void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sect
   });
   const auto first = taking.begin(), last = taking.begin() + count;
   auto examine = [&](ScanModuleBase* m) { m->ProcessBlock(valid, skipped, sector, runStart, flag); };
-  ScanWorkerPool* pool = asideCount > 0 ? WorkerPool(asideCount) : nullptr;
+  // The work beside them takes this thread: one side-by-side module is
+  // then worth a worker.
+  ScanWorkerPool* pool = asideCount > 0 ? WorkerPool(asideCount + (beside ? 1 : 0)) : nullptr;
   if (!pool) {
     std::for_each(first, last, examine);
     return;
@@ -201,8 +230,25 @@ void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sect
     std::for_each(aside.begin(), asideEnd, [on](ScanModuleBase* m) { m->examiningAside = on; });
   };
   mark(true);
+  const std::function<void(int32_t)> task = [&](int32_t i) { examine(aside[size_t(i)]); };
+  pool->Start(asideCount, task);
   try {
-    pool->Run(asideCount, [&](int32_t i) { examine(aside[size_t(i)]); });
+    if (beside) {
+      WorkersFence fence(*pool);
+      DevUiFenceScope scope(fence);
+      beside();
+    }
+  } catch (...) {
+    // The tasks use this frame: they end before it goes.
+    try {
+      pool->Join();
+    } catch (...) {
+    }
+    mark(false);
+    throw;
+  }
+  try {
+    pool->Join();
   } catch (...) {
     mark(false);
     throw;
@@ -215,7 +261,8 @@ void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sect
 }
 
 // Step 11.5.4: fills the buffer up to bytes; false when the read was aborted
-// or brought nothing (the scan then stops at cur).
+// or brought nothing (the scan then stops at cur). The first read is the
+// early one when that read the same bytes.
 bool FillBuffer(DeviceScanState& s, int64_t cur, uint32_t bytes) {
   const uint32_t sb = s.sectorBytes;
   bool previousFailed = s.bufferFilled > 0 && s.bufferSkippedTail > 0;
@@ -224,10 +271,19 @@ bool FillBuffer(DeviceScanState& s, int64_t cur, uint32_t bytes) {
   while (s.bufferFilled < bytes) {
     if (previousFailed && !raidCalc && uint64_t(s.bufferFilled) >= uint64_t(s.overlapSectors) * sb) break;
     uint32_t done = 0, good = 0;
-    const DevStatus status =
-        s.scanDevice ? DevIo(*s.scanDevice, s.scanBuffer + s.bufferFilled, bytes - s.bufferFilled,
-                             cur * sb + s.bufferFilled, &done, &good, DevIoFlags::FromBits(kScanReadFlagBits), 0)
-                     : kDevErrAborted;
+    const int64_t position = cur * sb + s.bufferFilled;
+    DevStatus status = kDevErrAborted;
+    const ScanEarlyRead& early = s.earlyRead;
+    if (early.held && early.position == position && early.bytes == bytes - s.bufferFilled &&
+        early.device == s.scanDevice && s.scanDevice && early.changeSeq == s.scanDevice->changeSeq) {
+      status = early.status;
+      done = early.done;
+      good = early.good;
+    } else if (s.scanDevice) {
+      status = DevIo(*s.scanDevice, s.scanBuffer + s.bufferFilled, bytes - s.bufferFilled, position, &done, &good,
+                     DevIoFlags::FromBits(kScanReadFlagBits), 0);
+    }
+    s.earlyRead.held = false;
     if (status == kDevErrAborted || done == 0) {
       s.bufferFilled = 0;
       s.scanPosition = cur;
@@ -252,31 +308,90 @@ bool FillBuffer(DeviceScanState& s, int64_t cur, uint32_t bytes) {
   return true;
 }
 
+struct SubRead {
+  int64_t count = 0;    // sectors of the block
+  int64_t overlap = 0;  // sectors read past them
+  int64_t bytes = 0;
+  bool complete = true;
+};
+
+// The sub-read at cur: the rest of the block and the overlap, within the
+// device and the buffer.
+SubRead SubReadAt(const DeviceScanState& s, const Block& k, int64_t cur) {
+  const int64_t sb = s.sectorBytes;
+  const int64_t deviceSectors = ScanDeviceSectors(s);
+  SubRead r;
+  r.count = k.end - cur;
+  if (cur + r.count > deviceSectors)
+    r.count = deviceSectors - cur;
+  else
+    r.overlap = std::min<int64_t>(s.overlapSectors, deviceSectors - (cur + r.count));
+  r.bytes = (r.count + r.overlap) * sb;
+  if (r.bytes > int64_t(s.scanBufferSize)) {
+    r.bytes = s.scanBufferSize;
+    r.complete = false;
+    if (r.overlap * sb >= r.bytes) r.overlap = 0;
+  }
+  return r;
+}
+
+// Whether the step ends before the sub-read at cur (a block's first never
+// does).
+bool StepEndsBefore(const DeviceScanState& s, const Block& k, int64_t cur, bool eventsCount) {
+  return (eventsCount && s.stepActive && g_window->EventWaiting()) || (k.autosavePoint >= 0 && cur >= k.autosavePoint) ||
+         s.runState != ScanRunState::kRunning || s.holdStep;
+}
+
+// The sub-read after the piece at cur when the step, or the next one in a
+// linear scan, goes on to it; false when none is sure to follow.
+bool NextSubRead(const DeviceScanState& s, const Block& k, int64_t next, SubRead& r) {
+  if (s.runState != ScanRunState::kRunning || s.holdStep || !s.scanDevice || ScanStateIsRaidCalc(s)) return false;
+  if (next < k.end) {
+    if (StepEndsBefore(s, k, next, true)) return false;
+    r = SubReadAt(s, k, next);
+    return true;
+  }
+  // The next block follows on only in a linear scan.
+  if (!Linear(s) || k.next != k.end || next >= s.rangeEndSector || next >= ScanDeviceSectors(s)) return false;
+  Block n;
+  n.end = std::min({next + int64_t(s.blockSectors), s.rangeEndSector, ScanDeviceSectors(s)});
+  r = SubReadAt(s, n, next);
+  return true;
+}
+
+// Reads the sub-read r at sector next early into the read-ahead buffer,
+// after the keep bytes of the piece in the scan buffer.
+void ReadEarly(DeviceScanState& s, int64_t next, const SubRead& r, int64_t keep, int64_t filledBefore) {
+  uint8_t* to = ReadAheadBuffer(s);
+  if (!to) return;
+  if (keep > 0) std::memcpy(to, s.scanBuffer + (filledBefore - keep), size_t(keep));
+  ScanEarlyRead& e = s.earlyRead;
+  e.device = s.scanDevice;
+  e.changeSeq = s.scanDevice->changeSeq;
+  e.position = next * s.sectorBytes + keep;
+  e.bytes = uint32_t(r.bytes - keep);
+  e.status = DevIo(*s.scanDevice, to + keep, e.bytes, e.position, &e.done, &e.good,
+                   DevIoFlags::FromBits(kScanReadFlagBits), 0);
+  e.held = true;
+}
+
 // Step 11.5: the sub-reads of one block; false when the step ends inside it.
 bool ReadBlock(DeviceScanState& s, const Block& k) {
   const int64_t sb = s.sectorBytes;
-  const int64_t deviceSectors = ScanDeviceSectors(s);
   int64_t cur = s.scanPosition;
   for (bool first = true; cur < k.end; first = false) {
-    if (!first && ((s.stepActive && g_window->EventWaiting()) || (k.autosavePoint >= 0 && cur >= k.autosavePoint) ||
-                   s.runState != ScanRunState::kRunning || s.holdStep)) {
+    // A piece read early is examined even when an event came meanwhile:
+    // the event waits for one piece more.
+    if (!first && StepEndsBefore(s, k, cur, !s.earlyRead.held)) {
       s.scanPosition = cur;
       ScanStateUpdateScanned(s);
       return false;
     }
-    int64_t count = k.end - cur;
-    int64_t overlap = 0;
-    if (cur + count > deviceSectors)
-      count = deviceSectors - cur;
-    else
-      overlap = std::min<int64_t>(s.overlapSectors, deviceSectors - (cur + count));
-    int64_t bytes = (count + overlap) * sb;
-    bool complete = true;
-    if (bytes > int64_t(s.scanBufferSize)) {
-      bytes = s.scanBufferSize;
-      complete = false;
-      if (overlap * sb >= bytes) overlap = 0;
-    }
+    const SubRead r = SubReadAt(s, k, cur);
+    const int64_t count = r.count;
+    int64_t overlap = r.overlap;
+    bool complete = r.complete;
+    const int64_t bytes = r.bytes;
     s.scanPosition = cur;
     ScanStateUpdateScanned(s);
     s.progressDirty = true;
@@ -303,25 +418,38 @@ bool ReadBlock(DeviceScanState& s, const Block& k) {
     if (overlap * sb <= tail && tail > skipped)
       skipped = count * sb < tail + valid ? std::max<int64_t>(0, count * sb - valid) : tail;
     if (valid < sb && tail == 0) valid = std::min<int64_t>(sb, filledBefore);
-    if (valid > 0 || skipped > 0) {
-      HandOver(s, uint32_t(valid), uint32_t(skipped), cur, k.runStart, !Linear(s) && complete);
-    }
-    if (valid + skipped < sb) {
-      if (cur >= k.end) break;
-      ++cur;
-      s.bufferFilled = 0;
-      continue;
-    }
+    const bool advances = valid + skipped >= sb;
     // What lies behind the handed-over sectors (the overlap) moves to the
     // front for the next sub-read.
     const int64_t newTail = std::max<int64_t>(0, tail - skipped);
     const int64_t kept = std::max<int64_t>(0, filled - valid) + newTail;
     const int64_t keep = std::min(kept, filledBefore);
-    if (keep > 0) std::memmove(s.scanBuffer, s.scanBuffer + (filledBefore - keep), size_t(keep));
+    const int64_t next = std::min(cur + (valid + skipped) / sb, k.end);
+    // The next sub-read is made while the workers examine this piece when
+    // it starts clean and the scan goes on to it.
+    std::function<void()> readNext;
+    if (advances && newTail == 0) {
+      readNext = [&s, &k, next, keep, filledBefore] {
+        SubRead n;
+        if (NextSubRead(s, k, next, n) && n.bytes > keep) ReadEarly(s, next, n, keep, filledBefore);
+      };
+    }
+    if (valid > 0 || skipped > 0) {
+      HandOver(s, uint32_t(valid), uint32_t(skipped), cur, k.runStart, !Linear(s) && complete, readNext);
+    }
+    if (!advances) {
+      if (cur >= k.end) break;
+      ++cur;
+      s.bufferFilled = 0;
+      continue;
+    }
+    if (s.earlyRead.held)
+      std::swap(s.scanBuffer, s.readAheadBuffer);
+    else if (keep > 0)
+      std::memmove(s.scanBuffer, s.scanBuffer + (filledBefore - keep), size_t(keep));
     s.bufferFilled = uint32_t(keep);
     s.bufferSkippedTail = uint32_t(std::min(newTail, keep));
-    cur += (valid + skipped) / sb;
-    if (cur > k.end) cur = k.end;
+    cur = next;
   }
   s.scanPosition = cur;
   return true;
@@ -443,6 +571,7 @@ void ScanStateUpdateScanned(DeviceScanState& state) {
 
 void ScanModulesNotifyJump(DeviceScanState& state) {
   state.bufferFilled = 0;
+  state.earlyRead.held = false;
   ForActive(state, [](ScanModuleBase& m) { m.PositionJumped(); });
   state.positionMoved = false;
 }
@@ -450,6 +579,7 @@ void ScanModulesNotifyJump(DeviceScanState& state) {
 void FullScanBeginRange(DeviceScanState& state) {
   if (!state.auxBuffer) return;
   state.bufferFilled = 0;
+  state.earlyRead.held = false;
   state.positionMoved = true;
   ForActive(state, [](ScanModuleBase& m) { m.BeginRange(); });
   state.progressDirty = true;

@@ -4,7 +4,7 @@
 // scanned amount of the state, stops the scan when the range is done, memory
 // runs short or reading fails, and saves the log when due. Scanners that
 // can examine a block on their own do so side by side on worker threads,
-// joined before the step goes on.
+// joined before the step goes on; meanwhile the loop reads the next piece.
 //
 // The jumping scan reads in passes of ever finer spacing: a pass with step I
 // and grid offset S reads the blocks [g, g + B) at g = S + k*I inside the

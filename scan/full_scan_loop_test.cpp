@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "device/io_hooks.h"
+#include "device/status.h"
 #include "scan/scan_disk_test_support.h"
+#include "scan/scan_settings.h"
 
 namespace zova {
 namespace {
@@ -292,6 +298,108 @@ TEST(FullScanLoopTest, ScannersAreHandedTheImageBytesAroundBadSectors) {
     }
   }
   DevLayerDone();
+}
+
+// A bytes probe that examines on a worker, as the real scanners do, and
+// records the pieces in the order it was handed them.
+class SideBySideProbe : public BytesProbe {
+ public:
+  using BytesProbe::BytesProbe;
+  BlockExamination NextBlockExamination() const override { return BlockExamination::kSideBySide; }
+  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool flag) override {
+    inside.fetch_add(1);
+    // Long enough that a read of the next piece meets it still at work.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (valid > 0 || skipped > 0) pieces.push_back({sector, valid, skipped, runStart});
+    const bool more = BytesProbe::ProcessBlock(valid, skipped, sector, runStart, flag);
+    inside.fetch_sub(1);
+    return more;
+  }
+
+  std::atomic<int> inside{0};
+  std::vector<ProbeScanModule::Block> pieces;
+};
+
+SideBySideProbe* g_examining = nullptr;
+int g_uiCalls = 0;
+int g_uiCallsDuringExamination = 0;
+
+void NoteUiCall() {
+  ++g_uiCalls;
+  if (g_examining && g_examining->inside.load() != 0) ++g_uiCallsDuringExamination;
+}
+
+// While the workers examine a piece the loop reads the next one: the pieces
+// and their bytes are those the scan on one thread is handed, around bad
+// sectors too, and the device engine's calls into the user interface (its
+// error report on the status line, its dialog) come only once the workers
+// have finished.
+TEST(FullScanLoopTest, ReadingAheadOfTheWorkersChangesNoPiece) {
+  test::TempFolder folder;
+  const auto image = folder.Unpack("local/ntfs.img.xz", "disk.img");
+  std::ifstream in(image, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 16384u * 512);
+  const std::vector<std::pair<int64_t, int64_t>> bad = {{100, 2}, {2047, 2}, {8192, 1}, {12290, 4}};
+  std::string faults;
+  for (const auto& [first, n] : bad) faults += std::to_string(first) + " " + std::to_string(n) + " unc\n";
+  folder.WriteBytes("faults.txt", std::vector<uint8_t>(faults.begin(), faults.end()));
+  test::ImageMachine machine({image.string() + ",faults=" + (folder / "faults.txt").string()},
+                             folder.path().string());
+  static const DevIoHooks kHooks = {
+      [] {
+        NoteUiCall();
+        return false;
+      },
+      [](DeviceObject&) { NoteUiCall(); }, [](DeviceObject&) { NoteUiCall(); }, [](DeviceObject&) { NoteUiCall(); },
+      [](DeviceObject&) { NoteUiCall(); }, [](DeviceObject&, bool) { NoteUiCall(); },
+      [](DeviceObject&, bool) { NoteUiCall(); },
+  };
+  SetDevIoHooks(&kHooks);
+  SetDevStatusLineSink([](const char16_t*) { NoteUiCall(); });
+  const ScanSettings saved = ScanSettingsInForce();
+  DevLayerInit();
+  for (const uint32_t blockSectors : {2048u, 8192u}) {
+    for (const bool linear : {false, true}) {
+      std::vector<ProbeScanModule::Block> serial;
+      for (const int32_t threads : {1, 3}) {
+        const std::string what =
+            std::to_string(blockSectors) + (linear ? " linear, " : " jumping, ") + std::to_string(threads);
+        ScanSettingsInForce().scanThreads = threads;
+        test::DevicePtr device = test::OpenBiosDisk(0x80);
+        ASSERT_NE(device, nullptr);
+        DeviceScanState* s = test::StartScan(device.get(), {0, -1, blockSectors, 0, 8, linear});
+        auto* probe = static_cast<SideBySideProbe*>(ScanModuleInit(std::make_unique<SideBySideProbe>(*s, bytes)));
+        probe->active = true;
+        s->selectedModules |= 1u << kScanKindRaw;
+        g_examining = probe;
+        g_uiCalls = g_uiCallsDuringExamination = 0;
+        ASSERT_TRUE(test::RunToStop(*s)) << what;
+        g_examining = nullptr;
+        EXPECT_EQ(probe->wrong, 0) << what;
+        EXPECT_GT(g_uiCalls, 0) << what << ": the bad sectors were reported";
+        EXPECT_EQ(g_uiCallsDuringExamination, 0) << what;
+        for (const auto& [first, n] : bad)
+          for (int64_t x = first; x < first + n; ++x) EXPECT_EQ(probe->validOf[size_t(x)], 0) << what << " " << x;
+        if (threads == 1) {
+          serial = probe->pieces;
+          continue;
+        }
+        ASSERT_EQ(probe->pieces.size(), serial.size()) << what;
+        for (size_t i = 0; i < serial.size(); ++i) {
+          const auto& a = serial[i];
+          const auto& b = probe->pieces[i];
+          EXPECT_TRUE(a.sector == b.sector && a.valid == b.valid && a.skipped == b.skipped && a.runStart == b.runStart)
+              << what << ", piece " << i << ": " << b.sector << "+" << b.valid << "/" << b.skipped << " instead of "
+              << a.sector << "+" << a.valid << "/" << a.skipped;
+        }
+      }
+    }
+  }
+  DevLayerDone();
+  ScanSettingsInForce() = saved;
+  SetDevStatusLineSink(nullptr);
+  SetDevIoHooks(nullptr);
 }
 
 }  // namespace

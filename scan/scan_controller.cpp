@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/command_ids.h"
-#include "base/mem.h"
 #include "device/device.h"
 #include "device/raid_set.h"
 #include "device/transfer_size.h"
@@ -106,13 +105,6 @@ void KeepResults(DeviceScanState& s, uint32_t kinds) {
   ForModules(s, [](ScanModuleBase& m) { m.InitResults(); });
 }
 
-void FreeBuffers(DeviceScanState& s) {
-  s.bufferFilled = 0;
-  s.bufferSkippedTail = 0;
-  MemFreeAndNil(s.scanBuffer);
-  MemFreeAndNil(s.auxBuffer);
-}
-
 void Restart(DeviceScanState& s, FullScanRequest& request) {
   s.pendingTrackFlags |= kTrackNewScan;
   s.moduleStates.fill(0);
@@ -122,7 +114,7 @@ void Restart(DeviceScanState& s, FullScanRequest& request) {
   s.passShift = 0;
   s.passFirst = s.scanPosition = s.rangeFirstSector;
   s.positionMoved = true;
-  FreeBuffers(s);
+  ScanStateFreeBuffers(s);
   s.selectedModules = request.selectedModules;
   for (int32_t kind = 1; kind < kScanKindCount && s.moduleSlotCount < kScanModuleSlots; ++kind) {
     if (!(request.selectedModules & Bit(kind)) || ScanStateFindModule(&s, kind)) continue;
@@ -283,7 +275,7 @@ void DevScanActivateModules(DeviceScanState& state, bool all) {
   uint32_t overlapSectors = 0;
   const uint32_t bytes =
       DevScanBufferBytes(state.scanDevice, state.sectorBytes, state.blockSectors, need, overlapSectors);
-  if (bytes != state.scanBufferSize) FreeBuffers(state);
+  if (bytes != state.scanBufferSize) ScanStateFreeBuffers(state);
   state.scanBufferSize = bytes;
   state.overlapSectors = overlapSectors;
   ForModules(state, [&](ScanModuleBase& m) {

@@ -161,9 +161,7 @@ bool ConvertAndCheck(DeviceScanState& s, const DevScanKeysRead& keys, bool oldNt
     if (s.passShift != 0 && s.passShift != s.jumpStep / 2)
       return refusal.Refuse("scan_state_sec= holds a shift that is not half the step");
   }
-  s.bufferFilled = 0;
-  MemFreeAndNil(s.scanBuffer);
-  MemFreeAndNil(s.auxBuffer);
+  ScanStateFreeBuffers(s);
   s.track.stepBytes = s.jumpStep * sb;
   s.track.positionBytes = s.scanPosition * sb;
   s.positionMoved = true;

@@ -60,6 +60,17 @@ void ScanResultsFree(RawTypeTable& table) {
   }
 }
 
+void ScanStateFreeBuffers(DeviceScanState& state) {
+  MemFreeAndNil(state.scanBuffer);
+  MemFreeAndNil(state.auxBuffer);
+  MemFreeAndNil(state.readAheadBuffer);
+  state.auxBufferSize = 0;
+  state.readAheadBufferSize = 0;
+  state.bufferFilled = 0;
+  state.bufferSkippedTail = 0;
+  state.earlyRead = {};
+}
+
 void DeviceScanStateFree(DeviceScanState& state) {
   // A save still being written lands (or says why not) first.
   ScanLogWriteWait(nullptr, state);
@@ -67,10 +78,7 @@ void DeviceScanStateFree(DeviceScanState& state) {
   state.progressWindow = nullptr;
   if (state.calcProgress && g_progressFree) g_progressFree(state.calcProgress);
   state.calcProgress = nullptr;
-  if (state.scanBuffer) {
-    MemFreeAndNil(state.scanBuffer);
-    MemFreeAndNil(state.auxBuffer);
-  }
+  ScanStateFreeBuffers(state);
   state.scanBufferSize = 0;
   state.auxBufferSize = 0;
   ScanResultsFree(state.rawTypes);

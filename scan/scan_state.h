@@ -66,6 +66,21 @@ struct ScanResultRow {
   bool operator==(const ScanResultRow&) const = default;
 };
 
+// The first read of the next sub-read, made while the workers examined the
+// piece before it; its bytes follow the kept ones in scanBuffer. The scan
+// takes its answer instead of reading again when it goes on there and the
+// device has not changed since.
+struct ScanEarlyRead {
+  bool held = false;
+  const DeviceObject* device = nullptr;
+  int32_t changeSeq = 0;
+  int64_t position = 0;  // bytes
+  uint32_t bytes = 0;
+  DevStatus status = kDevOk;
+  uint32_t done = 0;
+  uint32_t good = 0;
+};
+
 class DeviceScanState : public DeviceAttachment {
  public:
   DeviceScanState() = default;
@@ -148,6 +163,11 @@ class DeviceScanState : public DeviceAttachment {
   uint32_t bufferSkippedTail = 0;
   uint8_t* auxBuffer = nullptr;
   uint32_t auxBufferSize = 0;
+  // The next piece is read here while the workers examine the one in
+  // scanBuffer; the two then change places (base/mem block, owned).
+  uint8_t* readAheadBuffer = nullptr;
+  uint32_t readAheadBufferSize = 0;
+  ScanEarlyRead earlyRead;
 
   ScanResultRow* resultRows = nullptr;  // base/mem block, owned
   int32_t resultRowCount = 0;
@@ -191,6 +211,8 @@ DeviceScanState* DeviceScanStateCreate(DeviceObject* device);
 // Frees the buffers, the results rows and the raw lists, destroys every
 // module; the record itself stays the caller's.
 void DeviceScanStateFree(DeviceScanState& state);
+// Frees the read buffers (their sizes stay) and forgets what they held.
+void ScanStateFreeBuffers(DeviceScanState& state);
 // Frees the raw search's found lists and the names of the user types.
 void ScanResultsFree(RawTypeTable& table);
 // The state in the device's link, or null.

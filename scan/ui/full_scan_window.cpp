@@ -77,13 +77,6 @@ void KillTimer(FullScanWindow& w) {
   w.stepTimer = 0;
 }
 
-void FreeBuffers(DeviceScanState& s) {
-  MemFreeAndNil(s.scanBuffer);
-  MemFreeAndNil(s.auxBuffer);
-  s.auxBufferSize = 0;
-  s.bufferFilled = 0;
-}
-
 bool IsComplete(const DeviceScanState& s) { return ScanStateIsComplete(s); }
 
 void UpdateButtons(FullScanWindow& w) {
@@ -189,7 +182,7 @@ bool Allocate(DeviceScanState& s) {
   s.scanBuffer = static_cast<uint8_t*>(MemAlloc(s.scanBufferSize));
   s.auxBuffer = static_cast<uint8_t*>(MemAlloc(aux));
   if (!s.scanBuffer || !s.auxBuffer) {
-    FreeBuffers(s);
+    ScanStateFreeBuffers(s);
     return false;
   }
   s.auxBufferSize = aux;
@@ -732,7 +725,7 @@ void FullScanStopped(FullScanWindow& w) {
   s.runState = ScanRunState::kIdle;
   w.pausesPending = 0;
   KillTimer(w);
-  FreeBuffers(s);
+  ScanStateFreeBuffers(s);
   if (w.bound) {
     FullScanInfoUpdate(w);
     Notify(w);
