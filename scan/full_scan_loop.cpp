@@ -337,17 +337,17 @@ SubRead SubReadAt(const DeviceScanState& s, const Block& k, int64_t cur) {
 
 // Whether the step ends before the sub-read at cur (a block's first never
 // does).
-bool StepEndsBefore(const DeviceScanState& s, const Block& k, int64_t cur, bool eventsCount) {
-  return (eventsCount && s.stepActive && g_window->EventWaiting()) || (k.autosavePoint >= 0 && cur >= k.autosavePoint) ||
+bool StepEndsBefore(const DeviceScanState& s, const Block& k, int64_t cur) {
+  return (s.stepActive && g_window->EventWaiting()) || (k.autosavePoint >= 0 && cur >= k.autosavePoint) ||
          s.runState != ScanRunState::kRunning || s.holdStep;
 }
 
-// The sub-read after the piece at cur when the step, or the next one in a
-// linear scan, goes on to it; false when none is sure to follow.
+// The sub-read after the piece at cur, in this step or the next one (a
+// step that ends at an event or a save resumes there; the next block of a
+// linear scan follows on); false when none is sure to follow.
 bool NextSubRead(const DeviceScanState& s, const Block& k, int64_t next, SubRead& r) {
   if (s.runState != ScanRunState::kRunning || s.holdStep || !s.scanDevice || ScanStateIsRaidCalc(s)) return false;
   if (next < k.end) {
-    if (StepEndsBefore(s, k, next, true)) return false;
     r = SubReadAt(s, k, next);
     return true;
   }
@@ -380,9 +380,7 @@ bool ReadBlock(DeviceScanState& s, const Block& k) {
   const int64_t sb = s.sectorBytes;
   int64_t cur = s.scanPosition;
   for (bool first = true; cur < k.end; first = false) {
-    // A piece read early is examined even when an event came meanwhile:
-    // the event waits for one piece more.
-    if (!first && StepEndsBefore(s, k, cur, !s.earlyRead.held)) {
+    if (!first && StepEndsBefore(s, k, cur)) {
       s.scanPosition = cur;
       ScanStateUpdateScanned(s);
       return false;
