@@ -1,10 +1,10 @@
 #include "scan/ui/scan_controller_ui.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
-#include "base/answers.h"
 #include "base/command_ids.h"
 #include "base/message_ids.h"
 #include "base/strings.h"
@@ -20,8 +20,10 @@
 #include "scan/ui/scan_results_list.h"
 #include "ui/app_commands.h"
 #include "ui/button.h"
+#include "ui/cluster.h"
+#include "ui/control_wrappers.h"
+#include "ui/events.h"
 #include "ui/file_dialog.h"
-#include "ui/input_box.h"
 #include "ui/item_dialog.h"
 #include "ui/message_box.h"
 
@@ -42,6 +44,62 @@ constexpr uint32_t kWarningFlags = 0x40001;
 constexpr int32_t kWarningUnits = 8191;
 constexpr uintptr_t kNoOpenVolume = 2;
 constexpr char kLogMasks[] = "*.log";
+
+// The raw-search question: its items, in the order of its record.
+enum RawQuestionItem : int32_t {
+  kRawHeader,
+  kRawBox,
+  kRawSpacer,
+  kRawTypes,
+  kRawDescription,
+  kRawCaptions,
+  kRawItemCount,
+};
+// The signatures button ends the question with its own command.
+constexpr uint16_t kRawTypesEnding = ItemCommand(kRawTypes);
+
+// The signatures follow the box: they matter only with the raw search.
+void RawQuestionEvent(Dialog*, UiEvent& event, ItemRecord* items) {
+  if (event.kind != kEventCommand || (event.code() != kCmdDataLoaded && event.code() != kCmdValueChanged)) return;
+  auto* box = static_cast<Cluster*>(items[kRawBox].control);
+  if (box) ControlSetEnabled((ClusterGetValue(box) & 1) != 0, items[kRawTypes].control);
+}
+
+const void* TextSlot(TextArg id) { return reinterpret_cast<const void*>(id); }
+
+// "Include Raw search" with its signatures, then "Scan" or "Cancel"; the
+// ending command, the box's state in value.
+int32_t RawQuestionRun(View* owner, int32_t& value) {
+  const void* const box[] = {TextSlot(kTextListMarkUtf8), TextSlot(kMsgIncludeRawSearch), nullptr};
+  // Only OK and Cancel are shown: "Scan" and "&Cancel".
+  const void* const captions[] = {TextSlot(kTextListMarkUtf8), TextSlot(kMsgOk),     TextSlot(kMsgCancel),
+                                  TextSlot(kMsgScanButton),    TextSlot(kMsgCancel), TextSlot(kMsgCancel),
+                                  nullptr};
+  std::array<ItemRecord, kRawItemCount> items;
+  ItemRecord& header = items[kRawHeader];
+  header.type = kItemHeader;
+  header.flags = kDlgOk | kDlgCancel | kDlgMessageBoxLayout;
+  header.hook = RawQuestionEvent;
+  ItemRecord& check = items[kRawBox];
+  check.text = kItemNoLabel;
+  check.type = kItemCluster;
+  check.texts = TextPtr(box);
+  check.entryCount = 1;
+  check.flags = kItemFlagCheckBoxes;
+  check.dataSize = sizeof(int32_t);
+  items[kRawSpacer].type = kItemSpacer;
+  ItemRecord& types = items[kRawTypes];
+  types.text = kItemNoLabel;
+  types.type = kItemButton;
+  types.texts = kMsgRawTypesButton;
+  types.command = kRawTypesEnding;
+  ItemRecord& description = items[kRawDescription];
+  description.type = kItemDescription;
+  description.text = kMsgRawFindsMoreHint;
+  items[kRawCaptions].type = kItemCaptions;
+  items[kRawCaptions].texts = TextPtr(captions);
+  return ItemDialogRun(owner, items.data(), kRawItemCount, &value, sizeof value);
+}
 
 RawSignatureSelector& Selector() {
   static RawSignatureSelector selector;
@@ -203,13 +261,22 @@ bool UiScanController::ParamsDialog(View* owner, DeviceScanState& state, View* w
   return ScanParamsDialogRun(owner, state, window, request);
 }
 
-bool UiScanController::RawSearchQuestion(View* owner, DeviceScanState&, FullScanRequest& request) {
+bool UiScanController::RawSearchQuestion(View* owner, DeviceScanState& state, FullScanRequest& request) {
   int32_t value = (request.selectedModules & kScanMaskRaw) ? 1 : 0;
-  const int32_t answer = MsgBoxChoiceDefaultKind(owner, 0, 0, 0, kMsgRawFindsMoreHint, kDlgOk | kDlgCancel,
-                                                 kItemFlagCheckBoxes, kMsgIncludeRawSearch, 1, 1, 0, 0, &value);
-  if (answer != kAnswerOk) return false;
-  request.selectedModules = (request.selectedModules & ~kScanMaskRaw) | ((value & 1) ? kScanMaskRaw : 0);
-  return true;
+  for (;;) {
+    const int32_t answer = RawQuestionRun(owner, value);
+    if (answer == kRawTypesEnding) {
+      uint32_t chosen = 0;
+      if (Selector()) Selector()(owner, state, request, chosen);
+      continue;
+    }
+    if (answer != kCmdOk) {
+      ScanRequestDiscardBlocks(state, request);
+      return false;
+    }
+    request.selectedModules = (request.selectedModules & ~kScanMaskRaw) | ((value & 1) ? kScanMaskRaw : 0);
+    return true;
+  }
 }
 
 bool UiScanController::DeviceHasOpenObjects(DeviceObject& device) {

@@ -4,16 +4,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/format_settings.h"
 #include "base/console_events.h"
+#include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "device/device.h"
 #include "raid/set.h"
 #include "scan/scan_test_support.h"
 #include "scan/ui/scan_params_dialog.h"
 #include "ui/dialog_run.h"
+#include "ui/button.h"
 #include "ui/dialog_test_support.h"
+#include "ui/item_dialog.h"
+#include "ui/view_state.h"
 
 namespace zova {
 namespace {
@@ -123,6 +128,89 @@ TEST_F(ScanParamsRaidTest, AViewWithoutParametersAsksForThemFirst) {
   EXPECT_FALSE(ScanParamsDialogRun(nullptr, *state, nullptr, request));
   ASSERT_TRUE(device->raidSet.calcParams);
   EXPECT_EQ(device->raidSet.calcParams->disks, 2);
+}
+
+
+const void* RawQuestionTexts(uint32_t id, uint16_t* flags) {
+  *flags |= kMessageFlagUtf8;
+  switch (id) {
+    case kMsgIncludeRawSearch: return "Include Raw search";
+    case kMsgRawTypesButton: return "&Raw: File Signatures...";
+    case kMsgRawFindsMoreHint: return "Raw search finds more";
+    case kMsgScanButton: return "Scan";
+    case kMsgCancel: return "&Cancel";
+    default: return "?";
+  }
+}
+
+// The raw-search question of a volume scan: its box, the signatures that
+// follow the box, and Scan or Cancel.
+class RawQuestionTest : public DialogRunTest {
+ protected:
+  RawQuestionTest() {
+    SetMessageTextCallback(RawQuestionTexts);
+    state = DeviceScanStateCreate(device.get());
+    request.selectedModules = kScanMaskRaw | (1u << kScanKindFat);
+    SetRawSignatureSelector([this](View*, DeviceScanState&, FullScanRequest&, uint32_t&) {
+      ++selections;
+      return false;
+    });
+  }
+  ~RawQuestionTest() override {
+    SetRawSignatureSelector(nullptr);
+    SetMessageTextCallback(nullptr);
+  }
+  // The signatures button of the dialog that waits.
+  static View* TypesButton(View* dialog) {
+    for (int32_t i = 0; dialog && i < dialog->Count(); ++i)
+      if (auto* b = dynamic_cast<Button*>(dialog->Subview(i)); b && b->command == kRawTypesCommand) return b;
+    return nullptr;
+  }
+  static constexpr uint16_t kRawTypesCommand = kItemCommandBase + 3;
+  std::unique_ptr<DeviceObject> device = BareDevice(kSectors, 512);
+  DeviceScanState* state = nullptr;
+  FullScanRequest request;
+  UiScanController controller;
+  int selections = 0;
+};
+
+// The box reads its text alone (no number after it, as a choice list of a
+// message box would show); unchecked, the raw search leaves the request
+// and its signatures cannot be chosen.
+TEST_F(RawQuestionTest, TheBoxDecidesTheRawSearchAndItsSignatures) {
+  std::vector<std::string> shown;
+  bool enabledChecked = false, enabledUnchecked = true;
+  app.onIdle = [&](View* dialog) {
+    shown = Screen();
+    enabledChecked = ViewIsEnabled(TypesButton(dialog));
+    const int y = FindRow(shown, "Include Raw search");
+    ASSERT_GE(y, 0);
+    PostClick(int(shown[size_t(y)].find("Include Raw search")), y);
+    app.onIdle = [&](View* again) {
+      enabledUnchecked = ViewIsEnabled(TypesButton(again));
+      PostKey(kKeyEnter);
+    };
+  };
+  ASSERT_TRUE(controller.RawSearchQuestion(nullptr, *state, request));
+  const int row = FindRow(shown, "Include Raw search");
+  ASSERT_GE(row, 0);
+  const std::string& line = shown[size_t(row)];
+  const std::string after = line.substr(line.find("Include Raw search") + 18, 8);
+  EXPECT_EQ(after, std::string(8, ' ')) << line;
+  EXPECT_GE(FindRow(shown, "Raw: File Signatures..."), 0);
+  EXPECT_GE(FindRow(shown, "Scan"), 0);
+  EXPECT_TRUE(enabledChecked);
+  EXPECT_FALSE(enabledUnchecked);
+  EXPECT_EQ(request.selectedModules, 1u << kScanKindFat);
+}
+
+// The signatures button opens the selection and shows the question again;
+// Cancel then ends it with the request unchanged.
+TEST_F(RawQuestionTest, TheSignaturesComeBackToTheQuestionAndCancelRefuses) {
+  Steps({{"Raw: File Signatures...", {}, nullptr}}, kKeyEsc);
+  EXPECT_FALSE(controller.RawSearchQuestion(nullptr, *state, request));
+  EXPECT_EQ(selections, 1);
+  EXPECT_EQ(request.selectedModules, kScanMaskRaw | (1u << kScanKindFat));
 }
 
 }  // namespace
