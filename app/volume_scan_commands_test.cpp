@@ -227,6 +227,15 @@ TEST_F(VolumeScanCommandsTest, AVolumeScanIsTheVolumesOwnAndShowsInItsWindow) {
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->host, window) << "the scan shows in the volume's window";
   EXPECT_EQ(window->slots[kSlotStrip], panel);
+  // The strip's one row shows the compact window's bar and status, not a
+  // frame.
+  EXPECT_TRUE(panel->noFocus);
+  EXPECT_EQ(panel->options, 0);
+  Point at;
+  ViewMakeGlobal(panel, Point{0, 0}, at);
+  const std::vector<std::string> rows = Screen();
+  ASSERT_LT(size_t(at.y), rows.size());
+  EXPECT_NE(rows[size_t(at.y)].find("Volume Scan ("), std::string::npos) << rows[size_t(at.y)];
   EXPECT_EQ(main->windowCount, windows);
   EXPECT_EQ(ScanResults().Summary(device.get()).ownVolume, volume);
 

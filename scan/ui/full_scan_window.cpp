@@ -88,10 +88,37 @@ void UpdateButtons(FullScanWindow& w) {
   if (w.continueButton) ViewSetVisible(w.continueButton, !running && !IsComplete(s));
 }
 
+// The enabled modules' names joined by "+".
+void AddModuleNames(const DeviceScanState& s, CellWriter& out) {
+  bool firstName = true;
+  for (int32_t i = 0; i < s.moduleSlotCount; ++i) {
+    const ScanModuleBase* m = s.moduleSlots[size_t(i)];
+    if (!m || !m->active) continue;
+    char16_t name[kFullScanTextUnits] = {};
+    const int32_t n = m->GetName(name, kFullScanTextUnits);
+    if (n <= 0) continue;
+    if (!firstName) out.Add("+");
+    out.AddWide(name, n);
+    firstName = false;
+  }
+}
+
+// The one-row strip has no info line: its status line says what is
+// scanned and how far.
+void AddStripLead(const DeviceScanState& s, CellWriter& out) {
+  const bool volume = s.currentVolumeList != nullptr;
+  if (volume) out.Add("Volume Scan (");
+  AddModuleNames(s, out);
+  if (volume) out.Add(")");
+  out.Add(" %l%% ", ArgRecord().i32(FullScanPercent(s)));
+}
+
 void WriteStatus(FullScanWindow& w) {
   if (!w.scanState) return;
   DeviceScanState& s = *w.scanState;
   CellWriter first(w.statusText, kFullScanTextUnits);
+  if (w.embedded && !w.list && !w.infoLine) AddStripLead(s, first);
+  bool firstPart = true;
   for (int32_t i = 0; i < s.moduleSlotCount; ++i) {
     ScanModuleBase* m = s.moduleSlots[size_t(i)];
     if (!m || !m->active) continue;
@@ -99,7 +126,8 @@ void WriteStatus(FullScanWindow& w) {
     char16_t part[kFullScanTextUnits] = {};
     const int32_t n = m->FormatProgress(-1, 0, part, kFullScanTextUnits);
     if (n <= 0) continue;
-    if (first.Length() > 0) first.Add(",\\$");
+    if (!firstPart) first.Add(",\\$");
+    firstPart = false;
     first.AddWide(part, n);
   }
   int64_t memory = 0;
@@ -400,6 +428,15 @@ FullScanWindow::FullScanWindow(DeviceScanState& state, bool inPanel, bool withLi
     list = static_cast<ScanResultsList*>(
         DialogInsertControl(this, new ScanResultsList(this, DialogClientToOwn(this, MakeRect(0, 0, w, y)), false)));
     list->grow = kGrowKeepLeft | kGrowKeepTop | kGrowRight | kGrowBottom;
+  } else if (inPanel) {
+    // The panel's strip is one row: the bar, then the status line to the
+    // right edge; both keep to the top row when the panel is lower.
+    helpId = kHelpCompact;
+    progressBar = DlgAddProgressBar(this, MakeRect(0, 0, w, 1));
+    progressBar->grow = kGrowKeepLeft | kGrowKeepTop;
+    statusLine = DlgAddStaticTextW(this, MakeRect(w + 1, 0, width, 1), statusText);
+    statusLine->grow = kGrowKeepLeft | kGrowKeepTop | kGrowRight;
+    return;
   } else {
     helpId = kHelpCompact;
     y = 0;
@@ -533,17 +570,7 @@ int32_t FullScanPercent(const DeviceScanState& s) {
 
 int32_t FullScanInfoText(const DeviceScanState& s, char16_t* buffer, int32_t capacity) {
   CellWriter out(buffer, capacity);
-  bool firstName = true;
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i) {
-    const ScanModuleBase* m = s.moduleSlots[size_t(i)];
-    if (!m || !m->active) continue;
-    char16_t name[kFullScanTextUnits] = {};
-    const int32_t n = m->GetName(name, kFullScanTextUnits);
-    if (n <= 0) continue;
-    if (!firstName) out.Add("+");
-    out.AddWide(name, n);
-    firstName = false;
-  }
+  AddModuleNames(s, out);
   if (!(s.scanFlags & kScanFlagLinear)) out.Add(" (J)");
   out.Add(" ");
   const bool changed = ((s.track.accumulatedFlags | s.pendingTrackFlags) & kTrackOtherDevice) != 0;

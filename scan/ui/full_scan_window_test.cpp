@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/command_ids.h"
 #include "base/message_ids.h"
@@ -16,6 +17,7 @@
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
 #include "ui/progress.h"
+#include "ui/progress_bar.h"
 #include "ui/screen_view.h"
 #include "ui/static_text.h"
 
@@ -91,6 +93,50 @@ TEST_F(FullScanTextsTest, TheStatusShowsTheScannedShare) {
   state->scanPosition = 1000;
   state->scanFlags = kScanFlagLinear;
   EXPECT_EQ(FullScanPercent(*state), 100);
+}
+
+// The compact window in a panel's one-row strip: the bar and the status
+// line share the top row, which says what is scanned and how far, as the
+// strip has no info line.
+class FullScanStripTest : public DialogRunTest {
+ protected:
+  FullScanStripTest() {
+    SetMessageTextCallback(Texts);
+    state->scanDevice = device.get();
+    state->deviceBytes = 1000 * 512;
+    state->rangeFirstSector = 0;
+    state->rangeEndSector = 1000;
+    state->blockSectors = 8;
+    AddProbe(*state, kScanKindFat)->active = true;
+  }
+  ~FullScanStripTest() override { SetMessageTextCallback(nullptr); }
+  std::unique_ptr<DeviceObject> device = BareDevice(1000, 512);
+  std::unique_ptr<DeviceScanState> state{DeviceScanStateCreate(nullptr)};
+};
+
+TEST_F(FullScanStripTest, TheStripShowsItsBarAndStatusOnOneRow) {
+  auto* window = new FullScanWindow(*state, true, false);
+  EXPECT_EQ(window->list, nullptr);
+  EXPECT_EQ(window->infoLine, nullptr);
+  ASSERT_NE(window->progressBar, nullptr);
+  ASSERT_NE(window->statusLine, nullptr);
+  GroupAdd(ScreenRoot(), window);
+  ViewLocate(window, MakeRect(0, 24, 70, 25));  // the strip's row
+  const Rect bar = ViewBounds(window->progressBar);
+  const Rect status = ViewBounds(window->statusLine);
+  EXPECT_EQ(bar.a.y, 0);
+  EXPECT_EQ(status.a.y, 0);
+  EXPECT_EQ(status.b.y, 1);
+  EXPECT_GE(status.a.x, bar.b.x);
+  EXPECT_EQ(status.b.x, 70);
+  state->scannedSectors = 500;
+  state->scannedBytes = 500 * 512;
+  FullScanInfoUpdate(*window);
+  EXPECT_EQ(std::u16string(window->statusText).rfind(u"Probe 50% ", 0), 0u);
+  const std::vector<std::string> rows = Screen();
+  EXPECT_NE(rows[24].find("Probe 50%"), std::string::npos) << rows[24];
+  GroupRemove(ScreenRoot(), window);
+  ViewDestroy(window);
 }
 
 // A scanner whose results link to the fragment table; its item 0 is the
