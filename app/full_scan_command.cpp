@@ -40,7 +40,6 @@
 namespace zova {
 namespace {
 
-constexpr int32_t kScanPanelSlot = 0;
 // A volume kept from the rescan stays open in its panels.
 constexpr uint32_t kCloseAskFlags = kDlgOk | kDlgCancel;
 
@@ -141,11 +140,8 @@ void DropCoveredStart(const DeviceScanState* state, int64_t first, int64_t secon
 bool ShowScanPanel(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, uint32_t kind,
                    bool inActiveWindow) {
   auto* window = dynamic_cast<Dialog*>(state.scanWindow);
-  if (!window) return false;
-  if (!inActiveWindow && !ScanWindowShown(window) &&
-      !GetPanelWindowFor(app, owner, &device, nullptr, kPanelWindowVolume, true))
-    return false;
-  return OpenScanWindow(app, owner, window, kind, &device, inActiveWindow ? kSlotStrip : kScanPanelSlot) != nullptr;
+  return window &&
+         OpenScanWindow(app, owner, window, kind, &device, inActiveWindow ? kScanWindowStrip : kScanWindowTab);
 }
 
 // The window of a composite device (not a calculation view) that shows the

@@ -56,7 +56,7 @@ void OpenChosenVolume(MainWindow* app, DeviceObject* device, const PartDialogReq
 // with the row of the range focused (start and length -1: none).
 void ShowPartitionsPanel(MainWindow* app, ShellDevice& shell, int64_t start, int64_t length) {
   PartitionsDialog* dialog = PartDialogCreate(shell.part, true, true, -1, 0, start, length, false);
-  if (dialog && !OpenScanWindow(app, app, dialog, kPanelKindPartitions, shell.device, kSlotEditor))
+  if (dialog && !OpenScanWindow(app, app, dialog, kPanelKindPartitions, shell.device, kScanWindowEditorSlot))
     ViewDestroy(dialog);
 }
 
