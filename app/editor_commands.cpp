@@ -234,6 +234,23 @@ void PhysicalSectorsCommand(MainWindow* app, DeviceObject* device) {
   OpenEditorObject(app, ref, false);
 }
 
+PanelWindow* OpenDeviceInEditorSlot(DeviceObject& device, MultiPanelWindow* host, bool activate) {
+  if (!host) return nullptr;
+  FileRef ref;
+  FileRefClearInitDevice(ref, device);
+  if (!ref.handle) return nullptr;
+  ref.viewMode = EditorDefaultRawMode();
+  ref.editorPosition = 0;
+  ref.editorField = 0;
+  auto* history = new NavigationHistory;
+  NavHistoryPush(*history, ref, true, {}, 0, 0);
+  if (!ShowHistory(host, history, nullptr, kSlotEditor, activate)) {
+    delete history;
+    return nullptr;
+  }
+  return host->slots[kSlotEditor];
+}
+
 void PartitionsTableCommand(MainWindow* app, DeviceObject* device) {
   constexpr int64_t kGptFromSectors = int64_t(1) << 32;
   ShellDevice* shell = ShellDeviceFind(device);

@@ -9,6 +9,7 @@ namespace zova {
 class MainWindow;
 class MultiPanelWindow;
 class ObjectEditorWindow;
+class PanelWindow;
 struct DeviceObject;
 struct FileRef;
 struct SectorOpenRequest;
@@ -22,6 +23,10 @@ bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed);
 // "&Physical Sectors...", "Editor" and "&Boot Sector": the whole device in
 // the editor at the current editor position.
 void PhysicalSectorsCommand(MainWindow* app, DeviceObject* device);
+// The whole device from its first sector in the editor slot of the window
+// (an editor there is replaced, another panel must agree to go); the focus
+// moves to it only with activate. Null when it cannot be shown.
+PanelWindow* OpenDeviceInEditorSlot(DeviceObject& device, MultiPanelWindow* host, bool activate);
 // "P&artitions Table": the whole device in the view of its partitioning
 // (the partition list's, else GPT from 2^32 sectors on, else MBR).
 void PartitionsTableCommand(MainWindow* app, DeviceObject* device);

@@ -10,6 +10,7 @@
 #include "app/device_dialog_test_support.h"
 #include "app/device_release.h"
 #include "app/device_selection.h"
+#include "app/editor_commands.h"
 #include "app/language.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
@@ -377,8 +378,14 @@ TEST_F(FullScanCommandTest, ARawResultOpensTheRawSignaturesVolume) {
   VfsNodeCaption(*volume, kVfsVolumeNode, caption, nullptr, 63);
   EXPECT_EQ(std::u16string(caption), std::u16string(kRawSignaturesVolumeName));
   EXPECT_EQ(volume->Node(kVfsRawSubNode).parent, -1) << "the raw results stand in the raw folder itself";
-  // The volume's windows go with it; the device is the test's to release.
+  // The volume's windows go with it (its tab may stay as the device's
+  // editor); the device is the test's to release, its windows first.
   CloseCurrentVolume(main, false, false);
+  MultiPanelWindow** windows = nullptr;
+  const int32_t count = DesktopWindowsBoundTo(main, device, nullptr, &windows);
+  for (int32_t i = 0; i < count; ++i) CloseEditorPanels(windows[i]);
+  DesktopCloseWindows(main, windows, count, nullptr, nullptr, nullptr, true);
+  delete[] windows;
   DevReleaseAll(device);
 }
 

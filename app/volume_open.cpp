@@ -1,9 +1,12 @@
 #include "app/volume_open.h"
 
+#include "app/device_release.h"
+#include "app/editor_commands.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
 #include "base/command_ids.h"
+#include "partition/volume_merge.h"
 #include "scan/scan_entry.h"
 #include "scan/scan_log.h"
 #include "scan/scan_state.h"
@@ -109,6 +112,37 @@ void FreeCurrent(CurrentVolume& c) {
 DeviceScanState* ScanOfVolume(const FsVolume& v) {
   DeviceScanState* s = v.device ? DeviceScanStateOf(*v.device) : nullptr;
   return s && s->currentVolumeList == &v ? s : nullptr;
+}
+
+// The window that shows the volume's panels: its tree's, else any bound
+// to it.
+MultiPanelWindow* VolumeWindow(MainWindow* app, FsVolume& v) {
+  if (PanelWindow* tree = DesktopFindPanel(v.device, &v, uint32_t(kPanelKindDirTree)); tree && tree->host)
+    return tree->host;
+  MultiPanelWindow** windows = nullptr;
+  MultiPanelWindow* found = DesktopWindowsBoundTo(app, v.device, &v, &windows) > 0 ? windows[0] : nullptr;
+  delete[] windows;
+  return found;
+}
+
+// A device whose only windows are the volume's keeps one when the volume
+// closes: the volume's window turns into the device's editor (the focus
+// stays where it is unless the volume was in front), or a tab of its own.
+// The editor panel, which the closing keeps; null when none opened.
+PanelWindow* KeepDeviceShown(MainWindow* app, FsVolume& v) {
+  DeviceObject* device = v.device;
+  if (!ShellDeviceFind(device) || DesktopWindowsBoundTo(app, device, VolumeBinding::Unbound(), nullptr) > 0)
+    return nullptr;
+  MultiPanelWindow* active = DesktopActiveWindowEx(app, false);
+  const bool shown = active && active->volume == &v && active->device == CurrentDevice(app);
+  PanelWindow* editor = OpenDeviceInEditorSlot(*device, VolumeWindow(app, v), shown);
+  if (device == CurrentDevice(app)) {
+    if (editor)
+      editor->Activate();
+    else
+      GetPanelWindowFor(app, app, device, nullptr, kPanelWindowAny, true);
+  }
+  return editor;
 }
 
 }  // namespace
@@ -280,7 +314,11 @@ void ShowVolumePanels(MainWindow* app, View*, bool keepLayout) {
   DesktopSetRequest(app, true);
 }
 
-bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan) {
+namespace {
+
+// deviceStays: the device keeps a window of its own when the volume's were
+// its only ones; not when the device itself closes.
+bool CloseVolumeOf(MainWindow* app, bool ask, bool keepWindows, bool releaseScan, bool deviceStays) {
   CurrentVolume& current = TheCurrentVolume();
   if (!current.volume) return true;
   FsVolume& v = *current.volume;
@@ -290,15 +328,23 @@ bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan) 
     if (MsgBoxId(app, TextPtr(kCloseVolumeText), kDlgYes | kDlgNo) != kCmdYes) return false;
     if (scan && !AskSaveScanLog(app, *scan, true, true)) return false;
   }
+  if (ShellDevice* shell = ShellDeviceFind(device)) PartResetSelection(shell->part);
+  if (app) DesktopBusyEnter(app, true);
+  PanelWindow* editor = keepWindows || !app || !deviceStays ? nullptr : KeepDeviceShown(app, v);
   VolumeStopSearchIfRunning(v);
   if (!keepWindows && app) {
-    DesktopBusyEnter(app, true);
     MultiPanelWindow** windows = nullptr;
     const int32_t count = DesktopWindowsBoundTo(app, v.device, &v, &windows);
-    if (count > 0) DesktopCloseWindows(app, windows, count, nullptr, nullptr, nullptr, true);
+    if (count > 0) DesktopCloseWindows(app, windows, count, nullptr, editor, nullptr, true);
     delete[] windows;
-    DesktopBusyEnter(app, false);
   }
+  // The editor takes the room the volume's panels kept.
+  if (editor && editor->host) {
+    MultiPanelSetSlotsShown(editor->host, false);
+    MultiPanelRelayout(editor->host, false);
+  }
+  // The editor's window, and any other that showed the volume, is the
+  // device's now.
   if (app)
     for (int32_t i = 0; i < app->windowCount; ++i)
       if (app->windows[i]->volume == &v) app->windows[i]->volume = nullptr;
@@ -309,10 +355,17 @@ bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan) 
   else if (scan)
     scan->currentVolumeList = nullptr;
   if (app) {
+    DesktopBusyEnter(app, false);
     UpdateMenuState(app);
     DesktopSetRequest(app, false);
   }
   return true;
+}
+
+}  // namespace
+
+bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan) {
+  return CloseVolumeOf(app, ask, keepWindows, releaseScan, true);
 }
 
 bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows) {
@@ -330,7 +383,7 @@ void ReopenVolumeParams(MainWindow* app, View* owner) {
 
 void CloseVolumeOfDevice(const DeviceObject* device) {
   FsVolume* v = CurrentVolumeObject();
-  if (v && v->device == device) CloseVolume(TheMainWindow(), false, false, true);
+  if (v && v->device == device) CloseVolumeOf(TheMainWindow(), false, false, true, false);
 }
 
 FsVolume* OpenVolumeRecord(MainWindow* app, DeviceObject& device, const SavedParams& record) {
