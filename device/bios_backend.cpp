@@ -198,7 +198,8 @@ uint32_t MovedBytes(uint16_t count, uint32_t sectorBytes) {
 
 }  // namespace
 
-DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCount, void* buffer, int64_t first) {
+DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCount, void* buffer, int64_t first,
+                    bool zeroUnread) {
   const ConventionalBuffers& buffers = ConvBuffers();
   uint8_t packet[kPacketBytes] = {};
   packet[0] = kPacketSize;
@@ -214,9 +215,16 @@ DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCo
   const bool read = kind != kDevOpWrite;
   const bool wholeSectors = read && count > 1 && byteCount % count == 0;
   const bool fits = buffers.primary.size != 0 && byteCount <= buffers.primary.size;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  // The long way hands the caller's bytes to the BIOS, so they are cleared
+  // first; whole sectors are cleared behind what arrived, once it is known.
+  const bool clearFirst = read && zeroUnread && !wholeSectors;
+  if (clearFirst) std::memset(bytes, 0, byteCount);
   if (first < 0 || !fits || !SecondaryBufferWrite(packet, sizeof packet) ||
-      (!wholeSectors && !PrimaryBufferWrite(buffer, byteCount)))
+      (!wholeSectors && !PrimaryBufferWrite(buffer, byteCount))) {
+    if (read && zeroUnread) std::memset(bytes, 0, byteCount);
     return kDevErrInternal;
+  }
   RealModeRegs r = ClearedRegs();
   r.setAh(read ? kFnExtRead : kFnExtWrite);
   r.setAl(0);  // writes without verify
@@ -224,7 +232,13 @@ DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCo
   r.ds = buffers.secondary.segment;
   r.setSi(uint16_t(buffers.secondary.offset));
   const bool ok = BiosInt13(r);
-  if (read) PrimaryBufferRead(buffer, ok || !wholeSectors ? byteCount : MovedBytes(count, byteCount / count));
+  if (!read) return ok ? kDevOk : BiosLastStatus;
+  uint32_t moved = ok || !wholeSectors ? byteCount : MovedBytes(count, byteCount / count);
+  // Data that never left the buffer below 1 MB was not read.
+  const bool delivered = PrimaryBufferRead(buffer, moved);
+  if (!delivered) moved = 0;
+  if (zeroUnread && !clearFirst) std::memset(bytes + moved, 0, byteCount - moved);
+  if (!delivered) return kDevErrInternal;
   return ok ? kDevOk : BiosLastStatus;
 }
 

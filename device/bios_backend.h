@@ -39,8 +39,11 @@ bool BiosGetExtParams(uint8_t drive, DeviceIdentity& out);
 // parameters; false (cx 0) when CHS cannot address the sector.
 bool BiosLbaToChs(const DeviceDescriptor& d, uint16_t& cx, uint8_t& head, uint64_t sector);
 DevStatus BiosRwChs(uint8_t kind, const DeviceDescriptor& d, uint16_t count, void* buffer, int64_t first);
-// No retries and no reset: the retry engine decides.
-DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCount, void* buffer, int64_t first);
+// No retries and no reset: the retry engine decides. A read leaves the
+// caller's bytes where nothing arrived, or zeros there with zeroUnread, as
+// if the buffer had been cleared before the call.
+DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCount, void* buffer, int64_t first,
+                    bool zeroUnread = false);
 
 void BiosChsUnpack(uint16_t cx, uint16_t& cylinder, uint8_t& sector);
 uint16_t BiosChsPack(uint16_t cylinder, uint8_t sector);

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "device/conv_buffers.h"
 #include "device/test_image_machine.h"
 #include "host/emulated_disk.h"
+#include "host/low_memory.h"
 
 namespace zova {
 namespace {
@@ -218,8 +220,8 @@ TEST_F(BiosDiskTest, ErrorsResetOnlyOnChsAndOnlyForStatusesAResetCanCure) {
 }
 
 // A failed read brings no stale bytes of an earlier transfer: what the BIOS
-// did not say it moved is the caller's, and a lone sector brings the part
-// of it that arrived.
+// did not say it moved is the caller's (or zeros, when asked for), and a
+// lone sector brings the part of it that arrived.
 TEST_F(BiosDiskTest, AFailedReadBringsOnlyWhatTheBiosMoved) {
   Start();
   std::vector<uint8_t> buffer(8 * 512);
@@ -246,21 +248,45 @@ TEST_F(BiosDiskTest, AFailedReadBringsOnlyWhatTheBiosMoved) {
     uint32_t partial;
     uint16_t count;
     size_t arrived;  // bytes of 0x77 at the front
+    bool zeroUnread = false;
   } cases[] = {
       {3, 100, 8, 3 * 512},  // the part of the bad sector is left out
       {0, 0, 8, 0},
       {-1, 0, 8, 0},         // says nothing: nothing is taken
       {0, 100, 1, 100},      // a lone sector: its part arrives
+      {3, 100, 8, 3 * 512, true},
+      {-1, 0, 8, 0, true},
+      {0, 100, 1, 100, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.moved) + " " + std::to_string(c.count));
+    SCOPED_TRACE(std::to_string(c.moved) + " " + std::to_string(c.count) + (c.zeroUnread ? " zeros" : ""));
     moved = c.moved;
     partial = c.partial;
     std::fill(buffer.begin(), buffer.end(), 0xAA);
-    EXPECT_EQ(BiosRwExt(kDevOpRead, kDrive, c.count, c.count * 512u, buffer.data(), 40), 0x10);
+    EXPECT_EQ(BiosRwExt(kDevOpRead, kDrive, c.count, c.count * 512u, buffer.data(), 40, c.zeroUnread), 0x10);
     EXPECT_TRUE(filled(0, c.arrived, 0x77));
-    EXPECT_TRUE(filled(c.arrived, buffer.size(), 0xAA));
+    const size_t end = c.count * 512u;
+    EXPECT_TRUE(filled(c.arrived, end, c.zeroUnread ? 0x00 : 0xAA));
+    EXPECT_TRUE(filled(end, buffer.size(), 0xAA)) << "past the request";
   }
+}
+
+// Data that could not be taken out of the buffer below 1 MB was not read,
+// however the BIOS call ended.
+TEST_F(BiosDiskTest, AReadWhoseDataStaysBelow1MbFails) {
+  Start();
+  ConvBuffer& primary = ConvBuffers().primary;
+  const ConvBuffer kept = primary;
+  primary.linear = LowMemory::kSize - 512;  // the copy would pass the end of the machine's memory
+  for (const bool zeroUnread : {false, true}) {
+    std::vector<uint8_t> buffer(8 * 512, 0xAA);
+    EXPECT_EQ(BiosRwExt(kDevOpRead, kDrive, 8, 8 * 512, buffer.data(), 0, zeroUnread), kDevErrInternal);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [&](uint8_t b) { return b == (zeroUnread ? 0 : 0xAA); }));
+  }
+  primary = kept;
+  std::vector<uint8_t> buffer(8 * 512);
+  EXPECT_EQ(BiosRwExt(kDevOpRead, kDrive, 8, 8 * 512, buffer.data(), 0, true), kDevOk);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin()));
 }
 
 TEST_F(BiosDiskTest, MediaChangedResetsAndRepeatsOnce) {

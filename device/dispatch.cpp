@@ -321,7 +321,7 @@ DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_
 }
 
 DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count, int64_t first, uint8_t* buffer,
-                     uint32_t& sectors, DevErrorClass& errorClass, bool& attempted) {
+                     uint32_t& sectors, DevErrorClass& errorClass, bool& attempted, DevUnread unread) {
   errorClass = DevErrorClass::IoError;
   attempted = false;
   sectors = 0;
@@ -337,7 +337,7 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
     return kDevOk;
   }
   if (block.device && DevResetIfRequested(block, count, first) != kDevOk) {
-    if (block.kind == kDevOpRead) std::memset(buffer, 0, bps);
+    if (block.kind == kDevOpRead) std::memset(buffer, 0, unread == DevUnread::kZeros ? size_t(count) * bps : bps);
     errorClass = DevErrorClass::NotReady;
     attempted = true;
     sectors = 1;
@@ -357,7 +357,11 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
 }
 
 DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,
-                       uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass) {
+                       uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass, DevUnread unread) {
+  const bool zeroUnread = kind == kDevOpRead && unread == DevUnread::kZeros;
+  // Only the extended BIOS read says what it moved; the others get a
+  // cleared buffer.
+  if (zeroUnread && d.accessMethod != DevAccessMethod::BiosExtended) std::memset(buffer, 0, byteCount);
   DevStatus status = kDevErrInternal;
   switch (d.accessMethod) {
     case DevAccessMethod::AtaDirect:
@@ -373,8 +377,12 @@ DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumb
       status = count > UINT16_MAX ? kDevErrInternal : BiosRwChs(kind, d, uint16_t(count), buffer, first);
       break;
     case DevAccessMethod::BiosExtended:
-      status = count > UINT16_MAX ? kDevErrInternal
-                                  : BiosRwExt(kind, d.backendUnit, uint16_t(count), byteCount, buffer, first);
+      if (count > UINT16_MAX) {
+        if (zeroUnread) std::memset(buffer, 0, byteCount);
+        status = kDevErrInternal;
+      } else {
+        status = BiosRwExt(kind, d.backendUnit, uint16_t(count), byteCount, buffer, first, zeroUnread);
+      }
       break;
     case DevAccessMethod::ImageFile:
       return DevImageIo(kind, d, first, byteCount, buffer);

@@ -29,10 +29,16 @@ DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_
 // has moved sectors already ends there untouched.
 DevStatus DevOutsideDevice(uint8_t kind, DeviceObject& device, uint32_t count, int64_t at, uint8_t* to,
                            uint32_t& done, DevStatus& status);
+// What a read leaves in the buffer where it brought nothing: the caller's
+// bytes, or zeros, as if the buffer had been cleared before the request. A
+// back end that knows what it moved clears only behind that.
+enum class DevUnread : uint8_t { kKept, kZeros };
 DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count, int64_t first, uint8_t* buffer,
-                     uint32_t& sectors, DevErrorClass& errorClass, bool& attempted);
+                     uint32_t& sectors, DevErrorClass& errorClass, bool& attempted,
+                     DevUnread unread = DevUnread::kKept);
 DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,
-                       uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass);
+                       uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass,
+                       DevUnread unread = DevUnread::kKept);
 // The "ATA Reset" answer of the error dialog resets the unit before the next
 // request of the device. A unit that does not come back answers "drive not
 // ready" (AAh), reported, until a reset succeeds.

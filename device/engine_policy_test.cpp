@@ -43,7 +43,17 @@ struct Case {
   Policy policy;
   std::vector<SectorRun> expected;  // every other sector reads as on the disk
   DevStatus status;           // the error the copy reports (0: none)
+  bool everySectorData = false;  // a disk of nonzero bytes instead of the FAT image (mostly zeros)
 };
+
+// 8 MiB, each sector filled with a byte of its own that is never zero.
+std::filesystem::path DataEverywhere(TempFolder& folder) {
+  constexpr uint32_t kSectors = 16384;
+  std::string bytes(size_t(kSectors) * kSs, '\0');
+  for (uint32_t s = 0; s < kSectors; ++s) std::memset(bytes.data() + size_t(s) * kSs, 1 + int(s % 255), kSs);
+  folder.Write("disk.img", bytes);
+  return folder / "disk.img";
+}
 
 bool Filled(const uint8_t* p, uint32_t pattern) {
   for (uint32_t i = 0; i < kSs; i += 4)
@@ -83,7 +93,8 @@ class PolicyTest : public ::testing::TestWithParam<Case> {};
 TEST_P(PolicyTest, WholeDeviceCopyFillsExactlyTheFaultedSectors) {
   const Case& c = GetParam();
   TempFolder folder;
-  const std::filesystem::path image = folder.Unpack("local/fat16.img.xz", "disk.img");
+  const std::filesystem::path image =
+      c.everySectorData ? DataEverywhere(folder) : folder.Unpack("local/fat16.img.xz", "disk.img");
   ASSERT_FALSE(image.empty());
   const std::vector<uint8_t> want = test::ReadBytes(image);
   folder.Write("faults.txt", c.faults);
@@ -139,6 +150,14 @@ const Case kCases[] = {
     // Without retries the rest of the failed transfer (64 sectors through
     // the 32 KiB conventional buffer: 384..447) is skipped.
     {"no retries", "400 1 unc\n", {0, 0}, {{400, 1, Seen::Bad}, {401, 47, Seen::Skip}}, kDevErrSkipped},
+    // The same in a later window of a disk with data in every sector, read
+    // into a buffer that holds the window before it: the failing sector is
+    // found after the last one that brought data (4992..4999 did), and what
+    // the buffer held never counts as data.
+    {"no retries, later window", "5000 1 unc\n", {0, 0}, {{5000, 1, Seen::Bad}, {5001, 55, Seen::Skip}},
+     kDevErrSkipped, true},
+    {"no retries, bad filler off", "5000 1 unc\n", {0, 0, false}, {{5000, 1, Seen::Zero}, {5001, 55, Seen::Skip}},
+     kDevErrSkipped, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(FaultMaps, PolicyTest, ::testing::ValuesIn(kCases));

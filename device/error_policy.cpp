@@ -374,11 +374,13 @@ DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t 
 
   const uint32_t bps = block.bytesPerSector;
   const bool read = block.kind == kDevOpRead;
+  // Locating the failing sector and the read-back samples look for data
+  // among zeros.
   const bool zeroFilled = read && !flags.Has(kIoFast) && (noRetry || count == 1);
-  if (zeroFilled) std::memset(buffer, 0, size_t(count) * bps);
 
   uint32_t sectors = 0;
-  const DevStatus status = DevRequest(block, 0, count, first, buffer, sectors, errorClass, attempted);
+  const DevStatus status = DevRequest(block, 0, count, first, buffer, sectors, errorClass, attempted,
+                                      zeroFilled ? DevUnread::kZeros : DevUnread::kKept);
   if (status == kDevOk) {
     if (count > 1) DevIoScriptRun(device, block, 0, kDevOk, errorClass, count, count, first);
     done = count;
