@@ -36,6 +36,7 @@ struct Fetched {
   DevStatus status = kDevOk;
   bool aborted = false;
   bool stop = false;
+  bool held = false;  // served from the held run, not read for this request
 };
 
 // Reads up to count sectors from first into `into`: at least one sector
@@ -63,6 +64,10 @@ void Hold(ReadAheadBuffer& ra, const Fetched& f) {
 // The short last piece of a large transfer that keeps nothing: it follows
 // a whole window of its own transfer. What lies behind it is read by the
 // next transfer in whole windows of its own, or never (a scan jumps on).
+// A whole window that the held run answered in part is followed by such a
+// piece too: read as a window of its own, it would leave the next window
+// in part in the held run again, and every later one after it, each copied
+// out of the buffer instead of read into the caller's data.
 bool TailOfWholeWindows(const DeviceObject& device, int64_t first, DevIoFlags flags) {
   return flags.Has(kIoNoKeep) && first == device.readAhead.windowEnd;
 }
@@ -116,6 +121,7 @@ Fetched FromHeldRun(ReadAheadBuffer& ra) {
   f.data = ra.buffer.data();
   f.done = f.good = ra.held;
   f.status = ra.heldStatus;
+  f.held = true;
   return f;
 }
 
@@ -221,11 +227,12 @@ void DevReadCached(DeviceObject& device, uint32_t count, int32_t setId, DevReque
     ra.held = 0;
   }
   const Fetched f = Fetch(device, count, record, flags, offset, first);
-  ra.windowEnd = count >= DevAlignedPieceSectors(device) ? first + count : -1;
   const uint32_t skip = uint32_t(first - f.start);
   const uint8_t* from = f.data + size_t(skip) * device.blockSize;
   uint32_t done = f.done > skip ? f.done - skip : 0;
   uint32_t good = f.good > skip ? f.good - skip : 0;
+  const bool heldPart = f.held && f.status == kDevOk && good == done && done < count;
+  ra.windowEnd = count < DevAlignedPieceSectors(device) ? -1 : first + (heldPart ? done : count);
   DevStatus status = f.status;
   DevStatus result = status;
   if (good >= count) {
@@ -348,7 +355,7 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
     errorClass = DevErrorClass::NotReady;
     return kDevErrReadOnly;
   }
-  const DevStatus status = DevBackendIo(block.kind, d, tryNumber, first, count, bytes, buffer, errorClass);
+  const DevStatus status = DevBackendIo(block.kind, d, tryNumber, first, count, bytes, buffer, errorClass, unread);
   attempted = true;
   sectors = count;
   if (block.device && status != kDevErrNoData && status != kDevErrSkipUnmapped && status != kDevErrInternal)

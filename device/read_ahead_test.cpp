@@ -43,6 +43,7 @@ class ReadAheadTest : public ::testing::Test {
       const uint32_t dap = LinearOf(r.ds, r.si());
       const uint32_t lba = m.memory().read32(dap + 8);
       for (uint32_t i = 0; i < m.memory().read16(dap + 2) && lba + i < readsOf.size(); ++i) ++readsOf[lba + i];
+      requestStarts.push_back(lba);
       return false;
     });
     dev = test::OpenBiosDisk(0x80);
@@ -61,6 +62,7 @@ class ReadAheadTest : public ::testing::Test {
   std::vector<uint8_t> bytes;
   std::unique_ptr<test::ImageMachine> machine;
   std::vector<int> readsOf;  // int 13h reads of each sector
+  std::vector<int64_t> requestStarts;  // the first sector of each int 13h read
   test::DevicePtr dev;
 };
 
@@ -183,6 +185,43 @@ TEST_F(ReadAheadTest, GoodOnlyReadsGoStraightAndStopBeforeTheBadSector) {
   EXPECT_GT(good, 0u);
   EXPECT_LE(good, 100 * kSs);
   EXPECT_TRUE(std::equal(more.begin(), more.begin() + good, bytes.begin() + 3 * window * kSs));
+}
+
+// A small read between the chunks of a large reader leaves a window that
+// answers the next chunk in part; the rest of that chunk is read on its own,
+// so the chunks after it are read on their own bounds again, straight into
+// the reader's buffer, and not each in part from the read-ahead buffer.
+TEST_F(ReadAheadTest, AChunkAnsweredInPartFromTheHeldRunLeavesTheNextOnItsBounds) {
+  Start();
+  const int64_t window = DevAlignedPieceSectors(*dev);
+  const DevIoFlags flags = kIoNoRetry | kIoNoKeep | kIoBypassCache;
+  std::vector<uint8_t> chunk(size_t(window) * kSs);
+  // A chunk as the full scan reads it: good bytes only, on from where the
+  // previous call stopped.
+  const auto readChunk = [&](int64_t first) {
+    uint32_t filled = 0;
+    while (filled < chunk.size()) {
+      uint32_t done = 0, good = 0;
+      ASSERT_EQ(DevIo(*dev, chunk.data() + filled, uint32_t(chunk.size()) - filled, first * kSs + filled, &done,
+                      &good, flags, 0),
+                kDevOk);
+      ASSERT_GT(good, 0u);
+      filled += good;
+    }
+    EXPECT_TRUE(Same(chunk, first)) << first;
+  };
+  readChunk(0);
+  const int64_t side = window / 2 + 8;  // a read of another kind, inside the chunk just read, off the int 13h bounds
+  std::vector<uint8_t> sector(kSs);
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, side, nullptr, nullptr, kIoNone, 0), kDevOk);
+  requestStarts.clear();
+  for (int64_t c = 1; c < 5; ++c) readChunk(c * window);
+  EXPECT_EQ(MostReadsOfASector(window, 5 * window), 1);
+  // After the part from the held run, int 13h reads start on the chunks'
+  // bounds, none on the held run's.
+  for (int64_t c = 2; c < 5; ++c)
+    EXPECT_NE(std::find(requestStarts.begin(), requestStarts.end(), c * window), requestStarts.end()) << c;
+  EXPECT_EQ(std::find(requestStarts.begin(), requestStarts.end(), side + 2 * window), requestStarts.end());
 }
 
 // The view shows what the copying read would deliver: the device's bytes,
