@@ -390,6 +390,22 @@ bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, DeviceObject
   return true;
 }
 
+// Directory Tree, File Panel and Search Panel close the active panel of
+// their kind; otherwise the volume shows it.
+bool RunVolumePanelCommand(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject* device) {
+  if (PanelWindow* panel = ActivePanelOf(app); panel && panel->windowKind == command) {
+    ClosePanel(app, panel);
+    return true;
+  }
+  return RunVolumeCommand(app, command, info, device);
+}
+
+// A panel's request to close, posted with the panel.
+bool RunClosePanel(MainWindow* app, uint16_t, uintptr_t info, DeviceObject*) {
+  ClosePanel(app, PayloadOf<kCmdClosePanel>(info));
+  return true;
+}
+
 // Build Cluster Map (its argument: the command to run on the new map) and
 // the Cluster Map Report of the current volume.
 bool RunClusterMapCommand(MainWindow* app, uint16_t command, uintptr_t info, DeviceObject*) {
@@ -424,7 +440,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdMoveToNewTab, kCmdMoveToNewTab, Needs::kNothing, RunMoveToNewTab},
     {kCmdLayoutFirst, kCmdLayoutLast, Needs::kNothing, RunLayoutPreset},
     {kCmdRequestClose, kCmdRequestClose, Needs::kNothing, RunCloseWindow},
-    {kCmdClosePanel, kCmdClosePanel, Needs::kNothing, nullptr},
+    {kCmdClosePanel, kCmdClosePanel, Needs::kNothing, RunClosePanel},
     {kCmdMovePanelNew, kCmdMovePanelStay, Needs::kNothing, RunMovePanel},
     {kCmdSelectDisk, kCmdSelectDisk, Needs::kNothing, RunSelectDisk},
     {kCmdOpenImage, kCmdOpenImage, Needs::kNothing, RunOpenImage},
@@ -456,7 +472,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdFillSectors, kCmdFillSectors, Needs::kDevice, RunFillSectors},
     {kCmdCopyPreset, kCmdCopyFromSelectDisk, Needs::kNothing, RunCopySectors},
     {kCmdNtfsCopyFileIn, kCmdNtfsRemove, Needs::kVolume, RunVolumeCommand},
-    {kCmdDirectoryTree, kCmdFilePanel, Needs::kVolume, RunVolumeCommand},
+    {kCmdDirectoryTree, kCmdFilePanel, Needs::kVolume, RunVolumePanelCommand},
     {kCmdEditor, kCmdEditor, Needs::kDevice, RunPhysicalSectors},
     {kCmdSaveWindowLayout, kCmdSaveWindowLayout, Needs::kNothing, RunSaveWindowLayout},
     {kCmdPhysicalSectors, kCmdPhysicalSectors, Needs::kDevice, RunPhysicalSectors},
@@ -493,7 +509,7 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdOpenVolumeAtTemplate, kCmdOpenVolumeAtTemplate, Needs::kDevice, nullptr},
     {kCmdOpenSectors, kCmdOpenSectors, Needs::kNothing, RunOpenSectors},
     {kCmdRecoverFiles, kCmdRecoverFiles, Needs::kNothing, RunRecoverFiles},
-    {kCmdSearchInFolders, kCmdSearchInFolders, Needs::kVolume, RunVolumeCommand},
+    {kCmdSearchInFolders, kCmdSearchInFolders, Needs::kVolume, RunVolumePanelCommand},
     {kCmdReturnToPrevious, kCmdReturnToPrevious, Needs::kNothing, RunReturnToPrevious},
 };
 

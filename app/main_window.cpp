@@ -214,6 +214,10 @@ void MainWindow::SetIndicator(bool on, PanelWindow* object) {
   Desktop::SetIndicator(on, object);
 }
 
+// A panel asked to close goes through the shell, which may close its
+// volume or device with it.
+void MainWindow::PostClosePanel(PanelWindow* panel, uintptr_t) { AppPostCommandArg<kCmdClosePanel>(panel); }
+
 void MainWindow::RequestCloseWindow(MultiPanelWindow* window) {
   AppPostCommandArg<kCmdRequestClose>(window);
 }

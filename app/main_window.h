@@ -46,6 +46,7 @@ class MainWindow : public Desktop {
   void StatusTextUpdate(uint16_t mode) override;
   void SetIndicator(bool on, PanelWindow* object) override;
   void ViewListChanged() override;
+  void PostClosePanel(PanelWindow* panel, uintptr_t info) override;
   void RequestCloseWindow(MultiPanelWindow* window) override;
   void OnTimer(uint32_t id) override;
 

@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, EveryCommandHasARowAndUnbuiltOwnersSaySo) {
 
   MainWindow* app = Start();
   // Owners outside this build: the handler says so and the command counts as handled.
-  for (uint16_t id : {kCmdClosePanel}) {
+  for (uint16_t id : {kCmdOpenVolumeOfType}) {
     g_notBuilt.clear();
     EXPECT_EQ(MainCommandHandler(app, id, 0), 1) << std::hex << id;
     EXPECT_EQ(g_notBuilt, std::vector<uint16_t>{id}) << std::hex << id;

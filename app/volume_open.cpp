@@ -1,5 +1,6 @@
 #include "app/volume_open.h"
 
+#include "app/close_devices.h"
 #include "app/device_release.h"
 #include "app/editor_commands.h"
 #include "app/main_commands.h"
@@ -370,6 +371,17 @@ bool CloseVolume(MainWindow* app, bool ask, bool keepWindows, bool releaseScan) 
 
 bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows) {
   return CloseVolume(app, ask, keepWindows, true);
+}
+
+void ClosePanel(MainWindow* app, PanelWindow* panel) {
+  // The panel may have gone since it asked: it is looked for, not read.
+  MultiPanelWindow* window = DesktopActiveWindowEx(app, false);
+  if (!window || MultiPanelSlotOf(window, panel) < 0) return;
+  if (panel->windowKind == kPanelKindTree && CurrentVolumeObject()) {
+    CloseCurrentVolume(app, true, false);
+    return;
+  }
+  CloseWindowsOrDevice(app, app, nullptr, 0, panel, nullptr, true, true, true);
 }
 
 void ReopenVolumeParams(MainWindow* app, View* owner) {

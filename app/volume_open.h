@@ -18,6 +18,7 @@ class FsReader;
 class FsVolume;
 class MainWindow;
 class MultiPanelWindow;
+class PanelWindow;
 class View;
 struct DeviceObject;
 
@@ -84,6 +85,9 @@ bool VolumeOpenOnDevice(const DeviceObject* device);
 // The device's scan belongs to the current volume, not released for it.
 bool ScanOfCurrentVolume(const DeviceObject* device);
 bool CloseCurrentVolume(MainWindow* app, bool ask, bool keepWindows);
+// A panel of the active window closes: the volume's tree closes the volume
+// (asking); any other panel goes, or its device when nothing else shows it.
+void ClosePanel(MainWindow* app, PanelWindow* panel);
 // "Reopen Volume Parameters...": the current volume's module takes back the
 // parameters it was opened with, and the volume opens again through its
 // parameters dialog.

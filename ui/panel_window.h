@@ -119,6 +119,9 @@ template <>
 struct CommandPayload<kCmdMovePanelNew> { using Type = PanelWindow; };
 template <>
 struct CommandPayload<kCmdMovePanelStay> { using Type = PanelWindow; };
+// The shell closes a panel on its request.
+template <>
+struct CommandPayload<kCmdClosePanel> { using Type = PanelWindow; };
 
 void ViewPanelSetContent(ViewPanelWindow* panel, View* view, bool isDialog);
 void ViewPanelClearContent(ViewPanelWindow* panel);
