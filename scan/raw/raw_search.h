@@ -62,15 +62,31 @@ struct RawCompileCursor {
   int32_t endType = 0;
 };
 
+// The one byte of a START piece that is tested first: a block that lacks it
+// cannot match, and most blocks fail there.
+struct RawPieceProbe {
+  int32_t at = -1;  // the byte's offset in the block; -1 when the piece is tested whole
+  uint8_t byte = 0;
+};
+
+// A START head with its probe, as the head lists hold them.
+struct RawHeadProbe {
+  int32_t piece = 0;
+  RawPieceProbe probe;
+};
+
 // Lookup aids built from the tables: the key entries by their first two
-// bytes (in table order, so the first match stays the first) and a bitmap of
-// the first bytes of the START heads that sit at offset 0.
+// bytes (in table order, so the first match stays the first), a bitmap of
+// the first two bytes of every key, one of the first bytes of the START
+// heads that sit at offset 0, and the probe of every START piece.
 struct RawSigIndex {
   bool built = false;
   std::vector<int32_t> from4, entries4;  // from[k]..from[k+1]: entries whose first two bytes are k
   std::vector<int32_t> from3, entries3;
+  std::array<uint64_t, 1024> keyFirstWords = {};
   std::array<uint64_t, 4> zeroHeadFirstBytes = {};
-  std::vector<int32_t> allHeads, otherHeads;
+  std::vector<RawHeadProbe> allHeads, otherHeads;
+  std::array<RawPieceProbe, kRawTableSlots> probes = {};
 };
 
 struct RawSearch {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "base/endian.h"
 #include "scan/raw/raw_builtin.h"
@@ -161,20 +162,48 @@ void BuildKeyIndex(const RawSigKeyTable& keys, int32_t first, int32_t count, std
   for (int32_t i = first; i < first + count; ++i) entries[size_t(fill[keys.key[size_t(i)] & 0xFFFF]++)] = i;
 }
 
+void SetBit(std::span<uint64_t> bits, uint32_t n) { bits[n >> 6] |= uint64_t(1) << (n & 63); }
+
+bool BitSet(std::span<const uint64_t> bits, uint32_t n) { return (bits[n >> 6] >> (n & 63)) & 1; }
+
+// The byte of a piece at a fixed offset that MatchAt compares first: the
+// exact prefix's first, else the first of the exact run.
+RawPieceProbe ProbeOf(const RawSigMatch& p) {
+  RawPieceProbe h;
+  if (p.offMin < 0 || p.offMax != p.offMin) return h;
+  const int32_t j = p.exactPrefix > 0 ? 0 : (p.mask && p.runLength > 0 ? p.runStart : -1);
+  if (j < 0) return h;
+  h.at = p.offMin + j;
+  h.byte = p.bytes[j];
+  return h;
+}
+
+bool ProbeFails(const RawPieceProbe& h, const uint8_t* block, int64_t available) {
+  return h.at >= 0 && (h.at >= available || block[h.at] != h.byte);
+}
+
 void BuildIndex(RawSearch& search) {
   RawSigIndex& x = search.index;
-  BuildKeyIndex(search.keys, 0, search.keys.count4, x.from4, x.entries4);
-  BuildKeyIndex(search.keys, search.keys.count4, search.keys.count3, x.from3, x.entries3);
+  const RawSigKeyTable& k = search.keys;
+  BuildKeyIndex(k, 0, k.count4, x.from4, x.entries4);
+  BuildKeyIndex(k, k.count4, k.count3, x.from3, x.entries3);
+  x.keyFirstWords = {};
+  for (int32_t i = 0; i < k.count4 + k.count3; ++i) SetBit(x.keyFirstWords, k.key[size_t(i)] & 0xFFFF);
   x.zeroHeadFirstBytes = {};
   x.allHeads.clear();
   x.otherHeads.clear();
-  for (int32_t i = 0; i < search.start.heads; ++i) {
-    const RawSigMatch& p = search.start.pieces[size_t(i)];
-    x.allHeads.push_back(i);
+  const RawSigTable& start = search.start;
+  x.probes = {};
+  for (int32_t i = 0; i < kRawTableSlots; ++i)
+    if (i < start.heads || i >= kRawTableSlots - start.chains) x.probes[size_t(i)] = ProbeOf(start.pieces[size_t(i)]);
+  for (int32_t i = 0; i < start.heads; ++i) {
+    const RawSigMatch& p = start.pieces[size_t(i)];
+    const RawHeadProbe h{i, x.probes[size_t(i)]};
+    x.allHeads.push_back(h);
     if (p.offMin == 0 && p.offMax == 0 && p.exactPrefix > 0)
-      x.zeroHeadFirstBytes[p.bytes[0] >> 6] |= uint64_t(1) << (p.bytes[0] & 63);
+      SetBit(x.zeroHeadFirstBytes, p.bytes[0]);
     else
-      x.otherHeads.push_back(i);
+      x.otherHeads.push_back(h);
   }
   x.built = true;
 }
@@ -218,10 +247,16 @@ int64_t FindInSpan(const RawSigMatch& m, const std::vector<uint64_t>& accept, co
   return -1;
 }
 
+// The first byte is compared on its own: most places differ there, and the
+// call to memcmp is dearer than the test.
+bool SameBytes(const uint8_t* p, const uint8_t* bytes, int32_t n) {
+  return p[0] == bytes[0] && std::memcmp(p + 1, bytes + 1, size_t(n - 1)) == 0;
+}
+
 bool MatchAt(const RawSigMatch& m, const uint8_t* p) {
-  if (m.exactPrefix > 0 && std::memcmp(p, m.bytes, size_t(m.exactPrefix)) != 0) return false;
+  if (m.exactPrefix > 0 && !SameBytes(p, m.bytes, m.exactPrefix)) return false;
   if (!m.mask) return true;
-  if (m.runLength > 0 && std::memcmp(p + m.runStart, m.bytes + m.runStart, size_t(m.runLength)) != 0) return false;
+  if (m.runLength > 0 && !SameBytes(p + m.runStart, m.bytes + m.runStart, m.runLength)) return false;
   for (int32_t i = m.maskFrom; i < m.maskTo; ++i)
     if ((p[i] ^ m.bytes[i]) & m.mask[i]) return false;
   return true;
@@ -261,6 +296,44 @@ bool Chained(const RawSigTable& table, const RawSigMatch& m, const uint8_t* bloc
     next = c.next;
   }
   return true;
+}
+
+// The type that a key the block starts with leads to, or -1: the key's own
+// type, else the first of its chained pieces that matches. A four-byte key
+// found hides the three-byte ones.
+int32_t KeyMatch(const RawSearch& search, const uint8_t* block, int64_t available) {
+  const RawSigKeyTable& k = search.keys;
+  const RawSigIndex& x = search.index;
+  auto walk = [&](const std::vector<int32_t>& from, const std::vector<int32_t>& entries, uint32_t key,
+                  bool& found) -> int32_t {
+    const uint32_t two = key & 0xFFFF;
+    for (int32_t e = from[two]; e < from[two + 1]; ++e) {
+      const int32_t i = entries[size_t(e)];
+      if (k.key[size_t(i)] != key) continue;
+      found = true;
+      for (int32_t j = i; j <= i + k.run[size_t(i)]; ++j) {
+        const int32_t target = k.target[size_t(j)];
+        if (target >= 0) return target;
+        const int32_t piece = -target - 1;
+        if (piece >= kRawTableSlots || ProbeFails(x.probes[size_t(piece)], block, available)) continue;
+        if (RawSigMatches(search.start, block, available, piece)) return search.start.pieces[size_t(piece)].type;
+      }
+      return -1;
+    }
+    return -1;
+  };
+  bool found = false;
+  if (available >= kKeyBytes) {
+    const uint32_t key = LoadLe32(block);
+    if (k.count4 > 0) {
+      const int32_t t = walk(x.from4, x.entries4, key, found);
+      if (t >= 0) return t;
+    }
+    if (!found && k.count3 > 0) return walk(x.from3, x.entries3, key & kThreeByteMask, found);
+  } else if (k.count3 > 0) {
+    return walk(x.from3, x.entries3, KeyOf(block, kShortKeyBytes), found);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -442,45 +515,16 @@ void RawTypesReset(DeviceScanState& state) {
 
 int32_t RawMatchBlock(RawSearch& search, const uint8_t* block, int64_t available) {
   if (!search.index.built) BuildIndex(search);
-  const RawSigKeyTable& k = search.keys;
   const RawSigIndex& x = search.index;
-  auto walk = [&](const std::vector<int32_t>& from, const std::vector<int32_t>& entries, uint32_t key,
-                  bool& found) -> int32_t {
-    const uint32_t two = key & 0xFFFF;
-    for (int32_t e = from[two]; e < from[two + 1]; ++e) {
-      const int32_t i = entries[size_t(e)];
-      if (k.key[size_t(i)] != key) continue;
-      found = true;
-      for (int32_t j = i; j <= i + k.run[size_t(i)]; ++j) {
-        const int32_t target = k.target[size_t(j)];
-        if (target >= 0) return target;
-        if (RawSigMatches(search.start, block, available, -target - 1))
-          return search.start.pieces[size_t(-target - 1)].type;
-      }
-      return -1;
-    }
-    return -1;
-  };
-  if (available >= kKeyBytes) {
-    bool found = false;
-    const uint32_t key = LoadLe32(block);
-    if (k.count4 > 0) {
-      const int32_t t = walk(x.from4, x.entries4, key, found);
-      if (t >= 0) return t;
-    }
-    if (!found && k.count3 > 0) {
-      const int32_t t = walk(x.from3, x.entries3, key & kThreeByteMask, found);
-      if (t >= 0) return t;
-    }
-  } else if (available >= kShortKeyBytes && k.count3 > 0) {
-    bool found = false;
-    const int32_t t = walk(x.from3, x.entries3, KeyOf(block, kShortKeyBytes), found);
+  // Most blocks begin with no key's first two bytes.
+  if (available >= kShortKeyBytes && BitSet(x.keyFirstWords, LoadLe16(block))) {
+    const int32_t t = KeyMatch(search, block, available);
     if (t >= 0) return t;
   }
   if (available <= 0) return -1;
-  const bool zero = (x.zeroHeadFirstBytes[block[0] >> 6] >> (block[0] & 63)) & 1;
-  for (int32_t i : zero ? x.allHeads : x.otherHeads)
-    if (RawSigMatches(search.start, block, available, i)) return search.start.pieces[size_t(i)].type;
+  for (const RawHeadProbe& h : BitSet(x.zeroHeadFirstBytes, block[0]) ? x.allHeads : x.otherHeads)
+    if (!ProbeFails(h.probe, block, available) && RawSigMatches(search.start, block, available, h.piece))
+      return search.start.pieces[size_t(h.piece)].type;
   return -1;
 }
 

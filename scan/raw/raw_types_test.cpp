@@ -164,6 +164,51 @@ TEST(RawCompile, SpansAndAndNotChains) {
   EXPECT_EQ(f.Match(block({{9, "QQ"}, {300, "GOOD"}})), -1);
 }
 
+// Heads are tested on one byte first: the first exact byte, behind a wild
+// first byte where the mask has one, at the head's fixed offset, and never
+// past the bytes at hand.
+TEST(RawCompile, HeadsAreFilteredOnTheirFirstExactByte) {
+  Fixture f;
+  auto add = [&](const char* name, const char* bytes, const std::vector<uint8_t>& mask, int32_t offset) {
+    const int32_t t = RawTypeFindOrAdd(f.list(), name, true, nullptr);
+    f.type(t).isGroup = false;
+    RawSignature s;
+    s.type = uint16_t(t);
+    s.bytes = Bytes(bytes);
+    s.mask = mask;
+    s.offMin = s.offMax = offset;
+    f.list().signatures.push_back(s);
+    return t;
+  };
+  const int32_t wild = add("wild", "?XYZ", {0x00, 0xFF, 0xFF, 0xFF}, 20);
+  const int32_t two = add("two", "Q!", {}, 0);
+  const int32_t tail = add("tail", "TAIL", {}, 500);
+  RawTypesReset(*f.state);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+    int64_t available;
+    int32_t type;
+  };
+  const std::vector<Case> cases = {
+      {"wild first byte", At({}, 20, "aXYZ"), 512, wild},
+      {"another wild byte", At({}, 20, "\xFFXYZ"), 512, wild},
+      {"first exact byte matches, the rest not", At({}, 20, "aXYQ"), 512, -1},
+      {"first exact byte differs", At({}, 20, "aQYZ"), 512, -1},
+      {"a two-byte head at offset 0", Bytes("Q!"), 512, two},
+      {"its first byte alone", Bytes("Q?"), 512, -1},
+      {"a head at 500", At({}, 500, "TAIL"), 512, tail},
+      {"cut inside the head", At({}, 500, "TAIL"), 503, -1},
+      {"cut before the head", At({}, 500, "TAIL"), 500, -1},
+      {"the first two bytes of a key", Bytes("%Pxx"), 512, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> block = c.block;
+    block.resize(512, 0);
+    EXPECT_EQ(RawMatchBlock(f.search(), block.data(), c.available), c.type) << c.what;
+  }
+}
+
 TEST(RawCompile, SharedSignaturesFollowTheirTypes) {
   Fixture f;
   f.type(18).disabled = true;
