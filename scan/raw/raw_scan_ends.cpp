@@ -1,13 +1,35 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/endian.h"
+#include "scan/raw/raw_byte_search.h"
 #include "scan/raw/raw_scan_internal.h"
 #include "scan/raw/raw_scan_module.h"
 
 namespace zova {
 
 using namespace raw_scan;
+
+namespace {
+
+constexpr std::array<uint8_t, 4> kEocd = {'P', 'K', 5, 6};
+constexpr int64_t kZipEndLookAhead = 16 * kSector;
+
+// Whether the data may end in one of the markers that EndMarkers takes at
+// the data's end: its last byte ends the MPEG, PNG, RAR, GIF or JPEG end
+// marker, or one of its last four bytes is the "F" of "%%EOF".
+bool MayEndInMarker(const uint8_t* w, int32_t length) {
+  constexpr std::array<uint8_t, 6> kLastBytes = {0xB7, 0xB9, 0x82, 0x07, 0x3B, 0xD9};
+  constexpr int32_t kPdfTrail = 4;
+  if (length <= 0) return false;
+  if (std::find(kLastBytes.begin(), kLastBytes.end(), w[length - 1]) != kLastBytes.end()) return true;
+  for (int32_t k = 0; k < kPdfTrail && k < length; ++k)
+    if (w[length - 1 - k] == 'F') return true;
+  return false;
+}
+
+}  // namespace
 
 void RawScanModule::MarkerFound(int32_t e, bool unreliable, uint64_t zip, int64_t endPos) {
   if (e <= 0 || e >= kRawTypeSlots) return;
@@ -84,28 +106,10 @@ void RawScanModule::ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t
     }
     return true;
   };
-  constexpr uint8_t kEocd[4] = {'P', 'K', 5, 6};
-  // Records that begin in the bytes before the sector and end in it, then
-  // those that begin in it.
-  for (int32_t i = -3; i + 4 <= length; ++i) {
-    if (i >= 0) {
-      const void* hit = std::memchr(data + i, 'P', size_t(length - i));
-      if (!hit) return;
-      i = int32_t(static_cast<const uint8_t*>(hit) - data);
-      if (i + 4 > length) return;
-      // Inside the sector the signature's bytes are at hand: a lone "P" of
-      // random data is passed over without the look-back reader.
-      if (std::memcmp(data + i, kEocd, sizeof kEocd) != 0) continue;
-    } else {
-      // The signature's last byte lies in the sector: it passes most
-      // sectors over before the look-back reader runs.
-      if (data[i + 3] != kEocd[3]) continue;
-      uint8_t sig[4];
-      if (!read(pos + i, sig, 4) || std::memcmp(sig, kEocd, 4) != 0) continue;
-    }
+  auto examine = [&](int32_t i) {
     const int64_t at = pos + i;
     uint8_t r[kEocdBytes];
-    if (!read(at, r, kEocdBytes)) continue;
+    if (!read(at, r, kEocdBytes)) return;
     const uint32_t dirSize = LoadLe32(r + 12), dirOffset = LoadLe32(r + 16);
     const uint16_t comment = LoadLe16(r + 20);
     const int64_t endPos = at + kEocdBytes + comment;
@@ -120,21 +124,48 @@ void RawScanModule::ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t
     } else {
       size = uint64_t(dirOffset) + dirSize + kEocdBytes + comment;
     }
-    if (size == 0 || size > uint64_t(endPos) || (endPos - int64_t(size)) % kSector != 0) continue;
+    if (size == 0 || size > uint64_t(endPos) || (endPos - int64_t(size)) % kSector != 0) return;
     // The central directory must start where the record says.
     uint8_t dir[4];
     if (dirOffset != 0xFFFFFFFFu && dirSize > 0 && read(endPos - int64_t(size) + dirOffset, dir, 4) &&
         std::memcmp(dir, "PK\x01\x02", 4) != 0)
-      continue;
+      return;
     // A local header right behind the record: entries were appended after an
     // earlier directory, and a later record ends the archive.
     uint8_t next[4];
     const bool appended = read(endPos, next, 4) && std::memcmp(next, "PK\x03\x04", 4) == 0;
     MarkerFound(kRawZip, appended, size, endPos);
+  };
+  // Records that begin in the bytes before the sector and end in it: the
+  // signature's last byte lies in the sector and passes most sectors over
+  // before the look-back reader runs.
+  for (int32_t i = -3; i < 0 && i + 4 <= length; ++i) {
+    uint8_t sig[4];
+    if (data[i + 3] == kEocd[3] && read(pos + i, sig, 4) && std::memcmp(sig, kEocd.data(), 4) == 0) examine(i);
   }
+  // Then those that begin in it, whose bytes are at hand (the record's last
+  // signature byte is not zero, so it lies before the zero tail).
+  const int64_t offset = data - buffer;
+  for (int64_t at = NextZipEnd(buffer, filled, offset, offset + length); at >= 0;
+       at = NextZipEnd(buffer, filled, at + 1, offset + length))
+    examine(int32_t(at - offset));
 }
 
-void RawScanModule::EndMarkers(const uint8_t* buffer, const uint8_t* data, int32_t tail, int64_t pos) {
+// The first record in the buffer that starts at from or later and ends by
+// to, or -1.
+int64_t RawScanModule::NextZipEnd(const uint8_t* buffer, int64_t filled, int64_t from, int64_t to) {
+  ZipEndCursor& c = zipEnd_;
+  const bool known = c.buffer == buffer && c.filled == filled && c.from <= from &&
+                     (c.next >= from || (c.next < 0 && c.to >= to));
+  if (!known) {
+    const int64_t end = std::min(filled, std::max(to, from + kZipEndLookAhead));
+    c = {buffer, filled, from, end, RawFindBytes4(buffer, from, end, kEocd)};
+  }
+  return c.next >= 0 && c.next + int64_t(kEocd.size()) <= to ? c.next : -1;
+}
+
+void RawScanModule::EndMarkers(const RawSearch& rs, const uint8_t* buffer, const uint8_t* data, int32_t tail,
+                               int64_t pos) {
   if (!AnyArmed()) return;
   // The bytes before this sector: read in place from the buffer, or carried
   // over from the sector before with the sector copied behind them.
@@ -152,6 +183,8 @@ void RawScanModule::EndMarkers(const uint8_t* buffer, const uint8_t* data, int32
     lead = kBack;
   }
   const int32_t length = lead + tail;  // up to the last nonzero byte
+  // With no file open every marker counts at the data's end only.
+  if (openCount_ == 0 && rs.end.heads == 0 && !MayEndInMarker(w, length)) return;
   auto armed = [this](int32_t e) { return open_[size_t(e)].armed; };
   auto openOf = [this](int32_t e) {
     const int32_t o = open_[size_t(e)].owner;
@@ -223,11 +256,10 @@ void RawScanModule::EndMarkers(const uint8_t* buffer, const uint8_t* data, int32
     if (o == 0 || open_[size_t(o)].walk.broken || open_[size_t(o)].walk.kind == RawWalkKind::kNone)
       MarkerFound(kRawJpg, true, 0, pos + tail);
   }
-  const RawSearch& s = search();
-  for (int32_t i = 0; i < s.end.heads; ++i) {
-    const int32_t e = s.end.pieces[size_t(i)].type;
+  for (int32_t i = 0; i < rs.end.heads; ++i) {
+    const int32_t e = rs.end.pieces[size_t(i)].type;
     if (!armed(e)) continue;
-    if (RawEndSigMatches(s.end, w, length, i, false)) {
+    if (RawEndSigMatches(rs.end, w, length, i, false)) {
       MarkerFound(e, type(e).notReliable, 0, pos + tail);
       break;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/endian.h"
+#include "scan/raw/raw_byte_search.h"
 #include "scan/raw_file_type.h"
 
 namespace zova::raw_scan {
@@ -23,14 +23,7 @@ constexpr int32_t kLookBack = 64;         // bytes before a sector that the end 
 constexpr int64_t kReadOnMax = 64 << 20;  // how far a jumping scan reads on for its open files
 
 // The byte count of a sector up to its last nonzero byte.
-inline int32_t RawZeroTail(const uint8_t* s) {
-  int32_t w = int32_t(kSector / 4);
-  while (w > 0 && LoadLe32(s + 4 * (w - 1)) == 0) --w;
-  if (w == 0) return 0;
-  int32_t n = 4 * w;
-  while (n > 0 && s[n - 1] == 0) --n;
-  return n;
-}
+inline int32_t RawZeroTail(const uint8_t* s) { return RawNonZeroLength(s, int32_t(kSector)); }
 
 // Where the text of a sector ends: 0 not text, 512 all text.
 inline int32_t RawTextEnd(const uint8_t* s) {

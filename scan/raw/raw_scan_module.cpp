@@ -221,6 +221,7 @@ void RawScanModule::ReadOn(int64_t from) {
 void RawScanModule::Resume(int64_t from, int64_t to) {
   DeviceScanState& s = *ownerState;
   if (!s.scanDevice || from >= to) return;
+  RawSearch& rs = search();
   constexpr int64_t kChunk = 1 << 20;
   constexpr int64_t kLook = 64 * kSector;
   std::vector<uint8_t> buffer(size_t(kChunk + kLook), 0);
@@ -231,8 +232,9 @@ void RawScanModule::Resume(int64_t from, int64_t to) {
     DevIo(*s.scanDevice, buffer.data(), uint32_t(ask), at, &done, &good, DevIoFlags::FromBits(kScanReadFlagBits), 0);
     const int64_t filled = std::min<int64_t>(good, done);
     if (filled < kSector) return;
+    zipEnd_ = ZipEndCursor();
     for (int64_t i = 0; i + kSector <= std::min(bytes, filled); i += kSector)
-      ExamineSector(buffer.data(), filled, i, at + i);
+      ExamineSector(rs, buffer.data(), filled, i, at + i);
     nextPos_ = at + std::min(bytes, filled) / kSector * kSector;
     if (filled < bytes) return;
   }
@@ -422,10 +424,11 @@ bool RawScanModule::ProcessBlock(uint32_t valid, uint32_t skipped, int64_t buffe
   const int64_t sectors = valid / kSector;
   const uint8_t* buffer = s.scanBuffer;
   if (sectors > 0) rs.dataProcessed = true;
+  zipEnd_ = ZipEndCursor();
   for (int64_t i = 0; i < sectors; ++i) {
     const int64_t at = pos + i * kSector;
     if (at < nextPos_) continue;
-    ExamineSector(buffer, filled, i * kSector, at);
+    ExamineSector(rs, buffer, filled, i * kSector, at);
   }
   pos += sectors * kSector;
   // A jumping scan reads the next block later: the files still open read on
@@ -448,11 +451,12 @@ bool RawScanModule::ProcessBlock(uint32_t valid, uint32_t skipped, int64_t buffe
   return true;
 }
 
-void RawScanModule::ExamineSector(const uint8_t* buffer, int64_t filled, int64_t offset, int64_t pos) {
+void RawScanModule::ExamineSector(RawSearch& rs, const uint8_t* buffer, int64_t filled, int64_t offset,
+                                  int64_t pos) {
   if (!ownerState->rawSearch) return;
   const uint8_t* data = buffer + offset;
-  Match(data, filled - offset, pos);
-  FollowStructures(data, int32_t(kSector), pos);
+  Match(rs, data, filled - offset, pos);
+  if (openCount_ > 0) FollowStructures(data, int32_t(kSector), pos);
   // Step C: the zero tail and the end markers.
   const int32_t n = RawZeroTail(data);
   if (n == 0 && runLength_ > 0 && runStart_ + runLength_ >= pos) {
@@ -465,17 +469,16 @@ void RawScanModule::ExamineSector(const uint8_t* buffer, int64_t filled, int64_t
     }
     if (n > 0) {
       ZipEnds(buffer, filled, data, n, pos);
-      EndMarkers(buffer, data, n, pos);
+      EndMarkers(rs, buffer, data, n, pos);
     }
     if (kSector - n >= 2) ZeroBytes(pos + n, kSector - n);
   }
-  TextEnd(data, pos);
+  if (textType_ > 0) TextEnd(data, pos);
   std::memcpy(carry_.data(), data + kSector - carry_.size(), carry_.size());
   carryEnd_ = pos + kSector;
 }
 
-void RawScanModule::Match(const uint8_t* data, int64_t available, int64_t pos) {
-  RawSearch& rs = search();
+void RawScanModule::Match(RawSearch& rs, const uint8_t* data, int64_t available, int64_t pos) {
   int32_t t = RawMatchBlock(rs, data, available);
   if (t < 0) return;
   // A start inside a structure that an open file's walk has measured is a

@@ -83,18 +83,19 @@ class RawScanModule : public ScanModuleBase {
   RawSearch& search();
   RawTypeTable& table() { return ownerState->rawTypes; }
   RawFileType& type(int32_t t) { return ownerState->rawTypes.types[size_t(t)]; }
-  void ExamineSector(const uint8_t* buffer, int64_t filled, int64_t offset, int64_t pos);
+  void ExamineSector(RawSearch& rs, const uint8_t* buffer, int64_t filled, int64_t offset, int64_t pos);
   void Resume(int64_t from, int64_t to);
   void ReadOn(int64_t from);
-  void Match(const uint8_t* data, int64_t available, int64_t pos);
+  void Match(RawSearch& rs, const uint8_t* data, int64_t available, int64_t pos);
   bool EndsOpen(int32_t o, int32_t t, bool reliable, int64_t pos);
   void Open(int32_t t, uint32_t code, bool weak, int64_t pos, const uint8_t* data);
   void CloseOpen(int32_t t, bool withMarker);
   void DisarmEndMarkers(int32_t t);
   void Record(int32_t type, uint32_t code, int64_t position);
   void FollowStructures(const uint8_t* data, int32_t length, int64_t pos);
-  void EndMarkers(const uint8_t* buffer, const uint8_t* data, int32_t tail, int64_t pos);
+  void EndMarkers(const RawSearch& rs, const uint8_t* buffer, const uint8_t* data, int32_t tail, int64_t pos);
   void ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t* data, int32_t length, int64_t pos);
+  int64_t NextZipEnd(const uint8_t* buffer, int64_t filled, int64_t from, int64_t to);
   void TextEnd(const uint8_t* data, int64_t pos);
   void MarkerFound(int32_t e, bool unreliable, uint64_t zipSize, int64_t endPos);
   void ZeroBytes(int64_t start, int64_t length);
@@ -121,6 +122,18 @@ class RawScanModule : public ScanModuleBase {
   // border is seen.
   std::array<uint8_t, 64> carry_ = {};
   int64_t carryEnd_ = -1;
+  // The next ZIP directory end record in the buffer examined now: a few
+  // sectors ahead are searched at once, not each sector alone, and no
+  // further, so that they are still in the cache when examined. Cleared
+  // before each buffer, whose bytes may be new at the same address.
+  struct ZipEndCursor {
+    const uint8_t* buffer = nullptr;
+    int64_t filled = 0;
+    int64_t from = 0;   // the search covered the records from here
+    int64_t to = 0;     // that end by here
+    int64_t next = -1;  // the first of them; -1 none
+  };
+  ZipEndCursor zipEnd_;
   std::vector<std::pair<int32_t, int64_t>> reopen_;
 };
 

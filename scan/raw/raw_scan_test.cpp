@@ -84,9 +84,12 @@ struct Scanned {
   RawScanModule* module = RawScanSetup(*s);
   std::vector<uint8_t> buffer;
 
-  // Hands the image over in blocks of the given sectors (0: one block); a
-  // jump leaves a gap before the block that starts there.
-  void Run(const std::vector<uint8_t>& image, size_t blockSectors = 0, size_t jumpAt = SIZE_MAX) {
+  // Hands the image over in blocks of the given sectors (0: one block),
+  // each with the rest of the image behind it or only the overlap's sectors
+  // as the scan loop reads them; a jump leaves a gap before the block that
+  // starts there.
+  void Run(const std::vector<uint8_t>& image, size_t blockSectors = 0, size_t jumpAt = SIZE_MAX,
+           size_t overlapSectors = SIZE_MAX) {
     s->sectorBytes = kSector;
     s->deviceBytes = int64_t(image.size());
     s->rangeEndByte = s->deviceBytes;
@@ -98,8 +101,10 @@ struct Scanned {
     const size_t step = blockSectors ? blockSectors * kSector : image.size();
     for (size_t from = 0; from < image.size(); from += step) {
       const size_t n = std::min(step, image.size() - from);
-      std::memcpy(buffer.data(), image.data() + from, image.size() - from);
-      s->bufferFilled = uint32_t(image.size() - from);
+      const size_t rest = image.size() - from;
+      const size_t filled = overlapSectors == SIZE_MAX ? rest : std::min(rest, n + overlapSectors * kSector);
+      std::memcpy(buffer.data(), image.data() + from, filled);
+      s->bufferFilled = uint32_t(filled);
       const int64_t run = from >= jumpAt ? int64_t(jumpAt / kSector) : 0;
       module->ProcessBlock(uint32_t(n), 0, int64_t(from / kSector), run, false);
     }
@@ -152,6 +157,28 @@ TEST(RawScanner, EndsInsideTheLastSectorWhateverFollows) {
       const auto [size, status] = sc.At(cases[c].type, int64_t(cases[c].at));
       EXPECT_EQ(size, int64_t(file.size())) << cases[c].what << ", blocks of " << blocks;
       EXPECT_GT(status, 0) << cases[c].what;
+    }
+  }
+}
+
+// The end records are searched some sectors ahead of the sector examined:
+// records close together, far apart and in every block of a buffer that
+// each block fills anew all end their archives.
+TEST(RawScanner, EveryZipEndsAtItsRecordWhateverTheBlocks) {
+  const std::vector<std::pair<size_t, size_t>> zips = {{2, 100}, {4, 300}, {30, 2000}, {60, 50}, {61, 700}, {90, 10}};
+  std::vector<uint8_t> image = Random(96 * kSector, 99);
+  for (const auto& [sector, member] : zips) Put(image, sector * kSector, Zip(member));
+  struct Blocks {
+    size_t sectors, overlap;
+  };
+  for (const Blocks& b : {Blocks{0, SIZE_MAX}, Blocks{1, SIZE_MAX}, Blocks{3, SIZE_MAX}, Blocks{8, 8}, Blocks{5, 2}}) {
+    Scanned sc;
+    sc.Run(image, b.sectors, SIZE_MAX, b.overlap);
+    for (const auto& [sector, member] : zips) {
+      const auto [size, status] = sc.At(65, int64_t(sector * kSector));
+      EXPECT_EQ(size, int64_t(Zip(member).size()))
+          << "zip at sector " << sector << ", blocks of " << b.sectors << "+" << b.overlap;
+      EXPECT_GT(status, 0);
     }
   }
 }
