@@ -9,6 +9,12 @@ void* MemAlloc(size_t n) { return n == 0 ? nullptr : std::malloc(n); }
 
 void* MemAllocZero(size_t n) { return n == 0 ? nullptr : std::calloc(1, n); }
 
+void* MemAllocPages(size_t n) {
+  constexpr size_t kPage = 4096;
+  if (n == 0 || n > SIZE_MAX - kPage) return nullptr;
+  return std::aligned_alloc(kPage, (n + kPage - 1) / kPage * kPage);
+}
+
 void MemFree(void* p) { std::free(p); }
 
 bool MemRealloc(void*& p, size_t n) {

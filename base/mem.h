@@ -7,6 +7,9 @@ namespace zova {
 
 void* MemAlloc(size_t n);      // not cleared; 0 bytes gives null
 void* MemAllocZero(size_t n);  // cleared
+// Not cleared, on a page boundary: a buffer that devices read into, which
+// the copies into it and out of it pass faster whole cache lines at a time.
+void* MemAllocPages(size_t n);
 void MemFree(void* p);
 // Frees the block the variable holds (null is ignored) and sets it to null.
 template <class T>

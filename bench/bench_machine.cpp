@@ -51,7 +51,7 @@ DeviceScanState* BenchScanStateOver(DeviceObject* device, uint32_t blockBytes, u
   s->blockSectors = blockBytes / s->sectorBytes;
   s->overlapSectors = overlapBytes / s->sectorBytes;
   s->scanBufferSize = blockBytes + s->overlapSectors * s->sectorBytes;
-  s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
+  s->scanBuffer = static_cast<uint8_t*>(MemAllocPages(s->scanBufferSize));
   FullScanStartGeometry(*s, linear);
   s->readEnabled = true;
   s->runState = ScanRunState::kRunning;

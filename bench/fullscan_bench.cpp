@@ -104,7 +104,7 @@ bool ScanDisk(uint8_t drive, bool linear, Run& run) {
   s->blockSectors = kBlockBytes / s->sectorBytes;
   s->overlapSectors = kOverlapSectors;
   s->scanBufferSize = kBlockBytes + kOverlapSectors * s->sectorBytes;
-  s->scanBuffer = static_cast<uint8_t*>(MemAlloc(s->scanBufferSize));
+  s->scanBuffer = static_cast<uint8_t*>(MemAllocPages(s->scanBufferSize));
   s->auxBufferSize = s->scanBufferSize;
   s->auxBuffer = static_cast<uint8_t*>(MemAlloc(s->auxBufferSize));
   FullScanStartGeometry(*s, linear);

@@ -181,7 +181,7 @@ uint8_t* ReadAheadBuffer(DeviceScanState& s) {
   if (s.readAheadBuffer && s.readAheadBufferSize == s.scanBufferSize) return s.readAheadBuffer;
   MemFreeAndNil(s.readAheadBuffer);
   s.readAheadBufferSize = 0;
-  s.readAheadBuffer = static_cast<uint8_t*>(MemAlloc(s.scanBufferSize));
+  s.readAheadBuffer = static_cast<uint8_t*>(MemAllocPages(s.scanBufferSize));
   if (s.readAheadBuffer) s.readAheadBufferSize = s.scanBufferSize;
   return s.readAheadBuffer;
 }

@@ -44,7 +44,7 @@ bool Scan(DeviceScanState& s, const RawSampleProgress& progress, bool& aborted) 
   DevScanSetBlockSectors(s);
   DevScanActivateModules(s, true);
   s.auxBufferSize = s.scanBufferSize;
-  s.scanBuffer = static_cast<uint8_t*>(MemAlloc(s.scanBufferSize));
+  s.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.scanBufferSize));
   s.auxBuffer = static_cast<uint8_t*>(MemAlloc(s.auxBufferSize));
   if (!s.scanBuffer || !s.auxBuffer) return false;
   FullScanStartGeometry(s, true);

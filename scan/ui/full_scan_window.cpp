@@ -207,7 +207,7 @@ bool Allocate(DeviceScanState& s) {
                              ? DevTransferChunkBytes(*s.scanDevice, s.sectorBytes)
                              : kScanBufferMinBytes;
   const uint32_t aux = std::max(chunk, s.scanBufferSize);
-  s.scanBuffer = static_cast<uint8_t*>(MemAlloc(s.scanBufferSize));
+  s.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.scanBufferSize));
   s.auxBuffer = static_cast<uint8_t*>(MemAlloc(aux));
   if (!s.scanBuffer || !s.auxBuffer) {
     ScanStateFreeBuffers(s);

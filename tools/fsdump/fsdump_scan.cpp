@@ -94,7 +94,7 @@ bool GiveBuffers(DeviceScanState& s) {
                              ? DevTransferChunkBytes(*s.scanDevice, s.sectorBytes)
                              : kScanBufferMinBytes;
   s.auxBufferSize = std::max(chunk, s.scanBufferSize);
-  s.scanBuffer = static_cast<uint8_t*>(MemAlloc(s.scanBufferSize));
+  s.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.scanBufferSize));
   s.auxBuffer = static_cast<uint8_t*>(MemAlloc(s.auxBufferSize));
   s.bufferFilled = 0;
   return s.scanBuffer && s.auxBuffer;
