@@ -1,6 +1,7 @@
 #include "scan/fs/fat_scan_dirs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -8,6 +9,7 @@
 #include "fs/fat/fat_boot.h"
 #include "fs/fat/fat_classify.h"
 #include "fs/fat/fat_dir_entry.h"
+#include "scan/fs/entry_mask.h"
 #include "scan/fs/fat_scan_boot.h"
 #include "scan/fs/fat_scan_tables.h"
 
@@ -20,28 +22,60 @@ constexpr uint32_t kRootProposalBytes = 65536;
 constexpr uint64_t kFits32 = 0xFFFFFFFFull;
 
 constexpr uint16_t kClusterHighTopBits = 0xF000;
+constexpr uint8_t kClusterTopBitsByte = kClusterHighTopBits >> 8;
+// Entries of a 512-byte sector: the group whose first tests run unrolled.
+constexpr uint32_t kGroupEntries = 16;
 
-// An entry the strict check could score good: a short entry that is no
-// volume label, with a cluster and a size that agree.
-bool MayBeGoodEntry(const uint8_t* e) {
+// An entry past the first tests that the strict check could score good: a
+// name good by itself, or a short entry with a cluster and a size that agree
+// whose checksum the long-name entry before (none for the first entry) may
+// confirm.
+bool MayBeGoodEntry(const uint8_t* e, const uint8_t* before) {
   using namespace fat_entry;
-  // One test for the two that most entries of other data fail, each at
-  // random (a long-name entry has the volume bit too).
-  if ((e[kAttributes] & kFatAttrVolume) | (LoadLe16(e + kClusterHigh) & kClusterHighTopBits)) return false;
-  if (e[kName] == kFatNameEnd) return false;
+  if (FatCheckDirEntry(e, kStrictHighestCluster, kFatNoChecksum, 0) == kFatEntryGood) return true;
+  if (!before || before[kName] == kFatNameEnd || !FatIsLongNameEntry(before)) return false;
   const bool noCluster = FatDirEntryFirstCluster(e) == 0;
   const bool noSize = LoadLe32(e + kSize) == 0;
-  if (e[kAttributes] & kFatAttrDirectory) return !noCluster && (noSize || FatDirEntryIsDeleted(e));
-  return noSize == noCluster;
+  const bool agree =
+      e[kAttributes] & kFatAttrDirectory ? !noCluster && (noSize || FatDirEntryIsDeleted(e)) : noSize == noCluster;
+  // A deleted entry's checksum depends on the long name's first character.
+  return agree && (FatDirEntryIsDeleted(e) || FatShortNameChecksum(e, 0) == before[fat_lfn::kChecksum]);
+}
+
+// The tests that most entries of other data fail, each at random: top bits
+// in the cluster's high word (15 in 16), the volume bit (a long-name entry
+// has it too); and the end mark, which fills the sectors of empty space.
+bool PassesFirstTests(const uint8_t* e) {
+  using namespace fat_entry;
+  const uint32_t fail = (e[kClusterHigh + 1] & kClusterTopBitsByte) | (e[kAttributes] & kFatAttrVolume);
+  return (fail == 0) & (e[kName] != kFatNameEnd);
+}
+
+// One bit per entry that passes the first tests.
+uint32_t FirstTestsMask(const uint8_t* first, uint32_t count) {
+  const auto passes = [](const uint8_t* e) { return PassesFirstTests(e); };
+  if (count == kGroupEntries) return EntryMask<kGroupEntries, kFatDirEntryBytes>(first, passes);
+  uint32_t passed = 0;
+  for (uint32_t i = 0; i < count; ++i) passed |= uint32_t(passes(first + size_t(i) * kFatDirEntryBytes)) << i;
+  return passed;
 }
 
 // The strict check finds a folder only in a sector that opens with a dot
 // entry or holds an entry that may score good; most sectors of other data
-// have neither, and the full check is spared for them.
+// have neither, and the full check is spared for them. The few entries that
+// pass the first tests get the rest.
 bool MayBeStrictDirSector(const FatScanState& s, const uint8_t* sector) {
   if (sector[0] == '.') return true;
-  for (uint32_t at = 0; at + kFatDirEntryBytes <= s.bytesPerSector; at += kFatDirEntryBytes)
-    if (MayBeGoodEntry(sector + at)) return true;
+  const uint32_t entries = s.bytesPerSector / kFatDirEntryBytes;
+  for (uint32_t group = 0; group < entries; group += kGroupEntries) {
+    const uint8_t* first = sector + size_t(group) * kFatDirEntryBytes;
+    const uint32_t count = std::min(kGroupEntries, entries - group);
+    for (uint32_t passed = FirstTestsMask(first, count); passed; passed &= passed - 1) {
+      const uint32_t i = group + uint32_t(std::countr_zero(passed));
+      const uint8_t* e = sector + size_t(i) * kFatDirEntryBytes;
+      if (MayBeGoodEntry(e, i ? e - kFatDirEntryBytes : nullptr)) return true;
+    }
+  }
   return false;
 }
 
@@ -162,8 +196,26 @@ bool FatScanSector(FatScanState& s, const FatScanBlock& b, int64_t lowBound, int
 }
 
 bool FatScanSectorQuiet(const FatScanState& s, const uint8_t* sector) {
-  if (Check(s, sector, false).isDirectory) return false;
-  return s.bytesPerSector < kFatBootSectorBytes || LoadLe16(sector + fat_boot::kBootSignature) != kBootSignatureWord;
+  if (s.bytesPerSector >= kFatBootSectorBytes && LoadLe16(sector + fat_boot::kBootSignature) == kBootSignatureWord)
+    return false;
+  return !Check(s, sector, false).isDirectory;
+}
+
+int64_t FatScanSkipQuiet(const FatScanState& s, const FatScanBlock& b, int64_t from) {
+  const uint8_t* sector = b.data + size_t(from - b.first) * s.bytesPerSector;
+  int64_t p = from;
+  for (; p < b.end && FatScanSectorQuiet(s, sector); ++p) sector += s.bytesPerSector;
+  return p;
+}
+
+void FatScanSectors(FatScanState& s, const FatScanBlock& b, int64_t low, int64_t p) {
+  while (p < b.end) {
+    const int64_t next = FatScanSkipQuiet(s, b, p);
+    if (next != p) low = p = next;
+    if (p == b.end) break;
+    FatScanSector(s, b, low, p);
+    low = p;
+  }
 }
 
 void FatScanRecordDirectory(FatScanState& s, std::span<uint8_t> sector, bool dot, int64_t p, bool& found) {

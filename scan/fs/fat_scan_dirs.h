@@ -32,6 +32,13 @@ bool FatScanSector(FatScanState& state, const FatScanBlock& block, int64_t lowBo
 // True when FatScanSector would only step over the sector: it can be no
 // folder sector and carries no boot signature. Reads nothing else.
 bool FatScanSectorQuiet(const FatScanState& state, const uint8_t* sector);
+// The first sector of the block from `from` on that FatScanSector would not
+// only step over (block.end when none).
+int64_t FatScanSkipQuiet(const FatScanState& state, const FatScanBlock& block, int64_t from);
+// FatScanSector from position to the block's end, each time from where the
+// last left off and with the last sector examined as the bound; quiet
+// sectors are stepped over at once.
+void FatScanSectors(FatScanState& state, const FatScanBlock& block, int64_t lowBound, int64_t position);
 // Records the directory whose first sector p holds sector (one device
 // sector; it may be overwritten). found: candidates were proposed.
 void FatScanRecordDirectory(FatScanState& state, std::span<uint8_t> sector, bool dot, int64_t p, bool& found);

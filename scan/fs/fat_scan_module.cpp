@@ -322,26 +322,20 @@ void FatScanModule::ProcessSectors(uint32_t valid, int64_t first, int64_t runSta
     if (scan.jumpStep + low < runStart) low = runStart - scan.jumpStep;
   }
   const FatScanBlock block{scan.scanBuffer, first, end};
-  int64_t c = first;
   if (aside) {
     // As FatScanSector steps over a quiet sector, and the bound follows.
-    while (c < end && FatScanSectorQuiet(s, block.data + size_t(c - first) * bytesPerSector)) low = ++c;
+    const int64_t c = FatScanSkipQuiet(s, block, first);
+    if (c != first) low = c;
     left_ = LeftSectors{block, low, c};
   } else {
-    for (; c < end;) {
-      FatScanSector(s, block, low, c);
-      low = c;
-    }
+    FatScanSectors(s, block, low, first);
   }
   nextSector_ = end;
 }
 
 void FatScanModule::FinishBlockExamination() {
   if (!fatState) return;
-  for (int64_t c = left_.next, low = left_.low; c < left_.block.end;) {
-    FatScanSector(*fatState, left_.block, low, c);
-    low = c;
-  }
+  FatScanSectors(*fatState, left_.block, left_.low, left_.next);
   left_ = LeftSectors{};
 }
 

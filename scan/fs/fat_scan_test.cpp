@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -214,6 +215,68 @@ TEST(FatScanDirs, QuietSectorsAreOnesTheExaminationStepsOver) {
     }
     EXPECT_GT(taken, 0) << name << ": the fixture's folders were taken";
     EXPECT_GE(loud, taken) << name;
+  }
+}
+
+// The quick tests before the full check of a sector refuse only what it
+// refuses: on the FAT fixtures' sectors, whole and with bytes changed at
+// random, as sectors of 512, 1024 and 4096 bytes, a sector is quiet exactly
+// when the full check takes no folder from it and it carries no boot
+// signature. So is a sector whose one good entry owes it to the checksum of
+// the long-name entry before it, at either side of the 16-entry groups.
+TEST(FatScanDirs, QuietSectorsAreExactlyTheOnesTheFullCheckRefuses) {
+  test::TempFolder folder("zova-fatscan-exact");
+  std::unique_ptr<FatScanState> s(NewState());
+  auto agrees = [&](const std::vector<uint8_t>& sector, const std::string& where) {
+    s->bytesPerSector = uint32_t(sector.size());
+    const bool folder = FatCheckDirSector(sector, 0x0FFFFFFF, false).isDirectory;
+    const bool boot = LoadLe16(sector.data() + fat_boot::kBootSignature) == kBootSignatureWord;
+    EXPECT_EQ(FatScanSectorQuiet(*s, sector.data()), !folder && !boot) << where;
+    return folder;
+  };
+  std::mt19937 rng(16);
+  for (const char* name : {"local/fat12.img.xz", "local/fat16.img.xz", "external/dftt/6-fat-undel.dd.xz"}) {
+    const std::filesystem::path image = folder.Unpack(name, "fat.img");
+    ASSERT_FALSE(image.empty()) << name;
+    std::ifstream in(image, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int64_t folders = 0;
+    for (const size_t size : {512u, 1024u, 4096u}) {
+      for (size_t at = 0; at + size <= bytes.size(); at += size) {
+        std::vector<uint8_t> sector(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size));
+        for (int change = 0; change < 3; ++change) {
+          if (change) sector[rng() % size] = uint8_t(rng());
+          folders += agrees(sector, std::string(name) + " at " + std::to_string(at) + "/" + std::to_string(size));
+          if (HasFailure()) return;
+        }
+      }
+    }
+    EXPECT_GT(folders, 0) << name;
+  }
+  // A lower-case short name is good only through the checksum before it;
+  // the end marks before the long-name entry make it one bad sign.
+  for (const size_t entry : {1u, 15u, 16u, 31u}) {
+    std::vector<uint8_t> sector(1024, 0);
+    uint8_t* e = sector.data() + entry * kFatDirEntryBytes;
+    std::memcpy(e, "file    txt", 11);
+    e[fat_entry::kAttributes] = kFatAttrArchive;
+    StoreLe16(e + fat_entry::kClusterHigh, 0);
+    StoreLe16(e + fat_entry::kClusterLow, 9);
+    StoreLe32(e + fat_entry::kSize, 100);
+    uint8_t* lfn = e - kFatDirEntryBytes;
+    std::memset(lfn, 0, kFatDirEntryBytes);
+    lfn[fat_lfn::kSequence] = fat_lfn::kLastPart | 1;
+    lfn[fat_lfn::kChars1] = 'f';
+    lfn[fat_entry::kAttributes] = kFatAttrLongName;
+    lfn[fat_lfn::kChecksum] = FatShortNameChecksum(e, 0);
+    EXPECT_TRUE(agrees(sector, "checksum at entry " + std::to_string(entry)));
+    lfn[fat_lfn::kChecksum] ^= 1;
+    EXPECT_FALSE(agrees(sector, "wrong checksum at entry " + std::to_string(entry)));
+    // An upper-case name with a sound date is good by itself.
+    std::memset(lfn, 0, kFatDirEntryBytes);
+    std::memcpy(e, "FILE    TXT", 11);
+    StoreLe32(e + fat_entry::kWriteTime, 0x5A215000);
+    EXPECT_TRUE(agrees(sector, "good entry " + std::to_string(entry)));
   }
 }
 
