@@ -1,6 +1,7 @@
 #include "scan/fs/exfat_scan_module.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/command_ids.h"
@@ -10,6 +11,7 @@
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/fat_boot.h"
 #include "scan/cell_writer.h"
+#include "scan/fs/entry_mask.h"
 #include "scan/fs/exfat_scan_log.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_track.h"
@@ -323,12 +325,38 @@ bool MayHoldFileSet(const uint8_t* u, uint32_t span) {
   return false;
 }
 
+constexpr uint32_t kUnitEntries = kExfatScanUnitBytes / kExfatEntryBytes;
+
+// The file entries of a unit, a bit each.
+uint32_t FileEntries(const uint8_t* u) {
+  const auto file = [](const uint8_t* e) { return ExfatEntryType(e) == kExfatTypeFile; };
+  return EntryMask<kUnitEntries, kExfatEntryBytes>(u, file);
+}
+
+// MayHoldFileSet over a unit and the whole unit after it: a file entry
+// with its stream entry behind it starting in the unit, or in the next one
+// but for its last entry. The next unit's file entries are carried over in
+// `next`; known says that it holds them for u.
+bool MayHoldFileSetCarried(const uint8_t* u, uint32_t& next, bool& known) {
+  constexpr uint32_t kAllButLast = (1u << (kUnitEntries - 1)) - 1;
+  const uint32_t own = known ? next : FileEntries(u);
+  next = FileEntries(u + kExfatScanUnitBytes);
+  known = true;
+  for (uint32_t files = own | (next & kAllButLast) << kUnitEntries; files; files &= files - 1) {
+    const uint8_t* e = u + size_t(std::countr_zero(files)) * kExfatEntryBytes;
+    if (ExfatEntryType(e + kExfatEntryBytes) == kExfatTypeStream) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void ExfatScanModule::ExamineBlock(uint32_t valid, int64_t bufferSector) {
   const DeviceScanState& s = *ownerState;
   const uint8_t* data = s.scanBuffer;
   int64_t p = bufferSector * s.sectorBytes;
+  uint32_t next = 0;
+  bool nextKnown = false;
   for (uint32_t at = 0; at + kExfatScanUnitBytes <= valid; at += kExfatScanUnitBytes, p += kExfatScanUnitBytes) {
     const uint8_t* u = data + at;
     if (LoadLe16(u + exfat_boot::kBootSignature) == kBootSignatureWord) {
@@ -338,7 +366,9 @@ void ExfatScanModule::ExamineBlock(uint32_t valid, int64_t bufferSector) {
     if (LoadLe32(u) == kFatMediaEntry && LoadLe32(u + 4) == kFatEndEntry) RecordFatHead(p);
     // An entry set may run into the next unit; the check looks no further.
     const uint32_t span = std::min(valid - at, 2 * kExfatScanUnitBytes);
-    if (!MayHoldFileSet(u, span)) continue;
+    const bool may = span == 2 * kExfatScanUnitBytes ? MayHoldFileSetCarried(u, next, nextKnown)
+                                                     : MayHoldFileSet(u, span);
+    if (!may) continue;
     const int verdict =
         ExfatCheckDirBuffer(std::span<const uint8_t>(u, span), kExfatScanUnitBytes, false, kDirClusterLimit);
     if (verdict == 1 || verdict == 2 || verdict == 4) RecordDirUnit(u, valid - at, p, verdict == 4);
