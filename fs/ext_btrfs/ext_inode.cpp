@@ -9,6 +9,8 @@ namespace zova {
 namespace {
 
 constexpr uint32_t kSectorBytes = 512;
+constexpr size_t kModeAt = 0;
+constexpr size_t kFlagsAt = 32;
 constexpr size_t kInlineBytes = kExtBlockArrayBytes;
 constexpr uint32_t kSecondsPerYear = 31536000;
 // Flags no sound inode of the kind carries.
@@ -34,15 +36,19 @@ bool IsSpecialType(uint16_t type) {
          type == kExtModeSymlink || type == kExtModeSocket;
 }
 
+uint32_t ForeignFlags(const ExtInodeVerdict& v) {
+  return v.isDirectory ? kForeignDirectoryFlags : v.isFile ? kForeignFileFlags : 0;
+}
+
 bool WithinYear(uint32_t a, uint32_t b) {
   if (a < kSecondsPerYear || b < kSecondsPerYear) return false;
   return (a > b ? a - b : b - a) <= kSecondsPerYear;
 }
 
-bool ExtentRootPlausible(const ExtInode& inode) {
+bool ExtentRootPlausible(std::span<const uint8_t> blockArray) {
   ExtExtentHeader h;
-  return ExtParseExtentHeader(inode.blockArray, h) && h.entries <= h.maxEntries &&
-         h.maxEntries <= kRootMaxEntriesLimit && h.depth <= kRootDepthLimit;
+  return ExtParseExtentHeader(blockArray, h) && h.entries <= h.maxEntries && h.maxEntries <= kRootMaxEntriesLimit &&
+         h.depth <= kRootDepthLimit;
 }
 
 bool AscendingWords(std::span<const uint8_t> bytes) {
@@ -124,8 +130,7 @@ uint64_t WholeBlocksBefore(int count) {
 
 bool BlockMapPlausible(uint32_t blockSize, const ExtInode& inode, std::span<const uint8_t> bytes,
                        const ExtInode* reference, bool sparse, ExtInodeVerdict& v) {
-  const uint32_t foreign = v.isDirectory ? kForeignDirectoryFlags : kForeignFileFlags;
-  if (!sparse && (inode.flags & foreign)) return false;
+  const uint32_t foreign = ForeignFlags(v);
   const PointerScan scan = ScanPointers(inode, reference, sparse, v.isDirectory);
   if (scan.implausible) {
     v.implausible = true;
@@ -158,13 +163,13 @@ bool BlockMapPlausible(uint32_t blockSize, const ExtInode& inode, std::span<cons
 bool ExtParseInode(std::span<const uint8_t> bytes, ExtInode& out) {
   if (bytes.size() < kExtInodeCoreBytes) return false;
   const uint8_t* p = bytes.data();
-  out.mode = LoadLe16(p + 0);
+  out.mode = LoadLe16(p + kModeAt);
   out.sizeLow = LoadLe32(p + 4);
   out.mtime = LoadLe32(p + 16);
   out.dtime = LoadLe32(p + 20);
   out.linksCount = LoadLe16(p + 26);
   out.blocksLow = LoadLe32(p + 28);
-  out.flags = LoadLe32(p + 32);
+  out.flags = LoadLe32(p + kFlagsAt);
   std::memcpy(out.blockArray, p + kExtBlockArrayOffset, kExtBlockArrayBytes);
   out.fileAclLow = LoadLe32(p + 104);
   out.sizeHigh = LoadLe32(p + 108);
@@ -199,15 +204,25 @@ bool ExtInodeIsInline(const ExtInode& inode, uint32_t blockSize) {
 ExtInodeVerdict ExtCheckInode(uint32_t blockSize, std::span<const uint8_t> bytes,
                               std::span<const uint8_t> reference, bool sparse) {
   ExtInodeVerdict v;
-  ExtInode inode, ref;
-  if (!ExtParseInode(bytes, inode)) {
+  if (bytes.size() < kExtInodeCoreBytes) {
     v.implausible = true;
     return v;
   }
-  const ExtInode* refInode = ExtParseInode(reference, ref) ? &ref : nullptr;
-  const uint16_t type = inode.Type();
+  // What most slots of other data fail is read from the bytes before the
+  // inodes are parsed.
+  const uint16_t type = LoadLe16(bytes.data() + kModeAt) & kExtModeTypeMask;
   v.isDirectory = type == kExtModeDirectory;
   v.isFile = type == kExtModeRegular;
+  const uint32_t flags = LoadLe32(bytes.data() + kFlagsAt);
+  if ((v.isDirectory || v.isFile) && (flags & kExtFlagExtents)) {
+    v.plausible = ExtentRootPlausible(bytes.subspan(kExtBlockArrayOffset, kExtBlockArrayBytes));
+    v.implausible = !v.plausible;
+    return v;
+  }
+  if (!sparse && (flags & ForeignFlags(v))) return v;
+  ExtInode inode, ref;
+  ExtParseInode(bytes, inode);
+  const ExtInode* refInode = ExtParseInode(reference, ref) ? &ref : nullptr;
   if (!v.isDirectory && !v.isFile) {
     if (type == 0) {
       v.plausible = refInode && WithinYear(inode.mtime, refInode->mtime);
@@ -215,11 +230,6 @@ ExtInodeVerdict ExtCheckInode(uint32_t blockSize, std::span<const uint8_t> bytes
       v.plausible = IsSpecialType(type);
       v.implausible = !v.plausible;
     }
-    return v;
-  }
-  if (inode.flags & kExtFlagExtents) {
-    v.plausible = ExtentRootPlausible(inode);
-    v.implausible = !v.plausible;
     return v;
   }
   v.plausible = BlockMapPlausible(blockSize, inode, bytes, refInode, sparse, v);

@@ -47,6 +47,17 @@ std::span<const uint8_t> SlotAt(const uint8_t* data, uint32_t slot) { return {da
 
 bool DirOrFile(const ExtInodeVerdict& v) { return v.plausible && (v.isDirectory || v.isFile); }
 
+// The first slot from `from` on whose mode names a directory or a file;
+// slots when none does.
+uint32_t NextDirOrFileSlot(const uint8_t* data, uint32_t from, uint32_t slots) {
+  uint32_t l = from;
+  for (; l < slots; ++l) {
+    const uint16_t type = LoadLe16(data + size_t(l) * kSlot) & kExtModeTypeMask;
+    if (type == kExtModeDirectory || type == kExtModeRegular) break;
+  }
+  return l;
+}
+
 int32_t BitLength(uint64_t v) {
   int32_t n = 0;
   for (; v; v >>= 1) ++n;
@@ -315,13 +326,15 @@ void ExtScanModule::FindInodeRunsFrom(const uint8_t* data, uint32_t bytes, int64
   const uint32_t slots = bytes / kSlot;
   for (uint32_t l = firstSlot; l < slots; ++l) {
     // Until a run has a good inode only directories and files count: other
-    // slots change nothing that is kept.
-    const uint16_t type = LoadLe16(data + size_t(l) * kSlot) & kExtModeTypeMask;
-    if (c.Good() == 0 && type != kExtModeDirectory && type != kExtModeRegular) {
-      c.Reset();
-      previous = nullptr;
-      s0 = l + 1;
-      continue;
+    // slots change nothing that is kept, and are stepped over at once.
+    if (c.Good() == 0) {
+      const uint32_t next = NextDirOrFileSlot(data, l, slots);
+      if (next != l) {
+        c.Reset();
+        previous = nullptr;
+        s0 = l = next;
+        if (l == slots) break;
+      }
     }
     const ExtInodeVerdict v = ExtCheckInode(
         0, SlotAt(data, l), previous ? std::span<const uint8_t>(previous, kSlot) : std::span<const uint8_t>(), false);

@@ -34,6 +34,14 @@ constexpr uint16_t kExtentMaxDepth = 10;
 constexpr int32_t kResultExtraBytes = 16;
 constexpr int32_t kExtMainCopies = 3;  // superblock copies, or copies and placed tables, of a main result
 
+// The first test of each unit test, which most units of other data fail:
+// inlined in the loop over the units.
+constexpr size_t kSuperblockMagicAt = 56;
+bool SuperblockMagicAt(const uint8_t* data) { return LoadLe16(data + kSuperblockMagicAt) == kExtMagic; }
+// A first directory block starts with the "." entry: name length 1.
+bool DotEntryAt(const uint8_t* data) { return data[8] == '.' && data[6] == 1; }
+bool ExtentMagicAt(const uint8_t* data) { return LoadLe16(data) == kExtentMagic; }
+
 int32_t StepUp(size_t count) { return int32_t((count + kExtScanStep) / kExtScanStep * kExtScanStep); }
 
 template <class T>
@@ -398,8 +406,7 @@ int32_t ExtScanModule::FindItemByKey(int64_t start) {
 // ---- recognition -------------------------------------------------------
 
 void ExtScanModule::TestSuperblock(const uint8_t* data, uint32_t available, int64_t position) {
-  constexpr size_t kMagicAt = 56;
-  if (LoadLe16(data + kMagicAt) != kExtMagic) return;
+  if (!SuperblockMagicAt(data)) return;
   ExtSuperblock sb;
   if (!ExtParseSuperblock(std::span<const uint8_t>(data, kExtSuperblockCovered), sb)) return;
   const CopyState verdict = ExtSuperblockTest(sb);
@@ -436,7 +443,7 @@ void ExtScanModule::TestSuperblock(const uint8_t* data, uint32_t available, int6
 void ExtScanModule::TestDirBlock(const uint8_t* data, uint32_t remaining, int64_t position) {
   // Only a block that starts with "." is a first directory block; the walk
   // over other entries is not needed here.
-  if (remaining < 2 * kExtDirEntryHeaderBytes + 4 || LoadLe32(data) == 0 || data[6] != 1 || data[8] != '.' ||
+  if (remaining < 2 * kExtDirEntryHeaderBytes + 4 || !DotEntryAt(data) || LoadLe32(data) == 0 ||
       LoadLe16(data + 4) < 9)
     return;
   uint32_t dot = 0, dotDot = 0;
@@ -488,7 +495,7 @@ void ExtScanModule::AddDirBlock(int64_t position, int32_t dirInode, int32_t pare
 }
 
 void ExtScanModule::TestExtentBlock(const uint8_t* data, uint32_t remaining, int64_t position) {
-  if (remaining < kExtentHeaderBytes || LoadLe16(data) != kExtentMagic) return;
+  if (remaining < kExtentHeaderBytes || !ExtentMagicAt(data)) return;
   const uint16_t entries = LoadLe16(data + 2), maximum = LoadLe16(data + 4), depth = LoadLe16(data + 6);
   if (entries == 0 || entries > maximum || depth > kExtentMaxDepth) return;
   const uint32_t node = (12 * uint32_t(maximum) + 12 + 15) & ~15u;
@@ -538,12 +545,12 @@ bool ExtScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
 
 void ExtScanModule::TestBlockUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t p0) {
   for (uint32_t o = 0; o + kUnit <= valid; o += kUnit) {
-    TestDirBlock(data + o, filled - o, p0 + o);
-    TestExtentBlock(data + o, filled - o, p0 + o);
+    if (DotEntryAt(data + o)) TestDirBlock(data + o, filled - o, p0 + o);
+    if (ExtentMagicAt(data + o)) TestExtentBlock(data + o, filled - o, p0 + o);
   }
   if (FsModuleOf(kFsExt))
     for (uint32_t o = 0; o < valid && o + kExtSuperblockCovered <= filled; o += kUnit)
-      TestSuperblock(data + o, filled - o, p0 + o);
+      if (SuperblockMagicAt(data + o)) TestSuperblock(data + o, filled - o, p0 + o);
 }
 
 void ExtScanModule::FinishBlockExamination() {
