@@ -9,8 +9,7 @@ namespace {
 
 using Lanes = uint32_t __attribute__((vector_size(16)));
 constexpr size_t kLanes = sizeof(Lanes) / sizeof(uint32_t);
-constexpr size_t kStrideVectors = 4;
-constexpr size_t kStrideBytes = kStrideVectors * sizeof(Lanes);
+constexpr size_t kStrideBytes = 4 * sizeof(Lanes);
 
 // The word as the bytes it stands for read in host order.
 uint32_t HostOrder(uint32_t le) {
@@ -27,21 +26,35 @@ Lanes Splat(uint32_t w) {
   return v;
 }
 
+// Per lane: the word at p has target's bits under mask. Loaded by value,
+// so the words stay in registers.
+Lanes Shares(const uint8_t* p, Lanes mask, Lanes target) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return Lanes((v & mask) == target);
+}
+
 }  // namespace
 
 size_t FindLe32Either(const uint8_t* data, size_t from, size_t end, uint32_t a, uint32_t b) {
-  const Lanes va = Splat(HostOrder(a));
-  const Lanes vb = Splat(HostOrder(b));
+  // One compare per word for both: the bits a and b share, masked. A word
+  // that only shares them is sorted out word by word.
+  const uint32_t same = ~(a ^ b);
+  const Lanes mask = Splat(HostOrder(same));
+  const Lanes target = Splat(HostOrder(a & same));
   size_t p = from;
-  // Whole strides first; the one with a match is searched word by word.
   for (; end >= kStrideBytes && p <= end - kStrideBytes; p += kStrideBytes) {
-    Lanes l[kStrideVectors];
-    std::memcpy(l, data + p, kStrideBytes);
-    const auto hit = (l[0] == va) | (l[0] == vb) | (l[1] == va) | (l[1] == vb) | (l[2] == va) | (l[2] == vb) |
-                     (l[3] == va) | (l[3] == vb);
+    const uint8_t* stride = data + p;
+    const Lanes hit = Shares(stride, mask, target) | Shares(stride + sizeof(Lanes), mask, target) |
+                      Shares(stride + 2 * sizeof(Lanes), mask, target) |
+                      Shares(stride + 3 * sizeof(Lanes), mask, target);
     uint64_t any[2];
     std::memcpy(any, &hit, sizeof any);
-    if (any[0] | any[1]) break;
+    if (!(any[0] | any[1])) continue;
+    for (size_t q = p; q < p + kStrideBytes; q += sizeof(uint32_t)) {
+      const uint32_t w = LoadLe32(data + q);
+      if (w == a || w == b) return q;
+    }
   }
   for (; end >= sizeof(uint32_t) && p <= end - sizeof(uint32_t); p += sizeof(uint32_t)) {
     const uint32_t w = LoadLe32(data + p);

@@ -49,5 +49,16 @@ TEST(WordSearch, AgreesWithAWordByWordSearchOnRandomBytes) {
   }
 }
 
+// Words that share every bit the two have in common but are neither one
+// do not end the search.
+TEST(WordSearch, StepsOverWordsThatAreNearlyEither) {
+  std::vector<uint8_t> d(4096, 0);
+  const uint32_t differ = kA ^ kB;
+  for (size_t p = 0; p < 2048; p += 20) StoreLe32(d.data() + p, kA ^ (differ & (p % 3 ? 0x4 : 0x00010000)));
+  StoreLe32(d.data() + 3000, kB);
+  EXPECT_EQ(FindLe32Either(d.data(), 0, d.size(), kA, kB), 3000u);
+  EXPECT_EQ(FindLe32Either(d.data(), 0, 2048, kA, kB), 2048u);
+}
+
 }  // namespace
 }  // namespace zova
