@@ -84,15 +84,16 @@ void ListAddresses(const uint8_t* p, const NodeShape& s, uint32_t blockSize, Apf
 bool ApfsScanTestBlock(const uint8_t* p, uint32_t available, ApfsNodeDescriptor& d, uint32_t& addressCount,
                        uint64_t* addresses) {
   addressCount = 0;
-  d = ApfsNodeDescriptor{};
   if (available < kApfsNodeHeaderBytes) return false;
+  // The test most blocks of other data fail comes first.
   const uint32_t type = LoadLe32(p + kApfsObjType);
   const uint32_t objectType = type & kApfsTypeMask;
+  if (objectType != kApfsTypeBtreeRoot && objectType != kApfsTypeBtreeNode) return false;
+  d = ApfsNodeDescriptor{};
   d.objectId = LoadLe64(p + kApfsObjOid);
   d.transactionId = LoadLe64(p + kApfsObjXid);
   d.typeWord = uint16_t(std::min(objectType, kMaxType) | ((type >> kTypeFlagShift) << kTypeWordFlagShift));
   d.subtype = uint8_t(std::min(LoadLe32(p + kApfsObjSubtype), kMaxSubtype));
-  if (objectType != kApfsTypeBtreeRoot && objectType != kApfsTypeBtreeNode) return false;
 
   const uint16_t flags = LoadLe16(p + kApfsNodeFlags);
   NodeShape s;

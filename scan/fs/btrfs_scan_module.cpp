@@ -77,6 +77,10 @@ int32_t Copy(char16_t* buffer, int32_t capacity, const char* format, const ArgRe
 // draws votes of its own.
 int64_t Wrapped(int64_t position, uint64_t offset) { return int64_t(uint64_t(position) - offset); }
 
+// The test most units of other data fail: a tree block's own address lies
+// on the 512-byte grid.
+bool OnNodeGrid(const uint8_t* p) { return LoadLe64(p + kBytenr) % kUnit == 0; }
+
 }  // namespace
 
 bool BtrfsIsFsTreeId(const BtrfsNodeDescriptor& d) {
@@ -85,14 +89,14 @@ bool BtrfsIsFsTreeId(const BtrfsNodeDescriptor& d) {
 }
 
 bool BtrfsScanTestNode(const uint8_t* p, uint32_t available, BtrfsNodeDescriptor& d) {
-  if (available < kHeaderBytes) return false;
+  if (available < kHeaderBytes || !OnNodeGrid(p)) return false;
   d = BtrfsNodeDescriptor{};
   d.logical = LoadLe64(p + kBytenr);
   d.generation = LoadLe64(p + kGeneration);
   d.treeId = LoadLe64(p + kOwner);
   d.level = p[kLevel];
   const uint32_t header = LoadLe32(p + kItemCount);
-  if (d.logical % kUnit != 0 || d.generation == 0 || header == 0) return false;
+  if (d.generation == 0 || header == 0) return false;
   bool crcShaped = available >= kChecksumBytes;
   for (uint32_t i = kCrcShapedFrom; i < kChecksumBytes && crcShaped; ++i) crcShaped = p[i] == 0;
   const bool leaf = d.level == 0;
@@ -521,7 +525,7 @@ void BtrfsScanModule::ExamineUnits(const uint8_t* data, uint32_t valid, uint32_t
       SuperblockVote(p, available, primary, p0 + o);
     }
     if (available < kBtrfsScanMinNode) break;
-    AddNode(p, available, p0 + o);
+    if (OnNodeGrid(p)) AddNode(p, available, p0 + o);
   }
 }
 

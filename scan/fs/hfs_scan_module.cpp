@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "device/transfer.h"
+#include "fs/hfs_refs_apfs/hfs_format.h"
 #include "fs/hfs_refs_apfs/hfs_module.h"
 #include "scan/scan_track.h"
 
@@ -220,6 +221,9 @@ void HfsScanModule::ProbeHeaders(const uint8_t* data, uint32_t units, int64_t po
   if (!FsModuleByType(kFsHfs)) return;
   for (uint32_t k = 0; k < units; ++k) {
     const uint8_t* unit = data + size_t(kUnitBytes) * k;
+    // Either probe takes only a header that carries a signature.
+    const uint16_t signature = LoadBe16(unit + kHfsVhSignature);
+    if (signature != kHfsSignaturePlus && signature != kHfsSignatureX) continue;
     const int64_t p = position + int64_t(kUnitBytes) * k;
     for (const bool primary : {true, false}) {
       VolumeProbe probe;

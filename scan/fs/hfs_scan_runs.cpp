@@ -6,6 +6,7 @@
 #include "base/endian.h"
 #include "base/mem.h"
 #include "fs/hfs_refs_apfs/hfs_btree.h"
+#include "fs/hfs_refs_apfs/hfs_format.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_state.h"
 
@@ -354,6 +355,10 @@ bool HfsRunBuilder::FindNodes(const uint8_t* data, uint32_t available, int64_t s
           (p - r.position) / r.nodeSize < int64_t(r.nodeCount))
         continue;
     }
+    // Only a header, index or leaf node is taken: the kind byte rules out
+    // most units of other data before the check.
+    const int8_t kind = int8_t(data[offset + kHfsNdKind]);
+    if (kind != kHfsKindHeader && kind != kHfsKindIndex && kind != kHfsKindLeaf) continue;
     uint32_t nodeSize = 0;
     if (HfsCheckBtreeNode(data + offset, available - offset, nodeSize) <= 0) continue;
     if (held) {

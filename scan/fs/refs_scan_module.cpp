@@ -4,9 +4,12 @@
 #include <cstring>
 #include <span>
 
+#include "base/endian.h"
 #include "base/format.h"
+#include "fs/hfs_refs_apfs/refs_classify.h"
 #include "fs/hfs_refs_apfs/refs_format.h"
 #include "fs/hfs_refs_apfs/refs_found_fields.h"
+#include "fs/hfs_refs_apfs/refs_page.h"
 #include "fs/hfs_refs_apfs/refs_params.h"
 #include "partition/fs_type.h"
 
@@ -34,6 +37,17 @@ bool Header(const RefsPageDescriptor& d) {
 
 int32_t Copy(char16_t* buffer, int32_t capacity, const char* format, const ArgRecord& args) {
   return FormatWide(buffer, format, args, capacity - 1);
+}
+
+// Most units of other data are no page the classifier takes, which starts
+// with a signature or else names a table: a version-1 table id is never 0,
+// and it is 0 unless the high half is. Spares the classifier's setup for
+// them.
+bool MayBeMetadataPage(const uint8_t* data, uint32_t length) {
+  if (length < kRefsClassifyMinBytes) return false;
+  const uint32_t sig = LoadLe32(data);
+  if (sig == kRefsSigTable || sig == kRefsSigSuperblock || sig == kRefsSigCheckpoint) return true;
+  return LoadLe64(data + kRefsV1TableHigh) == 0 && RefsHeaderTableId(data, length, false) != 0;
 }
 
 }  // namespace
@@ -93,9 +107,10 @@ int32_t RefsScanModule::FormatProgress(int32_t item, uint32_t, char16_t* buffer,
 }
 
 void RefsScanModule::ExamineAt(const uint8_t* data, uint32_t available, int64_t position) {
+  const uint32_t length = std::min(available, kRefsClassifyMaxBytes);
+  if (!MayBeMetadataPage(data, length)) return;
   RefsPageDescriptor d;
   uint32_t count = 0;
-  const size_t length = std::min(available, kRefsClassifyMaxBytes);
   if (!RefsClassifyMetadataPage(std::span<const uint8_t>(data, length), d, count, pageBuffer_)) return;
   AddNode(position, d, pageBuffer_.data(), std::min<uint32_t>(count, kRefsMaxChildren));
 }
