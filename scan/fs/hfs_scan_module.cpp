@@ -217,13 +217,27 @@ bool HfsScanModule::HandleCommand(int32_t, int32_t command, bool) {
   return busy_;
 }
 
+namespace {
+
+// Either probe takes only a header that carries a signature.
+bool HeaderSignature(const uint8_t* unit) {
+  const uint16_t signature = LoadBe16(unit + kHfsVhSignature);
+  return signature == kHfsSignaturePlus || signature == kHfsSignatureX;
+}
+
+bool AnyHeaderSignature(const uint8_t* data, uint32_t units) {
+  for (uint32_t k = 0; k < units; ++k)
+    if (HeaderSignature(data + size_t(kUnitBytes) * k)) return true;
+  return false;
+}
+
+}  // namespace
+
 void HfsScanModule::ProbeHeaders(const uint8_t* data, uint32_t units, int64_t position) {
   if (!FsModuleByType(kFsHfs)) return;
   for (uint32_t k = 0; k < units; ++k) {
     const uint8_t* unit = data + size_t(kUnitBytes) * k;
-    // Either probe takes only a header that carries a signature.
-    const uint16_t signature = LoadBe16(unit + kHfsVhSignature);
-    if (signature != kHfsSignaturePlus && signature != kHfsSignatureX) continue;
+    if (!HeaderSignature(unit)) continue;
     const int64_t p = position + int64_t(kUnitBytes) * k;
     for (const bool primary : {true, false}) {
       VolumeProbe probe;
@@ -246,7 +260,9 @@ bool HfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
     const bool built = builder_.FindNodes(s.scanBuffer, available, stretch, position, 0,
                                           examiningAside ? &offset : nullptr);
     if (built && s.progressWindow) ScanModuleProgressTick(*this, 0, nullptr, -1, 0);
-    if (examiningAside && offset < available)
+    // A header found is merged once its catalog checks out, which reads the
+    // device: beside the others the probes wait for the finishing step.
+    if (examiningAside && (offset < available || AnyHeaderSignature(s.scanBuffer, valid / kUnitBytes)))
       held_ = HeldBlock{{s.scanBuffer, valid, available, position}, stretch, offset, true};
     else
       ProbeHeaders(s.scanBuffer, valid / kUnitBytes, position);

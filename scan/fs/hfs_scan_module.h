@@ -112,8 +112,8 @@ class HfsScanModule : public ScanModuleBase, public HfsFoundVolumes {
   BlockExamination NextBlockExamination() const override {
     return busy_ || ownerState->progressWindow ? BlockExamination::kLoopThread : BlockExamination::kSideBySide;
   }
-  // A run of nodes found beside the other scanners is followed here: that
-  // reads the device around it.
+  // A run of nodes or a header found beside the other scanners is followed
+  // here: that reads the device around it.
   void FinishBlockExamination() override;
   void EnsureCalculated(bool flag, Progress* progress) override;
   int64_t FoundCount() override;

@@ -1,8 +1,9 @@
 // The full scan with every scanner on one thread and with the scanners
 // side by side on several: over a disk of real files planted for the raw
 // search, NTFS, FAT32, exFAT, ext4 and Btrfs volumes made by their own
-// tools and an HFS+ one from the fixtures, each at an odd sector, both list
-// the same results in the same order and save the same log byte for byte.
+// tools and two HFS+ ones from the fixtures (one with its alternate
+// header), each at an odd sector, both list the same results in the same
+// order and save the same log byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,7 +43,8 @@ bool MakeDisk(const test::TempFolder& folder) {
       "truncate -s 16M e.img; mkfs.exfat e.img; place e.img 150021; "
       "mke2fs -q -F -t ext4 -b 4096 -g 4096 -d src x.img 32m; place x.img 186059; "
       "truncate -s 24M b.img; mkfs.btrfs -q -f --mixed -r src b.img; place b.img 253003; "
-      "xz -dc '" + test::FixturePath("local/hfsplus.img.xz") + "' > h.img; place h.img 320009";
+      "xz -dc '" + test::FixturePath("local/hfsplus.img.xz") + "' > h.img; place h.img 320009; "
+      "xz -dc '" + test::FixturePath("external/dfvfs/hfsplus.raw.xz") + "' > g.img; place g.img 400009";
   std::ofstream(folder / "make.sh") << script << "\n";
   const std::string command = "sh '" + (folder / "make.sh").string() + "' > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;
@@ -105,6 +107,29 @@ TEST(FsDumpParallelScanTest, SideBySideFindsAndSavesWhatOneThreadDoes) {
     EXPECT_EQ(Scan(log, threads), serial) << threads << " threads";
     EXPECT_TRUE(ReadFile(folder / log) == serialLog) << threads << " threads: the logs differ";
   }
+}
+
+// The HFS+ scanner alone beside the read-ahead: a header it finds is merged
+// only after its catalog is read, which waits for the loop thread, so the
+// volume keeps its alternate header as on one thread.
+TEST(FsDumpParallelScanTest, AnHfsHeaderIsMergedAsOnOneThread) {
+  test::TempFolder folder;
+  const std::string script = "set -e; cd '" + folder.path().string() + "'; truncate -s 32M disk.img; xz -dc '" +
+                             test::FixturePath("external/dfvfs/hfsplus.raw.xz") +
+                             "' > g.img; dd if=g.img of=disk.img bs=512 seek=2047 conv=notrunc status=none";
+  ASSERT_EQ(std::system(("sh -c \"" + script + "\" > /dev/null 2>&1").c_str()), 0);
+  const InFolder here(folder.path());
+  std::string logs[2];
+  for (const int threads : {1, 3}) {
+    int code = -1;
+    const std::string log = "hfs" + std::to_string(threads) + ".log";
+    test::Dump({"fsdump", "disk.img", "scan", "--kinds", "hfs", "--threads", std::to_string(threads), "--autosave", log},
+               code);
+    ASSERT_EQ(code, kFsDumpOk) << threads << " threads";
+    logs[threads == 1 ? 0 : 1] = ReadFile(folder / log);
+  }
+  ASSERT_FALSE(logs[0].empty());
+  EXPECT_TRUE(logs[0] == logs[1]) << "the logs differ";
 }
 
 }  // namespace
