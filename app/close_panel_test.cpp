@@ -16,6 +16,7 @@
 #include "app/main_state.h"
 #include "app/main_window.h"
 #include "app/shell_test_support.h"
+#include "app/shell_volume_test_support.h"
 #include "app/volume_open.h"
 #include "device/conv_buffers.h"
 #include "device/device.h"
@@ -37,12 +38,7 @@ namespace {
 std::vector<uint16_t> g_notBuilt;
 void RecordNotBuilt(uint16_t command) { g_notBuilt.push_back(command); }
 
-class UnpackedImage {
- protected:
-  explicit UnpackedImage(const char* fixture) : path_(folder_.Unpack(fixture, "disk.img").string()) {}
-  test::TempFolder folder_;
-  std::string path_;
-};
+using test::UnpackedImage;
 
 class ClosePanelTest : public UnpackedImage, public DialogRunTest {
  protected:
@@ -53,16 +49,7 @@ class ClosePanelTest : public UnpackedImage, public DialogRunTest {
     DevLayerInit();
     main = test::StartTestShell<QuitWhenIdleMain>();
     Main()->askBeforeClosingDevices = 1;
-    DeviceDescriptor d;
-    if (test::DevicePtr probe = test::OpenBiosDisk(0x80)) {
-      d.geometry = probe->geometry;
-      d.identification = probe->descriptor.identification;
-    }
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = 0x80;
-    d.isPhysicalDevice = 1;
-    device = ShellDeviceOpen(d);
+    device = test::OpenShellBiosDisk();
     g_notBuilt.clear();
     SetNotBuiltHandler(RecordNotBuilt);
   }
@@ -71,11 +58,7 @@ class ClosePanelTest : public UnpackedImage, public DialogRunTest {
     EXPECT_TRUE(g_notBuilt.empty());
     SetNotBuiltHandler(nullptr);
     CloseVolume(main, false, false, true);
-    if (ShellDeviceFind(device)) {
-      for (int32_t i = 0; i < main->windowCount; ++i)
-        if (main->windows[i]->device == device) CloseEditorPanels(main->windows[i]);
-      DevReleaseAll(device);
-    }
+    test::ReleaseShellDevice(main, device);
     test::StopTestShell(main);
     DevLayerDone();
     ConvBuffersFree();
@@ -84,13 +67,7 @@ class ClosePanelTest : public UnpackedImage, public DialogRunTest {
   // The floppy's FAT12 volume in its tab, the device's only one: the tree
   // and the file panel.
   MultiPanelWindow* OpenVolume() {
-    FsModule* module = FsModuleOf(kFsFat);
-    std::vector<uint8_t> boot(512);
-    VolumeProbe probe;
-    if (!device || !module || DevReadWrite(*device, boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk ||
-        !module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, 0, kDevOk))
-      return nullptr;
-    OpenVolumeFromModule(main, main, *device, kFsFat, kVolumeOpenOrdinary, -1, false, false, false, false);
+    if (!device || !test::OpenFatVolumeAtStart(main, *device)) return nullptr;
     Drain();
     MultiPanelWindow* window = DesktopActiveWindowEx(main, false);
     if (!CurrentVolumeObject() || main->windowCount != 1 || !window || !window->slots[kSlotTree] ||

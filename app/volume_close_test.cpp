@@ -12,6 +12,7 @@
 #include "app/editor_commands.h"
 #include "app/main_window.h"
 #include "app/shell_test_support.h"
+#include "app/shell_volume_test_support.h"
 #include "app/volume_open.h"
 #include "device/conv_buffers.h"
 #include "device/device.h"
@@ -33,12 +34,7 @@
 namespace zova {
 namespace {
 
-class UnpackedImage {
- protected:
-  explicit UnpackedImage(const char* fixture) : path_(folder_.Unpack(fixture, "disk.img").string()) {}
-  test::TempFolder folder_;
-  std::string path_;
-};
+using test::UnpackedImage;
 
 class VolumeCloseTest : public UnpackedImage, public DialogRunTest {
  protected:
@@ -48,27 +44,12 @@ class VolumeCloseTest : public UnpackedImage, public DialogRunTest {
     ConvBuffersCreate();
     DevLayerInit();
     main = test::StartTestShell<MainWindow>(TextArg(0));
-    DeviceDescriptor d;
-    {
-      test::DevicePtr probe = test::OpenBiosDisk(0x80);
-      if (probe) {
-        d.geometry = probe->geometry;
-        d.identification = probe->descriptor.identification;
-      }
-    }
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = 0x80;
-    d.isPhysicalDevice = 1;
-    device = ShellDeviceOpen(d);
+    device = test::OpenShellBiosDisk();
   }
   ~VolumeCloseTest() override {
     Drain();
     CloseVolume(main, false, false, true);
-    // An editor's records hold the device's reader: they go first.
-    for (int32_t i = 0; i < main->windowCount; ++i)
-      if (main->windows[i]->device == device) CloseEditorPanels(main->windows[i]);
-    if (device) DevReleaseAll(device);
+    test::ReleaseShellDevice(main, device);
     test::StopTestShell(main);
     DevLayerDone();
     ConvBuffersFree();
@@ -76,13 +57,7 @@ class VolumeCloseTest : public UnpackedImage, public DialogRunTest {
 
   // The floppy's FAT12 volume opened as the partitions dialog opens it.
   FsVolume* OpenVolume() {
-    FsModule* module = FsModuleOf(kFsFat);
-    std::vector<uint8_t> boot(512);
-    VolumeProbe probe;
-    if (!module || DevReadWrite(*device, boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk ||
-        !module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, 0, kDevOk))
-      return nullptr;
-    OpenVolumeFromModule(main, main, *device, kFsFat, kVolumeOpenOrdinary, -1, false, false, false, false);
+    if (!device || !test::OpenFatVolumeAtStart(main, *device)) return nullptr;
     Drain();
     return CurrentVolumeObject();
   }

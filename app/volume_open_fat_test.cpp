@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/settings_test_support.h"
 #include "app/shell_test_support.h"
+#include "app/shell_volume_test_support.h"
 #include "app/shell_settings.h"
 #include "app/startup.h"
 #include "app/volume_open.h"
@@ -43,13 +44,7 @@
 namespace zova {
 namespace {
 
-// The image is unpacked before the machine that holds it as its disk.
-class UnpackedImage {
- protected:
-  explicit UnpackedImage(const char* fixture) : path_(folder_.Unpack(fixture, "disk.img").string()) {}
-  test::TempFolder folder_;
-  std::string path_;
-};
+using test::UnpackedImage;
 
 // The module's probe of the boot record at a byte position fills its
 // parameters, as the partition list's check does.

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/scan_module_makers.h"
 #include "app/shell_test_support.h"
+#include "app/shell_volume_test_support.h"
 #include "app/volume_open.h"
 #include "base/command_ids.h"
 #include "base/message_ids.h"
@@ -85,12 +86,7 @@ class StubbornPanel : public PanelWindow {
   }
 };
 
-class UnpackedImage {
- protected:
-  explicit UnpackedImage(const char* fixture) : path_(folder_.Unpack(fixture, "disk.img").string()) {}
-  test::TempFolder folder_;
-  std::string path_;
-};
+using test::UnpackedImage;
 
 class VolumeScanCommandsTest : public UnpackedImage, public DialogRunTest {
  protected:
@@ -125,13 +121,7 @@ class VolumeScanCommandsTest : public UnpackedImage, public DialogRunTest {
 
   // The floppy's FAT12 volume opened as the partitions dialog opens it.
   FsVolume* OpenVolume() {
-    FsModule* module = FsModuleOf(kFsFat);
-    std::vector<uint8_t> boot(512);
-    VolumeProbe probe;
-    if (!module || DevReadWrite(*device, boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk ||
-        !module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, 0, kDevOk))
-      return nullptr;
-    OpenVolumeFromModule(main, main, *device, kFsFat, kVolumeOpenOrdinary, -1, false, false, false, false);
+    if (!device || !test::OpenFatVolumeAtStart(main, *device)) return nullptr;
     Drain();
     return CurrentVolumeObject();
   }
