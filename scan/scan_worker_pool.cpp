@@ -119,7 +119,9 @@ int32_t ScanWorkerThreadsWanted() {
   if (setting > 0) return std::min(setting, kScanModuleSlots);
   // The reading and the longest examination (the raw search's) set the
   // pace: a third thread takes the others beside that one, more only spin.
-  return std::clamp<int32_t>(int32_t(std::thread::hardware_concurrency()), 1, kScanDefaultThreads);
+  // Asked for every piece: the cores are counted once (a system call).
+  static const int32_t cores = int32_t(std::thread::hardware_concurrency());
+  return std::clamp<int32_t>(cores, 1, kScanDefaultThreads);
 }
 
 }  // namespace zova
