@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -232,26 +233,26 @@ void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sect
   mark(true);
   const std::function<void(int32_t)> task = [&](int32_t i) { examine(aside[size_t(i)]); };
   pool->Start(asideCount, task);
-  try {
-    if (beside) {
+  std::exception_ptr thrown;
+  if (beside) {
+    try {
       WorkersFence fence(*pool);
       DevUiFenceScope scope(fence);
       beside();
-    }
-  } catch (...) {
-    // The tasks use this frame: they end before it goes.
-    try {
-      pool->Join();
     } catch (...) {
+      thrown = std::current_exception();
     }
-    mark(false);
-    throw;
   }
+  // The tasks use this frame: they end before it goes. What the work
+  // beside them threw comes first.
   try {
     pool->Join();
   } catch (...) {
+    if (!thrown) thrown = std::current_exception();
+  }
+  if (thrown) {
     mark(false);
-    throw;
+    std::rethrow_exception(thrown);
   }
   std::for_each(first, last, [&](ScanModuleBase* m) {
     if (!m->examiningAside) examine(m);
