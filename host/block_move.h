@@ -10,4 +10,10 @@ namespace zova {
 
 void BlockMove(void* dst, const void* src, size_t n);
 
+// The same move for a large destination that is read later as a whole, often
+// by another processor: the stores pass the cache, so the destination's lines
+// are neither fetched first nor taken back from the processor that read them
+// last. Overlapping ranges, and processors without such stores, get BlockMove.
+void StreamMove(void* dst, const void* src, size_t n);
+
 }  // namespace zova

@@ -24,6 +24,9 @@ const SteadyHostClock kSteadyClock;
 constexpr const char* kHostShell = "/bin/sh";
 // The tick count and the midnight flag behind it.
 constexpr uint32_t kTickFieldBytes = kBdaMidnightFlag + 1 - kBdaTickCount;
+// The smallest move out of the first megabyte that streams past the cache:
+// half the default disk transfer.
+constexpr size_t kStreamMoveMin = 16384;
 constexpr uint8_t kDiskVector = 0x13;
 constexpr uint8_t kDosVector = 0x21;
 constexpr uint8_t kDosSetVector = 0x25;
@@ -170,7 +173,11 @@ bool Machine::selectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t d
   const uint8_t* src = table.resolve(mem_, srcSelector, srcOffset, n);
   uint8_t* dst = table.resolve(mem_, dstSelector, dstOffset, n);
   if (!src || !dst) return false;
-  BlockMove(dst, src, n);
+  // Large moves out of the first megabyte carry a disk's or a file's data
+  // into buffers that are read as a whole afterwards.
+  const bool toProgram = !table.linearOf(dstSelector, dstOffset, n);
+  if (srcLinear && toProgram && n >= kStreamMoveMin) StreamMove(dst, src, n);
+  else BlockMove(dst, src, n);
   return true;
 }
 
