@@ -10,6 +10,7 @@
 #include "base/mem.h"
 #include "device/transfer.h"
 #include "device/ui_fence.h"
+#include "host/block_move.h"
 #include "scan/scan_coverage.h"
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
@@ -365,7 +366,8 @@ bool NextSubRead(const DeviceScanState& s, const Block& k, int64_t next, SubRead
 void ReadEarly(DeviceScanState& s, int64_t next, const SubRead& r, int64_t keep, int64_t filledBefore) {
   uint8_t* to = ReadAheadBuffer(s);
   if (!to) return;
-  if (keep > 0) std::memcpy(to, s.scanBuffer + (filledBefore - keep), size_t(keep));
+  // The workers read the kept bytes from here next, on other processors.
+  if (keep > 0) StreamMove(to, s.scanBuffer + (filledBefore - keep), size_t(keep));
   ScanEarlyRead& e = s.earlyRead;
   e.device = s.scanDevice;
   e.changeSeq = s.scanDevice->changeSeq;
