@@ -132,8 +132,12 @@ EmulatedDisk::EmulatedDisk(int fd, const DiskSpec& spec, uint32_t sectorSize, ui
       totalSectors_(totalSectors),
       imageFile_(imageFile),
       geometry_(LbaAssistGeometry(totalSectors)),
-      sleep_(SleepMs) {}
+      sleep_(SleepMs),
+      readAhead_(imageFile ? std::make_unique<DiskReadAhead>(fd, totalSectors * sectorSize) : nullptr) {}
 
-EmulatedDisk::~EmulatedDisk() { close(fd_); }
+EmulatedDisk::~EmulatedDisk() {
+  readAhead_.reset();  // its reader uses the descriptor
+  close(fd_);
+}
 
 }  // namespace zova

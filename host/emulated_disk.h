@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/disk_read_ahead.h"
 #include "host/disk_set.h"
 #include "host/fault_map.h"
 #include "host/file_identity.h"
@@ -101,6 +102,8 @@ class EmulatedDisk {
   FaultMap faults_;
   FlakyCounts flakyFailures_;  // failed reads so far of the flaky sectors
   SleepFn sleep_;
+  // Image files only: a failing disk is read only where the program asks.
+  std::unique_ptr<DiskReadAhead> readAhead_;
 };
 
 }  // namespace zova

@@ -1,6 +1,7 @@
 // Sector transfers of an emulated disk. Fault-free runs go to the host in one
-// pread/pwrite straight into the caller's buffer; only faulty sectors, and the
-// range around a host read error, are taken one sector at a time.
+// pread/pwrite straight into the caller's buffer (or come from what an image
+// file's drive read ahead); only faulty sectors, and the range around a host
+// read error, are taken one sector at a time.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,8 +90,13 @@ DiskTransfer EmulatedDisk::read(uint64_t lba, uint32_t count, uint8_t* dst) {
 
 DiskTransfer EmulatedDisk::readRun(uint64_t lba, uint32_t count, uint8_t* dst) {
   const off_t base = off_t(lba * sectorSize_);
+  const size_t bytes = size_t(count) * sectorSize_;
+  if (readAhead_ && readAhead_->Take(uint64_t(base), bytes, dst)) return {count};
   size_t got = 0;
-  if (PreadFull(fd_, dst, size_t(count) * sectorSize_, base, got) == 0) return {count};
+  if (PreadFull(fd_, dst, bytes, base, got) == 0) {
+    if (readAhead_) readAhead_->Read(uint64_t(base), bytes);
+    return {count};
+  }
   // The host failed somewhere in the run: find the sector, keeping the good
   // data before it as a real drive would have transferred it.
   for (uint32_t s = uint32_t(got / sectorSize_); s < count; ++s) {
@@ -143,6 +149,7 @@ DiskTransfer EmulatedDisk::write(uint64_t lba, uint32_t count, const uint8_t* sr
   if (lba >= present) return {0, DiskError::kNotFound};
   const uint32_t inside = uint32_t(std::min<uint64_t>(count, present - lba));
   const uint32_t run = writableRun(lba, inside);
+  if (readAhead_) readAhead_->Drop();
   size_t put = 0;
   int err = PwriteFull(fd_, src, size_t(run) * sectorSize_, off_t(lba * sectorSize_), put);
   if (err != 0) return {uint32_t(put / sectorSize_), WriteErrorOf(err)};

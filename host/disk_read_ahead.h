@@ -1,0 +1,84 @@
+#pragma once
+// The read cache of a drive backed by an image file. Once the program has
+// read a long enough run straight on, a thread of the drive reads the next
+// windows of the file while the program works on what it has; the
+// program's reads then take their bytes from a window that holds them
+// whole. Anything else (a jump, a window that failed or came short) is read
+// by the caller as before, so errors and the end of the file answer as they
+// always did.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zova {
+
+class DiskReadAhead {
+ public:
+  // Page-aligned bytes: the host's copies run at full speed only when
+  // source and destination share their place in a cache line.
+  struct PageFree {
+    void operator()(uint8_t* p) const;
+  };
+  using PageBytes = std::unique_ptr<uint8_t[], PageFree>;
+
+  // fd stays the caller's; nothing past `limit` bytes is ever read.
+  DiskReadAhead(int fd, uint64_t limit);
+  ~DiskReadAhead();
+  DiskReadAhead(const DiskReadAhead&) = delete;
+  DiskReadAhead& operator=(const DiskReadAhead&) = delete;
+
+  // True with dst filled when the windows hold offset..+n whole (waiting
+  // for the window being read when it is the one); false otherwise, and
+  // then nothing read ahead is kept.
+  bool Take(uint64_t offset, size_t n, uint8_t* dst);
+  // The caller read offset..+n itself: reading ahead begins after it when it
+  // continues a long enough run.
+  void Read(uint64_t offset, size_t n);
+  // Before a write: nothing read before it is handed out after it.
+  void Drop();
+
+ private:
+  enum class WindowState : uint8_t { kFree, kQueued, kReading, kReady, kFailed };
+  struct Window {
+    PageBytes bytes;
+    uint64_t offset = 0;
+    size_t size = 0;       // asked for
+    size_t held = 0;       // arrived
+    bool checked = false;  // against the file's size when first used
+    uint64_t epoch = 0;    // the Drop count it was queued under
+    WindowState state = WindowState::kFree;
+  };
+
+  // The windows and the reader, made on the first run long enough; false
+  // when they cannot be had.
+  bool Prepared();
+  void CheckPresent(Window& w);
+  void Run();
+  // The bytes that arrived before the end of the file or an error; `failed`
+  // says which of the two stopped it.
+  size_t ReadWindow(uint8_t* to, size_t n, uint64_t offset, bool& failed);
+  void DropLocked();
+  void QueueLocked();
+  Window* Holding(uint64_t offset);
+
+  const int fd_;
+  const uint64_t limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Window> windows_;
+  uint64_t epoch_ = 0;
+  uint64_t runStart_ = 0;  // where the program's current straight run began
+  uint64_t runEnd_ = 0;    // where its last read ended
+  bool streaming_ = false;
+  uint64_t next_ = 0;      // the offset of the next window to queue
+  uint64_t quietUntil_ = 0;  // the end of the last window that failed
+  bool stop_ = false;
+  PageBytes staging_;  // the reader's alone
+  std::thread reader_;
+};
+
+}  // namespace zova
