@@ -13,7 +13,7 @@ constexpr int kCountShift = 16;
 constexpr uint64_t kFieldMask = 0xFFFF;
 // Some hundred microseconds of waiting before a worker sleeps.
 constexpr int32_t kSpinRounds = 1 << 16;
-constexpr int32_t kScanDefaultThreads = 3;
+constexpr int32_t kScanDefaultThreads = 4;
 
 uint64_t BatchOf(uint64_t ticket) { return ticket >> kBatchShift; }
 int32_t CountOf(uint64_t ticket) { return int32_t((ticket >> kCountShift) & kFieldMask); }
@@ -117,8 +117,10 @@ void ScanWorkerPool::Join() {
 int32_t ScanWorkerThreadsWanted() {
   const int32_t setting = ScanSettingsInForce().scanThreads;
   if (setting > 0) return std::min(setting, kScanModuleSlots);
-  // The reading and the longest examination (the raw search's) set the
-  // pace: a third thread takes the others beside that one, more only spin.
+  // The longest examination (the raw search's) and the reading set the
+  // pace; an image file's drive reads ahead on a thread of its own, so two
+  // threads take the other examinations beside the raw search's, and more
+  // only spin.
   // Asked for every piece: the cores are counted once (a system call).
   static const int32_t cores = int32_t(std::thread::hardware_concurrency());
   return std::clamp<int32_t>(cores, 1, kScanDefaultThreads);

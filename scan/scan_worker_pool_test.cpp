@@ -88,8 +88,8 @@ TEST(ScanWorkerPoolTest, TheSettingOrTheCoresChooseTheThreads) {
   } cases[] = {{1, 1},
                {3, 3},
                {kScanModuleSlots + 5, kScanModuleSlots},
-               {0, std::clamp(cores, 1, 3)},
-               {-4, std::clamp(cores, 1, 3)}};
+               {0, std::clamp(cores, 1, 4)},
+               {-4, std::clamp(cores, 1, 4)}};
   for (const auto& c : cases) {
     ScanSettingsInForce().scanThreads = c.setting;
     EXPECT_EQ(ScanWorkerThreadsWanted(), c.want) << c.setting;
