@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kWindowBytes = 1u << 20;
 constexpr size_t kWindows = 8;
 constexpr size_t kStagingBytes = 128u << 10;
+// Two readers keep ahead of a program that takes a window in a third of the
+// time one host read of it takes.
+constexpr size_t kReaders = 2;
 // A straight run this long starts reading ahead: the few sectors of
 // browsing, a boot record or a folder, never do.
 constexpr uint64_t kStartAfterBytes = 256u << 10;
@@ -44,7 +47,7 @@ DiskReadAhead::~DiskReadAhead() {
     stop_ = true;
   }
   changed_.notify_all();
-  if (reader_.joinable()) reader_.join();
+  for (std::thread& t : readers_) t.join();
 }
 
 DiskReadAhead::Window* DiskReadAhead::Holding(uint64_t offset) {
@@ -108,19 +111,19 @@ void DiskReadAhead::CheckPresent(Window& w) {
 }
 
 bool DiskReadAhead::Prepared() {
-  if (reader_.joinable()) return true;
-  // Without the memory or the thread the program's reads go on as they are.
+  if (!readers_.empty()) return true;
+  // Without the memory or the threads the program's reads go on as they are.
   try {
     windows_.resize(kWindows);
     for (Window& w : windows_) w.bytes = PageAlloc(kWindowBytes);
-    staging_ = PageAlloc(kStagingBytes);
-    reader_ = std::thread([this] { Run(); });
+    while (staging_.size() < kReaders) staging_.push_back(PageAlloc(kStagingBytes));
+    for (PageBytes& staging : staging_) readers_.emplace_back([this, at = staging.get()] { Run(at); });
   } catch (const std::bad_alloc&) {
   } catch (const std::system_error&) {
   }
-  if (reader_.joinable()) return true;
+  if (!readers_.empty()) return true;
   windows_.clear();
-  staging_.reset();
+  staging_.clear();
   return false;
 }
 
@@ -153,13 +156,13 @@ void DiskReadAhead::QueueLocked() {
   if (queued) changed_.notify_all();
 }
 
-size_t DiskReadAhead::ReadWindow(uint8_t* to, size_t n, uint64_t offset, bool& failed) {
+size_t DiskReadAhead::ReadWindow(uint8_t* staging, uint8_t* to, size_t n, uint64_t offset, bool& failed) {
   size_t got = 0;
   failed = false;
   while (got < n) {
-    const ssize_t r = pread(fd_, staging_.get(), std::min(kStagingBytes, n - got), off_t(offset + got));
+    const ssize_t r = pread(fd_, staging, std::min(kStagingBytes, n - got), off_t(offset + got));
     if (r > 0) {
-      StreamMove(to + got, staging_.get(), size_t(r));
+      StreamMove(to + got, staging, size_t(r));
       got += size_t(r);
     } else if (r == 0) {
       break;
@@ -171,7 +174,7 @@ size_t DiskReadAhead::ReadWindow(uint8_t* to, size_t n, uint64_t offset, bool& f
   return got;
 }
 
-void DiskReadAhead::Run() {
+void DiskReadAhead::Run(uint8_t* staging) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Window* w = nullptr;
@@ -188,7 +191,7 @@ void DiskReadAhead::Run() {
     uint8_t* to = w->bytes.get();
     lock.unlock();
     bool failed = false;
-    const size_t got = ReadWindow(to, size, offset, failed);
+    const size_t got = ReadWindow(staging, to, size, offset, failed);
     lock.lock();
     if (w->epoch != epoch_) {
       w->state = WindowState::kFree;

@@ -57,10 +57,10 @@ class DiskReadAhead {
   // when they cannot be had.
   bool Prepared();
   void CheckPresent(Window& w);
-  void Run();
+  void Run(uint8_t* staging);
   // The bytes that arrived before the end of the file or an error; `failed`
   // says which of the two stopped it.
-  size_t ReadWindow(uint8_t* to, size_t n, uint64_t offset, bool& failed);
+  size_t ReadWindow(uint8_t* staging, uint8_t* to, size_t n, uint64_t offset, bool& failed);
   void DropLocked();
   void QueueLocked();
   Window* Holding(uint64_t offset);
@@ -77,8 +77,8 @@ class DiskReadAhead {
   uint64_t next_ = 0;      // the offset of the next window to queue
   uint64_t quietUntil_ = 0;  // the end of the last window that failed
   bool stop_ = false;
-  PageBytes staging_;  // the reader's alone
-  std::thread reader_;
+  std::vector<PageBytes> staging_;  // one for each reader
+  std::vector<std::thread> readers_;
 };
 
 }  // namespace zova
