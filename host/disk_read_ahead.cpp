@@ -65,20 +65,22 @@ bool DiskReadAhead::Take(uint64_t offset, size_t n, uint8_t* dst) {
   size_t left = n;
   while (left > 0) {
     Window* w = Holding(at);
-    if (!w) break;
+    if (!w) return false;  // a read beside the run: what is held stays for it
     changed_.wait(lock, [&] { return w->state != WindowState::kQueued && w->state != WindowState::kReading; });
-    if (w->state == WindowState::kFailed) quietUntil_ = std::max(quietUntil_, w->offset + w->size);
-    if (w->state == WindowState::kReady && !w->checked) CheckPresent(*w);
+    if (w->state == WindowState::kFailed) {
+      // Past a window that failed, the program reads on its own for a
+      // while: a file on a failing disk is not read again and again ahead.
+      quietUntil_ = std::max(quietUntil_, w->offset + w->size);
+      DropLocked();
+      return false;
+    }
+    if (!w->checked) CheckPresent(*w);
     const uint64_t end = w->offset + w->held;
-    if (w->state != WindowState::kReady || at >= end) break;
+    if (at >= end) return false;
     const size_t part = size_t(std::min<uint64_t>(left, end - at));
     std::memcpy(dst + (at - offset), w->bytes.get() + (at - w->offset), part);
     at += part;
     left -= part;
-  }
-  if (left > 0) {
-    DropLocked();
-    return false;
   }
   runEnd_ = at;
   for (Window& w : windows_)
@@ -91,10 +93,13 @@ void DiskReadAhead::Read(uint64_t offset, size_t n) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (offset != runEnd_) runStart_ = offset;
   runEnd_ = offset + n;
-  // Past a window that failed, the program reads on its own for a while: a
-  // file on a failing disk is not read again and again ahead of it.
   const uint64_t from = std::max(runStart_, quietUntil_);
-  if (streaming_ || runEnd_ < from || runEnd_ - from < kStartAfterBytes || !Prepared()) return;
+  if (runEnd_ < from || runEnd_ - from < kStartAfterBytes) return;
+  // A run the windows ahead still serve goes on with them; another long run
+  // takes them over.
+  if (streaming_ && Holding(runEnd_)) return;
+  if (!Prepared()) return;
+  DropLocked();
   streaming_ = true;
   next_ = runEnd_;
   QueueLocked();

@@ -32,11 +32,12 @@ class DiskReadAhead {
   DiskReadAhead& operator=(const DiskReadAhead&) = delete;
 
   // True with dst filled when the windows hold offset..+n whole (waiting
-  // for the window being read when it is the one); false otherwise, and
-  // then nothing read ahead is kept.
+  // for the window being read when it is the one); false when the caller
+  // must read it itself. A window that failed ends the reading ahead.
   bool Take(uint64_t offset, size_t n, uint8_t* dst);
   // The caller read offset..+n itself: reading ahead begins after it when it
-  // continues a long enough run.
+  // continues a long enough run; a short read elsewhere leaves the windows
+  // to the run they belong to.
   void Read(uint64_t offset, size_t n);
   // Before a write: nothing read before it is handed out after it.
   void Drop();

@@ -63,6 +63,11 @@ TEST(DiskReadAheadTest, StraightRunsAndJumpsReadWhatTheFileHolds) {
     for (lba = 100; lba < 3 * kMiB / kSector; lba += piece) ExpectRead(*disk, bytes, lba, piece);
     ExpectRead(*disk, bytes, 7, 3);
     for (lba = 5000; lba < 5000 + 2 * kMiB / kSector; lba += piece) ExpectRead(*disk, bytes, lba, piece);
+    // Short reads elsewhere between the pieces of a run, before and after it.
+    for (lba = 9000; lba < 9000 + 3 * kMiB / kSector; lba += piece) {
+      ExpectRead(*disk, bytes, lba, piece);
+      if (lba % 7 == 0) ExpectRead(*disk, bytes, (lba * 13) % (total - 8), 8);
+    }
   }
 }
 
