@@ -20,19 +20,6 @@ constexpr uint32_t kSector = 512;
 constexpr uint32_t kPiece = 64;  // the sectors of one 32 KiB BIOS transfer
 constexpr uint64_t kMiB = 1u << 20;
 
-std::unique_ptr<EmulatedDisk> OpenDisk(const std::string& path, bool rw = false, const std::string& faults = "") {
-  DiskSpec spec;
-  spec.path = path;
-  spec.writable = rw;
-  spec.faultFile = faults;
-  spec.sectorSize = kSector;
-  spec.sectorSizeGiven = true;
-  std::string error;
-  std::unique_ptr<EmulatedDisk> disk = EmulatedDisk::Open(spec, error);
-  EXPECT_TRUE(disk) << error;
-  return disk;
-}
-
 // Reads count sectors at lba and compares them with want's bytes there.
 void ExpectRead(EmulatedDisk& disk, const std::vector<uint8_t>& want, uint64_t lba, uint32_t count) {
   std::vector<uint8_t> buf(size_t(count) * kSector, 0xEE);
@@ -52,7 +39,7 @@ TEST(DiskReadAheadTest, StraightRunsAndJumpsReadWhatTheFileHolds) {
   const uint64_t total = bytes.size() / kSector;
   for (uint32_t piece : {kPiece, 33u, 2049u, 1u}) {
     SCOPED_TRACE(piece);
-    auto disk = OpenDisk(path);
+    auto disk = OpenTestDisk(path);
     ASSERT_TRUE(disk);
     uint64_t lba = 0;
     for (; lba + piece <= total; lba += piece) ExpectRead(*disk, bytes, lba, piece);
@@ -74,7 +61,7 @@ TEST(DiskReadAheadTest, StraightRunsAndJumpsReadWhatTheFileHolds) {
 TEST(DiskReadAheadTest, AWriteIsSeenByTheReadsAfterIt) {
   TempDiskFiles files;
   std::vector<uint8_t> bytes = TempDiskFiles::Pattern(8 * kMiB);
-  auto disk = OpenDisk(files.write("d.img", bytes), true);
+  auto disk = OpenTestDisk(files.write("d.img", bytes), true);
   ASSERT_TRUE(disk);
   uint64_t lba = 0;
   for (; lba < 2 * kMiB / kSector; lba += kPiece) ExpectRead(*disk, bytes, lba, kPiece);
@@ -90,7 +77,7 @@ TEST(DiskReadAheadTest, AnImageThatShrankEndsWhereItEndsNow) {
   TempDiskFiles files;
   const std::vector<uint8_t> bytes = TempDiskFiles::Pattern(8 * kMiB);
   const std::string path = files.write("d.img", bytes);
-  auto disk = OpenDisk(path);
+  auto disk = OpenTestDisk(path);
   ASSERT_TRUE(disk);
   uint64_t lba = 0;
   for (; lba < kMiB / kSector; lba += kPiece) ExpectRead(*disk, bytes, lba, kPiece);
@@ -112,7 +99,7 @@ TEST(DiskReadAheadTest, FaultySectorsFailWhileTheirWindowIsHeld) {
   TempDiskFiles files;
   const std::vector<uint8_t> bytes = TempDiskFiles::Pattern(6 * kMiB);
   constexpr uint64_t kBad = 2500;
-  auto disk = OpenDisk(files.write("d.img", bytes), false, files.writeText("f.map", "2500 4 unc\n"));
+  auto disk = OpenTestDisk(files.write("d.img", bytes), false, files.writeText("f.map", "2500 4 unc\n"));
   ASSERT_TRUE(disk);
   uint64_t lba = 0;
   for (; lba + kPiece <= kBad; lba += kPiece) ExpectRead(*disk, bytes, lba, kPiece);

@@ -18,20 +18,6 @@ namespace {
 
 constexpr uint32_t kSector = 512;
 
-std::unique_ptr<EmulatedDisk> OpenDisk(const std::string& path, bool rw = false, const std::string& faults = "",
-                                       uint32_t sectorSize = kSector) {
-  DiskSpec spec;
-  spec.path = path;
-  spec.writable = rw;
-  spec.faultFile = faults;
-  spec.sectorSize = sectorSize;
-  spec.sectorSizeGiven = true;
-  std::string error;
-  std::unique_ptr<EmulatedDisk> disk = EmulatedDisk::Open(spec, error);
-  EXPECT_TRUE(disk) << error;
-  return disk;
-}
-
 TEST(EmulatedDiskTest, OpenRefusesWhatCannotBeADisk) {
   TempDiskFiles files;
   const std::string image = files.write("ok.img", TempDiskFiles::Pattern(4 * kSector));
@@ -66,7 +52,7 @@ TEST(EmulatedDiskTest, ReadsWholeSectorsOnlyAndNothingPastTheEnd) {
   TempDiskFiles files;
   // Ten sectors and half of an eleventh, which does not exist for the disk.
   const std::vector<uint8_t> bytes = TempDiskFiles::Pattern(10 * kSector + 256);
-  auto disk = OpenDisk(files.write("d.img", bytes));
+  auto disk = OpenTestDisk(files.write("d.img", bytes));
   ASSERT_TRUE(disk);
   EXPECT_EQ(disk->totalSectors(), 10u);
   EXPECT_FALSE(disk->writable());
@@ -93,7 +79,7 @@ TEST(EmulatedDiskTest, ReadsWholeSectorsOnlyAndNothingPastTheEnd) {
 TEST(EmulatedDiskTest, FlakySectorsRecoverAfterTheirFailuresEachOnItsOwn) {
   TempDiskFiles files;
   const std::vector<uint8_t> bytes = TempDiskFiles::Pattern(8 * kSector);
-  auto disk = OpenDisk(files.write("d.img", bytes), false, files.writeText("f.map", "2 2 flaky=2\n"));
+  auto disk = OpenTestDisk(files.write("d.img", bytes), false, files.writeText("f.map", "2 2 flaky=2\n"));
   ASSERT_TRUE(disk);
   std::vector<uint8_t> buf(8 * kSector);
 
@@ -114,7 +100,7 @@ TEST(EmulatedDiskTest, FlakySectorsRecoverAfterTheirFailuresEachOnItsOwn) {
 TEST(EmulatedDiskTest, SlowSectorsWaitThroughTheSleepAndStillRead) {
   TempDiskFiles files;
   const std::vector<uint8_t> bytes = TempDiskFiles::Pattern(8 * kSector);
-  auto disk = OpenDisk(files.write("d.img", bytes), false, files.writeText("f.map", "3 2 slow=250\n"));
+  auto disk = OpenTestDisk(files.write("d.img", bytes), false, files.writeText("f.map", "3 2 slow=250\n"));
   ASSERT_TRUE(disk);
   std::vector<uint32_t> waits;
   disk->setSleep([&](uint32_t ms) { waits.push_back(ms); });
@@ -130,7 +116,7 @@ TEST(EmulatedDiskTest, ReadOnlyDiskIsNeverWritten) {
   const std::vector<uint8_t> bytes = TempDiskFiles::Pattern(4 * kSector);
   const std::string path = files.write("d.img", bytes);
   const timespec before = TempDiskFiles::ModifiedAt(path);
-  auto disk = OpenDisk(path);
+  auto disk = OpenTestDisk(path);
   ASSERT_TRUE(disk);
   const std::vector<uint8_t> junk(4 * kSector, 0x5A);
   DiskTransfer t = disk->write(0, 4, junk.data());
@@ -147,7 +133,7 @@ TEST(EmulatedDiskTest, WritesLandOnAWritableDiskUpToALostSector) {
   TempDiskFiles files;
   std::vector<uint8_t> bytes = TempDiskFiles::Pattern(8 * kSector);
   const std::string path = files.write("d.img", bytes);
-  auto disk = OpenDisk(path, true, files.writeText("f.map", "1 1 unc\n6 1 idnf\n"));
+  auto disk = OpenTestDisk(path, true, files.writeText("f.map", "1 1 unc\n6 1 idnf\n"));
   ASSERT_TRUE(disk);
   const std::vector<uint8_t> fresh(6 * kSector, 0x5A);
 
@@ -172,7 +158,7 @@ TEST(EmulatedDiskTest, AnImageThatShrankTakesNoWritesPastItsNewEnd) {
   TempDiskFiles files;
   const std::vector<uint8_t> bytes = TempDiskFiles::Pattern(100 * kSector);
   const std::string path = files.write("d.img", bytes);
-  auto disk = OpenDisk(path, true);
+  auto disk = OpenTestDisk(path, true);
   ASSERT_TRUE(disk);
   ASSERT_EQ(truncate(path.c_str(), 50 * kSector), 0);
   const std::vector<uint8_t> fresh(10 * kSector, 0x5A);
@@ -226,7 +212,7 @@ TEST(EmulatedDiskTest, ABlockDeviceInUseIsNotOpenedForWriting) {
 TEST(EmulatedDiskTest, VerifyStopsAtTheFirstBadSectorOfALongRange) {
   TempDiskFiles files;
   files.sparse("d.img", 1000 * kSector);
-  auto disk = OpenDisk(files.dir() + "/d.img", false, files.writeText("f.map", "700 1 unc\n"));
+  auto disk = OpenTestDisk(files.dir() + "/d.img", false, files.writeText("f.map", "700 1 unc\n"));
   ASSERT_TRUE(disk);
   DiskTransfer t = disk->verify(0, 1000);
   EXPECT_EQ(t.error, DiskError::kUncorrectable);

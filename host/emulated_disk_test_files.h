@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "host/emulated_disk.h"
 #include "host/test_temp_folder.h"
 
 namespace zova {
@@ -66,5 +68,20 @@ class TempDiskFiles {
   test::TempFolder folder_;
   std::filesystem::path dir_;
 };
+
+// The disk of an image as --disk would attach it, with the sector size given.
+inline std::unique_ptr<EmulatedDisk> OpenTestDisk(const std::string& path, bool rw = false,
+                                                  const std::string& faults = "", uint32_t sectorSize = 512) {
+  DiskSpec spec;
+  spec.path = path;
+  spec.writable = rw;
+  spec.faultFile = faults;
+  spec.sectorSize = sectorSize;
+  spec.sectorSizeGiven = true;
+  std::string error;
+  std::unique_ptr<EmulatedDisk> disk = EmulatedDisk::Open(spec, error);
+  EXPECT_TRUE(disk) << error;
+  return disk;
+}
 
 }  // namespace zova
