@@ -9,5 +9,7 @@ namespace zova {
 bool CpuHasShaExtensions();
 // Carry-less multiply (PCLMULQDQ).
 bool CpuHasPclmul();
+// AVX2, with the system saving the 256-bit registers.
+bool CpuHasAvx2();
 
 }  // namespace zova

@@ -30,6 +30,7 @@ TEST(CpuFeatures, AgreeWithTheKernel) {
   auto has = [&](const char* f) { return flags.count(f) != 0; };
   EXPECT_EQ(CpuHasShaExtensions(), has("sha_ni") && has("ssse3") && has("sse4_1"));
   EXPECT_EQ(CpuHasPclmul(), has("pclmulqdq"));
+  EXPECT_EQ(CpuHasAvx2(), has("avx2"));
 }
 
 }  // namespace
