@@ -1,7 +1,11 @@
 #include "scan/raw/raw_byte_search.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "host/cpu_features.h"
 
 namespace zova {
 namespace {
@@ -45,9 +49,9 @@ int64_t FindIn(const uint8_t* data, int64_t from, int64_t to, const std::array<u
   return -1;
 }
 
-}  // namespace
+bool plainOnly = false;
 
-int64_t RawFindBytes4(const uint8_t* data, int64_t from, int64_t end, const std::array<uint8_t, 4>& pattern) {
+int64_t FindBytes4Lanes(const uint8_t* data, int64_t from, int64_t end, const std::array<uint8_t, 4>& pattern) {
   const Lanes first = Splat(pattern[0]), last = Splat(pattern[kLast]);
   int64_t i = from;
   // Groups of places whose first and last bytes both lie in range; a group
@@ -72,6 +76,42 @@ int64_t RawFindBytes4(const uint8_t* data, int64_t from, int64_t end, const std:
     i = at + kLanes;
   }
   return -1;
+}
+
+constexpr int32_t kWide = 32;
+
+// The places from p whose first and last bytes are the pattern's, one bit
+// each.
+__attribute__((target("avx2"))) uint32_t WideCandidates(const uint8_t* p, __m256i first, __m256i last) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kLast));
+  return uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+}
+
+// Sixty-four places a step, each candidate tested where its bit says; the
+// rest goes to the sixteen-byte search.
+__attribute__((target("avx2"))) int64_t FindBytes4Wide(const uint8_t* data, int64_t from, int64_t end,
+                                                       const std::array<uint8_t, 4>& pattern) {
+  const __m256i first = _mm256_set1_epi8(char(pattern[0])), last = _mm256_set1_epi8(char(pattern[kLast]));
+  int64_t i = from;
+  for (; i + 2 * kWide + kLast <= end; i += 2 * kWide) {
+    uint64_t hits = uint64_t(WideCandidates(data + i, first, last)) |
+                    uint64_t(WideCandidates(data + i + kWide, first, last)) << kWide;
+    for (; hits != 0; hits &= hits - 1) {
+      const int64_t j = i + __builtin_ctzll(hits);
+      if (At(data + j, pattern)) return j;
+    }
+  }
+  return FindBytes4Lanes(data, i, end, pattern);
+}
+
+}  // namespace
+
+void UsePlainRawByteSearch(bool plain) { plainOnly = plain; }
+
+int64_t RawFindBytes4(const uint8_t* data, int64_t from, int64_t end, const std::array<uint8_t, 4>& pattern) {
+  static const bool wide = CpuHasAvx2();
+  return wide && !plainOnly ? FindBytes4Wide(data, from, end, pattern) : FindBytes4Lanes(data, from, end, pattern);
 }
 
 int32_t RawNonZeroLength(const uint8_t* data, int32_t length) {

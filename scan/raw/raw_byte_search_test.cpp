@@ -27,19 +27,31 @@ int32_t NonZeroPlain(const std::vector<uint8_t>& data, int32_t length) {
   return n;
 }
 
-TEST(RawByteSearch, FindsTheFirstPatternInEveryRange) {
+// Both pattern searches: sixteen bytes at a time and, where the processor
+// has it, thirty-two.
+class RawByteSearchKernels : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UsePlainRawByteSearch(GetParam()); }
+  void TearDown() override { UsePlainRawByteSearch(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RawByteSearchKernels, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Plain" : "Widest"; });
+
+TEST_P(RawByteSearchKernels, FindsTheFirstPatternInEveryRange) {
   std::mt19937 random(7);
   std::vector<uint8_t> data(300);
   for (uint8_t& b : data) b = uint8_t(random());
   // Whole patterns at group edges and at the end, near misses in between.
-  for (int32_t at : {0, 15, 16, 60, 63, 64, 67, 130, 199, 255, 296}) std::memcpy(&data[size_t(at)], kEocd.data(), 4);
+  for (int32_t at : {0, 15, 16, 31, 32, 60, 63, 64, 67, 127, 130, 199, 255, 296})
+    std::memcpy(&data[size_t(at)], kEocd.data(), 4);
   for (int32_t at : {30, 90, 140}) std::memcpy(&data[size_t(at)], "PKx\x06", 4);
   for (int32_t from = 0; from <= int32_t(data.size()); ++from)
     for (int32_t end = from; end <= int32_t(data.size()); ++end)
       ASSERT_EQ(RawFindBytes4(data.data(), from, end, kEocd), FindPlain(data, from, end)) << from << ".." << end;
 }
 
-TEST(RawByteSearch, WalksEveryHitOfASector) {
+TEST_P(RawByteSearchKernels, WalksEveryHitOfASector) {
   std::mt19937 random(11);
   std::vector<uint8_t> sector(512);
   for (int32_t round = 0; round < 200; ++round) {
