@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "host/dos_codepage.h"
 #include "host/dos_names.h"
@@ -18,6 +24,18 @@ namespace {
 
 constexpr size_t kMaxCachedFolders = 16;
 constexpr int64_t kSettleNs = 1000000000;  // far longer than any file-system clock tick
+
+// File systems that only this kernel changes, so that it sees every change
+// of a folder's names; a network or stacked one may be changed elsewhere.
+constexpr int64_t kLocalFileSystems[] = {
+    EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC, F2FS_SUPER_MAGIC,
+};
+constexpr uint32_t kWatchedChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// Reports after which the watch no longer follows the folder.
+constexpr uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+constexpr size_t kChangeBufferBytes = 8192;
+constexpr size_t kLongestReport = sizeof(inotify_event) + NAME_MAX + 1;
 
 int64_t NsOf(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -44,7 +62,7 @@ std::unique_ptr<DirListing> DirListing::Read(int dirFd) {
   auto listing = std::make_unique<DirListing>();
   errno = 0;
   while (const dirent* d = readdir(dir)) {
-    if (!IsDotEntry(d->d_name)) listing->insert(d->d_name);
+    if (!IsDotEntry(d->d_name)) listing->insert(EntryOf(d->d_name));
     errno = 0;
   }
   const int err = errno;
@@ -57,10 +75,14 @@ std::unique_ptr<DirListing> DirListing::Read(int dirFd) {
   return listing;
 }
 
-void DirListing::insert(std::string host) {
+DirEntry DirListing::EntryOf(std::string host) {
   OemName oem = HostNameToOem(host);
   DirEntry e{std::move(host), std::move(oem.bytes), {}, oem.lossless};
   e.key = OemFold(e.longName);
+  return e;
+}
+
+void DirListing::insert(DirEntry e) {
   KeyOwners& owners = byKey_[e.key];
   std::string& owner = e.lossless ? owners.lossless : owners.lossy;
   if (owner.empty() || e.host < owner) owner = e.host;
@@ -69,7 +91,38 @@ void DirListing::insert(std::string host) {
   aliasesValid_ = false;
 }
 
-void DirListing::add(std::string_view host) { insert(std::string(host)); }
+bool DirListing::holds(const DirEntry& e) const {
+  const auto it = byKey_.find(e.key);
+  if (it == byKey_.end()) return false;
+  if (it->second.lossless == e.host || it->second.lossy == e.host) return true;
+  // Another name of the same key comes first: only the entries tell.
+  return std::any_of(entries_.begin(), entries_.end(), [&e](const DirEntry& d) { return d.host == e.host; });
+}
+
+void DirListing::add(std::string_view host) {
+  DirEntry e = EntryOf(std::string(host));
+  if (!holds(e)) insert(std::move(e));
+}
+
+std::string DirListing::ownerOf(const std::string& key, bool lossless) const {
+  std::string owner;
+  for (const DirEntry& e : entries_)
+    if (e.key == key && e.lossless == lossless && (owner.empty() || e.host < owner)) owner = e.host;
+  return owner;
+}
+
+void DirListing::remove(std::string_view host) {
+  const auto at = std::find_if(entries_.begin(), entries_.end(), [host](const DirEntry& e) { return e.host == host; });
+  if (at == entries_.end()) return;
+  const std::string key = at->key;
+  const bool lossless = at->lossless;
+  entries_.erase(at);
+  KeyOwners& owners = byKey_[key];
+  std::string& owner = lossless ? owners.lossless : owners.lossy;
+  if (owner == host) owner = ownerOf(key, lossless);
+  if (owners.lossless.empty() && owners.lossy.empty()) byKey_.erase(key);
+  aliasesValid_ = false;
+}
 
 void DirListing::sortEntries() {
   if (sorted_) return;
@@ -164,17 +217,108 @@ DirCache::Slot* DirCache::find(int drive, std::string_view rel) {
   return nullptr;
 }
 
+int DirCache::watchFolder(int dirFd) {
+  struct statfs fs {};
+  if (changesFailed_ || fstatfs(dirFd, &fs) != 0 ||
+      std::find(std::begin(kLocalFileSystems), std::end(kLocalFileSystems), int64_t(fs.f_type)) ==
+          std::end(kLocalFileSystems))
+    return -1;
+  if (!changes_) {
+    changes_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!changes_) {
+      changesFailed_ = true;
+      return -1;
+    }
+  }
+  // The kernel takes a path; the descriptor's own stands for the folder.
+  const std::string path = "/proc/self/fd/" + std::to_string(dirFd);
+  return inotify_add_watch(changes_.get(), path.c_str(), kWatchedChanges);
+}
+
+void DirCache::release(Slot& slot) {
+  slot.listing.reset();
+  if (slot.watch < 0) return;
+  const int watch = std::exchange(slot.watch, -1);
+  // Slots of the same folder (through another drive or path) share a watch.
+  if (std::none_of(slots_.begin(), slots_.end(), [watch](const Slot& s) { return s.watch == watch; }))
+    inotify_rm_watch(changes_.get(), watch);
+}
+
+void DirCache::applyChange(Slot& slot, uint32_t mask, std::string_view name, int watch, int dirFd) {
+  if (mask & (IN_CREATE | IN_MOVED_TO)) {
+    slot.listing->add(name);
+  } else if (mask & IN_DELETE) {
+    slot.listing->remove(name);
+  } else if (mask & IN_MOVED_FROM) {
+    // A name that moved away may have another entry under it now (an
+    // exchange), which no report tells: the folder says.
+    HostStat st;
+    if (slot.watch != watch || dirFd < 0) {
+      release(slot);
+    } else if (StatAt(dirFd, name, st)) {
+      slot.listing->add(name);
+    } else if (errno == ENOENT) {
+      slot.listing->remove(name);
+    } else {
+      release(slot);
+    }
+  }
+}
+
+bool DirCache::catchUp(int watch, int dirFd) {
+  alignas(inotify_event) char buffer[kChangeBufferBytes];
+  for (;;) {
+    const ssize_t n = read(changes_.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) {
+      // The reports cannot be trusted from here on.
+      for (Slot& s : slots_)
+        if (s.watch >= 0) release(s);
+      changes_.reset();
+      changesFailed_ = true;
+      return false;
+    }
+    // The kernel hands over every report that fits: with room left for the
+    // longest, there were no more.
+    const bool all = size_t(n) + kLongestReport <= sizeof buffer;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += ssize_t(sizeof(inotify_event) + e->len);
+      const std::string_view name(e->name, e->len ? std::strlen(e->name) : 0);
+      for (Slot& s : slots_) {
+        if (s.watch < 0 || !s.listing) continue;
+        if (e->mask & IN_Q_OVERFLOW) {
+          release(s);
+        } else if (s.watch == e->wd) {
+          if (e->mask & kFolderGone)
+            release(s);
+          else
+            applyChange(s, e->mask, name, watch, dirFd);
+        }
+      }
+    }
+    if (all) return true;
+  }
+}
+
 DirListing* DirCache::get(int drive, std::string_view rel, int dirFd) {
   Stamp now;
   if (!StampOf(dirFd, now)) return nullptr;
   Slot* slot = find(drive, rel);
-  if (slot && slot->settled && slot->stamp == now) {
-    slot->lastUse = ++uses_;
-    return slot->listing.get();
+  if (slot && slot->listing) {
+    // A watch counts only for the folder it was made for: the path may lead
+    // to another one now.
+    const bool sameFolder = slot->stamp.dev == now.dev && slot->stamp.ino == now.ino;
+    if (slot->watch >= 0 && sameFolder && catchUp(slot->watch, dirFd) && slot->listing) {
+      slot->lastUse = ++uses_;
+      return slot->listing.get();
+    }
+    if (slot->watch < 0 && slot->settled && slot->stamp == now) {
+      slot->lastUse = ++uses_;
+      return slot->listing.get();
+    }
   }
-  const int64_t readAt = RealTimeNs();
-  std::unique_ptr<DirListing> listing = DirListing::Read(dirFd);
-  if (!listing) return nullptr;
   if (!slot) {
     if (slots_.size() < kMaxCachedFolders) {
       slot = &slots_.emplace_back();
@@ -185,6 +329,17 @@ DirListing* DirCache::get(int drive, std::string_view rel, int dirFd) {
     slot->drive = drive;
     slot->rel = std::string(rel);
   }
+  release(*slot);
+  // Watched before it is read: a change after the read is then reported.
+  slot->watch = watchFolder(dirFd);
+  const int64_t readAt = RealTimeNs();
+  std::unique_ptr<DirListing> listing = DirListing::Read(dirFd);
+  if (!listing) {
+    const int err = errno;
+    release(*slot);
+    errno = err;
+    return nullptr;
+  }
   slot->stamp = now;
   slot->settled = readAt - std::max(NsOf(now.mtime), NsOf(now.ctime)) > kSettleNs;
   slot->listing = std::move(listing);
@@ -194,7 +349,7 @@ DirListing* DirCache::get(int drive, std::string_view rel, int dirFd) {
 
 void DirCache::noteCreated(int drive, std::string_view rel, int dirFd, std::string_view host) {
   Slot* slot = find(drive, rel);
-  if (!slot) return;
+  if (!slot || !slot->listing) return;
   Stamp now;
   if (!StampOf(dirFd, now)) {
     forget(drive, rel);
@@ -207,9 +362,9 @@ void DirCache::noteCreated(int drive, std::string_view rel, int dirFd, std::stri
 
 void DirCache::forget(int drive, std::string_view rel) {
   if (Slot* slot = find(drive, rel)) {
+    release(*slot);
     slot->drive = -1;
     slot->rel.clear();
-    slot->listing.reset();
   }
 }
 

@@ -31,8 +31,11 @@ class DirListing {
   // Reads the folder open at dirFd (any descriptor of it). Null with errno.
   static std::unique_ptr<DirListing> Read(int dirFd);
 
-  // A name this process has just created in the folder.
+  // A name that is now in the folder, or no longer is; either is a no-op
+  // when the listing says so already. Adding costs a look-up of the name,
+  // so creating many files in a big folder stays cheap.
   void add(std::string_view host);
+  void remove(std::string_view host);
 
   // The host name that a long-name call means by `folded` (an upper-case
   // folded component): a long name, else an alias, else a long name that
@@ -55,9 +58,15 @@ class DirListing {
     std::string lossy;
   };
 
-  void insert(std::string host);
+  static DirEntry EntryOf(std::string host);
+  void insert(DirEntry e);
+  // Whether the entry's host name is in the listing; a look-up of its key
+  // unless a name of another case shares the key.
+  bool holds(const DirEntry& e) const;
   void sortEntries();
   void computeAliases();
+  // The first host name in byte order with the key and that losslessness.
+  std::string ownerOf(const std::string& key, bool lossless) const;
 
   std::vector<DirEntry> entries_;
   bool sorted_ = true;
@@ -67,8 +76,10 @@ class DirListing {
   std::unordered_map<std::string, size_t> byAlias_;
 };
 
-// The listings of the folders used lately, checked against the folder's
-// change times on every use.
+// The listings of the folders used lately. On a local file system the
+// kernel reports every change of a kept folder's names (inotify), and the
+// listing follows them; elsewhere it is checked against the folder's change
+// times on every use.
 class DirCache {
  public:
   // The listing of the folder rel of a drive, open at dirFd. Null with errno.
@@ -94,13 +105,26 @@ class DirCache {
     bool settled = false;
     uint64_t lastUse = 0;
     std::unique_ptr<DirListing> listing;
+    int watch = -1;  // the kernel's watch of the folder's names, or none
   };
 
   static bool StampOf(int dirFd, Stamp& stamp);
   Slot* find(int drive, std::string_view rel);
+  // A watch of the folder at dirFd when its changes all reach the kernel
+  // of this machine; -1 otherwise.
+  int watchFolder(int dirFd);
+  // Drops the listing and the watch of a slot.
+  void release(Slot& slot);
+  // Brings the watched listings up to date with what the kernel reported;
+  // names that moved away in the folder at dirFd (of watch) are looked up
+  // there. False when the reports could not be read: no watch counts then.
+  bool catchUp(int watch, int dirFd);
+  void applyChange(Slot& slot, uint32_t mask, std::string_view name, int watch, int dirFd);
 
   std::vector<Slot> slots_;
   uint64_t uses_ = 0;
+  UniqueFd changes_;  // the inotify instance
+  bool changesFailed_ = false;
 };
 
 }  // namespace zova

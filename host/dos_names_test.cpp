@@ -1,7 +1,9 @@
 #include "host/dos_names.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 
+#include <filesystem>
 #include <map>
 
 #include "host/dos_codepage.h"
@@ -12,6 +14,7 @@ namespace zova {
 namespace {
 
 using dostest::TempFolder;
+namespace fs = std::filesystem;
 
 std::map<std::string, std::string> AliasesOf(const std::filesystem::path& dir) {
   UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -189,6 +192,80 @@ TEST(DosFcbParseTest, KeepFlagsLeaveFieldsThatAreNotGiven) {
   ParseFcbName(".c", 0x0E, 0b100, fcb);
   EXPECT_EQ(fcb[0], 3);
   EXPECT_EQ(std::string(fcb.begin() + 1, fcb.end()), "OLDNAME C  ");
+}
+
+// The host name a cached listing gives for a folded long name, the folder
+// opened anew as every DOS look-up opens it.
+std::string Found(DirCache& cache, const fs::path& dir, const std::string& folded) {
+  UniqueFd fd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  DirListing* listing = cache.get(0, "", fd.get());
+  EXPECT_NE(listing, nullptr);
+  const std::string* host = listing ? listing->findLong(folded) : nullptr;
+  return host ? *host : std::string();
+}
+
+// Another program changes the folder between look-ups, far within one tick
+// of the file system's clock.
+TEST(DosDirCacheTest, AKeptListingSeesEveryChangeAtOnce) {
+  TempFolder dir;
+  const fs::path& d = dir.path();
+  Touch(d / "Alpha.txt");
+  DirCache cache;
+  EXPECT_EQ(Found(cache, d, "ALPHA.TXT"), "Alpha.txt");
+  EXPECT_EQ(Found(cache, d, "BETA.LOG"), "");
+  Touch(d / "Beta.Log");
+  EXPECT_EQ(Found(cache, d, "BETA.LOG"), "Beta.Log");
+  fs::rename(d / "Beta.Log", d / "gamma.log");
+  EXPECT_EQ(Found(cache, d, "BETA.LOG"), "");
+  EXPECT_EQ(Found(cache, d, "GAMMA.LOG"), "gamma.log");
+  fs::remove(d / "Alpha.txt");
+  EXPECT_EQ(Found(cache, d, "ALPHA.TXT"), "");
+  // A rename onto a name that is there leaves that one name.
+  Touch(d / "old.log");
+  fs::rename(d / "old.log", d / "gamma.log");
+  EXPECT_EQ(Found(cache, d, "OLD.LOG"), "");
+  EXPECT_EQ(Found(cache, d, "GAMMA.LOG"), "gamma.log");
+  // Two names exchanged in one step are both still there.
+  fs::create_directory(d / "Delta");
+  ASSERT_EQ(renameat2(AT_FDCWD, (d / "gamma.log").c_str(), AT_FDCWD, (d / "Delta").c_str(), RENAME_EXCHANGE), 0);
+  EXPECT_EQ(Found(cache, d, "GAMMA.LOG"), "gamma.log");
+  EXPECT_EQ(Found(cache, d, "DELTA"), "Delta");
+}
+
+TEST(DosDirCacheTest, AliasesAndCaseTwinsFollowTheChanges) {
+  TempFolder dir;
+  const fs::path& d = dir.path();
+  Touch(d / "Long File Name.txt");
+  Touch(d / "Same.txt");
+  DirCache cache;
+  EXPECT_EQ(Found(cache, d, "LONGFI~1.TXT"), "Long File Name.txt");
+  EXPECT_EQ(Found(cache, d, "SAME.TXT"), "Same.txt");
+  // A name before it in byte order takes the first tail; an upper-case twin
+  // owns the name.
+  Touch(d / "Long File Aaa.txt");
+  Touch(d / "SAME.TXT");
+  EXPECT_EQ(Found(cache, d, "LONGFI~1.TXT"), "Long File Aaa.txt");
+  EXPECT_EQ(Found(cache, d, "LONGFI~2.TXT"), "Long File Name.txt");
+  EXPECT_EQ(Found(cache, d, "SAME.TXT"), "SAME.TXT");
+  fs::remove(d / "Long File Aaa.txt");
+  fs::remove(d / "SAME.TXT");
+  EXPECT_EQ(Found(cache, d, "LONGFI~1.TXT"), "Long File Name.txt");
+  EXPECT_EQ(Found(cache, d, "LONGFI~2.TXT"), "");
+  EXPECT_EQ(Found(cache, d, "SAME.TXT"), "Same.txt");
+}
+
+TEST(DosDirCacheTest, AnotherFolderPutInThePlaceOfAKeptOneIsReadAnew) {
+  TempFolder dir;
+  const fs::path logs = dir.path() / "logs";
+  fs::create_directory(logs);
+  Touch(logs / "One.log");
+  DirCache cache;
+  EXPECT_EQ(Found(cache, logs, "ONE.LOG"), "One.log");
+  fs::rename(logs, dir.path() / "old");
+  fs::create_directory(logs);
+  Touch(logs / "Two.log");
+  EXPECT_EQ(Found(cache, logs, "ONE.LOG"), "");
+  EXPECT_EQ(Found(cache, logs, "TWO.LOG"), "Two.log");
 }
 
 }  // namespace

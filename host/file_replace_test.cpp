@@ -52,6 +52,24 @@ TEST(FileReplaceTest, TheNewContentsTakeTheOldFilesPlaceUnderItsOwnName) {
   EXPECT_EQ(Listing(h.root()), (std::set<std::string>{"Scan.Log", "scan.tmp"}));
 }
 
+// Saves follow one another far within a tick of the file system's clock,
+// each renaming in the folder; a name another program makes between two
+// of them is still seen.
+TEST(FileReplaceTest, ANameMadeElsewhereBetweenTwoSavesIsPassedOver) {
+  DosHarness h;
+  const FileReplaceNames names = Names("C:\\SCAN.LOG", {"C:\\SCAN.TMP", "C:\\SCAN.TM0"}, "C:\\SCAN.~");
+  for (int save = 0; save < 3; ++save) {
+    if (save == 2) h.writeHost("Scan.Tmp", "someone's");
+    FileReplace r;
+    ASSERT_EQ(h.dos->prepareReplace(names, r), 0);
+    ASSERT_EQ(r.Write(kNew.data(), kNew.size()), FileReplaceStep::kDone);
+    EXPECT_EQ(r.TemporaryIndex(), save == 2 ? 1 : 0);
+    ASSERT_EQ(r.Commit(false), FileReplaceStep::kDone);
+  }
+  EXPECT_EQ(h.readHost("Scan.Tmp"), "someone's");
+  EXPECT_EQ(Listing(h.root()), (std::set<std::string>{"SCAN.LOG", "SCAN.~", "Scan.Tmp"}));
+}
+
 TEST(FileReplaceTest, TheOldFileKeptUnderTheBackupName) {
   DosHarness h;
   h.writeHost("keep.log", "one");
