@@ -116,24 +116,31 @@ UniqueFd OpenBeneath(const DriveRoot& root, std::string_view rel, int flags) {
 }
 
 bool StatEntry(const DriveRoot& root, int dirFd, std::string_view dirRel, std::string_view name, HostEntry& out) {
-  if (!StatAt(dirFd, name, out.st)) return false;
+  HostStat st;
+  if (!StatAt(dirFd, name, st)) return false;
+  EntryOfStat(root, dirRel, name, st, out);
+  return true;
+}
+
+void EntryOfStat(const DriveRoot& root, std::string_view dirRel, std::string_view name, const HostStat& st,
+                 HostEntry& out) {
+  out.st = st;
   out.rel = JoinRel(dirRel, name);
   out.symlink = S_ISLNK(out.st.mode);
   if (!out.symlink) {
     out.kind = KindOf(out.st.mode);
-    return true;
+    return;
   }
   out.kind = EntryKind::kBroken;
   std::string target;
-  if (!ResolveLink(root, out.rel, target)) return true;
+  if (!ResolveLink(root, out.rel, target)) return;
   UniqueFd parent = OpenBeneath(root, ParentRel(target), O_PATH | O_DIRECTORY);
-  HostStat st;
+  HostStat to;
   const std::string_view leaf = target.empty() ? std::string_view() : LeafOfRel(target);
-  if (!parent || !StatAt(parent.get(), leaf, st) || S_ISLNK(st.mode)) return true;
-  out.kind = KindOf(st.mode);
-  out.st = st;
+  if (!parent || !StatAt(parent.get(), leaf, to) || S_ISLNK(to.mode)) return;
+  out.kind = KindOf(to.mode);
+  out.st = to;
   out.rel = std::move(target);
-  return true;
 }
 
 }  // namespace zova

@@ -85,5 +85,8 @@ struct HostEntry {
 
 // False with errno when the name does not exist in the folder.
 bool StatEntry(const DriveRoot& root, int dirFd, std::string_view dirRel, std::string_view name, HostEntry& out);
+// The same from the name's own statx, already made.
+void EntryOfStat(const DriveRoot& root, std::string_view dirRel, std::string_view name, const HostStat& st,
+                 HostEntry& out);
 
 }  // namespace zova

@@ -95,12 +95,15 @@ uint16_t DosNamespace::lexical(std::string_view path, Lexical& out) const {
 }
 
 uint16_t DosNamespace::match(int drive, int dirFd, std::string_view dirRel, const Component& c, NameForm form,
-                             std::string& name, std::string& host) {
+                             std::string& name, std::string& host, std::optional<HostStat>* known) {
   host.clear();
   if (c.fromHost) {
     name = HostNameToOem(c.text).bytes;
     HostStat st;
-    if (StatAt(dirFd, c.text, st)) host = c.text;
+    if (StatAt(dirFd, c.text, st)) {
+      host = c.text;
+      if (known) *known = st;
+    }
     return kDosOk;
   }
   if (form == NameForm::kShort) {
@@ -115,6 +118,7 @@ uint16_t DosNamespace::match(int drive, int dirFd, std::string_view dirRel, cons
   HostStat st;
   if (StatAt(dirFd, exact, st)) {
     host = exact;
+    if (known) *known = st;
     return kDosOk;
   }
   if (errno != ENOENT) return DosErrorOf(errno, HostCall::kFolder);
@@ -157,9 +161,16 @@ uint16_t DosNamespace::resolve(std::string_view dosPath, NameForm form, Resolved
   out.found = false;
   if (n == 0) return kDosOk;
   std::string host;
-  if (const uint16_t err = match(lex.drive, out.dirFd.get(), out.dirRel, lex.parts[n - 1], form, out.name, host))
+  std::optional<HostStat> known;
+  if (const uint16_t err =
+          match(lex.drive, out.dirFd.get(), out.dirRel, lex.parts[n - 1], form, out.name, host, &known))
     return err;
-  out.found = !host.empty() && StatEntry(root(lex.drive), out.dirFd.get(), out.dirRel, host, out.entry);
+  if (known) {
+    EntryOfStat(root(lex.drive), out.dirRel, host, *known, out.entry);
+    out.found = true;
+  } else {
+    out.found = !host.empty() && StatEntry(root(lex.drive), out.dirFd.get(), out.dirRel, host, out.entry);
+  }
   out.host = out.found ? host : OemToUtf8(out.name);
   if (lex.trailingSeparator && !(out.found && out.entry.kind == EntryKind::kDirectory)) return kDosErrPathNotFound;
   return kDosOk;

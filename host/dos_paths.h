@@ -82,9 +82,10 @@ class DosNamespace {
 
   uint16_t lexical(std::string_view dosPath, Lexical& out) const;
   // Looks one component up in a folder: `name` gets its normalised DOS form,
-  // `host` the host name of the entry it stands for (empty when none).
+  // `host` the host name of the entry it stands for (empty when none), and
+  // `known` the entry's statx when the look-up made one.
   uint16_t match(int drive, int dirFd, std::string_view dirRel, const Component& c, NameForm form, std::string& name,
-                 std::string& host);
+                 std::string& host, std::optional<HostStat>* known = nullptr);
   // Follows the folders of parts[0, count) from the root.
   uint16_t walk(const Lexical& lex, size_t count, NameForm form, ResolvedPath& out);
 

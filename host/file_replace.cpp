@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "host/dos_names.h"
 #include "host/dos_state.h"
+#include "host/file_identity.h"
 #include "host/machine.h"
 
 namespace zova {
@@ -42,10 +44,14 @@ uint16_t ResolveChanged(DosState& s, const std::string& path, NameForm form, Nam
 }
 
 // An attached image or device keeps its name: its data is never replaced.
+// The entry was looked up as a regular file (or a link to one, which the
+// rename replaces, leaving what it leads to alone), so its own statx tells
+// which file it is.
 bool AttachedFile(const DosState& s, const ResolvedPath& p) {
-  if (!p.found || !s.config.readOnlyFiles) return false;
-  const UniqueFd fd(openat(p.dirFd.get(), p.host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  return !fd || s.config.readOnlyFiles->holds(fd.get());
+  if (!p.found || !s.config.readOnlyFiles || p.entry.symlink) return false;
+  const uint64_t dev = p.entry.st.dev;
+  const FileIdentity file{uint64_t(makedev(uint32_t(dev >> 32), uint32_t(dev))), p.entry.st.ino};
+  return s.config.readOnlyFiles->contains(file);
 }
 
 bool SameFolder(const ResolvedPath& a, const ResolvedPath& b) { return a.drive == b.drive && a.dirRel == b.dirRel; }
