@@ -1,11 +1,12 @@
 #include "scan/raw/raw_sig_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "base/dos_line.h"
+#include "base/dos_file.h"
 #include "base/text_reader.h"
 
 namespace zova {
@@ -96,12 +97,6 @@ bool KeyName(const char* line, const char* key, std::string& name, const char*& 
   name.assign(from, size_t(close - from));
   rest = close + 2;
   return true;
-}
-
-std::string Format(const char* format, int64_t a, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, (long long)a, (long long)b, (long long)c, (long long)d);
-  return text;
 }
 
 bool SameSignature(const RawSignature& a, const RawSignature& b) {
@@ -304,48 +299,98 @@ void RawTypeApplyOptionWord(RawFileType& t, uint32_t word, uint32_t optionMask) 
   }
 }
 
-std::vector<std::string> RawTypeListLines(const RawTypeList& list) {
-  std::vector<std::string> out;
-  const RawTypeTable& table = *list.table;
-  const int32_t count = std::min(table.typeCount, kRawTypeSlots);
-  out.push_back(Format("ft_opmask=0x%llx", kRawOptionMaskWritten));
-  for (int32_t n = kRawFirstType + 1; n < count; ++n) {
-    const RawFileType& t = table.types[size_t(n)];
-    if (t.name.empty()) continue;
-    out.push_back("ft_op[" + t.name + "]=" + Format("0x%llx", RawTypeOptionWord(t)));
-    if (t.scmxofs != 0) out.push_back("ft_op_scmxofs[" + t.name + "]=" + Format("%lld", t.scmxofs));
-    if (n >= kRawFirstUserType && !t.extList.empty()) out.push_back("ft_ext[" + t.name + "]=" + t.extList);
-    if (t.minSize > 0 || t.maxSize > 0) out.push_back("ft_szb[" + t.name + "]=" + Format("%lld;%lld", t.minSize, t.maxSize));
-  }
-  for (const RawSignature& s : list.signatures) {
-    if (s.type < kRawFirstUserType || s.type >= count || s.bytes.empty()) continue;
-    const std::string& name = table.types[s.type].name;
-    if (s.cond == RawSigCond::kOr)
-      out.push_back("ft_sign[" + name + "]=" + Format("%lld,%lld,%lld,", s.offMin, s.offMax, s.length()) +
-                    SigToText(s));
-    else
-      out.push_back("ft_signex[" + name + "]=" +
-                    Format("%lld,%lld,%lld,%lld,", s.offMin, s.offMax, s.length(), int64_t(s.cond)) + SigToText(s));
-  }
-  std::string sort = Format("ft_sort=\"%lld;", list.mainCount);
-  const int32_t rows = std::min<int32_t>(list.mainCount, int32_t(list.order.size()));
-  for (int32_t i = 0; i < rows; ++i) {
-    const uint16_t r = list.order[size_t(i)];
-    if (r >= kRawTypeSlots || table.types[r].name.empty()) continue;
-    sort += table.types[r].name.substr(0, kSortNameMax) + ",";
-    if (int32_t(sort.size()) >= kSortLineBreak && i + 1 < rows) {
-      out.push_back(sort + "\\");
-      sort.clear();
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The definition lines appended to one text, each with its CR LF: a save
+// makes them every few seconds.
+class TypeListText {
+ public:
+  explicit TypeListText(std::string& text) : text_(text) {}
+
+  void Emit(const RawTypeList& list) {
+    const RawTypeTable& table = *list.table;
+    const int32_t count = std::min(table.typeCount, kRawTypeSlots);
+    Text("ft_opmask=").Hex(kRawOptionMaskWritten).End();
+    for (int32_t n = kRawFirstType + 1; n < count; ++n) {
+      const RawFileType& t = table.types[size_t(n)];
+      if (t.name.empty()) continue;
+      Key("ft_op[", t.name).Hex(RawTypeOptionWord(t)).End();
+      if (t.scmxofs != 0) Key("ft_op_scmxofs[", t.name).Dec(t.scmxofs).End();
+      if (n >= kRawFirstUserType && !t.extList.empty()) Key("ft_ext[", t.name).Text(t.extList).End();
+      if (t.minSize > 0 || t.maxSize > 0) Key("ft_szb[", t.name).Dec(t.minSize).Text(";").Dec(t.maxSize).End();
     }
+    for (const RawSignature& s : list.signatures) {
+      if (s.type < kRawFirstUserType || s.type >= count || s.bytes.empty()) continue;
+      const std::string& name = table.types[s.type].name;
+      const bool any = s.cond == RawSigCond::kOr;
+      Key(any ? "ft_sign[" : "ft_signex[", name).Dec(s.offMin).Text(",").Dec(s.offMax).Text(",").Dec(s.length());
+      if (!any) Text(",").Dec(int64_t(s.cond));
+      Text(",").Text(SigToText(s)).End();
+    }
+    size_t lineStart = text_.size();
+    Text("ft_sort=\"").Dec(list.mainCount).Text(";");
+    const int32_t rows = std::min<int32_t>(list.mainCount, int32_t(list.order.size()));
+    for (int32_t i = 0; i < rows; ++i) {
+      const uint16_t r = list.order[size_t(i)];
+      if (r >= kRawTypeSlots || table.types[r].name.empty()) continue;
+      text_.append(table.types[r].name, 0, kSortNameMax);
+      text_ += ',';
+      if (int32_t(text_.size() - lineStart) >= kSortLineBreak && i + 1 < rows) {
+        Text("\\").End();
+        lineStart = text_.size();
+      }
+    }
+    Text("\"").End();
   }
-  out.push_back(sort + "\"");
+
+ private:
+  // "KEY[NAME]=" begins a line.
+  TypeListText& Key(const char* key, const std::string& name) { return Text(key).Text(name).Text("]="); }
+  TypeListText& Text(std::string_view text) {
+    text_.append(text);
+    return *this;
+  }
+  TypeListText& Dec(int64_t v) { return Number(v, 10); }
+  // "0x" and the lower-case digits.
+  TypeListText& Hex(uint64_t v) { return Text("0x").Number(v, 16); }
+  template <class Value>
+  TypeListText& Number(Value v, int base) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v, base);
+    text_.append(digits, size_t(r.ptr - digits));
+    return *this;
+  }
+  void End() { text_.append(kLineEnd); }
+
+  std::string& text_;
+};
+
+std::string TypeListLinesText(const RawTypeList& list) {
+  std::string text;
+  TypeListText(text).Emit(list);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> RawTypeListLines(const RawTypeList& list) {
+  const std::string text = TypeListLinesText(list);
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find(kLineEnd, at);
+    out.emplace_back(text, at, end - at);
+    at = end + kLineEnd.size();
+  }
   return out;
 }
 
 bool RawTypeListWrite(uint16_t handle, const RawTypeList& list) {
-  for (const std::string& line : RawTypeListLines(list))
-    if (!DosWriteLine(handle, line.c_str(), int(line.size()))) return false;
-  return true;
+  // The lines go out in one write, as a buffered file would take them.
+  const std::string text = TypeListLinesText(list);
+  uint32_t written = 0;
+  return DosWriteHandle(handle, text.data(), uint32_t(text.size()), &written) && written == text.size();
 }
 
 bool RawTypeListReadLine(TextReader* reader, char* line, RawTypeList& list, bool& eof) {

@@ -35,8 +35,8 @@ bool SigFromText(RawSignature& s, const char* text);
 uint32_t RawTypeOptionWord(const RawFileType& t);
 void RawTypeApplyOptionWord(RawFileType& t, uint32_t word, uint32_t optionMask);
 
-// The definition lines of the list, each CR LF terminated. False at the
-// first line that could not be written.
+// The definition lines of the list, each CR LF terminated. False when
+// they could not all be written.
 bool RawTypeListWrite(uint16_t handle, const RawTypeList& list);
 // The same lines as text (for tests and the round trip).
 std::vector<std::string> RawTypeListLines(const RawTypeList& list);
