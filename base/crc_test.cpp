@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/digest_kernels.h"
+#include "base/kernel_choice_test_support.h"
 
 namespace zova {
 namespace {
@@ -52,14 +53,9 @@ constexpr Kind kKinds[] = {Kind::kCrc16, Kind::kCrc32, Kind::kCrc32c};
 
 // Every test runs on the folding kernel (where the CPU has it) and on the
 // table code alone.
-class CrcTest : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { UsePlainDigestKernels(GetParam()); }
-  void TearDown() override { UsePlainDigestKernels(false); }
-};
+class CrcTest : public KernelChoiceTest<UsePlainDigestKernels> {};
 
-INSTANTIATE_TEST_SUITE_P(Kernels, CrcTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Best"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, CrcTest, testing::Values(false, true), KernelChoiceName);
 
 TEST_P(CrcTest, PublishedCheckValues) {
   std::vector<uint8_t> zeros(32, 0), ones(32, 0xFF), up(32), down(32);

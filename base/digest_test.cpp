@@ -8,6 +8,7 @@
 
 #include "base/digest_blocks.h"
 #include "base/digest_kernels.h"
+#include "base/kernel_choice_test_support.h"
 #include "host/cpu_features.h"
 
 namespace zova {
@@ -117,14 +118,9 @@ const std::vector<Vector>& Vectors() {
 constexpr Algo kAlgos[] = {Algo::kMd5, Algo::kSha1, Algo::kSha256};
 
 // Every test runs on the fastest kernels this CPU has and on the plain code.
-class DigestTest : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { UsePlainDigestKernels(GetParam()); }
-  void TearDown() override { UsePlainDigestKernels(false); }
-};
+class DigestTest : public KernelChoiceTest<UsePlainDigestKernels> {};
 
-INSTANTIATE_TEST_SUITE_P(Kernels, DigestTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Best"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, DigestTest, testing::Values(false, true), KernelChoiceName);
 
 TEST_P(DigestTest, PublishedVectorsInOneCallAndInPieces) {
   for (const Vector& v : Vectors()) {

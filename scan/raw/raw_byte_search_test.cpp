@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "base/kernel_choice_test_support.h"
+
 namespace zova {
 namespace {
 
@@ -29,14 +31,9 @@ int32_t NonZeroPlain(const std::vector<uint8_t>& data, int32_t length) {
 
 // Both pattern searches: sixteen bytes at a time and, where the processor
 // has it, thirty-two.
-class RawByteSearchKernels : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { UsePlainRawByteSearch(GetParam()); }
-  void TearDown() override { UsePlainRawByteSearch(false); }
-};
+class RawByteSearchKernels : public KernelChoiceTest<UsePlainRawByteSearch> {};
 
-INSTANTIATE_TEST_SUITE_P(Kernels, RawByteSearchKernels, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Plain" : "Widest"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, RawByteSearchKernels, testing::Values(false, true), KernelChoiceName);
 
 TEST_P(RawByteSearchKernels, FindsTheFirstPatternInEveryRange) {
   std::mt19937 random(7);
