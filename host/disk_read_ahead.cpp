@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/block_move.h"
+#include "host/full_io.h"
 
 namespace zova {
 
@@ -29,15 +30,8 @@ constexpr size_t kReaders = 2;
 // A straight run this long starts reading ahead: the few sectors of
 // browsing, a boot record or a folder, never do.
 constexpr uint64_t kStartAfterBytes = 256u << 10;
-constexpr std::align_val_t kPageAlign{4096};
-
-DiskReadAhead::PageBytes PageAlloc(size_t n) {
-  return DiskReadAhead::PageBytes(static_cast<uint8_t*>(::operator new[](n, kPageAlign)));
-}
 
 }  // namespace
-
-void DiskReadAhead::PageFree::operator()(uint8_t* p) const { ::operator delete[](p, kPageAlign); }
 
 DiskReadAhead::DiskReadAhead(int fd, uint64_t limit) : fd_(fd), limit_(limit) {}
 
@@ -120,9 +114,9 @@ bool DiskReadAhead::Prepared() {
   // Without the memory or the threads the program's reads go on as they are.
   try {
     windows_.resize(kWindows);
-    for (Window& w : windows_) w.bytes = PageAlloc(kWindowBytes);
-    while (staging_.size() < kReaders) staging_.push_back(PageAlloc(kStagingBytes));
-    for (PageBytes& staging : staging_) readers_.emplace_back([this, at = staging.get()] { Run(at); });
+    for (Window& w : windows_) w.bytes = PageBlockAlloc(kWindowBytes);
+    while (staging_.size() < kReaders) staging_.push_back(PageBlockAlloc(kStagingBytes));
+    for (PageBlock& staging : staging_) readers_.emplace_back([this, at = staging.get()] { Run(at); });
   } catch (const std::bad_alloc&) {
   } catch (const std::system_error&) {
   }
@@ -165,13 +159,12 @@ size_t DiskReadAhead::ReadWindow(uint8_t* staging, uint8_t* to, size_t n, uint64
   size_t got = 0;
   failed = false;
   while (got < n) {
-    const ssize_t r = pread(fd_, staging, std::min(kStagingBytes, n - got), off_t(offset + got));
-    if (r > 0) {
-      StreamMove(to + got, staging, size_t(r));
-      got += size_t(r);
-    } else if (r == 0) {
-      break;
-    } else if (errno != EINTR) {
+    size_t piece = 0;
+    const int err = PreadFull(fd_, staging, std::min(kStagingBytes, n - got), off_t(offset + got), piece);
+    StreamMove(to + got, staging, piece);
+    got += piece;
+    if (err == ENODATA) break;  // the end of the file
+    if (err != 0) {
       failed = true;
       break;
     }

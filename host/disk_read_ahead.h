@@ -14,17 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/page_block.h"
+
 namespace zova {
 
 class DiskReadAhead {
  public:
-  // Page-aligned bytes: the host's copies run at full speed only when
-  // source and destination share their place in a cache line.
-  struct PageFree {
-    void operator()(uint8_t* p) const;
-  };
-  using PageBytes = std::unique_ptr<uint8_t[], PageFree>;
-
   // fd stays the caller's; nothing past `limit` bytes is ever read.
   DiskReadAhead(int fd, uint64_t limit);
   ~DiskReadAhead();
@@ -45,7 +40,7 @@ class DiskReadAhead {
  private:
   enum class WindowState : uint8_t { kFree, kQueued, kReading, kReady, kFailed };
   struct Window {
-    PageBytes bytes;
+    PageBlock bytes;
     uint64_t offset = 0;
     size_t size = 0;       // asked for
     size_t held = 0;       // arrived
@@ -78,7 +73,7 @@ class DiskReadAhead {
   uint64_t next_ = 0;      // the offset of the next window to queue
   uint64_t quietUntil_ = 0;  // the end of the last window that failed
   bool stop_ = false;
-  std::vector<PageBytes> staging_;  // one for each reader
+  std::vector<PageBlock> staging_;  // one for each reader
   std::vector<std::thread> readers_;
 };
 

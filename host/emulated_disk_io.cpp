@@ -3,13 +3,13 @@
 // file's drive read ahead); only faulty sectors, and the range around a host
 // read error, are taken one sector at a time.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "host/emulated_disk.h"
+#include "host/full_io.h"
 
 namespace zova {
 
@@ -17,38 +17,6 @@ namespace {
 
 // Verify reads through a scratch buffer of at most this many sectors.
 constexpr uint32_t kVerifyChunkSectors = 128;
-
-// 0 when all n bytes were read, else the errno (ENODATA at the end of the
-// file); `got` says how many bytes arrived.
-int PreadFull(int fd, uint8_t* dst, size_t n, off_t offset, size_t& got) {
-  got = 0;
-  while (got < n) {
-    ssize_t r = pread(fd, dst + got, n - got, offset + off_t(got));
-    if (r > 0) {
-      got += size_t(r);
-    } else if (r == 0) {
-      return ENODATA;
-    } else if (errno != EINTR) {
-      return errno;
-    }
-  }
-  return 0;
-}
-
-int PwriteFull(int fd, const uint8_t* src, size_t n, off_t offset, size_t& put) {
-  put = 0;
-  while (put < n) {
-    ssize_t r = pwrite(fd, src + put, n - put, offset + off_t(put));
-    if (r > 0) {
-      put += size_t(r);
-    } else if (r == 0) {
-      return ENOSPC;
-    } else if (errno != EINTR) {
-      return errno;
-    }
-  }
-  return 0;
-}
 
 bool DeviceGone(int err) { return err == ENODEV || err == ENXIO || err == ENOMEDIUM; }
 

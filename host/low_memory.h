@@ -5,8 +5,8 @@
 // it are refused (reads give 0, writes are dropped) rather than trusted.
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
+
+#include "host/page_block.h"
 
 namespace zova {
 
@@ -14,7 +14,7 @@ class LowMemory {
  public:
   static constexpr uint32_t kSize = 0x110000;  // 1 MiB + 64 KiB
 
-  LowMemory() : bytes_(new(std::align_val_t(kAlignment)) uint8_t[kSize]()) {}
+  LowMemory() : bytes_(PageBlockAlloc(kSize, true)) {}
 
   bool contains(uint32_t linear, uint32_t n) const { return linear <= kSize && n <= kSize - linear; }
   uint8_t* at(uint32_t linear, uint32_t n) { return contains(linear, n) ? bytes_.get() + linear : nullptr; }
@@ -51,11 +51,7 @@ class LowMemory {
 
   // Page-aligned like the real first megabyte: paragraph-aligned buffers
   // then start on cache lines, which block copies into them need for speed.
-  static constexpr size_t kAlignment = 4096;
-  struct AlignedDelete {
-    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(kAlignment)); }
-  };
-  std::unique_ptr<uint8_t[], AlignedDelete> bytes_;
+  PageBlock bytes_;
 };
 
 }  // namespace zova
