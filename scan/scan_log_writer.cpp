@@ -23,17 +23,21 @@ void ScanLogWriter::Start(std::unique_ptr<FileReplace> replace, std::vector<uint
 
 std::optional<ScanLogWriteOutcome> ScanLogWriter::Collect(bool wait) {
   std::unique_lock lock(mutex_);
-  if (wait) changed_.wait(lock, [this] { return !writing_ && !waiting_; });
+  if (wait) changed_.wait(lock, [this] { return !writing_ && (!waiting_ || Failed()); });
   std::optional<ScanLogWriteOutcome> outcome = std::move(ended_);
   ended_.reset();
   if (outcome && outcome->step != FileReplaceStep::kDone) waiting_.reset();
   return outcome;
 }
 
+bool ScanLogWriter::Failed() const { return ended_ && ended_->step != FileReplaceStep::kDone; }
+
 void ScanLogWriter::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return quit_ || waiting_; });
+    // After a failure nothing more is written until the scan has heard of
+    // it: the text waiting then is dropped, as the caller decides.
+    changed_.wait(lock, [this] { return quit_ || (waiting_ && !Failed()); });
     // What was handed over is written before the thread ends.
     if (!waiting_) return;
     Job job = std::move(*waiting_);

@@ -47,6 +47,8 @@ class ScanLogWriter {
     std::vector<uint8_t> text;
     ScanLogWriteOutcome outcome;
   };
+  // A write ended in failure that Collect has not yet handed over.
+  bool Failed() const;
   void Run();
 
   std::mutex mutex_;
