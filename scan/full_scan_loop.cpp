@@ -163,21 +163,6 @@ Block BlockAt(DeviceScanState& s) {
   return k;
 }
 
-// A pool for this many tasks at once, within the threads wanted; null when
-// one thread is all there is.
-ScanWorkerPool* WorkerPool(int32_t tasks) {
-  static std::unique_ptr<ScanWorkerPool> pool;
-  const int32_t wanted = ScanWorkerThreadsWanted();
-  const int32_t threads = std::min(wanted, tasks);
-  if (threads <= 1) return nullptr;
-  // Kept while it is large enough and not larger than allowed.
-  if (!pool || pool->Threads() < threads || pool->Threads() > wanted) {
-    pool.reset();
-    pool = std::make_unique<ScanWorkerPool>(threads);
-  }
-  return pool.get();
-}
-
 // Where the early read goes: a buffer of the scan buffer's size.
 uint8_t* ReadAheadBuffer(DeviceScanState& s) {
   if (s.readAheadBuffer && s.readAheadBufferSize == s.scanBufferSize) return s.readAheadBuffer;
@@ -222,7 +207,7 @@ void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sect
   auto examine = [&](ScanModuleBase* m) { m->ProcessBlock(valid, skipped, sector, runStart, flag); };
   // The work beside them takes this thread: one side-by-side module is
   // then worth a worker.
-  ScanWorkerPool* pool = asideCount > 0 ? WorkerPool(asideCount + (beside ? 1 : 0)) : nullptr;
+  ScanWorkerPool* pool = asideCount > 0 ? ScanSharedPool(asideCount + (beside ? 1 : 0)) : nullptr;
   if (!pool) {
     std::for_each(first, last, examine);
     return;

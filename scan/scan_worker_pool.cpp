@@ -1,6 +1,7 @@
 #include "scan/scan_worker_pool.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "scan/scan_settings.h"
 #include "scan/scan_state.h"
@@ -118,12 +119,25 @@ int32_t ScanWorkerThreadsWanted() {
   const int32_t setting = ScanSettingsInForce().scanThreads;
   if (setting > 0) return std::min(setting, kScanModuleSlots);
   // The longest examination (the raw search's) and the reading set the
-  // pace; an image file's drive reads ahead on a thread of its own, so two
+  // pace; an image file's drive reads ahead on threads of its own, so three
   // threads take the other examinations beside the raw search's, and more
   // only spin.
   // Asked for every piece: the cores are counted once (a system call).
   static const int32_t cores = int32_t(std::thread::hardware_concurrency());
   return std::clamp<int32_t>(cores, 1, kScanDefaultThreads);
+}
+
+ScanWorkerPool* ScanSharedPool(int32_t tasks) {
+  static std::unique_ptr<ScanWorkerPool> pool;
+  const int32_t wanted = ScanWorkerThreadsWanted();
+  const int32_t threads = std::min(wanted, tasks);
+  if (threads <= 1) return nullptr;
+  // Kept while it is large enough and not larger than allowed.
+  if (!pool || pool->Threads() < threads || pool->Threads() > wanted) {
+    pool.reset();
+    pool = std::make_unique<ScanWorkerPool>(threads);
+  }
+  return pool.get();
 }
 
 }  // namespace zova

@@ -67,7 +67,12 @@ class ScanWorkerPool {
 
 // The threads a scan examines a block with: the "scanthreads=" setting (at
 // most one for each scanner slot), or with 0 there as many as the machine
-// has cores, three at most.
+// has cores, four at most.
 int32_t ScanWorkerThreadsWanted();
+
+// The scan's one pool, for this many tasks at once within the threads
+// wanted; null when one thread is all there is. Used only between the
+// steps of one thread, never from a task.
+ScanWorkerPool* ScanSharedPool(int32_t tasks);
 
 }  // namespace zova
