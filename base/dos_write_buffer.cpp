@@ -11,8 +11,9 @@ namespace {
 // small for a long log, and DOS still gets large writes.
 constexpr size_t kFlushBytes = 0x10000;
 
+// One chain a thread: texts are made in memory on several threads at once.
 DosWriteBuffer*& Active() {
-  static DosWriteBuffer* active = nullptr;
+  static thread_local DosWriteBuffer* active = nullptr;
   return active;
 }
 

@@ -8,7 +8,8 @@
 // reports every byte taken; the first failed flush makes it and every later
 // write fail. Every other handle call of base/dos_file.h on that handle
 // flushes first, so DOS sees the bytes in order. Buffers nest, each for its
-// own handle; the innermost one of a handle takes its writes.
+// own handle; the innermost one of a handle takes its writes. Buffers and
+// their writes belong to the thread that made them.
 //
 // A buffer that keeps its bytes in memory stands for a file not yet made:
 // the text of a log is made first and written elsewhere (on another thread)

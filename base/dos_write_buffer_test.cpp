@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/dos_call.h"
@@ -153,6 +154,32 @@ TEST(DosWriteBuffer, TextMadeInMemoryNeverReachesDos) {
   // Without the buffer the handle is no file of DOS's.
   uint32_t done = 0;
   EXPECT_FALSE(DosWriteHandle(kDosMemoryHandle, "x", 1, &done));
+}
+
+// Texts made in memory on several threads at once: each thread's writes go
+// to its own buffer, in its own order, and none reaches DOS.
+TEST(DosWriteBuffer, EachThreadMakesItsOwnText) {
+  DosTestMachine m;
+  const size_t before = m.functions().size();
+  constexpr int kThreads = 4;
+  constexpr int kLines = 3000;
+  std::vector<std::string> made(kThreads), expected(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &made, &expected] {
+      DosWriteBuffer memory{kDosMemoryHandle, DosBufferTarget::kMemory};
+      for (int i = 0; i < kLines; ++i) {
+        const std::string line = std::to_string(t) + ":" + std::to_string(i);
+        if (!DosWriteLine(kDosMemoryHandle, line.c_str(), -1)) return;
+        expected[size_t(t)] += line + "\r\n";
+      }
+      const std::vector<uint8_t> taken = memory.Take();
+      made[size_t(t)].assign(taken.begin(), taken.end());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(made[size_t(t)], expected[size_t(t)]) << "thread " << t;
+  EXPECT_EQ(m.functions().size(), before);
 }
 
 }  // namespace
