@@ -364,6 +364,7 @@ TEST_F(ScanLogTest, AutomaticSavesOfTheStep) {
   EXPECT_EQ(asker.titles.size(), 1u);
   EXPECT_EQ(s->runState, ScanRunState::kStopPending);
   EXPECT_EQ(s->autoSaveNextAt, s->scannedBytes + s->autoSaveInterval) << "the next save point moved on";
+  EXPECT_TRUE(s->changedSinceSave) << "nothing was saved";
   // Resumed with the folder there: no question and no stop.
   fs::create_directory(folder_ / "gone");
   s->runState = ScanRunState::kRunning;

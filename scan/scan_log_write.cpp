@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <array>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -6,6 +9,7 @@
 #include <vector>
 
 #include "base/dos_file_replace.h"
+#include "base/dos_file.h"
 #include "base/dos_line.h"
 #include "base/dos_write_buffer.h"
 #include "base/endian.h"
@@ -23,6 +27,7 @@
 #include "scan/scan_log_writer.h"
 #include "scan/scan_module.h"
 #include "scan/scan_word_list.h"
+#include "scan/scan_worker_pool.h"
 
 namespace zova {
 namespace {
@@ -129,6 +134,81 @@ bool WriteStateKeys(DeviceScanState& s, uint16_t handle) {
   return s.extIndex.count == 0 || ScanLogWriteExtIndex(s, handle);
 }
 
+// A module's section as its module wrote it, and whether it was whole.
+struct SectionText {
+  std::vector<uint8_t> bytes;
+  bool made = false;
+};
+
+// Every module's section, each made in memory and on the scan's pool when
+// it has one: a module writes only what it holds, and the save waits for
+// all of them, so the scan's threads stand still no longer than the longest
+// section takes. beside runs on this thread meanwhile; it touches no module.
+void MakeSectionTexts(DeviceScanState& state, std::array<SectionText, kScanModuleSlots>& sections,
+                      const std::function<void()>& beside) {
+  std::array<int32_t, kScanModuleSlots> slots{};
+  int32_t count = 0;
+  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
+    if (state.moduleSlots[size_t(i)]) slots[size_t(count++)] = i;
+  const std::function<void(int32_t)> make = [&](int32_t n) {
+    const int32_t slot = slots[size_t(n)];
+    DosWriteBuffer memory{kDosMemoryHandle, DosBufferTarget::kMemory};
+    SectionText& t = sections[size_t(slot)];
+    t.made = state.moduleSlots[size_t(slot)]->SaveSection(kDosMemoryHandle) && memory.Flush();
+    t.bytes = memory.Take();
+  };
+  ScanWorkerPool* pool = ScanSharedPool(count + (beside ? 1 : 0));
+  if (!pool) {
+    for (int32_t n = 0; n < count; ++n) make(n);
+    if (beside) beside();
+    return;
+  }
+  pool->Start(count, make);
+  std::exception_ptr thrown;
+  if (beside) {
+    try {
+      beside();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  }
+  // The tasks use this frame: they end before it goes.
+  try {
+    pool->Join();
+  } catch (...) {
+    if (!thrown) thrown = std::current_exception();
+  }
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+// The whole log to handle, beside as MakeSectionTexts runs it.
+bool WriteLogText(DeviceScanState& state, const char16_t* fileName, uint16_t handle, bool compatible,
+                  const std::function<void()>& beside) {
+  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = state.moduleSlots[size_t(i)]) m->PrepareResults();
+  ScanStateTrackUpdate(state);
+  if (state.changedSinceSave || state.unsavedChanges) state.saveHandled = true;
+  if (!WriteDeviceLines(state, fileName, handle) || !WriteStateKeys(state, handle)) return false;
+  ScanLogCompatOverride level(compatible ? kCompatOldest : ScanLogCompatLevel());
+  std::array<SectionText, kScanModuleSlots> sections;
+  MakeSectionTexts(state, sections, beside);
+  bool all = true;
+  for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
+    if (!state.moduleSlots[size_t(i)]) continue;
+    const SectionText& t = sections[size_t(i)];
+    uint32_t written = 0;
+    if (!DosWriteLine(handle, "", 0)) return false;
+    if (!t.made || !DosWriteHandle(handle, t.bytes.data(), uint32_t(t.bytes.size()), &written) ||
+        written != t.bytes.size())
+      all = false;
+  }
+  if (all) {
+    state.changedSinceSave = false;
+    state.unsavedChanges = false;
+  }
+  return all;
+}
+
 enum class SaveResult { kSaved, kFailed, kCancelled, kOff };
 
 // NAME.tmp, then NAME.tm0 to NAME.tm9: the names a save tries in turn for
@@ -147,9 +227,10 @@ std::vector<std::u16string> TemporaryNames(const char16_t* path) {
 
 // The log as a save writes it, made in memory; false when a section could
 // not be made.
-bool MakeLogText(DeviceScanState& s, const char16_t* path, bool compatible, std::vector<uint8_t>& text) {
+bool MakeLogText(DeviceScanState& s, const char16_t* path, bool compatible, std::vector<uint8_t>& text,
+                 const std::function<void()>& beside = {}) {
   DosWriteBuffer memory{kDosMemoryHandle, DosBufferTarget::kMemory};
-  const bool ok = WriteDevScanSection(s, path, kDosMemoryHandle, compatible) && memory.Flush();
+  const bool ok = WriteLogText(s, path, kDosMemoryHandle, compatible, beside) && memory.Flush();
   text = memory.Take();
   return ok;
 }
@@ -162,20 +243,45 @@ void SaveFailed(View* owner, DeviceScanState& s, FileReplaceStep step, const cha
   Message(owner, making ? kMsgCouldNotCreate : kMsgCouldNotWriteTo, step == FileReplaceStep::kKeep ? backup : path);
 }
 
+// What keeps the names of a save from being used.
+enum class NamesProblem : uint8_t { kNone, kBackup, kNames };
+
 // The names of a save resolved (backup holds kScanPathUnits): the new log
 // goes to a temporary file beside the path, and only then replaces the old
-// one, which moves to the backup name first when it is to be kept. False,
-// with the message, when the names cannot be used.
+// one, which moves to the backup name first when it is to be kept.
+NamesProblem ResolveSaveNames(const char16_t* path, bool keepPrevious, char16_t* backup, FileReplace& replace) {
+  if (keepPrevious && (!ScanLogSiblingName(path, kBackupExt, backup) || std::u16string_view(backup) == path))
+    return NamesProblem::kBackup;
+  if (!PrepareFileReplaceWide(path, TemporaryNames(path), keepPrevious ? backup : nullptr, replace))
+    return NamesProblem::kNames;
+  return NamesProblem::kNone;
+}
+
+// False, with the message, when the names cannot be used.
+bool NamesUsable(View* owner, NamesProblem problem, const char16_t* path, const char16_t* backup) {
+  if (problem == NamesProblem::kNone) return true;
+  Message(owner, kMsgCouldNotCreate, problem == NamesProblem::kBackup && backup[0] ? backup : path);
+  return false;
+}
+
 bool PrepareSave(View* owner, const char16_t* path, bool keepPrevious, char16_t* backup, FileReplace& replace) {
-  if (keepPrevious && (!ScanLogSiblingName(path, kBackupExt, backup) || std::u16string_view(backup) == path)) {
-    Message(owner, kMsgCouldNotCreate, backup[0] ? backup : path);
-    return false;
-  }
-  if (!PrepareFileReplaceWide(path, TemporaryNames(path), keepPrevious ? backup : nullptr, replace)) {
-    Message(owner, kMsgCouldNotCreate, path);
-    return false;
-  }
-  return true;
+  return NamesUsable(owner, ResolveSaveNames(path, keepPrevious, backup, replace), path, backup);
+}
+
+// What making the text marks in the state, put back for a save that goes
+// no further.
+struct SaveMarks {
+  bool changed;
+  bool handled;
+  bool unsaved;
+};
+
+SaveMarks MarksOf(const DeviceScanState& s) { return {s.changedSinceSave, s.saveHandled, s.unsavedChanges}; }
+
+void PutBack(DeviceScanState& s, const SaveMarks& m) {
+  s.changedSinceSave = m.changed;
+  s.saveHandled = m.handled;
+  s.unsavedChanges = m.unsaved;
 }
 
 // A save that is on the disk when it returns. A failure anywhere leaves
@@ -199,14 +305,23 @@ bool SaveLogFile(View* owner, DeviceScanState& s, const char16_t* path, bool com
   return false;
 }
 
-// The text is made and the names resolved here; the writer puts it on the
-// disk while the scan goes on, and the next step hears how that went.
+// The text is made here, the names resolved while the modules write their
+// sections; the writer puts it on the disk while the scan goes on, and the
+// next step hears how that went.
 bool StartSaveBeside(View* owner, DeviceScanState& s) {
   char16_t backup[kScanPathUnits] = {};
   auto replace = std::make_unique<FileReplace>();
-  if (!PrepareSave(owner, s.autoSavePath, s.autoSaveKeepPrevious, backup, *replace)) return false;
+  NamesProblem problem = NamesProblem::kNone;
+  const SaveMarks before = MarksOf(s);
   std::vector<uint8_t> text;
-  if (!MakeLogText(s, s.autoSavePath, false, text)) {
+  const bool made = MakeLogText(s, s.autoSavePath, false, text, [&] {
+    problem = ResolveSaveNames(s.autoSavePath, s.autoSaveKeepPrevious, backup, *replace);
+  });
+  if (!NamesUsable(owner, problem, s.autoSavePath, backup)) {
+    PutBack(s, before);
+    return false;
+  }
+  if (!made) {
     SaveFailed(owner, s, FileReplaceStep::kWrite, s.autoSavePath, backup);
     return false;
   }
@@ -294,24 +409,7 @@ bool ScanLogSiblingName(const char16_t* path, const char16_t* ext, char16_t* out
 }
 
 bool WriteDevScanSection(DeviceScanState& state, const char16_t* fileName, uint16_t handle, bool compatible) {
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = state.moduleSlots[size_t(i)]) m->PrepareResults();
-  ScanStateTrackUpdate(state);
-  if (state.changedSinceSave || state.unsavedChanges) state.saveHandled = true;
-  if (!WriteDeviceLines(state, fileName, handle) || !WriteStateKeys(state, handle)) return false;
-  ScanLogCompatOverride level(compatible ? kCompatOldest : ScanLogCompatLevel());
-  bool all = true;
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
-    ScanModuleBase* m = state.moduleSlots[size_t(i)];
-    if (!m) continue;
-    if (!DosWriteLine(handle, "", 0)) return false;
-    if (!m->SaveSection(handle)) all = false;
-  }
-  if (all) {
-    state.changedSinceSave = false;
-    state.unsavedChanges = false;
-  }
-  return all;
+  return WriteLogText(state, fileName, handle, compatible, {});
 }
 
 bool ScanAutoSave(View* owner, DeviceScanState& state, int64_t /*progress*/) {
