@@ -122,7 +122,7 @@ uint16_t DosNamespace::match(int drive, int dirFd, std::string_view dirRel, cons
     return kDosOk;
   }
   if (errno != ENOENT) return DosErrorOf(errno, HostCall::kFolder);
-  DirListing* listing = cache_.get(drive, dirRel, dirFd);
+  DirListing* listing = cache_.get(drive, dirRel, dirFd, exact);
   if (!listing) return DosErrorOf(errno, HostCall::kFolder);
   const std::string* found = form == NameForm::kShort ? listing->findShort(name) : listing->findLong(OemFold(name));
   if (found) host = *found;
@@ -133,22 +133,23 @@ uint16_t DosNamespace::walk(const Lexical& lex, size_t count, NameForm form, Res
   const DriveRoot& root = drives_[lex.drive]->root;
   out.drive = lex.drive;
   out.dirRel.clear();
-  out.dirFd = OpenBeneath(root, "", O_PATH | O_DIRECTORY);
-  if (!out.dirFd) return DosErrorOf(errno, HostCall::kFolder);
+  out.dirFd.reset();
+  // The root's own descriptor serves until the walk leaves it.
   for (size_t i = 0; i < count; ++i) {
+    const int dirFd = out.dirFd ? out.dirFd.get() : root.fd.get();
     std::string name, host;
-    if (const uint16_t err = match(lex.drive, out.dirFd.get(), out.dirRel, lex.parts[i], form, name, host)) return err;
+    if (const uint16_t err = match(lex.drive, dirFd, out.dirRel, lex.parts[i], form, name, host)) return err;
     HostEntry e;
-    if (host.empty() || !StatEntry(root, out.dirFd.get(), out.dirRel, host, e) || e.kind != EntryKind::kDirectory)
+    if (host.empty() || !StatEntry(root, dirFd, out.dirRel, host, e) || e.kind != EntryKind::kDirectory)
       return kDosErrPathNotFound;
-    UniqueFd next =
-        e.symlink ? OpenBeneath(root, e.rel, O_PATH | O_DIRECTORY)
-                  : UniqueFd(openat(out.dirFd.get(), host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next = e.symlink ? OpenBeneath(root, e.rel, O_PATH | O_DIRECTORY)
+                              : UniqueFd(openat(dirFd, host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) return kDosErrPathNotFound;
     out.dirFd = std::move(next);
     out.dirRel = std::move(e.rel);
   }
-  return kDosOk;
+  if (!out.dirFd) out.dirFd = UniqueFd(fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
+  return out.dirFd ? kDosOk : DosErrorOf(errno, HostCall::kFolder);
 }
 
 uint16_t DosNamespace::resolve(std::string_view dosPath, NameForm form, ResolvedPath& out) {
@@ -160,19 +161,36 @@ uint16_t DosNamespace::resolve(std::string_view dosPath, NameForm form, Resolved
   out.host.clear();
   out.found = false;
   if (n == 0) return kDosOk;
+  return lookUpLast(out.dirFd.get(), lex.parts[n - 1], form, lex.trailingSeparator, out);
+}
+
+uint16_t DosNamespace::resolveIn(const ResolvedPath& folder, std::string_view leaf, NameForm form,
+                                 ResolvedPath& out) {
+  out.drive = folder.drive;
+  out.dirRel = folder.dirRel;
+  out.dirFd.reset();
+  out.name.clear();
+  out.host.clear();
+  out.found = false;
+  if (!folder.dirFd || leaf.empty() || leaf == "." || leaf == ".." ||
+      leaf.find_first_of("\\/") != std::string_view::npos)
+    return kDosErrPathNotFound;
+  return lookUpLast(folder.dirFd.get(), Component{std::string(leaf), false}, form, false, out);
+}
+
+uint16_t DosNamespace::lookUpLast(int dirFd, const Component& last, NameForm form, bool trailingSeparator,
+                                  ResolvedPath& out) {
   std::string host;
   std::optional<HostStat> known;
-  if (const uint16_t err =
-          match(lex.drive, out.dirFd.get(), out.dirRel, lex.parts[n - 1], form, out.name, host, &known))
-    return err;
+  if (const uint16_t err = match(out.drive, dirFd, out.dirRel, last, form, out.name, host, &known)) return err;
   if (known) {
-    EntryOfStat(root(lex.drive), out.dirRel, host, *known, out.entry);
+    EntryOfStat(root(out.drive), out.dirRel, host, *known, out.entry);
     out.found = true;
   } else {
-    out.found = !host.empty() && StatEntry(root(lex.drive), out.dirFd.get(), out.dirRel, host, out.entry);
+    out.found = !host.empty() && StatEntry(root(out.drive), dirFd, out.dirRel, host, out.entry);
   }
   out.host = out.found ? host : OemToUtf8(out.name);
-  if (lex.trailingSeparator && !(out.found && out.entry.kind == EntryKind::kDirectory)) return kDosErrPathNotFound;
+  if (trailingSeparator && !(out.found && out.entry.kind == EntryKind::kDirectory)) return kDosErrPathNotFound;
   return kDosOk;
 }
 

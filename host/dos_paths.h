@@ -48,6 +48,9 @@ class DosNamespace {
 
   // Resolves the folders of a path and looks its last component up.
   uint16_t resolve(std::string_view dosPath, NameForm form, ResolvedPath& out);
+  // Looks one name (no separator, "." or "..") up in the folder another
+  // resolution found, without walking there again; out has no descriptor.
+  uint16_t resolveIn(const ResolvedPath& folder, std::string_view leaf, NameForm form, ResolvedPath& out);
   // The same for a search: the last component is returned as `mask` (bytes
   // as given) instead of being looked up.
   uint16_t resolveMask(std::string_view dosPath, NameForm form, ResolvedPath& out, std::string& mask);
@@ -86,6 +89,8 @@ class DosNamespace {
   // `known` the entry's statx when the look-up made one.
   uint16_t match(int drive, int dirFd, std::string_view dirRel, const Component& c, NameForm form, std::string& name,
                  std::string& host, std::optional<HostStat>* known = nullptr);
+  // Looks the last component up in out's folder (drive and dirRel set).
+  uint16_t lookUpLast(int dirFd, const Component& last, NameForm form, bool trailingSeparator, ResolvedPath& out);
   // Follows the folders of parts[0, count) from the root.
   uint16_t walk(const Lexical& lex, size_t count, NameForm form, ResolvedPath& out);
 

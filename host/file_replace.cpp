@@ -34,8 +34,27 @@ enum class NameUse : uint8_t { kReplaced, kMadeOnlyNew };
 // One name of the replacement resolved and checked as a make, replace or
 // delete of DOS would check it. A temporary name is only ever made new, so
 // a file there (which the write passes over) is no reason to refuse.
-uint16_t ResolveChanged(DosState& s, const std::string& path, NameForm form, NameUse use, ResolvedPath& p) {
-  if (const uint16_t err = s.names.resolve(path, form, p)) return err;
+// Where the folder part of a DOS path ends: after its last separator, or
+// after the drive when there is none.
+size_t LeafStart(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/");
+  if (slash != std::string_view::npos) return slash + 1;
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
+// A name in the same folder as the target, written the same way, is looked
+// up in the folder the target's walk found.
+uint16_t Resolve(DosState& s, const std::string& path, NameForm form, const ResolvedPath* beside,
+                 std::string_view besidePath, ResolvedPath& p) {
+  const size_t leaf = LeafStart(path);
+  if (beside && leaf == LeafStart(besidePath) && path.compare(0, leaf, besidePath, 0, leaf) == 0)
+    return s.names.resolveIn(*beside, std::string_view(path).substr(leaf), form, p);
+  return s.names.resolve(path, form, p);
+}
+
+uint16_t ResolveChanged(DosState& s, const std::string& path, NameForm form, NameUse use, ResolvedPath& p,
+                        const ResolvedPath* beside = nullptr, std::string_view besidePath = {}) {
+  if (const uint16_t err = Resolve(s, path, form, beside, besidePath, p)) return err;
   if (p.isRoot() || DosDeviceNameOf(p.name) != DosDeviceName::kNone) return kDosErrAccessDenied;
   if (use == NameUse::kReplaced && p.found &&
       (p.entry.kind != EntryKind::kRegular || (AttributesOfMode(p.entry.st.mode) & kAttrReadOnly)))
@@ -133,7 +152,9 @@ uint16_t DosPrepareReplace(DosState& s, const FileReplaceNames& names, FileRepla
   bool free = false;
   for (size_t i = 0; i < names.temporaries.size() && !free; ++i) {
     ResolvedPath p;
-    if (const uint16_t err = ResolveChanged(s, names.temporaries[i], form, NameUse::kMadeOnlyNew, p)) return err;
+    if (const uint16_t err =
+            ResolveChanged(s, names.temporaries[i], form, NameUse::kMadeOnlyNew, p, &target, names.target))
+      return err;
     if (!SameFolder(p, target)) return kDosErrNotSameDevice;
     free = !p.found;
     plan->temporaries.push_back(p.host);
@@ -141,7 +162,8 @@ uint16_t DosPrepareReplace(DosState& s, const FileReplaceNames& names, FileRepla
   if (!free) return kDosErrFileExists;
   if (!names.backup.empty()) {
     ResolvedPath p;
-    if (const uint16_t err = ResolveChanged(s, names.backup, form, NameUse::kReplaced, p)) return err;
+    if (const uint16_t err = ResolveChanged(s, names.backup, form, NameUse::kReplaced, p, &target, names.target))
+      return err;
     if (!SameFolder(p, target)) return kDosErrNotSameDevice;
     if (AttachedFile(s, p)) return kDosErrAccessDenied;
     plan->backup = p.host;

@@ -131,6 +131,39 @@ TEST(FileReplaceTest, NamesDosWouldNotChangeAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(h.readHost("w/ro.log"), "old");
 }
 
+// The names beside the target are looked up in the folder its walk found;
+// written another way they are walked to again, and refused alike.
+TEST(FileReplaceTest, NamesBesideTheTargetWrittenEitherWay) {
+  DosHarness h;
+  h.mkdirHost("sub");
+  h.writeHost("sub/x.log", "old");
+  h.writeHost("sub/ro.~", "kept");
+  chmod(h.host("sub/ro.~").c_str(), 0444);
+  for (const char* temporary : {"C:\\sub\\x.tmp", "C:\\SUB\\x.tmp", "C:/sub/x.tmp", "C:\\sub\\..\\sub\\x.tmp"}) {
+    FileReplace r;
+    ASSERT_EQ(h.dos->prepareReplace(Names("C:\\sub\\x.log", {temporary}, "C:\\sub\\x.~"), r), 0) << temporary;
+    ASSERT_EQ(r.Write(kNew.data(), kNew.size()), FileReplaceStep::kDone) << temporary;
+    ASSERT_EQ(r.Commit(false), FileReplaceStep::kDone) << temporary;
+  }
+  EXPECT_EQ(h.readHost("sub/x.log"), kNew);
+  EXPECT_EQ(Listing(h.host("sub")), (std::set<std::string>{"x.log", "x.~", "ro.~"}));
+  struct Case {
+    const char* what;
+    FileReplaceNames names;
+  };
+  const Case cases[] = {
+      {"a device as temporary", Names("C:\\sub\\x.log", {"C:\\sub\\NUL"})},
+      {"a folder as temporary", Names("C:\\x.log", {"C:\\sub"})},
+      {"a read-only backup", Names("C:\\sub\\x.log", {"C:\\sub\\x.tmp"}, "C:\\sub\\ro.~")},
+      {"a temporary in another folder", Names("C:\\sub\\x.log", {"C:\\x.tmp"})},
+  };
+  for (const Case& c : cases) {
+    FileReplace r;
+    EXPECT_NE(h.dos->prepareReplace(c.names, r), 0) << c.what;
+  }
+  EXPECT_EQ(Listing(h.host("sub")), (std::set<std::string>{"x.log", "x.~", "ro.~"}));
+}
+
 TEST(FileReplaceTest, AFailedWriteOrRenameLeavesTheOldFileAndNoTemporary) {
   DosHarness h;
   h.writeHost("full.log", "old");
