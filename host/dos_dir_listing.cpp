@@ -244,8 +244,12 @@ void DirCache::release(Slot& slot) {
     inotify_rm_watch(changes_.get(), watch);
 }
 
-void DirCache::applyChange(Slot& slot, uint32_t mask, std::string_view name, int watch, int dirFd) {
+void DirCache::applyChange(Slot& slot, uint32_t mask, std::string_view name, int watch, int dirFd,
+                           std::string_view& absent) {
   if (mask & (IN_CREATE | IN_MOVED_TO)) {
+    // An exchange may report a name's arrival before its departure: then
+    // only the folder knows whether it is there.
+    if ((mask & IN_MOVED_TO) && slot.watch == watch && name == absent) absent = {};
     slot.listing->add(name);
   } else if (mask & IN_DELETE) {
     slot.listing->remove(name);
@@ -255,6 +259,10 @@ void DirCache::applyChange(Slot& slot, uint32_t mask, std::string_view name, int
     HostStat st;
     if (slot.watch != watch || dirFd < 0) {
       release(slot);
+    } else if (!absent.empty() && name == absent) {
+      // Missing just now, and no exchange brought it back: gone (a later
+      // report that brings it back comes after this one).
+      slot.listing->remove(name);
     } else if (StatAt(dirFd, name, st)) {
       slot.listing->add(name);
     } else if (errno == ENOENT) {
@@ -265,7 +273,7 @@ void DirCache::applyChange(Slot& slot, uint32_t mask, std::string_view name, int
   }
 }
 
-bool DirCache::catchUp(int watch, int dirFd) {
+bool DirCache::catchUp(int watch, int dirFd, std::string_view absent) {
   alignas(inotify_event) char buffer[kChangeBufferBytes];
   for (;;) {
     const ssize_t n = read(changes_.get(), buffer, sizeof buffer);
@@ -294,7 +302,7 @@ bool DirCache::catchUp(int watch, int dirFd) {
           if (e->mask & kFolderGone)
             release(s);
           else
-            applyChange(s, e->mask, name, watch, dirFd);
+            applyChange(s, e->mask, name, watch, dirFd, absent);
         }
       }
     }
@@ -302,7 +310,7 @@ bool DirCache::catchUp(int watch, int dirFd) {
   }
 }
 
-DirListing* DirCache::get(int drive, std::string_view rel, int dirFd) {
+DirListing* DirCache::get(int drive, std::string_view rel, int dirFd, std::string_view absent) {
   Stamp now;
   if (!StampOf(dirFd, now)) return nullptr;
   Slot* slot = find(drive, rel);
@@ -310,7 +318,7 @@ DirListing* DirCache::get(int drive, std::string_view rel, int dirFd) {
     // A watch counts only for the folder it was made for: the path may lead
     // to another one now.
     const bool sameFolder = slot->stamp.dev == now.dev && slot->stamp.ino == now.ino;
-    if (slot->watch >= 0 && sameFolder && catchUp(slot->watch, dirFd) && slot->listing) {
+    if (slot->watch >= 0 && sameFolder && catchUp(slot->watch, dirFd, absent) && slot->listing) {
       slot->lastUse = ++uses_;
       return slot->listing.get();
     }

@@ -83,7 +83,9 @@ class DirListing {
 class DirCache {
  public:
   // The listing of the folder rel of a drive, open at dirFd. Null with errno.
-  DirListing* get(int drive, std::string_view rel, int dirFd);
+  // absent: a host name the caller has just found missing there (a report
+  // that it moved away needs no look-up then).
+  DirListing* get(int drive, std::string_view rel, int dirFd, std::string_view absent = {});
   // This process created `host` in the folder: the listing (if kept) is
   // brought up to date instead of being read again.
   void noteCreated(int drive, std::string_view rel, int dirFd, std::string_view host);
@@ -117,9 +119,10 @@ class DirCache {
   void release(Slot& slot);
   // Brings the watched listings up to date with what the kernel reported;
   // names that moved away in the folder at dirFd (of watch) are looked up
-  // there. False when the reports could not be read: no watch counts then.
-  bool catchUp(int watch, int dirFd);
-  void applyChange(Slot& slot, uint32_t mask, std::string_view name, int watch, int dirFd);
+  // there, but for absent. False when the reports could not be read: no
+  // watch counts then.
+  bool catchUp(int watch, int dirFd, std::string_view absent);
+  void applyChange(Slot& slot, uint32_t mask, std::string_view name, int watch, int dirFd, std::string_view& absent);
 
   std::vector<Slot> slots_;
   uint64_t uses_ = 0;
