@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The whole Full Scan with every scanner on (fsdump scan: the same road the
 # Full Scan window takes with its default settings) against dd bs=1M of the
-# same file in the same run, and the same scan saving its log automatically
-# at the most frequent interval (0.01 % of the range). The image is 4 GiB of
-# random bytes with an NTFS, a FAT32, an exFAT and an ext4 volume made by
-# their own tools at odd places; it is read once first, so every pass reads
-# from the page cache. The scan on one thread ("--threads 1") shows what
-# examining a block with the scanners side by side gains. Targets: the scan
-# at least 0.5 of dd, the autosave at most 10 % slower.
+# same file in the same run (the best of three runs each), and the same scan
+# saving its log automatically at the most frequent interval (0.01 % of the
+# range). The image is 4 GiB of random bytes with an NTFS, a FAT32, an exFAT
+# and an ext4 volume made by their own tools at odd places; it is read once
+# first, so every pass reads from the page cache. The scan on one thread
+# ("--threads 1") shows what examining a block with the scanners side by
+# side gains. Targets: the scan at least 0.5 of dd, the autosave at most
+# 10 % slower.
 #   bench/compare-fullscan-all.sh [build folder]
 set -euo pipefail
 
@@ -41,6 +42,9 @@ truncate -s 256M "$work/ext4.img" && mke2fs -q -F -t ext4 "$work/ext4.img"
 place "$work/ext4.img" $((512 * 7000001))
 
 size=$(stat -c %s "$image")
+# On the disk before anything is timed: a durable save waits for its file
+# system, which would otherwise still be writing the fresh image.
+sync "$image"
 cat "$image" > /dev/null
 dd_mbs=$(dd_best_mbs "$image")
 
@@ -55,12 +59,21 @@ scan_mbs() {  # output file, extra arguments...
   t1=$(date +%s%N)
   awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'
 }
-plain_mbs=$(scan_mbs "$work/plain.txt")
+# The best of three runs of each, as for dd, the plain and the autosaving
+# scan taken in turn so that both meet the machine in the same state.
+plain_mbs=0
+saved_mbs=0
+for _ in 1 2 3; do
+  mbs=$(scan_mbs "$work/plain.txt")
+  ((mbs > plain_mbs)) && plain_mbs=$mbs
+  rm -f "$work/autosave.log"
+  mbs=$(scan_mbs "$work/saved.txt" --autosave autosave.log)
+  ((mbs > saved_mbs)) && saved_mbs=$mbs
+  [[ -s $work/autosave.log ]] || { echo "the autosaving scan wrote no log" >&2; exit 1; }
+  cmp -s "$work/plain.txt" "$work/saved.txt" || echo "warning: the autosaving scan found other results" >&2
+done
 serial_mbs=$(scan_mbs "$work/serial.txt" --threads 1)
 cmp -s "$work/plain.txt" "$work/serial.txt" || echo "warning: the scan on one thread found other results" >&2
-saved_mbs=$(scan_mbs "$work/saved.txt" --autosave autosave.log)
-[[ -s $work/autosave.log ]] || { echo "the autosaving scan wrote no log" >&2; exit 1; }
-cmp -s "$work/plain.txt" "$work/saved.txt" || echo "warning: the autosaving scan found other results" >&2
 
 echo "data: $size bytes (random, with NTFS, FAT32, exFAT and ext4 volumes), in the page cache"
 printf '  %-40s %8s MB/s\n' "dd bs=1M" "$dd_mbs"
