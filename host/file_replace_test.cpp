@@ -119,6 +119,9 @@ TEST(FileReplaceTest, NamesDosWouldNotChangeAreRefusedBeforeAnythingIsWritten) {
       {"every temporary name taken", Names("C:\\w\\taken.log", {"C:\\w\\taken.tmp", "C:\\w\\taken.tm0"})},
       {"a backup in another folder", Names("C:\\w\\b.log", {"C:\\w\\b.tmp"}, "C:\\b.~")},
       {"a read-only backup", Names("C:\\w\\c.log", {"C:\\w\\c.tmp"}, "C:\\w\\ro.log")},
+      {"a device as temporary", Names("C:\\w\\d.log", {"C:\\w\\NUL"})},
+      {"a folder as temporary", Names("C:\\w\\f.log", {"C:\\w\\folder.log"})},
+      {"a temporary in another folder", Names("C:\\w\\e.log", {"C:\\w\\folder.log\\e.tmp"})},
   };
   const std::set<std::string> before = Listing(h.host("w"));
   for (const Case& c : cases) {
@@ -132,13 +135,11 @@ TEST(FileReplaceTest, NamesDosWouldNotChangeAreRefusedBeforeAnythingIsWritten) {
 }
 
 // The names beside the target are looked up in the folder its walk found;
-// written another way they are walked to again, and refused alike.
+// written another way they are walked to again (refused alike: above).
 TEST(FileReplaceTest, NamesBesideTheTargetWrittenEitherWay) {
   DosHarness h;
   h.mkdirHost("sub");
   h.writeHost("sub/x.log", "old");
-  h.writeHost("sub/ro.~", "kept");
-  chmod(h.host("sub/ro.~").c_str(), 0444);
   for (const char* temporary : {"C:\\sub\\x.tmp", "C:\\SUB\\x.tmp", "C:/sub/x.tmp", "C:\\sub\\..\\sub\\x.tmp"}) {
     FileReplace r;
     ASSERT_EQ(h.dos->prepareReplace(Names("C:\\sub\\x.log", {temporary}, "C:\\sub\\x.~"), r), 0) << temporary;
@@ -146,22 +147,7 @@ TEST(FileReplaceTest, NamesBesideTheTargetWrittenEitherWay) {
     ASSERT_EQ(r.Commit(false), FileReplaceStep::kDone) << temporary;
   }
   EXPECT_EQ(h.readHost("sub/x.log"), kNew);
-  EXPECT_EQ(Listing(h.host("sub")), (std::set<std::string>{"x.log", "x.~", "ro.~"}));
-  struct Case {
-    const char* what;
-    FileReplaceNames names;
-  };
-  const Case cases[] = {
-      {"a device as temporary", Names("C:\\sub\\x.log", {"C:\\sub\\NUL"})},
-      {"a folder as temporary", Names("C:\\x.log", {"C:\\sub"})},
-      {"a read-only backup", Names("C:\\sub\\x.log", {"C:\\sub\\x.tmp"}, "C:\\sub\\ro.~")},
-      {"a temporary in another folder", Names("C:\\sub\\x.log", {"C:\\x.tmp"})},
-  };
-  for (const Case& c : cases) {
-    FileReplace r;
-    EXPECT_NE(h.dos->prepareReplace(c.names, r), 0) << c.what;
-  }
-  EXPECT_EQ(Listing(h.host("sub")), (std::set<std::string>{"x.log", "x.~", "ro.~"}));
+  EXPECT_EQ(Listing(h.host("sub")), (std::set<std::string>{"x.log", "x.~"}));
 }
 
 TEST(FileReplaceTest, AFailedWriteOrRenameLeavesTheOldFileAndNoTemporary) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -218,27 +217,19 @@ void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sect
   };
   mark(true);
   const std::function<void(int32_t)> task = [&](int32_t i) { examine(aside[size_t(i)]); };
-  pool->Start(asideCount, task);
-  std::exception_ptr thrown;
+  std::function<void()> fenced;
   if (beside) {
-    try {
+    fenced = [&] {
       WorkersFence fence(*pool);
       DevUiFenceScope scope(fence);
       beside();
-    } catch (...) {
-      thrown = std::current_exception();
-    }
+    };
   }
-  // The tasks use this frame: they end before it goes. What the work
-  // beside them threw comes first.
   try {
-    pool->Join();
+    pool->RunBeside(asideCount, task, fenced);
   } catch (...) {
-    if (!thrown) thrown = std::current_exception();
-  }
-  if (thrown) {
     mark(false);
-    std::rethrow_exception(thrown);
+    throw;
   }
   std::for_each(first, last, [&](ScanModuleBase* m) {
     if (!m->examiningAside) examine(m);

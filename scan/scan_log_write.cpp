@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -163,22 +162,7 @@ void MakeSectionTexts(DeviceScanState& state, std::array<SectionText, kScanModul
     if (beside) beside();
     return;
   }
-  pool->Start(count, make);
-  std::exception_ptr thrown;
-  if (beside) {
-    try {
-      beside();
-    } catch (...) {
-      thrown = std::current_exception();
-    }
-  }
-  // The tasks use this frame: they end before it goes.
-  try {
-    pool->Join();
-  } catch (...) {
-    if (!thrown) thrown = std::current_exception();
-  }
-  if (thrown) std::rethrow_exception(thrown);
+  pool->RunBeside(count, make, beside);
 }
 
 // The whole log to handle, beside as MakeSectionTexts runs it.

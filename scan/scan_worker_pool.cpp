@@ -115,6 +115,25 @@ void ScanWorkerPool::Join() {
   if (thrown) std::rethrow_exception(thrown);
 }
 
+void ScanWorkerPool::RunBeside(int32_t count, const std::function<void(int32_t)>& task,
+                               const std::function<void()>& beside) {
+  Start(count, task);
+  std::exception_ptr thrown;
+  if (beside) {
+    try {
+      beside();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  }
+  try {
+    Join();
+  } catch (...) {
+    if (!thrown) thrown = std::current_exception();
+  }
+  if (thrown) std::rethrow_exception(thrown);
+}
+
 int32_t ScanWorkerThreadsWanted() {
   const int32_t setting = ScanSettingsInForce().scanThreads;
   if (setting > 0) return std::min(setting, kScanModuleSlots);

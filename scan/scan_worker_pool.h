@@ -40,6 +40,10 @@ class ScanWorkerPool {
   void Start(int32_t count, const std::function<void(int32_t)>& task);
   void Wait();
   void Join();
+  // Start, beside (when set) on the calling thread, then Join: the tasks
+  // have ended when it returns, also when beside threw, and what beside
+  // threw comes before what a task threw.
+  void RunBeside(int32_t count, const std::function<void(int32_t)>& task, const std::function<void()>& beside);
 
  private:
   void Work();

@@ -80,6 +80,36 @@ TEST(ScanWorkerPoolTest, TheCallerWorksBetweenStartAndJoin) {
   }
 }
 
+// The work beside the tasks: the tasks have all ended when RunBeside
+// returns, and a throw beside them comes before a task's.
+TEST(ScanWorkerPoolTest, WorkBesideTheTasks) {
+  struct Beside {};
+  for (const int32_t threads : {2, 4}) {
+    ScanWorkerPool pool(threads);
+    for (int32_t round = 0; round < 300; ++round) {
+      std::vector<int32_t> runs(4, 0);
+      const bool taskThrows = round % 2 == 0, besideThrows = round % 3 == 0;
+      const std::function<void(int32_t)> task = [&](int32_t i) {
+        ++runs[size_t(i)];
+        if (taskThrows && i == 1) throw std::bad_alloc();
+      };
+      int32_t own = 0;
+      const std::function<void()> beside = [&] {
+        own = 1;
+        if (besideThrows) throw Beside{};
+      };
+      if (besideThrows)
+        EXPECT_THROW(pool.RunBeside(4, task, beside), Beside);
+      else if (taskThrows)
+        EXPECT_THROW(pool.RunBeside(4, task, beside), std::bad_alloc);
+      else
+        EXPECT_NO_THROW(pool.RunBeside(4, task, beside));
+      for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(runs[size_t(i)], 1) << threads << " threads, round " << round;
+      EXPECT_EQ(own, 1);
+    }
+  }
+}
+
 TEST(ScanWorkerPoolTest, TheSettingOrTheCoresChooseTheThreads) {
   const ScanSettings saved = ScanSettingsInForce();
   const int32_t cores = int32_t(std::thread::hardware_concurrency());
