@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The whole Full Scan with every scanner on (fsdump scan: the same road the
 # Full Scan window takes with its default settings) against dd bs=1M of the
-# same file in the same run (the best of three runs each), and the same scan
-# saving its log automatically at the most frequent interval (0.01 % of the
-# range). The image is 4 GiB of random bytes with an NTFS, a FAT32, an exFAT
-# and an ext4 volume made by their own tools at odd places; it is read once
-# first, so every pass reads from the page cache. The scan on one thread
-# ("--threads 1") shows what examining a block with the scanners side by
-# side gains. Targets: the scan at least 0.5 of dd, the autosave at most
-# 10 % slower.
+# same file in the same run (dd the best of three runs, the scans the median
+# of five), and the same scan saving its log automatically at the most
+# frequent interval (0.01 % of the range). The image is 4 GiB of random
+# bytes with an NTFS, a FAT32, an exFAT and an ext4 volume made by their own
+# tools at odd places; it is read once first, so every pass reads from the
+# page cache. The scan on one thread ("--threads 1") shows what examining a
+# block with the scanners side by side gains. Targets: the scan at least 0.5
+# of dd, the autosave at most 10 % slower.
 #   bench/compare-fullscan-all.sh [build folder]
 set -euo pipefail
 
@@ -59,19 +59,21 @@ scan_mbs() {  # output file, extra arguments...
   t1=$(date +%s%N)
   awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'
 }
-# The best of three runs of each, as for dd, the plain and the autosaving
-# scan taken in turn so that both meet the machine in the same state.
-plain_mbs=0
-saved_mbs=0
-for _ in 1 2 3; do
-  mbs=$(scan_mbs "$work/plain.txt")
-  ((mbs > plain_mbs)) && plain_mbs=$mbs
+# The median of five runs of each, the plain and the autosaving scan taken
+# in turn so that both meet the machine in the same state (one run swings
+# by a tenth).
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+plain_runs=()
+saved_runs=()
+for _ in 1 2 3 4 5; do
+  plain_runs+=("$(scan_mbs "$work/plain.txt")")
   rm -f "$work/autosave.log"
-  mbs=$(scan_mbs "$work/saved.txt" --autosave autosave.log)
-  ((mbs > saved_mbs)) && saved_mbs=$mbs
+  saved_runs+=("$(scan_mbs "$work/saved.txt" --autosave autosave.log)")
   [[ -s $work/autosave.log ]] || { echo "the autosaving scan wrote no log" >&2; exit 1; }
   cmp -s "$work/plain.txt" "$work/saved.txt" || echo "warning: the autosaving scan found other results" >&2
 done
+plain_mbs=$(median "${plain_runs[@]}")
+saved_mbs=$(median "${saved_runs[@]}")
 serial_mbs=$(scan_mbs "$work/serial.txt" --threads 1)
 cmp -s "$work/plain.txt" "$work/serial.txt" || echo "warning: the scan on one thread found other results" >&2
 
