@@ -133,58 +133,72 @@ bool WriteStateKeys(DeviceScanState& s, uint16_t handle) {
   return s.extIndex.count == 0 || ScanLogWriteExtIndex(s, handle);
 }
 
-// A module's section as its module wrote it, and whether it was whole.
-struct SectionText {
+// A part of the log as it was made, and whether it was whole.
+struct PartText {
   std::vector<uint8_t> bytes;
   bool made = false;
 };
 
-// Every module's section, each made in memory and on the scan's pool when
-// it has one: a module writes only what it holds, and the save waits for
-// all of them, so the scan's threads stand still no longer than the longest
-// section takes. beside runs on this thread meanwhile; it touches no module.
-void MakeSectionTexts(DeviceScanState& state, std::array<SectionText, kScanModuleSlots>& sections,
-                      const std::function<void()>& beside) {
+// The parts of the log after the device lines: the state's keys and every
+// module's section.
+struct LogParts {
+  PartText keys;
+  std::array<PartText, kScanModuleSlots> sections;
+};
+
+bool WritePart(uint16_t handle, const PartText& t) {
+  uint32_t written = 0;
+  return t.made && DosWriteHandle(handle, t.bytes.data(), uint32_t(t.bytes.size()), &written) &&
+         written == t.bytes.size();
+}
+
+// Each part made in memory, on the scan's pool when it has one: a module
+// writes only what it holds and the keys only read the state, and the save
+// waits for all of them, so the scan's threads stand still no longer than
+// the longest part takes. beside runs on this thread meanwhile; it touches
+// no module.
+void MakeParts(DeviceScanState& state, LogParts& parts, const std::function<void()>& beside) {
   std::array<int32_t, kScanModuleSlots> slots{};
   int32_t count = 0;
   for (int32_t i = 0; i < state.moduleSlotCount; ++i)
     if (state.moduleSlots[size_t(i)]) slots[size_t(count++)] = i;
+  // The modules first (the raw search's section is the longest), the keys
+  // last.
   const std::function<void(int32_t)> make = [&](int32_t n) {
-    const int32_t slot = slots[size_t(n)];
     DosWriteBuffer memory{kDosMemoryHandle, DosBufferTarget::kMemory};
-    SectionText& t = sections[size_t(slot)];
-    t.made = state.moduleSlots[size_t(slot)]->SaveSection(kDosMemoryHandle) && memory.Flush();
+    const bool keys = n == count;
+    PartText& t = keys ? parts.keys : parts.sections[size_t(slots[size_t(n)])];
+    t.made = (keys ? WriteStateKeys(state, kDosMemoryHandle)
+                   : state.moduleSlots[size_t(slots[size_t(n)])]->SaveSection(kDosMemoryHandle)) &&
+             memory.Flush();
     t.bytes = memory.Take();
   };
-  ScanWorkerPool* pool = ScanSharedPool(count + (beside ? 1 : 0));
+  ScanWorkerPool* pool = ScanSharedPool(count + 1 + (beside ? 1 : 0));
   if (!pool) {
-    for (int32_t n = 0; n < count; ++n) make(n);
+    for (int32_t n = 0; n <= count; ++n) make(n);
     if (beside) beside();
     return;
   }
-  pool->RunBeside(count, make, beside);
+  pool->RunBeside(count + 1, make, beside);
 }
 
-// The whole log to handle, beside as MakeSectionTexts runs it.
+// The whole log to handle, beside as MakeParts runs it.
 bool WriteLogText(DeviceScanState& state, const char16_t* fileName, uint16_t handle, bool compatible,
                   const std::function<void()>& beside) {
   for (int32_t i = 0; i < state.moduleSlotCount; ++i)
     if (ScanModuleBase* m = state.moduleSlots[size_t(i)]) m->PrepareResults();
   ScanStateTrackUpdate(state);
   if (state.changedSinceSave || state.unsavedChanges) state.saveHandled = true;
-  if (!WriteDeviceLines(state, fileName, handle) || !WriteStateKeys(state, handle)) return false;
+  if (!WriteDeviceLines(state, fileName, handle)) return false;
   ScanLogCompatOverride level(compatible ? kCompatOldest : ScanLogCompatLevel());
-  std::array<SectionText, kScanModuleSlots> sections;
-  MakeSectionTexts(state, sections, beside);
+  LogParts parts;
+  MakeParts(state, parts, beside);
+  if (!WritePart(handle, parts.keys)) return false;
   bool all = true;
   for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
     if (!state.moduleSlots[size_t(i)]) continue;
-    const SectionText& t = sections[size_t(i)];
-    uint32_t written = 0;
     if (!DosWriteLine(handle, "", 0)) return false;
-    if (!t.made || !DosWriteHandle(handle, t.bytes.data(), uint32_t(t.bytes.size()), &written) ||
-        written != t.bytes.size())
-      all = false;
+    if (!WritePart(handle, parts.sections[size_t(i)])) all = false;
   }
   if (all) {
     state.changedSinceSave = false;
