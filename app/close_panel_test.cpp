@@ -18,9 +18,8 @@
 #include "app/shell_test_support.h"
 #include "app/shell_volume_test_support.h"
 #include "app/volume_open.h"
-#include "device/conv_buffers.h"
 #include "device/device.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "host/test_temp_folder.h"
 #include "scan/scan_test_support.h"
@@ -43,10 +42,6 @@ using test::UnpackedImage;
 class ClosePanelTest : public UnpackedImage, public DialogRunTest {
  protected:
   ClosePanelTest() : UnpackedImage("local/fat12.img.xz"), DialogRunTest({"--disk", path_}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
     main = test::StartTestShell<QuitWhenIdleMain>();
     Main()->askBeforeClosingDevices = 1;
     device = test::OpenShellBiosDisk();
@@ -60,8 +55,6 @@ class ClosePanelTest : public UnpackedImage, public DialogRunTest {
     CloseVolume(main, false, false, true);
     test::ReleaseShellDevice(main, device);
     test::StopTestShell(main);
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   // The floppy's FAT12 volume in its tab, the device's only one: the tree
@@ -86,6 +79,7 @@ class ClosePanelTest : public UnpackedImage, public DialogRunTest {
 
   bool DeviceOpen() const { return ShellDeviceFind(device) != nullptr; }
 
+  test::DeviceLayerUp layer{m.machine()};
   QuitWhenIdleMain* main = nullptr;
   DeviceObject* device = nullptr;
 };

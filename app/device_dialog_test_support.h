@@ -8,9 +8,8 @@
 
 #include "app/main_window.h"
 #include "app/select_disk.h"
-#include "device/conv_buffers.h"
+#include "device/device_layer_test_support.h"
 #include "device/image_list.h"
-#include "device/layer.h"
 #include "host/test_temp_folder.h"
 #include "ui/dialog_test_support.h"
 
@@ -47,20 +46,16 @@ struct FixtureImages {
 class DeviceDialogTest : public FixtureImages, public DialogRunTest {
  protected:
   explicit DeviceDialogTest(std::initializer_list<std::pair<const char*, const char*>> images)
-      : FixtureImages(images), DialogRunTest(MachineOptions()) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    DevLayerInit();
-    ConvBuffersCreate();
-  }
+      : FixtureImages(images), DialogRunTest(MachineOptions()) {}
   ~DeviceDialogTest() override {
     SelectDiskDialogFree();
     SelectDiskFileDialogHook = SelectDiskFileDialogRun;
     SelectDiskValues() = {};
     ImageListFree();
-    ConvBuffersFree();
-    DevLayerDone();
   }
+
+ private:
+  test::DeviceLayerUp layer{m.machine()};
 };
 
 }  // namespace zova

@@ -14,8 +14,7 @@
 #include "app/shell_test_support.h"
 #include "app/volume_open.h"
 #include "base/command_ids.h"
-#include "device/conv_buffers.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "host/test_temp_folder.h"
 #include "ui/dialog_run.h"
@@ -34,10 +33,6 @@ class UnpackedImage {
 class OldSearchTest : public UnpackedImage, public DialogRunTest {
  protected:
   OldSearchTest() : DialogRunTest({"--disk", path_}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
     main = test::StartTestShell<MainWindow>(TextArg(0));
     device = test::OpenBiosDisk(0x80);
     // Every dialog ends as Enter ends it: Yes to the question, the whole
@@ -51,8 +46,6 @@ class OldSearchTest : public UnpackedImage, public DialogRunTest {
     OldSearchWindowsDone();
     device.reset();
     test::StopTestShell(main);
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   int32_t SeenMarked(uint16_t command) const {
@@ -61,6 +54,7 @@ class OldSearchTest : public UnpackedImage, public DialogRunTest {
     return n;
   }
 
+  test::DeviceLayerUp layer{m.machine()};
   test::DevicePtr device;
   MainWindow* main = nullptr;
   std::vector<uint16_t> seen;  // the secondary command as each dialog saw it

@@ -19,9 +19,8 @@
 #include "app/shell_test_support.h"
 #include "app/volume_open.h"
 #include "base/digest.h"
-#include "device/conv_buffers.h"
 #include "device/device.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "host/test_temp_folder.h"
 #include "recovery/recovery_destination.h"
@@ -206,10 +205,6 @@ class RecoveryShellTest : public RecoveryFolders, public DialogRunTest {
                              void (*craft)(const fs::path&) = nullptr)
       : RecoveryFolders(fixture, faults, craft),
         DialogRunTest({"--disk", disk_, "--drive", "D=" + out_.path().string()}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
     main = StartTestShell<DrivenShell>(TextArg(0));
     device = OpenBiosDisk(0x80);
     // What an earlier run left for the next command starts anew.
@@ -225,8 +220,6 @@ class RecoveryShellTest : public RecoveryFolders, public DialogRunTest {
     CloseVolume(main, false, false, true);
     device.reset();
     StopTestShell(main);
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   // The volume of the module whose boot sector is the image's first.
@@ -306,6 +299,7 @@ class RecoveryShellTest : public RecoveryFolders, public DialogRunTest {
     RemoveRecoveryUi();
   }
 
+  DeviceLayerUp layer{m.machine()};
   test::DevicePtr device;
   DrivenShell* main = nullptr;
   ScreenDriver opening;  // answers nothing: a box while the volume opens is unexpected

@@ -14,9 +14,8 @@
 #include "app/shell_test_support.h"
 #include "app/shell_volume_test_support.h"
 #include "app/volume_open.h"
-#include "device/conv_buffers.h"
 #include "device/device.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "editor/nav_history.h"
 #include "editor/ui/editor_window.h"
@@ -39,10 +38,6 @@ using test::UnpackedImage;
 class VolumeCloseTest : public UnpackedImage, public DialogRunTest {
  protected:
   VolumeCloseTest() : UnpackedImage("local/fat12.img.xz"), DialogRunTest({"--disk", path_}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
     main = test::StartTestShell<MainWindow>(TextArg(0));
     device = test::OpenShellBiosDisk();
   }
@@ -51,8 +46,6 @@ class VolumeCloseTest : public UnpackedImage, public DialogRunTest {
     CloseVolume(main, false, false, true);
     test::ReleaseShellDevice(main, device);
     test::StopTestShell(main);
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   // The floppy's FAT12 volume opened as the partitions dialog opens it.
@@ -76,6 +69,7 @@ class VolumeCloseTest : public UnpackedImage, public DialogRunTest {
     return place && FileRefIsWholeDevice(*place) ? editor : nullptr;
   }
 
+  test::DeviceLayerUp layer{m.machine()};
   MainWindow* main = nullptr;
   DeviceObject* device = nullptr;
 };

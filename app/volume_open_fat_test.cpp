@@ -24,9 +24,8 @@
 #include "app/startup.h"
 #include "app/volume_open.h"
 #include "app/volume_services.h"
-#include "device/conv_buffers.h"
 #include "device/device.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "editor/ui/cluster_map_window.h"
 #include "fs/fat/fat_image_test_support.h"
@@ -57,19 +56,9 @@ bool ProbeAt(DeviceObject& device, FsTypeCode type, int64_t position) {
   return module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, position, kDevOk);
 }
 
-// The machine's disk attached and the conventional buffers made, as the
-// program's start does.
-void AttachDisks(ConsoleTestMachine& m) {
-  std::string error;
-  EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-  ConvBuffersCreate();
-}
-
 class FatVolumeOpenTest : public UnpackedImage, public DialogRunTest {
  protected:
   FatVolumeOpenTest() : UnpackedImage("local/fat16.img.xz"), DialogRunTest({"--disk", path_}) {
-    AttachDisks(m);
-    DevLayerInit();
     main = test::StartTestShell<MainWindow>(TextArg(0));
     device = test::OpenBiosDisk(0x80);
   }
@@ -78,10 +67,9 @@ class FatVolumeOpenTest : public UnpackedImage, public DialogRunTest {
     CloseVolume(main, false, false, true);
     device.reset();
     test::StopTestShell(main);
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
+  test::DeviceLayerUp layer{m.machine()};
   test::DevicePtr device;
   MainWindow* main = nullptr;
 };
@@ -350,14 +338,10 @@ std::vector<std::string> TreeAt(DeviceObject& device, FsTypeCode type, int64_t s
 class LostFatVolumes : public UnpackedImage, public DialogRunTest {
  protected:
   LostFatVolumes() : UnpackedImage("local/mbr-disk-table-wiped.img.xz"), DialogRunTest({"--disk", path_}) {
-    AttachDisks(m);
-    DevLayerInit();
     FsModuleTableBuild(FsModuleMakerTable());
   }
-  ~LostFatVolumes() override {
-    DevLayerDone();
-    ConvBuffersFree();
-  }
+
+  test::DeviceLayerUp layer{m.machine()};
 };
 
 TEST_F(LostFatVolumes, TheVolumesFoundBehindAWipedMbrOpenWithTheIntactDisksTrees) {

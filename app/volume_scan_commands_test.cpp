@@ -19,9 +19,8 @@
 #include "app/volume_open.h"
 #include "base/command_ids.h"
 #include "base/message_ids.h"
-#include "device/conv_buffers.h"
 #include "device/device.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "host/test_temp_folder.h"
 #include "scan/scan_entry.h"
@@ -91,10 +90,6 @@ using test::UnpackedImage;
 class VolumeScanCommandsTest : public UnpackedImage, public DialogRunTest {
  protected:
   VolumeScanCommandsTest() : UnpackedImage("local/fat12.img.xz"), DialogRunTest({"--disk", path_}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
     main = static_cast<MainWindow*>(test::StartTestShell<MainWindow>(TextArg(0)));
     makers = ScanModuleMakersInstalled();
     ScanModuleMakersInstall(ScanModuleMakerTable());
@@ -115,8 +110,6 @@ class VolumeScanCommandsTest : public UnpackedImage, public DialogRunTest {
     ScanModuleMakersInstall(makers);
     device.reset();
     test::StopTestShell(main);
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   // The floppy's FAT12 volume opened as the partitions dialog opens it.
@@ -186,6 +179,7 @@ class VolumeScanCommandsTest : public UnpackedImage, public DialogRunTest {
     return n;
   }
 
+  test::DeviceLayerUp layer{m.machine()};
   MainWindow* main = nullptr;
   test::DevicePtr device;
   ScanModuleMakers makers;

@@ -11,7 +11,7 @@
 #include "base/text_reader.h"
 #include "copy/copy_engine.h"
 #include "copy/copy_test_support.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "raid/definition.h"
 #include "raid/layer.h"
@@ -79,7 +79,7 @@ TEST(SplitImage, ACopyIntoASplitSetOpensAgainAsTheSource) {
   const std::vector<uint8_t> source = test::RandomBytes(20 * kSs, 9);
   folder.WriteBytes("src.bin", source);
   test::ImageMachine machine({}, folder.path().string());
-  DevLayerInit();
+  test::DeviceLayerUp layer;
   RaidLayerInit();
   const SplitPlan plan = SplitImagePlan(int64_t(source.size()), 8 * kSs, kSs);
   ASSERT_EQ(plan.parts, 3);
@@ -130,7 +130,6 @@ TEST(SplitImage, ACopyIntoASplitSetOpensAgainAsTheSource) {
   EXPECT_EQ(again->geometry.totalSectors, 20);
   EXPECT_EQ(SplitImagePresentBytes(again->raidSet), int64_t(11 * kSs));
   again.reset();
-  DevLayerDone();
 }
 
 }  // namespace

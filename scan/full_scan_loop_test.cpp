@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/device_layer_test_support.h"
 #include "device/io_hooks.h"
 #include "device/status.h"
 #include "scan/scan_disk_test_support.h"
@@ -215,30 +216,27 @@ TEST(FullScanLoopTest, UnreadableSectorsArriveAsSkippedBytes) {
   folder.WriteBytes("faults.txt", std::vector<uint8_t>(faults.begin(), faults.end()));
   test::ImageMachine machine({(folder / "d.img").string() + ",faults=" + (folder / "faults.txt").string()},
                              folder.path().string());
-  DevLayerInit();
-  {
-    test::DevicePtr device = test::OpenBiosDisk(0x80);
-    ASSERT_NE(device, nullptr);
-    DeviceScanState* s = test::StartScan(device.get(), {0, -1, 64, 0, 0, true});
-    ProbeScanModule* raw = test::AddActiveProbe(*s, kScanKindRaw);
-    ProbeScanModule* fat = test::AddActiveProbe(*s, kScanKindFat);
-    ASSERT_TRUE(test::RunToStop(*s));
-    std::vector<char> seen(128, '.');
-    int64_t next = 0;
-    for (const auto& b : raw->blocks) {
-      EXPECT_EQ(b.sector, next);
-      for (int64_t x = 0; x < b.valid / 512; ++x) seen[size_t(b.sector + x)] = 'v';
-      for (int64_t x = 0; x < b.skipped / 512; ++x) seen[size_t(b.sector + b.valid / 512 + x)] = 's';
-      next = b.sector + (b.valid + b.skipped) / 512;
-    }
-    EXPECT_EQ(next, 128);
-    const std::string map(seen.begin(), seen.end());
-    EXPECT_EQ(map.substr(0, 24), std::string(20, 'v') + "ssss") << map;
-    EXPECT_EQ(map.substr(64), std::string(64, 'v')) << map;
-    // A buffer of nothing but unreadable sectors goes to the raw module only.
-    for (const auto& b : fat->blocks) EXPECT_GT(b.valid, 0u);
+  test::DeviceLayerUp layer;
+  test::DevicePtr device = test::OpenBiosDisk(0x80);
+  ASSERT_NE(device, nullptr);
+  DeviceScanState* s = test::StartScan(device.get(), {0, -1, 64, 0, 0, true});
+  ProbeScanModule* raw = test::AddActiveProbe(*s, kScanKindRaw);
+  ProbeScanModule* fat = test::AddActiveProbe(*s, kScanKindFat);
+  ASSERT_TRUE(test::RunToStop(*s));
+  std::vector<char> seen(128, '.');
+  int64_t next = 0;
+  for (const auto& b : raw->blocks) {
+    EXPECT_EQ(b.sector, next);
+    for (int64_t x = 0; x < b.valid / 512; ++x) seen[size_t(b.sector + x)] = 'v';
+    for (int64_t x = 0; x < b.skipped / 512; ++x) seen[size_t(b.sector + b.valid / 512 + x)] = 's';
+    next = b.sector + (b.valid + b.skipped) / 512;
   }
-  DevLayerDone();
+  EXPECT_EQ(next, 128);
+  const std::string map(seen.begin(), seen.end());
+  EXPECT_EQ(map.substr(0, 24), std::string(20, 'v') + "ssss") << map;
+  EXPECT_EQ(map.substr(64), std::string(64, 'v')) << map;
+  // A buffer of nothing but unreadable sectors goes to the raw module only.
+  for (const auto& b : fat->blocks) EXPECT_GT(b.valid, 0u);
 }
 
 // Compares what it is handed with the image, and counts how often each
@@ -280,7 +278,7 @@ TEST(FullScanLoopTest, ScannersAreHandedTheImageBytesAroundBadSectors) {
   folder.WriteBytes("faults.txt", std::vector<uint8_t>(faults.begin(), faults.end()));
   test::ImageMachine machine({image.string() + ",faults=" + (folder / "faults.txt").string()},
                              folder.path().string());
-  DevLayerInit();
+  test::DeviceLayerUp layer;
   for (const uint32_t blockSectors : {2048u, 8192u}) {
     for (const bool linear : {false, true}) {
       const std::string what = std::to_string(blockSectors) + (linear ? " linear" : " jumping");
@@ -297,7 +295,6 @@ TEST(FullScanLoopTest, ScannersAreHandedTheImageBytesAroundBadSectors) {
       EXPECT_GT(probe->validOf.back(), 0) << what;
     }
   }
-  DevLayerDone();
 }
 
 // A bytes probe that examines on a worker, as the real scanners do, and

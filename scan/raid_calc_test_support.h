@@ -14,7 +14,7 @@
 
 #include "base/text_reader.h"
 #include "device/device_settings.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_image_machine.h"
 #include "device/test_open_device.h"
 #include "host/test_temp_folder.h"
@@ -67,14 +67,10 @@ inline RaidType TypeOf(const RaidSpec& s) {
 // shuffle[i]; a position listed in missing is left out as a NULL member.
 class CalcRig {
  public:
-  CalcRig() : machine_({}, folder_.path().string()) {
-    DevLayerInit();
-    RaidLayerInit();
-  }
+  CalcRig() : machine_({}, folder_.path().string()) { RaidLayerInit(); }
   ~CalcRig() {
     module_ = nullptr;
     device_.reset();
-    DevLayerDone();
   }
 
   // Members of rows whole rows of the view (chunk sectors each).
@@ -175,6 +171,7 @@ class CalcRig {
  private:
   TempFolder folder_{"zova-raidcalc"};
   ImageMachine machine_;
+  DeviceLayerUp layer_;
   DevicePtr device_;
   RaidScanModule* module_ = nullptr;
   std::vector<std::vector<uint8_t>> members_;

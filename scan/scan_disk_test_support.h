@@ -15,7 +15,7 @@
 #include "base/dos_wide.h"
 #include "base/mem.h"
 #include "base/text_reader.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_image_machine.h"
 #include "device/test_open_device.h"
 #include "host/machine.h"
@@ -30,18 +30,14 @@ class ScanDisk {
  public:
   ScanDisk(const std::filesystem::path& image, const TempFolder& folder)
       : machine_({image.string()}, folder.path().string()) {
-    DevLayerInit();
     if (machine_.ok()) device_ = OpenBiosDisk(0x80);
-  }
-  ~ScanDisk() {
-    device_.reset();
-    DevLayerDone();
   }
   DeviceObject* device() { return device_.get(); }
   Machine& machine() { return machine_.machine(); }
 
  private:
   ImageMachine machine_;
+  DeviceLayerUp layer_;
   DevicePtr device_;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/device_layer_test_support.h"
 #include "volume/sector_range_reader.h"
 #include "volume/test_device.h"
 
@@ -19,12 +20,7 @@ class OddImageTest : public ::testing::Test {
  protected:
   static constexpr int64_t kBytes = 1000000;
   OddImageTest() : machine_({WriteImage(folder_)}, folder_.path().string()) {
-    DevLayerInit();
     device_ = test::OpenImageFile("T:\\ODD.IMG", kBytes);
-  }
-  ~OddImageTest() override {
-    device_.reset();
-    DevLayerDone();
   }
   static std::string WriteImage(const test::TempFolder& folder) {
     folder.WriteBytes("odd.img", PatternBytes(0, kBytes));
@@ -34,6 +30,7 @@ class OddImageTest : public ::testing::Test {
 
   test::TempFolder folder_;
   test::ImageMachine machine_;
+  test::DeviceLayerUp layer_;
   test::DevicePtr device_;
 };
 

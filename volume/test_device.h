@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_image_machine.h"
 #include "device/test_open_device.h"
 #include "host/test_temp_folder.h"
@@ -32,17 +32,13 @@ class ImageDisk {
  public:
   ImageDisk(const std::filesystem::path& image, uint32_t sectorSize = 512)
       : machine_({image.string() + ",sector=" + std::to_string(sectorSize)}, "") {
-    DevLayerInit();
     if (machine_.ok()) device_ = OpenBiosDisk(0x80);
-  }
-  ~ImageDisk() {
-    device_.reset();
-    DevLayerDone();
   }
   DeviceObject* device() { return device_.get(); }
 
  private:
   ImageMachine machine_;
+  DeviceLayerUp layer_;
   DevicePtr device_;
 };
 

@@ -15,8 +15,7 @@
 #include "copy/ui/copy_command.h"
 #include "copy/ui/copy_dialog.h"
 #include "copy/ui/copy_ui.h"
-#include "device/conv_buffers.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/script.h"
 #include "ui/dialog_run.h"
 #include "ui/dialog_test_support.h"
@@ -53,8 +52,6 @@ struct DiskFiles {
 class CopyDialogTest : public DiskFiles, public DialogRunTest {
  protected:
   CopyDialogTest() : DialogRunTest({"--drive", "T=" + folder.path().string()}) {
-    ConvBuffersCreate();
-    DevLayerInit();
     InstallCopyUi();
     // An image opened as a disk: the disk and its file are the same bytes.
     disk = test::OpenImageFile("T:\\disk.img", kSectors * kSs, test::kWriteAllowed);
@@ -63,8 +60,6 @@ class CopyDialogTest : public DiskFiles, public DialogRunTest {
     CopyParamsRelease(p);  // as the command does after the dialog
     disk.reset();
     RemoveCopyUi();
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   // The dialog bound as the command binds it, from the caller's device.
@@ -99,6 +94,7 @@ class CopyDialogTest : public DiskFiles, public DialogRunTest {
     return ok;
   }
 
+  test::DeviceLayerUp layer{test::DeviceLayerStart::kWithConvBuffers};
   test::DevicePtr disk;
   CopyParams p;
   CopySectorsDialog dialog;

@@ -13,10 +13,9 @@
 #include "copy/copy_test_support.h"
 #include "copy/ui/copy_command.h"
 #include "copy/ui/copy_ui.h"
-#include "device/conv_buffers.h"
+#include "device/device_layer_test_support.h"
 #include "device/display_name.h"
 #include "device/enumerate.h"
-#include "device/layer.h"
 #include "raid/layer.h"
 #include "ui/dialog_test_support.h"
 
@@ -42,10 +41,6 @@ class CopyPresetTest : public PresetFiles, public DialogRunTest {
   CopyPresetTest()
       : DialogRunTest({"--disk", (folder / "src.img").string(), "--disk", (folder / "dst.img").string() + ",rw",
                        "--drive", "T=" + folder.path().string()}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
     InstallCopyUi();
     // As the shell does: the devices the dialog opens are closed with it.
     SetCopyDeviceCloser([](DeviceObject* device) { DevClose(device); });
@@ -53,8 +48,6 @@ class CopyPresetTest : public PresetFiles, public DialogRunTest {
   ~CopyPresetTest() override {
     SetCopyDeviceCloser(nullptr);
     RemoveCopyUi();
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   // The BIOS disk as Select Disk describes it, so that its line opens it again.
@@ -131,6 +124,7 @@ class CopyPresetTest : public PresetFiles, public DialogRunTest {
     return {};
   }
 
+  test::DeviceLayerUp layer{m.machine()};
   bool dialogShown = false;
   std::vector<std::string> screens;
 };

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/conv_buffers.h"
 #include "device/device.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "device/transfer.h"
 #include "editor/file_ref_editor.h"
@@ -53,18 +52,12 @@ class PatternImage {
 class EditorDeviceTest : public DialogRunTest {
  protected:
   explicit EditorDeviceTest(const std::vector<std::string>& machineOptions) : DialogRunTest(machineOptions) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    DevLayerInit();
-    ConvBuffersCreate();
     device_ = OpenBiosDisk(0x80, kWriteAllowed);
     EXPECT_NE(device_, nullptr);
   }
   ~EditorDeviceTest() override {
     Drain();
     device_.reset();
-    ConvBuffersFree();
-    DevLayerDone();
   }
 
   DeviceObject& device() { return *device_; }
@@ -95,6 +88,7 @@ class EditorDeviceTest : public DialogRunTest {
   }
 
  private:
+  DeviceLayerUp layer_{m.machine()};
   DevicePtr device_;
 };
 

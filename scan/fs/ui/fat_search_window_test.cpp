@@ -3,8 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "device/conv_buffers.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "fs/fat/fat_params.h"
 #include "host/test_temp_folder.h"
@@ -81,10 +80,6 @@ const std::filesystem::path& Image() {
 class FatSearchWindowTest : public DialogRunTest {
  protected:
   FatSearchWindowTest() : DialogRunTest({"--disk", Image().string()}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
     device = test::OpenBiosDisk(0x80);
     UnattendedHook = [this](Dialog& d) {
       if (auto* w = dynamic_cast<FatSearchWindow*>(&d)) {
@@ -103,8 +98,6 @@ class FatSearchWindowTest : public DialogRunTest {
     FatScanDone();
     UnattendedHook = nullptr;
     device.reset();
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   // Runs the search the window started to the range's end.
@@ -112,6 +105,7 @@ class FatSearchWindowTest : public DialogRunTest {
     for (int guard = 0; guard < 100000 && (w.running || w.startPending); ++guard) w.LoopStep();
   }
 
+  test::DeviceLayerUp layer{m.machine()};
   test::DevicePtr device;
   std::function<void(FatSearchWindow&)> onWindow;
   int windowRuns = 0;

@@ -5,8 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "device/conv_buffers.h"
-#include "device/layer.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "fs/ntfs/ntfs_params.h"
 #include "host/test_temp_folder.h"
@@ -120,10 +119,6 @@ class NtfsSearchWindowTest : public DialogRunTest {
  protected:
   explicit NtfsSearchWindowTest(const std::filesystem::path& image = Image())
       : DialogRunTest({"--disk", image.empty() ? Image().string() : image.string()}) {
-    std::string error;
-    EXPECT_TRUE(m.machine().attachDisks(error)) << error;
-    ConvBuffersCreate();
-    DevLayerInit();
     device = test::OpenBiosDisk(0x80);
     UnattendedHook = [this](Dialog& d) {
       if (auto* w = dynamic_cast<NtfsSearchWindow*>(&d)) {
@@ -143,8 +138,6 @@ class NtfsSearchWindowTest : public DialogRunTest {
     UnattendedHook = nullptr;
     device->ntfsScanState.reset();
     device.reset();
-    DevLayerDone();
-    ConvBuffersFree();
   }
 
   // Runs the search the window started to the range's end.
@@ -159,6 +152,7 @@ class NtfsSearchWindowTest : public DialogRunTest {
     return -1;
   }
 
+  test::DeviceLayerUp layer{m.machine()};
   test::DevicePtr device;
   std::function<void(NtfsSearchWindow&)> onWindow;
   // Enter on the list's row: Open Volume.
