@@ -1,6 +1,6 @@
 #pragma once
 // The read cache of a drive backed by an image file. Once the program has
-// read a long enough run straight on, a thread of the drive reads the next
+// read a long enough run straight on, threads of the drive read the next
 // windows of the file while the program works on what it has; the
 // program's reads then take their bytes from a window that holds them
 // whole. Anything else (a jump, a window that failed or came short) is read
@@ -49,7 +49,7 @@ class DiskReadAhead {
     WindowState state = WindowState::kFree;
   };
 
-  // The windows and the reader, made on the first run long enough; false
+  // The windows and the readers, made on the first run long enough; false
   // when they cannot be had.
   bool Prepared();
   void CheckPresent(Window& w);
