@@ -14,11 +14,11 @@
 #include "device/device.h"
 #include "device/layer.h"
 #include "device/transfer.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_boot.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 
 namespace zova {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "editor/ntfs_entries.h"
 #include "editor/ntfs_text.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_index_node.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_runlist.h"
 
 namespace zova {

@@ -5,9 +5,9 @@
 #include "editor/codepage_choice.h"
 #include "editor/ntfs_entries.h"
 #include "editor/ntfs_text.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_index_node.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_runlist.h"
 
 namespace zova {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "editor/ntfs_text.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_index_node.h"
-#include "fs/ntfs/ntfs_record.h"
 
 namespace zova {
 namespace {

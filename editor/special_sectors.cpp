@@ -10,15 +10,15 @@
 #include "device/transfer.h"
 #include "device/transfer_size.h"
 #include "editor/editor_state.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ext_btrfs/ext_dir_check.h"
 #include "fs/ext_btrfs/ext_group.h"
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/fat_classify.h"
-#include "fs/ntfs/ntfs_fixup.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "partition/boot_probe.h"
-#include "partition/device_part.h"
 #include "partition/copy_state.h"
+#include "partition/device_part.h"
 #include "partition/mbr.h"
 
 namespace zova {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "fs/ntfs/ntfs_fixup.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_index.h"
 #include "fs/ntfs/ntfs_index_node.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

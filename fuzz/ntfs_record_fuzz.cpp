@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
-#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_lznt1.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_record_analysis.h"
 #include "fs/ntfs/ntfs_runlist.h"
 #include "fs/ntfs/ntfs_runlist_write.h"

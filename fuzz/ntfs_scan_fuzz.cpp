@@ -13,9 +13,9 @@
 
 #include "base/endian.h"
 #include "base/text_reader.h"
+#include "fs/common/ntfs_record.h"
 #include "fuzz/fuzz_input.h"
 #include "scan/fs/fs_scan_settings.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "scan/fs/ntfs_scan_log.h"
 #include "scan/fs/ntfs_scan_record.h"
 #include "scan/fs/ntfs_scan_volumes.h"

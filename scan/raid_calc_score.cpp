@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/endian.h"
-#include "fs/ntfs/ntfs_fixup.h"
+#include "fs/common/ntfs_fixup.h"
 #include "scan/raid_calc_rank.h"
 
 namespace zova {

@@ -9,8 +9,8 @@
 #include "editor/mft_record_lines.h"
 #include "editor/ntfs_text.h"
 #include "editor/ui/ntfs_view_support.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "ui/events.h"
 #include "ui/view_draw.h"
 

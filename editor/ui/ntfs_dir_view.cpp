@@ -10,7 +10,7 @@
 #include "editor/ntfs_entries.h"
 #include "editor/ntfs_text.h"
 #include "editor/ui/ntfs_view_support.h"
-#include "fs/ntfs/ntfs_record.h"
+#include "fs/common/ntfs_record.h"
 #include "volume/editor_link.h"
 
 namespace zova {

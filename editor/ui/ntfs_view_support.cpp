@@ -4,7 +4,7 @@
 #include <span>
 
 #include "device/device.h"
-#include "fs/ntfs/ntfs_fixup.h"
+#include "fs/common/ntfs_fixup.h"
 
 namespace zova {
 namespace {

@@ -7,8 +7,8 @@
 // a block found sound is kept as its parsed node, shared by every reader.
 #include <cstdint>
 
+#include "fs/common/piece_cache.h"
 #include "fs/ext_btrfs/btrfs_block_source.h"
-#include "fs/ext_btrfs/piece_cache.h"
 
 namespace zova {
 

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "base/endian.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "fs/ext_btrfs/btrfs_test_tree.h"
 #include "fs/ext_btrfs/btrfs_test_volume.h"
 #include "fs/ext_btrfs/btrfs_volume.h"
 #include "fs/ext_btrfs/ext_test_volume.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/test_device.h"
 #include "volume/vfs_item_file_record.h"
 

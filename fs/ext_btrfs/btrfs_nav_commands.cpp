@@ -1,7 +1,7 @@
 #include "base/command_ids.h"
 #include "base/message_ids.h"
+#include "fs/common/nav_questions.h"
 #include "fs/ext_btrfs/btrfs_nav.h"
-#include "fs/ext_btrfs/nav_questions.h"
 #include "volume/volume_views.h"
 
 namespace zova {

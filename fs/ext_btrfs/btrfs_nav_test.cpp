@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/common/nav_questions.h"
 #include "fs/ext_btrfs/btrfs_super.h"
-#include "fs/ext_btrfs/nav_questions.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "volume/sector_range_reader.h"
 #include "volume/test_device.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The Btrfs parameters as the "Btrfs - Open Volume" dialog shows them, and
 // their check before a volume opens (ParamsCheck).
+#include "fs/common/params_questions.h"
 #include "fs/ext_btrfs/btrfs_params.h"
-#include "fs/ext_btrfs/params_questions.h"
 #include "volume/params_check.h"
 
 namespace zova {

@@ -13,11 +13,11 @@
 
 #include "base/datetime.h"
 #include "device/transfer.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/ext_btrfs/btrfs_nav.h"
 #include "fs/ext_btrfs/btrfs_super.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "fs/ext_btrfs/btrfs_test_tree.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/coarse_date.h"
 #include "volume/sector_range_reader.h"
 #include "volume/test_device.h"

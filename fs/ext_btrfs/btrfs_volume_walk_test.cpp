@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/ext_btrfs/btrfs_chunk_walk.h"
 #include "fs/ext_btrfs/btrfs_found_test_support.h"
 #include "fs/ext_btrfs/btrfs_roots.h"
 #include "fs/ext_btrfs/btrfs_test_volume.h"
 #include "fs/ext_btrfs/btrfs_volume.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "host/test_temp_folder.h"
 #include "volume/scan_results_test_support.h"
 #include "volume/test_device.h"

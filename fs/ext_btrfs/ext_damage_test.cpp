@@ -9,9 +9,9 @@
 #include <map>
 
 #include "base/endian.h"
+#include "fs/common/progress_test_support.h"
 #include "fs/ext_btrfs/ext_test_device.h"
 #include "fs/ext_btrfs/ext_volume.h"
-#include "fs/ext_btrfs/progress_test_support.h"
 
 namespace zova {
 namespace {

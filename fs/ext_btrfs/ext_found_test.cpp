@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "base/command_ids.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/ext_btrfs/ext_found_fields.h"
 #include "fs/ext_btrfs/ext_params.h"
 #include "fs/ext_btrfs/ext_reader.h"
 #include "fs/ext_btrfs/ext_test_device.h"
 #include "fs/ext_btrfs/ext_test_volume.h"
 #include "fs/ext_btrfs/ext_volume.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "host/test_temp_folder.h"
 #include "volume/display_flags.h"
 #include "volume/scan_results.h"

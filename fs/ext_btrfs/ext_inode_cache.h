@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "fs/common/piece_cache.h"
 #include "fs/ext_btrfs/ext_reader.h"
-#include "fs/ext_btrfs/piece_cache.h"
 
 namespace zova {
 

@@ -2,8 +2,8 @@
 
 #include "base/command_ids.h"
 #include "base/message_ids.h"
+#include "fs/common/nav_questions.h"
 #include "fs/ext_btrfs/ext_nav.h"
-#include "fs/ext_btrfs/nav_questions.h"
 #include "volume/editor_link.h"
 #include "volume/volume_views.h"
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
+#include "fs/common/nav_questions.h"
 #include "fs/ext_btrfs/ext_test_device.h"
-#include "fs/ext_btrfs/nav_questions.h"
 #include "volume/editor_link.h"
 #include "volume/sector_range_reader.h"
 #include "volume/volume_views.h"

@@ -4,9 +4,9 @@
 
 #include "base/endian.h"
 #include "device/transfer.h"
+#include "fs/common/volume_commands.h"
 #include "fs/ext_btrfs/ext_dir_check.h"
 #include "fs/ext_btrfs/ext_inode.h"
-#include "fs/ext_btrfs/volume_commands.h"
 #include "volume/fixed_folders.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_link.h"

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "base/digest.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/ext_btrfs/ext_test_device.h"
 #include "fs/ext_btrfs/ext_volume.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/fixed_folders.h"
 #include "volume/volume_views_test_support.h"
 

@@ -12,9 +12,9 @@
 
 #include "base/command_ids.h"
 #include "base/endian.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/ext_btrfs/ext_test_device.h"
 #include "fs/ext_btrfs/ext_volume.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/cluster_map.h"
 #include "volume/volume_views_test_support.h"
 

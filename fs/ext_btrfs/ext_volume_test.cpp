@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/ext_btrfs/ext_test_device.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
-#include "volume/vfs_item_file_record.h"
 #include "volume/item_filter.h"
 #include "volume/recovery_walk_test_support.h"
+#include "volume/vfs_item_file_record.h"
 #include "volume/volume_views_test_support.h"
 
 namespace zova {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "fs/common/progress_test_support.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "fs/ext_btrfs/btrfs_volume.h"
 #include "fs/ext_btrfs/ext_settings.h"
 #include "fs/ext_btrfs/ext_test_device.h"
 #include "fs/ext_btrfs/ext_volume.h"
-#include "fs/ext_btrfs/progress_test_support.h"
 #include "volume/fixed_folders.h"
 #include "volume/test_device.h"
 

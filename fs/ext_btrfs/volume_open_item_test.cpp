@@ -6,11 +6,11 @@
 #include <map>
 #include <string>
 
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/ext_btrfs/btrfs_test_fixture.h"
 #include "fs/ext_btrfs/btrfs_volume.h"
 #include "fs/ext_btrfs/ext_test_device.h"
 #include "fs/ext_btrfs/ext_volume.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/editor_link.h"
 #include "volume/test_device.h"
 #include "volume/volume_views_test_support.h"

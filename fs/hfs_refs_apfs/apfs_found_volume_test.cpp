@@ -12,15 +12,15 @@
 #include <sstream>
 
 #include "base/endian.h"
-#include "fs/ext_btrfs/ext_test_volume.h"
+#include "fs/common/fixture_listing_test_support.h"
 #include "fs/hfs_refs_apfs/apfs_btree.h"
 #include "fs/hfs_refs_apfs/apfs_found_test_support.h"
 #include "fs/hfs_refs_apfs/apfs_test_volume.h"
 #include "volume/panel_commands.h"
 #include "volume/row_texts.h"
 #include "volume/scan_results_test_support.h"
-#include "volume/vfs_link.h"
 #include "volume/sector_range_reader.h"
+#include "volume/vfs_link.h"
 #include "volume/volume_views.h"
 
 namespace zova {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fs/ext_btrfs/ext_test_volume.h"
+#include "fs/common/fixture_listing_test_support.h"
 #include "fs/hfs_refs_apfs/apfs_test_volume.h"
 
 namespace zova {

@@ -8,7 +8,7 @@
 #include "base/path_shorten.h"
 #include "device/device.h"
 #include "device/transfer.h"
-#include "fs/hfs_refs_apfs/hfs_decmpfs.h"
+#include "fs/common/decmpfs.h"
 #include "volume/editor_link.h"
 
 namespace zova {

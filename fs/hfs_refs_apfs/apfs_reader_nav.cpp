@@ -7,7 +7,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
-#include "fs/ext_btrfs/nav_questions.h"
+#include "fs/common/nav_questions.h"
 #include "volume/editor_link.h"
 #include "volume/sector_range_reader.h"
 #include "volume/volume_views.h"

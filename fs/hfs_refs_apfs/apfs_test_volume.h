@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/hfs_refs_apfs/apfs_module.h"
 #include "fs/hfs_refs_apfs/apfs_volume.h"
-#include "fs/hfs_refs_apfs/hfs_test_volume.h"
 #include "volume/test_device.h"
 #include "volume/vfs_link.h"
 #include "volume/volume_tree_walk.h"
@@ -73,7 +73,7 @@ class ApfsImageVolume {
   std::string Md5(VfsItemId id) {
     FileRef ref;
     if (!VolumeWalkOpen(*volume_, id, ref)) return "";
-    const std::string md5 = HfsImageVolume::DataMd5(ref);
+    const std::string md5 = FileRefMd5(ref);
     FileRefClose(ref);
     return md5;
   }
@@ -165,7 +165,7 @@ inline void ExpectApfsFixtureFiles(FsVolume& volume, const std::map<std::string,
     EXPECT_FALSE(VfsItemIsNode(it->second)) << name;
     FileRef ref;
     std::string got;
-    if (VolumeWalkOpen(volume, it->second, ref)) got = HfsImageVolume::DataMd5(ref);
+    if (VolumeWalkOpen(volume, it->second, ref)) got = FileRefMd5(ref);
     FileRefClose(ref);
     EXPECT_EQ(got, listed.md5) << name;
   }

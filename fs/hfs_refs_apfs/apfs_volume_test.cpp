@@ -8,9 +8,9 @@
 
 #include "base/endian.h"
 #include "base/strings.h"
-#include "fs/ext_btrfs/ext_test_volume.h"
+#include "fs/common/fixture_listing_test_support.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/hfs_refs_apfs/apfs_test_volume.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
 #include "volume/panel_commands.h"
@@ -110,9 +110,9 @@ TEST_F(ApfsFixture, RecoveryWalkTakesEveryFileAndTheResourceFork) {
     FileRef ref;
     o.fileRef = &ref;
     if (volume.VolumeReadItemEntry(item, 0, &record, 0, &ref, &o)) {
-      md5s[test::Utf8(record.name)] = test::HfsImageVolume::DataMd5(ref);
+      md5s[test::Utf8(record.name)] = test::FileRefMd5(ref);
       for (bool first = true; volume.FsVolumeNextExtraStream(o, first, &record); first = false)
-        if (volume.FsVolumeOpenExtraStream(o)) md5s[test::Utf8(record.name)] = test::HfsImageVolume::DataMd5(ref);
+        if (volume.FsVolumeOpenExtraStream(o)) md5s[test::Utf8(record.name)] = test::FileRefMd5(ref);
     }
     FileRefClose(ref);
     o.fileRef = nullptr;
@@ -183,7 +183,7 @@ TEST_F(ApfsFixture, ResourceForkAndLinkTarget) {
   EXPECT_EQ(std::u16string(entry.name), u"a_resourcefork:resfork");
   EXPECT_EQ(entry.size, 17);
   ASSERT_TRUE(open.volume()->FsVolumeOpenExtraStream(options));
-  EXPECT_EQ(test::HfsImageVolume::DataMd5(ref), "53bda94f4eadbce7b92fbec603de3103");
+  EXPECT_EQ(test::FileRefMd5(ref), "53bda94f4eadbce7b92fbec603de3103");
   FileRefClose(ref);
   ApfsFileInfo link;
   ASSERT_TRUE(reader.LoadFile(20, ApfsStream::kData, link));

@@ -1,7 +1,5 @@
 #include "fs/hfs_refs_apfs/hfs_decmpfs.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <new>
 
@@ -11,45 +9,14 @@ namespace zova {
 namespace {
 
 constexpr char16_t kDecmpfsName[] = u"com.apple.decmpfs";
-constexpr uint32_t kDecmpfsMagic = 0x636D7066;  // "fpmc" as stored, little-endian "cmpf"
-constexpr size_t kDecmpfsHeaderBytes = 16;
 constexpr uint32_t kTypeZlibInline = kDecmpfsZlibInline;
 constexpr uint32_t kTypeZlibResource = kDecmpfsZlibResource;
-constexpr uint8_t kUncompressedChunk = 0xFF;  // a chunk stored as it is, after this byte
 constexpr uint32_t kInlineData = 0x10;       // attribute record type
 constexpr size_t kAttrKeyFileId = 4;
 constexpr size_t kAttrKeyNameLength = 12;
 constexpr size_t kAttrKeyName = 14;
 constexpr size_t kAttrInlineSize = 12;
 constexpr size_t kAttrInlineData = 16;
-constexpr uint32_t kChunkBytes = 64 * 1024;
-constexpr size_t kResourceTableOffset = 4;  // after the resource's length word
-// What is expanded in memory at most; larger files are refused.
-constexpr uint64_t kMaxExpandedBytes = uint64_t(1) << 30;
-constexpr uint64_t kMaxZlibRatio = 1032;  // deflate's best compression
-
-// Inflates one zlib chunk (or a stored one) onto the end of out.
-bool InflateChunk(std::span<const uint8_t> in, size_t want, std::vector<uint8_t>& out) {
-  if (in.empty()) return want == 0;
-  const size_t at = out.size();
-  if ((in[0] & 0x0F) == (kUncompressedChunk & 0x0F)) {
-    const size_t n = std::min(want, in.size() - 1);
-    out.insert(out.end(), in.begin() + 1, in.begin() + 1 + ptrdiff_t(n));
-    return n == want;
-  }
-  out.resize(at + want);
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = uInt(in.size());
-  z.next_out = out.data() + at;
-  z.avail_out = uInt(want);
-  const int r = inflate(&z, Z_FINISH);
-  const size_t got = want - z.avail_out;
-  inflateEnd(&z);
-  out.resize(at + got);
-  return (r == Z_STREAM_END || r == Z_OK || r == Z_BUF_ERROR) && got == want;
-}
 
 // Attribute key order: file id, then name (binary).
 int CompareKey(const uint8_t* key, size_t room, uint32_t cnid, std::u16string_view name) {
@@ -129,15 +96,6 @@ bool HfsFindAttribute(HfsReader& reader, uint32_t cnid, std::u16string_view name
   return false;
 }
 
-HfsCompression HfsParseDecmpfsHeader(std::span<const uint8_t> value) {
-  HfsCompression c;
-  if (value.size() < kDecmpfsHeaderBytes || LoadLe32(value.data()) != kDecmpfsMagic) return c;
-  c.present = true;
-  c.type = LoadLe32(value.data() + 4);
-  c.size = LoadLe64(value.data() + 8);
-  return c;
-}
-
 HfsCompression HfsCompressionOf(HfsReader& reader, uint32_t cnid, std::vector<uint8_t>* attribute) {
   std::vector<uint8_t> value;
   FsStatus status = kFsOk;
@@ -145,43 +103,6 @@ HfsCompression HfsCompressionOf(HfsReader& reader, uint32_t cnid, std::vector<ui
   const HfsCompression c = HfsParseDecmpfsHeader(value);
   if (c.present && attribute) *attribute = std::move(value);
   return c;
-}
-
-FsStatus HfsInflateInline(std::span<const uint8_t> attribute, uint64_t size, std::vector<uint8_t>& out) {
-  out.clear();
-  // No more is made than zlib can expand the attribute's bytes to.
-  const uint64_t most = uint64_t(attribute.size()) * kMaxZlibRatio + kChunkBytes;
-  if (size > kMaxExpandedBytes || size > most || attribute.size() < kDecmpfsHeaderBytes) return kHfsBadStructure;
-  try {
-    return InflateChunk(attribute.subspan(kDecmpfsHeaderBytes), size_t(size), out) ? kFsOk : kHfsBadStructure;
-  } catch (const std::bad_alloc&) {
-    out.clear();
-    return kFsNoMemory;
-  }
-}
-
-FsStatus HfsInflateResourceFork(std::span<const uint8_t> fork, uint64_t size, std::vector<uint8_t>& out) {
-  out.clear();
-  if (size > kMaxExpandedBytes || fork.size() < 4) return kHfsBadStructure;
-  const uint64_t base = uint64_t(LoadBe32(fork.data())) + kResourceTableOffset;  // the block table
-  if (base + 4 > fork.size()) return kHfsBadStructure;
-  const uint32_t blocks = LoadLe32(fork.data() + base);
-  const uint64_t chunks = (size + kChunkBytes - 1) / kChunkBytes;
-  if (blocks < chunks || base + 4 + uint64_t(blocks) * 8 > fork.size() || size > uint64_t(fork.size()) * kMaxZlibRatio)
-    return kHfsBadStructure;
-  try {
-    for (uint64_t i = 0; i < chunks; ++i) {
-      const uint64_t offset = base + LoadLe32(fork.data() + base + 4 + 8 * i);
-      const uint64_t length = LoadLe32(fork.data() + base + 8 + 8 * i);
-      if (offset + length > fork.size()) return kHfsBadStructure;
-      const size_t want = size_t(std::min<uint64_t>(kChunkBytes, size - out.size()));
-      if (!InflateChunk(fork.subspan(size_t(offset), size_t(length)), want, out)) return kHfsBadStructure;
-    }
-  } catch (const std::bad_alloc&) {
-    out.clear();
-    return kFsNoMemory;
-  }
-  return kFsOk;
 }
 
 bool HfsExpandCompressed(HfsReader& reader, HfsFileHandle& h) {

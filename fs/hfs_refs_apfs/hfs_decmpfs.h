@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/common/decmpfs.h"
 #include "fs/hfs_refs_apfs/hfs_reader.h"
 
 namespace zova {
@@ -16,14 +17,6 @@ namespace zova {
 bool HfsFindAttribute(HfsReader& reader, uint32_t cnid, std::u16string_view name, std::vector<uint8_t>& value,
                       FsStatus& status);
 
-struct HfsCompression {
-  bool present = false;  // the file has a decmpfs header
-  uint32_t type = 0;
-  uint64_t size = 0;  // uncompressed
-};
-// What a decmpfs attribute's header says (the header is little-endian on
-// every file system that stores one).
-HfsCompression HfsParseDecmpfsHeader(std::span<const uint8_t> attribute);
 // What the decmpfs attribute of a file says.
 HfsCompression HfsCompressionOf(HfsReader& reader, uint32_t cnid, std::vector<uint8_t>* attribute = nullptr);
 
@@ -31,13 +24,5 @@ HfsCompression HfsCompressionOf(HfsReader& reader, uint32_t cnid, std::vector<ui
 // when the file carries no decmpfs header. A kind that cannot be read or
 // damaged data leaves the handle with status 0x8003 or 0x8005.
 bool HfsExpandCompressed(HfsReader& reader, HfsFileHandle& handle);
-
-constexpr uint32_t kDecmpfsZlibInline = 3;
-constexpr uint32_t kDecmpfsZlibResource = 4;
-
-// The data of a decmpfs attribute of type 3, or of a type 4 resource fork;
-// status 0x8005 when it does not expand to the stated size.
-FsStatus HfsInflateInline(std::span<const uint8_t> attribute, uint64_t size, std::vector<uint8_t>& out);
-FsStatus HfsInflateResourceFork(std::span<const uint8_t> fork, uint64_t size, std::vector<uint8_t>& out);
 
 }  // namespace zova

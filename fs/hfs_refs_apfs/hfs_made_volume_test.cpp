@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "fs/ext_btrfs/ext_test_volume.h"
+#include "fs/common/fixture_listing_test_support.h"
 #include "fs/hfs_refs_apfs/hfs_decmpfs.h"
 #include "fs/hfs_refs_apfs/hfs_test_image.h"
 #include "fs/hfs_refs_apfs/hfs_test_volume.h"

@@ -11,6 +11,7 @@
 
 #include "base/digest.h"
 #include "device/transfer.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/hfs_refs_apfs/hfs_module.h"
 #include "fs/hfs_refs_apfs/hfs_volume.h"
 #include "volume/test_device.h"
@@ -72,27 +73,7 @@ class HfsImageVolume {
     FileRefClose(ref);
     return md5;
   }
-  static std::string DataMd5(const FileRef& ref) {
-    HashContext md5;
-    Md5Init(md5);
-    const int64_t size = FileRefGetSize(ref, false);
-    std::vector<uint8_t> buffer(64 * 1024);
-    for (int64_t at = 0; at < size;) {
-      const int32_t want = int32_t(std::min<int64_t>(int64_t(buffer.size()), size - at));
-      const FsRead r = FileRefReadData(ref, want, buffer.data(), at, ReadOptions{}, 0);
-      if (r.status != kFsOk || r.done <= 0) return "read failed";
-      Md5Update(md5, buffer.data(), size_t(r.done));
-      at += r.done;
-    }
-    Md5Final(md5);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < kMd5DigestSize; ++i) {
-      out += kDigits[HashDigest(md5)[i] >> 4];
-      out += kDigits[HashDigest(md5)[i] & 15];
-    }
-    return out;
-  }
+  static std::string DataMd5(const FileRef& ref) { return FileRefMd5(ref); }
 
  private:
   ImageDisk disk_;

@@ -4,16 +4,16 @@
 
 #include "base/strings.h"
 #include "base/translit.h"
-#include "fs/ext_btrfs/folder_cursor.h"
+#include "fs/common/folder_cursor.h"
 #include "fs/hfs_refs_apfs/hfs_decmpfs.h"
 #include "fs/hfs_refs_apfs/hfs_entry_code.h"
 #include "fs/hfs_refs_apfs/hfs_volume.h"
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
 #include "volume/item_entries.h"
+#include "volume/row_texts.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_marks.h"
-#include "volume/row_texts.h"
 #include "volume/vfs_node_text.h"
 
 namespace zova {

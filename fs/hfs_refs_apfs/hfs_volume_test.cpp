@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "fs/ext_btrfs/ext_test_volume.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
+#include "fs/common/fixture_listing_test_support.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "fs/hfs_refs_apfs/hfs_test_volume.h"
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"

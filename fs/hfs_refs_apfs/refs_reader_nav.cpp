@@ -6,7 +6,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
-#include "fs/ext_btrfs/nav_questions.h"
+#include "fs/common/nav_questions.h"
 #include "fs/hfs_refs_apfs/refs_file.h"
 #include "fs/hfs_refs_apfs/refs_rows.h"
 #include "volume/volume_views.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fs/ext_btrfs/folder_cursor.h"
+#include "fs/common/folder_cursor.h"
 #include "volume/fixed_folders.h"
 #include "volume/scan_results.h"
 #include "volume/vfs_insert.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "partition/device_part.h"
 
 namespace zova {

@@ -7,11 +7,11 @@
 #include "base/dos_wide.h"
 #include "base/endian.h"
 #include "base/message_ids.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_tool_hooks.h"
 
 namespace zova {

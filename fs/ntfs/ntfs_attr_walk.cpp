@@ -1,8 +1,8 @@
 #include "fs/ntfs/ntfs_attr_walk.h"
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_runlist.h"
 
 namespace zova {

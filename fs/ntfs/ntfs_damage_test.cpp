@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
-#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_module.h"
 #include "fs/ntfs/ntfs_volume_test_support.h"
 #include "partition/fs_module.h"

@@ -1,8 +1,8 @@
-#include "fs/ntfs/ntfs_fixup.h"
+#include "fs/common/ntfs_fixup.h"
 
 #include <gtest/gtest.h>
 
-#include "fs/ntfs/ntfs_record.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_test_image.h"
 
 namespace zova {

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_extension_list_test_support.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_names.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_mft_cut_test_support.h"
+#include "fs/ntfs/ntfs_names.h"
 #include "fs/ntfs/ntfs_volume_test_support.h"
 
 namespace zova {

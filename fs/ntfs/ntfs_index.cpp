@@ -5,9 +5,9 @@
 
 #include "base/bits.h"
 #include "base/endian.h"
-#include "fs/ntfs/ntfs_fixup.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_index_node.h"
-#include "fs/ntfs/ntfs_record.h"
 
 namespace zova {
 namespace {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_index_insert.h"
@@ -11,7 +12,6 @@
 #include "fs/ntfs/ntfs_index_remove.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 
 namespace zova {
 namespace {

@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_table.h"
 #include "fs/ntfs/ntfs_dir_index.h"
 #include "fs/ntfs/ntfs_index_node.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_write_attr.h"
 #include "fs/ntfs/ntfs_write_flush.h"
 

@@ -1,8 +1,8 @@
 #include "fs/ntfs/ntfs_index_node.h"
 
 #include "base/codepage_case.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
-#include "fs/ntfs/ntfs_record.h"
 
 namespace zova {
 namespace {

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_dir_index.h"
-#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_index_node.h"
 #include "fs/ntfs/ntfs_protect.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_write_attr.h"
 #include "fs/ntfs/ntfs_write_flush.h"
 

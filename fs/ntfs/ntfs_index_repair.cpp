@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_dir_index.h"
@@ -12,7 +13,6 @@
 #include "fs/ntfs/ntfs_index_nodes.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_write_attr.h"
 #include "fs/ntfs/ntfs_write_flush.h"
 

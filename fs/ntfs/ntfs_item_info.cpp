@@ -6,12 +6,12 @@
 
 #include "base/endian.h"
 #include "base/strings.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_index_node.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_names.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume_base.h"
 #include "volume/display_flags.h"

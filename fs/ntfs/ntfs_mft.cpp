@@ -6,12 +6,12 @@
 #include "base/codepage_case.h"
 #include "base/dos_file.h"
 #include "base/endian.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
-#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "partition/device_part.h"
 
 namespace zova {

@@ -3,8 +3,8 @@
 // again into key indexes of their own.
 #include <gtest/gtest.h>
 
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_settings.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume_test_support.h"

@@ -4,12 +4,12 @@
 // build checks), loop without bound or report soundness for damage.
 #include <gtest/gtest.h>
 
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
-#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_index.h"
 #include "fs/ntfs/ntfs_lznt1.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_record_analysis.h"
 #include "fs/ntfs/ntfs_runlist.h"
 #include "fs/ntfs/ntfs_test_image.h"

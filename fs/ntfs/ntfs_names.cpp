@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
-#include "fs/ntfs/ntfs_record.h"
 
 namespace zova {
 namespace {

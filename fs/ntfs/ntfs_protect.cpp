@@ -1,8 +1,8 @@
 #include "fs/ntfs/ntfs_protect.h"
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_index_node.h"
-#include "fs/ntfs/ntfs_record.h"
 
 namespace zova {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "fs/ntfs/ntfs_fixup.h"
-#include "fs/ntfs/ntfs_record.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 
 namespace zova {
 namespace {

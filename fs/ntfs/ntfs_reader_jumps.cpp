@@ -7,11 +7,11 @@
 
 #include "base/command_ids.h"
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_dir_index.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_names.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "volume/editor_link.h"
 

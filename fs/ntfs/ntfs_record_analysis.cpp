@@ -4,11 +4,11 @@
 
 #include "base/bits.h"
 #include "base/endian.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
-#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_index_node.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_runlist.h"
 
 namespace zova {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_test_image.h"
 
 namespace zova {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_item_info.h"
 #include "fs/ntfs/ntfs_names.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "volume/vfs_insert.h"

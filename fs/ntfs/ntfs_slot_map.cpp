@@ -5,12 +5,12 @@
 
 #include "base/format.h"
 #include "base/message_ids.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_cluster_map.h"
 #include "fs/ntfs/ntfs_found_choice.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "volume/cluster_map.h"

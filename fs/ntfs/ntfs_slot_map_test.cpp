@@ -12,10 +12,10 @@
 #include <set>
 #include <sstream>
 
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_cluster_map.h"
 #include "fs/ntfs/ntfs_extension_list_test_support.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_mft_cut_test_support.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume_test_support.h"

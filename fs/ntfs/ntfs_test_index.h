@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_index.h"
 #include "fs/ntfs/ntfs_index_node.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_test_image.h"
 
 namespace zova::test {

@@ -7,14 +7,14 @@
 #include "base/bits.h"
 #include "base/endian.h"
 #include "device/transfer.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_dir_index.h"
-#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_index_edit.h"
 #include "fs/ntfs/ntfs_index_node.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_tool_hooks.h"
 
 namespace zova {

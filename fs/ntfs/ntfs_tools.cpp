@@ -17,6 +17,7 @@
 #include "device/run_guarded.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_clusters.h"
 #include "fs/ntfs/ntfs_file_create.h"
@@ -24,12 +25,11 @@
 #include "fs/ntfs/ntfs_index_nodes.h"
 #include "fs/ntfs/ntfs_index_repair.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_tool_checks.h"
 #include "fs/ntfs/ntfs_tool_hooks.h"
 #include "fs/ntfs/ntfs_write_attr.h"
-#include "fs/ntfs/ntfs_write_held.h"
 #include "fs/ntfs/ntfs_write_flush.h"
+#include "fs/ntfs/ntfs_write_held.h"
 
 namespace zova {
 namespace {

@@ -13,12 +13,12 @@
 
 #include "base/endian.h"
 #include "base/message_ids.h"
-#include "device/device_settings.h"
 #include "device/change_levels.h"
-#include "fs/ntfs/ntfs_fixup.h"
+#include "device/device_settings.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_index_edit.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_test_write.h"
 #include "fs/ntfs/ntfs_tool_checks.h"
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_clusters.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_runlist_write.h"
-#include "fs/ntfs/ntfs_write_held.h"
 #include "fs/ntfs/ntfs_write_flush.h"
+#include "fs/ntfs/ntfs_write_held.h"
 
 namespace zova {
 namespace {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_clusters.h"
-#include "fs/ntfs/ntfs_fixup.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_protect.h"
 #include "fs/ntfs/ntfs_reader.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_write_attr.h"
 
 namespace zova {

@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "base/word_search.h"
-#include "fs/ntfs/ntfs_record.h"
+#include "fs/common/ntfs_record.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/fs/ntfs_scan_classify.h"
 #include "scan/fs/ntfs_scan_log.h"

@@ -7,11 +7,11 @@
 #include "base/bits.h"
 #include "base/endian.h"
 #include "device/transfer.h"
+#include "fs/common/ntfs_fixup.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_boot.h"
-#include "fs/ntfs/ntfs_fixup.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_runlist.h"
 #include "scan/fs/ntfs_scan_volumes.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_mft.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/ntfs_record_analysis.h"
 #include "fs/ntfs/ntfs_runlist.h"
 #include "scan/fs/fs_scan_settings.h"

@@ -8,7 +8,7 @@
 #include "device/run_guarded.h"
 #include "device/transfer.h"
 #include "device/transfer_size.h"
-#include "fs/ntfs/ntfs_record.h"
+#include "fs/common/ntfs_record.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/fs/ntfs_scan_record.h"
 #include "scan/fs/ntfs_scan_volumes.h"

@@ -1,8 +1,8 @@
 #include "fs/ext_btrfs/ui/ext_btrfs_module_ui.h"
 
+#include "fs/common/ui/params_questions_ui.h"
 #include "fs/ext_btrfs/btrfs_params_edit.h"
 #include "fs/ext_btrfs/ext_params_edit.h"
-#include "fs/ext_btrfs/ui/params_questions_ui.h"
 
 namespace zova {
 

@@ -1,4 +1,4 @@
-#include "fs/ext_btrfs/nav_questions.h"
+#include "fs/common/nav_questions.h"
 
 namespace zova {
 namespace {

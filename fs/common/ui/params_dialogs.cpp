@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "base/message_ids.h"
-#include "fs/ext_btrfs/ui/nav_questions_ui.h"
-#include "fs/ext_btrfs/ui/params_questions_ui.h"
+#include "fs/common/ui/nav_questions_ui.h"
+#include "fs/common/ui/params_questions_ui.h"
 #include "ui/item_dialog.h"
 #include "ui/item_dialog_record.h"
 #include "volume/ui/params_boxes.h"

@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/digest.h"
 #include "base/strings.h"
 #include "base/utf.h"
 #include "volume/display_flags.h"
+#include "volume/file_ref.h"
 #include "volume/fs_volume.h"
 #include "volume/item_entries.h"
 #include "volume/vfs_item_file_record.h"
@@ -50,6 +52,30 @@ inline std::vector<Listed> ListTree(FsVolume& volume, int32_t from = kVfsRootNod
       if (l.folder && !(volume.Flags(id.node) & kVfsEmpty)) pending.push_back({id.node, l.path + "/"});
       out.push_back(l);
     } while (VfsIterCount(volume, it));
+  }
+  return out;
+}
+
+// The MD5 of an item's data read through its reference, as hex; "read
+// failed" when a read fails.
+inline std::string FileRefMd5(const FileRef& ref) {
+  HashContext md5;
+  Md5Init(md5);
+  const int64_t size = FileRefGetSize(ref, false);
+  std::vector<uint8_t> buffer(64 * 1024);
+  for (int64_t at = 0; at < size;) {
+    const int32_t want = int32_t(std::min<int64_t>(int64_t(buffer.size()), size - at));
+    const FsRead r = FileRefReadData(ref, want, buffer.data(), at, ReadOptions{}, 0);
+    if (r.status != kFsOk || r.done <= 0) return "read failed";
+    Md5Update(md5, buffer.data(), size_t(r.done));
+    at += r.done;
+  }
+  Md5Final(md5);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < kMd5DigestSize; ++i) {
+    out += kDigits[HashDigest(md5)[i] >> 4];
+    out += kDigits[HashDigest(md5)[i] & 15];
   }
   return out;
 }

@@ -1,4 +1,4 @@
-#include "fs/ext_btrfs/ui/nav_questions_ui.h"
+#include "fs/common/ui/nav_questions_ui.h"
 
 #include "volume/ui/record_number_box.h"
 

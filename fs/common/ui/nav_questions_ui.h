@@ -1,7 +1,7 @@
 #pragma once
 // The box through which the ext and Btrfs record navigation asks for an
 // inode number.
-#include "fs/ext_btrfs/nav_questions.h"
+#include "fs/common/nav_questions.h"
 
 namespace zova {
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "base/msgtext.h"
-#include "fs/ext_btrfs/ui/params_questions_ui.h"
+#include "fs/common/ui/params_questions_ui.h"
 #include "ui/dialog_test_support.h"
 
 namespace zova {

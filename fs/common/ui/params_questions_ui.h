@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs through which the ext and Btrfs parameters checks ask the
 // user.
-#include "fs/ext_btrfs/params_questions.h"
+#include "fs/common/params_questions.h"
 
 namespace zova {
 

@@ -1,4 +1,4 @@
-#include "fs/ext_btrfs/params_questions.h"
+#include "fs/common/params_questions.h"
 
 namespace zova {
 namespace {

@@ -1,4 +1,4 @@
-#include "fs/ext_btrfs/piece_cache.h"
+#include "fs/common/piece_cache.h"
 
 namespace zova {
 

@@ -1,4 +1,4 @@
-#include "fs/ntfs/ntfs_record.h"
+#include "fs/common/ntfs_record.h"
 
 namespace zova {
 

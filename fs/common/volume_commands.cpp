@@ -1,4 +1,4 @@
-#include "fs/ext_btrfs/volume_commands.h"
+#include "fs/common/volume_commands.h"
 
 #include "volume/item_entries.h"
 #include "volume/volume_views.h"

@@ -10,7 +10,7 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "base/msgtext.h"
-#include "fs/ext_btrfs/volume_tree_test_support.h"
+#include "fs/common/volume_tree_test_support.h"
 #include "volume/volume_views_test_support.h"
 
 namespace zova::test {

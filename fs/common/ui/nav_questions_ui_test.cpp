@@ -1,6 +1,6 @@
 // The "Goto Inode Entry" box run headless: it names the volume's inode
 // range, gives back the number typed, and nothing when cancelled.
-#include "fs/ext_btrfs/ui/nav_questions_ui.h"
+#include "fs/common/ui/nav_questions_ui.h"
 
 #include <gtest/gtest.h>
 

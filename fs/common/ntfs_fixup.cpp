@@ -1,10 +1,10 @@
-#include "fs/ntfs/ntfs_fixup.h"
+#include "fs/common/ntfs_fixup.h"
 
 #include <algorithm>
 
 #include "base/bits.h"
 #include "base/endian.h"
-#include "fs/ntfs/ntfs_record.h"
+#include "fs/common/ntfs_record.h"
 
 namespace zova {
 namespace {
