@@ -13,7 +13,7 @@
 #include "base/mem.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scan_section.h"
-#include "scan/fs/refs_scan_votes.h"
+#include "scan/vote_scan_module.h"
 
 namespace zova::fuzz {
 

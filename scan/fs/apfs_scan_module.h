@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "scan/fs/refs_scan_votes.h"
+#include "scan/vote_scan_module.h"
 
 namespace zova {
 

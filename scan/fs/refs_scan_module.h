@@ -10,7 +10,7 @@
 
 #include "fs/hfs_refs_apfs/refs_classify.h"
 #include "fs/hfs_refs_apfs/refs_found_pages.h"
-#include "scan/fs/refs_scan_votes.h"
+#include "scan/vote_scan_module.h"
 
 namespace zova {
 

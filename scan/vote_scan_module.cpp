@@ -1,4 +1,4 @@
-#include "scan/fs/refs_scan_votes.h"
+#include "scan/vote_scan_module.h"
 
 #include <climits>
 #include <tuple>
