@@ -14,7 +14,7 @@
 #include "fs/hfs_refs_apfs/apfs_test_volume.h"
 #include "fs/hfs_refs_apfs/apfs_volume.h"
 #include "scan/scan_results_bridge.h"
-#include "scan/fs/refs_scan_test_support.h"
+#include "scan/scanner_test_support.h"
 
 namespace zova {
 namespace {
@@ -32,7 +32,7 @@ TEST(ApfsScanDiskTest, FindsTheContainerAtItsStart) {
   test::ScanDisk disk(image, folder);
   ASSERT_NE(disk.device(), nullptr);
   DeviceScanState* s = nullptr;
-  auto* m = test::ScanWith<ApfsScanModule>(disk.device(), MakeApfsScanModule, s);
+  auto* m = test::ScanWith<ApfsScanModule>(disk.device(), MakeApfsScanModule, s, test::kOverlappedScan);
   ASSERT_NE(m, nullptr);
 
   // Blocks 13 to 109 hold the fixture's 17 tree roots (pstat's trees at
@@ -218,7 +218,7 @@ TEST(ApfsScanDiskTest, WithoutTheLiveMapTheNewestReachingMapOpensIt) {
   test::ScanDisk disk(image, folder);
   ASSERT_NE(disk.device(), nullptr);
   DeviceScanState* s = nullptr;
-  auto* m = test::ScanWith<ApfsScanModule>(disk.device(), MakeApfsScanModule, s);
+  auto* m = test::ScanWith<ApfsScanModule>(disk.device(), MakeApfsScanModule, s, test::kOverlappedScan);
   ASSERT_NE(m, nullptr);
   ApfsVolumeModule volumes;
   ApfsVolumeParams opened{};
@@ -253,7 +253,7 @@ TEST(ApfsScanDiskTest, FoundFoldersOfTheScannedNodes) {
   test::ScanDisk disk(image, folder);
   ASSERT_NE(disk.device(), nullptr);
   DeviceScanState* s = nullptr;
-  auto* m = test::ScanWith<ApfsScanModule>(disk.device(), MakeApfsScanModule, s);
+  auto* m = test::ScanWith<ApfsScanModule>(disk.device(), MakeApfsScanModule, s, test::kOverlappedScan);
   ASSERT_NE(m, nullptr);
   InstallDeviceScanResults();
   struct Remove {

@@ -12,8 +12,8 @@
 #include "base/endian.h"
 #include "fs/ext_btrfs/btrfs_module.h"
 #include "fs/ext_btrfs/btrfs_params.h"
-#include "scan/fs/ext_scan_test_support.h"
 #include "scan/scan_log_test_support.h"
+#include "scan/scanner_test_support.h"
 
 namespace zova {
 namespace {

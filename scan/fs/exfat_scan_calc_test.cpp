@@ -12,10 +12,10 @@
 #include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "scan/fs/exfat_scan_module.h"
-#include "scan/fs/ext_scan_test_support.h"
 #include "scan/fs/fat_scan_test_support.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_log_test_support.h"
+#include "scan/scanner_test_support.h"
 
 namespace zova {
 namespace {

@@ -13,8 +13,8 @@
 #include "base/endian.h"
 #include "fs/ext_btrfs/ext_module.h"
 #include "partition/test_probes.h"
-#include "scan/fs/ext_scan_test_support.h"
 #include "scan/scan_log_codec.h"
+#include "scan/scanner_test_support.h"
 
 namespace zova {
 namespace {

@@ -12,7 +12,7 @@
 #include "fs/ext_btrfs/ext_module.h"
 #include "partition/test_probes.h"
 #include "scan/fs/ext_scan_module.h"
-#include "scan/fs/ext_scan_test_support.h"
+#include "scan/scanner_test_support.h"
 
 namespace zova {
 namespace {

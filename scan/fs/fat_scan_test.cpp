@@ -20,15 +20,15 @@
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_tables_use.h"
 #include "scan/fs/exfat_scan_module.h"
-#include "scan/fs/ext_scan_test_support.h"
 #include "scan/fs/fat_scan_dirs.h"
 #include "scan/fs/fat_scan_log.h"
 #include "scan/fs/fat_scan_module.h"
 #include "scan/fs/fat_scan_search.h"
-#include "scan/fs/fat_scan_test_support.h"
 #include "scan/fs/fat_scan_tables.h"
+#include "scan/fs/fat_scan_test_support.h"
 #include "scan/fs/fs_scan_settings.h"
 #include "scan/scan_log_test_support.h"
+#include "scan/scanner_test_support.h"
 
 namespace zova {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/endian.h"
 #include "fs/hfs_refs_apfs/refs_module.h"
 #include "fs/hfs_refs_apfs/refs_params.h"
-#include "scan/fs/refs_scan_test_support.h"
+#include "scan/scanner_test_support.h"
 
 namespace zova {
 namespace {
@@ -52,7 +52,7 @@ TEST_P(RefsScanDiskTest, FindsTheVolumeWithItsBootRecordWiped) {
   test::ScanDisk disk(image, folder);
   ASSERT_NE(disk.device(), nullptr);
   DeviceScanState* s = nullptr;
-  auto* m = test::ScanWith<RefsScanModule>(disk.device(), MakeRefsScanModule, s);
+  auto* m = test::ScanWith<RefsScanModule>(disk.device(), MakeRefsScanModule, s, test::kOverlappedScan);
   ASSERT_NE(m, nullptr);
   ASSERT_GT(m->NodeCount(), 0);
 
@@ -289,7 +289,7 @@ TEST(RefsScanLogTest, TheSectionRoundTripsInEveryLogForm) {
   const auto image = test::PlaceVolume(folder, volume, 3 << 20, 8 << 20);
   test::ScanDisk disk(image, folder);
   DeviceScanState* s = nullptr;
-  auto* m = test::ScanWith<RefsScanModule>(disk.device(), MakeRefsScanModule, s);
+  auto* m = test::ScanWith<RefsScanModule>(disk.device(), MakeRefsScanModule, s, test::kOverlappedScan);
   ASSERT_NE(m, nullptr);
   // A node with more pages than a line holds, and odd field values.
   RefsScanNode odd = Node(int64_t(1) << 40, kRefsInfoV3 | kRefsInfoWide | kRefsInfoRoot, RefsPageKind::Other,
