@@ -1,6 +1,7 @@
 #include "app/fs_module_makers.h"
 
-#include "fs/ext_btrfs/ui/ext_btrfs_module_ui.h"
+#include "fs/btrfs/ui/btrfs_module_ui.h"
+#include "fs/ext/ui/ext_module_ui.h"
 #include "fs/fat/ui/fat_module_ui.h"
 #include "fs/hfs_refs_apfs/ui/apfs_module_ui.h"
 #include "fs/hfs_refs_apfs/ui/hfs_module_ui.h"

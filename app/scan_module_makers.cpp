@@ -1,9 +1,9 @@
 #include "app/scan_module_makers.h"
 
+#include "fs/btrfs/scan/btrfs_scan_module.h"
+#include "fs/ext/scan/ext_scan_module.h"
 #include "scan/fs/apfs_scan_module.h"
-#include "scan/fs/btrfs_scan_module.h"
 #include "scan/fs/exfat_scan_module.h"
-#include "scan/fs/ext_scan_module.h"
 #include "scan/fs/fat_scan_module.h"
 #include "scan/fs/hfs_scan_module.h"
 #include "scan/fs/ntfs_scan_module.h"

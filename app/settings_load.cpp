@@ -11,7 +11,7 @@
 #include "base/settings_registry.h"
 #include "device/device_settings.h"
 #include "editor/editor_settings.h"
-#include "fs/ext_btrfs/ext_settings.h"
+#include "fs/ext/ext_settings.h"
 #include "fs/fat/fat_settings.h"
 #include "fs/ntfs/ntfs_settings.h"
 #include "partition/partition_settings.h"

@@ -1,6 +1,6 @@
 #include "app/volume_open.h"
-#include "fs/ext_btrfs/btrfs_volume.h"
-#include "fs/ext_btrfs/ext_volume.h"
+#include "fs/btrfs/btrfs_volume.h"
+#include "fs/ext/ext_volume.h"
 #include "fs/fat/fat_volume.h"
 #include "fs/hfs_refs_apfs/apfs_volume.h"
 #include "fs/hfs_refs_apfs/hfs_volume.h"

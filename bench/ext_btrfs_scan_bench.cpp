@@ -13,10 +13,10 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
-#include "fs/ext_btrfs/btrfs_module.h"
-#include "fs/ext_btrfs/ext_module.h"
-#include "scan/fs/btrfs_scan_module.h"
-#include "scan/fs/ext_scan_module.h"
+#include "fs/btrfs/btrfs_module.h"
+#include "fs/btrfs/scan/btrfs_scan_module.h"
+#include "fs/ext/ext_module.h"
+#include "fs/ext/scan/ext_scan_module.h"
 #include "scan/full_scan_loop.h"
 #include "volume/fs_module_table.h"
 

@@ -17,8 +17,8 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
-#include "fs/ext_btrfs/ext_module.h"
-#include "scan/fs/ext_scan_module.h"
+#include "fs/ext/ext_module.h"
+#include "fs/ext/scan/ext_scan_module.h"
 #include "scan/full_scan_loop.h"
 #include "scan/scan_track.h"
 #include "volume/fs_module_table.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fs/ext_btrfs/btrfs_super.h"
+#include "fs/btrfs/btrfs_super.h"
+#include "fs/btrfs/scan/btrfs_scan_module.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scan_section.h"
-#include "scan/fs/btrfs_scan_module.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <span>
 #include <vector>
 
-#include "fs/ext_btrfs/ext_block_list.h"
-#include "fs/ext_btrfs/ext_dir_check.h"
-#include "fs/ext_btrfs/ext_group.h"
-#include "fs/ext_btrfs/ext_inline.h"
-#include "fs/ext_btrfs/ext_inode.h"
-#include "fs/ext_btrfs/ext_memory_source.h"
-#include "fs/ext_btrfs/ext_module.h"
-#include "fs/ext_btrfs/ext_params.h"
+#include "fs/ext/ext_block_list.h"
+#include "fs/ext/ext_dir_check.h"
+#include "fs/ext/ext_group.h"
+#include "fs/ext/ext_inline.h"
+#include "fs/ext/ext_inode.h"
+#include "fs/ext/ext_memory_source.h"
+#include "fs/ext/ext_module.h"
+#include "fs/ext/ext_params.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fs/ext/scan/ext_scan_module.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scan_section.h"
-#include "scan/fs/ext_scan_module.h"
 #include "scan/scan_track.h"
 
 namespace {

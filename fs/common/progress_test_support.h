@@ -4,6 +4,7 @@
 // arguments decoded, and an abort requested at a chosen poll.
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,17 @@ class ProgressViews : public RecordingViews {
   std::vector<WalkProgressText> texts;
   int abortAt = 0;
   int polls = 0;
+};
+
+inline bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The progress views that also record the menu commands a volume enables.
+class CommandViews : public test::ProgressViews {
+ public:
+  void EnableCommands(Menu*, uint16_t first, uint16_t last, bool on) override {
+    for (uint32_t c = first; c <= last; ++c) enabled[uint16_t(c)] = on;
+  }
+  std::map<uint16_t, bool> enabled;
 };
 
 }  // namespace zova::test

@@ -1,0 +1,18 @@
+#include "fs/btrfs/ui/btrfs_module_ui.h"
+
+#include "fs/btrfs/btrfs_params_edit.h"
+#include "fs/common/ui/params_questions_ui.h"
+
+namespace zova {
+
+bool BtrfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record,
+                                     ParamsEdit& edit) {
+  return record && BtrfsParamsEdit(owner, showDialog, device, *this, *static_cast<BtrfsParams*>(record), edit);
+}
+
+std::unique_ptr<FsModule> MakeBtrfsModuleUi() {
+  ExtBtrfsUiInstall();
+  return std::make_unique<BtrfsModuleUi>();
+}
+
+}  // namespace zova

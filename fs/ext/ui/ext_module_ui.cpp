@@ -1,0 +1,18 @@
+#include "fs/ext/ui/ext_module_ui.h"
+
+#include "fs/common/ui/params_questions_ui.h"
+#include "fs/ext/ext_params_edit.h"
+
+namespace zova {
+
+bool ExtModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record,
+                                   ParamsEdit& edit) {
+  return record && ExtParamsEdit(owner, showDialog, device, *this, *static_cast<ExtParams*>(record), edit);
+}
+
+std::unique_ptr<FsModule> MakeExtModuleUi() {
+  ExtBtrfsUiInstall();
+  return std::make_unique<ExtModuleUi>();
+}
+
+}  // namespace zova
