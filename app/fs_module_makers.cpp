@@ -1,12 +1,12 @@
 #include "app/fs_module_makers.h"
 
+#include "fs/apfs/ui/apfs_module_ui.h"
 #include "fs/btrfs/ui/btrfs_module_ui.h"
 #include "fs/ext/ui/ext_module_ui.h"
 #include "fs/fat/ui/fat_module_ui.h"
-#include "fs/hfs_refs_apfs/ui/apfs_module_ui.h"
-#include "fs/hfs_refs_apfs/ui/hfs_module_ui.h"
-#include "fs/hfs_refs_apfs/ui/refs_module_ui.h"
+#include "fs/hfs/ui/hfs_module_ui.h"
 #include "fs/ntfs/ui/ntfs_module_ui.h"
+#include "fs/refs/ui/refs_module_ui.h"
 
 namespace zova {
 

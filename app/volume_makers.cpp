@@ -1,11 +1,11 @@
 #include "app/volume_open.h"
+#include "fs/apfs/apfs_volume.h"
 #include "fs/btrfs/btrfs_volume.h"
 #include "fs/ext/ext_volume.h"
 #include "fs/fat/fat_volume.h"
-#include "fs/hfs_refs_apfs/apfs_volume.h"
-#include "fs/hfs_refs_apfs/hfs_volume.h"
-#include "fs/hfs_refs_apfs/refs_volume.h"
+#include "fs/hfs/hfs_volume.h"
 #include "fs/ntfs/ntfs_volume.h"
+#include "fs/refs/refs_volume.h"
 #include "volume/raw_signatures_volume.h"
 
 namespace zova {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "fs/hfs_refs_apfs/apfs_object.h"
+#include "fs/apfs/apfs_object.h"
 
 namespace zova {
 namespace {

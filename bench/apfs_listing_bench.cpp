@@ -16,8 +16,8 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
-#include "fs/hfs_refs_apfs/apfs_module.h"
-#include "fs/hfs_refs_apfs/apfs_volume.h"
+#include "fs/apfs/apfs_module.h"
+#include "fs/apfs/apfs_volume.h"
 #include "volume/panel_commands.h"
 
 namespace zova {

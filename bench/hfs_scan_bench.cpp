@@ -12,8 +12,8 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
-#include "fs/hfs_refs_apfs/hfs_module.h"
-#include "scan/fs/hfs_scan_module.h"
+#include "fs/hfs/hfs_module.h"
+#include "fs/hfs/scan/hfs_scan_module.h"
 #include "scan/full_scan_loop.h"
 #include "volume/fs_module_table.h"
 

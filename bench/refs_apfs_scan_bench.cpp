@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/mem.h"
-#include "fs/hfs_refs_apfs/apfs_object.h"
-#include "scan/fs/apfs_scan_module.h"
-#include "scan/fs/refs_scan_module.h"
+#include "fs/apfs/apfs_object.h"
+#include "fs/apfs/scan/apfs_scan_module.h"
+#include "fs/refs/scan/refs_scan_module.h"
 #include "scan/scan_state.h"
 
 namespace zova {

@@ -14,10 +14,10 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
-#include "fs/hfs_refs_apfs/refs_file.h"
-#include "fs/hfs_refs_apfs/refs_module.h"
-#include "fs/hfs_refs_apfs/refs_page_read.h"
-#include "fs/hfs_refs_apfs/refs_rows.h"
+#include "fs/refs/refs_file.h"
+#include "fs/refs/refs_module.h"
+#include "fs/refs/refs_page_read.h"
+#include "fs/refs/refs_rows.h"
 
 namespace zova {
 namespace {

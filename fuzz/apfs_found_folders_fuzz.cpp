@@ -14,8 +14,8 @@
 #include <set>
 #include <vector>
 
-#include "fs/hfs_refs_apfs/apfs_found_test_support.h"
-#include "fs/hfs_refs_apfs/apfs_module.h"
+#include "fs/apfs/apfs_found_test_support.h"
+#include "fs/apfs/apfs_module.h"
 #include "fuzz/fuzz_volume_disk.h"
 #include "volume/file_ref.h"
 #include "volume/vfs_link.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "fs/hfs_refs_apfs/apfs_found_blocks.h"
+#include "fs/apfs/apfs_found_blocks.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "fs/hfs_refs_apfs/apfs_btree.h"
-#include "fs/hfs_refs_apfs/apfs_records.h"
+#include "fs/apfs/apfs_btree.h"
+#include "fs/apfs/apfs_records.h"
 
 namespace {
 

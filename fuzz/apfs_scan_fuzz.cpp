@@ -6,9 +6,9 @@
 // field the volume reads: the object-map tree's reach must end. The first
 // byte chooses the case.
 #include "base/endian.h"
-#include "fs/hfs_refs_apfs/apfs_found_fields.h"
+#include "fs/apfs/apfs_found_fields.h"
+#include "fs/apfs/scan/apfs_scan_module.h"
 #include "fuzz/refs_scan_fuzz_support.h"
-#include "scan/fs/apfs_scan_module.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "fs/hfs_refs_apfs/apfs_module.h"
-#include "fs/hfs_refs_apfs/apfs_reader.h"
+#include "fs/apfs/apfs_module.h"
+#include "fs/apfs/apfs_reader.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "fs/hfs_refs_apfs/hfs_btree.h"
-#include "fs/hfs_refs_apfs/hfs_decmpfs.h"
+#include "fs/hfs/hfs_btree.h"
+#include "fs/hfs/hfs_decmpfs.h"
 
 namespace {
 

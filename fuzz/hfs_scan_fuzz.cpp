@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "fs/hfs/scan/hfs_scan_module.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scan_section.h"
-#include "scan/fs/hfs_scan_module.h"
 #include "scan/raw_ext_index.h"
 
 namespace {

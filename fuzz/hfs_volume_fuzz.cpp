@@ -11,8 +11,8 @@
 
 #include "device/device.h"
 #include "device/transfer.h"
-#include "fs/hfs_refs_apfs/hfs_module.h"
-#include "fs/hfs_refs_apfs/hfs_volume.h"
+#include "fs/hfs/hfs_module.h"
+#include "fs/hfs/hfs_volume.h"
 #include "fuzz/fuzz_volume_disk.h"
 #include "volume/file_ref.h"
 #include "volume/recovery_options.h"

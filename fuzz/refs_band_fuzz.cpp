@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "base/endian.h"
-#include "fs/hfs_refs_apfs/refs_band_map.h"
-#include "fs/hfs_refs_apfs/refs_page.h"
+#include "fs/refs/refs_band_map.h"
+#include "fs/refs/refs_page.h"
 
 namespace {
 

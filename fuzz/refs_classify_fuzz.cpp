@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fs/hfs_refs_apfs/refs_classify.h"
+#include "fs/refs/refs_classify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zova;

@@ -10,9 +10,9 @@
 #include <memory>
 #include <span>
 
-#include "fs/hfs_refs_apfs/refs_file.h"
-#include "fs/hfs_refs_apfs/refs_module.h"
-#include "fs/hfs_refs_apfs/refs_page_read.h"
+#include "fs/refs/refs_file.h"
+#include "fs/refs/refs_module.h"
+#include "fs/refs/refs_page_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zova;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "fs/hfs_refs_apfs/refs_page.h"
-#include "fs/hfs_refs_apfs/refs_rows.h"
-#include "fs/hfs_refs_apfs/refs_tree.h"
+#include "fs/refs/refs_page.h"
+#include "fs/refs/refs_rows.h"
+#include "fs/refs/refs_tree.h"
 
 namespace {
 

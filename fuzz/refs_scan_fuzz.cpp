@@ -1,8 +1,8 @@
 // The ReFS scanner's outside input from random bytes: a "[refsscan]" log
 // section, or bytes scanned as a block (pages classified, nodes voting).
 // The first byte chooses the case.
+#include "fs/refs/scan/refs_scan_module.h"
 #include "fuzz/refs_scan_fuzz_support.h"
-#include "scan/fs/refs_scan_module.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zova::fuzz::Input in(data, size);

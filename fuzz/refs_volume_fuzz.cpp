@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "fs/hfs_refs_apfs/refs_found_test_support.h"
-#include "fs/hfs_refs_apfs/refs_module.h"
-#include "fs/hfs_refs_apfs/refs_volume.h"
+#include "fs/refs/refs_found_test_support.h"
+#include "fs/refs/refs_module.h"
+#include "fs/refs/refs_volume.h"
 #include "fuzz/fuzz_volume_disk.h"
 #include "volume/file_ref.h"
 #include "volume/volume_tree_walk.h"

@@ -1,0 +1,17 @@
+#!/bin/sh
+# fsdump scan with the APFS scanner alone over the containers of the test
+# images in a disk whose GPT is wiped: each is a result at its start sector,
+# and the dfvfs container lists every file The Sleuth Kit lists with its
+# size and MD5.
+# usage: apfs_placed_scan_fsdump_test.sh FSDUMP FIXTURES_DIR FSDUMP_LIB
+set -u
+fsdump=$1
+fixtures=$2
+. "$3"
+cp "$fixtures/external/dfvfs/apfs.md5.txt" "$dir/md5"
+xz -dc "$fixtures/external/dfvfs/apfs.raw.xz" > "$dir/volume" || exit 1
+check apfs 4101 16
+rm -f "$dir/md5"
+xz -dc "$fixtures/local/apfs-empty.img.xz" > "$dir/volume" || exit 1
+check apfs 9001 160
+exit $fail

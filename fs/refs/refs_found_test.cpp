@@ -1,0 +1,332 @@
+// Found results of the ReFS volume: the found-page index over a table of
+// its own, and volumes that tools/refsgen generates with their metadata
+// pages found by classifying every sector (an older directory page, a
+// deleted directory, both container-table copies zeroed).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs/refs/refs_found_index.h"
+#include "fs/refs/refs_found_test_support.h"
+#include "fs/refs/refs_test_disk.h"
+#include "fs/refs/refs_volume.h"
+#include "volume/volume_tree_walk.h"
+
+namespace zova {
+namespace {
+
+using refs_test::GeneratedDisk;
+
+// Found pages given as a list; a page fits when its signature is 1.
+class PageList : public RefsFoundPageTable {
+ public:
+  struct Entry {
+    int64_t position = 0;
+    RefsPageInfo info;
+    std::vector<uint64_t> children;
+  };
+  int32_t FoundPageCount() const override { return int32_t(pages.size()); }
+  RefsFoundPage FoundPage(int32_t n) const override {
+    const Entry& e = pages[size_t(n)];
+    return RefsFoundPage{e.position, e.info, e.children};
+  }
+  int32_t FoundPageAt(int64_t position) const override {
+    for (size_t i = 0; i < pages.size(); ++i)
+      if (pages[i].position == position) return int32_t(i);
+    return -1;
+  }
+  bool FoundPageFits(const RefsParams&, int32_t n) const override { return pages[size_t(n)].info.volumeSignature == 1; }
+  int32_t Add(uint64_t table, RefsPageKind kind, uint8_t level, uint64_t cluster, uint64_t sequence,
+              uint8_t flags = 0, std::vector<uint64_t> children = {}, bool fits = true) {
+    Entry e;
+    e.position = int64_t(pages.size()) * 16384;
+    e.info.tableId = table;
+    e.info.kind = kind;
+    e.info.level = level;
+    e.info.pageCluster = cluster;
+    e.info.sequence = sequence;
+    e.info.flags = flags;
+    e.info.volumeSignature = fits ? 1 : 2;
+    e.children = std::move(children);
+    pages.push_back(std::move(e));
+    return int32_t(pages.size() - 1);
+  }
+  std::vector<Entry> pages;
+};
+
+// A selection of the listed pages.
+class Selection : public FsFragmentSelection {
+ public:
+  int32_t ItemCount() const override { return int32_t(items.size()); }
+  Item ItemLookup(int32_t i) const override { return items[size_t(i)]; }
+  int32_t CellText(int32_t, int32_t, char16_t*, int32_t) const override { return 0; }
+  ScanModule* Module() const override { return nullptr; }
+  int32_t ViewMode() const override { return 0; }
+  void SaveMarks() override {}
+  void RestoreMarks() override {}
+  std::vector<Item> items;
+};
+
+std::vector<int32_t> List(const RefsFoundIndex& index, int32_t list) {
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i < index.ListCount(list); ++i) out.push_back(index.ListPage(list, i));
+  return out;
+}
+
+TEST(RefsFoundIndexTest, ListsTakeDirectoryPagesOfUserTablesByKind) {
+  PageList t;
+  const int32_t system = t.Add(34, RefsPageKind::Directory, 0, 10, 1, kRefsInfoRoot);
+  const int32_t root = t.Add(35, RefsPageKind::Directory, 0, 11, 7, kRefsInfoRoot);
+  const int32_t olderRoot = t.Add(35, RefsPageKind::Directory, 0, 12, 3, kRefsInfoRoot);
+  const int32_t foreign = t.Add(36, RefsPageKind::Directory, 0, 13, 1, kRefsInfoRoot, {}, false);
+  const int32_t leaf = t.Add(0x700, RefsPageKind::Directory, 0, 20, 1);
+  const int32_t names = t.Add(0x700, RefsPageKind::NameRecord, 2, 21, 1);
+  const int32_t extents = t.Add(0x700, RefsPageKind::CompactExtents, 0, 22, 1);
+  const int32_t ownName = t.Add(0x700, RefsPageKind::NameRecord, 0, 23, 1, kRefsInfoOwnName);
+  const int32_t objects = t.Add(2, RefsPageKind::SystemTable, 0, 30, 1);
+  RefsFoundIndex index;
+  index.Build(t, nullptr, RefsParams{});
+  ASSERT_TRUE(index.built());
+  // Without a selection the pages that fit are kept; roots by sequence.
+  EXPECT_EQ(List(index, kRefsRootsFit), (std::vector<int32_t>{olderRoot, root}));
+  EXPECT_TRUE(List(index, kRefsRootsOther).empty());
+  EXPECT_EQ(List(index, kRefsPagesFit), (std::vector<int32_t>{names, leaf}));
+  EXPECT_EQ(List(index, kRefsOtherKindsFit), (std::vector<int32_t>{extents, ownName}));
+  EXPECT_TRUE(index.Selected(leaf));
+  EXPECT_FALSE(index.Selected(system));
+  EXPECT_FALSE(index.Selected(objects));
+  EXPECT_EQ(index.selectedOutside, 2);
+  // A name-record page sorts with level -1, not its level byte.
+  EXPECT_EQ(index.FindFoundPage(-1, false, 21, 0x700), names);
+  EXPECT_EQ(index.FindFoundPage(2, false, 21, 0x700), -1);
+  EXPECT_EQ(index.FindFoundPage(0, false, 20, 0x700), leaf);
+  EXPECT_EQ(index.FindFoundPage(0, true, 22, 0x700), extents);
+  EXPECT_EQ(index.FindFoundPage(0, false, 22, 0x700), -1);
+  // A selection decides: the foreign root enters list 1, nothing else
+  // is kept.
+  Selection s;
+  s.items = {{foreign, true}, {root, false}, {system, true}, {foreign, true}};
+  index.Build(t, &s, RefsParams{});
+  EXPECT_TRUE(List(index, kRefsRootsFit).empty());
+  EXPECT_EQ(List(index, kRefsRootsOther), (std::vector<int32_t>{foreign}));
+  EXPECT_FALSE(index.Selected(leaf));
+  EXPECT_EQ(index.KeptPages(), (std::vector<int32_t>{foreign, system}));
+}
+
+TEST(RefsFoundIndexTest, ParentsRootsAndCollectedLeaves) {
+  PageList t;
+  const int32_t leafA = t.Add(0x700, RefsPageKind::Directory, 0, 100, 5);
+  const int32_t leafB = t.Add(0x700, RefsPageKind::Directory, 0, 101, 5);
+  const int32_t olderParent = t.Add(0x700, RefsPageKind::Directory, 1, 200, 4, 0, {100, 101});
+  const int32_t parent = t.Add(0x700, RefsPageKind::Directory, 1, 201, 6, 0, {100, 101, 999});
+  const int32_t top = t.Add(0x700, RefsPageKind::Directory, 2, 300, 6, 0, {201});
+  const int32_t other = t.Add(0x701, RefsPageKind::Directory, 1, 200, 9, 0, {100});
+  RefsFoundIndex index;
+  index.Build(t, nullptr, RefsParams{});
+  // The newest page one level up that lists the cluster, of the same table.
+  EXPECT_EQ(index.FindFoundParent(leafA), parent);
+  EXPECT_EQ(index.FindFoundParent(parent), top);
+  EXPECT_EQ(index.FindFoundParent(top), -1);
+  EXPECT_EQ(index.FoundRootOf(leafB), top);
+  EXPECT_EQ(index.FoundRootOf(other), other);
+  EXPECT_FALSE(index.FoundSubtreeUsed(top, leafA));
+  // Collecting marks what it takes; a cluster no page stands for is missing.
+  RefsCollectedPages c;
+  index.CollectFoundLeaves(top, c);
+  EXPECT_EQ(c.pages, (std::vector<int32_t>{top, parent, leafA, leafB}));
+  EXPECT_EQ(c.leaves, 2);
+  EXPECT_EQ(c.missingChildren, 1);
+  EXPECT_EQ(index.usedPages, 4);
+  EXPECT_TRUE(index.FoundSubtreeUsed(olderParent, -1));
+  EXPECT_FALSE(index.FoundSubtreeUsed(olderParent, leafA) && !index.Used(leafB));
+  RefsCollectedPages again;
+  index.CollectFoundLeaves(olderParent, again);
+  EXPECT_EQ(again.pages, (std::vector<int32_t>{olderParent}));
+  EXPECT_EQ(again.leaves, 0);
+  EXPECT_FALSE(index.MarkUsed(leafA));
+}
+
+TEST(RefsFoundIndexTest, PrivatePagesAreFoundByTheirKey) {
+  PageList t;
+  t.Add(0x700, RefsPageKind::Directory, 0, 100, 5);
+  RefsFoundIndex index;
+  index.Build(t, nullptr, RefsParams{});
+  size_t at = 0;
+  EXPECT_EQ(index.FindPrivatePage(0, at, 50, 0x701), -1);
+  const int32_t first = index.AddPrivatePage(at, RefsPrivatePage{4096, 0x701, 50, 0, 0});
+  EXPECT_EQ(index.FindPrivatePage(0, at, 40, 0x701), -1);
+  const int32_t second = index.AddPrivatePage(at, RefsPrivatePage{8192, 0x701, 40, 0, 0});
+  EXPECT_EQ(index.FindPrivatePage(0, at, 50, 0x701), first);
+  EXPECT_EQ(index.FindPrivatePage(0, at, 40, 0x701), second);
+  EXPECT_EQ(index.FindPrivatePage(1, at, 40, 0x701), -1);
+  EXPECT_EQ(index.PrivateCount(), 2);
+}
+
+// Every sector of the image classified, as the scanner does.
+struct ImagePages {
+  explicit ImagePages(const std::filesystem::path& image) : bytes(Read(image)), pages(bytes), scan(&pages) {}
+  static std::vector<uint8_t> Read(const std::filesystem::path& image) {
+    std::ifstream f(image, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+  }
+  std::vector<uint8_t> bytes;
+  refs_test::ClassifiedPages pages;
+  refs_test::ScanWithRefs scan;
+};
+
+// Path -> state and size of every item of the assembled view.
+std::map<std::string, std::pair<char, int64_t>> Assembled(RefsVolume& v, bool withFound) {
+  v.VolumeAssembleVfs(nullptr, kAssembleUpdate | (withFound ? kAssembleAllFound : 0));
+  std::map<std::string, std::pair<char, int64_t>> items;
+  VolumeWalkTree(v, [&](const VolumeWalkEntry& e) { items[e.path] = {e.state, e.record.size}; });
+  return items;
+}
+
+// Path -> size of the manifest lines (and of its "# TAG" lines).
+std::map<std::string, int64_t> Manifest(const std::filesystem::path& file, const std::string& tag = "") {
+  std::map<std::string, int64_t> rows;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const bool note = line.rfind("# " + tag + "\t", 0) == 0;
+    if (tag.empty() ? line.empty() || line[0] == '#' : !note) continue;
+    if (note) line = line.substr(line.find('\t') + 1);
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    const std::string size = line.substr(a + 1, b - a - 1);
+    rows[line.substr(0, a)] = size == "-" ? -1 : std::stoll(size);
+  }
+  return rows;
+}
+
+struct FoundCase {
+  const char* args;
+  // Version 1 writes a small folder's page as a name-record page: an
+  // older one is no root page of a newer version, and is read whatever
+  // the option says.
+  bool olderPageIsRoot;
+};
+
+class RefsFoundVolumeTest : public ::testing::TestWithParam<FoundCase> {};
+
+TEST_P(RefsFoundVolumeTest, OlderDirectoryPageGivesItsRemovedFile) {
+  GeneratedDisk disk(std::string(GetParam().args) + " --case oldpage");
+  if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+  ImagePages scanned(disk.image());
+  RefsVolume v(*disk.reader());
+  auto items = Assembled(v, true);
+  // Every live item once, as it is; the file only the older page names
+  // with the removed mark.
+  for (const auto& [path, size] : Manifest(disk.manifest())) {
+    ASSERT_TRUE(items.count(path)) << path;
+    EXPECT_EQ(items[path].first, '-') << path;
+    if (size >= 0) {
+      EXPECT_EQ(items[path].second, size) << path;
+    }
+  }
+  const std::map<std::string, int64_t> older = Manifest(disk.manifest(), "older");
+  ASSERT_EQ(older.size(), 1u);
+  const std::string removed = older.begin()->first;
+  ASSERT_TRUE(items.count(removed));
+  EXPECT_EQ(items[removed], std::make_pair('*', older.begin()->second));
+  EXPECT_EQ(items.size(), Manifest(disk.manifest()).size() + 2);  // and "/$MetaData"
+  // With "Process old dir. nodes" off the older root page is left out.
+  v.customFlags &= ~kRefsCustomOldDirPages;
+  items = Assembled(v, true);
+  EXPECT_EQ(items.count(removed), GetParam().olderPageIsRoot ? 0u : 1u);
+  EXPECT_TRUE(items.count("/docs/empty.bin"));
+  // Without found results nothing of it either.
+  v.customFlags |= kRefsCustomOldDirPages;
+  EXPECT_FALSE(Assembled(v, false).count(removed));
+  // With "Include Tech. Records" every page taken for the folder stands
+  // in its listing: the live table's root and the older page.
+  v.customFlags |= kRefsCustomTechRecords;
+  Assembled(v, true);
+  int32_t records = 0;
+  for (int32_t n = kVfsRootNode; n < v.NodeCount(); ++n)
+    for (int32_t e = 0; e < v.Row(n).entries.Count(); ++e) {
+      if (!(v.Row(n).entries.At(e).word & kVfsEntryInvalid)) continue;
+      ++records;
+      RefsItemInfo info;
+      ASSERT_TRUE(v.RefsReadItemEntry(VfsItemId{n, e}, info, nullptr));
+      EXPECT_EQ(std::u16string(info.name).substr(0, 7), u"Node-0x");
+    }
+  EXPECT_GE(records, 2);
+}
+
+TEST_P(RefsFoundVolumeTest, DeletedDirectoryIsAFoundFolderWithItsFiles) {
+  GeneratedDisk disk(std::string(GetParam().args) + " --case deleted-dir");
+  if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+  ImagePages scanned(disk.image());
+  RefsVolume v(*disk.reader());
+  const auto items = Assembled(v, true);
+  const std::map<std::string, int64_t> found = Manifest(disk.manifest(), "found");
+  ASSERT_EQ(found.size(), 4u);
+  // Two files of one time and size are both there.
+  for (const auto& [path, size] : found) {
+    ASSERT_TRUE(items.count(path)) << path;
+    EXPECT_NE(items.at(path).first, '-') << path;
+    if (size >= 0) {
+      EXPECT_EQ(items.at(path).second, size) << path;
+    }
+  }
+  for (const auto& [path, size] : Manifest(disk.manifest())) EXPECT_EQ(items.at(path).first, '-') << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RefsFoundVolumeTest,
+                         ::testing::Values(FoundCase{"--version 1 --cluster 4096", false},
+                                           FoundCase{"--version 3 --cluster 4096", true},
+                                           FoundCase{"--version 3 --cluster 65536", true}));
+
+TEST(RefsFoundVolumeTest, ZeroedContainerTableIsRebuiltFromFoundPages) {
+  for (const char* cluster : {"4096", "65536"}) {
+    SCOPED_TRACE(cluster);
+    GeneratedDisk disk(std::string("--version 3 --case zeroed-ct --cluster ") + cluster);
+    if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+    // Opened from its boot record: no container table, no object table.
+    EXPECT_EQ(disk.reader()->tables().containerRoot, nullptr);
+    RefsVolume v(*disk.reader());
+    EXPECT_EQ(Assembled(v, false).size(), 1u);
+    ImagePages scanned(disk.image());
+    const auto items = Assembled(v, true);
+    EXPECT_FALSE(disk.reader()->tables().containerMap.empty());
+    for (const auto& [path, size] : Manifest(disk.manifest())) {
+      ASSERT_TRUE(items.count(path)) << path;
+      if (size >= 0) {
+      EXPECT_EQ(items.at(path).second, size) << path;
+    }
+    }
+  }
+}
+
+TEST(RefsFoundVolumeTest, APageTakenOnceIsRefusedTheSecondTime) {
+  GeneratedDisk disk("--version 3 --cluster 4096 --case basic");
+  if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+  ImagePages scanned(disk.image());
+  RefsVolume v(*disk.reader());
+  Assembled(v, true);
+  ASSERT_TRUE(v.foundIndex().built());
+  FsStatus s = kFsOk;
+  RefsPageRequest q;
+  q.cluster = RefsReaderLookupObject(disk.reader()->tables(), s, kRefsTableRootDir);
+  q.tableId = kRefsTableRootDir;
+  q.mark = true;
+  q.live = true;
+  // The root folder's table is a root page: not among the found pages a
+  // child look-up finds, so it is taken as a private page, once.
+  s = kFsOk;
+  EXPECT_NE(v.RefsLoadPage(q, s), nullptr);
+  EXPECT_EQ(s, kFsOk);
+  EXPECT_EQ(v.RefsLoadPage(q, s), nullptr);
+  EXPECT_EQ(s, kRefsPageUsed);
+  // Without the mark it is read again.
+  q.mark = false;
+  s = kFsOk;
+  EXPECT_NE(v.RefsLoadPage(q, s), nullptr);
+}
+
+}  // namespace
+}  // namespace zova
