@@ -16,7 +16,7 @@ namespace zova {
 namespace {
 
 TEST(ApfsContainerSearch, TheContainerIsFoundAtTheDisksStart) {
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   test::TempFolder folder;
   test::MemoryDisk disk(test::ReadBytes(folder.Unpack("external/dfvfs/apfs.raw.xz", "apfs.raw")));
   PartitionList& list = *DevEnsurePartList(disk);

@@ -13,6 +13,7 @@
 #include "device/descriptor_line.h"
 #include "device/device_settings.h"
 #include "device/enumerate.h"
+#include "fs/fat/scan/fat_scan_log.h"
 #include "raid/definition.h"
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_files.h"

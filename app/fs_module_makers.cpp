@@ -3,6 +3,7 @@
 #include "fs/apfs/ui/apfs_module_ui.h"
 #include "fs/btrfs/ui/btrfs_module_ui.h"
 #include "fs/ext/ui/ext_module_ui.h"
+#include "fs/fat/editor/ui/fat_editor_ui.h"
 #include "fs/fat/ui/fat_module_ui.h"
 #include "fs/hfs/ui/hfs_module_ui.h"
 #include "fs/ntfs/ui/ntfs_module_ui.h"
@@ -26,6 +27,11 @@ const FsModuleMakers& FsModuleMakerTable() {
       MakeBtrfsModuleUi,  // kFsBtrfs
   };
   return makers;
+}
+
+void InstallFileSystems() {
+  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFatEditorUi();
 }
 
 }  // namespace zova

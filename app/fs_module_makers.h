@@ -6,5 +6,8 @@
 namespace zova {
 
 const FsModuleMakers& FsModuleMakerTable();
+// Builds the module table and installs the file systems' parts of the
+// text UI (their editor views).
+void InstallFileSystems();
 
 }  // namespace zova

@@ -73,7 +73,7 @@ std::vector<const PartitionRecord*> VolumesAt(const PartitionModel& m, int64_t s
 
 class LostVolumes : public testing::Test {
  protected:
-  static void SetUpTestSuite() { FsModuleTableBuild(FsModuleMakerTable()); }
+  static void SetUpTestSuite() { InstallFileSystems(); }
 
   PartitionList& Read(const std::string& fixture) {
     disk_ = std::make_unique<MemoryDisk>(test::ReadBytes(folder_.Unpack(fixture, "disk.img")));

@@ -28,7 +28,7 @@ struct Lost {
 };
 
 TEST(PartitionEditInsert, EveryVolumeFoundBehindAWipedMbrGoesBack) {
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   EditDisk d("local/mbr-disk-table-wiped.img.xz");
   ASSERT_TRUE(d.ok());
   d.model().requestedMode = kSearchExtended;
@@ -67,7 +67,7 @@ TEST(PartitionEditInsert, EveryVolumeFoundBehindAWipedMbrGoesBack) {
 // primary superblock is wiped: the restore writes the first backup back with
 // its group number and checksum made those of the primary.
 TEST(PartitionEditRestore, AnExt4SuperblockComesBackFromItsBackup) {
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   constexpr int64_t kStart = 2048, kSectors = 522240;
   EditDisk d([](const std::filesystem::path& image) {
     const std::string p = "'" + image.string() + "'";
@@ -124,7 +124,7 @@ int32_t SearchedNtfsPartition(EditDisk& d) {
 // The primary boot sector is wiped: the restore asks to restore it, not
 // whether to overwrite a valid one, and writes the copy back alone.
 TEST(PartitionEditRestore, AWipedNtfsBootSectorComesBackFromItsCopy) {
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   EditDisk d([](const std::filesystem::path& image) { MakeNtfsDisk(image, true); });
   ASSERT_TRUE(d.ok());
   const int32_t partition = SearchedNtfsPartition(d);
@@ -149,7 +149,7 @@ TEST(PartitionEditRestore, AWipedNtfsBootSectorComesBackFromItsCopy) {
 
 // An intact boot sector: the restore warns first, and No changes nothing.
 TEST(PartitionEditRestore, AnIntactNtfsBootSectorIsOverwrittenOnlyAfterTheWarning) {
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   EditDisk d([](const std::filesystem::path& image) { MakeNtfsDisk(image, false); });
   ASSERT_TRUE(d.ok());
   const int32_t partition = SearchedNtfsPartition(d);
@@ -164,7 +164,7 @@ TEST(PartitionEditRestore, AnIntactNtfsBootSectorIsOverwrittenOnlyAfterTheWarnin
 // Boot code for the FAT16 partition of the MBR disk from files the user
 // gives: the image takes the volume's BPB, the MBR the code of MBR.BIN.
 TEST(PartitionEditBootCode, AFat16PartitionTakesItsImageAndTheMbrCode) {
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   test::TempFolder files("zova-boot");
   std::vector<uint8_t> image(512, 0xCC), code(300, 0x11);
   image[510] = 0x55;

@@ -13,6 +13,7 @@
 #include "editor/editor_settings.h"
 #include "fs/ext/ext_settings.h"
 #include "fs/fat/fat_settings.h"
+#include "fs/fat/scan/fat_scan_settings.h"
 #include "fs/ntfs/ntfs_settings.h"
 #include "partition/partition_settings.h"
 #include "recovery/recovery_settings.h"
@@ -37,6 +38,7 @@ void RegisterAllSettings() {
   RegisterEditorSettings();
   RegisterScanSettings();
   RegisterFsScanSettings();
+  RegisterFatScanSettings();
   RegisterRawScanSettings();
   RegisterShellSettings();
 }

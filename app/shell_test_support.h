@@ -27,7 +27,7 @@ Window* StartTestShell(Args&&... args) {
   Main()->configuredLanguageIndex = 0;
   StartupSelection(nullptr, true);
   StartVolumeServices();
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   Window* main = WindowNew<Window>(std::forward<Args>(args)...);
   DesktopStartApp(main);
   main->startupPending = false;

@@ -8,23 +8,23 @@
 #include "app/device_services.h"
 #include "app/fs_module_makers.h"
 #include "app/full_scan_command.h"
-#include "app/scan_module_makers.h"
 #include "app/language.h"
 #include "app/language_dialog.h"
 #include "app/language_select.h"
-#include "app/raid_ranges.h"
-#include "app/recovery_hooks.h"
 #include "app/main_menu.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
-#include "app/volume_services.h"
 #include "app/old_search.h"
+#include "app/raid_ranges.h"
+#include "app/recovery_hooks.h"
+#include "app/scan_module_makers.h"
 #include "app/settings_file.h"
 #include "app/settings_load.h"
+#include "app/volume_services.h"
 #include "base/codepage.h"
 #include "base/codepage_tables.h"
-#include "base/default_dir.h"
 #include "base/console.h"
+#include "base/default_dir.h"
 #include "base/msgtext.h"
 #include "base/video.h"
 #include "device/layer.h"
@@ -38,9 +38,9 @@
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_ui.h"
 #include "recovery/ui/recovery_ui.h"
+#include "scan/fs/ui/mft_fragments_window.h"
 #include "scan/raw/ui/file_types_dialog.h"
 #include "scan/scan_results_bridge.h"
-#include "scan/fs/ui/mft_fragments_window.h"
 #include "scan/ui/fs_fragments_dialog.h"
 #include "scan/ui/raid_calc_dialog.h"
 #include "scan/ui/scan_ui.h"
@@ -210,7 +210,7 @@ bool StartApplication() {
   InstallRawSignatureUi();
   InstallDeviceScanResults();
   LoadConfiguredLanguage(*state);
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   ScanModuleMakersInstall(ScanModuleMakerTable());
   const FsTypeCode failure = FsModuleSizeFailure();
   if (!StartupSelection(nullptr, true)) return false;

@@ -338,7 +338,7 @@ std::vector<std::string> TreeAt(DeviceObject& device, FsTypeCode type, int64_t s
 class LostFatVolumes : public UnpackedImage, public DialogRunTest {
  protected:
   LostFatVolumes() : UnpackedImage("local/mbr-disk-table-wiped.img.xz"), DialogRunTest({"--disk", path_}) {
-    FsModuleTableBuild(FsModuleMakerTable());
+    InstallFileSystems();
   }
 
   test::DeviceLayerUp layer{m.machine()};

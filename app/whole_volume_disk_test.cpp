@@ -44,7 +44,7 @@ const WholeVolumeCase kCases[] = {
 
 class WholeVolumeDisk : public testing::Test {
  protected:
-  static void SetUpTestSuite() { FsModuleTableBuild(FsModuleMakerTable()); }
+  static void SetUpTestSuite() { InstallFileSystems(); }
 
   const PartitionModel& Read(std::vector<uint8_t> bytes) {
     disk_ = std::make_unique<MemoryDisk>(std::move(bytes));

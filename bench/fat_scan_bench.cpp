@@ -13,10 +13,10 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
-#include "scan/fs/exfat_scan_module.h"
-#include "scan/fs/fat_scan_dirs.h"
-#include "scan/fs/fat_scan_module.h"
-#include "scan/fs/fat_scan_search.h"
+#include "fs/fat/scan/exfat_scan_module.h"
+#include "fs/fat/scan/fat_scan_dirs.h"
+#include "fs/fat/scan/fat_scan_module.h"
+#include "fs/fat/scan/fat_scan_search.h"
 #include "scan/full_scan_loop.h"
 
 namespace zova {

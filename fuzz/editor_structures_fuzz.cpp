@@ -10,10 +10,10 @@
 
 #include "base/endian.h"
 #include "editor/boot_fields.h"
-#include "editor/fat_dir_entry.h"
-#include "editor/fat_table.h"
 #include "editor/gpt_layout.h"
 #include "editor/gpt_values.h"
+#include "fs/fat/editor/fat_dir_entry.h"
+#include "fs/fat/editor/fat_table.h"
 
 namespace {
 

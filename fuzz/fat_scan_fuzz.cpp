@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "base/text_reader.h"
+#include "fs/fat/scan/exfat_scan_log.h"
+#include "fs/fat/scan/exfat_scan_module.h"
+#include "fs/fat/scan/fat_scan_dirs.h"
+#include "fs/fat/scan/fat_scan_log.h"
+#include "fuzz/fuzz_input.h"
 #include "scan/scan_module.h"
 #include "scan/scan_state.h"
-#include "fuzz/fuzz_input.h"
-#include "scan/fs/exfat_scan_log.h"
-#include "scan/fs/exfat_scan_module.h"
-#include "scan/fs/fat_scan_dirs.h"
-#include "scan/fs/fat_scan_log.h"
 
 namespace {
 

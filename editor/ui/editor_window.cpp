@@ -1,21 +1,20 @@
 #include "editor/ui/editor_window.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/path_shorten.h"
 #include "base/strings.h"
 #include "editor/editor_state.h"
-#include "editor/view_modes.h"
 #include "editor/ui/boot_sector_view.h"
 #include "editor/ui/cluster_map_view.h"
-#include "editor/ui/fat_dir_view.h"
-#include "editor/ui/fat_table_view.h"
 #include "editor/ui/gpt_view.h"
 #include "editor/ui/hex_dump_view.h"
 #include "editor/ui/mft_record_view.h"
 #include "editor/ui/ntfs_dir_view.h"
 #include "editor/ui/ntfs_list_view.h"
 #include "editor/ui/template_view.h"
+#include "editor/view_modes.h"
 #include "ui/app_commands.h"
 #include "ui/menu.h"
 #include "ui/multi_panel.h"
@@ -34,6 +33,12 @@ constexpr uint32_t kFlagWrap = 0x4;
 
 EditorMenuProvider g_menuProvider = nullptr;
 
+constexpr int32_t kStructureModes = 32;
+std::array<StructureViewMaker, kStructureModes>& StructureViews() {
+  static std::array<StructureViewMaker, kStructureModes> makers{};
+  return makers;
+}
+
 void CopyTitle(char16_t* stored, TextArg title) {
   stored[0] = 0;
   if (title) TextCopyWide(stored, title, kEditorTitleUnits);
@@ -42,6 +47,10 @@ void CopyTitle(char16_t* stored, TextArg title) {
 }  // namespace
 
 void SetEditorMenuProvider(EditorMenuProvider provider) { g_menuProvider = provider; }
+
+void RegisterStructureView(int32_t viewMode, StructureViewMaker make) {
+  if (viewMode >= 0 && viewMode < kStructureModes) StructureViews()[size_t(viewMode)] = make;
+}
 
 EditorWindow::EditorWindow(MultiPanelWindow* host, TextArg title, DeviceObject* device, NavigationHistory* h,
                            uint32_t kind)
@@ -148,17 +157,17 @@ EditorView* NewViewForMode(FileRef* ref, FileRef* target) {
     case kViewModeGpt:
     case kViewModeGptCopy:
     case kViewModeMbr: return GptViewNew(ref, target);
-    case kViewModeFatDir: return FatDirViewNew(ref, target);
-    case kViewModeFatTableFirst:
-    case kViewModeFatTableFirst + 1:
-    case kViewModeFat32Table: return FatTableViewNew(ref, target);
     case kViewModeMftRecord: return MftRecordViewNew(ref, target);
     case kViewModeNtfsDir: return NtfsDirViewNew(ref, target);
     case kViewModeNtfsList: return NtfsListViewNew(ref, target);
     case kViewModeTemplate: return TemplateViewNew(ref, target);
     case kViewModeHex:
     case kViewModeText: break;
-    default: ref->viewMode = EditorDefaultRawMode(); break;
+    default:
+      if (ref->viewMode >= 0 && ref->viewMode < kStructureModes && StructureViews()[size_t(ref->viewMode)])
+        return StructureViews()[size_t(ref->viewMode)](ref, target);
+      ref->viewMode = EditorDefaultRawMode();
+      break;
   }
   return HexDumpViewNew(ref, target);
 }

@@ -76,6 +76,12 @@ void SetEditorMenuProvider(EditorMenuProvider provider);
 // The view class of the record's view mode, over the record; a mode
 // without a view of its own becomes the default raw mode.
 EditorView* EditorViewCreateForMode(FileRef* ref, FileRef* target, FsReader* navReader);
+
+// The view of a structure mode that a file system's editor part provides
+// (its directory entries, tables or records); registered at start-up, once
+// per mode. A mode without one shows the raw view.
+using StructureViewMaker = EditorView* (*)(FileRef* ref, FileRef* target);
+void RegisterStructureView(int32_t viewMode, StructureViewMaker make);
 // A window on the history's current place, in host.
 ObjectEditorWindow* OpenObjectEditorWindow(MultiPanelWindow* host, NavigationHistory* history, FsReader* navReader);
 void EditorWindowSaveCurrent(EditorWindow* window);

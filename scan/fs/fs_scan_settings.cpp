@@ -28,10 +28,6 @@ void RegisterFsScanSettings() {
                     [](int32_t v) {
                       if (v > 0) Fs().recalcStep = RecalcStepFromSetting(v);
                     }),
-          NumberKey("fatmaxvolumes=%l",
-                    [](int32_t v) {
-                      if (v > 0) Fs().maxFatVolumes = v;
-                    }),
           NumberKey("ntfsmaxvolumes=%l",
                     [](int32_t v) {
                       if (v > 0) Fs().maxNtfsVolumes = v;

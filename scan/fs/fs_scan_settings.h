@@ -11,7 +11,6 @@ constexpr int32_t kMaxMftRunsLimit = 16777215;
 constexpr int32_t kMaxMftShift = 512;
 
 struct FsScanSettings {
-  int32_t maxFatVolumes = 1024;         // "fatmaxvolumes="
   int32_t maxNtfsVolumes = 1024;        // "ntfsmaxvolumes="
   int32_t maxNtfsProcStarts = 1024;     // "ntfsmaxprocstarts="
   int32_t maxMftRuns = 1048576;         // "ntfsmaxmftruns=", at most 16777215

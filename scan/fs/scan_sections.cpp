@@ -12,6 +12,4 @@ bool IsNtfsScanSection(const char* line) {
   return false;
 }
 
-bool IsFatScanSection(const char* line) { return std::strcmp(line, "[fatscan]") == 0; }
-
 }  // namespace zova

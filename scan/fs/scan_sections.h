@@ -4,6 +4,5 @@
 namespace zova {
 
 bool IsNtfsScanSection(const char* line);
-bool IsFatScanSection(const char* line);
 
 }  // namespace zova

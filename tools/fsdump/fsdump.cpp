@@ -76,7 +76,7 @@ int Dump(const FsDumpOptions& o, std::FILE* out, std::FILE* err) {
   const int64_t size = DevSizeBytes(*device);
   if (o.startSector > (size - 1) / int64_t(device->blockSize))
     return Say(err, "the start sector lies past the end of the image", kFsDumpUsage);
-  FsModuleTableBuild(FsModuleMakerTable());
+  InstallFileSystems();
   if (o.command == FsDumpCommand::Scan) {
     ScanModuleMakersInstall(ScanModuleMakerTable());
     return FsDumpScan(o, *device, out, err);
