@@ -14,10 +14,10 @@
 #include "device/device_settings.h"
 #include "device/enumerate.h"
 #include "fs/fat/scan/fat_scan_log.h"
+#include "fs/ntfs/scan/ntfs_scan_log.h"
 #include "raid/definition.h"
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_files.h"
-#include "scan/fs/scan_sections.h"
 #include "ui/message_box.h"
 
 namespace zova {

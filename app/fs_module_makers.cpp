@@ -6,6 +6,7 @@
 #include "fs/fat/editor/ui/fat_editor_ui.h"
 #include "fs/fat/ui/fat_module_ui.h"
 #include "fs/hfs/ui/hfs_module_ui.h"
+#include "fs/ntfs/editor/ui/ntfs_editor_ui.h"
 #include "fs/ntfs/ui/ntfs_module_ui.h"
 #include "fs/refs/ui/refs_module_ui.h"
 
@@ -32,6 +33,7 @@ const FsModuleMakers& FsModuleMakerTable() {
 void InstallFileSystems() {
   FsModuleTableBuild(FsModuleMakerTable());
   InstallFatEditorUi();
+  InstallNtfsEditorUi();
 }
 
 }  // namespace zova

@@ -7,9 +7,9 @@
 #include "fs/fat/scan/fat_scan_log.h"
 #include "fs/fat/scan/fat_scan_module.h"
 #include "fs/hfs/scan/hfs_scan_module.h"
+#include "fs/ntfs/scan/ntfs_scan_log.h"
+#include "fs/ntfs/scan/ntfs_scan_module.h"
 #include "fs/refs/scan/refs_scan_module.h"
-#include "scan/fs/ntfs_scan_module.h"
-#include "scan/fs/scan_sections.h"
 #include "scan/raid_scan_module.h"
 #include "scan/raw/raw_scan_module.h"
 

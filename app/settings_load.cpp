@@ -15,9 +15,9 @@
 #include "fs/fat/fat_settings.h"
 #include "fs/fat/scan/fat_scan_settings.h"
 #include "fs/ntfs/ntfs_settings.h"
+#include "fs/ntfs/scan/ntfs_scan_settings.h"
 #include "partition/partition_settings.h"
 #include "recovery/recovery_settings.h"
-#include "scan/fs/fs_scan_settings.h"
 #include "scan/raw/raw_scan_settings.h"
 #include "scan/scan_settings.h"
 #include "ui/ui_settings.h"
@@ -37,7 +37,7 @@ void RegisterAllSettings() {
   RegisterRecoverySettings();
   RegisterEditorSettings();
   RegisterScanSettings();
-  RegisterFsScanSettings();
+  RegisterNtfsScanSettings();
   RegisterFatScanSettings();
   RegisterRawScanSettings();
   RegisterShellSettings();

@@ -22,11 +22,11 @@
 #include "device/enumerate.h"
 #include "device/io_params.h"
 #include "editor/editor_settings.h"
+#include "fs/ntfs/scan/ntfs_scan_settings.h"
 #include "host/machine.h"
 #include "host/machine_options.h"
 #include "host/test_temp_folder.h"
 #include "recovery/recovery_settings.h"
-#include "scan/fs/fs_scan_settings.h"
 #include "scan/raw/raw_scan_settings.h"
 #include "scan/scan_settings.h"
 #include "ui/drop_down.h"
@@ -83,9 +83,9 @@ TEST_F(SettingsTest, EachKeyReachesTheSettingItOwns) {
       {"diskcache=1\r\n", [] { return DevSettings().diskCacheBytes == 2048; }},
       {"diskcache=0\r\n", [] { return DevSettings().diskCacheBytes == 0; }},
       {"diskmaxmodsize=1000\r\n", [] { return DevSettings().maxModBytes == 2048; }},
-      {"ntfsmftshift=5\r\n", [] { return FsScanSettingsInForce().mftShift == 4; }},
-      {"ntfsmftshift=1000\r\n", [] { return FsScanSettingsInForce().mftShift == 512; }},
-      {"ntfsmaxmftruns=99999999\r\n", [] { return FsScanSettingsInForce().maxMftRuns == 16777215; }},
+      {"ntfsmftshift=5\r\n", [] { return NtfsScanSettingsInForce().mftShift == 4; }},
+      {"ntfsmftshift=1000\r\n", [] { return NtfsScanSettingsInForce().mftShift == 512; }},
+      {"ntfsmaxmftruns=99999999\r\n", [] { return NtfsScanSettingsInForce().maxMftRuns == 16777215; }},
       {"volumeseachblock=100\r\n", [] { return ScanSettingsInForce().recalcStep == 4096; }},
       {"volumeseachblock=5000000\r\n",
        [] { return ScanSettingsInForce().recalcStep == 4194304 && RawScanSettingsInForce().recalcStep == 4194304; }},
@@ -98,7 +98,7 @@ TEST_F(SettingsTest, EachKeyReachesTheSettingItOwns) {
       {"exclude=A3\r\n", [] { return DevExcludedAtaDevices().count() == 1 && DevExcludedAtaDevices().test(3); }},
       {"devopen_editmode=1\r\nreadonly=1\r\n", [] { return DevSettings().readOnly && !DevSettings().devopenEditMode; }},
       {"readonly=1\r\ndevload_editmode=1\r\n", [] { return !DevSettings().devloadEditMode; }},
-      {"master=1\r\n", [] { return Shell().debugMode && DevSettings().expertMode && FsScanSettingsInForce().expertMode; }},
+      {"master=1\r\n", [] { return Shell().debugMode && DevSettings().expertMode && ScanSettingsInForce().expertMode; }},
       {"deviobadfiller=\r\n", [] { return IoParamsDefaults().badFillerOn == 0; }},
       {"deviobadfiller=42\r\n", [] { return IoParamsDefaults().badFillerOn == 1 && IoParamsDefaults().badFiller == 42; }},
       {"showpartitions=2\r\n", [] { return Shell().showPartitions == 2 && !Main()->openPartitionsAfterSelection; }},

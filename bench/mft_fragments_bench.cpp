@@ -10,8 +10,8 @@
 #include <memory>
 #include <random>
 
-#include "scan/fs/ntfs_mft_classify.h"
-#include "scan/fs/ntfs_scan_state.h"
+#include "fs/ntfs/scan/ntfs_mft_classify.h"
+#include "fs/ntfs/scan/ntfs_scan_state.h"
 
 namespace zova {
 namespace {

@@ -16,8 +16,8 @@
 #include "base/endian.h"
 #include "bench/bench_machine.h"
 #include "device/device.h"
-#include "scan/fs/ntfs_scan_module.h"
-#include "scan/fs/ntfs_scan_record.h"
+#include "fs/ntfs/scan/ntfs_scan_module.h"
+#include "fs/ntfs/scan/ntfs_scan_record.h"
 #include "scan/full_scan_loop.h"
 
 namespace zova {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/text_reader.h"
+#include "fs/ntfs/scan/ntfs_mft_classify.h"
+#include "fs/ntfs/scan/ntfs_mft_dump.h"
+#include "fs/ntfs/scan/ntfs_mft_runs_file.h"
+#include "fs/ntfs/scan/ntfs_scan_settings.h"
 #include "fuzz/fuzz_input.h"
-#include "scan/fs/fs_scan_settings.h"
-#include "scan/fs/ntfs_mft_classify.h"
-#include "scan/fs/ntfs_mft_dump.h"
-#include "scan/fs/ntfs_mft_runs_file.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextReaderClose(&reader);
   if (!load.section.state) std::abort();
   MftFragTable& t = load.section.state->table;
-  if (t.Count() > FsScanSettingsInForce().maxMftRuns || t.posIndex.size() != t.frags.size()) std::abort();
+  if (t.Count() > NtfsScanSettingsInForce().maxMftRuns || t.posIndex.size() != t.frags.size()) std::abort();
   for (const MftFragment& f : t.frags)
     if (!MftFragStartsInStep(f)) std::abort();
   const NtfsVolCandidate* c = load.section.haveCandidate && (choice & 1) ? &load.section.candidate : nullptr;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/text_reader.h"
-#include "scan/fs/ntfs_scan_calc.h"
-#include "scan/fs/ntfs_scan_log.h"
-#include "scan/fs/ntfs_scan_results.h"
-#include "scan/fs/ntfs_scan_volumes.h"
+#include "fs/ntfs/scan/ntfs_scan_calc.h"
+#include "fs/ntfs/scan/ntfs_scan_log.h"
+#include "fs/ntfs/scan/ntfs_scan_results.h"
+#include "fs/ntfs/scan/ntfs_scan_volumes.h"
 
 namespace {
 

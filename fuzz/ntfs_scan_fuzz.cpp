@@ -14,11 +14,11 @@
 #include "base/endian.h"
 #include "base/text_reader.h"
 #include "fs/common/ntfs_record.h"
+#include "fs/ntfs/scan/ntfs_scan_log.h"
+#include "fs/ntfs/scan/ntfs_scan_record.h"
+#include "fs/ntfs/scan/ntfs_scan_settings.h"
+#include "fs/ntfs/scan/ntfs_scan_volumes.h"
 #include "fuzz/fuzz_input.h"
-#include "scan/fs/fs_scan_settings.h"
-#include "scan/fs/ntfs_scan_log.h"
-#include "scan/fs/ntfs_scan_record.h"
-#include "scan/fs/ntfs_scan_volumes.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr uint32_t kStep = 512;
 
 void Check(const NtfsScanState& s) {
   const MftFragTable& t = s.table;
-  if (t.Count() > FsScanSettingsInForce().maxMftRuns || t.posIndex.size() != t.frags.size()) std::abort();
+  if (t.Count() > NtfsScanSettingsInForce().maxMftRuns || t.posIndex.size() != t.frags.size()) std::abort();
   for (size_t i = 1; i < t.posIndex.size(); ++i)
     if (t.frags[size_t(t.posIndex[i - 1])].position > t.frags[size_t(t.posIndex[i])].position) std::abort();
   for (const MftFragment& f : t.frags) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "editor/ui/cluster_map_view.h"
-#include "editor/ui/ntfs_view_test_support.h"
+#include "editor/ui/editor_view_test_support.h"
 #include "editor/view_modes.h"
 #include "fs/fat/fat_module.h"
 #include "fs/fat/fat_reader_nav.h"

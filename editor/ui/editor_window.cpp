@@ -10,9 +10,6 @@
 #include "editor/ui/cluster_map_view.h"
 #include "editor/ui/gpt_view.h"
 #include "editor/ui/hex_dump_view.h"
-#include "editor/ui/mft_record_view.h"
-#include "editor/ui/ntfs_dir_view.h"
-#include "editor/ui/ntfs_list_view.h"
 #include "editor/ui/template_view.h"
 #include "editor/view_modes.h"
 #include "ui/app_commands.h"
@@ -157,9 +154,6 @@ EditorView* NewViewForMode(FileRef* ref, FileRef* target) {
     case kViewModeGpt:
     case kViewModeGptCopy:
     case kViewModeMbr: return GptViewNew(ref, target);
-    case kViewModeMftRecord: return MftRecordViewNew(ref, target);
-    case kViewModeNtfsDir: return NtfsDirViewNew(ref, target);
-    case kViewModeNtfsList: return NtfsListViewNew(ref, target);
     case kViewModeTemplate: return TemplateViewNew(ref, target);
     case kViewModeHex:
     case kViewModeText: break;

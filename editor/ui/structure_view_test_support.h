@@ -9,7 +9,7 @@
 
 #include "device/sector_open_request.h"
 #include "editor/ui/boot_sector_view.h"
-#include "editor/ui/ntfs_view_test_support.h"
+#include "editor/ui/editor_view_test_support.h"
 #include "ui/events.h"
 
 namespace zova::test {

@@ -24,10 +24,10 @@
 #include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_protect.h"
 #include "fs/ntfs/ntfs_runlist.h"
+#include "fs/ntfs/scan/ntfs_mft_dump.h"
+#include "fs/ntfs/scan/ntfs_scan_test_support.h"
 #include "raid/definition.h"
 #include "raid/layer.h"
-#include "scan/fs/ntfs_mft_dump.h"
-#include "scan/fs/ntfs_scan_test_support.h"
 #include "tools/fsdump/fsdump_scan_test_support.h"
 
 namespace zova {

@@ -1,0 +1,65 @@
+#pragma once
+// Test support for the editor's views: a view of an object's mode on
+// screen, keyed and closed, and a navigation reader that records the links
+// it is handed.
+#include <cstring>
+#include <vector>
+
+#include "base/command_ids.h"
+#include "editor/ui/editor_test_support.h"
+#include "editor/ui/editor_window.h"
+#include "ui/screen_view.h"
+#include "volume/editor_link.h"
+
+namespace zova::test {
+
+// Keeps the last link a view handed over.
+class RecordingReader : public FsReader {
+ public:
+  explicit RecordingReader(DeviceObject* device) : FsReader(device, 0) {}
+  void FsReaderCommand(void*, int16_t command, void* argument) override {
+    commands.push_back(command);
+    if (command == kCmdNtfsNavigate) {
+      request = *static_cast<NtfsNavRequest*>(argument);
+      if (request.value) std::memcpy(value, request.value, sizeof value);
+    } else {
+      offsetRequest = *static_cast<FileOffsetRequest*>(argument);
+    }
+  }
+  std::vector<int16_t> commands;
+  NtfsNavRequest request;
+  FileOffsetRequest offsetRequest;
+  uint8_t value[96] = {};
+};
+
+class EditorViewOnScreen {
+ public:
+  EditorViewOnScreen() = default;
+  EditorViewOnScreen(const EditorViewOnScreen&) = delete;
+  EditorViewOnScreen& operator=(const EditorViewOnScreen&) = delete;
+  ~EditorViewOnScreen() { Close(); }
+  // A view of the object's mode with its cursor at the start of the block.
+  EditorView* Show(FileRef& ref, int64_t block, FsReader* navReader = nullptr) {
+    Close();
+    view_ = EditorViewCreateForMode(&ref, &target_, navReader);
+    owner_ = PutViewOnScreen(view_);
+    EditorViewSetPosition(view_, nullptr, kRowAtOffset, block, 0, MoveMode::kNoScroll);
+    return view_;
+  }
+  void Key(uint16_t keyWord, uint16_t ch = 0) {
+    UiEvent e = KeyEvent(keyWord, ch);
+    view_->OnEvent(e);
+  }
+  void Close() {
+    if (owner_) ViewDestroy(owner_);
+    owner_ = nullptr;
+    view_ = nullptr;
+  }
+
+ private:
+  View* owner_ = nullptr;
+  EditorView* view_ = nullptr;
+  FileRef target_;
+};
+
+}  // namespace zova::test
