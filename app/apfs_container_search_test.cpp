@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "app/fs_module_makers.h"
+#include "app/file_systems.h"
 #include "host/test_temp_folder.h"
 #include "partition/memory_disk.h"
 #include "partition/rebuild.h"
 #include "partition/search.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
 namespace {

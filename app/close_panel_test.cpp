@@ -28,7 +28,7 @@
 #include "ui/dialog_test_support.h"
 #include "ui/multi_panel.h"
 #include "ui/panel_window.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
 
 namespace zova {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/file_systems.h"
 #include "app/select_disk.h"
 #include "app/shell_settings.h"
 #include "base/msgtext.h"
@@ -13,8 +14,6 @@
 #include "device/descriptor_line.h"
 #include "device/device_settings.h"
 #include "device/enumerate.h"
-#include "fs/fat/scan/fat_scan_log.h"
-#include "fs/ntfs/scan/ntfs_scan_log.h"
 #include "raid/definition.h"
 #include "raid/ui/construct_dialog.h"
 #include "raid/ui/raid_files.h"
@@ -98,7 +97,7 @@ bool RestoreDeviceFromScanLog(View*, const char16_t* path, uint16_t handle, bool
   bool result = false;
   if (TextReaderReadLineEx(&reader, line, true)) {
     const bool devScan = std::strcmp(line, kDevScanHeader) == 0;
-    const bool oldLog = !devScan && (IsNtfsScanSection(line) || IsFatScanSection(line));
+    const bool oldLog = !devScan && OpensOwnSearchLog(line);
     if (devScan || oldLog || TextReaderFindSection(&reader, kDevScanHeader, line))
       result = ReadDeviceLines(reader, line, path, write, oldLog, d);
   }

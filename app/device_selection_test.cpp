@@ -8,11 +8,11 @@
 
 #include "app/device_dialog_test_support.h"
 #include "app/device_release.h"
+#include "app/file_systems.h"
 #include "app/language.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/menu_state.h"
-#include "app/scan_module_makers.h"
 #include "app/select_disk.h"
 #include "app/settings_test_support.h"
 #include "app/shell_settings.h"
@@ -20,18 +20,18 @@
 #include "device/desc_release.h"
 #include "device/descriptor_line.h"
 #include "device/enumerate.h"
+#include "device/write_paths.h"
 #include "partition/model.h"
 #include "raid/layer.h"
 #include "raid/set.h"
 #include "scan/scan_controller.h"
 #include "scan/scan_module_makers.h"
 #include "scan/scan_state.h"
-#include "device/write_paths.h"
 #include "ui/file_dialog.h"
 #include "ui/menu.h"
 #include "ui/multi_panel.h"
-#include "ui/panel_window.h"
 #include "ui/op_stack.h"
+#include "ui/panel_window.h"
 
 namespace zova {
 namespace {

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/fs_module_makers.h"
+#include "app/file_systems.h"
 #include "base/endian.h"
 #include "device/change_questions.h"
 #include "partition/edit_place.h"
 #include "partition/edit_rules.h"
 #include "partition/edit_sequence.h"
 #include "partition/edit_test_support.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
 namespace {

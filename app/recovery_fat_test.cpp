@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-#include "app/fs_module_makers.h"
+#include "app/file_systems.h"
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/recovery_shell_test_support.h"
@@ -30,9 +30,9 @@
 #include "base/endian.h"
 #include "device/conv_buffers.h"
 #include "device/device.h"
+#include "device/io_hooks.h"
 #include "device/layer.h"
 #include "device/test_open_device.h"
-#include "device/io_hooks.h"
 #include "device/ui/device_ui.h"
 #include "device/ui/error_dialog.h"
 #include "fs/fat/fat_entry_builders.h"
@@ -46,11 +46,11 @@
 #include "recovery/recovery_report.h"
 #include "ui/dialog_test_support.h"
 #include "ui/op_stack.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
 #include "volume/item_filter.h"
-#include "volume/vfs_marks.h"
 #include "volume/panel_commands.h"
+#include "volume/vfs_marks.h"
 
 namespace zova {
 namespace {

@@ -30,7 +30,7 @@
 #include "recovery/recovery_report.h"
 #include "recovery/ui/recovery_ui.h"
 #include "ui/dialog_test_support.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
 #include "volume/panel_commands.h"
 #include "volume/vfs_marks.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/file_systems.h"
 #include "app/main_state.h"
 #include "app/settings_file.h"
 #include "app/shell_settings.h"
@@ -11,11 +12,6 @@
 #include "base/settings_registry.h"
 #include "device/device_settings.h"
 #include "editor/editor_settings.h"
-#include "fs/ext/ext_settings.h"
-#include "fs/fat/fat_settings.h"
-#include "fs/fat/scan/fat_scan_settings.h"
-#include "fs/ntfs/ntfs_settings.h"
-#include "fs/ntfs/scan/ntfs_scan_settings.h"
 #include "partition/partition_settings.h"
 #include "recovery/recovery_settings.h"
 #include "scan/raw/raw_scan_settings.h"
@@ -31,14 +27,10 @@ void RegisterAllSettings() {
   RegisterDeviceSettings();
   RegisterPartitionSettings();
   RegisterVolumeSettings();
-  RegisterNtfsSettings();
-  RegisterFatSettings();
-  RegisterExtSettings();
+  RegisterFileSystemSettings();
   RegisterRecoverySettings();
   RegisterEditorSettings();
   RegisterScanSettings();
-  RegisterNtfsScanSettings();
-  RegisterFatScanSettings();
   RegisterRawScanSettings();
   RegisterShellSettings();
 }

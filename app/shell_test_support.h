@@ -4,7 +4,7 @@
 // file-system modules, then the main window — and stopped again.
 #include <utility>
 
-#include "app/fs_module_makers.h"
+#include "app/file_systems.h"
 #include "app/language.h"
 #include "app/main_state.h"
 #include "app/main_window.h"
@@ -13,7 +13,7 @@
 #include "app/volume_services.h"
 #include "ui/op_stack.h"
 #include "ui/window.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova::test {
 

@@ -13,7 +13,7 @@
 #include "device/test_open_device.h"
 #include "host/test_temp_folder.h"
 #include "ui/multi_panel.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova::test {
 

@@ -6,7 +6,7 @@
 #include "app/crash_report.h"
 #include "app/device_choice.h"
 #include "app/device_services.h"
-#include "app/fs_module_makers.h"
+#include "app/file_systems.h"
 #include "app/full_scan_command.h"
 #include "app/language.h"
 #include "app/language_dialog.h"
@@ -17,7 +17,6 @@
 #include "app/old_search.h"
 #include "app/raid_ranges.h"
 #include "app/recovery_hooks.h"
-#include "app/scan_module_makers.h"
 #include "app/settings_file.h"
 #include "app/settings_load.h"
 #include "app/volume_services.h"
@@ -30,8 +29,6 @@
 #include "device/layer.h"
 #include "editor/template_files.h"
 #include "editor/ui/editor_ui.h"
-#include "fs/ntfs/scan/ui/mft_fragments_window.h"
-#include "fs/ntfs/ui/ntfs_questions_ui.h"
 #include "partition/fs_module.h"
 #include "partition/saved_partitioning.h"
 #include "raid/change_dump.h"
@@ -48,7 +45,7 @@
 #include "ui/message_box.h"
 #include "ui/op_stack.h"
 #include "ui/screen_view.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 #include "volume/ui/open_mode_dialog.h"
 
 namespace zova {
@@ -148,10 +145,10 @@ bool DumpPartitioningToRaid(DeviceObject& device, TextArg title, int32_t maxSet,
 
 FsTypeCode FsModuleSizeFailure() {
   FsTypeCode failure = 0;
-  for (FsTypeCode type = 1; type <= kFsLastModule; ++type)
-    if (const PartFsModule* module = FsModuleByType(type);
-        module && module->paramsSize != FsModuleSlotOf(type)->paramsSize)
-      failure = type;
+  for (const FsDescriptor* d : FileSystems())
+    if (const PartFsModule* module = FsModuleByType(d->facts->type);
+        module && module->paramsSize != d->facts->paramsSize)
+      failure = d->facts->type;
   return failure;
 }
 
@@ -203,9 +200,7 @@ bool StartApplication() {
   InstallRecoveryUi();
   InstallRecoveryAppHooks();
   InstallScanUi();
-  InstallMftFragmentsUi();
   SetFsFragmentsDialogRunner(ShowVolumeFragmentsDialog);
-  SetNtfsFragmentsDialogRunner(ShowVolumeFragmentsDialog);
   InstallShellScanUi();
   InstallRawSignatureUi();
   InstallDeviceScanResults();

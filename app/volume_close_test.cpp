@@ -27,7 +27,7 @@
 #include "ui/multi_panel.h"
 #include "ui/panel_window.h"
 #include "volume/file_ref.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
 
 namespace zova {

@@ -20,17 +20,18 @@
 #include "ui/op_stack.h"
 #include "ui/panel_window.h"
 #include "volume/fixed_folders.h"
+#include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
 #include "volume/item_entries.h"
 #include "volume/panel_commands.h"
 #include "volume/reader.h"
 #include "volume/sector_range_reader.h"
+#include "volume/ui/file_panel_window.h"
+#include "volume/ui/volume_views_ui.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_node_text.h"
 #include "volume/volume_description.h"
 #include "volume/volume_views.h"
-#include "volume/ui/file_panel_window.h"
-#include "volume/ui/volume_views_ui.h"
 
 namespace zova {
 
@@ -92,10 +93,6 @@ MultiPanelWindow* ReusableWindow(MainWindow* app, DeviceObject* device, const Vf
     if (w->device == device && Reusable(w, volume, mode, false)) return w;
   }
   return nullptr;
-}
-
-VolumeMaker VolumeMakerOf(FsTypeCode type) {
-  return type >= 0 && type < int32_t(VolumeMakerTable().size()) ? VolumeMakerTable()[size_t(type)] : nullptr;
 }
 
 FilePanelWindow* PanelIn(MultiPanelWindow* window, int32_t kind) {
@@ -195,7 +192,7 @@ bool OpenVolumeFromModule(MainWindow* app, View* owner, DeviceObject& device, Fs
                           int32_t resultIndex, bool scanAsked, bool editParams, bool reuse, bool assemble) {
   FsModule* module = FsModuleOf(type);
   if (!module || !module->params || module->paramsSize == 0) return false;
-  if (!VolumeMakerOf(type)) {
+  if (!FsVolumeMakerOf(type)) {
     ReportNotBuilt(kCmdOpenVolume);
     return false;
   }
@@ -234,7 +231,7 @@ bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> re
   CurrentVolume& current = TheCurrentVolume();
   reader->editorFile = &current.editorRequest;
   const FsTypeCode type = reader->type;
-  const VolumeMaker make = VolumeMakerOf(type);
+  const VolumeMaker make = FsVolumeMakerOf(type);
   std::unique_ptr<FsVolume> volume = make ? make(*reader) : nullptr;
   if (!volume) return false;
   volume->scanResultIndex = resultIndex;

@@ -28,12 +28,6 @@ constexpr int32_t kVolumeOpenFromScanResult = 4;
 // Opened from a scan result (also after a scan answer).
 bool OpenedFromScanResult(int32_t openMode);
 
-// The volume class of each file system over its reader; null for a type
-// whose volume is not in this build.
-using VolumeMaker = std::unique_ptr<FsVolume> (*)(FsReader& reader);
-using VolumeMakers = std::array<VolumeMaker, kFsModuleCount + 1>;
-const VolumeMakers& VolumeMakerTable();
-
 struct CurrentVolume {
   std::unique_ptr<FsReader> reader;  // outlives the volume
   std::unique_ptr<FsVolume> volume;

@@ -14,13 +14,13 @@
 #include "app/close_devices.h"
 #include "app/device_release.h"
 #include "app/editor_commands.h"
-#include "app/fs_module_makers.h"
+#include "app/file_systems.h"
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/settings_test_support.h"
+#include "app/shell_settings.h"
 #include "app/shell_test_support.h"
 #include "app/shell_volume_test_support.h"
-#include "app/shell_settings.h"
 #include "app/startup.h"
 #include "app/volume_open.h"
 #include "app/volume_services.h"
@@ -35,8 +35,8 @@
 #include "ui/dialog_test_support.h"
 #include "ui/multi_panel.h"
 #include "ui/op_stack.h"
-#include "volume/fs_module_table.h"
 #include "volume/cluster_map.h"
+#include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
 #include "volume/volume_tree_walk.h"
 
@@ -324,7 +324,7 @@ std::vector<std::string> TreeAt(DeviceObject& device, FsTypeCode type, int64_t s
   if (!ProbeAt(device, type, sector * 512)) return out;
   std::unique_ptr<FsReader> reader = FsModuleCreateReader(*FsModuleOf(type), device, FsModuleOf(type)->params);
   if (!reader) return out;
-  std::unique_ptr<FsVolume> volume = VolumeMakerTable()[size_t(type)](*reader);
+  std::unique_ptr<FsVolume> volume = FsVolumeMakerOf(type)(*reader);
   if (!volume) return out;
   VolumeWalkTree(*volume, [&](const VolumeWalkEntry& e) {
     if (e.path.rfind("/$MetaData", 0) == 0) return;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/file_systems.h"
 #include "app/full_scan_command.h"
 #include "app/main_commands.h"
 #include "app/main_window.h"
-#include "app/scan_module_makers.h"
 #include "app/shell_test_support.h"
 #include "app/shell_volume_test_support.h"
 #include "app/volume_open.h"
@@ -35,7 +35,7 @@
 #include "ui/events.h"
 #include "ui/multi_panel.h"
 #include "ui/panel_window.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
 #include "volume/panel_commands.h"
 #include "volume/volume_views.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/fs_module_makers.h"
+#include "app/file_systems.h"
 #include "host/test_temp_folder.h"
 #include "partition/edit_ask.h"
 #include "partition/edit_boot.h"
 #include "partition/memory_disk.h"
 #include "partition/part_types.h"
 #include "partition/rebuild.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
 namespace {

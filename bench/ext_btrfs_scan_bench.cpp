@@ -13,12 +13,14 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_module.h"
 #include "fs/btrfs/scan/btrfs_scan_module.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_module.h"
 #include "fs/ext/scan/ext_scan_module.h"
 #include "scan/full_scan_loop.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
 namespace {
@@ -34,10 +36,10 @@ class ScanBench {
     const char* image = std::getenv("ZOVA_EXTSCAN_IMAGE");
     if (!image || !*image) return;
     machine_ = std::make_unique<BenchMachine>(BenchDiskWords(image));
-    FsModuleMakers makers{};
-    makers[kFsExt] = MakeExt;
-    makers[kFsBtrfs] = MakeBtrfsModule;
-    FsModuleTableBuild(makers);
+    static constexpr FsDescriptor kExt = {.facts = &kExtFacts, .makeModule = MakeExt};
+    static constexpr FsDescriptor kBtrfs = {.facts = &kBtrfsFacts, .makeModule = MakeBtrfsModule};
+    static constexpr const FsDescriptor* kInstalled[] = {&kExt, &kBtrfs};
+    FsDescriptorsInstall(kInstalled);
   }
   bool ok() const { return machine_ && machine_->ok(); }
 

@@ -17,11 +17,12 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_module.h"
 #include "fs/ext/scan/ext_scan_module.h"
 #include "scan/full_scan_loop.h"
 #include "scan/scan_track.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
 namespace {
@@ -48,9 +49,9 @@ class CalcBench {
     if (!image || !*image) return;
     machine_ = std::make_unique<BenchMachine>(BenchDiskWords(image));
     if (!machine_->ok()) return;
-    FsModuleMakers makers{};
-    makers[kFsExt] = MakeExt;
-    FsModuleTableBuild(makers);
+    static constexpr FsDescriptor kExt = {.facts = &kExtFacts, .makeModule = MakeExt};
+    static constexpr const FsDescriptor* kInstalled[] = {&kExt};
+    FsDescriptorsInstall(kInstalled);
     device_ = BenchOpenBiosDisk(kBenchFirstDisk);
     if (!device_) return;
     state_ = BenchScanStateOver(device_, kBlockBytes, kOverlapBytes, false);

@@ -12,10 +12,11 @@
 
 #include "bench/bench_machine.h"
 #include "device/device.h"
+#include "fs/hfs/hfs_facts.h"
 #include "fs/hfs/hfs_module.h"
 #include "fs/hfs/scan/hfs_scan_module.h"
 #include "scan/full_scan_loop.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
 namespace {
@@ -31,9 +32,9 @@ class HfsBench {
     const char* image = std::getenv("ZOVA_HFSSCAN_IMAGE");
     if (!image || !*image) return;
     machine_ = std::make_unique<BenchMachine>(BenchDiskWords(image));
-    FsModuleMakers makers{};
-    makers[kFsHfs] = MakeHfs;
-    FsModuleTableBuild(makers);
+    static constexpr FsDescriptor kHfs = {.facts = &kHfsFacts, .makeModule = MakeHfs};
+    static constexpr const FsDescriptor* kInstalled[] = {&kHfs};
+    FsDescriptorsInstall(kInstalled);
   }
   bool ok() const { return machine_ && machine_->ok(); }
 

@@ -19,4 +19,16 @@ void FsModuleRegister(FsTypeCode type, PartFsModule* module) {
   if (IsModuleType(type)) g_modules[type - 1] = module;
 }
 
+const FsFacts* FsFactsOf(FsTypeCode type) {
+  const PartFsModule* module = FsModuleByType(type);
+  return module ? module->facts : nullptr;
+}
+
+const FsFacts* FsFactsOfScanKind(int32_t kind) {
+  if (kind == 0) return nullptr;
+  for (const PartFsModule* module : g_modules)
+    if (module && module->facts && module->facts->scanKind == kind) return module->facts;
+  return nullptr;
+}
+
 }  // namespace zova

@@ -9,6 +9,7 @@
 
 #include "device/status.h"
 #include "partition/copy_state.h"
+#include "partition/fs_facts.h"
 #include "partition/fs_type.h"
 
 namespace zova {
@@ -71,6 +72,7 @@ class PartFsModule {
   bool isContainer = false;
   bool innerVolume = false;
   uint32_t paramsSize = 0;  // of the parameter record a boot-record probe fills
+  const FsFacts* facts = nullptr;  // the file system's, for the layers that cannot name it
 
   // Releases what the module left in its search-state slot of a partition
   // list.

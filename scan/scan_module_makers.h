@@ -1,21 +1,14 @@
 #pragma once
 // How the scan engine makes the scanner of a kind without knowing the file
 // systems: the shell installs one maker per kind at start (its table is in
-// app/scan_module_makers.cpp), each scanner's library provides its own.
+// app/file_systems.cpp), each scanner's library provides its own.
 #include <array>
 #include <cstdint>
 
 #include "scan/scan_state.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
-
-class ScanModuleBase;
-
-// Makes the scanner of one kind over the state, registered in the state's
-// next free slot (ScanModuleInit); null when it cannot be made.
-using ScanModuleMaker = ScanModuleBase* (*)(DeviceScanState& state);
-// True when a scan-log line opens the kind's own section.
-using ScanSectionTest = bool (*)(const char* line);
 
 struct ScanModuleMakerEntry {
   ScanModuleMaker make = nullptr;

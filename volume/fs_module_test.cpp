@@ -11,7 +11,7 @@
 #include "partition/rebuild.h"
 #include "partition/search.h"
 #include "partition/test_disk.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 #include "volume/sector_range_reader.h"
 
 namespace zova {
@@ -54,11 +54,12 @@ TEST(FsModuleTest, LookUpsOutsideTheTypesFindNothing) {
   for (FsTypeCode t : {-1, 0, 10, 1000}) {
     EXPECT_EQ(FsModuleByType(t), nullptr) << t;
     EXPECT_EQ(FsModuleOf(t), nullptr) << t;
-    EXPECT_EQ(FsModuleSlotOf(t), nullptr) << t;
+    EXPECT_EQ(FsDescriptorOf(t), nullptr) << t;
+    EXPECT_EQ(FsFactsOf(t), nullptr) << t;
   }
   EXPECT_EQ(FsModuleScanKind(7), 0);
-  EXPECT_EQ(FsModuleSlotOf(kFsNtfs)->paramsSize, 624u);
-  EXPECT_EQ(FsModuleSlotOf(kFsBtrfs)->scanKind, 9);
+  EXPECT_EQ(FsVolumeMakerOf(-1), nullptr);
+  EXPECT_NE(FsVolumeMakerOf(kFsRaw), nullptr) << "the raw signatures' volume";
 }
 
 // A module with a record of four bytes.
@@ -137,9 +138,10 @@ TEST(FsModuleTest, TheWrappersRunInsideTheGuardedRunnerAndNotWhileBusy) {
 // "ZOVATEST" at byte 3 as a volume of 1 MiB.
 class CountingModule : public FsModule {
  public:
-  explicit CountingModule(FsTypeCode t) : type(t) {
-    paramsSize = FsModuleSlotOf(t)->paramsSize;
-    scanKind = FsModuleSlotOf(t)->scanKind;
+  explicit CountingModule(const FsFacts& f) : type(f.type) {
+    facts = &f;
+    paramsSize = f.paramsSize;
+    scanKind = f.scanKind;
   }
   bool ProbeBootRecord(const uint8_t* b, uint32_t count, void* record, VolumeProbe& p, int slot, uint32_t,
                        int64_t position, DevStatus) override {
@@ -171,20 +173,35 @@ class CountingModule : public FsModule {
   int probes = 0;
 };
 
-std::unique_ptr<FsModule> MakeCounting(FsTypeCode t) { return std::make_unique<CountingModule>(t); }
+constexpr FsFacts kCountingFat = {.type = kFsFat, .name = "FAT", .scanKind = 2, .paramsSize = 160};
+constexpr FsFacts kCountingExt = {.type = kFsExt, .name = "ExtFS", .scanKind = 4, .paramsSize = 184};
+constexpr FsFacts kCountingBtrfs = {.type = kFsBtrfs, .name = "Btrfs", .scanKind = 9, .paramsSize = 2744};
+constexpr FsDescriptor kCountingDescriptors[] = {
+    {.facts = &kCountingFat, .makeModule = []() -> std::unique_ptr<FsModule> {
+       return std::make_unique<CountingModule>(kCountingFat);
+     }},
+    {.facts = &kCountingExt, .makeModule = []() -> std::unique_ptr<FsModule> {
+       return std::make_unique<CountingModule>(kCountingExt);
+     }},
+    {.facts = &kCountingBtrfs, .makeModule = []() -> std::unique_ptr<FsModule> {
+       return std::make_unique<CountingModule>(kCountingBtrfs);
+     }},
+};
+constexpr const FsDescriptor* kCounting[] = {&kCountingDescriptors[0], &kCountingDescriptors[1],
+                                             &kCountingDescriptors[2]};
 
-TEST(FsModuleTableTest, TheSearchProbesEveryBuiltModule) {
-  FsModuleMakers makers = {};
-  makers[kFsFat] = [] { return MakeCounting(kFsFat); };
-  makers[kFsExt] = [] { return MakeCounting(kFsExt); };
-  makers[kFsBtrfs] = [] { return MakeCounting(kFsBtrfs); };
-  FsModuleTableBuild(makers);
+TEST(FsDescriptorTest, TheSearchProbesEveryBuiltModule) {
+  FsDescriptorsInstall(kCounting);
   FsModule* fat = FsModuleOf(kFsFat);
   ASSERT_NE(fat, nullptr);
   EXPECT_EQ(FsModuleByType(kFsFat), fat);
   EXPECT_EQ(FsModuleScanKind(kFsFat), 2);
+  EXPECT_EQ(FsFactsOf(kFsExt), &kCountingExt);
+  EXPECT_EQ(FsFactsOfScanKind(9), &kCountingBtrfs);
+  EXPECT_EQ(FsFactsOfScanKind(0), nullptr);
+  EXPECT_EQ(FsDescriptorOf(kFsExt), &kCountingDescriptors[1]);
   EXPECT_EQ(FsModuleOf(kFsNtfs), nullptr);
-  FsModuleTableBuild(makers);  // built once
+  FsDescriptorsInstall(kCounting);  // built once
   EXPECT_EQ(FsModuleOf(kFsFat), fat);
 
   // A disk without tables holding one volume at 2 MiB.

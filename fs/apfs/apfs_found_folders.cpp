@@ -47,7 +47,7 @@ const char16_t* KindText(const ApfsFoundBlock& b) {
 
 bool ApfsVolume::BuildOmapIndex() {
   if (!foundLoaded_) {
-    found_ = device ? ApfsLoadFoundBlocks(ScanResults().FindModule(device, kScanKindApfsVolume))
+    found_ = device ? ApfsLoadFoundBlocks(ScanResults().FindModule(device, kApfsScanKind))
                     : std::vector<ApfsFoundBlock>();
     foundLoaded_ = true;
     foundGroup_.assign(found_.size(), -1);

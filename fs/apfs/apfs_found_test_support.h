@@ -41,7 +41,7 @@ class ImageNodes : public ScanModule {
       nodes.push_back(n);
     }
   }
-  int32_t Kind() const override { return kScanKindApfsVolume; }
+  int32_t Kind() const override { return kApfsScanKind; }
   bool ResultLink(int32_t, ScanResultLink&) override { return false; }
   int64_t ItemField(int32_t item, int32_t field) const override {
     if (field == kApfsFoundNodeCount) return int64_t(nodes.size());
@@ -62,7 +62,7 @@ class ImageNodes : public ScanModule {
 class ScanWithApfs : public test::FakeScan {
  public:
   ScanModule* FindModule(const DeviceObject*, int32_t kind) const override {
-    return kind == kScanKindApfsVolume ? module : nullptr;
+    return kind == kApfsScanKind ? module : nullptr;
   }
   ScanModule* module = nullptr;
 };

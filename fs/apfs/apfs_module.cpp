@@ -9,6 +9,7 @@
 #include "base/utf.h"
 #include "device/device.h"
 #include "device/transfer.h"
+#include "fs/apfs/apfs_facts.h"
 #include "fs/apfs/apfs_params_edit.h"
 #include "fs/apfs/apfs_reader_nav.h"
 #include "partition/model.h"
@@ -211,6 +212,7 @@ bool ApfsSameVolume(const ApfsVolumeParams& a, const ApfsVolumeParams& b, bool c
 }
 
 ApfsContainerModule::ApfsContainerModule() {
+  facts = &kApfsContainerFacts;
   params = &record_;
   paramsSize = sizeof(ApfsContainerParams);
   enabled = 0;
@@ -292,6 +294,7 @@ void ApfsContainerModule::ReportContainedVolumes(PartDevice& device, uint32_t, i
 }
 
 ApfsVolumeModule::ApfsVolumeModule() {
+  facts = &kApfsVolumeFacts;
   params = &record_;
   paramsSize = sizeof(ApfsVolumeParams);
   enabled = 0;

@@ -8,12 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include "fs/apfs/apfs_facts.h"
 #include "fs/apfs/apfs_object.h"
 #include "volume/fs_module.h"
 
 namespace zova {
-
-constexpr int32_t kApfsScanKind = 8;
 
 // Opens the container's object map: the newest superblock, then the
 // map's root; the state (1, 4, or 3 when unusable; 0 when the newest

@@ -370,7 +370,7 @@ void ApfsVolume::WalkLiveTrees(bool withFound) {
   if (!ReadMappings(live, older)) return;
   const ApfsGeometry g = ApfsGeometryOf(reader_.params());
   if (withFound && device) {
-    found_ = ApfsLoadFoundBlocks(ScanResults().FindModule(device, kScanKindApfsVolume));
+    found_ = ApfsLoadFoundBlocks(ScanResults().FindModule(device, kApfsScanKind));
     foundLoaded_ = true;
     foundGroup_.assign(found_.size(), -1);
   }
@@ -453,8 +453,8 @@ void ApfsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
   options.params = &reader_.params();
   options.firstKey = reader_.params().containerStart;
   options.secondKey = reader_.blockSize();
-  options.scanKind = kScanKindApfsVolume;
-  options.scanModule = device ? ScanResults().FindModule(device, kScanKindApfsVolume) : nullptr;
+  options.scanKind = kApfsScanKind;
+  options.scanModule = device ? ScanResults().FindModule(device, kApfsScanKind) : nullptr;
   options.state = &assemblyState_;
   // The found blocks, browsed in the fragment tree.
   if (options.scanModule && options.scanModule->ItemField(0, kApfsFoundNodeCount) > 0) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/apfs/apfs_facts.h"
 #include "fs/apfs/apfs_file_versions.h"
 #include "fs/apfs/apfs_found_blocks.h"
 #include "fs/apfs/apfs_inode_index.h"
@@ -25,9 +26,6 @@
 #include "volume/vfs_assembly_options.h"
 
 namespace zova {
-
-// The device scan's kind of the APFS scanner.
-constexpr int32_t kScanKindApfsVolume = 8;
 
 // What an entry or node of the tree stands for (its value is the index).
 struct ApfsPlace {

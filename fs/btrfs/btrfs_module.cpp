@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "fs/btrfs/btrfs_device_source.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_nav.h"
 #include "fs/btrfs/btrfs_roots.h"
 #include "fs/btrfs/btrfs_super.h"
-#include "volume/fs_module_table.h"
 
 namespace zova {
 namespace {
@@ -17,9 +17,10 @@ BtrfsParams& Of(void* p) { return *static_cast<BtrfsParams*>(p); }
 }  // namespace
 
 BtrfsModule::BtrfsModule() {
+  facts = &kBtrfsFacts;
   paramsSize = sizeof(BtrfsParams);
   params = &record;
-  scanKind = FsModuleSlotOf(kFsBtrfs)->scanKind;
+  scanKind = kBtrfsScanKind;
 }
 
 int64_t BtrfsModule::HeaderOffset(const void*, int32_t, std::array<int64_t, 2>&) { return kBtrfsSuperblockOffset; }

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "device/device.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_super.h"
 #include "fs/btrfs/btrfs_test_fixture.h"
 #include "partition/memory_disk.h"
 #include "partition/probe.h"
 #include "partition/rebuild.h"
-#include "volume/fs_module_table.h"
 
 namespace zova {
 namespace {
@@ -25,7 +25,7 @@ std::vector<uint8_t> Superblock() {
 
 TEST(BtrfsModule, HeaderMatchesItsSlot) {
   BtrfsModule m;
-  EXPECT_EQ(m.paramsSize, FsModuleSlotOf(kFsBtrfs)->paramsSize);
+  EXPECT_EQ(m.paramsSize, kBtrfsFacts.paramsSize);
   EXPECT_EQ(m.scanKind, 9);
   EXPECT_EQ(m.params, &m.record);
   std::array<int64_t, 2> locator{};

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_found.h"
 #include "fs/btrfs/btrfs_reader.h"
 #include "volume/fs_volume.h"
@@ -18,8 +19,6 @@
 namespace zova {
 
 constexpr uint64_t kBtrfsTopDirInode = 256;
-// The kind of scan module whose found tree blocks the volume works in.
-constexpr int32_t kBtrfsScanKind = 9;
 // Options word: every file entry of the found leaves, also those that name
 // an inode again under the same name in the same folder.
 constexpr uint32_t kBtrfsOptionOldFileEntries = 0x1;

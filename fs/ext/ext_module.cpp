@@ -5,6 +5,7 @@
 
 #include "base/endian.h"
 #include "fs/ext/ext_dir_check.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_group.h"
 #include "fs/ext/ext_inode.h"
 #include "fs/ext/ext_nav.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kExtParamsBytes = sizeof(ExtParams);
 constexpr uint32_t kExtRootInode = 2;
-constexpr int32_t kExtScanKind = 4;
 constexpr uint32_t kCompatJournal = 0x4;
 constexpr uint32_t kRoCompatExt4 = 0x60;  // directory link count, extra inode size
 constexpr uint32_t kIncompatExtents = 0x40;
@@ -130,6 +130,7 @@ const char* ExtVersionName(const ExtSuperblock& sb) {
 }
 
 ExtModule::ExtModule() {
+  facts = &kExtFacts;
   params = &record_;
   paramsSize = kExtParamsBytes;
   scanKind = kExtScanKind;

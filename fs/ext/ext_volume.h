@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fs/ext/ext_dir_entries.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_found.h"
 #include "fs/ext/ext_inode_cache.h"
 #include "fs/ext/ext_nav.h"
@@ -19,8 +20,6 @@ namespace zova {
 
 // VolumeOpenNodeData's mode: the item's entry rather than its data.
 constexpr int32_t kExtOpenItemEntry = 1;
-// The kind of scan module whose found inode tables the volume reads.
-constexpr int32_t kExtScanKind = 4;
 
 // The found fragment of an item of the live tables.
 constexpr int32_t kExtLiveTables = -1;

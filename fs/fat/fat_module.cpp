@@ -7,6 +7,7 @@
 #include "fs/fat/exfat_boot.h"
 #include "fs/fat/fat_boot.h"
 #include "fs/fat/fat_device_source.h"
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/fat_label.h"
 #include "fs/fat/fat_reader_nav.h"
@@ -75,6 +76,7 @@ void FatSetParam(FatParams& p, bool sizeChanged, bool primaryChanged, bool backu
 }
 
 FatModule::FatModule() {
+  facts = &kFatFacts;
   enabled = 0;
   paramsSize = kFatParamsBytes;
   params = &record;
@@ -169,7 +171,10 @@ std::unique_ptr<FsReader> FatModule::CreateReader(DeviceObject& device, void* p)
   return std::make_unique<FatReaderNav>(&device, *AsParams(p));
 }
 
-ExfatModule::ExfatModule() { scanKind = kExfatScanKind; }
+ExfatModule::ExfatModule() {
+  facts = &kExfatFacts;
+  scanKind = kExfatScanKind;
+}
 
 int ExfatModule::GetVolumeLabel(PartDevice& device, const void* p, int32_t changeSetId, uint8_t& abort, void*,
                                 bool& ownLabel, char16_t* out, int capacity) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_params.h"
 #include "volume/fs_module.h"
 
@@ -20,10 +21,6 @@ constexpr int32_t kExfatKindBackup = 135;
 
 // The bytes of a boot sector the probes judge.
 constexpr uint32_t kFatProbeBytes = 512;
-
-// The scan kinds of the device scan's FAT and exFAT modules.
-constexpr int32_t kFatScanKind = 2;
-constexpr int32_t kExfatScanKind = 3;
 
 class FatModule : public FsModule {
  public:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fs/hfs/hfs_btree.h"
+#include "fs/hfs/hfs_facts.h"
 #include "fs/hfs/hfs_found_volumes.h"
 #include "fs/hfs/hfs_reader_nav.h"
 #include "partition/part_device.h"
@@ -138,6 +139,7 @@ bool HfsVerifyParams(const HfsDeviceRead& read, uint32_t sectorSize, HfsParams& 
 }
 
 HfsModule::HfsModule() {
+  facts = &kHfsFacts;
   params = &record_;
   paramsSize = sizeof(HfsParams);
 }

@@ -8,12 +8,11 @@
 #include <memory>
 #include <span>
 
+#include "fs/hfs/hfs_facts.h"
 #include "fs/hfs/hfs_params.h"
 #include "volume/fs_module.h"
 
 namespace zova {
-
-constexpr int32_t kHfsScanKind = 5;
 
 // Reads bytes at a device byte position.
 using HfsDeviceRead = std::function<DevStatus(int64_t position, std::span<uint8_t> buffer)>;

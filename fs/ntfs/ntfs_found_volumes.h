@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/ntfs_params.h"
 
 namespace zova {
@@ -13,9 +14,6 @@ namespace zova {
 struct DeviceObject;
 class ScanModule;
 class View;
-
-// The kind of the device scan's NTFS module.
-constexpr int32_t kNtfsScanKind = 1;
 
 struct NtfsFoundVolume {
   int64_t start = -1;  // byte position; -1 unknown

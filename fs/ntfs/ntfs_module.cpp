@@ -13,6 +13,7 @@
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_boot.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_record_analysis.h"
 #include "partition/probe.h"
@@ -256,9 +257,10 @@ uint32_t MftVerdict(const CopyCheck& k, CopyRead& c, NtfsParams& p, uint32_t dev
 }  // namespace
 
 NtfsModule::NtfsModule() {
+  facts = &kNtfsFacts;
   params = &record;
   paramsSize = sizeof(NtfsParams);
-  scanKind = 1;
+  scanKind = kNtfsScanKind;
 }
 
 bool NtfsSameParams(NtfsParams a, const NtfsParams& b, bool strict) {

@@ -6,6 +6,7 @@
 #include "base/endian.h"
 #include "base/path_shorten.h"
 #include "device/device.h"
+#include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_page_read.h"
 #include "fs/refs/refs_reader_nav.h"
 #include "partition/part_device.h"
@@ -330,6 +331,7 @@ bool RefsVerifyParams(RefsByteSource& source, RefsParams& p, CopyState& copy0, C
 }
 
 RefsModule::RefsModule() {
+  facts = &kRefsFacts;
   params = &record_;
   paramsSize = sizeof(RefsParams);
   scanKind = kRefsScanKind;

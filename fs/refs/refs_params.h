@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "device/status.h"
+#include "fs/refs/refs_facts.h"
 #include "partition/copy_state.h"
 #include "partition/fs_module.h"
 #include "volume/fs_status.h"
@@ -14,7 +15,6 @@
 namespace zova {
 
 constexpr int32_t kRefsLabelUnits = 256;
-constexpr int32_t kRefsScanKind = 7;
 // Record kinds (disk-editor view types).
 constexpr int32_t kRefsKindBootRecord = 145;
 constexpr int32_t kRefsKindBackupBoot = 146;

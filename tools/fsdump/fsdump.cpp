@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/fs_module_makers.h"
+#include "app/file_systems.h"
 #include "app/language.h"
-#include "app/scan_module_makers.h"
 #include "base/dpmi.h"
 #include "base/msgtext.h"
 #include "device/conv_buffers.h"
@@ -17,7 +16,7 @@
 #include "host/machine.h"
 #include "host/machine_options.h"
 #include "tools/fsdump/fsdump_questions.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
 namespace {

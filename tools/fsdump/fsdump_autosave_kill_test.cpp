@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/scan_module_makers.h"
+#include "app/file_systems.h"
 #include "base/dos_file.h"
 #include "base/dos_open.h"
 #include "base/dos_wide.h"

@@ -1,13 +1,14 @@
 #include "app/volume_open.h"
 #include "tools/fsdump/fsdump.h"
 #include "volume/fixed_folders.h"
+#include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
 #include "volume/volume_tree_walk.h"
 
 namespace zova {
 
 bool WalkVolumeTree(DumpVolume& dump, bool all, const std::function<void(DumpItem&&)>& visit) {
-  const VolumeMaker make = VolumeMakerTable()[size_t(dump.reader->type)];
+  const VolumeMaker make = FsVolumeMakerOf(dump.reader->type);
   if (!make) return false;
   std::unique_ptr<FsVolume> volume = make(*dump.reader);
   if (!volume) return false;

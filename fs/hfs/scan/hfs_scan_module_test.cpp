@@ -13,13 +13,14 @@
 #include "base/dos_wide.h"
 #include "base/endian.h"
 #include "fs/hfs/hfs_btree.h"
+#include "fs/hfs/hfs_facts.h"
 #include "fs/hfs/hfs_module.h"
 #include "scan/key_record_list.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_disk_test_support.h"
 #include "scan/scan_log_codec.h"
 #include "scan/scan_log_test_support.h"
-#include "volume/fs_module_table.h"
+#include "volume/fs_descriptor.h"
 
 namespace zova {
 namespace {
@@ -28,9 +29,9 @@ std::unique_ptr<FsModule> MakeHfs() { return std::make_unique<HfsModule>(); }
 
 // The HFS+ module in the table, as the header probes need it.
 void InstallHfsModule() {
-  FsModuleMakers makers{};
-  makers[kFsHfs] = MakeHfs;
-  FsModuleTableBuild(makers);
+  static constexpr FsDescriptor kHfs = {.facts = &kHfsFacts, .makeModule = MakeHfs};
+  static constexpr const FsDescriptor* kInstalled[] = {&kHfs};
+  FsDescriptorsInstall(kInstalled);
 }
 
 std::string Column(const HfsScanModule& m, int32_t n, int32_t column, int32_t capacity = 32) {

@@ -1,0 +1,9 @@
+#pragma once
+// NTFS as the shell plugs it in.
+#include "volume/fs_descriptor.h"
+
+namespace zova {
+
+extern const FsDescriptor kNtfsDescriptor;
+
+}  // namespace zova

@@ -1,0 +1,9 @@
+#pragma once
+// ReFS as the shell plugs it in.
+#include "volume/fs_descriptor.h"
+
+namespace zova {
+
+extern const FsDescriptor kRefsDescriptor;
+
+}  // namespace zova
