@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/file_systems.h"
+#include "fs/apfs/apfs_facts.h"
 #include "host/test_temp_folder.h"
 #include "partition/memory_disk.h"
 #include "partition/rebuild.h"

@@ -10,6 +10,7 @@
 #include "app/main_commands.h"
 #include "app/recovery_shell_test_support.h"
 #include "base/command_ids.h"
+#include "fs/fat/fat_facts.h"
 #include "ui/app_commands.h"
 
 namespace zova {

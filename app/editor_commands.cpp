@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "app/device_release.h"
+#include "app/file_systems.h"
 #include "app/main_window.h"
+#include "app/volume_open.h"
 #include "base/command_ids.h"
 #include "base/message_ids.h"
 #include "device/sector_open_request.h"
@@ -19,7 +21,6 @@
 #include "ui/events.h"
 #include "ui/input_box.h"
 #include "ui/multi_panel.h"
-#include "app/volume_open.h"
 #include "volume/fs_module.h"
 #include "volume/fs_volume.h"
 #include "volume/sector_range_reader.h"
@@ -339,7 +340,8 @@ bool OpenVolumeAtBootRecord(MainWindow* app, const BootOpenRequest& r) {
   if (!r.ref || !r.ref->device || !r.block || !r.block->data || r.block->length < kBootRecordBytes) return false;
   DeviceObject& device = *r.ref->device;
   const EditorBlock& b = *r.block;
-  for (FsTypeCode type = kFsFat; type <= kFsLastModule; ++type) {
+  for (const FsDescriptor* d : FileSystems()) {
+    const FsTypeCode type = d->facts->type;
     FsModule* module = FsModuleOf(type);
     if (!module || !module->params) continue;
     const auto fill = [&](void* record) {

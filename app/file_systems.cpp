@@ -41,6 +41,12 @@ void RegisterFileSystemSettings() {
     if (d->registerSettings) d->registerSettings();
 }
 
+bool InitFileSystemUnits() {
+  for (const FsDescriptor* d : FileSystems())
+    if (d->unitInit && !d->unitInit()) return false;
+  return true;
+}
+
 const ScanModuleMakers& ScanModuleMakerTable() {
   static const ScanModuleMakers makers = [] {
     ScanModuleMakers m{};

@@ -16,6 +16,9 @@ std::span<const FsDescriptor* const> FileSystems();
 void InstallFileSystems();
 // Registers the keys of every file system's settings.
 void RegisterFileSystemSettings();
+// Runs every file system's start-up checks; false at the first that fails
+// (the program ends).
+bool InitFileSystemUnits();
 // The scanner of each scan kind: the raw search's, the RAID calculation's
 // and each file system's.
 const ScanModuleMakers& ScanModuleMakerTable();

@@ -5,6 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "editor/special_sectors.h"
+#include "fs/apfs/apfs_facts.h"
+#include "fs/btrfs/btrfs_facts.h"
+#include "fs/ext/ext_facts.h"
+#include "fs/fat/fat_facts.h"
+#include "fs/hfs/hfs_facts.h"
+#include "fs/ntfs/ntfs_facts.h"
+#include "fs/refs/refs_facts.h"
 #include "partition/fs_module.h"
 #include "scan/scan_state.h"
 #include "volume/scan_results.h"
@@ -62,6 +70,30 @@ TEST(FileSystemsTest, ModulesCarryTheirDescriptorsFacts) {
     }
   }
   EXPECT_NE(FsVolumeMakerOf(kFsRaw), nullptr);
+}
+
+// The disk editor's search for special sectors finds each file system's
+// boot sector or header as the kind its list names; an APFS volume has none.
+TEST(FileSystemsTest, EveryHeaderIsItsSpecialSectorKind) {
+  InstallFileSystems();
+  const struct {
+    FsTypeCode type;
+    int32_t kind;
+  } kKinds[] = {{kFsFat, kSpecialFatBoot},
+                {kFsNtfs, kSpecialNtfsBoot},
+                {kFsExfat, kSpecialExfatBoot},
+                {kFsExt, kSpecialExtSuperblock},
+                {kFsHfs, kSpecialHfsHeader},
+                {kFsRefs, kSpecialRefsHeader},
+                {kFsApfsContainer, kSpecialApfsHeader},
+                {kFsApfsVolume, kSpecialNoKind},
+                {kFsBtrfs, kSpecialBtrfsSuperblock}};
+  for (const auto& k : kKinds) {
+    EXPECT_EQ(SpecialSectorKindForFsType(k.type), k.kind) << k.type;
+    if (k.kind != kSpecialNoKind) {
+      EXPECT_EQ(SpecialSectorFsTypeForKind(k.kind), k.type) << k.kind;
+    }
+  }
 }
 
 // Each kind's scanner knows its section, and only its own; the raw search

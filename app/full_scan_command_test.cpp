@@ -24,6 +24,7 @@
 #include "base/text_reader.h"
 #include "device/device_settings.h"
 #include "device/test_open_device.h"
+#include "fs/fat/fat_facts.h"
 #include "partition/ui/partitions_dialog.h"
 #include "raid/definition.h"
 #include "raid/layer.h"
@@ -200,7 +201,7 @@ class FullScanCommandTest : public DeviceDialogTest {
     setup.blockSectors = 64;
     setup.linear = linear;
     DeviceScanState* state = test::StartScan(device, setup);
-    if (!test::AddActiveProbe(*state, kScanKindFat)) {
+    if (!test::AddActiveProbe(*state, kFatScanKind)) {
       ADD_FAILURE() << "no probe";
       return nullptr;
     }
@@ -324,7 +325,7 @@ TEST_F(FullScanCommandTest, ARequestTheScanHoldsDoesNotStartIt) {
   DeviceScanState* state = HalfScannedDisk(true, device);
   ASSERT_TRUE(state);
   const uint32_t resume = kPrepareStart | kPrepareContinue;
-  const uint32_t fat = 1u << kScanKindFat;
+  const uint32_t fat = 1u << kFatScanKind;
 
   EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, -1, 0, 0, resume, nullptr));
   EXPECT_EQ(state->windowCommand, kCmdScanStart) << "the rest of the device is still to be read";

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "app/file_systems.h"
+#include "fs/ext/ext_facts.h"
+#include "fs/fat/fat_facts.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "host/test_temp_folder.h"
 #include "partition/memory_disk.h"
 #include "partition/rebuild.h"

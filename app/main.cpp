@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <string>
 
+#include "app/file_systems.h"
 #include "app/startup.h"
 #include "base/digest.h"
 #include "base/dpmi.h"
 #include "base/selftest.h"
-#include "fs/ntfs/ntfs_selftest.h"
 #include "host/machine.h"
 #include "host/machine_options.h"
 
@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
   if (!machine.attachDisks(error)) return Fail(error);
 
   zova::DpmiUnitInit();
-  if (!zova::BaseSelfTest() || !zova::DigestUnitInit() || !zova::NtfsUnitInit()) return zova::kSelfTestExitCode;
+  if (!zova::BaseSelfTest() || !zova::DigestUnitInit() || !zova::InitFileSystemUnits()) return zova::kSelfTestExitCode;
   return zova::MainProgram();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The debug menu's older searches ("fsscan2_10="): the NTFS Search and the
-// FAT Search of an earlier version, each in its own window over the current
-// device, and the volume picked there opened.
+// The debug menu's older searches ("fsscan2_10="): a file system's own
+// search of an earlier version, in its own window over the current device,
+// and the volume picked there opened.
 #include <cstdint>
 
 namespace zova {
@@ -9,10 +9,11 @@ namespace zova {
 class MainWindow;
 struct DeviceObject;
 
-// OldNtfsSearch (kCmdOldNtfsSearch) and OldFatSearch (kCmdOldFatSearch);
-// start and end are byte positions, -1 for the whole device.
+// The older search whose command it is (kCmdOldNtfsSearch,
+// kCmdOldFatSearch); start and end are byte positions, -1 for the whole
+// device.
 void OldSearch(MainWindow* app, uint16_t command, DeviceObject* device, int64_t start, int64_t end);
-// The two windows destroyed (all devices closed, the program ends).
+// Their windows destroyed (all devices closed, the program ends).
 void OldSearchWindowsDone();
 
 }  // namespace zova

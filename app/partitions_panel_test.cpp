@@ -31,6 +31,7 @@
 #include "device/write_paths.h"
 #include "editor/ui/editor_window.h"
 #include "editor/view_modes.h"
+#include "fs/fat/fat_facts.h"
 #include "host/test_temp_folder.h"
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/recovery_shell_test_support.h"
+#include "fs/fat/fat_facts.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "host/machine.h"
 #include "recovery/recovery_test_support.h"
 

@@ -36,6 +36,8 @@
 #include "device/ui/device_ui.h"
 #include "device/ui/error_dialog.h"
 #include "fs/fat/fat_entry_builders.h"
+#include "fs/fat/fat_facts.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/ntfs_test_image.h"
 #include "host/test_temp_folder.h"
 #include "recovery/recovery_destination.h"

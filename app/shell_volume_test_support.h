@@ -11,6 +11,7 @@
 #include "app/volume_open.h"
 #include "device/device.h"
 #include "device/test_open_device.h"
+#include "fs/fat/fat_facts.h"
 #include "host/test_temp_folder.h"
 #include "ui/multi_panel.h"
 #include "volume/fs_descriptor.h"

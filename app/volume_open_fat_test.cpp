@@ -28,6 +28,7 @@
 #include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "editor/ui/cluster_map_window.h"
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "partition/memory_disk.h"
 #include "partition/rebuild.h"

@@ -22,6 +22,7 @@
 #include "device/device.h"
 #include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
+#include "fs/fat/fat_facts.h"
 #include "host/test_temp_folder.h"
 #include "scan/scan_entry.h"
 #include "scan/scan_hooks.h"
@@ -206,7 +207,7 @@ TEST_F(VolumeScanCommandsTest, AVolumeScanIsTheVolumesOwnAndShowsInItsWindow) {
   EXPECT_TRUE(VolumeReleasedForScan(*volume));
   EXPECT_EQ(state->currentVolumeList, volume);
   EXPECT_EQ(controller.rawQuestions, 1) << "a volume scan asks about the raw search, not for parameters";
-  EXPECT_EQ(state->selectedModules & (1u << kScanKindFat), 1u << kScanKindFat);
+  EXPECT_EQ(state->selectedModules & (1u << kFatScanKind), 1u << kFatScanKind);
   PanelWindow* panel = DesktopFindPanel(device.get(), nullptr, kPanelKindFullScan);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->host, window) << "the scan shows in the volume's window";
@@ -304,8 +305,8 @@ TEST_F(VolumeScanCommandsTest, FullScanContinueGoesOnWithTheDevicesScan) {
   ASSERT_NE(state, nullptr);
   state->rangeFirstSector = 0;
   state->rangeEndSector = 2880;
-  state->selectedModules = 1u << kScanKindFat;
-  ASSERT_NE(ScanModuleCreate(*state, kScanKindFat), nullptr);
+  state->selectedModules = 1u << kFatScanKind;
+  ASSERT_NE(ScanModuleCreate(*state, kFatScanKind), nullptr);
 
   // Cancel keeps the volume as it is and starts nothing.
   DesktopSwitchToWindow(main, window);

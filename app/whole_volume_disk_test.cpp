@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/file_systems.h"
+#include "fs/fat/fat_facts.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "host/test_temp_folder.h"
 #include "partition/edit_ask.h"
 #include "partition/edit_boot.h"

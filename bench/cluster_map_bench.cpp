@@ -12,6 +12,7 @@
 #include "base/video.h"
 #include "editor/ui/cluster_map_view.h"
 #include "editor/view_modes.h"
+#include "fs/fat/fat_facts.h"
 #include "ui/modal.h"
 #include "ui/screen_view.h"
 #include "ui/view_draw.h"

@@ -20,6 +20,8 @@
 #include "editor/file_ref_editor.h"
 #include "editor/special_sectors.h"
 #include "editor/string_search.h"
+#include "fs/fat/editor/fat_special_sectors.h"
+#include "fs/ntfs/editor/ntfs_special_sectors.h"
 
 namespace zova {
 namespace {
@@ -32,10 +34,13 @@ constexpr char kTextPattern[] = "zova-not-there-x";
 
 const char* ImagePath() { return std::getenv("ZOVA_EDITOR_SEARCH_IMAGE"); }
 
-// The machine with the image as its first hard disk.
+// The machine with the image as its first hard disk, and the tests of the
+// record kinds the special-sector walk looks for.
 class SearchBench {
  public:
   SearchBench() {
+    RegisterNtfsSpecialSectors();
+    RegisterFatSpecialSectors();
     if (!ImagePath()) return;
     machine_ = std::make_unique<BenchMachine>(BenchDiskWords(ImagePath()));
     if (!machine_->ok()) std::fprintf(stderr, "%s\n", machine_->error().c_str());

@@ -59,7 +59,7 @@ bool ScanOnce(Found& found) {
   DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   auto* m = static_cast<HfsScanModule*>(MakeHfsScanModule(*s));
   m->active = true;
-  s->selectedModules = 1u << kScanKindHfs;
+  s->selectedModules = 1u << kHfsScanKind;
   m->InitResults();
   while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
   m->EnsureCalculated(true, nullptr);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/message_ids.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "scan/merged_results.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_test_support.h"
@@ -33,7 +34,7 @@ void ClearMarks(DeviceScanState& state) {
 
 struct Scan {
   explicit Scan(int32_t items) {
-    module = AddProbe(*state, kScanKindNtfs);
+    module = AddProbe(*state, kNtfsScanKind);
     ScanModuleAddResultPage(*module, 0, kMsgMainResults);
     for (int32_t n = 0; n < items; ++n) ScanModuleSetResultItem(*module, n, Random(random), 0);
     ScanStatePublishResults(*state);

@@ -16,6 +16,7 @@
 #include "base/endian.h"
 #include "bench/bench_machine.h"
 #include "device/device.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/scan/ntfs_scan_module.h"
 #include "fs/ntfs/scan/ntfs_scan_record.h"
 #include "scan/full_scan_loop.h"
@@ -58,7 +59,7 @@ bool ScanOnce(Found& found) {
   DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   auto* m = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*s));
   m->active = true;
-  s->selectedModules = 1u << kScanKindNtfs;
+  s->selectedModules = 1u << kNtfsScanKind;
   while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
   m->EnsureCalculated(true, nullptr);
   found.rangeBytes = s->rangeEndByte;

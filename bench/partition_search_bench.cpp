@@ -16,6 +16,8 @@
 #include "bench/bench_machine.h"
 #include "device/device.h"
 #include "device/transfer.h"
+#include "fs/fat/fat_facts.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "partition/device_part.h"
 #include "partition/rebuild.h"
 #include "partition/search.h"

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench/heap_use.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "volume/item_ref_list.h"
 #include "volume/row_compare.h"
 #include "volume/vfs_insert.h"

@@ -1,8 +1,8 @@
 #include "editor/special_sectors.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "base/endian.h"
@@ -10,39 +10,25 @@
 #include "device/transfer.h"
 #include "device/transfer_size.h"
 #include "editor/editor_state.h"
-#include "fs/common/ntfs_fixup.h"
-#include "fs/common/ntfs_record.h"
-#include "fs/ext/ext_dir_check.h"
-#include "fs/ext/ext_group.h"
-#include "fs/fat/exfat_entry_set.h"
-#include "fs/fat/fat_classify.h"
 #include "partition/boot_probe.h"
-#include "partition/copy_state.h"
 #include "partition/device_part.h"
+#include "partition/fs_facts.h"
 #include "partition/mbr.h"
 
 namespace zova {
 namespace {
 
-constexpr uint32_t kStructureLookBytes = 4096;
 constexpr uint16_t kBootSignature = 0xAA55;
-constexpr uint32_t kHighestFatCluster = 0x0FFFFFFF;
-constexpr uint32_t kExfatHighestCluster = 0x7FFFFFFF;
-constexpr uint32_t kExtDescriptorBytes = 32;
 // Device reads past the cache; forward ones stop at the first error.
 constexpr DevIoFlags kBackwardReadFlags = kIoBypassCache | kIoNoKeep | kIoPollAbort;
 constexpr DevIoFlags kForwardReadFlags = kBackwardReadFlags | kIoStopAfterErrorPiece | kIoStopAtFirstError;
 static_assert(kForwardReadFlags.Bits() == 0x106180);
 static_assert(kBackwardReadFlags.Bits() == 0x106000);
 constexpr int32_t kModeMbr = 7;
-constexpr int32_t kModeFatDir = 13;
-constexpr int32_t kModeFat16Table = 15;
-constexpr int32_t kModeFat32Table = 16;
-constexpr int32_t kModeMftRecord = 17;
-constexpr int32_t kModeNtfsDir = 18;
-constexpr int32_t kTypeExtGroups = 130;
-constexpr int32_t kTypeExtDir = 133;
-constexpr int32_t kTypeExfatDir = 136;
+// The record kinds in the order a sector is tested for them.
+constexpr SpecialKind kRecordKindOrder[] = {
+    kSpecialFatDirectory,        kSpecialFat32Table,    kSpecialFat16Table,    kSpecialMftRecord, kSpecialIndxRecord,
+    kSpecialExtGroupDescriptors, kSpecialExtDirEntries, kSpecialExfatDirectory};
 
 const char* const kKindNames[kSpecialKindCount] = {
     "Boot Signature",      "Partition Table",       "NTFS Boot Sector",  "FAT Boot Sector",
@@ -91,83 +77,24 @@ bool TestFsHeader(DeviceObject& device, const uint8_t* sector, uint32_t held, co
   return true;
 }
 
-bool TestFat(DeviceObject& device, const uint8_t* sector, uint32_t kinds, SectorOpenRequest& r, int64_t position) {
-  const uint32_t s = SectorBytes(device);
-  const std::span<const uint8_t> bytes(sector, s);
-  if (kinds & KindBit(kSpecialFatDirectory)) {
-    const FatDirSectorResult d = FatCheckDirSector(bytes, kHighestFatCluster, false);
-    if (d.isDirectory && (d.dotPair || d.badSigns < int(s / 128))) {
-      Hit(device, r, position, kModeFatDir);
-      return true;
-    }
-  }
-  const struct {
-    int32_t kind;
-    FatTableSectorResult (*check)(std::span<const uint8_t>);
-    int32_t mode;
-  } tables[] = {{kSpecialFat32Table, FatCheckFat32Sector, kModeFat32Table},
-                {kSpecialFat16Table, FatCheckFat16Sector, kModeFat16Table}};
-  for (const auto& t : tables) {
-    if (!(kinds & KindBit(t.kind))) continue;
-    const FatTableSectorResult f = t.check(bytes);
-    if (!f.isTable || f.index < 0 || f.index * int64_t(s) > position) continue;
-    // The object is the FAT from its first sector; the cursor stays on the hit.
-    Hit(device, r, position, t.mode);
-    r.firstLba = r.cursorLba - f.index;
+std::array<SpecialSectorRecordTest, kSpecialKindCount>& RecordTests() {
+  static std::array<SpecialSectorRecordTest, kSpecialKindCount> tests{};
+  return tests;
+}
+
+bool TestRecord(DeviceObject& device, const uint8_t* sector, uint32_t held, SpecialKind kind, SectorOpenRequest& r,
+                int64_t position) {
+  const SpecialSectorRecordTest test = RecordTests()[size_t(kind)];
+  if (!test) return false;
+  const std::optional<SpecialSectorMatch> m = test(SpecialSectorBytes{{sector, held}, SectorBytes(device), position});
+  if (!m) return false;
+  Hit(device, r, position, m->viewMode);
+  if (m->sectorInObject) {
+    // The object opens from its first sector; the cursor stays on the hit.
+    r.firstLba = r.cursorLba - *m->sectorInObject;
     r.sectorCount = device.geometry.totalSectors - r.firstLba;
     r.offsetInSector = 0;
-    return true;
   }
-  return false;
-}
-
-bool TestNtfs(DeviceObject& device, const uint8_t* sector, uint32_t held, uint32_t kinds, SectorOpenRequest& r,
-              int64_t position) {
-  const struct {
-    int32_t kind;
-    uint32_t signature;
-    int32_t mode;
-  } records[] = {{kSpecialMftRecord, kNtfsSigFile, kModeMftRecord}, {kSpecialIndxRecord, kNtfsSigIndx, kModeNtfsDir}};
-  for (const auto& rec : records) {
-    uint32_t size = held;
-    if ((kinds & KindBit(rec.kind)) && NtfsCheckFixups(std::span<const uint8_t>(sector, held), rec.signature, size)) {
-      Hit(device, r, position, rec.mode);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool TestExt(DeviceObject& device, const uint8_t* sector, uint32_t held, uint32_t kinds, SectorOpenRequest& r,
-             int64_t position) {
-  const uint32_t s = SectorBytes(device);
-  if (kinds & KindBit(kSpecialExtGroupDescriptors)) {
-    ExtDescriptorHints hints;
-    const CopyState v = ExtCheckGroupDescriptors(std::span<const uint8_t>(sector, held), std::min(held, s),
-                                                 kExtDescriptorBytes, hints);
-    if (v == kCopyValid || v == kCopyValidSecond || v == kCopyCorrected) {
-      Hit(device, r, position, kTypeExtGroups);
-      return true;
-    }
-  }
-  if (kinds & KindBit(kSpecialExtDirEntries)) {
-    uint32_t dot = 0;
-    uint32_t dotDot = 0;
-    const size_t n = std::min(held, kStructureLookBytes);
-    if (ExtCheckDirBlock(std::span<const uint8_t>(sector, n), 0, n, dot, dotDot)) {
-      Hit(device, r, position, kTypeExtDir);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool TestExfatDir(DeviceObject& device, const uint8_t* sector, uint32_t held, SectorOpenRequest& r,
-                  int64_t position) {
-  const int v = ExfatCheckDirBuffer(std::span<const uint8_t>(sector, std::min(held, kStructureLookBytes)),
-                                    SectorBytes(device), true, kExfatHighestCluster);
-  if (v == 0 || v == 3) return false;
-  Hit(device, r, position, kTypeExfatDir);
   return true;
 }
 
@@ -184,15 +111,9 @@ bool TestSector(DeviceObject& device, const uint8_t* sector, uint32_t held, uint
       TestMbr(device, sector, held, kinds, r, position))
     return true;
   if (TestFsHeader(device, sector, held, types, r, position)) return true;
-  const uint32_t fatKinds = KindBit(kSpecialFat16Table) | KindBit(kSpecialFat32Table) | KindBit(kSpecialFatDirectory);
-  if ((kinds & fatKinds) && held >= SectorBytes(device) && TestFat(device, sector, kinds, r, position)) return true;
-  if ((kinds & (KindBit(kSpecialMftRecord) | KindBit(kSpecialIndxRecord))) &&
-      TestNtfs(device, sector, held, kinds, r, position))
-    return true;
-  if ((kinds & (KindBit(kSpecialExtGroupDescriptors) | KindBit(kSpecialExtDirEntries))) &&
-      TestExt(device, sector, held, kinds, r, position))
-    return true;
-  return (kinds & KindBit(kSpecialExfatDirectory)) && TestExfatDir(device, sector, held, r, position);
+  for (const SpecialKind kind : kRecordKindOrder)
+    if ((kinds & KindBit(kind)) && TestRecord(device, sector, held, kind, r, position)) return true;
+  return false;
 }
 
 int32_t Percent(int64_t done, int64_t total) { return total > 0 ? int32_t(done * 100 / total) : 100; }
@@ -288,23 +209,19 @@ const char* SpecialSectorKindName(int32_t kind) {
 }
 
 int32_t SpecialSectorKindForFsType(FsTypeCode type) {
-  switch (type) {
-    case kFsFat: return kSpecialFatBoot;
-    case kFsNtfs: return kSpecialNtfsBoot;
-    case kFsExfat: return kSpecialExfatBoot;
-    case kFsExt: return kSpecialExtSuperblock;
-    case kFsHfs: return kSpecialHfsHeader;
-    case kFsRefs: return kSpecialRefsHeader;
-    case kFsApfsContainer: return kSpecialApfsHeader;
-    case kFsBtrfs: return kSpecialBtrfsSuperblock;
-    default: return kSpecialNoKind;
-  }
+  const FsFacts* facts = FsFactsOf(type);
+  return facts && facts->specialSectorKind ? facts->specialSectorKind : kSpecialNoKind;
 }
 
 FsTypeCode SpecialSectorFsTypeForKind(int32_t kind) {
-  for (FsTypeCode c = kFsFat; c <= kFsLastModule; ++c)
+  for (FsTypeCode c = kFsRaw + 1; c <= kFsLastModule; ++c)
     if (SpecialSectorKindForFsType(c) == kind) return c;
   return kFsRaw;
+}
+
+void RegisterSpecialSectorTest(SpecialKind kind, SpecialSectorRecordTest test) {
+  if (std::find(std::begin(kRecordKindOrder), std::end(kRecordKindOrder), kind) != std::end(kRecordKindOrder))
+    RecordTests()[size_t(kind)] = test;
 }
 
 bool& SpecialSectorBackward() {

@@ -5,8 +5,12 @@
 // table, a file system's boot sector or header, an MFT or INDX record, a
 // FAT table or directory sector, ext group descriptors or directory
 // entries), or at the first sector that differs from the start sector.
+// The file systems' own records are tested by the tests their editor parts
+// register; their boot sectors and headers by their modules' probes.
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 
 #include "device/sector_open_request.h"
 #include "partition/fs_type.h"
@@ -42,8 +46,35 @@ constexpr uint32_t KindBit(int32_t kind) { return uint32_t(1) << kind; }
 
 // The list text of a kind; empty above 18.
 const char* SpecialSectorKindName(int32_t kind);
+// The kind of a type's boot sector or header, from the facts of its
+// registered module; kSpecialNoKind without one.
 int32_t SpecialSectorKindForFsType(FsTypeCode type);
+// The registered type whose header is the kind, else kFsRaw.
 FsTypeCode SpecialSectorFsTypeForKind(int32_t kind);
+
+// One sector as a record kind's test sees it: its bytes up to the end of
+// the buffered data, the device's sector size and its byte position.
+struct SpecialSectorBytes {
+  std::span<const uint8_t> held;
+  uint32_t sectorBytes = 0;
+  int64_t position = 0;
+};
+
+// A record kind's hit: the view mode it opens in and, for a sector that
+// lies inside a larger object (a FAT's table sector), its place in that
+// object in sectors; without one the hit opens the whole device.
+struct SpecialSectorMatch {
+  int32_t viewMode = 0;
+  std::optional<int64_t> sectorInObject = std::nullopt;
+};
+
+using SpecialSectorRecordTest = std::optional<SpecialSectorMatch> (*)(const SpecialSectorBytes& sector);
+
+// The test of a record kind (kSpecialMftRecord to kSpecialExtDirEntries)
+// that a file system's editor part gives, registered at start-up, once per
+// kind; a kind without one finds nothing.
+void RegisterSpecialSectorTest(SpecialKind kind, SpecialSectorRecordTest test);
+
 // The direction of the walk, 1 backwards; set by the dialog only.
 bool& SpecialSectorBackward();
 

@@ -10,93 +10,17 @@
 #include "device/io_hooks.h"
 #include "device/transfer_size.h"
 #include "editor/editor_state.h"
-#include "fs/fat/fat_module.h"
-#include "fs/ntfs/ntfs_module.h"
+#include "editor/special_sectors_test_support.h"
 #include "host/test_temp_folder.h"
+#include "partition/fs_module.h"
 #include "partition/test_probes.h"
 #include "volume/test_device.h"
 
 namespace zova {
 namespace {
 
-class SpecialSectorTest : public ::testing::Test {
- protected:
-  void Open(const std::filesystem::path& image) {
-    disk_.reset();
-    disk_ = std::make_unique<test::ImageDisk>(image);
-    ASSERT_NE(disk_->device(), nullptr);
-  }
-  void Fixture(const std::string& name) { Open(folder.Unpack("local/" + name + ".img.xz", name + ".img")); }
-  // A walk from start; the request it filled, cursorLba -1 when nothing was found.
-  SectorOpenRequest Walk(uint32_t kinds, int64_t start, bool backward = false) {
-    SectorOpenRequest r;
-    SpecialSectorSearch s;
-    s.device = disk_->device();
-    s.kinds = kinds;
-    s.startSector = start;
-    s.backward = backward;
-    s.request = &r;
-    s.progress = [this](int64_t sector, int32_t) {
-      passes.push_back(sector);
-      return passes.size() <= stopAfter;
-    };
-    SpecialSectorWalk(s);
-    stopped = s.stopped;
-    if (!s.found) r.cursorLba = -1;
-    return r;
-  }
-
-  test::TempFolder folder{"zova-special"};
-  std::vector<int64_t> passes;
-  size_t stopAfter = 1 << 30;
-  bool stopped = false;
-  NtfsModule ntfs;
-  FatModule fat;
-  test::ScopedFsModule ntfsRegistered{kFsNtfs, &ntfs};
-  test::ScopedFsModule fatRegistered{kFsFat, &fat};
-
- private:
-  std::unique_ptr<test::ImageDisk> disk_;
-};
-
-// mmls: NTFS / exFAT (0x07) from 36864; its MFT begins 32 sectors on.
-TEST_F(SpecialSectorTest, OnTheMbrDiskTheNtfsBootSectorAndThenItsFirstRecord) {
-  Fixture("mbr-disk");
-  const SectorOpenRequest boot = Walk(KindBit(kSpecialNtfsBoot), 0);
-  EXPECT_EQ(boot.cursorLba, 36864);
-  EXPECT_EQ(boot.viewMode, 11) << "the NTFS boot-sector view";
-  EXPECT_EQ(boot.firstLba, 0);
-  EXPECT_GT(boot.sectorCount, 36864) << "the whole device";
-  const SectorOpenRequest record = Walk(KindBit(kSpecialMftRecord), 36864);
-  EXPECT_EQ(record.cursorLba, 36896);
-  EXPECT_EQ(record.viewMode, 17);
-  const SectorOpenRequest table = Walk(KindBit(kSpecialPartitionTable) | KindBit(kSpecialBootSignature), 1, true);
-  EXPECT_EQ(table.cursorLba, 0);
-  EXPECT_EQ(table.viewMode, 7) << "a table before a bare signature";
-}
-
-TEST_F(SpecialSectorTest, TheWipedTableLeavesTheFatBootSector) {
-  Fixture("mbr-disk-table-wiped");
-  const SectorOpenRequest r = Walk(KindBit(kSpecialFatBoot), 0);
-  EXPECT_EQ(r.cursorLba, 2048);
-  EXPECT_EQ(r.viewMode, 8) << "FAT16";
-  EXPECT_EQ(Walk(KindBit(kSpecialPartitionTable), 1, true).cursorLba, -1) << "sector 0 holds only the signature";
-  EXPECT_EQ(Walk(KindBit(kSpecialBootSignature), 1, true).cursorLba, 0);
-}
-
-TEST_F(SpecialSectorTest, AFat32TableHitOpensTheFatFromItsFirstSector) {
-  Fixture("fat32");
-  // Sector 37 is the first after 35 whose chains end in it (the
-  // recogniser's rule); its values make it the FAT's sixth sector.
-  const SectorOpenRequest r = Walk(KindBit(kSpecialFat32Table), 35);
-  EXPECT_EQ(r.cursorLba, 37);
-  EXPECT_EQ(r.firstLba, 32) << "FAT 0: 32 - 598";
-  EXPECT_EQ(r.viewMode, 16);
-  EXPECT_EQ(r.offsetInSector, 0u);
-}
-
 // A crafted disk: signatures at sectors 2 and 9, a non-zero byte at 20.
-class CraftedSpecialTest : public SpecialSectorTest {
+class CraftedSpecialTest : public test::SpecialSectorWalkTest {
  protected:
   static constexpr int64_t kSectors = 64;
   CraftedSpecialTest() {
@@ -229,10 +153,27 @@ TEST_F(AbortedReadTest, AnAbortedReadAsksBeforeTheWalkStops) {
   EXPECT_EQ(asked, 0);
 }
 
-TEST(SpecialSectorKindsTest, KindsAndFileSystemCodesMatch) {
-  EXPECT_EQ(SpecialSectorKindForFsType(kFsFat), kSpecialFatBoot);
-  EXPECT_EQ(SpecialSectorKindForFsType(kFsApfsVolume), kSpecialNoKind);
-  EXPECT_EQ(SpecialSectorFsTypeForKind(kSpecialBtrfsSuperblock), kFsBtrfs);
+// A stand-in file system whose header is the Btrfs superblock kind, and
+// one whose facts name no kind, registered under two module types.
+TEST(SpecialSectorKindsTest, KindsAndFileSystemCodesMatchThroughTheFacts) {
+  constexpr FsTypeCode kListed = kFsLastModule;
+  constexpr FsTypeCode kUnlisted = kFsLastModule - 1;
+  FsFacts listedFacts;
+  listedFacts.type = kListed;
+  listedFacts.specialSectorKind = kSpecialBtrfsSuperblock;
+  FsFacts unlistedFacts;
+  unlistedFacts.type = kUnlisted;
+  PartFsModule listed;
+  PartFsModule unlisted;
+  listed.facts = &listedFacts;
+  unlisted.facts = &unlistedFacts;
+  EXPECT_EQ(SpecialSectorFsTypeForKind(kSpecialBtrfsSuperblock), kFsRaw) << "nothing registered";
+  test::ScopedFsModule listedRegistered{kListed, &listed};
+  test::ScopedFsModule unlistedRegistered{kUnlisted, &unlisted};
+  EXPECT_EQ(SpecialSectorKindForFsType(kListed), kSpecialBtrfsSuperblock);
+  EXPECT_EQ(SpecialSectorKindForFsType(kUnlisted), kSpecialNoKind);
+  EXPECT_EQ(SpecialSectorKindForFsType(kFsRaw), kSpecialNoKind);
+  EXPECT_EQ(SpecialSectorFsTypeForKind(kSpecialBtrfsSuperblock), kListed);
   EXPECT_EQ(SpecialSectorFsTypeForKind(kSpecialMftRecord), kFsRaw);
   EXPECT_STREQ(SpecialSectorKindName(kSpecialDifferentSector), "Different Sector");
   EXPECT_STREQ(SpecialSectorKindName(19), "");

@@ -13,6 +13,7 @@
 
 #include "fs/ext/ext_block_list.h"
 #include "fs/ext/ext_dir_check.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_group.h"
 #include "fs/ext/ext_inline.h"
 #include "fs/ext/ext_inode.h"

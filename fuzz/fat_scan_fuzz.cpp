@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text_reader.h"
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/scan/exfat_scan_log.h"
 #include "fs/fat/scan/exfat_scan_module.h"
 #include "fs/fat/scan/fat_scan_dirs.h"
@@ -69,7 +70,7 @@ void ExfatLog(zova::fuzz::Input& in) {
   if (!std::is_sorted(m->fatHeads.begin(), m->fatHeads.end())) std::abort();
   // The loaded units and table through a calculation, a bounded number of
   // steps.
-  state.moduleFlags[size_t(zova::kScanKindExfat)] = m->calcCapabilities;
+  state.moduleFlags[size_t(zova::kExfatScanKind)] = m->calcCapabilities;
   if (m->StartCalculation(zova::kFsPassComplete, zova::kFsOptFull, -1))
     for (int step = 0; step < kCalcSteps && m->CalcStep(); ++step) {
     }

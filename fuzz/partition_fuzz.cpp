@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fs/fat/fat_facts.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "partition/display_rows.h"
 #include "partition/gpt_header.h"
 #include "partition/mbr.h"

@@ -10,6 +10,7 @@
 #include "partition/insert.h"
 #include "partition/part_device.h"
 #include "partition/part_read.h"
+#include "partition/part_types.h"
 
 namespace zova {
 namespace {
@@ -31,8 +32,10 @@ struct AppleType {
   const char* name;
   FsTypeCode fsClass;
 };
+// The map's own types; a file system's are its facts'.
 constexpr AppleType kAppleTypes[] = {
-    {"Apple_Free", kFsRaw},           {"Apple_HFS", kFsHfs}, {"Apple_HFSX", kFsHfs}, {"Windows_NTFS", kFsClassNtfsMbr},
+    {"Apple_Free", kFsRaw},
+    {"Windows_NTFS", kFsClassNtfsMbr},
     {"DOS_FAT_32", kFsClassFat16Mbr},
 };
 
@@ -78,7 +81,9 @@ FsTypeCode AppleTypeClass(const uint8_t* entry, bool& isFree) {
   isFree = TypeIs(entry, kAppleTypes[0].name);
   for (const AppleType& t : kAppleTypes)
     if (TypeIs(entry, t.name)) return t.fsClass;
-  return kFsClassOther;
+  return FsTypeWhere([entry](const FsFacts& f) {
+    return std::ranges::any_of(f.appleTypes, [entry](const char* name) { return TypeIs(entry, name); });
+  });
 }
 
 int32_t AppleMapRecord(PartitionList& list, bool skipFree, CopyState state, const uint8_t* entry, int64_t length,

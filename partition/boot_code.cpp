@@ -9,6 +9,7 @@
 #include "partition/edit_ask.h"
 #include "partition/edit_rules.h"
 #include "partition/fat_boot_geometry.h"
+#include "partition/fs_facts.h"
 #include "partition/mbr.h"
 #include "partition/part_types.h"
 #include "partition/table_write.h"
@@ -41,7 +42,8 @@ bool Qualifies(const PartitionList& list, int32_t i) {
   const PartitionModel& m = list.model;
   if (i < 0 || i >= m.RecordCount() || m.sectorSize != kMbrSectorBytes) return false;
   const PartitionRecord& r = m.records[i];
-  if (!PartHasVolume(r) || PartFsType(m, r) != kFsFat || !CopyStateStrict(r.volume.match.primary)) return false;
+  const FsFacts* f = PartHasVolume(r) ? FsFactsOf(PartFsType(m, r)) : nullptr;
+  if (!f || !f->takesBootCode || !CopyStateStrict(r.volume.match.primary)) return false;
   if (m.style == kStyleNone) return r.start == 0;
   return PartIsValidEntry(r) && r.kind == kKindPrimary && PartIsMbrEntry(r);
 }

@@ -16,7 +16,10 @@ constexpr int64_t kFillSlackSectors = 2048;
 constexpr int64_t kMinAlignRemainder = 4096;
 constexpr uint32_t kProbeBytes = 512;
 
-bool NeedsBootSignature(FsTypeCode type) { return type == kFsFat || type == kFsNtfs || type == kFsExfat; }
+bool NeedsBootSignature(FsTypeCode type) {
+  const FsFacts* f = FsFactsOf(type);
+  return f && f->bootSignature;
+}
 
 void SetAlignment(ProbeSlot& s, PartDevice& device, uint32_t ss, uint32_t granule) {
   const int64_t start = s.probe.start;
@@ -93,8 +96,10 @@ void SectorAndGranule(PartDevice& device, uint32_t& ss, uint32_t& granule) {
 
 int CandidatesAt(int64_t offset, FsTypeCode filter, FsTypeCode* out) {
   int n = 0;
-  for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t)
-    if (FsHeaderOffset(t) == offset && (filter == kFsRaw || FsTypesCompatible(filter, t))) out[n++] = t;
+  for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t) {
+    const FsFacts* f = FsFactsOf(t);
+    if (f && f->headerOffset == offset && (filter == kFsRaw || FsTypesCompatible(filter, t))) out[n++] = t;
+  }
   return n;
 }
 

@@ -6,9 +6,12 @@
 #include "partition/part_types.h"
 #include "partition/rebuild.h"
 #include "partition/test_disk.h"
+#include "partition/test_facts.h"
 
 namespace zova {
 namespace {
+
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
 
 constexpr int64_t kMiB = 1048576;
 constexpr int64_t kGiB = 1024 * kMiB;
@@ -97,10 +100,10 @@ TEST_F(MbrDiskRows, ALinkWithASlotErrorIsShownAndItsDiskIndented) {
 TEST_F(MbrDiskRows, TheOpenVolumeIsAlwaysListed) {
   PartitionModel& m = list->model;
   VolumeEntry e;
-  e.match.fsType = kFsNtfs;
+  e.match.fsType = kNtfs;
   m.volumes.push_back(e);
   VolumeMatch found;
-  found.fsType = kFsNtfs;
+  found.fsType = kNtfs;
   found.start = 60000 * 512;
   found.size = 1000 * 512;
   const int32_t f = PartAddFound(m, kKindOther, found, 0, false);
@@ -163,7 +166,7 @@ TEST(DisplayRows, ManyFoundVolumesHideTheUnusableOnes) {
     PartCreateRoot(m, true);
     for (int i = 0; i < found; ++i) {
       VolumeMatch v;
-      v.fsType = kFsNtfs;  // no module: never usable
+      v.fsType = kNtfs;  // no module: never usable
       v.primary = kCopyInvalid;
       v.start = (i + 1) * 10 * kMiB;
       v.size = kMiB;

@@ -21,24 +21,15 @@
 namespace zova {
 namespace {
 
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+
+using test::EditAndApply;
 using test::EditAnswers;
 using test::EditDisk;
 using test::WriteAnswer;
 
 constexpr const char* kMbrDisk = "local/mbr-disk.img.xz";
 constexpr const char* kGptDisk = "local/gpt-disk.img.xz";
-
-// Runs an edit answered Yes and checks that nothing reached the disk; then
-// applies it.
-void EditAndApply(EditDisk& d, int32_t action, int32_t record) {
-  EditAnswers::answers = {kPartAnswerYes};
-  ASSERT_TRUE(PartEditRun(*d.list, action, record));
-  EXPECT_EQ(d.Bytes(), d.before) << "written before Apply";
-  EXPECT_TRUE(PartHasPartitioningChanges(*d.list->device));
-  ASSERT_TRUE(PartApplyChanges(*d.list, false));
-  EXPECT_EQ(WriteAnswer::questions, 1);
-  d.Close();
-}
 
 TEST(PartitionEditApply, RemovingALogicalDiskMovesTheNextOneUp) {
   EditDisk d(kMbrDisk);
@@ -145,34 +136,13 @@ TEST(PartitionEditApply, TheDeviceRowsEditsFollowTheTables) {
       {"local/fat12.img.xz", kActionGptOff, kActionNone},
   };
   test::FatProbe fat;
-  const test::ScopedFsModule module(kFsFat, &fat);
+  const test::ScopedFsModule module(kFat, &fat);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " asked " + std::to_string(c.asked));
     EditDisk d(c.fixture, "");
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(PartEditAction(*d.list, 0, c.asked), c.result);
   }
-}
-
-// The MBR's entries were wiped: the FAT volume the search finds goes back
-// as a primary partition of its own length, typed by its size.
-TEST(PartitionEditApply, InsertingAFoundVolumePutsItBackIntoTheMbr) {
-  test::FatProbe fat;
-  const test::ScopedFsModule module(kFsFat, &fat);
-  EditDisk d("local/mbr-disk-table-wiped.img.xz");
-  ASSERT_TRUE(d.ok());
-  uint8_t abort = 0;
-  d.model().requestedMode = kSearchExtended;
-  PartListSearch(*d.list, kSearchExtended, true, abort);
-  const int32_t found = d.RecordAt(kKindOther, 2048);
-  ASSERT_GE(found, 0);
-  EXPECT_EQ(PartEditAction(*d.list, found, kActionNone), kActionInsert);
-  EditAnswers::choices = {0};
-  EditAndApply(d, kActionInsert, found);
-  EXPECT_TRUE(EditAnswers::Asked("Select partition type"));
-  EXPECT_EQ(d.ChangedSectors(), std::vector<int64_t>{0});
-  const std::string dump = d.Tool("sfdisk -d");
-  EXPECT_NE(dump.find("start=        2048, size=       16380, type=1\n"), std::string::npos) << dump;
 }
 
 TEST(PartitionEditApply, TogglingTheActiveFlagMovesIt) {
@@ -457,7 +427,7 @@ class BootCodeFiles {
  private:
   test::TempFolder folder_{"zova-bootcode"};
   test::FatProbe fat_;
-  test::ScopedFsModule module_{kFsFat, &fat_};
+  test::ScopedFsModule module_{kFat, &fat_};
 };
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {

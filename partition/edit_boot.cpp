@@ -1,14 +1,12 @@
 #include "partition/edit_boot.h"
 
-#include <cstring>
 #include <vector>
 
-#include "base/crc.h"
-#include "base/endian.h"
 #include "partition/edit_ask.h"
 #include "partition/edit_entry.h"
 #include "partition/edit_remove.h"
 #include "partition/edit_rules.h"
+#include "partition/fs_facts.h"
 #include "partition/gpt_write.h"
 #include "partition/mbr.h"
 #include "partition/part_device.h"
@@ -21,18 +19,6 @@ namespace {
 
 constexpr int kRowTextUnits = 511;
 constexpr uint8_t kActive = 0x80;
-
-// ext superblock fields.
-constexpr uint32_t kExtSuperblockBytes = 1024;
-constexpr size_t kExtGroupNumber = 90;
-constexpr size_t kExtRoCompat = 0x64;
-constexpr uint32_t kExtMetadataCsum = 0x400;
-constexpr size_t kExtChecksum = 0x3FC;
-// Btrfs superblock fields.
-constexpr uint32_t kBtrfsSuperblockBytes = 4096;
-constexpr size_t kBtrfsChecksumBytes = 32;
-constexpr size_t kBtrfsOwnOffset = 48;
-constexpr size_t kBtrfsChecksumType = 0xC4;
 
 bool IsBootable(const PartitionRecord& r) {
   if (r.kind == kKindGptEntry) return r.entry.raw.gpt.attributes & kGptAttrLegacyBootable;
@@ -102,23 +88,13 @@ bool GptOn(PartitionList& list, const uint8_t* sector0) {
 }  // namespace
 
 uint32_t PartBootRecordBytes(FsTypeCode type) {
-  if (type == kFsExt) return kExtSuperblockBytes;
-  if (type == kFsBtrfs) return kBtrfsSuperblockBytes;
-  return kMbrSectorBytes;
+  const FsFacts* f = FsFactsOf(type);
+  return f && f->bootRecordBytes ? f->bootRecordBytes : kMbrSectorBytes;
 }
 
 void PartPatchBootCopy(FsTypeCode type, uint8_t* record, uint32_t bytes, int64_t primaryOffset) {
-  if (type == kFsExt && bytes >= kExtSuperblockBytes) {
-    StoreLe16(record + kExtGroupNumber, 0);
-    if (LoadLe32(record + kExtRoCompat) & kExtMetadataCsum)
-      StoreLe32(record + kExtChecksum, ~Crc32c(record, kExtChecksum));
-  } else if (type == kFsBtrfs && bytes >= kBtrfsSuperblockBytes) {
-    StoreLe64(record + kBtrfsOwnOffset, uint64_t(primaryOffset));
-    if (LoadLe16(record + kBtrfsChecksumType) == 0) {
-      std::memset(record, 0, kBtrfsChecksumBytes);
-      StoreLe32(record, Crc32c(record + kBtrfsChecksumBytes, kBtrfsSuperblockBytes - kBtrfsChecksumBytes));
-    }
-  }
+  const FsFacts* f = FsFactsOf(type);
+  if (f && f->patchBootCopy) f->patchBootCopy(record, bytes, primaryOffset);
 }
 
 bool PartRestoreBootSector(PartitionList& list, int32_t record, bool& repeat, bool firstPass) {
@@ -136,7 +112,7 @@ bool PartRestoreBootSector(PartitionList& list, int32_t record, bool& repeat, bo
     return false;
   }
   const FsTypeCode type = PartFsType(m, r);
-  const int64_t offset = FsHeaderOffset(type);
+  const int64_t offset = FsHeaderOffsetOf(type);
   const int64_t target = r.start + offset;
   if (ValidBootThere(m, r)) {
     if (!PartYes("A valid boot sector already exists.\nDo you wish to continue anyway?", kPartQuestion)) return false;

@@ -3,9 +3,9 @@
 #include "partition/edit_entry.h"
 #include "partition/edit_place.h"
 #include "partition/edit_rules.h"
+#include "partition/fs_facts.h"
 #include "partition/gpt_write.h"
 #include "partition/mbr.h"
-#include "partition/fat_boot_geometry.h"
 #include "partition/part_device.h"
 #include "partition/part_types.h"
 #include "partition/table_write.h"
@@ -23,14 +23,6 @@ constexpr int64_t kHalfMbrLimit = kMbrLimitSectors / 2;
 constexpr int64_t kMbrLastBeforeLimit = 0xFFFFEFFF;
 constexpr int64_t kLogicalMaxLength = 0xFFFFF000;
 constexpr int64_t kPrimaryMaxLength = 0xFFFFF800;
-constexpr int64_t kFat12Bytes = 16824320;
-constexpr int64_t kFat16SmallBytes = 33554432;
-constexpr uint8_t kTypeFat12 = 0x01;
-constexpr uint8_t kTypeFat16Small = 0x04;
-constexpr uint8_t kTypeFat16 = 0x0E;
-constexpr uint8_t kTypeFat32 = 0x0C;
-constexpr uint8_t kTypeNtfs = 0x07;
-constexpr uint8_t kTypeLinux = 0x83;
 constexpr uint8_t kTypeRaw = 0x06;
 constexpr const char* kCannotCreate = "Cannot create partition in the selected location.";
 constexpr const char* kKindNames[] = {"Primary partition (MBR)", "Logical disk (MBR)", "Extended partition (MBR)",
@@ -76,41 +68,15 @@ int32_t KindChoice(const PartPlaceKinds& k) {
 
 }  // namespace
 
-int32_t PartFatVariant(PartitionList& list, int32_t record) {
-  uint8_t boot[kMbrSectorBytes];
-  const PartitionRecord& r = list.model.records[record];
-  if (r.start % list.model.sectorSize != 0 || !PartReadSector(list, boot, r.start / list.model.sectorSize))
-    return kFatVariant32;
-  const FatBootGeometry g = FatBootGeometryOf(boot);
-  return g.valid ? g.variant : kFatVariant32;
-}
-
 int32_t PartMbrTypeForFs(PartitionList& list, int32_t record) {
   const PartitionModel& m = list.model;
   const PartitionRecord& r = m.records[record];
-  switch (PartFsType(m, r)) {
-    case kFsFat: {
-      const int32_t variant = PartFatVariant(list, record);
-      if (variant == kFatVariant32) return kTypeFat32;
-      if (r.size < kFat12Bytes) return kTypeFat12;
-      return r.size < kFat16SmallBytes ? kTypeFat16Small : kTypeFat16;
-    }
-    case kFsNtfs:
-    case kFsExfat:
-    case kFsRefs:
-      return kTypeNtfs;
-    case kFsExt:
-    case kFsBtrfs:
-      return kTypeLinux;
-    case kFsHfs:
-      return kMbrTypeHfs;
-    case kFsApfsContainer:
-      return kTypeApfs;
-    case kFsApfsVolume:
-      return -1;
-    default:
-      return 0;
-  }
+  const FsFacts* f = FsFactsOf(PartFsType(m, r));
+  if (!f) return 0;
+  if (!f->createdPartitionTypeOf) return f->createdPartitionType;
+  uint8_t boot[kMbrSectorBytes];
+  const bool read = r.start % m.sectorSize == 0 && PartReadSector(list, boot, r.start / m.sectorSize);
+  return f->createdPartitionTypeOf(read ? boot : nullptr, r.size);
 }
 
 bool PartCreateCommand(PartitionList& list, int32_t record) {

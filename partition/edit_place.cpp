@@ -6,6 +6,7 @@
 #include "partition/edit_ask.h"
 #include "partition/edit_entry.h"
 #include "partition/edit_rules.h"
+#include "partition/fs_facts.h"
 #include "partition/gpt_write.h"
 #include "partition/mbr.h"
 #include "partition/part_types.h"
@@ -270,7 +271,9 @@ bool ShortenTouched(PartitionList& list, const Bounds& b, bool logical, uint16_t
       return false;
     }
     int64_t length = SectorsUp(list, PartRecordEnd(list, i) - r.start);
-    if (PartFsType(m, r) == kFsNtfs && length < Sectors(list, r.size)) ++length;
+    const FsFacts* f = FsFactsOf(PartFsType(m, r));
+    // The sector after the volume holds its backup boot sector.
+    if (f && f->sizeExcludesBackup && length < Sectors(list, r.size)) ++length;
     if (Sectors(list, r.start) + length > ebr) {
       PartAskText(kPartitioningError, kPartError);
       return false;

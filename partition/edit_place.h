@@ -40,8 +40,5 @@ bool PartCreateCommand(PartitionList& list, int32_t record);
 bool PartInsertCommand(PartitionList& list, int32_t record, bool& repeat, bool firstPass);
 // The type value for a found volume; -1 when it cannot go into a table.
 int32_t PartMbrTypeForFs(PartitionList& list, int32_t record);
-// 0 FAT12, 1 FAT16, 2 FAT32 by the volume's boot sector (FAT32 when it
-// cannot be read).
-int32_t PartFatVariant(PartitionList& list, int32_t record);
 
 }  // namespace zova

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/endian.h"
-#include "partition/edit_boot.h"
 #include "partition/gpt_write.h"
 #include "partition/guid.h"
 #include "partition/mbr.h"
@@ -148,31 +147,6 @@ TEST(GptFindEntrySlot, TakesTheLowestSlotOfTheLastFreeRun) {
   use(2, 12);
   use(3, 13);
   EXPECT_EQ(GptFindEntrySlot(header, entries, guid), -1);
-}
-
-// A backup superblock made the primary one: the fields a copy holds
-// otherwise are set back and the checksum recomputed, which gives the
-// primary's bytes again.
-TEST(PartPatchBootCopy, GivesThePrimarySuperblockOfExt4AndBtrfs) {
-  struct Case {
-    const char* fixture;
-    FsTypeCode type;
-    int64_t offset;
-    size_t field, checksum;
-  };
-  const Case cases[] = {{"local/ext4.img.xz", kFsExt, 1024, 90, 1020}, {"local/btrfs.img.xz", kFsBtrfs, 65536, 48, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    const std::vector<uint8_t> bytes = test::LoadXzFixture(c.fixture);
-    ASSERT_GT(bytes.size(), size_t(c.offset) + 4096);
-    const uint32_t n = PartBootRecordBytes(c.type);
-    const std::vector<uint8_t> primary(bytes.begin() + c.offset, bytes.begin() + c.offset + n);
-    std::vector<uint8_t> copy = primary;
-    copy[c.field + 1] ^= 0x40;  // group 16384, or a copy 16 MiB on
-    copy[c.checksum] ^= 0xFF;
-    PartPatchBootCopy(c.type, copy.data(), n, c.offset);
-    EXPECT_EQ(copy, primary);
-  }
 }
 
 }  // namespace

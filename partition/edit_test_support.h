@@ -1,8 +1,8 @@
 #pragma once
 // Test support for partition edits: a fixture image as a writable BIOS disk
 // of a headless machine, its partition list, scripted answers to the edit
-// questions and to the write question, and the standard tools' views of the
-// image afterwards.
+// questions and to the write question, an edit run and applied, and the
+// standard tools' views of the image afterwards.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,11 +15,13 @@
 #include "device/change_questions.h"
 #include "device/test_image_machine.h"
 #include "device/test_open_device.h"
+#include "host/test_tools.h"
 #include "partition/device_part.h"
 #include "partition/edit_ask.h"
+#include "partition/edit_rules.h"
+#include "partition/edit_sequence.h"
 #include "partition/rebuild.h"
 #include "partition/search.h"
-#include "host/test_tools.h"
 
 namespace zova::test {
 
@@ -175,5 +177,17 @@ class EditDisk {
   DevicePtr device_;
   std::unique_ptr<DeviceObjectPart> part_;
 };
+
+// Runs an edit answered Yes and checks that nothing reached the disk; then
+// applies it.
+inline void EditAndApply(EditDisk& d, int32_t action, int32_t record) {
+  EditAnswers::answers = {kPartAnswerYes};
+  ASSERT_TRUE(PartEditRun(*d.list, action, record));
+  EXPECT_EQ(d.Bytes(), d.before) << "written before Apply";
+  EXPECT_TRUE(PartHasPartitioningChanges(*d.list->device));
+  ASSERT_TRUE(PartApplyChanges(*d.list, false));
+  EXPECT_EQ(WriteAnswer::questions, 1);
+  d.Close();
+}
 
 }  // namespace zova::test

@@ -20,6 +20,9 @@
 namespace zova {
 namespace {
 
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
+
 constexpr uint32_t kSs = 512;
 
 struct Read {
@@ -94,7 +97,7 @@ TEST_P(FaultyFixture, ABadSectorNobodyAsksForChangesNothing) {
   test::InstallPartitionMessages();
   test::FatProbe fat;
   test::NtfsProbe ntfs;
-  const test::ScopedFsModule fatModule(kFsFat, &fat), ntfsModule(kFsNtfs, &ntfs);
+  const test::ScopedFsModule fatModule(kFat, &fat), ntfsModule(kNtfs, &ntfs);
   test::TempFolder folder;
   const std::filesystem::path image = folder.Unpack(GetParam(), "disk.img");
   const Layout clean = ReadLayout(image.string());

@@ -7,15 +7,20 @@
 
 #include "partition/apple_map.h"
 #include "partition/fs_module.h"
-#include "partition/listings.h"
 #include "partition/guid.h"
+#include "partition/listings.h"
 #include "partition/part_types.h"
 #include "partition/rebuild.h"
 #include "partition/test_disk.h"
+#include "partition/test_facts.h"
 #include "partition/test_probes.h"
 
 namespace zova {
 namespace {
+
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
+constexpr FsTypeCode kHfs = test::kHfsStandIn.type;
 
 using test::FixturePath;
 using test::LoadXzFixture;
@@ -211,7 +216,7 @@ TEST(FixturePartitions, VolumesWithoutTableListNoPartition) {
   // No mmls listing: these images hold one file system and no table.
   test::FatProbe fat;
   test::NtfsProbe ntfs;
-  const test::ScopedFsModule fatModule(kFsFat, &fat), ntfsModule(kFsNtfs, &ntfs);
+  const test::ScopedFsModule fatModule(kFat, &fat), ntfsModule(kNtfs, &ntfs);
   for (const char* name :
        {"local/fat12.img.xz", "local/fat16.img.xz", "local/exfat.img.xz", "local/ntfs.img.xz", "local/ext4.img.xz",
         "local/hfsplus.img.xz", "local/btrfs.img.xz", "external/dftt/6-fat-undel.dd.xz",
@@ -225,7 +230,7 @@ TEST(FixturePartitions, VolumesWithoutTableListNoPartition) {
   // its boot sector decides.
   Built dftt = BuildFixture("external/dftt/7-ntfs-undel.dd.xz");
   EXPECT_EQ(dftt.list->model.style, kStyleNone);
-  EXPECT_EQ(dftt.list->model.wholeDeviceFs, kFsNtfs);
+  EXPECT_EQ(dftt.list->model.wholeDeviceFs, kNtfs);
 }
 
 TEST(FixturePartitions, WipedMbrTableListsNothing) {
@@ -271,6 +276,7 @@ void ExpectAppleMap(const PartitionModel& m, int64_t mapStart, int64_t mapEnd, c
 }
 
 TEST(FixturePartitions, AppleMap512AgreesWithMmls) {
+  const test::ScopedFsFacts hfs(test::kHfsStandIn);  // the file system of Apple_HFS
   Built b = BuildFixture("local/hfsplus-hybrid-apm512.iso.xz");
   std::vector<AppleRow> rows;
   int64_t mapStart = -1, mapEnd = -1;
@@ -281,7 +287,7 @@ TEST(FixturePartitions, AppleMap512AgreesWithMmls) {
       mapEnd = (row.start + row.length) * 512;
       continue;
     }
-    rows.push_back({row.start * 512, row.length * 512, row.description == "Apple_HFS" ? kFsHfs : kFsClassOther});
+    rows.push_back({row.start * 512, row.length * 512, row.description == "Apple_HFS" ? kHfs : kFsClassOther});
   }
   ASSERT_EQ(rows.size(), 3u);
   ExpectAppleMap(b.list->model, mapStart, mapEnd, rows);
@@ -302,6 +308,7 @@ TEST(FixturePartitions, AppleMapNeedsItsOwnEntryFirst) {
 }
 
 TEST(FixturePartitions, AppleMapOf2048ByteBlocksAgreesWithXorriso) {
+  const test::ScopedFsFacts hfs(test::kHfsStandIn);  // the file system of Apple_HFS
   // mmls cannot read it; xorriso lists entries in 2048-byte blocks.
   Built b = BuildFixture("local/hfsplus-hybrid-apm2048.iso.xz");
   std::vector<AppleRow> rows;
@@ -312,7 +319,7 @@ TEST(FixturePartitions, AppleMapOf2048ByteBlocksAgreesWithXorriso) {
   std::vector<FsTypeCode> classes;
   while (std::getline(in, s)) {
     std::smatch m;
-    if (std::regex_search(s, m, type)) classes.push_back(m[1] == "Apple_HFS" ? kFsHfs : kFsClassOther);
+    if (std::regex_search(s, m, type)) classes.push_back(m[1] == "Apple_HFS" ? kHfs : kFsClassOther);
     if (std::regex_search(s, m, start)) rows.push_back({std::stoll(m[1]) * 2048, std::stoll(m[2]) * 2048, 0});
   }
   ASSERT_EQ(rows.size(), 3u);

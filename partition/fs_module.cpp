@@ -7,7 +7,7 @@ namespace {
 
 PartFsModule* g_modules[kFsModuleCount] = {};
 
-bool IsModuleType(FsTypeCode type) { return type >= kFsFat && type <= kFsLastModule; }
+bool IsModuleType(FsTypeCode type) { return type >= kFsFirstModule && type <= kFsLastModule; }
 
 }  // namespace
 

@@ -59,6 +59,13 @@ using PartAddVolumeAtFn = int32_t (*)(PartDevice& device, int32_t parent, int32_
                                       bool onlyWhenVerified, const void* params, uint32_t paramsSize, void* progress,
                                       uint8_t& abort);
 
+// What a module keeps between the probes of one partition search, in its
+// slot of the partition list; the module releases it (ReleaseSearchState).
+class PartSearchState {
+ public:
+  virtual ~PartSearchState() = default;
+};
+
 class PartFsModule {
  public:
   virtual ~PartFsModule() = default;
@@ -76,7 +83,7 @@ class PartFsModule {
 
   // Releases what the module left in its search-state slot of a partition
   // list.
-  virtual void ReleaseSearchState(void** /*slot*/) {}
+  virtual void ReleaseSearchState(PartSearchState** /*slot*/) {}
   virtual void ReleaseParams(void* /*params*/) {}
   // dst holds the size the source record was given with.
   virtual void CopyParams(void* dst, const void* src, uint32_t size);
@@ -120,7 +127,7 @@ class PartFsModule {
     return false;
   }
   // Reads the volume's structures; v1 and v2 in and out.
-  virtual bool VerifyParamsOnDevice(PartDevice& /*device*/, void* /*params*/, void** /*moduleSlot*/,
+  virtual bool VerifyParamsOnDevice(PartDevice& /*device*/, void* /*params*/, PartSearchState** /*moduleSlot*/,
                                     PartAddVolumeAtFn /*addVolume*/, void* /*progress*/, uint8_t& /*abort*/,
                                     int32_t /*changeSetId*/, CopyState& /*v1*/, CopyState& /*v2*/) {
     return false;
@@ -139,7 +146,8 @@ class PartFsModule {
   // The volumes inside a container, each added through addVolume.
   virtual void ReportContainedVolumes(PartDevice& /*device*/, uint32_t /*sectorSize*/, int32_t /*changeSetId*/,
                                       uint8_t& /*abort*/, void* /*progress*/, PartAddVolumeAtFn /*addVolume*/,
-                                      bool /*listed*/, int32_t /*record*/, void* /*params*/, void** /*moduleSlot*/) {}
+                                      bool /*listed*/, int32_t /*record*/, void* /*params*/,
+                                      PartSearchState** /*moduleSlot*/) {}
 };
 
 // The module registered for FsTypeCode 1..9, else null.

@@ -18,6 +18,7 @@
 namespace zova {
 
 class PartDevice;
+class PartSearchState;
 class PartitionsDialog;
 
 enum PartitionKind : int32_t {
@@ -267,7 +268,7 @@ struct PartitionList {
   int32_t alternateChangeSet = kAlternateChangeSet;
   int32_t editChangeSet = kEditChangeSet;
   uint8_t guardActive = 0;
-  void* moduleSlots[kFsModuleCount] = {};
+  PartSearchState* moduleSlots[kFsModuleCount] = {};
   int32_t buildStamp[2] = {-1, -1};  // direct-write count and change sequence
   PartitionsDialog* perDeviceDialog = nullptr;  // shown in the device's window, which owns it
 };

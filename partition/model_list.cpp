@@ -71,7 +71,7 @@ void PartListFree(PartDevice& device) {
   PartitionList* list = device.partitionList;
   if (!list) return;
   device.partitionList = nullptr;
-  for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t)
+  for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t)
     if (PartFsModule* module = FsModuleByType(t)) module->ReleaseSearchState(&list->moduleSlots[t - 1]);
   PartModelClear(list->model);
   delete list;

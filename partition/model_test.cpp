@@ -4,9 +4,12 @@
 
 #include "partition/insert.h"
 #include "partition/test_disk.h"
+#include "partition/test_facts.h"
 
 namespace zova {
 namespace {
+
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
 
 TEST(PartModel, Granule) {
   struct Case {
@@ -51,8 +54,8 @@ TEST_F(ModelTest, FsTypeFallsBackToTheTableClass) {
   const int32_t p = PartInsertTableEntry(m, 0, 0, 0, 0x07, kFsRaw, 2048, 4096);
   m.records[p].volume.match.fsType = kFsRaw;
   EXPECT_EQ(PartFsType(m, m.records[p]), kFsClassNtfsMbr);
-  m.records[p].volume.match.fsType = kFsNtfs;
-  EXPECT_EQ(PartFsType(m, m.records[p]), kFsNtfs);
+  m.records[p].volume.match.fsType = kNtfs;
+  EXPECT_EQ(PartFsType(m, m.records[p]), kNtfs);
   const int32_t gap = PartInsertGap(m, 0, 512, 512);
   EXPECT_EQ(PartFsType(m, m.records[gap]), kFsRaw);
 }

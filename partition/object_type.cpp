@@ -85,8 +85,7 @@ int32_t PartRecordObjectAt(const PartitionList& list, bool isRoot, const Partiti
       std::array<int64_t, 2> locator = {};
       position = r.start + module->HeaderOffset(e->params, type, locator);
     } else {
-      const FsTypeCode fs = PartFsType(m, r);
-      if (fs == kFsExt || fs == kFsHfs || fs == kFsBtrfs) position = r.start + FsHeaderOffset(fs);
+      position = r.start + FsHeaderOffsetOf(PartFsType(m, r));
     }
   }
   return type;

@@ -1,7 +1,9 @@
 #include "partition/part_types.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "partition/fs_facts.h"
 #include "partition/guid.h"
 
 namespace zova {
@@ -29,9 +31,7 @@ struct GptType {
 constexpr GptType kGptTypes[] = {
     {GuidFromText("C12A7328-F81F-11D2-BA4B-00A0C93EC93B"), kFsClassGptData},  // EFI System
     {GuidFromText("EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"), kFsClassGptData},  // basic data
-    {GuidFromText("48465300-0000-11AA-AA11-00306543ECAC"), kFsHfs},
     {GuidFromText("0FC63DAF-8483-4772-8E79-3D69D8477DE4"), kFsClassLinux},
-    {GuidFromText("7C3457EF-0000-11AA-AA11-00306543ECAC"), kFsApfsContainer},
 };
 
 // Known, but of class 10.
@@ -72,16 +72,8 @@ struct FsName {
   const char* name;
 };
 
+// The classes' names; a file system's is its facts'.
 constexpr FsName kFsNames[] = {
-    {kFsFat, "FAT"},
-    {kFsNtfs, "NTFS"},
-    {kFsExfat, "ExFAT"},
-    {kFsExt, "ExtFS"},
-    {kFsHfs, "HFS"},
-    {kFsRefs, "ReFS"},
-    {kFsApfsContainer, "APFS_NX"},
-    {kFsApfsVolume, "APFS"},
-    {kFsBtrfs, "Btrfs"},
     {kFsClassFat16Mbr, "MSData"},
     {kFsClassNtfsMbr, "MSData"},
     {kFsClassLinux, "Linux"},
@@ -107,24 +99,17 @@ FsTypeCode PartTypeFsClass(uint8_t type) {
     case kMbrTypeLdm:
     case kMbrTypeGptProtective:
       return kFsRaw;
-    case 0x01:
-    case 0x04:
-    case 0x0B:
-    case 0x0C:
-      return kFsFat;
     case 0x06:
     case 0x0E:
       return kFsClassFat16Mbr;
-    case 0x07:
+    case kMbrTypeNtfs:
       return kFsClassNtfsMbr;
-    case 0x83:
+    case kMbrTypeLinux:
       return kFsClassLinux;
     case 0x82:
       return kFsClassLinuxSwap;
-    case 0xAF:
-      return kFsHfs;
     default:
-      return kFsClassOther;
+      return FsTypeWhere([type](const FsFacts& f) { return std::ranges::count(f.mbrTypes, type) > 0; });
   }
 }
 
@@ -132,12 +117,14 @@ FsTypeCode PartGptTypeClass(const uint8_t* guid) {
   if (GuidIsZero(guid)) return kFsRaw;
   for (const GptType& t : kGptTypes)
     if (SameGuid(guid, t.guid)) return t.fsClass;
-  return kFsClassOther;
+  return FsTypeWhere([guid](const FsFacts& f) {
+    return std::ranges::any_of(f.gptTypes, [guid](const GuidBytes& g) { return SameGuid(guid, g); });
+  });
 }
 
 bool PartGptTypeKnown(const uint8_t* guid) {
-  for (const GptType& t : kGptTypes)
-    if (SameGuid(guid, t.guid)) return true;
+  const FsTypeCode fsClass = PartGptTypeClass(guid);
+  if (fsClass != kFsRaw && fsClass != kFsClassOther) return true;
   for (const GuidBytes& g : kOtherKnownGuids)
     if (SameGuid(guid, g)) return true;
   return false;
@@ -149,35 +136,39 @@ const char* PartStyleNameOf(int32_t style) {
 }
 
 bool FsClassAccepts(FsTypeCode fsClass, FsTypeCode type) {
-  switch (fsClass) {
-    case kFsClassGptData:
-      return type == kFsFat || type == kFsNtfs || type == kFsExfat || type == kFsExt || type == kFsRefs ||
-             type == kFsBtrfs;
-    case kFsClassFat16Mbr:
-      return type == kFsFat || type == kFsNtfs || type == kFsExfat || type == kFsRefs;
-    case kFsClassNtfsMbr:
-      return type == kFsNtfs || type == kFsExfat || type == kFsRefs;
-    case kFsClassLinux:
-      return type == kFsExt || type == kFsBtrfs;
-    default:
-      return false;
-  }
+  const FsFacts* f = FsFactsOf(type);
+  return f && std::ranges::count(f->fitsClasses, fsClass) > 0;
 }
 
 bool FsTypesCompatible(FsTypeCode a, FsTypeCode b) { return a == b || FsClassAccepts(a, b) || FsClassAccepts(b, a); }
 
 const char* FsTypeDisplayName(FsTypeCode type, bool shortSwap) {
   if (type == kFsClassLinuxSwap && shortSwap) return "LinSwp";
+  if (const FsFacts* f = FsFactsOf(type)) return f->name;
   for (const FsName& n : kFsNames)
     if (n.type == type) return n.name;
   return nullptr;
 }
 
+FsTypeCode FsTypeWhere(const std::function<bool(const FsFacts&)>& holds) {
+  for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t) {
+    const FsFacts* f = FsFactsOf(t);
+    if (f && holds(*f)) return t;
+  }
+  return kFsClassOther;
+}
+
+int64_t FsHeaderOffsetOf(FsTypeCode type) {
+  const FsFacts* f = FsFactsOf(type);
+  return f ? f->headerOffset : 0;
+}
+
 int64_t FsNextHeaderOffset(FsTypeCode filter, int64_t after) {
   int64_t best = -1;
-  for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t) {
-    if (filter != kFsRaw && !FsTypesCompatible(filter, t)) continue;
-    const int64_t offset = FsHeaderOffset(t);
+  for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t) {
+    const FsFacts* f = FsFactsOf(t);
+    if (!f || (filter != kFsRaw && !FsTypesCompatible(filter, t))) continue;
+    const int64_t offset = f->headerOffset;
     if (after != -1 && offset <= after) continue;
     if (best < 0 || offset < best) best = offset;
   }

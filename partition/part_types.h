@@ -1,9 +1,11 @@
 #pragma once
 // Partition types: MBR type bytes and GPT type GUIDs turned into short names
 // and FS classes, which verified file systems fit which class, and the
-// header positions of the file systems.
+// header positions of the file systems, as the registered ones' facts say.
 #include <cstdint>
+#include <functional>
 
+#include "partition/fs_facts.h"
 #include "partition/fs_type.h"
 
 namespace zova {
@@ -13,6 +15,8 @@ constexpr uint8_t kMbrTypeExtended = 0x05;
 constexpr uint8_t kMbrTypeExtendedLba = 0x0F;
 constexpr uint8_t kMbrTypeLdm = 0x42;
 constexpr uint8_t kMbrTypeGptProtective = 0xEE;
+constexpr uint8_t kMbrTypeNtfs = 0x07;   // also exFAT and ReFS
+constexpr uint8_t kMbrTypeLinux = 0x83;  // any Linux file system
 // The type code given to the GPT header row itself (not an MBR byte).
 constexpr int32_t kTypeGptHeaderRow = 0x1EE;
 
@@ -42,8 +46,14 @@ bool FsTypesCompatible(FsTypeCode a, FsTypeCode b);
 // shortSwap gives "LinSwp" for class 14.
 const char* FsTypeDisplayName(FsTypeCode type, bool shortSwap);
 
-// Over FsTypeCodes 1..9 that pass the filter (0 passes all), the smallest
-// header offset above `after` (-1: any); -1 when none.
+// The first registered file system, in type order, whose facts hold; else
+// kFsClassOther.
+FsTypeCode FsTypeWhere(const std::function<bool(const FsFacts&)>& holds);
+
+// The header offset of the registered file system's facts; 0 without.
+int64_t FsHeaderOffsetOf(FsTypeCode type);
+// Over the registered file systems that pass the filter (0 passes all), the
+// smallest header offset above `after` (-1: any); -1 when none.
 int64_t FsNextHeaderOffset(FsTypeCode filter, int64_t after);
 
 }  // namespace zova

@@ -6,11 +6,23 @@
 #include "partition/guid.h"
 #include "partition/insert.h"
 #include "partition/test_disk.h"
+#include "partition/test_facts.h"
 
 namespace zova {
 namespace {
 
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
+constexpr FsTypeCode kExfat = test::kExfatStandIn.type;
+constexpr FsTypeCode kHfs = test::kHfsStandIn.type;
+constexpr FsTypeCode kRefs = test::kRefsStandIn.type;
+constexpr FsTypeCode kApfsContainer = test::kApfsContainerStandIn.type;
+constexpr FsTypeCode kBtrfs = test::kBtrfsStandIn.type;
+
+// A file system's MBR types, GPT types and classes are its facts': the
+// stand-ins give those the real ones do.
 TEST(PartTypes, MbrTypeNamesAndClasses) {
+  const test::ScopedStandInFacts facts;
   struct Case {
     uint8_t type;
     const char* name;
@@ -19,11 +31,11 @@ TEST(PartTypes, MbrTypeNamesAndClasses) {
   // 14h and 1Bh have names but no FS class of their own.
   const Case cases[] = {
       {0x00, nullptr, kFsRaw},
-      {0x01, "FAT12", kFsFat},
+      {0x01, "FAT12", kFat},
       {0x06, "FAT16", kFsClassFat16Mbr},
       {0x14, "FAT16", kFsClassOther},
       {0x1B, "FAT32", kFsClassOther},
-      {0x0C, "FAT32x", kFsFat},
+      {0x0C, "FAT32x", kFat},
       {0x07, "NTFS/exFAT", kFsClassNtfsMbr},
       {0x17, "NTFS/exFAT", kFsClassOther},
       {0x05, "DOSEXT", kFsRaw},
@@ -32,7 +44,7 @@ TEST(PartTypes, MbrTypeNamesAndClasses) {
       {0x82, "Lin SWAP", kFsClassLinuxSwap},
       {0xEE, "GPT", kFsRaw},
       {0x42, "LDM", kFsRaw},
-      {0xAF, "HFS", kFsHfs},
+      {0xAF, "HFS", kHfs},
       {0x8E, nullptr, kFsClassOther},
   };
   for (const Case& c : cases) {
@@ -47,6 +59,7 @@ TEST(PartTypes, MbrTypeNamesAndClasses) {
 }
 
 TEST(PartTypes, GptTypeGuids) {
+  const test::ScopedStandInFacts facts;
   struct Case {
     const char* guid;
     FsTypeCode fsClass;
@@ -57,8 +70,8 @@ TEST(PartTypes, GptTypeGuids) {
       {"C12A7328-F81F-11D2-BA4B-00A0C93EC93B", kFsClassGptData, true},
       {"EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", kFsClassGptData, true},
       {"0FC63DAF-8483-4772-8E79-3D69D8477DE4", kFsClassLinux, true},
-      {"48465300-0000-11AA-AA11-00306543ECAC", kFsHfs, true},
-      {"7C3457EF-0000-11AA-AA11-00306543ECAC", kFsApfsContainer, true},
+      {"48465300-0000-11AA-AA11-00306543ECAC", kHfs, true},
+      {"7C3457EF-0000-11AA-AA11-00306543ECAC", kApfsContainer, true},
       {"21686148-6449-6E6F-744E-656564454649", kFsClassOther, true},  // BIOS boot
       {"85D5E45D-237C-11E1-B4B3-E89A8F7FC3A7", kFsClassOther, true},  // the last of the table
       {"C12A7328-F81F-11D2-BA4B-00A0C93EC93C", kFsClassOther, false},
@@ -81,19 +94,35 @@ TEST(PartTypes, GptTypeGuids) {
 }
 
 TEST(PartTypes, CompatibilityIsSymmetric) {
+  const test::ScopedStandInFacts facts;
   struct Case {
     FsTypeCode a, b;
     bool compatible;
   };
   const Case cases[] = {
-      {kFsClassFat16Mbr, kFsFat, true}, {kFsFat, kFsClassFat16Mbr, true}, {kFsClassNtfsMbr, kFsFat, false},
-      {kFsClassLinux, kFsBtrfs, true},  {kFsClassGptData, kFsHfs, false}, {kFsClassGptData, kFsRefs, true},
-      {kFsNtfs, kFsNtfs, true},         {kFsClassOther, kFsNtfs, false},  {kFsClassNtfsMbr, kFsExfat, true},
+      {kFsClassFat16Mbr, kFat, true}, {kFat, kFsClassFat16Mbr, true}, {kFsClassNtfsMbr, kFat, false},
+      {kFsClassLinux, kBtrfs, true},  {kFsClassGptData, kHfs, false}, {kFsClassGptData, kRefs, true},
+      {kNtfs, kNtfs, true},           {kFsClassOther, kNtfs, false},  {kFsClassNtfsMbr, kExfat, true},
   };
   for (const Case& c : cases) EXPECT_EQ(FsTypesCompatible(c.a, c.b), c.compatible) << c.a << " " << c.b;
 }
 
+// Without a registered file system nothing names one: its MBR types and
+// GUIDs are of no class, and it fits none.
+TEST(PartTypes, UnregisteredFileSystemsHaveNoTypes) {
+  EXPECT_EQ(PartTypeFsClass(0x0C), kFsClassOther);
+  EXPECT_EQ(PartTypeFsClass(0x07), kFsClassNtfsMbr);
+  const GuidBytes hfs = GuidFromText("48465300-0000-11AA-AA11-00306543ECAC");
+  EXPECT_EQ(PartGptTypeClass(hfs.data()), kFsClassOther);
+  EXPECT_FALSE(PartGptTypeKnown(hfs.data()));
+  EXPECT_FALSE(FsTypesCompatible(kFsClassFat16Mbr, kFat));
+  EXPECT_EQ(FsTypeDisplayName(kNtfs, false), nullptr);
+  EXPECT_STREQ(FsTypeDisplayName(kFsClassNtfsMbr, false), "MSData");
+  EXPECT_EQ(FsNextHeaderOffset(kFsRaw, -1), -1);
+}
+
 TEST(PartTypes, HeaderOffsetsAscend) {
+  const test::ScopedStandInFacts facts;
   EXPECT_EQ(FsNextHeaderOffset(kFsRaw, -1), 0);
   EXPECT_EQ(FsNextHeaderOffset(kFsRaw, 0), 1024);
   EXPECT_EQ(FsNextHeaderOffset(kFsRaw, 1024), 65536);
@@ -120,18 +149,19 @@ class FsTypeNameTest : public ::testing::Test {
   }
 
   PartitionModel m;
+  const test::ScopedStandInFacts facts;
 };
 
 TEST_F(FsTypeNameTest, TypeByteFollowsListedMbrEntries) {
   const int32_t i = PartInsertTableEntry(m, 0, 0, 0, 0x07, kFsRaw, 2048, 4096);
   ASSERT_GE(i, 0);
-  m.records[i].volume.match.fsType = kFsNtfs;
+  m.records[i].volume.match.fsType = kNtfs;
   m.records[i].volume.match.primary = kCopyValid;
   EXPECT_EQ(Name(&m.records[i], 0), u"NTFS (07)");
   EXPECT_EQ(Name(&m.records[i], 10), u"NTFS  (07)");
   // The same volume found outside the table, its boot sector valid: no type.
   VolumeMatch found;
-  found.fsType = kFsNtfs;
+  found.fsType = kNtfs;
   found.primary = kCopyValid;
   found.start = 512 * 100000;
   found.size = 512 * 4096;

@@ -3,32 +3,54 @@
 // file-system boot records and their backup copies (through the registered
 // modules) and MBR/EBR table sectors. What is found goes into the model as
 // found records, merged with the records that already describe it.
+#include <bitset>
 #include <cstdint>
 
 #include "device/status.h"
+#include "partition/fs_facts.h"
 #include "partition/model.h"
 
 namespace zova {
 
-// Flags of a position probe.
-constexpr uint32_t kProbeTable = 0x01;        // test the sector as a partition table
-constexpr uint32_t kProbeBoot = 0x02;         // boot records at their header offsets
-constexpr uint32_t kProbeFatCopy = 0x04;      // FAT32 backup boot sector, 6 sectors on
-constexpr uint32_t kProbeExfatCopy = 0x08;    // exFAT backup boot region, 12 sectors on
-constexpr uint32_t kProbeExtCopy = 0x10;      // ext backup superblocks
-constexpr uint32_t kProbeBtrfsCopy = 0x20;    // Btrfs superblock copies
-constexpr uint32_t kProbeEnd = 0x40;          // the position ends a volume: NTFS/ReFS backup before it
-constexpr uint32_t kProbeSecondEnd = 0x80;    // as kProbeEnd at the second position
-constexpr uint32_t kProbeHfsEnd = 0x100;      // HFS+ alternate header 1024 bytes before the position
+// Flags of a position probe. Where the backups lie is each file system's
+// fact (FsFacts::backup).
+constexpr uint32_t kProbeTable = 0x01;           // test the sector as a partition table
+constexpr uint32_t kProbeBoot = 0x02;            // boot records at their header offsets
+constexpr uint32_t kProbeNearCopies = 0x04;      // backups a few of the volume's sectors after the position
+constexpr uint32_t kProbeFarCopies = 0x10;       // backups at byte distances after the position
+constexpr uint32_t kProbeEnd = 0x40;             // the position ends a volume: backups in the sector before it
+constexpr uint32_t kProbeSecondEnd = 0x80;       // as kProbeEnd at the second position
+constexpr uint32_t kProbeBeforeEnd = 0x100;      // backups a fixed number of bytes before the position
 constexpr uint32_t kProbeCopiesIfEmpty = 0x400;  // the backups only when nothing was found here
-constexpr uint32_t kProbeSecond = 0x8000;     // read through the second read selector
+constexpr uint32_t kProbeSecond = 0x8000;        // read through the second read selector
+
+// File systems by type code, as a probe names those whose backups after the
+// volume start it looks for.
+class FsTypeSet {
+ public:
+  void Add(FsTypeCode type) {
+    if (IsModule(type)) bits_.set(size_t(type));
+  }
+  bool Has(FsTypeCode type) const { return IsModule(type) && bits_.test(size_t(type)); }
+  bool Empty() const { return bits_.none(); }
+
+ private:
+  static bool IsModule(FsTypeCode type) { return type >= kFsFirstModule && type <= kFsLastModule; }
+  std::bitset<kFsLastModule + 1> bits_;
+};
 
 // The sector bytes a probe reads at a time.
 constexpr uint32_t kProbeSectorBytes = 512;
 
+// Whether the file system keeps its boot record's backup a fixed distance
+// after the volume start, so that any sector may be one.
+bool KeepsBackupAfterStart(const FsFacts& facts);
+
 // One position probe: unit is the sector size of the volume examined (the
 // model's when 0), record the record it is examined for (-1 none), second a
-// second position (0 none) where a backup of hint (0 none) may lie.
+// second position (0 none) where a backup of hint (0 none) may lie, copies
+// the file systems whose backups after the start are looked for besides
+// those the flags choose.
 struct ProbeRequest {
   uint32_t unit = 0;
   int32_t record = -1;
@@ -36,6 +58,7 @@ struct ProbeRequest {
   int64_t second = 0;
   FsTypeCode hint = kFsRaw;
   int64_t position = 0;
+  FsTypeSet copies;
 };
 
 // buffer holds at least kProbeSectorBytes; abort is set when a read was
@@ -52,7 +75,8 @@ int32_t ProbeFsCopies(PartitionList& list, int32_t record, FsTypeCode type, int3
 // needs more bytes gets one larger read through the same change set.
 int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int32_t changeSet, uint8_t& abort,
                       DevStatus readStatus, uint32_t count, const uint8_t* buffer, int copySlot, int64_t position);
-// The bytes as the end-of-volume backup of NTFS, else of ReFS.
+// The bytes as the end-of-volume backup of each file system that keeps one
+// in the volume's last sector, in type order, up to the first found.
 int32_t ProbeEndBackup(PartitionList& list, int32_t record, int32_t changeSet, uint8_t& abort, DevStatus readStatus,
                        uint32_t count, const uint8_t* buffer, int64_t position);
 

@@ -1,14 +1,16 @@
 #include "partition/fs_module.h"
 #include "partition/part_device.h"
+#include "partition/part_types.h"
 #include "partition/probe.h"
 
 namespace zova {
 namespace {
 
-bool Registered(std::initializer_list<FsTypeCode> types) {
-  for (FsTypeCode t : types)
-    if (!FsModuleByType(t)) return false;
-  return true;
+// A registered file system may fill a partition of the class.
+bool Fits(FsTypeCode fsClass) {
+  for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t)
+    if (FsClassAccepts(fsClass, t)) return true;
+  return false;
 }
 
 const VolumeEntry* EntryOf(const PartitionModel& m, const PartitionRecord& r) {
@@ -23,7 +25,7 @@ bool AnyValid(CopyState a, CopyState b) { return CopyStateValid(a) || CopyStateV
 bool BackupCheckApplies(const PartitionModel& m, const PartitionRecord& r) {
   if (!PartHasVolume(r)) return false;
   const FsTypeCode type = PartFsType(m, r);
-  if (type == kFsClassNtfsMbr) return Registered({kFsNtfs, kFsRefs, kFsExfat});
+  if (type == kFsClassNtfsMbr) return Fits(type);
   PartFsModule* module = FsModuleByType(type);
   if (!module) return false;
   const FsTypeCode mbrClass = PartIsMbrEntry(r) ? r.entry.fsClass : kFsRaw;
@@ -33,9 +35,8 @@ bool BackupCheckApplies(const PartitionModel& m, const PartitionRecord& r) {
 
 bool RecogniserExists(const PartitionModel& m, const PartitionRecord& r) {
   const FsTypeCode type = PartFsType(m, r);
-  if (type >= kFsFat && type <= kFsLastModule) return FsModuleByType(type) != nullptr;
-  if (type == kFsClassFat16Mbr) return Registered({kFsFat, kFsNtfs, kFsExfat, kFsRefs});
-  if (type == kFsClassNtfsMbr) return Registered({kFsNtfs, kFsExfat, kFsRefs});
+  if (type >= kFsFirstModule && type <= kFsLastModule) return FsModuleByType(type) != nullptr;
+  if (type == kFsClassFat16Mbr || type == kFsClassNtfsMbr) return Fits(type);
   return false;
 }
 

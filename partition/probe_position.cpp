@@ -1,11 +1,10 @@
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "partition/boot_probe.h"
+#include "partition/fs_facts.h"
 #include "partition/fs_module.h"
 #include "partition/model.h"
-#include "partition/ntfs_start_guess.h"
 #include "partition/part_device.h"
 #include "partition/part_read.h"
 #include "partition/probe.h"
@@ -17,22 +16,7 @@ namespace zova {
 
 namespace {
 
-constexpr int64_t kMiB = 1024 * 1024;
 constexpr uint32_t kMaxProbeBytes = 1024 * 1024;  // a module asking for more is declined
-constexpr int64_t kHfsAlternateOffset = 1024;
-constexpr int64_t kFatCopySectors = 6;
-constexpr int64_t kExfatCopySectors = 12;
-constexpr int64_t kExtCopyDistances[] = {128 * kMiB, 64 * kMiB, 256 * kMiB, 384 * kMiB};
-constexpr int64_t kBtrfsCopyDistances[] = {64 * kMiB, 256 * kMiB};
-
-// Types whose backup lies a fixed distance after the volume start, with
-// their probe flag, in the order they are tried.
-struct CopyAfterStart {
-  FsTypeCode type;
-  uint32_t flag;
-};
-constexpr CopyAfterStart kCopiesAfterStart[] = {
-    {kFsFat, kProbeFatCopy}, {kFsExfat, kProbeExfatCopy}, {kFsExt, kProbeExtCopy}, {kFsBtrfs, kProbeBtrfsCopy}};
 
 // What one call found, for the backup decisions.
 struct Finds {
@@ -55,6 +39,23 @@ VolumeMatch MatchOf(const VolumeProbe& p, int copySlot, int64_t position) {
   return m;
 }
 
+// The bytes as the end-of-volume backup of the file systems after `after`
+// in type order (kFsRaw: all) that keep one in the volume's last sector, up
+// to the first found; when `after` keeps its backup elsewhere, -1 (a
+// volume's end may hold the backup of another that keeps it there too).
+int32_t ProbeEndBackupAfter(PartitionList& list, int32_t record, FsTypeCode after, int32_t changeSet, uint8_t& abort,
+                            DevStatus readStatus, uint32_t count, const uint8_t* buffer, int64_t position) {
+  const FsFacts* hint = FsFactsOf(after);
+  if (after != kFsRaw && !(hint && hint->backup.inLastSector)) return -1;
+  int32_t x = -1;
+  for (FsTypeCode t = std::max(after + 1, kFsFirstModule); t <= kFsLastModule && x < 0 && !abort; ++t) {
+    const FsFacts* f = FsFactsOf(t);
+    if (f && f->backup.inLastSector)
+      x = ProbeFsCopies(list, record, t, changeSet, abort, readStatus, count, buffer, true, false, position);
+  }
+  return x;
+}
+
 // false when the read was aborted.
 bool ReadAt(PartitionList& list, uint8_t* buffer, int32_t changeSet, uint8_t& abort, DevStatus& status,
             int64_t position) {
@@ -72,7 +73,7 @@ class Prober {
   void Run() {
     if (q_.unit == 0) q_.unit = m_.sectorSize;
     if (q_.record >= m_.RecordCount()) q_.record = -1;
-    HfsAlternate();
+    BackupsBeforeEnd();
     if (!abort_) EndBackups();
     if (!abort_) PrimaryRecords();
     if (!abort_) SecondPosition();
@@ -92,14 +93,18 @@ class Prober {
     return ReadAt(list_, buffer_, changeSet, abort_, status, position);
   }
 
-  void HfsAlternate() {
+  void BackupsBeforeEnd() {
     const int64_t p = q_.position;
-    if (!(q_.flags & kProbeHfsEnd) || !FsModuleByType(kFsHfs) || p < kHfsAlternateOffset || p > m_.deviceSize)
-      return;
-    DevStatus s = kDevOk;
-    if (!Read(list_.searchChangeSet, s, p - kHfsAlternateOffset)) return;
-    ProbeFsCopies(list_, q_.record, kFsHfs, list_.searchChangeSet, abort_, s, kProbeSectorBytes, buffer_, true, false,
-                  p - kHfsAlternateOffset);
+    if (!(q_.flags & kProbeBeforeEnd) || p > m_.deviceSize) return;
+    for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule && !abort_; ++t) {
+      const FsFacts* f = FsFactsOf(t);
+      const int64_t before = f ? f->backup.bytesBeforeEnd : 0;
+      if (before == 0 || p < before) continue;
+      DevStatus s = kDevOk;
+      if (!Read(list_.searchChangeSet, s, p - before)) return;
+      ProbeFsCopies(list_, q_.record, t, list_.searchChangeSet, abort_, s, kProbeSectorBytes, buffer_, true, false,
+                    p - before);
+    }
   }
 
   void EndBackups() {
@@ -133,17 +138,24 @@ class Prober {
     return list_.searchChangeSet;
   }
 
+  // Whether a registered type passing the filter has its header at offset.
+  bool HeaderAt(FsTypeCode t, int64_t offset) const {
+    const FsFacts* f = FsFactsOf(t);
+    return f && f->headerOffset == offset && Passes(t);
+  }
+
   bool HeaderOffsetOfFiltered(int64_t offset) const {
-    for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t)
-      if (FsHeaderOffset(t) == offset && Passes(t)) return true;
+    for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t)
+      if (HeaderAt(t, offset)) return true;
     return false;
   }
 
   // The next header offset above `after` of a type passing the filter.
   int64_t NextOffset(int64_t after) const {
     int64_t next = -1;
-    for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t) {
-      const int64_t o = FsHeaderOffset(t);
+    for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t) {
+      const FsFacts* f = FsFactsOf(t);
+      const int64_t o = f ? f->headerOffset : -1;
       if (o > after && Passes(t) && (next < 0 || o < next)) next = o;
     }
     return next;
@@ -157,8 +169,8 @@ class Prober {
       const int32_t cs = PrimaryChangeSet(o, HeaderOffsetOfFiltered(o));
       DevStatus s = kDevOk;
       if (!Read(cs, s, p + o)) return;
-      for (FsTypeCode t = kFsFat; (q_.flags & kProbeBoot) && t <= kFsLastModule && !abort_; ++t) {
-        if (FsHeaderOffset(t) != o || !Passes(t)) continue;
+      for (FsTypeCode t = kFsFirstModule; (q_.flags & kProbeBoot) && t <= kFsLastModule && !abort_; ++t) {
+        if (!HeaderAt(t, o)) continue;
         // The module is given the position of the bytes it is shown.
         if (ProbeFsCopies(list_, q_.record, t, cs, abort_, s, kProbeSectorBytes, buffer_, false, true, p + o) < 0)
           continue;
@@ -180,57 +192,54 @@ class Prober {
     if (ProbeFsCopies(list_, q_.record, hint, cs, abort_, s, kProbeSectorBytes, buffer_, true, false, q_.second) >= 0) {
       finds_.atSecond = true;
       finds_.asBackup[hint] = true;
-    } else if (hint == kFsNtfs && !abort_ &&
-               ProbeFsCopies(list_, q_.record, kFsRefs, cs, abort_, s, kProbeSectorBytes, buffer_, true, false,
-                             q_.second) >= 0) {
+    } else if (!abort_ &&
+               ProbeEndBackupAfter(list_, q_.record, hint, cs, abort_, s, kProbeSectorBytes, buffer_, q_.second) >= 0) {
       finds_.atSecond = true;
     }
   }
 
-  bool CopyWanted(const CopyAfterStart& c) const {
-    if (finds_.asPrimary[c.type]) return true;
-    if (!(q_.flags & c.flag)) return false;
+  bool CopyWanted(FsTypeCode t, const FsFacts& f) const {
+    if (finds_.asPrimary[t]) return true;
+    const bool near = (q_.flags & kProbeNearCopies) && f.backup.sectorsAfterStart != 0;
+    const bool far = (q_.flags & kProbeFarCopies) && !f.backup.bytesAfterStart.empty();
+    if (!near && !far && !q_.copies.Has(t)) return false;
     if (q_.flags & kProbeCopiesIfEmpty) return !finds_.primaryHere && !finds_.backupAfterStart;
     return !finds_.atSecond;
   }
 
   void CopiesAfterStart() {
-    for (const CopyAfterStart& c : kCopiesAfterStart) {
+    for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t) {
       if (abort_) return;
-      if (!FsModuleByType(c.type) || finds_.asBackup[c.type] || !CopyWanted(c)) continue;
-      const bool withRecord = Listed() && Passes(c.type) && !finds_.atSecond;
+      const FsFacts* f = FsFactsOf(t);
+      if (!f || !KeepsBackupAfterStart(*f) || finds_.asBackup[t] || !CopyWanted(t, *f)) continue;
+      const bool withRecord = Listed() && Passes(t) && !finds_.atSecond;
       const int32_t record = withRecord ? q_.record : -1;
       const int32_t cs = withRecord ? list_.cdChangeSet : list_.searchChangeSet;
-      int64_t distances[4] = {};
-      const int n = Distances(c.type, distances);
-      for (int k = 0; k < n && !abort_; ++k) {
-        const int64_t at = q_.position + distances[k];
-        if (at + kProbeSectorBytes > m_.deviceSize || (c.type == q_.hint && at == q_.second)) continue;
+      for (const int64_t distance : Distances(*f)) {
+        if (abort_) break;
+        const int64_t at = q_.position + distance;
+        if (at + kProbeSectorBytes > m_.deviceSize || (t == q_.hint && at == q_.second)) continue;
         DevStatus s = kDevOk;
         if (!Read(cs, s, at)) return;
-        if (ProbeFsCopies(list_, record, c.type, cs, abort_, s, kProbeSectorBytes, buffer_, true, false, at) < 0)
-          continue;
-        finds_.asBackup[c.type] = true;
+        if (ProbeFsCopies(list_, record, t, cs, abort_, s, kProbeSectorBytes, buffer_, true, false, at) < 0) continue;
+        finds_.asBackup[t] = true;
         finds_.backupAfterStart = true;
         break;
       }
     }
   }
 
-  int Distances(FsTypeCode t, int64_t* out) const {
+  // A copy some sectors on is looked for in the volume's unit, then in the
+  // device's sectors.
+  std::vector<int64_t> Distances(const FsFacts& f) const {
+    const int64_t k = f.backup.sectorsAfterStart;
+    if (k == 0) return {f.backup.bytesAfterStart.begin(), f.backup.bytesAfterStart.end()};
     const int64_t u = q_.unit;
     const int64_t ss = m_.sectorSize;
-    int n = 0;
-    if (t == kFsFat || t == kFsExfat) {
-      const int64_t k = t == kFsFat ? kFatCopySectors : kExfatCopySectors;
-      if (u != 0) out[n++] = k * u;
-      if (ss != u) out[n++] = k * ss;
-      return n;
-    }
-    const int64_t* from = t == kFsExt ? kExtCopyDistances : kBtrfsCopyDistances;
-    n = t == kFsExt ? int(std::size(kExtCopyDistances)) : int(std::size(kBtrfsCopyDistances));
-    std::copy(from, from + n, out);
-    return n;
+    std::vector<int64_t> out;
+    if (u != 0) out.push_back(k * u);
+    if (ss != u) out.push_back(k * ss);
+    return out;
   }
 
   PartitionList& list_;
@@ -242,6 +251,10 @@ class Prober {
 };
 
 }  // namespace
+
+bool KeepsBackupAfterStart(const FsFacts& f) {
+  return f.backup.sectorsAfterStart != 0 || !f.backup.bytesAfterStart.empty();
+}
 
 void ProbePosition(PartitionList& list, uint8_t* buffer, uint8_t& abort, ProbeRequest request) {
   if (list.model.sectorSize == 0) return;
@@ -258,10 +271,11 @@ void ProbeAt(PartitionList& list, uint32_t unit, uint8_t* buffer, uint8_t& abort
 
 namespace {
 
-// A found NTFS volume's start is an estimate that the start guess settles.
-int32_t MergeNtfsGuess(PartitionList& list, int32_t record, int copySlot, int64_t position, const VolumeProbe& probe,
-                       const uint8_t* boot, uint32_t count, uint8_t& abort) {
-  NtfsGuessInput in;
+// A found volume's start is an estimate that its file system's start guess
+// settles.
+int32_t MergeStartGuess(PartitionList& list, StartGuessFn guess, int32_t record, int copySlot, int64_t position,
+                        const VolumeProbe& probe, const uint8_t* boot, uint32_t count, uint8_t& abort) {
+  StartGuessInput in;
   in.fixedStart = copySlot == kProbeSlotPrimary;
   in.boot = boot;
   in.bootBytes = count;
@@ -280,9 +294,9 @@ int32_t MergeNtfsGuess(PartitionList& list, int32_t record, int copySlot, int64_
     const bool known = VolumeEntryFind(list.model, q.match, kCopyAbsent, kCopyAbsent, params) >= 0 ||
                        PartFindForMatch(list.model, q.match, true) >= 0;
     q.onlyWhenVerified = onlyWhenUsable && !known;
-    return NtfsAddResult{PartMergeVolume(*list.device, q, abort), known};
+    return StartGuessAdded{PartMergeVolume(*list.device, q, abort), known};
   };
-  return NtfsVolumeStartGuess(list, in, add, abort);
+  return guess(list, in, add, abort);
 }
 
 }  // namespace
@@ -321,10 +335,11 @@ int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int3
   }
   int32_t x = -1;
   std::vector<uint8_t> scratch(params.size());
-  if (type == kFsNtfs && record < 0 &&
+  const StartGuessFn guess = module->facts ? module->facts->startGuess : nullptr;
+  if (guess && record < 0 &&
       module->GuessParamsFromBoot(judged, judgedCount, probe.primary, probe.copy, probe.copyPosition, probe.start,
                                   scratch.data())) {
-    x = MergeNtfsGuess(list, record, copySlot, position, probe, judged, judgedCount, abort);
+    x = MergeStartGuess(list, guess, record, copySlot, position, probe, judged, judgedCount, abort);
   } else {
     MergeRequest q;
     q.recordHint = record;
@@ -373,10 +388,7 @@ int32_t ProbeFsCopies(PartitionList& list, int32_t record, FsTypeCode type, int3
 
 int32_t ProbeEndBackup(PartitionList& list, int32_t record, int32_t changeSet, uint8_t& abort, DevStatus readStatus,
                        uint32_t count, const uint8_t* buffer, int64_t position) {
-  const int32_t x = ProbeFsCopies(list, record, kFsNtfs, changeSet, abort, readStatus, count, buffer, true, false,
-                                  position);
-  if (x >= 0 || abort) return x;
-  return ProbeFsCopies(list, record, kFsRefs, changeSet, abort, readStatus, count, buffer, true, false, position);
+  return ProbeEndBackupAfter(list, record, kFsRaw, changeSet, abort, readStatus, count, buffer, position);
 }
 
 void CheckTableRecord(PartitionList& list, int32_t index, uint8_t* buffer, uint8_t& abort) {

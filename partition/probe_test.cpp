@@ -17,6 +17,9 @@
 namespace zova {
 namespace {
 
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
+
 using test::PutMbrEntry;
 using test::PutSignature;
 using test::ParseTestdiskSearch;
@@ -126,7 +129,7 @@ const PartitionRecord* FoundAt(const PartitionModel& m, int64_t start, FsTypeCod
 
 TEST(ProbeAtTest, FindsBootRecordAndTableAtAPosition) {
   test::FatProbe fat;
-  FsModuleRegister(kFsFat, &fat);
+  FsModuleRegister(kFat, &fat);
   std::vector<uint8_t> bytes(512 * kSectors);
   uint8_t* boot = bytes.data() + 512 * 100;
   std::memcpy(boot + 54, "FAT16   ", 8);
@@ -143,7 +146,7 @@ TEST(ProbeAtTest, FindsBootRecordAndTableAtAPosition) {
   ProbeAt(*b.list, 0, buffer.data(), abort, kProbeBoot | kProbeTable, 512 * 9000);
   EXPECT_FALSE(abort);
   const PartitionModel& m = b.list->model;
-  const PartitionRecord* v = FoundAt(m, 512 * 100, kFsFat);
+  const PartitionRecord* v = FoundAt(m, 512 * 100, kFat);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->size, 3000 * 512);
   bool entry = false;
@@ -162,18 +165,19 @@ TEST(ProbeAtTest, FindsBootRecordAndTableAtAPosition) {
                    512 * kSectors, 0);
   EXPECT_TRUE(abort);
   EXPECT_EQ(m.records.size(), count);
-  FsModuleRegister(kFsFat, nullptr);
+  FsModuleRegister(kFat, nullptr);
 }
 
 // Boot records that also read their backup copies: FAT32 keeps its copy 6
 // sectors after the start, NTFS in the volume's last sector.
 class Fat32CopyProbe : public PartFsModule {
  public:
+  Fat32CopyProbe() { facts = &test::kFatStandIn; }
   bool ProbeBootRecord(const uint8_t* b, uint32_t count, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
                        DevStatus) override {
     if (count < 512 || std::memcmp(b + 82, "FAT32   ", 8) != 0) return false;
     const int64_t bps = LoadLe16(b + 11);
-    p.fsType = kFsFat;
+    p.fsType = kFat;
     p.bytesPerSector = int32_t(bps);
     p.size = int64_t(LoadLe32(b + 32)) * bps;
     p.start = slot == kProbeSlotPrimary ? position : position - 6 * bps;
@@ -185,12 +189,13 @@ class Fat32CopyProbe : public PartFsModule {
 
 class NtfsCopyProbe : public PartFsModule {
  public:
+  NtfsCopyProbe() { facts = &test::kNtfsStandIn; }
   bool ProbeBootRecord(const uint8_t* b, uint32_t count, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
                        DevStatus) override {
     if (count < 512 || std::memcmp(b + 3, "NTFS    ", 8) != 0) return false;
     const int64_t bps = LoadLe16(b + 11);
     const int64_t sectors = int64_t(LoadLe64(b + 0x28));
-    p.fsType = kFsNtfs;
+    p.fsType = kNtfs;
     p.bytesPerSector = int32_t(bps);
     p.size = (sectors + 1) * bps;
     p.start = slot == kProbeSlotPrimary ? position : position - sectors * bps;
@@ -224,14 +229,14 @@ struct CopyCase {
 
 struct CopyDisk {
   explicit CopyDisk(const CopyCase& c) : disk(std::vector<uint8_t>(size_t(64) << 20), c.deviceSector) {
-    FsModuleRegister(kFsFat, &fat);
-    FsModuleRegister(kFsNtfs, &ntfs);
+    FsModuleRegister(kFat, &fat);
+    FsModuleRegister(kNtfs, &ntfs);
     list = DevEnsurePartList(disk);
     PartListRebuild(*list, false, abort);
   }
   ~CopyDisk() {
-    FsModuleRegister(kFsFat, nullptr);
-    FsModuleRegister(kFsNtfs, nullptr);
+    FsModuleRegister(kFat, nullptr);
+    FsModuleRegister(kNtfs, nullptr);
   }
   const PartitionRecord* Found(FsTypeCode fs) {
     for (const PartitionRecord& r : list->model.records)
@@ -260,7 +265,7 @@ TEST(ProbePositionTest, NtfsBackupBeforeTheEndOfAVolume) {
     const int64_t end = d.kStart + kVolumeSectors * c.volumeSector;
     PutNtfs(d.disk.bytes().data() + end - c.volumeSector, c.volumeSector);
     ProbeAt(*d.list, c.unit, d.buffer.data(), d.abort, kProbeEnd, end);
-    const PartitionRecord* r = d.Found(kFsNtfs);
+    const PartitionRecord* r = d.Found(kNtfs);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->volume.match.backup, kCopyValid);
     EXPECT_EQ(r->volume.match.copyPosition, end - c.volumeSector);
@@ -271,10 +276,10 @@ TEST(ProbePositionTest, NtfsBackupBeforeTheEndOfAVolume) {
     q.unit = c.unit;
     q.flags = kProbeSecondEnd;
     q.second = end;
-    q.hint = kFsNtfs;
+    q.hint = kNtfs;
     q.position = e.kStart;
     ProbePosition(*e.list, e.buffer.data(), e.abort, q);
-    EXPECT_TRUE(e.Found(kFsNtfs));
+    EXPECT_TRUE(e.Found(kNtfs));
   }
 }
 
@@ -287,8 +292,8 @@ TEST(ProbePositionTest, Fat32BackupAfterALostBootSector) {
     SCOPED_TRACE(c.what);
     CopyDisk d(c);
     PutFat32(d.disk.bytes().data() + d.kStart + 6 * c.volumeSector, c.volumeSector);
-    ProbeAt(*d.list, c.unit, d.buffer.data(), d.abort, kProbeBoot | kProbeFatCopy, d.kStart);
-    const PartitionRecord* r = d.Found(kFsFat);
+    ProbeAt(*d.list, c.unit, d.buffer.data(), d.abort, kProbeBoot | kProbeNearCopies, d.kStart);
+    const PartitionRecord* r = d.Found(kFat);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->volume.match.primary, kCopyAbsent);
     EXPECT_EQ(r->volume.match.backup, kCopyValid);
@@ -302,17 +307,17 @@ TEST(ProbePositionTest, CopiesOnlyWhenNothingElseIsThere) {
   CopyDisk d(c);
   PutNtfs(d.disk.bytes().data() + d.kStart, 512);
   PutFat32(d.disk.bytes().data() + d.kStart + 6 * 512, 512);
-  ProbeAt(*d.list, 0, d.buffer.data(), d.abort, kProbeBoot | kProbeFatCopy | kProbeCopiesIfEmpty, d.kStart);
-  EXPECT_TRUE(d.Found(kFsNtfs));
-  EXPECT_FALSE(d.Found(kFsFat));
-  ProbeAt(*d.list, 0, d.buffer.data(), d.abort, kProbeBoot | kProbeFatCopy, d.kStart);
-  EXPECT_TRUE(d.Found(kFsFat));
+  ProbeAt(*d.list, 0, d.buffer.data(), d.abort, kProbeBoot | kProbeNearCopies | kProbeCopiesIfEmpty, d.kStart);
+  EXPECT_TRUE(d.Found(kNtfs));
+  EXPECT_FALSE(d.Found(kFat));
+  ProbeAt(*d.list, 0, d.buffer.data(), d.abort, kProbeBoot | kProbeNearCopies, d.kStart);
+  EXPECT_TRUE(d.Found(kFat));
   // A FAT primary found there has its copy read whatever the flags say.
   CopyDisk f(c);
   PutFat32(f.disk.bytes().data() + f.kStart, 512);
   PutFat32(f.disk.bytes().data() + f.kStart + 6 * 512, 512);
   ProbeAt(*f.list, 0, f.buffer.data(), f.abort, kProbeBoot | kProbeCopiesIfEmpty, f.kStart);
-  const PartitionRecord* r = f.Found(kFsFat);
+  const PartitionRecord* r = f.Found(kFat);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->volume.match.primary, kCopyValid);
   EXPECT_EQ(r->volume.match.backup, kCopyValid);
@@ -323,7 +328,7 @@ TEST(ProbePositionTest, CopiesOnlyWhenNothingElseIsThere) {
 TEST(ScanSectorWindowTest, WipedMbrDiskGivesWhatTestdiskFinds) {
   test::FatProbe fat;
   test::NtfsProbe ntfs;
-  const test::ScopedFsModule fatModule(kFsFat, &fat), ntfsModule(kFsNtfs, &ntfs);
+  const test::ScopedFsModule fatModule(kFat, &fat), ntfsModule(kNtfs, &ntfs);
   Listed b = Build(test::LoadXzFixture("local/mbr-disk-table-wiped.img.xz"));
   ASSERT_TRUE(b.list);
   std::vector<uint8_t> buffer(64 * 1024);
@@ -346,7 +351,7 @@ TEST(ScanSectorWindowTest, WipedMbrDiskGivesWhatTestdiskFinds) {
     EXPECT_TRUE(seen);
   }
   // The NTFS boot sector counts the volume without its backup sector.
-  EXPECT_TRUE(FoundAt(m, 36864 * 512, kFsNtfs));
+  EXPECT_TRUE(FoundAt(m, 36864 * 512, kNtfs));
 }
 
 }  // namespace

@@ -12,9 +12,14 @@
 #include "partition/partitions_file.h"
 #include "partition/rebuild.h"
 #include "partition/test_disk.h"
+#include "partition/test_facts.h"
 
 namespace zova {
 namespace {
+
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
+constexpr FsTypeCode kExt = test::kExtStandIn.type;
 
 constexpr int64_t kGiB = int64_t(1) << 30;
 constexpr char16_t kNbsp = 0x00A0;
@@ -39,11 +44,12 @@ class RowText : public ::testing::Test {
   }
 
   PartitionModel m;
+  const test::ScopedStandInFacts facts;  // the names of the file systems
 };
 
 TEST_F(RowText, PrimaryNtfsPartition) {
   const int32_t p = PartInsertTableEntry(m, 0, 0, 0, 0x07, kFsRaw, 2048, uint32_t(100 * kGiB / 512));
-  m.records[p].volume.match.fsType = kFsNtfs;
+  m.records[p].volume.match.fsType = kNtfs;
   EXPECT_EQ(Cell(p, 1), u"Primary");
   EXPECT_EQ(Cell(p, 1, true), u"Pri.");
   EXPECT_EQ(Cell(p, 2), u"NTFS (07)");
@@ -57,7 +63,7 @@ TEST_F(RowText, PrimaryNtfsPartition) {
 
 TEST_F(RowText, UnalignedStartsShowTheRemainder) {
   VolumeMatch v;
-  v.fsType = kFsFat;
+  v.fsType = kFat;
   v.start = 1000 * 512 + 100;
   v.size = 512 * 10;
   const int32_t f = PartAddFound(m, kKindOther, v, -1, false);
@@ -78,7 +84,7 @@ TEST_F(RowText, SectorSizeTags) {
   int n = PartRowCellText(big, nullptr, 0, false, 63, out, 2);
   EXPECT_EQ(std::u16string(out, size_t(n)), u"MBR [4K]");
   const int32_t p = PartInsertTableEntry(big, 0, 0, 0, 0x07, kFsRaw, 256, 1000);
-  big.records[p].volume.match.fsType = kFsNtfs;
+  big.records[p].volume.match.fsType = kNtfs;
   big.records[p].volume.match.sectorSize = 512;
   n = PartRowCellText(big, nullptr, p, false, 63, out, 2);
   EXPECT_EQ(std::u16string(out, size_t(n)), u"NTFS (07) [512]");
@@ -134,7 +140,7 @@ TEST(RecordAt, ListedPartitionWinsOverAFoundVolume) {
   PartCreateRoot(m, true);
   const int32_t p = PartInsertTableEntry(m, 0, 0, 0, 0x07, kFsRaw, 2048, 4096);
   VolumeMatch v;
-  v.fsType = kFsExt;  // does not fit the NTFS partition: a record of its own
+  v.fsType = kExt;  // does not fit the NTFS partition: a record of its own
   v.start = 2048 * 512;
   v.size = 1000 * 512;
   ASSERT_EQ(PartAddFound(m, kKindOther, v, -1, false), p + 1);

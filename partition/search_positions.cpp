@@ -16,16 +16,16 @@ constexpr int64_t kEndWindow = 1 * kMiB;
 constexpr int64_t kSystemArea = 128 * kMiB;
 constexpr int64_t kLargeDevice = 16 * kGiB;
 constexpr int64_t kBackupAreaSectors = 33;
-constexpr int64_t kFatCopySectors = 6;
+constexpr int64_t kShortEndSectors = 6;  // a volume may end this many sectors before the device
 constexpr int64_t kClassicTrack = 63;
 constexpr int64_t kAlignedTrack = 64;
 constexpr int64_t kAlignedMiB = 2048;  // sectors per track of 1 MiB alignment
 // Typical system-partition sizes in units: 100 and 350 MiB, and one MiB more.
 constexpr int64_t kSystemSizes[] = {204800, 206848, 716800, 718848};
 
-constexpr uint32_t kAnyStart = kProbeBoot | kProbeFatCopy | kProbeExfatCopy | kProbeExtCopy | kProbeBtrfsCopy;  // 0x3E
-constexpr uint32_t kEverything = kProbeTable | kAnyStart | kProbeEnd | kProbeHfsEnd;                         // 0x17F
-constexpr uint32_t kEnds = kProbeEnd | kProbeHfsEnd;                                                         // 0x140
+constexpr uint32_t kAnyStart = kProbeBoot | kProbeNearCopies | kProbeFarCopies;          // 0x16
+constexpr uint32_t kEverything = kProbeTable | kAnyStart | kProbeEnd | kProbeBeforeEnd;  // 0x157
+constexpr uint32_t kEnds = kProbeEnd | kProbeBeforeEnd;                                  // 0x140
 
 class Positions {
  public:
@@ -99,7 +99,7 @@ class Positions {
         if (k >= 0) Probe(kEnds, k * g_);
     }
     Probe(kEnds, size_ - kBackupAreaSectors * ss_);
-    Probe(kProbeHfsEnd, size_ - kFatCopySectors * ss_);
+    Probe(kProbeBeforeEnd, size_ - kShortEndSectors * ss_);
     Probe(kEnds, size_);
   }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "partition/fs_facts.h"
 #include "partition/fs_module.h"
 #include "partition/gpt_read.h"
 #include "partition/part_device.h"
@@ -12,17 +13,15 @@ namespace zova {
 
 namespace {
 
-constexpr int64_t kHfsAlternateOffset = 1024;
 constexpr int64_t kStandardFirstUsable = 34;
 constexpr int64_t kStandardBackupArea = 33;  // sectors of the backup array and header
 constexpr int64_t kMbrAddressableSectors = int64_t(1) << 32;
-constexpr uint32_t kProbeNarrowCopies = kProbeFatCopy | kProbeExfatCopy;                        // 0x0C
-constexpr uint32_t kProbeAllCopies = kProbeNarrowCopies | kProbeExtCopy | kProbeBtrfsCopy;      // 0x3C
-constexpr uint32_t kProbeStart = kProbeBoot | kProbeFatCopy | kProbeExfatCopy;                  // 0x0E
-constexpr uint32_t kProbeStartOld = kProbeStart | kProbeAllCopies | kProbeEnd | kProbeHfsEnd;  // 0x17E
-constexpr uint32_t kProbeEndOfTable = kProbeTable | kProbeEnd | kProbeHfsEnd;                   // 0x141
-constexpr uint32_t kProbeAllStarts = kProbeTable | kProbeBoot | kProbeNarrowCopies;            // 0x0F
-constexpr uint32_t kProbeEnds = kProbeEnd | kProbeHfsEnd;                                       // 0x140
+constexpr uint32_t kProbeAllCopies = kProbeNearCopies | kProbeFarCopies;                          // 0x14
+constexpr uint32_t kProbeStart = kProbeBoot | kProbeNearCopies;                                   // 0x06
+constexpr uint32_t kProbeStartOld = kProbeStart | kProbeAllCopies | kProbeEnd | kProbeBeforeEnd;  // 0x156
+constexpr uint32_t kProbeEndOfTable = kProbeTable | kProbeEnd | kProbeBeforeEnd;                  // 0x141
+constexpr uint32_t kProbeAllStarts = kProbeTable | kProbeBoot | kProbeNearCopies;                 // 0x07
+constexpr uint32_t kProbeEnds = kProbeEnd | kProbeBeforeEnd;                                      // 0x140
 
 class RecordSearch {
  public:
@@ -102,7 +101,7 @@ class RecordSearch {
 
   void Probe(uint32_t flags, int64_t position) { ProbeAt(list_, 0, buf_, run_.abort, flags, position); }
 
-  void ProbeFor(int32_t record, uint32_t flags, int64_t second, FsTypeCode hint) {
+  void ProbeFor(int32_t record, uint32_t flags, int64_t second, FsTypeCode hint, FsTypeSet copies = {}) {
     ProbeRequest q;
     q.unit = Unit();
     q.record = record;
@@ -110,20 +109,35 @@ class RecordSearch {
     q.second = second;
     q.hint = hint;
     q.position = R().start;
+    q.copies = copies;
     ProbePosition(list_, buf_, run_.abort, q);
   }
 
   bool Takes(FsTypeCode t) { return PartAcceptsFsType(m_, R(), t); }
 
+  // The file systems the record takes whose backup lies after the start.
+  FsTypeSet NarrowCopies() {
+    FsTypeSet copies;
+    for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t) {
+      const FsFacts* f = FsFactsOf(t);
+      if (f && KeepsBackupAfterStart(*f) && Takes(t)) copies.Add(t);
+    }
+    return copies;
+  }
+
   uint32_t NarrowCopyFlags() {
-    uint32_t f = 0;
-    if (Takes(kFsFat)) f |= kProbeFatCopy;
-    if (Takes(kFsExfat)) f |= kProbeExfatCopy;
-    if (Takes(kFsExt)) f |= kProbeExtCopy;
-    if (Takes(kFsBtrfs)) f |= kProbeBtrfsCopy;
     const FsTypeCode t = PartFsType(m_, R());
-    if (!m_.oldSearch && (t == kFsRaw || t > kFsLastModule)) f |= kProbeCopiesIfEmpty;
-    return f;
+    return !m_.oldSearch && (t == kFsRaw || t > kFsLastModule) ? kProbeCopiesIfEmpty : 0;
+  }
+
+  // The first of the file systems that keep their backup in the volume's
+  // last sector, of those the record takes when for it; kFsRaw none.
+  FsTypeCode FirstEndBackupType(bool forRecord) {
+    for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t) {
+      const FsFacts* f = FsFactsOf(t);
+      if (f && f->backup.inLastSector && (!forRecord || Takes(t))) return t;
+    }
+    return kFsRaw;
   }
 
   void NarrowVolume(bool& broad) {
@@ -131,13 +145,14 @@ class RecordSearch {
     if (R().volume.match.primary == kCopyAbsent) ProbeFor(i_, kProbeBoot, 0, kFsRaw);
     if (run_.abort) return;
     if (R().volume.match.backup == kCopyAbsent && (broad || BackupCheckApplies(m_, R()))) {
-      uint32_t flags = broad ? (m_.oldSearch ? kProbeAllCopies : kProbeNarrowCopies) : NarrowCopyFlags();
+      uint32_t flags = broad ? (m_.oldSearch ? kProbeAllCopies : kProbeNearCopies) : NarrowCopyFlags();
+      const FsTypeSet copies = broad ? FsTypeSet{} : NarrowCopies();
       const int64_t copy = R().volume.match.copyPosition;
       if (PartIsListed(R()) && copy != 0) flags |= kProbeSecond;
-      if (flags != 0 || copy != 0) ProbeFor(i_, flags, copy, kFsRaw);
+      if (flags != 0 || !copies.Empty() || copy != 0) ProbeFor(i_, flags, copy, kFsRaw, copies);
     }
-    if (!run_.abort) HfsAlternate(broad);
-    if (!run_.abort) NtfsEndBackup(broad);
+    for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule && !run_.abort; ++t) BackupBeforeEnd(t, broad);
+    if (!run_.abort) EndBackup(broad);
     if (run_.abort) return;
     VolumeMatch& v = R().volume.match;
     if (v.primary == kCopyAbsent && RecogniserExists(m_, R())) R().volume.match.primary = kCopyInvalid;
@@ -154,36 +169,40 @@ class RecordSearch {
     return broad ? !(takes && b != kCopyAbsent) : forRecord;
   }
 
-  void HfsAlternate(bool broad) {
+  // The backup a fixed number of bytes before the end of the partition and
+  // of the volume, of a file system that keeps it there.
+  void BackupBeforeEnd(FsTypeCode t, bool broad) {
+    const FsFacts* f = FsFactsOf(t);
+    const int64_t before = f ? f->backup.bytesBeforeEnd : 0;
     const int64_t s = R().start;
-    if (!FsModuleByType(kFsHfs) || s + kHfsAlternateOffset > m_.deviceSize) return;
+    if (before == 0 || s + before > m_.deviceSize) return;
     bool forRecord = false;
-    const bool takes = Takes(kFsHfs);
+    const bool takes = Takes(t);
     if (!StepRuns(takes, broad, forRecord)) return;
     const int32_t record = forRecord ? i_ : -1;
     const uint32_t flags = forRecord && PartIsListed(R()) ? kProbeSecond : 0;
     const int64_t l = R().size;
     const int64_t fsSize = R().volume.match.size;
-    const bool isHfs = takes && PartFsType(m_, R()) == kFsHfs;
-    HfsAlternateAt(record, flags, isHfs, s + l - kHfsAlternateOffset);
-    if (!run_.abort && fsSize != 0 && fsSize != l)
-      HfsAlternateAt(record, flags, isHfs, s + fsSize - kHfsAlternateOffset);
+    const bool isType = takes && PartFsType(m_, R()) == t;
+    BackupBeforeEndAt(t, record, flags, isType, s + l - before);
+    if (!run_.abort && fsSize != 0 && fsSize != l) BackupBeforeEndAt(t, record, flags, isType, s + fsSize - before);
   }
 
-  void HfsAlternateAt(int32_t record, uint32_t flags, bool isHfs, int64_t second) {
-    if (isHfs && second == R().volume.match.copyPosition) return;
+  void BackupBeforeEndAt(FsTypeCode t, int32_t record, uint32_t flags, bool isType, int64_t second) {
+    if (isType && second == R().volume.match.copyPosition) return;
     if (second + int64_t(kProbeSectorBytes) > m_.deviceSize) return;
-    ProbeFor(record, flags, second, kFsHfs);
+    ProbeFor(record, flags, second, t);
   }
 
-  void NtfsEndBackup(bool broad) {
+  // The backup in the last sector of the partition and of the volume.
+  void EndBackup(bool broad) {
     const int64_t s = R().start;
     if (s + int64_t(kProbeSectorBytes) > m_.deviceSize) return;
     bool forRecord = false;
-    const bool takes = Takes(kFsNtfs) || Takes(kFsRefs);
+    const bool takes = FirstEndBackupType(true) != kFsRaw;
     if (!StepRuns(takes, broad, forRecord)) return;
     const int32_t record = forRecord ? i_ : -1;
-    const FsTypeCode hint = forRecord && !Takes(kFsNtfs) ? kFsRefs : kFsNtfs;
+    const FsTypeCode hint = FirstEndBackupType(forRecord);
     const uint32_t flags = kProbeSecondEnd | (forRecord && PartIsListed(R()) ? kProbeSecond : 0);
     const int64_t l = R().size;
     const int64_t fsSize = R().volume.match.size;

@@ -23,6 +23,11 @@
 namespace zova {
 namespace {
 
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
+constexpr FsTypeCode kExt = test::kExtStandIn.type;
+constexpr FsTypeCode kHfs = test::kHfsStandIn.type;
+
 using test::MemoryDisk;
 using test::PutMbrEntry;
 using test::PutSignature;
@@ -87,12 +92,12 @@ class SparseDisk : public PartDevice {
 class Probes {
  public:
   Probes() {
-    FsModuleRegister(kFsFat, &fat_);
-    FsModuleRegister(kFsNtfs, &ntfs_);
+    FsModuleRegister(kFat, &fat_);
+    FsModuleRegister(kNtfs, &ntfs_);
   }
   ~Probes() {
-    FsModuleRegister(kFsFat, nullptr);
-    FsModuleRegister(kFsNtfs, nullptr);
+    FsModuleRegister(kFat, nullptr);
+    FsModuleRegister(kNtfs, nullptr);
   }
 
  private:
@@ -157,7 +162,7 @@ TEST_P(ChainWithoutItsMbrSlot, IsFoundAsMmlsListsIt) {
   // The listed FAT partition was examined by its probe.
   const PartitionRecord* fat = RecordAt(m, 2048, 16384, kKindPrimary);
   ASSERT_TRUE(fat);
-  EXPECT_EQ(fat->volume.match.fsType, kFsFat);
+  EXPECT_EQ(fat->volume.match.fsType, kFat);
   EXPECT_EQ(fat->volume.match.primary, kCopyValid);
 }
 
@@ -168,11 +173,13 @@ INSTANTIATE_TEST_SUITE_P(PartitionSearch, ChainWithoutItsMbrSlot, testing::Bool(
 // gives, and counts the readings it was shown.
 class ScriptedProbe : public PartFsModule {
  public:
-  ScriptedProbe(FsTypeCode type, int64_t start, int64_t size) : type_(type), start_(start), size_(size) {}
+  ScriptedProbe(const FsFacts& f, int64_t start, int64_t size) : type_(f.type), start_(start), size_(size) {
+    facts = &f;
+  }
   bool ProbeBootRecord(const uint8_t*, uint32_t, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
                        DevStatus) override {
     ++calls;
-    if (slot != kProbeSlotPrimary || start_ < 0 || position != start_ + FsHeaderOffset(type_)) return false;
+    if (slot != kProbeSlotPrimary || start_ < 0 || position != start_ + facts->headerOffset) return false;
     p.fsType = type_;
     p.bytesPerSector = 512;
     p.start = start_;
@@ -192,9 +199,9 @@ class ScriptedProbe : public PartFsModule {
 // recognises leads to the next, and the end of the last one to the chain.
 TEST(PartitionSearch, TheWipedMbrDiskIsFoundThroughEveryRegisteredProbe) {
   Probes probes;
-  ScriptedProbe ext(kFsExt, 18432 * 512, 16384 * 512);
-  ScriptedProbe hfs(kFsHfs, -1, 0);  // registered, recognises nothing
-  const test::ScopedFsModule extModule(kFsExt, &ext), hfsModule(kFsHfs, &hfs);
+  ScriptedProbe ext(test::kExtStandIn, 18432 * 512, 16384 * 512);
+  ScriptedProbe hfs(test::kHfsStandIn, -1, 0);  // registered, recognises nothing
+  const test::ScopedFsModule extModule(kExt, &ext), hfsModule(kHfs, &hfs);
   MemoryDisk disk(test::LoadXzFixture("local/mbr-disk-table-wiped.img.xz"));
   ASSERT_GT(disk.bytes().size(), 0u);
   PartitionList& list = Built(disk, kSearchExtended);
@@ -206,7 +213,7 @@ TEST(PartitionSearch, TheWipedMbrDiskIsFoundThroughEveryRegisteredProbe) {
   EXPECT_GT(hfs.calls, 0);
   const PartitionRecord* linux = RecordAt(m, 18432, 16384, kKindOther);
   ASSERT_TRUE(linux);
-  EXPECT_EQ(linux->volume.match.fsType, kFsExt);
+  EXPECT_EQ(linux->volume.match.fsType, kExt);
   for (int64_t table : {34816, 53248}) EXPECT_TRUE(RecordAt(m, table, -1, kKindTable)) << table;
   EXPECT_TRUE(RecordAt(m, 36864, 16384, kKindOther));
   EXPECT_TRUE(RecordAt(m, 55296, 16384, kKindOther));
@@ -254,8 +261,8 @@ TEST(PartitionSearch, GapScanOfTheWipedMbrDiskFindsWhatTestdiskFinds) {
 // the real module's does.
 class ConfirmingFatProbe : public test::FatProbe {
  public:
-  bool VerifyParamsOnDevice(PartDevice&, void*, void**, PartAddVolumeAtFn, void*, uint8_t&, int32_t, CopyState& v1,
-                            CopyState&) override {
+  bool VerifyParamsOnDevice(PartDevice&, void*, PartSearchState**, PartAddVolumeAtFn, void*, uint8_t&, int32_t,
+                            CopyState& v1, CopyState&) override {
     v1 = kCopyValid;
     return true;
   }
@@ -267,7 +274,7 @@ class ConfirmingFatProbe : public test::FatProbe {
 TEST(PartitionSearch, AGapScanOfAFreshListAlsoSearchesAroundEveryRecord) {
   ConfirmingFatProbe fat;
   test::NtfsProbe ntfs;
-  const test::ScopedFsModule fatModule(kFsFat, &fat), ntfsModule(kFsNtfs, &ntfs);
+  const test::ScopedFsModule fatModule(kFat, &fat), ntfsModule(kNtfs, &ntfs);
   MemoryDisk disk(test::LoadXzFixture("local/mbr-disk-table-wiped.img.xz"));
   ASSERT_GT(disk.bytes().size(), 0u);
   PartitionList& list = Built(disk, kSearchExtended);
@@ -282,7 +289,7 @@ TEST(PartitionSearch, AGapScanOfAFreshListAlsoSearchesAroundEveryRecord) {
   for (int64_t table : {34816, 53248}) EXPECT_TRUE(RecordAt(m, table, -1, kKindTable)) << table;
   for (int64_t logical : {36864, 55296}) EXPECT_TRUE(RecordAt(m, logical, 16384, kKindOther)) << logical;
   bool ntfsVolume = false;
-  for (const PartitionRecord& r : m.records) ntfsVolume |= r.start == 36864 * 512 && r.volume.match.fsType == kFsNtfs;
+  for (const PartitionRecord& r : m.records) ntfsVolume |= r.start == 36864 * 512 && r.volume.match.fsType == kNtfs;
   EXPECT_TRUE(ntfsVolume);
 }
 
@@ -330,7 +337,7 @@ TEST(PartitionSearch, AbortKeepsWhatWasFoundAndLowersAnUnfinishedExtendedMode) {
   EXPECT_EQ(m.highestLevelRun, kSearchBasic);
   EXPECT_EQ(m.requestedMode, kSearchBasic);
   EXPECT_FALSE(list.onDiskExamined);
-  EXPECT_EQ(RecordAt(m, 2048, 16384, kKindPrimary)->volume.match.fsType, kFsFat);
+  EXPECT_EQ(RecordAt(m, 2048, 16384, kKindPrimary)->volume.match.fsType, kFat);
 
   // Without the fault the same search completes.
   disk.failLength = 0;
@@ -360,10 +367,11 @@ TEST(PartitionSearch, CdDrivesAreNeverSearched) {
 // alternate 1024 bytes before the end.
 class HfsProbe : public PartFsModule {
  public:
+  HfsProbe() { facts = &test::kHfsStandIn; }
   bool ProbeBootRecord(const uint8_t* b, uint32_t count, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
                        DevStatus) override {
     if (count < 512 || b[0] != 'H' || b[1] != '+') return false;
-    p.fsType = kFsHfs;
+    p.fsType = kHfs;
     p.bytesPerSector = 512;
     p.size = int64_t(LoadBe32(b + 40)) * LoadBe32(b + 44);
     p.start = slot == kProbeSlotPrimary ? position - 1024 : position + 1024 - p.size;
@@ -376,7 +384,7 @@ class HfsProbe : public PartFsModule {
 // reads its alternate header before the partition's end.
 TEST(PartitionSearch, AlternateHfsHeaderOfAListedPartition) {
   HfsProbe hfs;
-  FsModuleRegister(kFsHfs, &hfs);
+  FsModuleRegister(kHfs, &hfs);
   MemoryDisk disk(std::vector<uint8_t>(16 * kMiB));
   PutMbrEntry(disk.sector(0), 0, 0, 0xAF, 2048, 8192);
   PutSignature(disk.sector(0));
@@ -391,12 +399,12 @@ TEST(PartitionSearch, AlternateHfsHeaderOfAListedPartition) {
   PartListSearch(list, kSearchBasic, false, abort);
   const PartitionRecord* r = RecordAt(list.model, 2048, 8192, kKindPrimary);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->volume.match.fsType, kFsHfs);
+  EXPECT_EQ(r->volume.match.fsType, kHfs);
   EXPECT_EQ(r->volume.match.backup, kCopyValid);
   EXPECT_EQ(r->volume.match.copyPosition, alternate);
   // The primary was looked for and is not there.
   EXPECT_EQ(r->volume.match.primary, kCopyInvalid);
-  FsModuleRegister(kFsHfs, nullptr);
+  FsModuleRegister(kHfs, nullptr);
 }
 
 struct GapCase {
@@ -521,7 +529,7 @@ TEST(PartitionRebuild, UnchangedDataIsSearchedOnceWhileChangesArePending) {
   EXPECT_FALSE(list.readingOnDisk);
   EXPECT_TRUE(list.tablesRead);
   ASSERT_FALSE(list.model.volumes.empty());
-  EXPECT_EQ(list.model.volumes[0].match.fsType, kFsFat);
+  EXPECT_EQ(list.model.volumes[0].match.fsType, kFat);
   // A change that only moves the change sequence reads the list again, but
   // not the stored data.
   disk.log.clear();

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "partition/fs_facts.h"
 #include "partition/fs_module.h"
 #include "partition/part_device.h"
 #include "partition/part_read.h"
@@ -14,7 +15,16 @@ constexpr int64_t kTableCopyArea = 63;  // sectors below which a table sector is
 
 // The types whose backup lies a fixed distance after the volume start, so
 // any sector may be one.
-bool KeepsBackupAfterStart(FsTypeCode t) { return t == kFsFat || t == kFsExfat || t == kFsExt || t == kFsBtrfs; }
+bool KeepsBackupAfterStart(FsTypeCode t) {
+  const FsFacts* f = FsFactsOf(t);
+  return f && KeepsBackupAfterStart(*f);
+}
+
+// The types whose backup lies a fixed distance before the volume's end.
+bool KeepsBackupBeforeEnd(FsTypeCode t) {
+  const FsFacts* f = FsFactsOf(t);
+  return f && f->backup.bytesBeforeEnd != 0;
+}
 
 class Window {
  public:
@@ -22,9 +32,9 @@ class Window {
       : list_(list), m_(list.model), kinds_(kinds), abort_(abort), buffer_(buffer), chunk_(chunkBytes) {
     step_ = m_.sectorSize % kProbeSectorBytes == 0 ? kProbeSectorBytes : m_.sectorSize;
     // One probe per module: types that share a module are probed once.
-    for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t) {
+    for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule; ++t) {
       PartFsModule* module = FsModuleByType(t);
-      if (module && (t == kFsFat || module != FsModuleByType(t - 1))) types_[typeCount_++] = t;
+      if (module && (t == kFsFirstModule || module != FsModuleByType(t - 1))) types_[typeCount_++] = t;
     }
   }
 
@@ -54,10 +64,15 @@ class Window {
   }
 
  private:
+  void ProbeBackup(FsTypeCode t, int64_t p, const uint8_t* b, DevStatus s) {
+    ProbeFsCopies(list_, -1, t, list_.searchChangeSet, abort_, s, step_, b, true, false, p);
+  }
+
   void Step(int64_t p, const uint8_t* b, DevStatus s) {
     if (kinds_.endCopies && !kinds_.allTypes) {
       ProbeEndBackup(list_, -1, list_.searchChangeSet, abort_, s, step_, b, p);
-      if (!abort_) ProbeFsCopies(list_, -1, kFsHfs, list_.searchChangeSet, abort_, s, step_, b, true, false, p);
+      for (FsTypeCode t = kFsFirstModule; t <= kFsLastModule && !abort_; ++t)
+        if (KeepsBackupBeforeEnd(t)) ProbeBackup(t, p, b, s);
     }
     for (int k = 0; kinds_.allTypes && k < typeCount_ && !abort_; ++k) {
       const FsTypeCode t = types_[k];

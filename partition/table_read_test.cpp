@@ -19,6 +19,8 @@
 namespace zova {
 namespace {
 
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+
 using test::MemoryDisk;
 using test::PutMbrEntry;
 using test::PutSignature;
@@ -242,11 +244,11 @@ TEST(MbrStyles, ProtectiveEntryOfWholeDiskHasNoSize) {
 
 TEST(StyleDetection, FloppyBootSectorFillsTheDevice) {
   test::FatProbe fat;
-  const test::ScopedFsModule fatModule(kFsFat, &fat);
+  const test::ScopedFsModule fatModule(kFat, &fat);
   Disk d(test::LoadXzFixture("local/fat12.img.xz"));
   const PartitionModel& m = d.Build();
   EXPECT_EQ(m.style, kStyleNone);
-  EXPECT_EQ(m.wholeDeviceFs, kFsFat);
+  EXPECT_EQ(m.wholeDeviceFs, kFat);
   EXPECT_EQ(m.wholeDeviceKind, 1);
 
   // The same sector with a partition table that passes the strict check is
@@ -265,13 +267,13 @@ TEST(StyleDetection, BootSectorSearchOfTheEditor) {
   int64_t offset = -1;
   EXPECT_EQ(PartFindBootSector(d.disk, kFsRaw, offset, 0, -1), kDefaultBootRecordType);  // no module
   test::FatProbe fat;
-  FsModuleRegister(kFsFat, &fat);
+  FsModuleRegister(kFat, &fat);
   offset = -1;
-  EXPECT_EQ(PartFindBootSector(d.disk, kFsRaw, offset, 0, -1), kFsFat);
+  EXPECT_EQ(PartFindBootSector(d.disk, kFsRaw, offset, 0, -1), kFat);
   EXPECT_EQ(offset, 0);
   offset = -1;
   EXPECT_EQ(PartFindBootSector(d.disk, kFsClassLinux, offset, 0, -1), kDefaultBootRecordType);  // ext only
-  FsModuleRegister(kFsFat, nullptr);
+  FsModuleRegister(kFat, nullptr);
 }
 
 TEST(StyleDetection, GeometryGuessReplacesAnImagesGeometry) {

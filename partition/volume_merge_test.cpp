@@ -8,10 +8,13 @@
 #include "partition/insert.h"
 #include "partition/part_types.h"
 #include "partition/test_disk.h"
+#include "partition/test_facts.h"
 #include "partition/volume_match.h"
 
 namespace zova {
 namespace {
+
+constexpr FsTypeCode kNtfs = test::kNtfsStandIn.type;
 
 // A module whose parameter record is a serial number.
 struct Params {
@@ -20,11 +23,12 @@ struct Params {
 
 class SerialModule : public PartFsModule {
  public:
+  SerialModule() { facts = &test::kNtfsStandIn; }
   bool MergeParams(const void* a, const void* b, bool) override {
     return static_cast<const Params*>(a)->serial == static_cast<const Params*>(b)->serial;
   }
-  bool VerifyParamsOnDevice(PartDevice&, void*, void**, PartAddVolumeAtFn, void*, uint8_t&, int32_t, CopyState& v1,
-                            CopyState& v2) override {
+  bool VerifyParamsOnDevice(PartDevice&, void*, PartSearchState**, PartAddVolumeAtFn, void*, uint8_t&, int32_t,
+                            CopyState& v1, CopyState& v2) override {
     ++verifications;
     v1 = kCopyValid;
     v2 = kCopyValid;
@@ -45,18 +49,18 @@ class SerialModule : public PartFsModule {
 class MergeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FsModuleRegister(kFsNtfs, &ntfs);
+    FsModuleRegister(kNtfs, &ntfs);
     list = PartListCreate(disk);
     PartitionModel& m = list->model;
     m.style = kStyleMbr;
     PartCreateRoot(m, true);
     primary = PartInsertTableEntry(m, 0, 0, 0, 0x07, kFsRaw, 2048, 20000);
   }
-  void TearDown() override { FsModuleRegister(kFsNtfs, nullptr); }
+  void TearDown() override { FsModuleRegister(kNtfs, nullptr); }
 
   VolumeMatch Ntfs(int64_t startSector, int64_t sectors) {
     VolumeMatch v;
-    v.fsType = kFsNtfs;
+    v.fsType = kNtfs;
     v.sectorSize = 512;
     v.primary = kCopyValid;
     v.start = startSector * 512;
@@ -100,9 +104,9 @@ TEST_F(MergeTest, FoundVolumeAtAListedPartitionMergesIntoIt) {
   EXPECT_EQ(model().RecordCount(), before);
   EXPECT_EQ(ntfs.verifications, 1);
   const PartitionRecord& r = model().records[primary];
-  EXPECT_EQ(r.volume.match.fsType, kFsNtfs);
+  EXPECT_EQ(r.volume.match.fsType, kNtfs);
   EXPECT_EQ(r.volume.match.primary, kCopyValid);
-  EXPECT_EQ(PartFsType(model(), r), kFsNtfs);
+  EXPECT_EQ(PartFsType(model(), r), kNtfs);
 }
 
 TEST_F(MergeTest, VolumeLargerThanItsPartitionMarksTheEntry) {

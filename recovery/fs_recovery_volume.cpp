@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "partition/fs_facts.h"
 #include "volume/display_flags.h"
 #include "volume/file_panel.h"
 #include "volume/fs_volume.h"
@@ -34,8 +35,12 @@ RecoveryWalkItem* Wrap(WalkItemPtr walk, const WalkOutcome& out, RecoveryWalkFla
   return walk ? new FsWalkItem(std::move(walk)) : nullptr;
 }
 
-bool NoDosAttributes(FsTypeCode type) {
-  return type == kFsExt || type == kFsHfs || type == kFsApfsVolume || type == kFsBtrfs;
+// A type without facts is taken as one with DOS attributes and no
+// encrypted files.
+const FsFacts& FactsOf(FsTypeCode type) {
+  static constexpr FsFacts kNone{};
+  const FsFacts* facts = FsFactsOf(type);
+  return facts ? *facts : kNone;
 }
 
 bool IsFolderEntry(const FsVolume& volume, VfsItemId item) {
@@ -172,9 +177,9 @@ const char* FsRecoveryVolume::StateGlyphs(uint32_t attributes, uint32_t walkFlag
   return "%W";
 }
 
-bool FsRecoveryVolume::HasDosAttributes() { return !NoDosAttributes(volume_.fsType); }
+bool FsRecoveryVolume::HasDosAttributes() { return !FactsOf(volume_.fsType).noDosAttributes; }
 
-bool FsRecoveryVolume::DeliversEncryptedRaw() { return volume_.fsType == kFsNtfs; }
+bool FsRecoveryVolume::DeliversEncryptedRaw() { return FactsOf(volume_.fsType).encryptedFilesRaw; }
 
 char16_t* FsRecoveryVolume::CheckedDestination() { return volume_.checkedDestination; }
 

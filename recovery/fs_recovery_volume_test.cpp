@@ -7,6 +7,7 @@
 #include "recovery/recovery_test_support.h"
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/synthetic_volume_test_support.h"
 #include "volume/vfs_marks.h"
 #include "volume/volume_views_test_support.h"
@@ -196,6 +197,20 @@ TEST(FsRecoveryVolumeTest, DeletedFilesComeWithTheirCategoryAndUnreadableFolders
   EXPECT_EQ(tree.at("sub/gone.dat"), v.DataOf(v.removed));
   EXPECT_EQ(v.totals.filesProcessed, 3);
   EXPECT_EQ(v.excluded.dirsFailed + v.totals.incompleteDirectories, 1) << "the folder that cannot be read";
+}
+
+// What the recovery makes of the volume's files follows its file system's
+// facts; a type without facts keeps DOS attributes and decrypts.
+TEST(FsRecoveryVolumeTest, AttributesAndEncryptedFilesFollowTheFacts) {
+  VolumeRun v;
+  FsRecoveryVolume adapter(v.volume);
+  EXPECT_TRUE(adapter.HasDosAttributes());
+  EXPECT_FALSE(adapter.DeliversEncryptedRaw());
+  constexpr FsFacts kNoDosEncryptedRaw = {
+      .type = test::kStandInFs, .noDosAttributes = true, .encryptedFilesRaw = true};
+  const test::StandInFileSystem fs(kNoDosEncryptedRaw);
+  EXPECT_FALSE(adapter.HasDosAttributes());
+  EXPECT_TRUE(adapter.DeliversEncryptedRaw());
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ class RecoveryVolume {
   // The format text of a listing row's glyphs for the attributes and walk
   // flags, its arguments added to args.
   virtual const char* StateGlyphs(uint32_t attributes, uint32_t walkFlags, ArgRecord& args) = 0;
-  // False for file systems without DOS attributes (ext, HFS+, APFS, Btrfs).
+  // False for file systems whose items carry no DOS attributes.
   virtual bool HasDosAttributes() = 0;
-  // Encrypted files are delivered in their raw form (NTFS).
+  // Encrypted files are delivered in their raw form.
   virtual bool DeliversEncryptedRaw() = 0;
   // The last destination that passed the destination check (kept as long
   // as the volume), capacity kCheckedDestinationUnits.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/path_shorten.h"
+#include "partition/fs_facts.h"
 #include "scan/fs_fragment_candidates.h"
 #include "scan/scan_module.h"
 #include "scan/scan_table.h"
@@ -552,9 +553,8 @@ FsFragmentLink FsFragmentLinkOf(const ScanLinkRecord& record) {
   link.table = record.table;
   link.item = record.item;
   link.candidate = record.subIndex >= 0 ? record.subIndex : -1;
-  // The scanners whose records carry their own class word list them flat.
-  const int32_t kind = record.module ? record.module->kind : -1;
-  link.flatList = kind == kScanKindRefs || kind == kScanKindApfs || kind == kScanKindBtrfs;
+  const FsFacts* facts = record.module ? FsFactsOfScanKind(record.module->kind) : nullptr;
+  link.flatList = facts && facts->flatFragmentList;
   return link;
 }
 

@@ -9,10 +9,10 @@
 
 #include "base/mem.h"
 #include "scan/fs_fragment_candidates.h"
+#include "scan/fs_fragment_test_support.h"
 #include "scan/scan_state.h"
 #include "scan/scan_table.h"
 #include "scan/scan_test_support.h"
-#include "scan/fs_fragment_test_support.h"
 #include "scan/seed_groups.h"
 #include "volume/fixed_folders.h"
 #include "volume/synthetic_volume_test_support.h"
@@ -27,7 +27,7 @@ using SelectionTable = FsFragmentSelectionTable;
 class LinkedScanner : public ProbeScanModule {
  public:
   LinkedScanner(DeviceScanState& state, ScanTable& table, int32_t candidate)
-      : ProbeScanModule(state, kScanKindExt), table_(table), candidate_(candidate) {}
+      : ProbeScanModule(state, kFsKindD), table_(table), candidate_(candidate) {}
   bool GetResultLink(int32_t item, int64_t key, int32_t value, bool, ScanLinkRecord& link) override {
     ScanModuleGetResultLink(*this, item, key, value, link);
     if (item != 0 && item != -1) return false;

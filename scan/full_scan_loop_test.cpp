@@ -34,14 +34,14 @@ TEST(FullScanLoopTest, TenBlocksComeInPassOrder) {
   test::ScanDisk disk(folder / "ten.img", folder);
   ASSERT_NE(disk.device(), nullptr);
   DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
-  ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindNtfs);
+  ProbeScanModule* probe = test::AddActiveProbe(*s, kFsKindA);
   ASSERT_TRUE(test::RunToStop(*s));
   std::vector<int64_t> order;
   for (const auto& [first, end] : PiecesOf(probe->blocks, 512)) order.push_back(first / 8);
   EXPECT_EQ(order, (std::vector<int64_t>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
   EXPECT_TRUE(ScanStateRangeDone(*s));
   EXPECT_EQ(s->scannedSectors, 80);
-  EXPECT_TRUE(s->moduleStates[kScanKindNtfs] & kModuleFinished);
+  EXPECT_TRUE(s->moduleStates[kFsKindA] & kModuleFinished);
   for (const auto& b : probe->blocks) EXPECT_EQ(b.skipped, 0u);
 }
 
@@ -71,7 +71,7 @@ TEST(FullScanLoopTest, FixtureImagesAreReadOnceInPassOrder) {
           if (small) setup.bufferBytes = std::max<uint32_t>(blockBytes / 3 / 512 * 512, 2048);
           if (small) setup.overlapSectors = 3;
           DeviceScanState* s = test::StartScan(disk.device(), setup);
-          ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindFat);
+          ProbeScanModule* probe = test::AddActiveProbe(*s, kFsKindB);
           const std::string what = std::string(fixture) + " block " + std::to_string(blockBytes) + " range " +
                                    std::to_string(r.first) + "-" + std::to_string(end) + (small ? " small" : "");
           ASSERT_TRUE(test::RunToStop(*s)) << what;
@@ -97,7 +97,7 @@ TEST(FullScanLoopTest, AFourGibibyteSparseImageIsReadOnce) {
   ASSERT_NE(disk.device(), nullptr);
   const int64_t sectors = int64_t(4) << 21;
   DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8192, 0, 0, false});
-  ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindExt);
+  ProbeScanModule* probe = test::AddActiveProbe(*s, kFsKindD);
   ASSERT_TRUE(test::RunToStop(*s));
   EXPECT_EQ(PiecesOf(probe->blocks, 512), JumpingOrder(0, sectors, 8192));
   EXPECT_EQ(s->scannedBytes, int64_t(4) << 30);
@@ -168,7 +168,7 @@ TEST(FullScanLoopTest, StopsThatTheStepMakesItself) {
       int work = 3;
     };
     DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
-    auto* busy = static_cast<Busy*>(ScanModuleInit(std::make_unique<Busy>(*s, kScanKindFat)));
+    auto* busy = static_cast<Busy*>(ScanModuleInit(std::make_unique<Busy>(*s, kFsKindB)));
     busy->active = true;
     busy->calcPending = true;
     FullScanStep(*s);
@@ -184,7 +184,7 @@ TEST(FullScanLoopTest, StopsThatTheStepMakesItself) {
       int64_t MemoryUsage(bool) override { return kScanMemoryLimit; }
     };
     DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
-    auto* hungry = static_cast<Hungry*>(ScanModuleInit(std::make_unique<Hungry>(*s, kScanKindFat)));
+    auto* hungry = static_cast<Hungry*>(ScanModuleInit(std::make_unique<Hungry>(*s, kFsKindB)));
     hungry->active = true;
     s->memoryMeasuredAt = uint32_t(-1);
     FullScanStep(*s);
@@ -221,7 +221,7 @@ TEST(FullScanLoopTest, UnreadableSectorsArriveAsSkippedBytes) {
   ASSERT_NE(device, nullptr);
   DeviceScanState* s = test::StartScan(device.get(), {0, -1, 64, 0, 0, true});
   ProbeScanModule* raw = test::AddActiveProbe(*s, kScanKindRaw);
-  ProbeScanModule* fat = test::AddActiveProbe(*s, kScanKindFat);
+  ProbeScanModule* fat = test::AddActiveProbe(*s, kFsKindB);
   ASSERT_TRUE(test::RunToStop(*s));
   std::vector<char> seen(128, '.');
   int64_t next = 0;

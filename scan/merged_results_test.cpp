@@ -79,8 +79,8 @@ class MergedResultsTest : public ::testing::Test {
 using Lines = std::vector<std::string>;
 
 TEST_F(MergedResultsTest, PagesThenSlotsWithSeparatorsBeforeLaterGroups) {
-  ProbeScanModule* ntfs = Module(kScanKindNtfs, {0, 1, 2});
-  ProbeScanModule* fat = Module(kScanKindFat, {0, 1});
+  ProbeScanModule* ntfs = Module(kFsKindA, {0, 1, 2});
+  ProbeScanModule* fat = Module(kFsKindB, {0, 1});
   Set(ntfs, 0, {});
   Set(ntfs, 1, {}, 1);
   Set(ntfs, 2, {}, 2);
@@ -108,7 +108,7 @@ TEST_F(MergedResultsTest, PagesThenSlotsWithSeparatorsBeforeLaterGroups) {
 }
 
 TEST_F(MergedResultsTest, RestResultsAloneShowWithoutTheDetailedView) {
-  ProbeScanModule* ext = Module(kScanKindExt, {0, 2});
+  ProbeScanModule* ext = Module(kFsKindD, {0, 2});
   ProbeScanModule* raw = Module(kScanKindRaw, {0, 2});
   Set(ext, 0, {}, 2);
   Set(raw, 0, {}, 2);
@@ -118,7 +118,7 @@ TEST_F(MergedResultsTest, RestResultsAloneShowWithoutTheDetailedView) {
 }
 
 TEST_F(MergedResultsTest, SortModes) {
-  ProbeScanModule* m = Module(kScanKindNtfs);
+  ProbeScanModule* m = Module(kFsKindA);
   // Item 0 and 1 share quality buckets (996 and 1000 are both 200).
   const Values items[] = {
       {996, 400, 100, 512, 9, 50},  {1000, 300, 300, -1, 9, 60},  {600, 900, 300, 0, 50, 10},
@@ -170,8 +170,8 @@ TEST_F(MergedResultsTest, SortCommandFlipsOnlyNumberStartAndEnd) {
 
 TEST_F(MergedResultsTest, GroupLimitKeepsTheBestRows) {
   ScanSettingsInForce().volumesShown = 3;
-  ProbeScanModule* a = Module(kScanKindNtfs);
-  ProbeScanModule* b = Module(kScanKindFat);
+  ProbeScanModule* a = Module(kFsKindA);
+  ProbeScanModule* b = Module(kFsKindB);
   for (int32_t n = 0; n < 5; ++n) {
     Set(a, n, {100 * (n + 1), 0});
     Set(b, n, {100 * (n + 1), 0});
@@ -196,7 +196,7 @@ TEST_F(MergedResultsTest, GroupLimitKeepsTheBestRows) {
 }
 
 TEST_F(MergedResultsTest, ChangedRecordsMoveAndTheFocusFollows) {
-  ProbeScanModule* m = Module(kScanKindNtfs);
+  ProbeScanModule* m = Module(kFsKindA);
   for (int32_t n = 0; n < 4; ++n) Set(m, n, {900 - 100 * n, 0});
   Rebuild();
   state->focusSlot = 0;
@@ -226,7 +226,7 @@ TEST_F(MergedResultsTest, ChangedRecordsMoveAndTheFocusFollows) {
 }
 
 TEST_F(MergedResultsTest, AFocusNotYetListedWaitsForItsRow) {
-  ProbeScanModule* m = Module(kScanKindNtfs);
+  ProbeScanModule* m = Module(kFsKindA);
   state->focusSlot = 0;
   state->focusItem = 1;  // as a loaded log leaves it
   Rebuild();
@@ -239,8 +239,8 @@ TEST_F(MergedResultsTest, AFocusNotYetListedWaitsForItsRow) {
 }
 
 TEST_F(MergedResultsTest, RowsOfRemovedModulesAndHiddenItemsGo) {
-  ProbeScanModule* a = Module(kScanKindNtfs);
-  ProbeScanModule* b = Module(kScanKindFat);
+  ProbeScanModule* a = Module(kFsKindA);
+  ProbeScanModule* b = Module(kFsKindB);
   Set(a, 0, {});
   Set(a, 1, {});
   Set(b, 0, {});
@@ -258,16 +258,16 @@ TEST_F(MergedResultsTest, RowsOfRemovedModulesAndHiddenItemsGo) {
 TEST_F(MergedResultsTest, ItemTextOfADevicesModule) {
   auto device = BareDevice(1000, 512);
   char16_t text[32] = {u'x'};
-  EXPECT_EQ(DevScanModuleItemText(device.get(), 0, kScanNoKey, kScanKindNtfs, text, 32), 0);
+  EXPECT_EQ(DevScanModuleItemText(device.get(), 0, kScanNoKey, kFsKindA, text, 32), 0);
   EXPECT_EQ(text[0], 0);
   DeviceScanState* s = DeviceScanStateCreate(device.get());
-  AddProbe(*s, kScanKindNtfs);
+  AddProbe(*s, kFsKindA);
   text[0] = u'x';
-  EXPECT_EQ(DevScanModuleItemText(device.get(), 3, kScanNoKey, kScanKindNtfs, text, 0), 0);
+  EXPECT_EQ(DevScanModuleItemText(device.get(), 3, kScanNoKey, kFsKindA, text, 0), 0);
   EXPECT_EQ(text[0], u'x');
-  EXPECT_EQ(DevScanModuleItemText(device.get(), 3, kScanNoKey, kScanKindFat, text, 32), 0);
-  EXPECT_EQ(DevScanModuleItemText(device.get(), -1, 7, kScanKindNtfs, text, 32), 0);  // the key finds nothing
-  const int32_t n = DevScanModuleItemText(device.get(), 3, kScanNoKey, kScanKindNtfs, text, 32);
+  EXPECT_EQ(DevScanModuleItemText(device.get(), 3, kScanNoKey, kFsKindB, text, 32), 0);
+  EXPECT_EQ(DevScanModuleItemText(device.get(), -1, 7, kFsKindA, text, 32), 0);  // the key finds nothing
+  const int32_t n = DevScanModuleItemText(device.get(), 3, kScanNoKey, kFsKindA, text, 32);
   EXPECT_EQ(std::u16string(text, size_t(n)), u"Probe 3");
 }
 

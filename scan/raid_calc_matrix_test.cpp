@@ -4,7 +4,6 @@
 // the source back.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -96,82 +95,10 @@ TEST_P(RaidCalcMatrix, FirstMainResultIsTheTrueLayout) {
   test::CalcRig rig;
   rig.Build(source, spec, Shuffle(c.members));
   ASSERT_TRUE(rig.Run(params));
-  const int32_t top = rig.TopItem();
-  ASSERT_GE(top, 0);
-  const RaidCalcConfig* config = rig.module()->ItemConfig(top);
-  ASSERT_TRUE(config);
-  const RaidCalcSpace& s = rig.module()->calc.space;
-  EXPECT_EQ(int(s.types[size_t(config->typeIndex)].type), int(test::TypeOf(spec)));
-  EXPECT_EQ(int64_t(s.axes.s0) << config->stripeIndex, int64_t(c.stripe) * 512);
-  if (c.layout != Layout::Raid0) {
-    EXPECT_EQ(int64_t(s.axes.d0) << config->delayIndex, c.delay);
-  }
-  for (int32_t p = 0; p < c.members; ++p)
-    EXPECT_EQ(RaidCalcOrderEntry(s, config->orderIndex, p), rig.MemberOf(p)) << "position " << p;
-  EXPECT_TRUE(rig.ReadBuilt(top, source.size()) == source);
+  test::ExpectTopIsTheBuiltLayout(rig, spec, source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, RaidCalcMatrix, ::testing::ValuesIn(Cases()), Name);
-
-// A real NTFS volume (ZOVA_RAID_NTFS_IMAGE names it; tools/raid-ntfs-image.py
-// makes one with mkntfs and ntfscp: large, with many small files of their
-// own contents, so that the MFT runs across many stripes) striped with 64 KiB
-// chunks as a left-symmetric RAID-5 of three members and as a RAID-0 of two,
-// attached out of order, with the MFT scoring on. Skipped without the image.
-struct NtfsCase {
-  Layout layout;
-  int members;
-  std::array<int, 3> shuffle;  // the first members entries
-};
-
-class RaidCalcRealNtfs : public ::testing::TestWithParam<NtfsCase> {};
-
-TEST_P(RaidCalcRealNtfs, AVolumeWithManyFilesIsIdentified) {
-  const char* path = std::getenv("ZOVA_RAID_NTFS_IMAGE");
-  if (!path || !path[0]) GTEST_SKIP() << "ZOVA_RAID_NTFS_IMAGE names no image";
-  const NtfsCase& c = GetParam();
-  RaidSpec spec;
-  spec.layout = c.layout;
-  spec.members = c.members;
-  spec.stripe = 128;
-  spec.symmetric = true;
-  std::vector<uint8_t> source = test::ReadBytes(path);
-  const size_t row = size_t(spec.stripe) * 512 * size_t(test::DataPerRow(spec));
-  source.resize(source.size() / row * row);
-  ASSERT_FALSE(source.empty());
-  RaidCalcParams p;
-  RaidCalcParamsDefaults(p, spec.members, 512);
-  p.levelMask = kRaidCalcLevel0 | 0xF4;
-  p.minStripe = 8192;
-  p.maxStripe = 131072;
-  p.minDelay = 1;
-  p.maxDelay = 2;
-  p.offsetStep = 0;
-  p.ntfsMft = true;
-  test::CalcRig rig;
-  rig.Build(source, spec, std::vector<int>(c.shuffle.begin(), c.shuffle.begin() + c.members));
-  ASSERT_TRUE(rig.Run(p));
-  const int32_t top = rig.TopItem();
-  ASSERT_GE(top, 0);
-  const RaidCalcConfig* config = rig.module()->ItemConfig(top);
-  ASSERT_TRUE(config);
-  const RaidCalcSpace& s = rig.module()->calc.space;
-  EXPECT_EQ(int(s.types[size_t(config->typeIndex)].type), int(test::TypeOf(spec)));
-  EXPECT_EQ(int64_t(s.axes.s0) << config->stripeIndex, int64_t(spec.stripe) * 512);
-  if (c.layout != Layout::Raid0) {
-    EXPECT_EQ(int64_t(s.axes.d0) << config->delayIndex, spec.delay);
-  }
-  for (int32_t position = 0; position < spec.members; ++position)
-    EXPECT_EQ(RaidCalcOrderEntry(s, config->orderIndex, position), rig.MemberOf(position)) << position;
-  EXPECT_TRUE(rig.ReadBuilt(top, source.size()) == source);
-}
-
-INSTANTIATE_TEST_SUITE_P(Image, RaidCalcRealNtfs,
-                         ::testing::Values(NtfsCase{Layout::Raid5, 3, {2, 0, 1}}, NtfsCase{Layout::Raid0, 2, {1, 0, -1}}),
-                         [](const ::testing::TestParamInfo<NtfsCase>& info) {
-                           return std::string(info.param.layout == Layout::Raid0 ? "R0" : "R5") + "_m" +
-                                  std::to_string(info.param.members);
-                         });
 
 }  // namespace
 }  // namespace zova

@@ -1,24 +1,20 @@
 #include "scan/raid_calc_score.h"
 
 #include <algorithm>
-#include <cstring>
+#include <span>
 
-#include "base/endian.h"
-#include "fs/common/ntfs_fixup.h"
 #include "scan/raid_calc_rank.h"
 
 namespace zova {
 namespace {
 
 constexpr uint32_t kSector = 512;
-constexpr uint32_t kMinMftUnit = 1024;
-constexpr uint32_t kUsaOffsetMin = 0x30;
-constexpr uint32_t kUsaOffsetAt = 4;
-constexpr uint32_t kRecordNumberAt = 0x2C;
+// A unit smaller than this holds no run of records worth following.
+constexpr uint32_t kMinRecordUnit = 1024;
+// A record number as the samples keep it.
+constexpr uint32_t kRecordNumberMask = 0x7FFFFFFF;
 constexpr uint32_t kUniformDivisor = 255;
 constexpr uint32_t kUnusableShare = 8;  // within unit/8 of uniform: no signal
-
-bool IsFileRecord(const uint8_t* sector) { return std::memcmp(sector, "FILE", 4) == 0; }
 
 // One end of a border: the unit and the position (row x m + disk).
 struct Block {
@@ -83,7 +79,7 @@ RaidCalcSample* Scorer::Sample(int32_t unit) {
   if (w_.sampleStamp[size_t(unit)] == w_.sampleGeneration) return &w_.samples[size_t(w_.sampleSlot[size_t(unit)])];
   if (w_.samplesUsed >= int32_t(w_.samples.size())) w_.samples.emplace_back();
   const int32_t slot = w_.samplesUsed++;
-  RaidCalcFillSample(w_.samples[size_t(slot)], w_.data + size_t(unit) * w_.unit, w_.unit, s_.ntfsMft);
+  RaidCalcFillSample(w_.samples[size_t(slot)], w_.data + size_t(unit) * w_.unit, w_.unit, s_.records);
   w_.sampleStamp[size_t(unit)] = w_.sampleGeneration;
   w_.sampleSlot[size_t(unit)] = slot;
   return &w_.samples[size_t(slot)];
@@ -386,7 +382,8 @@ uint32_t RaidCalcHistogramDistance(const RaidCalcSample& a, const RaidCalcSample
   return worst;
 }
 
-void RaidCalcFillSample(RaidCalcSample& s, const uint8_t* bytes, uint32_t unit, bool ntfsMft) {
+void RaidCalcFillSample(RaidCalcSample& s, const uint8_t* bytes, uint32_t unit,
+                        FsFacts::NumberedRecordReader records) {
   // Four tables, so that equal neighbouring bytes do not wait on one counter.
   std::array<std::array<uint32_t, 256>, 4> counts = {};
   uint32_t i = 0;
@@ -403,22 +400,23 @@ void RaidCalcFillSample(RaidCalcSample& s, const uint8_t* bytes, uint32_t unit, 
   s.runBroken = false;
   s.sectorsPerRecord = 0;
   s.recordSector = 0;
-  if (ntfsMft && unit >= kMinMftUnit) {
+  if (records && unit >= kMinRecordUnit) {
     const uint32_t sectors = unit / kSector;
+    auto recordAt = [&](uint64_t sector) {
+      return records(std::span<const uint8_t>(bytes + sector * kSector, size_t(unit - sector * kSector)));
+    };
     for (uint32_t i = 0; i < sectors; ++i) {
-      const uint8_t* at = bytes + size_t(i) * kSector;
-      if (!IsFileRecord(at) || LoadLe16(at + kUsaOffsetAt) < kUsaOffsetMin) continue;
-      const uint32_t size = NtfsRecordUsaSize(std::span<const uint8_t>(at, size_t(unit - i * kSector)), 0);
-      if (size < kSector) continue;
-      s.record = int32_t(LoadLe32(at + kRecordNumberAt) & 0x7FFFFFFF);
-      s.sectorsPerRecord = uint16_t(size / kSector);
+      const FsFacts::NumberedRecord first = recordAt(i);
+      if (first.bytes < kSector) continue;
+      s.record = int32_t(first.number & kRecordNumberMask);
+      s.sectorsPerRecord = uint16_t(first.bytes / kSector);
       s.recordSector = uint16_t(i);
       s.unusable = false;
       for (uint32_t k = 1;; ++k) {
         const uint64_t next = i + uint64_t(k) * s.sectorsPerRecord;
         if (next >= sectors) break;
-        const uint8_t* later = bytes + next * kSector;
-        if (!IsFileRecord(later) || LoadLe32(later + kRecordNumberAt) != uint32_t(s.record) + k) {
+        const FsFacts::NumberedRecord later = recordAt(next);
+        if (!later.signature || later.number != uint32_t(s.record) + k) {
           s.runBroken = true;
           break;
         }

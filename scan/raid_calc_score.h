@@ -77,8 +77,10 @@ struct RaidCalc {
 int64_t RaidCalcUniformity(const RaidCalcSample& s, uint32_t length);
 // The largest difference of the two cumulative counts.
 uint32_t RaidCalcHistogramDistance(const RaidCalcSample& a, const RaidCalcSample& b);
-// Fills a sample from a unit's bytes; ntfsMft: look for a run of MFT records.
-void RaidCalcFillSample(RaidCalcSample& s, const uint8_t* bytes, uint32_t unit, bool ntfsMft);
+// Fills a sample from a unit's bytes; with a reader, the first run of
+// numbered records in it too.
+void RaidCalcFillSample(RaidCalcSample& s, const uint8_t* bytes, uint32_t unit,
+                        FsFacts::NumberedRecordReader records);
 
 // The block of the calculation view at sector of valid bytes (the buffer
 // holds capacity bytes); false when it was not used. Sets resultsChanged

@@ -39,6 +39,13 @@ constexpr TypeChoice kTypeChoices[kRaidCalcMaxTypes] = {
 
 bool IsPow2(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// The first registered file system's reader of numbered records, if any.
+FsFacts::NumberedRecordReader RecordRunReader() {
+  for (FsTypeCode type = kFsRaw + 1; type <= kFsLastModule; ++type)
+    if (const FsFacts* facts = FsFactsOf(type); facts && facts->raidRecord) return facts->raidRecord;
+  return nullptr;
+}
+
 bool Selected(const TypeChoice& c, uint32_t mask) {
   if (c.level == 5) return (mask & c.bit) || (mask & 0xF4) == kRaidCalcLevel5All;
   if (c.level == 6) return (mask & c.bit) || (mask & 0xF08) == kRaidCalcLevel6All;
@@ -365,6 +372,7 @@ bool RaidCalcPrepare(RaidCalcSpace& s, RaidCalcParams& p, int32_t m, uint32_t ss
   s.lbaOffsetBytes = p.lbaOffset * int64_t(ss);
   s.sampleSize = std::min<uint64_t>(p.sampleSize, uint64_t(viewStripe) * ss);
   s.ntfsMft = p.ntfsMft;
+  s.records = p.ntfsMft ? RecordRunReader() : nullptr;
   s.separate = p.separate;
   s.fixedOrder = p.fixedOrder;
   s.order = p.order;

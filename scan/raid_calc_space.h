@@ -11,6 +11,7 @@
 
 #include "device/raid_calc_params.h"
 #include "device/raid_set.h"
+#include "partition/fs_facts.h"
 
 namespace zova {
 
@@ -129,6 +130,9 @@ struct RaidCalcSpace {
   int64_t lbaOffsetBytes = 0;
   bool separate = false;
   bool ntfsMft = false;
+  // Reads the numbered records whose runs the MFT scoring follows; null
+  // when no registered file system gives them.
+  FsFacts::NumberedRecordReader records = nullptr;
   bool fixedOrder = false;
   std::array<int8_t, kRaidCalcMaxDisks> order = {};
   std::vector<RaidCalcTypeSet> types;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/text_reader.h"
-#include "device/device_settings.h"
 #include "device/device_layer_test_support.h"
+#include "device/device_settings.h"
 #include "device/test_image_machine.h"
 #include "device/test_open_device.h"
 #include "host/test_temp_folder.h"
@@ -61,6 +61,24 @@ inline RaidType TypeOf(const RaidSpec& s) {
                        : (s.symmetric ? RaidType::Raid5BackwardDynamic : RaidType::Raid5Backward);
     default: return RaidType::Raid6Forward;
   }
+}
+
+// The calculation's defaults for n members over 512-byte sectors, with the
+// levels and stripe bounds given and no offset search.
+inline RaidCalcParams CalcParams(int32_t n, uint32_t mask, uint32_t minStripe, uint32_t maxStripe) {
+  RaidCalcParams p;
+  RaidCalcParamsDefaults(p, n, 512);
+  p.levelMask = mask;
+  p.minStripe = minStripe;
+  p.maxStripe = maxStripe;
+  p.offsetStep = 0;
+  return p;
+}
+
+// The bytes of source that fill the calculation view's first row.
+inline size_t SourceBytes(const RaidCalcParams& p, const RaidSpec& spec) {
+  return size_t(RaidCalcViewStripe(spec.members, 512, p, DevSettings().readAheadBytes)) * 512 *
+         size_t(DataPerRow(spec));
 }
 
 // A calculation over generated members: member file i holds RAID position
@@ -178,5 +196,24 @@ class CalcRig {
   std::vector<int> shuffle_;
   std::vector<int> missing_;
 };
+
+// The calculation ran over the rig: its first main result is the layout
+// the members were built with (type, stripe, delay, order) and reads the
+// source back.
+inline void ExpectTopIsTheBuiltLayout(CalcRig& rig, const RaidSpec& spec, const std::vector<uint8_t>& source) {
+  const int32_t top = rig.TopItem();
+  ASSERT_GE(top, 0);
+  const RaidCalcConfig* config = rig.module()->ItemConfig(top);
+  ASSERT_TRUE(config);
+  const RaidCalcSpace& s = rig.module()->calc.space;
+  EXPECT_EQ(int(s.types[size_t(config->typeIndex)].type), int(TypeOf(spec)));
+  EXPECT_EQ(int64_t(s.axes.s0) << config->stripeIndex, int64_t(spec.stripe) * 512);
+  if (spec.layout != Layout::Raid0) {
+    EXPECT_EQ(int64_t(s.axes.d0) << config->delayIndex, spec.delay);
+  }
+  for (int32_t position = 0; position < spec.members; ++position)
+    EXPECT_EQ(RaidCalcOrderEntry(s, config->orderIndex, position), rig.MemberOf(position)) << "position " << position;
+  EXPECT_TRUE(rig.ReadBuilt(top, source.size()) == source);
+}
 
 }  // namespace zova::test

@@ -10,6 +10,7 @@
 #include "scan/full_scan_loop.h"
 #include "scan/raid_calc_test_support.h"
 #include "scan/scan_controller_test_support.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/vfs_tree.h"
 
 namespace zova {
@@ -20,6 +21,8 @@ using test::ProbeOf;
 
 constexpr int64_t kMiB = int64_t(1) << 20;
 constexpr int64_t kGiB = int64_t(1) << 30;
+// A file system's type with no module here: no scanner kind follows from it.
+constexpr FsTypeCode kVolumeType = kFsRaw + 2;
 
 class ScriptedControllerUi : public ScanControllerUi {
  public:
@@ -57,7 +60,7 @@ class ScriptedControllerUi : public ScanControllerUi {
   std::vector<ScanRefusal> refusals;
 };
 
-// A partition with a recognised NTFS volume whose entry rates as given; a
+// A partition with a recognised volume whose entry rates as given; a
 // listed one has a row in the volume table with its structure check.
 void AddVolume(PartitionList& list, int64_t start, int64_t size, CopyState entry = kCopyValid, bool listed = true,
                CopyState checked = kCopyAbsent) {
@@ -66,7 +69,7 @@ void AddVolume(PartitionList& list, int64_t start, int64_t size, CopyState entry
   r.kind = kKindOther;
   r.start = start;
   r.size = size;
-  r.volume.match.fsType = kFsNtfs;
+  r.volume.match.fsType = kVolumeType;
   r.volume.match.primary = entry;
   if (listed) {
     r.volume.volumeIndex = int32_t(list.model.volumes.size());
@@ -157,13 +160,18 @@ class ScanPrepareTest : public ::testing::Test {
   DeviceScanState* State() { return DeviceScanStateOf(*device); }
 };
 
-// A wiped disk (no partition list) is scanned for every file system.
+// A wiped disk (no partition list) is scanned for every registered file
+// system.
 TEST_F(ScanPrepareTest, AFirstScanAsksOnceAndAppliesTheRequest) {
+  constexpr FsFacts kFactsA = {.type = test::kStandInTypeA, .scanKind = kFsKindA};
+  constexpr FsFacts kFactsB = {.type = test::kStandInTypeB, .scanKind = kFsKindB};
+  constexpr FsFacts kFactsD = {.type = test::kStandInTypeC, .scanKind = kFsKindD};
+  test::StandInFileSystem a{kFactsA}, b{kFactsB}, d{kFactsD};
   ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, 0, kPrepareStart));
   ASSERT_EQ(ui.dialogs, 1);
   EXPECT_EQ(ui.seen[0].first, 0);
   EXPECT_EQ(ui.seen[0].last, 999);
-  const uint32_t everyKind = 0x3FF & ~kScanSelectRaidCalc;
+  const uint32_t everyKind = kScanMaskRaw | 1u << kFsKindA | 1u << kFsKindB | 1u << kFsKindD;
   EXPECT_EQ(ui.seen[0].kinds, everyKind);
   EXPECT_EQ(ui.seen[0].flags, kScanFlagLinear);  // a small disk is read linearly
   DeviceScanState* s = State();
@@ -174,20 +182,21 @@ TEST_F(ScanPrepareTest, AFirstScanAsksOnceAndAppliesTheRequest) {
   EXPECT_EQ(s->blockSectors, 8192u);
   EXPECT_EQ(s->windowCommand, kCmdScanStart);
   EXPECT_FALSE(s->storedParamsValid);
-  for (int32_t kind : {0, 1, 2, 3, 4, 5, 7, 8, 9}) {
+  for (int32_t kind : {kScanKindRaw, kFsKindA, kFsKindB, kFsKindD}) {
     ASSERT_NE(ProbeOf(s, kind), nullptr) << kind;
     EXPECT_TRUE(ProbeOf(s, kind)->active) << kind;
   }
   EXPECT_EQ(ScanStateFindModule(s, kScanKindRaid), nullptr);
+  EXPECT_EQ(ScanStateFindModule(s, kFsKindC), nullptr);  // a maker, but no file system
   EXPECT_GE(s->overlapSectors, kScanOverlapMin / 512);
 }
 
 // The range of 1,000 sectors with a block of 8,192: the doubling stops at
 // once, then one more because the block exceeds the first sector 0.
 TEST_F(ScanPrepareTest, AJumpingScanOfASmallRange) {
-  ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, 0, 999, 1u << kScanKindFat, 0));
+  ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, 0, 999, 1u << kFsKindB, 0));
   DeviceScanState* s = State();
-  EXPECT_EQ(s->selectedModules, kScanMaskRaw | (1u << kScanKindFat));
+  EXPECT_EQ(s->selectedModules, kScanMaskRaw | (1u << kFsKindB));
   EXPECT_EQ(s->jumpStep, 16384);
   EXPECT_EQ(s->windowCommand, 0);  // not to start by itself
 }
@@ -197,7 +206,7 @@ TEST_F(ScanPrepareTest, CancelledOrRefusedRequestsChangeNothing) {
   EXPECT_FALSE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, 0, 0));
   ui.accept = true;
   const VfsTree other(VfsTreeSource{}, sizeof(VfsEntryRecord));
-  ASSERT_TRUE(DevScanPrepare(nullptr, *device, &other, 0, 99, 1u << kScanKindNtfs, kPrepareNoDialog));
+  ASSERT_TRUE(DevScanPrepare(nullptr, *device, &other, 0, 99, 1u << kFsKindA, kPrepareNoDialog));
   EXPECT_EQ(ui.rawQuestions, 1);
   EXPECT_EQ(State()->currentVolumeList, &other);
   // The device's scan belongs to that volume: a whole-disk scan is refused
@@ -306,13 +315,13 @@ TEST(ScanControllerTest, ACalculationViewIsReadInWholeRows) {
 class ScanApplyTest : public ScanPrepareTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, 0, 999, 1u << kScanKindFat, kPrepareLinear));
+    ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, 0, 999, 1u << kFsKindB, kPrepareLinear));
     s = State();
     // Some of the scan done and a result kept.
     s->scanPosition = 400;
     s->scannedSectors = 400;
-    s->moduleStates[kScanKindFat] = kModuleFinished | kModuleCalcComplete;
-    ProbeOf(s, kScanKindFat)->found = 3;
+    s->moduleStates[kFsKindB] = kModuleFinished | kModuleCalcComplete;
+    ProbeOf(s, kFsKindB)->found = 3;
   }
   FullScanRequest Same() {
     FullScanRequest r;
@@ -323,7 +332,7 @@ class ScanApplyTest : public ScanPrepareTest {
     r.moduleFlags = s->moduleFlags;
     return r;
   }
-  bool Restarted() const { return s->scannedSectors == 0 && s->moduleStates[kScanKindFat] == 0; }
+  bool Restarted() const { return s->scannedSectors == 0 && s->moduleStates[kFsKindB] == 0; }
   DeviceScanState* s = nullptr;
 };
 
@@ -335,7 +344,7 @@ TEST_F(ScanApplyTest, OnlyTheAutosaveChangesKeepEverything) {
   DevScanApplyParams(s, r);
   EXPECT_EQ(s->scanPosition, 400);
   EXPECT_EQ(s->scannedSectors, 400);
-  EXPECT_EQ(s->moduleStates[kScanKindFat], kModuleFinished | kModuleCalcComplete);
+  EXPECT_EQ(s->moduleStates[kFsKindB], kModuleFinished | kModuleCalcComplete);
   EXPECT_EQ(s->autoSaveInterval, 5 * 512);  // whole sectors
   EXPECT_EQ(std::u16string(s->autoSavePath), u"T:\\auto.log");
 }
@@ -349,8 +358,8 @@ TEST_F(ScanApplyTest, ShrinkingKeepsTheResultsExtendingOrSwitchingRestarts) {
   EXPECT_EQ(s->rangeFirstSector, 100);
   EXPECT_EQ(s->rangeEndSector, 900);
   // Inside a finished range the smaller one is finished too.
-  EXPECT_EQ(s->moduleStates[kScanKindFat], kModuleFinished | kModuleCalcComplete);
-  EXPECT_EQ(ProbeOf(s, kScanKindFat)->found, 3);
+  EXPECT_EQ(s->moduleStates[kFsKindB], kModuleFinished | kModuleCalcComplete);
+  EXPECT_EQ(ProbeOf(s, kFsKindB)->found, 3);
 
   FullScanRequest extend = Same();
   extend.lastSector = 999;
@@ -379,7 +388,7 @@ TEST_F(ScanApplyTest, ClearingTheResultsMakesANewStateForTheWindow) {
   EXPECT_EQ(s->scanWindow, window);
   ASSERT_EQ(ui.rebound.size(), 1u);
   EXPECT_EQ(ui.rebound[0].second, s);
-  EXPECT_EQ(ProbeOf(s, kScanKindFat)->found, 0);
+  EXPECT_EQ(ProbeOf(s, kFsKindB)->found, 0);
 
   // While a volume is opened from the device nothing is applied.
   ui.openObjects = true;

@@ -167,13 +167,13 @@ void LinearAt(DeviceScanState& state, int64_t position) {
   state.rangeEndByte = 4000 * 512;
   state.blockSectors = 8;
   state.scanPosition = position;
-  state.selectedModules = 1u << kScanKindFat;
+  state.selectedModules = 1u << kFsKindB;
 }
 
 TEST_F(ScanCoverageTest, LinearScanPartlyCoversARangeAcrossThePosition) {
   LinearAt(*state, 1000);
   EXPECT_EQ(ScanSectorsCovered(*state, 500, 2000), 500);
-  const uint32_t fat = 1u << kScanKindFat;
+  const uint32_t fat = 1u << kFsKindB;
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 500 * 512, 2000 * 512), kCoveragePartial);
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 0, 1000 * 512), kCoverageFull);
   EXPECT_TRUE(ScanRangeCovered(*state, fat, 0, 1000 * 512));
@@ -185,7 +185,7 @@ TEST_F(ScanCoverageTest, LinearScanPartlyCoversARangeAcrossThePosition) {
 // would refuse every page the scan did not collect.
 TEST_F(ScanCoverageTest, EmptyOrReversedRangesAreNotCovered) {
   LinearAt(*state, 4000);
-  const uint32_t fat = 1u << kScanKindFat;
+  const uint32_t fat = 1u << kFsKindB;
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 0, 4000 * 512), kCoverageFull);
   const int64_t ranges[][2] = {{4096, 4096}, {8192, 4096}, {0, 0}, {-5, -1}, {1 << 20, 0}};
   for (const auto& r : ranges) {
@@ -199,30 +199,30 @@ TEST_F(ScanCoverageTest, RangesAroundTheScanRangeAndTheModules) {
   LinearAt(*state, 4000);
   state->rangeFirstSector = 100;
   state->rangeStartByte = 100 * 512;
-  const uint32_t fat = 1u << kScanKindFat;
+  const uint32_t fat = 1u << kFsKindB;
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 0, 200 * 512), kCoveragePartial);  // starts before the range
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 0, 100 * 512), kCoverageNone);
-  EXPECT_EQ(ScanRangeCoverage(*state, 1u << kScanKindNtfs, 100 * 512, 200 * 512), kCoverageNone);  // not selected
-  EXPECT_EQ(ScanRangeCoverage(*state, fat | 1u << kScanKindNtfs, 100 * 512, 200 * 512), kCoveragePartial);
+  EXPECT_EQ(ScanRangeCoverage(*state, 1u << kFsKindA, 100 * 512, 200 * 512), kCoverageNone);  // not selected
+  EXPECT_EQ(ScanRangeCoverage(*state, fat | 1u << kFsKindA, 100 * 512, 200 * 512), kCoveragePartial);
   state->scanPosition = 100;  // nothing read yet
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 100 * 512, 200 * 512), kCoverageNone);
-  state->moduleStates[kScanKindFat] = kModuleFinished;  // a finished module has seen everything
+  state->moduleStates[kFsKindB] = kModuleFinished;  // a finished module has seen everything
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 100 * 512, 200 * 512), kCoverageFull);
   bool covered = true;
-  EXPECT_FALSE(ScanRangeCoveredForModule(*state, kScanKindNtfs, covered, 100 * 512, 200 * 512));
+  EXPECT_FALSE(ScanRangeCoveredForModule(*state, kFsKindA, covered, 100 * 512, 200 * 512));
   EXPECT_FALSE(covered);
-  EXPECT_FALSE(ScanRangeCoveredForModule(*state, kScanKindFat, covered, 0, 200 * 512));
-  EXPECT_TRUE(ScanRangeCoveredForModule(*state, kScanKindFat, covered, 100 * 512, 200 * 512));
+  EXPECT_FALSE(ScanRangeCoveredForModule(*state, kFsKindB, covered, 0, 200 * 512));
+  EXPECT_TRUE(ScanRangeCoveredForModule(*state, kFsKindB, covered, 100 * 512, 200 * 512));
   EXPECT_TRUE(covered);
-  EXPECT_EQ(ScanRangePercent(*state, 1u << kScanKindNtfs, 100 * 512, 200 * 512), 0);
+  EXPECT_EQ(ScanRangePercent(*state, 1u << kFsKindA, 100 * 512, 200 * 512), 0);
 }
 
 TEST_F(ScanCoverageTest, JumpingScanGapsAreNotRead) {
   // Range of 64 blocks of 8 sectors; the first two passes read blocks 0 and 32.
   PassModel model(*state, 0, 512, 8, false);
   state->rangeEndByte = 512 * 512;
-  state->selectedModules = 1u << kScanKindNtfs;
-  const uint32_t ntfs = 1u << kScanKindNtfs;
+  state->selectedModules = 1u << kFsKindA;
+  const uint32_t ntfs = 1u << kFsKindA;
   EXPECT_EQ(ScanRangeCoverage(*state, ntfs, 0, 512), kCoverageNone);  // nothing read at the start
   for (int blocks = 0; blocks < 2 && model.NextBlock(); ++blocks) model.Read(1, 1);
   EXPECT_EQ(ScanRangeCoverage(*state, ntfs, 0, 8 * 512), kCoverageFull);

@@ -11,6 +11,7 @@
 #include "base/message_ids.h"
 #include "base/strings.h"
 #include "device/raid_set.h"
+#include "partition/fs_facts.h"
 #include "raid/definition.h"
 #include "scan/full_scan_loop.h"
 #include "scan/merged_results.h"
@@ -30,7 +31,6 @@ ScanLogLoadUi* g_ui = &g_noUi;
 
 constexpr uint32_t kReaderBytes = 16384;
 constexpr char kRaidHeader[] = "[RAID]";
-constexpr char kOldNtfsHeader[] = "[ntfsscan]";
 // The smallest sector of any device the program reads.
 constexpr uint32_t kMinLogSectorBytes = 256;
 constexpr int32_t kMaxSortMode = 7;
@@ -48,16 +48,25 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// An old search log begins with the NTFS or FAT search's own section.
+// The file system whose scanner's section the line opens, else null.
+const FsFacts* SectionFacts(const char* line) { return FsFactsOfScanKind(ScanModuleKindForSection(line)); }
+
+// An old search log begins with the section of a file system's own search.
 bool IsSearchHeader(const char* line) {
-  const int32_t kind = ScanModuleKindForSection(line);
-  return kind == kScanKindNtfs || kind == kScanKindFat;
+  const FsFacts* facts = SectionFacts(line);
+  return facts && facts->ownSearchLog;
+}
+
+// The oldest search logs of some file systems give their range in sectors.
+bool IsSectorRangeHeader(const char* line) {
+  const FsFacts* facts = SectionFacts(line);
+  return facts && facts->sectorRangeLogHeader && std::strcmp(line, facts->sectorRangeLogHeader) == 0;
 }
 
 struct StateSection {
   bool found = false;
   bool oldSearch = false;
-  bool oldNtfs = false;
+  bool sectorRange = false;
   std::unique_ptr<char, void (*)(char*)> raidText{nullptr, [](char* p) { MemFreeAndNil(p); }};
 };
 
@@ -67,7 +76,7 @@ StateSection FindStateSection(TextReader* reader, char* line) {
   auto take = [&found, line] {
     found.found = true;
     found.oldSearch = !StartsWith(line, kDevScanHeader);
-    found.oldNtfs = found.oldSearch && std::strncmp(line, kOldNtfsHeader, sizeof kOldNtfsHeader) == 0;
+    found.sectorRange = found.oldSearch && IsSectorRangeHeader(line);
   };
   if (StartsWith(line, kDevScanHeader) || IsSearchHeader(line)) {
     take();
@@ -120,14 +129,14 @@ struct Refusal {
 
 // Step 12 with the checks of every number: the range against the device,
 // the grid against its rules. False (why set) when the log cannot be used.
-bool ConvertAndCheck(DeviceScanState& s, const DevScanKeysRead& keys, bool oldNtfs, uint32_t logSectorBytes,
+bool ConvertAndCheck(DeviceScanState& s, const DevScanKeysRead& keys, bool sectorRange, uint32_t logSectorBytes,
                      bool hasDevice, Refusal& refusal) {
   if (!keys.problems.empty()) return refusal.Refuse(keys.problems.front());
   if (!keys.range) return refusal.Refuse("the state section has no scan_range=");
   if (!keys.grid) return refusal.Refuse("the state section has no scan_state_sec=");
   if (logSectorBytes < kMinLogSectorBytes) return refusal.Refuse("scan_lbps= is no sector size");
   if (s.sortMode < 0 || s.sortMode > kMaxSortMode) return refusal.Refuse("volsortcol= names no sort column");
-  if (oldNtfs) {
+  if (sectorRange) {
     // Its range is in sectors of the log.
     const int64_t first = s.rangeStartByte, end = s.rangeEndByte;
     if (__builtin_mul_overflow(first, int64_t(logSectorBytes), &s.rangeStartByte) ||
@@ -351,7 +360,8 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
   ReadDevScanSection(s, reader, line, keys, section.oldSearch);
   uint32_t logSectorBytes = keys.logSectorBytes;
   if (logSectorBytes == 0) logSectorBytes = raidSectorBytes ? raidSectorBytes : s.sectorBytes;
-  if (!ConvertAndCheck(s, keys, section.oldNtfs, logSectorBytes, device != nullptr, refusal)) return fail(refusal.why);
+  if (!ConvertAndCheck(s, keys, section.sectorRange, logSectorBytes, device != nullptr, refusal))
+    return fail(refusal.why);
   ScanStateUpdateScanned(s);
   s.rangeSet = !ScanStateIsComplete(s);
   ApplyAutoSaveSchedule(s);

@@ -1,7 +1,8 @@
 #pragma once
-// Scan-log loading: a "[devscan]" log (or an old NTFS or FAT search log)
-// becomes the device's working scan state again, with its range, grid,
-// scanned amount, scanners and their findings, results order and focus.
+// Scan-log loading: a "[devscan]" log (or the log of a file system's own,
+// older search) becomes the device's working scan state again, with its
+// range, grid, scanned amount, scanners and their findings, results order
+// and focus.
 //
 // A log is read into a new state; only when it read cleanly does that
 // state take the old one's place, so a damaged, truncated or foreign log

@@ -67,7 +67,7 @@ class ScanLogLoadTest : public ::testing::Test {
   void TearDown() override { ScanSettingsInForce().recalcStep = kDefaultRecalcStep; }
   // A jumping FAT scan as the controller prepares it, running.
   DeviceScanState* Prepared() {
-    EXPECT_TRUE(DevScanPrepare(nullptr, *disk_.device(), nullptr, 0, 4095, 1u << kScanKindFat, 0));
+    EXPECT_TRUE(DevScanPrepare(nullptr, *disk_.device(), nullptr, 0, 4095, 1u << kFsKindB, 0));
     DeviceScanState* s = DeviceScanStateOf(*disk_.device());
     Run(*s);
     return s;
@@ -98,7 +98,7 @@ class ScanLogLoadTest : public ::testing::Test {
 
 TEST_F(ScanLogLoadTest, ALoadedLogIsTheScanItWas) {
   DeviceScanState* s = Prepared();
-  ProbeOf(s, kScanKindFat)->found = 7;
+  ProbeOf(s, kFsKindB)->found = 7;
   for (int i = 0; i < 9; ++i) FullScanStep(*s);
   s->runState = ScanRunState::kIdle;
   s->sortMode = 4;
@@ -115,10 +115,10 @@ TEST_F(ScanLogLoadTest, ALoadedLogIsTheScanItWas) {
   EXPECT_EQ(back->passShift, shift);
   EXPECT_EQ(back->blockSectors, block);
   EXPECT_EQ(back->sortMode, 4);
-  EXPECT_EQ(back->selectedModules, kScanMaskRaw | (1u << kScanKindFat));
-  ASSERT_NE(ProbeOf(back, kScanKindFat), nullptr);
-  EXPECT_EQ(ProbeOf(back, kScanKindFat)->found, 7);
-  EXPECT_TRUE(ProbeOf(back, kScanKindFat)->active);
+  EXPECT_EQ(back->selectedModules, kScanMaskRaw | (1u << kFsKindB));
+  ASSERT_NE(ProbeOf(back, kFsKindB), nullptr);
+  EXPECT_EQ(ProbeOf(back, kFsKindB)->found, 7);
+  EXPECT_TRUE(ProbeOf(back, kFsKindB)->active);
   EXPECT_EQ(std::u16string(back->autoSavePath), u"T:\\scan.log");
   EXPECT_TRUE(back->pendingTrackFlags & kTrackLoaded);
   EXPECT_TRUE(ui_.warnings.empty()) << ui_.warnings[0][0];
@@ -130,9 +130,9 @@ TEST_F(ScanLogLoadTest, ALoadedLogIsTheScanItWas) {
 TEST_F(ScanLogLoadTest, ThreeReloadsEndWithTheUninterruptedResult) {
   DeviceScanState* s = Prepared();
   ASSERT_TRUE(test::RunToStop(*s));
-  const std::set<int64_t> whole = Sectors(ProbeOf(s, kScanKindFat)->blocks);
+  const std::set<int64_t> whole = Sectors(ProbeOf(s, kFsKindB)->blocks);
   ASSERT_EQ(whole.size(), 4096u);
-  ProbeOf(s, kScanKindFat)->blocks.clear();
+  ProbeOf(s, kFsKindB)->blocks.clear();
   {
     FullScanRequest again;
     again.firstSector = 0;
@@ -148,14 +148,14 @@ TEST_F(ScanLogLoadTest, ThreeReloadsEndWithTheUninterruptedResult) {
     for (int i = 0; i < 5 + leg * 3; ++i) FullScanStep(*s);
     ASSERT_EQ(s->runState, ScanRunState::kRunning) << leg;
     s->runState = ScanRunState::kIdle;
-    for (int64_t x : Sectors(ProbeOf(s, kScanKindFat)->blocks)) got.insert(x);
+    for (int64_t x : Sectors(ProbeOf(s, kFsKindB)->blocks)) got.insert(x);
     ASSERT_TRUE(Write(*s, "resume.log"));
     ASSERT_TRUE(Load("resume.log")) << leg;
     s = State();
     Run(*s);
   }
   ASSERT_TRUE(test::RunToStop(*s));
-  for (int64_t x : Sectors(ProbeOf(s, kScanKindFat)->blocks)) got.insert(x);
+  for (int64_t x : Sectors(ProbeOf(s, kFsKindB)->blocks)) got.insert(x);
   EXPECT_EQ(std::set<int64_t>(got.begin(), got.end()), whole);
   EXPECT_EQ(got.size(), whole.size());
   EXPECT_TRUE(ScanStateModulesComplete(*s, 0));
@@ -237,7 +237,7 @@ TEST_F(ScanLogLoadTest, WarningsOfAnOldOrForeignLogAndAFocusItCannotShow) {
 // the device's state.
 TEST_F(ScanLogLoadTest, TheProbeIsQuietAndLeavesTheDevice) {
   DeviceScanState* s = Prepared();
-  ProbeOf(s, kScanKindFat)->found = 5;
+  ProbeOf(s, kFsKindB)->found = 5;
   FullScanStep(*s);
   s->runState = ScanRunState::kIdle;
   ASSERT_TRUE(Write(*s, "auto.log"));

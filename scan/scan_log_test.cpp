@@ -82,7 +82,7 @@ class ScanLogTest : public ::testing::Test {
   }
   DeviceScanState* Scan() {
     DeviceScanState* s = test::StartScan(disk_.device(), {8, 2000, 64, 0, 4, false});
-    probe_ = test::AddActiveProbe(*s, kScanKindFat);
+    probe_ = test::AddActiveProbe(*s, kFsKindB);
     probe_->found = 12;
     return s;
   }
@@ -130,7 +130,7 @@ TEST_F(ScanLogTest, AStateWithoutDeviceStartsWithTheRange) {
 
 TEST_F(ScanLogTest, ALogWrittenLoadedAndWrittenAgainIsTheSame) {
   DeviceScanState* s = Scan();
-  test::AddActiveProbe(*s, kScanKindNtfs)->openPages = 5;
+  test::AddActiveProbe(*s, kFsKindA)->openPages = 5;
   for (int i = 0; i < 7; ++i) FullScanStep(*s);
   s->autoSaveInterval = 4096 * 512;
   s->autoSaveAtStopFrom = 77;
@@ -139,8 +139,8 @@ TEST_F(ScanLogTest, ALogWrittenLoadedAndWrittenAgainIsTheSame) {
   s->focusSlot = 1;
   s->focusItem = 4;
   s->sortMode = 2;
-  s->moduleStates[kScanKindFat] = 0x13;
-  s->moduleFlags[kScanKindNtfs] = 7;
+  s->moduleStates[kFsKindB] = 0x13;
+  s->moduleFlags[kFsKindA] = 7;
   ASSERT_TRUE(Write(*s, u"T:\\first.log"));
   const int64_t position = s->scanPosition, shift = s->passShift;
   DevScanKeysRead keys;  // the load replaces the device's state
@@ -177,7 +177,7 @@ TEST_F(ScanLogTest, AResumedScanReadsWhatAnUninterruptedOneReads) {
       for (int64_t x = first; x < end; ++x) out.insert(x);
   };
   DeviceScanState* s = test::StartScan(disk_.device(), {8, 2000, 64, 3000, 4, false});
-  ProbeScanModule* whole = test::AddActiveProbe(*s, kScanKindFat);
+  ProbeScanModule* whole = test::AddActiveProbe(*s, kFsKindB);
   ASSERT_TRUE(test::RunToStop(*s));
   std::multiset<int64_t> once;
   sectors(whole->blocks, once);
@@ -190,7 +190,7 @@ TEST_F(ScanLogTest, AResumedScanReadsWhatAnUninterruptedOneReads) {
     const bool crash = round % 4 == 3;  // go on from the last automatic save
     std::multiset<int64_t> got;
     s = test::StartScan(disk_.device(), {8, 2000, 64, 3000, 4, false});
-    ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindFat);
+    ProbeScanModule* probe = test::AddActiveProbe(*s, kFsKindB);
     if (autosave) {
       SetPath(s->autoSavePath, u"T:\\auto.log");
       s->autoSaveInterval = 100 * 512;
@@ -215,7 +215,7 @@ TEST_F(ScanLogTest, AResumedScanReadsWhatAnUninterruptedOneReads) {
       s->readEnabled = true;
       s->runState = ScanRunState::kRunning;
       if (autosave) SetPath(s->autoSavePath, u"T:\\auto.log");
-      probe = static_cast<ProbeScanModule*>(ScanStateFindModule(s, kScanKindFat));
+      probe = static_cast<ProbeScanModule*>(ScanStateFindModule(s, kFsKindB));
       ASSERT_NE(probe, nullptr);
     }
     ASSERT_TRUE(test::RunToStop(*s));

@@ -9,14 +9,15 @@
 #include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/utf.h"
+#include "partition/fs_facts.h"
 #include "scan/fs_fragment_selection.h"
 #include "scan/scan_hooks.h"
 
 namespace zova {
 namespace {
 
-constexpr const char* kKindNames[kScanKindCount] = {"Raw",  "NTFS", "FAT", "ExFAT", "ExtFS", "HFS", "RAID Auto Detection",
-                                                    "ReFS", "APFS", "Btrfs"};
+constexpr char kRawName[] = "Raw";
+constexpr char kRaidName[] = "RAID Auto Detection";
 constexpr int32_t kStatusNameUnits = 31;
 constexpr uint32_t kProgressRefreshMs = 200;
 constexpr int32_t kProgressTicks = 4;
@@ -94,7 +95,10 @@ int32_t Empty(char16_t* buffer, int32_t capacity) {
 }  // namespace
 
 const char* ScanModuleKindName(int32_t kind) {
-  return kind >= 0 && kind < kScanKindCount ? kKindNames[kind] : "";
+  if (kind == kScanKindRaw) return kRawName;
+  if (kind == kScanKindRaid) return kRaidName;
+  const FsFacts* facts = kind > 0 && kind < kScanKindCount ? FsFactsOfScanKind(kind) : nullptr;
+  return facts ? facts->name : "";
 }
 
 ScanModuleBase::ScanModuleBase(DeviceScanState& state, int32_t kind) : kind(kind), ownerState(&state) {}

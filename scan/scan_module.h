@@ -18,7 +18,8 @@
 namespace zova {
 
 
-// The display names by kind.
+// The display names by kind: a file system's scanner goes by the file
+// system's name; "" for a kind nobody registered.
 const char* ScanModuleKindName(int32_t kind);
 
 constexpr int32_t kScanItemDataBytes = 28;

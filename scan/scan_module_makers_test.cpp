@@ -10,7 +10,7 @@
 namespace zova {
 namespace {
 
-ScanModuleBase* MakeExtProbe(DeviceScanState& state) { return AddProbe(state, kScanKindExt); }
+ScanModuleBase* MakeExtProbe(DeviceScanState& state) { return AddProbe(state, kFsKindD); }
 bool IsExtProbeSection(const char* line) { return std::strncmp(line, "[extfsscan]", 11) == 0; }
 
 class ScanModuleMakersTest : public ::testing::Test {
@@ -18,7 +18,7 @@ class ScanModuleMakersTest : public ::testing::Test {
   void SetUp() override {
     saved = ScanModuleMakersInstalled();
     ScanModuleMakers makers = {};
-    makers[kScanKindExt] = {MakeExtProbe, IsExtProbeSection};
+    makers[kFsKindD] = {MakeExtProbe, IsExtProbeSection};
     ScanModuleMakersInstall(makers);
   }
   void TearDown() override { ScanModuleMakersInstall(saved); }
@@ -27,15 +27,15 @@ class ScanModuleMakersTest : public ::testing::Test {
 };
 
 TEST_F(ScanModuleMakersTest, MakesOnlyInstalledKindsOnce) {
-  ScanModuleBase* made = ScanModuleCreate(*state, kScanKindExt);
+  ScanModuleBase* made = ScanModuleCreate(*state, kFsKindD);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(ScanStateFindModule(state.get(), kScanKindExt), made);
-  EXPECT_EQ(ScanModuleCreate(*state, kScanKindExt), nullptr);  // one module a kind
-  for (int32_t kind : {kScanKindNtfs, -1, kScanKindCount}) EXPECT_EQ(ScanModuleCreate(*state, kind), nullptr) << kind;
+  EXPECT_EQ(ScanStateFindModule(state.get(), kFsKindD), made);
+  EXPECT_EQ(ScanModuleCreate(*state, kFsKindD), nullptr);  // one module a kind
+  for (int32_t kind : {kFsKindA, -1, kScanKindCount}) EXPECT_EQ(ScanModuleCreate(*state, kind), nullptr) << kind;
 }
 
 TEST_F(ScanModuleMakersTest, SectionsNameTheirKind) {
-  EXPECT_EQ(ScanModuleKindForSection("[extfsscan]"), kScanKindExt);
+  EXPECT_EQ(ScanModuleKindForSection("[extfsscan]"), kFsKindD);
   EXPECT_EQ(ScanModuleKindForSection("[fatscan]"), -1);
   EXPECT_EQ(ScanModuleKindForSection(nullptr), -1);
 }

@@ -41,15 +41,15 @@ TEST_F(ScanModuleTest, SlotsAreReusedAndKindsStayUnique) {
 }
 
 TEST_F(ScanModuleTest, InitResetsTheKindsStateWord) {
-  state->moduleStates[kScanKindExt] = kModuleFinished;
-  ProbeScanModule* probe = AddProbe(*state, kScanKindExt);
-  EXPECT_EQ(state->moduleStates[kScanKindExt], 0u);
+  state->moduleStates[kFsKindD] = kModuleFinished;
+  ProbeScanModule* probe = AddProbe(*state, kFsKindD);
+  EXPECT_EQ(state->moduleStates[kFsKindD], 0u);
   EXPECT_EQ(probe->progressValue, -1);
   EXPECT_EQ(probe->ownerState, state.get());
 }
 
 TEST_F(ScanModuleTest, ResultsNeedAPageAndStayInBounds) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindNtfs);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindA);
   ScanItemValues v;
   v.start = 1;
   EXPECT_EQ(ScanModuleSetResultItem(*probe, 0, v, 0), -1);
@@ -67,7 +67,7 @@ TEST_F(ScanModuleTest, ResultsNeedAPageAndStayInBounds) {
 }
 
 TEST_F(ScanModuleTest, SetResultItemFillsGapsAndReportsOnlyChanges) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindNtfs);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindA);
   ScanModuleAddResultPage(*probe, 0, kMsgMainResults);
   ScanItemValues v;
   v.start = 4096;
@@ -103,7 +103,7 @@ TEST_F(ScanModuleTest, SetResultItemFillsGapsAndReportsOnlyChanges) {
 }
 
 TEST_F(ScanModuleTest, PublishCopiesChangesBehindTheHeaders) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindFat);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   ScanModuleAddResultPage(*probe, 0, kMsgMainResults);
   ScanModuleAddResultPage(*probe, 2, kMsgRestResults);
   ScanModuleAddResultPage(*probe, 3, kMsgRestResults);  // ignored
@@ -113,7 +113,7 @@ TEST_F(ScanModuleTest, PublishCopiesChangesBehindTheHeaders) {
   EXPECT_EQ(probe->displayItems[0].page, 2);
   EXPECT_TRUE(probe->displayItems[1].header);
   EXPECT_EQ(probe->displayItems[1].owner, nullptr);  // page 1 not added
-  EXPECT_EQ(state->resultPageModules, 1u << kScanKindFat);
+  EXPECT_EQ(state->resultPageModules, 1u << kFsKindB);
   ScanItemValues v;
   for (int32_t n = 0; n < 3; ++n) {
     v.start = n * 512;
@@ -136,7 +136,7 @@ TEST_F(ScanModuleTest, PublishCopiesChangesBehindTheHeaders) {
 }
 
 TEST_F(ScanModuleTest, PublishGrowsTheDisplayListWithTheResults) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindFat);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   ScanModuleAddResultPage(*probe, 0, kMsgMainResults);
   ScanItemValues v;
   v.start = 7;
@@ -148,7 +148,7 @@ TEST_F(ScanModuleTest, PublishGrowsTheDisplayListWithTheResults) {
 }
 
 TEST_F(ScanModuleTest, BaseNamesAndLinks) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindHfs);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindE);
   char16_t buffer[64];
   EXPECT_EQ(Text(buffer, probe->FormatItemName(12, buffer, true, 64)), u"Probe 12");
   EXPECT_EQ(Text(buffer, probe->FormatItemName(12, buffer, false, 64)), u"12");
@@ -172,7 +172,7 @@ TEST_F(ScanModuleTest, BaseNamesAndLinks) {
   EXPECT_FALSE(probe->GetResultLink(-1, 77, 0, false, link));
   EXPECT_EQ(link.item, -1);  // the base finds no key
   EXPECT_EQ(std::string(ScanModuleKindName(kScanKindRaid)), "RAID Auto Detection");
-  EXPECT_EQ(probe->Kind(), kScanKindHfs);
+  EXPECT_EQ(probe->Kind(), kFsKindE);
 }
 
 const void* CalculatingText(uint32_t id, uint16_t* flags) {
@@ -182,7 +182,7 @@ const void* CalculatingText(uint32_t id, uint16_t* flags) {
 
 TEST_F(ScanModuleTest, ResetStatusNamesTheModule) {
   SetMessageTextCallback(CalculatingText);
-  ProbeScanModule* probe = AddProbe(*state, kScanKindExt);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindD);
   probe->calculatedBytes = 5;
   probe->ownCoverageActive = true;
   const int32_t length = probe->InitResults();
@@ -193,7 +193,7 @@ TEST_F(ScanModuleTest, ResetStatusNamesTheModule) {
 }
 
 TEST_F(ScanModuleTest, ProgressTickMarksPagesOnChange) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindExt);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindD);
   ScanModuleAddResultPage(*probe, 0, kMsgMainResults);
   probe->displayItems[2].changed = false;
   ScanModuleProgressTick(*probe, 2595, nullptr, 10, 0);
@@ -209,7 +209,7 @@ TEST_F(ScanModuleTest, ProgressTickMarksPagesOnChange) {
 
 TEST_F(ScanModuleTest, CompleteProgressNeedsAWindow) {
   ScriptedScanAsker asker;
-  ProbeScanModule* probe = AddProbe(*state, kScanKindExt);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindD);
   ScanModuleCompleteProgress(probe, *state);
   EXPECT_EQ(asker.completing, 0);
   state->progressWindow = reinterpret_cast<Progress*>(state.get());  // never touched by the scripted asker
@@ -234,7 +234,7 @@ class FieldModule : public ProbeScanModule {
 class CellTextTest : public ScanModuleTest {
  protected:
   void SetUp() override {
-    module = static_cast<FieldModule*>(ScanModuleInit(std::make_unique<FieldModule>(*state, kScanKindNtfs)));
+    module = static_cast<FieldModule*>(ScanModuleInit(std::make_unique<FieldModule>(*state, kFsKindA)));
     ASSERT_TRUE(ScanTableGrow(table, 2, 0));
     table.records[1] = {1537, 4096, 8, 0x12345678, -3, 0x9, 0};
     table.records[0] = {1536, 0, 0, 0, 0, 0xFFFF, 0};
@@ -307,7 +307,7 @@ TEST_F(CellTextTest, FragmentRows) {
 
 TEST_F(ScanModuleTest, OptionsMenuAsksAgainUntilACalculationIsChosen) {
   ScriptedScanAsker asker;
-  ProbeScanModule* probe = AddProbe(*state, kScanKindFat);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   uint32_t command = 99;
   EXPECT_FALSE(ScanOptionsMenu(nullptr, *probe, command));  // nothing to calculate: no box
   EXPECT_EQ(command, 0u);
@@ -322,7 +322,7 @@ TEST_F(ScanModuleTest, OptionsMenuAsksAgainUntilACalculationIsChosen) {
   EXPECT_EQ(asker.offeredSeen, 1u | 4u);  // no raw files found: raw not offered
 
   state->rawTypes.foundFiles = 3;
-  state->moduleFlags[kScanKindFat] = kModuleCalcRawSignatures;
+  state->moduleFlags[kFsKindB] = kModuleCalcRawSignatures;
   asker.presets.clear();
   asker.answers = {2};
   EXPECT_TRUE(ScanOptionsMenu(nullptr, *probe, command));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "partition/fs_facts.h"
 #include "partition/model.h"
 #include "volume/fs_module.h"
 #include "volume/scan_results.h"
@@ -18,19 +19,15 @@ constexpr int64_t kSmallVolumeShare = 256;
 // Unused space of this share of the range before, between or behind the
 // volumes makes jumping worthwhile.
 constexpr int64_t kFreeShare = 8;
-// A small FAT volume on a much larger disk or range (a boot or service
-// partition) says little about the rest.
-constexpr int64_t kSmallFatBytes = 1'048'576'000;
-constexpr int64_t kSmallFatDiskShare = 10;
-constexpr int64_t kSmallFatRangeShare = 4;
+// A service volume (its facts say how small) counts only on a disk or range
+// not much larger than itself.
+constexpr int64_t kServiceDiskShare = 10;
+constexpr int64_t kServiceRangeShare = 4;
+// A disk this small with nothing settled on it gets the small-disk guesses
+// alone.
 constexpr int64_t kSmallDiskBytes = 20 * kGiB;
-constexpr int64_t kRemovableFatUpTo = 64 * kGiB;
-constexpr int64_t kRemovableExfatFrom = 24 * kGiB;
-constexpr int64_t kNtfsDiskFrom = 32 * kGiB;
 
 constexpr uint32_t Bit(int32_t kind) { return 1u << kind; }
-constexpr uint32_t kEveryFsKind = Bit(kScanKindNtfs) | Bit(kScanKindFat) | Bit(kScanKindExfat) | Bit(kScanKindExt) |
-                                  Bit(kScanKindHfs) | Bit(kScanKindRefs) | Bit(kScanKindApfs) | Bit(kScanKindBtrfs);
 
 constexpr int64_t kFrequencyCounts[kAutosaveFrequencies] = {10000, 1000, 100, 20};
 
@@ -41,7 +38,7 @@ bool HasVolumes(const PartitionList* list) {
 }
 
 // Removable media behind the ATA ports, the BIOS or ASPI: cards and sticks,
-// formatted FAT or exFAT by their makers.
+// which keep the file system their makers formatted them with.
 bool IsRemovableUnit(const DeviceDescriptor& d) {
   const bool physical = d.interface == DevInterface::Ata || d.interface == DevInterface::Bios ||
                         d.interface == DevInterface::Aspi;
@@ -54,6 +51,17 @@ int64_t GeometryBytes(const DeviceObject& device) {
     return INT64_MAX;
   return bytes;
 }
+
+bool IsServiceVolume(const FsFacts* facts, int64_t size, int64_t deviceBytes, int64_t range) {
+  return facts && facts->serviceVolumeBelow > 0 && size < facts->serviceVolumeBelow &&
+         size < deviceBytes / kServiceDiskShare && size < range / kServiceRangeShare;
+}
+
+bool GuessedForRemovable(const FsFacts::ScanGuess& g, int64_t size) {
+  return (g.removableUpTo > 0 && size <= g.removableUpTo) || (g.removableFrom > 0 && size >= g.removableFrom);
+}
+
+bool GuessedForDisk(const FsFacts::ScanGuess& g, int64_t size) { return g.diskFrom > 0 && size >= g.diskFrom; }
 
 int64_t EndOf(int64_t start, int64_t size) {
   int64_t end = 0;
@@ -71,7 +79,7 @@ uint32_t ScanKindsFromPartitions(const DeviceObject& device, const PartitionList
   jumping = false;
   if (!HasVolumes(list)) {
     jumping = veryLarge;
-    return kinds | kEveryFsKind;
+    return kinds | ScanKindsWhere([](const FsFacts&) { return true; });
   }
   const int64_t deviceBytes = DevSizeBytes(device);
   bool found = false;
@@ -82,9 +90,7 @@ uint32_t ScanKindsFromPartitions(const DeviceObject& device, const PartitionList
     if (r.start >= end || volumeEnd <= start) continue;
     const int32_t kind = FsModuleScanKind(PartFsType(list->model, r));
     if (kind <= 0 || kind >= kScanKindCount) continue;
-    if (kind == kScanKindFat && r.size < kSmallFatBytes && r.size < deviceBytes / kSmallFatDiskShare &&
-        r.size < range / kSmallFatRangeShare)
-      continue;
+    if (IsServiceVolume(FsFactsOf(PartFsType(list->model, r)), r.size, deviceBytes, range)) continue;
     found = true;
     kinds |= Bit(kind);
     if (large) {
@@ -106,24 +112,41 @@ uint32_t ScanKindsFromPartitions(const DeviceObject& device, const PartitionList
   const int64_t size = composite ? deviceBytes : GeometryBytes(device);
   if (!composite) {
     if (!found && !settled && size <= kSmallDiskBytes) {
-      kinds |= Bit(kScanKindFat);
+      kinds |= ScanKindsWhere([](const FsFacts& f) { return f.scanGuess.smallDisk; });
     } else if (IsRemovableUnit(device.descriptor) && (!found || !settled)) {
-      if (size <= kRemovableFatUpTo) kinds |= Bit(kScanKindFat);
-      if (size >= kRemovableExfatFrom) kinds |= Bit(kScanKindExfat);
+      kinds |= ScanKindsWhere([size](const FsFacts& f) { return GuessedForRemovable(f.scanGuess, size); });
     }
   }
-  if (!found && !settled && size >= kNtfsDiskFrom) kinds |= Bit(kScanKindNtfs);
+  if (!found && !settled)
+    kinds |= ScanKindsWhere([size](const FsFacts& f) { return GuessedForDisk(f.scanGuess, size); });
+  return kinds;
+}
+
+ScanParamsBoxKindList ScanParamsBoxKinds() {
+  ScanParamsBoxKindList kinds;
+  kinds.fill(kScanParamsNoKind);
+  for (int32_t kind = 0; kind < kScanKindCount; ++kind) {
+    const FsFacts* facts = FsFactsOfScanKind(kind);
+    if (facts && facts->scanBox >= 0 && facts->scanBox < kScanParamsFsBoxes) kinds[size_t(facts->scanBox)] = kind;
+  }
+  kinds[size_t(kScanParamsFsBoxes)] = kScanKindRaw;
+  kinds[size_t(kScanParamsFsBoxes) + 1] = kScanKindRaid;
   return kinds;
 }
 
 void ScanParamsKindsToBoxes(uint32_t kinds, ScanParamsBoxWords& boxes) {
-  for (int32_t i = 0; i < kScanParamsBoxes; ++i) boxes[size_t(i)] = (kinds >> kScanParamsBoxKinds[size_t(i)]) & 1;
+  const ScanParamsBoxKindList boxKinds = ScanParamsBoxKinds();
+  for (int32_t i = 0; i < kScanParamsBoxes; ++i) {
+    const int32_t kind = boxKinds[size_t(i)];
+    boxes[size_t(i)] = kind == kScanParamsNoKind ? 0 : int32_t((kinds >> kind) & 1);
+  }
 }
 
 uint32_t ScanParamsBoxesToKinds(const ScanParamsBoxWords& boxes) {
+  const ScanParamsBoxKindList boxKinds = ScanParamsBoxKinds();
   uint32_t kinds = 0;
   for (int32_t i = 0; i < kScanParamsBoxes; ++i)
-    if (boxes[size_t(i)] == 1) kinds |= Bit(kScanParamsBoxKinds[size_t(i)]);
+    if (boxes[size_t(i)] == 1 && boxKinds[size_t(i)] != kScanParamsNoKind) kinds |= Bit(boxKinds[size_t(i)]);
   return kinds;
 }
 

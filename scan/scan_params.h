@@ -20,12 +20,13 @@ struct PartitionList;
 uint32_t ScanKindsFromPartitions(const DeviceObject& device, const PartitionList* list, bool& jumping, int64_t start,
                                  int64_t end);
 
-// The ten kind boxes of the dialog, in their order on screen: FAT, exFAT,
-// NTFS, ReFS, ext, Btrfs, HFS+, APFS, Raw and the hidden RAID carrier.
+// The ten kind boxes of the dialog, in their order on screen: the file
+// systems' in the places their facts give, Raw and the hidden RAID carrier.
 constexpr int32_t kScanParamsBoxes = kScanKindCount;
-constexpr std::array<int32_t, kScanParamsBoxes> kScanParamsBoxKinds = {
-    kScanKindFat, kScanKindExfat, kScanKindNtfs, kScanKindRefs, kScanKindExt,
-    kScanKindBtrfs, kScanKindHfs, kScanKindApfs, 0, kScanKindRaid};
+constexpr int32_t kScanParamsFsBoxes = kScanParamsBoxes - 2;
+constexpr int32_t kScanParamsNoKind = -1;  // a place no registered file system takes
+using ScanParamsBoxKindList = std::array<int32_t, kScanParamsBoxes>;
+ScanParamsBoxKindList ScanParamsBoxKinds();
 using ScanParamsBoxWords = std::array<int32_t, kScanParamsBoxes>;
 void ScanParamsKindsToBoxes(uint32_t kinds, ScanParamsBoxWords& boxes);
 uint32_t ScanParamsBoxesToKinds(const ScanParamsBoxWords& boxes);

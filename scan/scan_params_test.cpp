@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "partition/model.h"
-#include "partition/test_probes.h"
 #include "scan/scan_test_support.h"
-#include "volume/fs_module.h"
+#include "volume/stand_in_fs_test_support.h"
 
 namespace zova {
 namespace {
@@ -13,12 +12,24 @@ namespace {
 constexpr int64_t kGiB = int64_t(1) << 30;
 constexpr uint32_t Bit(int32_t kind) { return 1u << kind; }
 constexpr uint32_t kRaw = 1;
-constexpr uint32_t kAllFs = 0x3BE;  // every kind but Raw and RAID
 
-// A module that only names the scan kind of its file system.
-class KindModule : public FsModule {
- public:
-  explicit KindModule(int32_t kind) { scanKind = kind; }
+// Three file systems with the guesses of the disk sizes and the service
+// volumes that the scan's choice follows: A for large disks, B for small
+// disks, small removable media and service volumes, C for large removable
+// media.
+constexpr FsFacts kFactsA = {
+    .type = test::kStandInTypeA, .scanKind = kFsKindA, .scanBox = 2, .scanGuess = {.diskFrom = 32 * kGiB}};
+constexpr FsFacts kFactsB = {.type = test::kStandInTypeB,
+                             .scanKind = kFsKindB,
+                             .scanBox = 0,
+                             .scanGuess = {.smallDisk = true, .removableUpTo = 64 * kGiB},
+                             .serviceVolumeBelow = 1'048'576'000};
+constexpr FsFacts kFactsC = {
+    .type = test::kStandInTypeC, .scanKind = kFsKindC, .scanBox = 1, .scanGuess = {.removableFrom = 24 * kGiB}};
+constexpr uint32_t kAllFs = 1u << kFsKindA | 1u << kFsKindB | 1u << kFsKindC;
+
+struct StandIns {
+  test::StandInFileSystem a{kFactsA}, b{kFactsB}, c{kFactsC};
 };
 
 class ScanKindsTest : public ::testing::Test {
@@ -38,37 +49,36 @@ class ScanKindsTest : public ::testing::Test {
     d->descriptor.accessMethod = hardDisk ? DevAccessMethod::AtaDirect : DevAccessMethod::Aspi;
     return d;
   }
-  KindModule ntfs{kScanKindNtfs}, fat{kScanKindFat};
-  test::ScopedFsModule ntfsScope{kFsNtfs, &ntfs}, fatScope{kFsFat, &fat};
+  StandIns standIns;
   PartitionList list;
   bool jumping = false;
 };
 
 TEST_F(ScanKindsTest, VolumesAndWhereTheyLie) {
   auto disk = Disk(200'000'000'000, DevInterface::Ata, true);
-  // One NTFS volume 20 GB into a 100 GB range: jumping.
+  // One volume of A 20 GB into a 100 GB range: jumping.
   list.model.records.push_back(PartitionRecord{});  // the device root
-  AddVolume(kFsNtfs, 20'000'000'000, 50'000'000'000);
-  EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 0, 100'000'000'000), kRaw | Bit(kScanKindNtfs));
+  AddVolume(kFactsA.type, 20'000'000'000, 50'000'000'000);
+  EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 0, 100'000'000'000), kRaw | Bit(kFsKindA));
   EXPECT_TRUE(jumping);
   // At the range start, ending 5 GB before its end: the volume covers it.
   list.model.records.back().start = 0;
   list.model.records.back().size = 95'000'000'000;
-  EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 0, 100'000'000'000), kRaw | Bit(kScanKindNtfs));
+  EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 0, 100'000'000'000), kRaw | Bit(kFsKindA));
   EXPECT_FALSE(jumping);
   // A range outside every volume: nothing found on a large hard disk.
   EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 100'000'000'000, 200'000'000'000),
-            kRaw | Bit(kScanKindNtfs));
+            kRaw | Bit(kFsKindA));
   EXPECT_FALSE(jumping);
 }
 
-TEST_F(ScanKindsTest, ASmallFatVolumeOnALargeDiskIsSkipped) {
+TEST_F(ScanKindsTest, ASmallServiceVolumeOnALargeDiskIsSkipped) {
   auto disk = Disk(500 * kGiB, DevInterface::Ata, true);
-  AddVolume(kFsFat, 1 << 20, 100 << 20);  // an EFI system partition
-  AddVolume(kFsNtfs, 200 << 20, 400 * kGiB);
-  EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 0, 500 * kGiB), kRaw | Bit(kScanKindNtfs));
-  // The same FAT volume as the range itself counts.
-  EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 1 << 20, 101 << 20), kRaw | Bit(kScanKindFat));
+  AddVolume(kFactsB.type, 1 << 20, 100 << 20);  // an EFI system partition
+  AddVolume(kFactsA.type, 200 << 20, 400 * kGiB);
+  EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 0, 500 * kGiB), kRaw | Bit(kFsKindA));
+  // The same service volume as the range itself counts.
+  EXPECT_EQ(ScanKindsFromPartitions(*disk, &list, jumping, 1 << 20, 101 << 20), kRaw | Bit(kFsKindB));
 }
 
 TEST_F(ScanKindsTest, NoTableOrAnEmptyOneSelectsEveryFileSystem) {
@@ -94,25 +104,30 @@ TEST_F(ScanKindsTest, NoTableOrAnEmptyOneSelectsEveryFileSystem) {
 }
 
 TEST_F(ScanKindsTest, UnknownVolumesLeaveTheDefaultsOfTheDisk) {
-  AddVolume(kFsExt, 0, 10 * kGiB);  // no module registered for ext here
+  AddVolume(test::kStandInTypeD, 0, 10 * kGiB);  // no module registered for its type here
   auto small = Disk(16 * kGiB, DevInterface::Image, false);
-  EXPECT_EQ(ScanKindsFromPartitions(*small, &list, jumping, 0, 16 * kGiB), kRaw | Bit(kScanKindFat));
+  EXPECT_EQ(ScanKindsFromPartitions(*small, &list, jumping, 0, 16 * kGiB), kRaw | Bit(kFsKindB));
   auto card = Disk(40 * kGiB, DevInterface::Aspi, false);
   EXPECT_EQ(ScanKindsFromPartitions(*card, &list, jumping, 0, 40 * kGiB),
-            kRaw | Bit(kScanKindFat) | Bit(kScanKindExfat) | Bit(kScanKindNtfs));
+            kRaw | Bit(kFsKindB) | Bit(kFsKindC) | Bit(kFsKindA));
   auto big = Disk(500 * kGiB, DevInterface::Ata, true);
-  EXPECT_EQ(ScanKindsFromPartitions(*big, &list, jumping, 0, 500 * kGiB), kRaw | Bit(kScanKindNtfs));
+  EXPECT_EQ(ScanKindsFromPartitions(*big, &list, jumping, 0, 500 * kGiB), kRaw | Bit(kFsKindA));
   EXPECT_TRUE(jumping);
 }
 
+// The file systems' boxes in the places their facts give, then Raw and
+// RAID; a place nobody takes carries no kind.
 TEST(ScanParamsTest, KindBoxesFollowTheScreenOrder) {
+  StandIns standIns;
+  const ScanParamsBoxKindList kinds = ScanParamsBoxKinds();
+  EXPECT_EQ(kinds, (ScanParamsBoxKindList{kFsKindB, kFsKindC, kFsKindA, -1, -1, -1, -1, -1, 0, kScanKindRaid}));
   ScanParamsBoxWords boxes{};
-  ScanParamsKindsToBoxes(Bit(kScanKindFat) | Bit(0) | Bit(kScanKindRaid), boxes);
+  ScanParamsKindsToBoxes(Bit(kFsKindB) | Bit(0) | Bit(kScanKindRaid), boxes);
   EXPECT_EQ(boxes, (ScanParamsBoxWords{1, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
   ScanParamsKindsToBoxes(0x3FF, boxes);
-  EXPECT_EQ(ScanParamsBoxesToKinds(boxes), 0x3FFu);
+  EXPECT_EQ(ScanParamsBoxesToKinds(boxes), kRaw | kAllFs | Bit(kScanKindRaid));
   boxes = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(ScanParamsBoxesToKinds(boxes), Bit(kScanKindNtfs));
+  EXPECT_EQ(ScanParamsBoxesToKinds(boxes), Bit(kFsKindA));
 }
 
 TEST(ScanParamsTest, AutosaveFrequency) {

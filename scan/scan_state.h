@@ -10,6 +10,7 @@
 #include <string>
 
 #include "device/device.h"
+#include "partition/fs_facts.h"
 #include "scan/raw_ext_index.h"
 #include "scan/raw_file_type.h"
 #include "scan/scan_request.h"
@@ -25,17 +26,20 @@ class VfsTree;
 class View;
 
 constexpr int32_t kScanModuleSlots = 10;
+// The raw search (kScanKindRaw) and the RAID calculation are the scan's own
+// kinds; every other kind is a file system's scanner, known by its facts.
 constexpr int32_t kScanKindCount = 10;
-constexpr int32_t kScanKindNtfs = 1;
-constexpr int32_t kScanKindFat = 2;
-constexpr int32_t kScanKindExfat = 3;
-constexpr int32_t kScanKindExt = 4;
-constexpr int32_t kScanKindHfs = 5;
 constexpr int32_t kScanKindRaid = 6;
-constexpr int32_t kScanKindRefs = 7;
-constexpr int32_t kScanKindApfs = 8;
-constexpr int32_t kScanKindBtrfs = 9;
 constexpr uint32_t kScanSelectRaidCalc = 1u << kScanKindRaid;
+
+// The kinds of the registered file systems whose facts pass the test.
+template <typename Test>
+uint32_t ScanKindsWhere(Test test) {
+  uint32_t kinds = 0;
+  for (int32_t kind = 0; kind < kScanKindCount; ++kind)
+    if (const FsFacts* facts = FsFactsOfScanKind(kind); facts && test(*facts)) kinds |= 1u << kind;
+  return kinds;
+}
 
 // ModuleFlags bits, by kind.
 constexpr uint32_t kModuleCalcDuringScan = 0x01;

@@ -30,16 +30,16 @@ TEST(DeviceScanState, DeviceHoldsOneStateAndAReplacedOneGoesWithItsModules) {
   EXPECT_EQ(first->sectorBytes, 4096u);
   EXPECT_EQ(first->deviceBytes, 4096000);
   bool destroyed = false;
-  ProbeScanModule* probe = AddProbe(*first, kScanKindFat, &destroyed);
-  EXPECT_EQ(DeviceFindScanModule(device.get(), kScanKindFat), probe);
-  EXPECT_EQ(DeviceFindScanModule(device.get(), kScanKindNtfs), nullptr);
-  EXPECT_EQ(DeviceFindScanModule(nullptr, kScanKindFat), nullptr);
-  EXPECT_EQ(ScanStateFindModule(nullptr, kScanKindFat), nullptr);
+  ProbeScanModule* probe = AddProbe(*first, kFsKindB, &destroyed);
+  EXPECT_EQ(DeviceFindScanModule(device.get(), kFsKindB), probe);
+  EXPECT_EQ(DeviceFindScanModule(device.get(), kFsKindA), nullptr);
+  EXPECT_EQ(DeviceFindScanModule(nullptr, kFsKindB), nullptr);
+  EXPECT_EQ(ScanStateFindModule(nullptr, kFsKindB), nullptr);
 
   DeviceScanState* second = DeviceScanStateCreate(device.get());
   EXPECT_TRUE(destroyed);
   EXPECT_EQ(DeviceScanStateOf(*device), second);
-  EXPECT_EQ(DeviceFindScanModule(device.get(), kScanKindFat), nullptr);
+  EXPECT_EQ(DeviceFindScanModule(device.get(), kFsKindB), nullptr);
 }
 
 TEST(DeviceScanState, FreeDestroysModulesAndHandsBackTheDetailedView) {
@@ -47,8 +47,8 @@ TEST(DeviceScanState, FreeDestroysModulesAndHandsBackTheDetailedView) {
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
   EXPECT_FALSE(state->detailedView);
   bool destroyed = false;
-  AddProbe(*state, kScanKindNtfs, &destroyed);
-  AddProbe(*state, kScanKindExt);
+  AddProbe(*state, kFsKindA, &destroyed);
+  AddProbe(*state, kFsKindD);
   state->rawTypes.typeCount = kRawFirstUserType + 1;
   state->rawTypes.types[kRawFirstUserType].name = "user";
   state->rawTypes.types[20].found.push_back({4096, 0, 0});
@@ -103,13 +103,13 @@ TEST(DeviceScanState, CompleteNeedsIdleStateFinishedModulesAndNoPendingCalculati
   state->rangeEndSector = 10;
   state->scanPosition = 10;
   EXPECT_TRUE(ScanStateIsComplete(*state));  // no modules: complete
-  ProbeScanModule* fat = AddProbe(*state, kScanKindFat);
-  AddProbe(*state, kScanKindExt);
+  ProbeScanModule* fat = AddProbe(*state, kFsKindB);
+  AddProbe(*state, kFsKindD);
   EXPECT_FALSE(ScanStateModulesComplete(*state, 0));
-  state->moduleStates[kScanKindFat] = kModuleFinished;
-  EXPECT_TRUE(ScanStateModulesComplete(*state, 1u << kScanKindFat));
+  state->moduleStates[kFsKindB] = kModuleFinished;
+  EXPECT_TRUE(ScanStateModulesComplete(*state, 1u << kFsKindB));
   EXPECT_FALSE(ScanStateModulesComplete(*state, 0));
-  state->moduleStates[kScanKindExt] = kModuleFinished;
+  state->moduleStates[kFsKindD] = kModuleFinished;
   EXPECT_TRUE(ScanStateIsComplete(*state));
   state->runState = ScanRunState::kStopPending;
   EXPECT_FALSE(ScanStateIsComplete(*state));
@@ -126,7 +126,7 @@ TEST(DeviceScanState, RaidCalculationNeedsRaidAloneAndNoPlainDevice) {
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
   state->selectedModules = kScanSelectRaidCalc;
   EXPECT_TRUE(ScanStateIsRaidCalc(*state));
-  state->selectedModules |= 1u << kScanKindNtfs;
+  state->selectedModules |= 1u << kFsKindA;
   EXPECT_FALSE(ScanStateIsRaidCalc(*state));
   auto device = BareDevice(100, 512);
   DeviceScanState* onDevice = DeviceScanStateCreate(device.get());

@@ -12,6 +12,15 @@
 
 namespace zova {
 
+// Kinds for stand-in file-system scanners: the scan core tells such kinds
+// apart by their numbers alone (0 is the raw search's, 6 the RAID
+// calculation's).
+constexpr int32_t kFsKindA = 1;
+constexpr int32_t kFsKindB = 2;
+constexpr int32_t kFsKindC = 3;
+constexpr int32_t kFsKindD = 4;
+constexpr int32_t kFsKindE = 5;
+
 // Records every block it is handed (position, valid and skipped bytes).
 class ProbeScanModule : public ScanModuleBase {
  public:

@@ -39,7 +39,7 @@ TEST_F(ScanTrackTest, DigestCoversEveryField) {
 }
 
 TEST_F(ScanTrackTest, ModuleTrackFillsItsStartPartOnceAndFollowsTheCount) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindFat);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   probe->sectionVersion = 0x20003;
   probe->dataVersion = 0x10000;
   ScanTrackUpdate(*probe);
@@ -59,7 +59,7 @@ TEST_F(ScanTrackTest, ModuleTrackFillsItsStartPartOnceAndFollowsTheCount) {
 }
 
 TEST_F(ScanTrackTest, StateTrackUnchangedTwiceInARow) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindFat);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   probe->found = 3;
   state->sectorBytes = 512;
   state->jumpStep = 64;
@@ -77,7 +77,7 @@ TEST_F(ScanTrackTest, StateTrackUnchangedTwiceInARow) {
 // A track edited after it was saved: the next update after loading adds
 // 0x02, also when the track already holds every other pending bit.
 TEST_F(ScanTrackTest, EditedTracksAreFlaggedAtTheNextUpdate) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindFat);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   probe->found = 5;
   ScanStateTrackUpdate(*state);
   for (int round = 0; round < 2; ++round) {
@@ -117,7 +117,7 @@ TEST_F(ScanTrackTest, LoadedStateWithoutTrackTakesItsStartPart) {
 }
 
 TEST_F(ScanTrackTest, TrackCheckAfterLoad) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindExt);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindD);
   uint32_t loadWord = 0;
   ScanModuleTrackCheck(*probe, loadWord);  // no track at all
   EXPECT_EQ(probe->pendingModuleTrackFlags, kTrackLoaded | kTrackNoTrack);
@@ -249,7 +249,7 @@ std::vector<std::pair<int64_t, bool>> CompletePoints(DeviceScanState& state, Pro
 }
 
 TEST_F(ScanTrackTest, CompleteCalculationPoints) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindNtfs);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindA);
   probe->calcCapabilities = kCalcOptFsStructures;
   SetRange(*state, 48 * kGiB);
   const std::vector<std::pair<int64_t, bool>> big = {{1536 * kMiB, false}, {3 * kGiB, false}, {6 * kGiB, true},
@@ -264,13 +264,13 @@ TEST_F(ScanTrackTest, CompleteCalculationPoints) {
 }
 
 TEST_F(ScanTrackTest, CalculationAtTheEndAndWhenSwitchedOff) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindNtfs);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindA);
   probe->calcCapabilities = kCalcOptFsStructures;
   SetRange(*state, 48 * kGiB);
   int32_t mode = 0;
   uint32_t options = 0;
   state->scannedBytes = 2 * kGiB;
-  state->moduleFlags[kScanKindNtfs] = kModuleCalcFsStructures;  // not during the scan
+  state->moduleFlags[kFsKindA] = kModuleCalcFsStructures;  // not during the scan
   EXPECT_FALSE(ScanModuleCheckCalcDue(*probe, nullptr, mode, options, -1));
   EXPECT_EQ(options, kCalcOptFsStructures | kCalcOptDuringScan);
   state->jumpStep = 0;
@@ -286,7 +286,7 @@ TEST_F(ScanTrackTest, CalculationAtTheEndAndWhenSwitchedOff) {
 }
 
 TEST_F(ScanTrackTest, PartialCalculations) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindNtfs);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindA);
   probe->calcCapabilities = kCalcOptFsStructures | kCalcOptRawSignatures;
   SetRange(*state, 48 * kGiB);
   ScanTable table;
@@ -307,7 +307,7 @@ TEST_F(ScanTrackTest, PartialCalculations) {
   EXPECT_FALSE(ScanModuleCheckCalcDue(*probe, &table, mode, options, 127));
   EXPECT_TRUE(ScanModuleCheckCalcDue(*probe, &table, mode, options, 128));
   // Raw files count with raw calculations on.
-  state->moduleFlags[kScanKindNtfs] |= kModuleCalcRawSignatures;
+  state->moduleFlags[kFsKindA] |= kModuleCalcRawSignatures;
   state->rawTypes.foundFiles = 1000;
   probe->partialCalcBytes = state->scannedBytes;
   state->scannedBytes += 245760000;

@@ -258,7 +258,7 @@ bool FsViewClusterMapDialog(FsView& view, void* owner, bool allowFast, ClusterMa
   return true;
 }
 
-bool FsView::VolumeBuildClusterMap(void* owner, uint16_t command) {
+bool FsView::VolumeBuildClusterMap(View* owner, uint16_t command) {
   ClusterMapOptions options = FsViewMapOptions(*this);
   if (!FsViewClusterMapDialog(*this, owner, false, options, 0)) return false;
   FsViewSetMapOptions(*this, options);

@@ -7,6 +7,7 @@
 
 #include "volume/cluster_map_dump.h"
 #include "volume/cluster_map_report.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/vfs_test_support.h"
 #include "volume/volume_views_test_support.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 class ClusterMapTest : public ::testing::Test {
  protected:
-  ClusterMapTest() : view(VfsTreeSource{nullptr, nullptr, kFsFat, nullptr}, 0) {
+  ClusterMapTest() : view(VfsTreeSource{nullptr, nullptr, test::kStandInFs, nullptr}, 0) {
     test::MakeFixedNodes(view);
     view.clusterSize = 4096;
     view.clusterAreaStart = 1048576;

@@ -7,6 +7,7 @@
 #include "device/device.h"
 #include "device/device_layer_test_support.h"
 #include "volume/sector_range_reader.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/test_device.h"
 
 namespace zova {
@@ -64,7 +65,7 @@ TEST_F(OddImageTest, TheSectorsOfAVolumeShareTheDevicesReader) {
   ASSERT_NE(device(), nullptr);
   class Volume : public FsReader {
    public:
-    explicit Volume(DeviceObject* d) : FsReader(d, kFsNtfs) { runSource.regionStart = 32256; }
+    explicit Volume(DeviceObject* d) : FsReader(d, test::kStandInFs) { runSource.regionStart = 32256; }
   } volume(device());
   FileRef whole, sectors;
   FileRefInitSectors(whole, device(), nullptr, 512);
@@ -102,7 +103,7 @@ TEST_F(OddImageTest, DuplicatesOwnTheirHandles) {
   FileRefClose(src);
   EXPECT_EQ(FileRefGetSize(dst, false), kBytes);  // still its own
   // A reader that cannot duplicate leaves an empty record, never a shared handle.
-  FsReader base(device(), kFsFat);
+  FsReader base(device(), test::kStandInFs);
   FileRef plain;
   plain.reader = &base;
   plain.handle = dst.handle;
@@ -162,7 +163,7 @@ TEST(FileRefTest, ARecordWithoutAReaderAnswersDefaults) {
 }
 
 TEST(FileRefTest, UnitZeroNamesAReaderWithoutAHandle) {
-  FsReader reader(nullptr, kFsFat);
+  FsReader reader(nullptr, test::kStandInFs);
   FileRef ref;
   ref.templateIndex = 4;
   FileRefInitSectors(ref, nullptr, &reader, 0);

@@ -8,7 +8,7 @@
 namespace zova {
 namespace {
 
-bool IsModuleType(FsTypeCode type) { return type >= kFsFat && type <= kFsLastModule; }
+bool IsModuleType(FsTypeCode type) { return type > kFsRaw && type <= kFsLastModule; }
 
 std::array<const FsDescriptor*, kFsModuleCount + 1>& Installed() {
   static std::array<const FsDescriptor*, kFsModuleCount + 1> descriptors{};

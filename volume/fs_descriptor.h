@@ -16,6 +16,8 @@ class FsModule;
 class FsReader;
 class FsVolume;
 class ScanModuleBase;
+class View;
+struct DeviceObject;
 
 using FsModuleMaker = std::unique_ptr<FsModule> (*)();
 using VolumeMaker = std::unique_ptr<FsVolume> (*)(FsReader& reader);
@@ -25,6 +27,16 @@ using ScanModuleMaker = ScanModuleBase* (*)(DeviceScanState& state);
 // True when a scan-log line opens the scanner's own section.
 using ScanSectionTest = bool (*)(const char* line);
 
+// What the file system's own, older search gave.
+struct OldSearchPick {
+  bool found = false;       // a volume was picked; its record is in the module
+  bool showParams = false;  // its parameters are shown before it opens
+  bool assemble = false;    // it is assembled from what the search found
+};
+// Runs the older search over the device's sectors first to last (-1: the
+// whole device) and gives the picked volume's record to the module.
+using OldSearchRunner = OldSearchPick (*)(View* owner, DeviceObject& device, int64_t first, int64_t last);
+
 struct FsDescriptor {
   const FsFacts* facts = nullptr;
   FsModuleMaker makeModule = nullptr;
@@ -33,6 +45,12 @@ struct FsDescriptor {
   ScanSectionTest isScanSection = nullptr;
   void (*registerSettings)() = nullptr;  // the keys of its settings
   void (*installUi)() = nullptr;         // its parts of the text UI
+  // Its start-up checks, run once after the base units'; false ends the
+  // program.
+  bool (*unitInit)() = nullptr;
+  uint16_t oldSearchCommand = 0;  // the debug menu's command of its older search; 0 none
+  OldSearchRunner runOldSearch = nullptr;
+  void (*oldSearchDone)() = nullptr;  // destroys the older search's windows
 };
 
 // Keeps the descriptors and, in their order, builds the module of each type

@@ -13,6 +13,7 @@
 #include "partition/test_disk.h"
 #include "volume/fs_descriptor.h"
 #include "volume/sector_range_reader.h"
+#include "volume/stand_in_fs_test_support.h"
 
 namespace zova {
 namespace {
@@ -91,8 +92,8 @@ TEST(FsModuleTest, SavedParametersComeBackOnlyWithTheirSize) {
   SmallModule m;
   m.record = 0x11223344;
   SavedParams blob;
-  ASSERT_TRUE(m.FsModuleSaveParams(kFsFat, m.params, blob));
-  EXPECT_EQ(blob.type, kFsFat);
+  ASSERT_TRUE(m.FsModuleSaveParams(test::kStandInFs, m.params, blob));
+  EXPECT_EQ(blob.type, test::kStandInFs);
   EXPECT_EQ(blob.data.size(), 4u);
   m.record = 0;
   ASSERT_TRUE(m.FsModuleLoadParams(blob));
@@ -134,6 +135,13 @@ TEST(FsModuleTest, TheWrappersRunInsideTheGuardedRunnerAndNotWhileBusy) {
   EXPECT_FALSE(FsModuleOpenScanResult(base, device, nullptr, false, 3, true, changed));
 }
 
+// Three stand-ins: a boot record at the volume's start, a header 1 KiB in
+// that is only counted, and a superblock 64 KiB in.
+constexpr FsTypeCode kBootFs = test::kStandInFs;
+constexpr FsTypeCode kCountedFs = test::kStandInFs + 1;
+constexpr FsTypeCode kSuperblockFs = test::kStandInFs + 2;
+constexpr int64_t kSuperblockOffset = 65536;
+
 // A module that counts the boot records it is shown, and recognises
 // "ZOVATEST" at byte 3 as a volume of 1 MiB.
 class CountingModule : public FsModule {
@@ -146,8 +154,8 @@ class CountingModule : public FsModule {
   bool ProbeBootRecord(const uint8_t* b, uint32_t count, void* record, VolumeProbe& p, int slot, uint32_t,
                        int64_t position, DevStatus) override {
     ++probes;
-    if (type == kFsBtrfs) return BtrfsProbe(b, count, p, slot, position);
-    if (type != kFsFat || count < 512 || slot != kProbeSlotPrimary || std::memcmp(b + 3, "ZOVATEST", 8) != 0)
+    if (type == kSuperblockFs) return SuperblockProbe(b, count, p, slot, position);
+    if (type != kBootFs || count < 512 || slot != kProbeSlotPrimary || std::memcmp(b + 3, "ZOVATEST", 8) != 0)
       return false;
     p.fsType = type;
     p.bytesPerSector = 512;
@@ -159,12 +167,12 @@ class CountingModule : public FsModule {
   }
   // A superblock of 4096 bytes with "_BHRfS_M" at byte 64 and "END" at its
   // end: the first 512 bytes only ask for the whole.
-  bool BtrfsProbe(const uint8_t* b, uint32_t count, VolumeProbe& p, int slot, int64_t position) {
+  bool SuperblockProbe(const uint8_t* b, uint32_t count, VolumeProbe& p, int slot, int64_t position) {
     p.bytesNeeded = 4096;
     if (slot != kProbeSlotPrimary || std::memcmp(b + 64, "_BHRfS_M", 8) != 0 || count < 4096) return false;
     if (std::memcmp(b + 4093, "END", 3) != 0) return false;
     p.fsType = type;
-    p.start = position - FsHeaderOffset(kFsBtrfs);
+    p.start = position - kSuperblockOffset;
     p.size = 1024 * 1024;
     p.primary = kCopyValid;
     return true;
@@ -173,18 +181,21 @@ class CountingModule : public FsModule {
   int probes = 0;
 };
 
-constexpr FsFacts kCountingFat = {.type = kFsFat, .name = "FAT", .scanKind = 2, .paramsSize = 160};
-constexpr FsFacts kCountingExt = {.type = kFsExt, .name = "ExtFS", .scanKind = 4, .paramsSize = 184};
-constexpr FsFacts kCountingBtrfs = {.type = kFsBtrfs, .name = "Btrfs", .scanKind = 9, .paramsSize = 2744};
+constexpr FsFacts kCountingBoot = {
+    .type = kBootFs, .name = "Boot", .scanKind = 2, .paramsSize = 160, .bootSignature = true};
+constexpr FsFacts kCountingOther = {
+    .type = kCountedFs, .name = "Counted", .scanKind = 4, .paramsSize = 184, .headerOffset = 1024};
+constexpr FsFacts kCountingSuper = {
+    .type = kSuperblockFs, .name = "Superblock", .scanKind = 9, .paramsSize = 2744, .headerOffset = kSuperblockOffset};
 constexpr FsDescriptor kCountingDescriptors[] = {
-    {.facts = &kCountingFat, .makeModule = []() -> std::unique_ptr<FsModule> {
-       return std::make_unique<CountingModule>(kCountingFat);
+    {.facts = &kCountingBoot, .makeModule = []() -> std::unique_ptr<FsModule> {
+       return std::make_unique<CountingModule>(kCountingBoot);
      }},
-    {.facts = &kCountingExt, .makeModule = []() -> std::unique_ptr<FsModule> {
-       return std::make_unique<CountingModule>(kCountingExt);
+    {.facts = &kCountingOther, .makeModule = []() -> std::unique_ptr<FsModule> {
+       return std::make_unique<CountingModule>(kCountingOther);
      }},
-    {.facts = &kCountingBtrfs, .makeModule = []() -> std::unique_ptr<FsModule> {
-       return std::make_unique<CountingModule>(kCountingBtrfs);
+    {.facts = &kCountingSuper, .makeModule = []() -> std::unique_ptr<FsModule> {
+       return std::make_unique<CountingModule>(kCountingSuper);
      }},
 };
 constexpr const FsDescriptor* kCounting[] = {&kCountingDescriptors[0], &kCountingDescriptors[1],
@@ -192,17 +203,17 @@ constexpr const FsDescriptor* kCounting[] = {&kCountingDescriptors[0], &kCountin
 
 TEST(FsDescriptorTest, TheSearchProbesEveryBuiltModule) {
   FsDescriptorsInstall(kCounting);
-  FsModule* fat = FsModuleOf(kFsFat);
-  ASSERT_NE(fat, nullptr);
-  EXPECT_EQ(FsModuleByType(kFsFat), fat);
-  EXPECT_EQ(FsModuleScanKind(kFsFat), 2);
-  EXPECT_EQ(FsFactsOf(kFsExt), &kCountingExt);
-  EXPECT_EQ(FsFactsOfScanKind(9), &kCountingBtrfs);
+  FsModule* bootModule = FsModuleOf(kBootFs);
+  ASSERT_NE(bootModule, nullptr);
+  EXPECT_EQ(FsModuleByType(kBootFs), bootModule);
+  EXPECT_EQ(FsModuleScanKind(kBootFs), 2);
+  EXPECT_EQ(FsFactsOf(kCountedFs), &kCountingOther);
+  EXPECT_EQ(FsFactsOfScanKind(9), &kCountingSuper);
   EXPECT_EQ(FsFactsOfScanKind(0), nullptr);
-  EXPECT_EQ(FsDescriptorOf(kFsExt), &kCountingDescriptors[1]);
-  EXPECT_EQ(FsModuleOf(kFsNtfs), nullptr);
+  EXPECT_EQ(FsDescriptorOf(kCountedFs), &kCountingDescriptors[1]);
+  EXPECT_EQ(FsModuleOf(kSuperblockFs + 1), nullptr);
   FsDescriptorsInstall(kCounting);  // built once
-  EXPECT_EQ(FsModuleOf(kFsFat), fat);
+  EXPECT_EQ(FsModuleOf(kBootFs), bootModule);
 
   // A disk without tables holding one volume at 2 MiB.
   std::vector<uint8_t> bytes(8 * 1024 * 1024, 0);
@@ -211,7 +222,7 @@ TEST(FsDescriptorTest, TheSearchProbesEveryBuiltModule) {
   boot[510] = 0x55;
   boot[511] = 0xAA;
   // And one at byte 0 whose superblock lies at its header offset.
-  uint8_t* super = bytes.data() + FsHeaderOffset(kFsBtrfs);
+  uint8_t* super = bytes.data() + kSuperblockOffset;
   std::memcpy(super + 64, "_BHRfS_M", 8);
   std::memcpy(super + 4093, "END", 3);
   test::MemoryDisk disk(std::move(bytes));
@@ -220,23 +231,23 @@ TEST(FsDescriptorTest, TheSearchProbesEveryBuiltModule) {
   PartListRebuild(list, false, abort);
   list.model.requestedMode = kSearchExtended;
   PartListSearch(list, kSearchExtended, true, abort);
-  for (FsTypeCode t : {kFsFat, kFsExt, kFsBtrfs})
+  for (FsTypeCode t : {kBootFs, kCountedFs, kSuperblockFs})
     EXPECT_GT(static_cast<CountingModule*>(FsModuleOf(t))->probes, 0) << t;
   // The volume is in the model with the record the module filled.
   const PartitionRecord* found = nullptr;
   for (const PartitionRecord& r : list.model.records)
-    if (r.start == 2 * 1024 * 1024 && r.volume.match.fsType == kFsFat && PartHasVolume(r)) found = &r;
+    if (r.start == 2 * 1024 * 1024 && r.volume.match.fsType == kBootFs && PartHasVolume(r)) found = &r;
   ASSERT_NE(found, nullptr);
   const VolumeEntry& entry = list.model.volumes.at(size_t(found->volume.volumeIndex));
   ASSERT_EQ(entry.paramsSize, 160u);
   EXPECT_EQ(static_cast<const uint8_t*>(entry.params)[159], 0x5A);
   // A module that asks for more than the first sector gets the rest of its
   // record, and the position of what it is shown.
-  bool btrfs = false;
+  bool deep = false;
   for (const PartitionRecord& r : list.model.records)
-    btrfs |= r.start == 0 && r.volume.match.fsType == kFsBtrfs && PartHasVolume(r);
-  EXPECT_TRUE(btrfs);
-  for (FsTypeCode t = kFsFat; t <= kFsLastModule; ++t) FsModuleRegister(t, nullptr);
+    deep |= r.start == 0 && r.volume.match.fsType == kSuperblockFs && PartHasVolume(r);
+  EXPECT_TRUE(deep);
+  for (FsTypeCode t = kFsRaw + 1; t <= kFsLastModule; ++t) FsModuleRegister(t, nullptr);
 }
 
 }  // namespace

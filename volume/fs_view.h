@@ -104,7 +104,7 @@ class FsView : public VfsTree {
   FsView(const VfsTreeSource& source, int32_t entryRecordSize);
   ~FsView() override;
 
-  uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info) override;
+  uintptr_t VfsHandleCommand(View* target, uint16_t command, uintptr_t info) override;
   uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info) override;
   void VfsEnableCommands(Menu* menu) override;
 
@@ -123,7 +123,7 @@ class FsView : public VfsTree {
   virtual IntervalList* FsViewClusterMap();
   // Build Cluster Map (command 4755): asks the options and builds; then
   // posts the command that asked for the map, when one did.
-  virtual bool VolumeBuildClusterMap(void* owner, uint16_t command);
+  virtual bool VolumeBuildClusterMap(View* owner, uint16_t command);
 
   uint8_t virtualFsSupported = 0;
   uint8_t altStreamsSupported = 0;

@@ -43,7 +43,7 @@ constexpr uint16_t kMenuCommands[] = {kCmdGotoFileData, kCmdClusterMap, kCmdUpda
 
 }  // namespace
 
-uintptr_t FsView::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
+uintptr_t FsView::VfsHandleCommand(View* target, uint16_t command, uintptr_t info) {
   if (!IsGotoCommand(command)) return VfsTree::VfsHandleCommand(target, command, info);
   static_assert(SamePayload<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdGotoFileData, kCmdEditorEnterItem>);
   const EditorPositionRecord* at = PayloadOf<kCmdGotoDirEntry>(info);

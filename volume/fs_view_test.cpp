@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "volume/file_ref.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/test_device.h"
 #include "volume/vfs_test_support.h"
 #include "volume/volume_views_test_support.h"
@@ -12,7 +13,7 @@ namespace {
 
 class FsViewTest : public ::testing::Test {
  protected:
-  FsViewTest() : view(VfsTreeSource{nullptr, nullptr, kFsFat, nullptr}, 0) {
+  FsViewTest() : view(VfsTreeSource{nullptr, nullptr, test::kStandInFs, nullptr}, 0) {
     test::MakeFixedNodes(view);
     // Nodes 0, 1, 2 numbered 0, 5 and 9; the rest above.
     const int64_t numbers[] = {0, 5, 9, 20, 30, 40, 50, 60, 70};
@@ -72,10 +73,10 @@ TEST_F(FsViewTest, GotoWithoutAMapAsksForOne) {
   test::RecordingViews views;
   test::PatternDisk disk(1 << 16);
   ASSERT_NE(disk.device(), nullptr);
-  FsReader reader(disk.device(), kFsFat);
+  FsReader reader(disk.device(), test::kStandInFs);
   reader.runSource.regionSize = 1 << 16;
   reader.runSource.unitSize = 512;
-  FsView v(VfsTreeSource{&reader, disk.device(), kFsFat, nullptr}, 0);
+  FsView v(VfsTreeSource{&reader, disk.device(), test::kStandInFs, nullptr}, 0);
   FileRef file;
   FileRefInitSectors(file, disk.device(), nullptr, 512);
   EditorPositionRecord at{&file, 4096};

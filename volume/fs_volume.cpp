@@ -68,7 +68,7 @@ bool GivenRequestCommand(FsVolume& volume, bool execute, uint16_t command, Recov
 
 }  // namespace
 
-bool FsVolume::VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
+bool FsVolume::VolumePanelCommand(View* owner, bool execute, uint16_t command, FilePanel* panel,
                                   RecoveryOptions* request) {
   if (VolumePanel::VolumePanelCommand(owner, execute, command, panel, request)) return true;
   switch (command) {

@@ -45,7 +45,7 @@ class FsVolume : public VolumePanel {
   using VolumePanel::VolumePanel;
 
   // FsVolumeCommand: the panel's commands first, then the Recover commands.
-  bool VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
+  bool VolumePanelCommand(View* owner, bool execute, uint16_t command, FilePanel* panel,
                           RecoveryOptions* request) override;
   // FsVolumeSearchForFiles: the options dialog.
   bool VolumeSearchForFiles(FilePanel* panel, RecoveryOptions& options) override;

@@ -6,6 +6,7 @@
 #include "volume/display_flags.h"
 #include "volume/fixed_folders.h"
 #include "volume/scan_results_test_support.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/synthetic_volume_test_support.h"
 #include "volume/test_device.h"
 #include "volume/vfs_insert.h"
@@ -47,12 +48,12 @@ TEST_F(ItemEntriesTest, FixedFoldersOfAVolumeOpenedFromAPartition) {
 
 TEST_F(ItemEntriesTest, RawResultsHangOnlyWithResults) {
   FakeScan scan;
-  FsVolume v(VfsTreeSource{nullptr, nullptr, kFsFat, nullptr}, 0);
+  FsVolume v(VfsTreeSource{nullptr, nullptr, test::kStandInFs, nullptr}, 0);
   v.VolumeBuildVirtualFolders();
   EXPECT_EQ(v.Node(kVfsRawNode).parent, kVfsVolumeNode);
   EXPECT_EQ(v.Node(kVfsRawSubNode).parent, kVfsRawNode);
   scan.summary.moduleMask = 0;
-  FsVolume none(VfsTreeSource{nullptr, nullptr, kFsFat, nullptr}, 0);
+  FsVolume none(VfsTreeSource{nullptr, nullptr, test::kStandInFs, nullptr}, 0);
   none.VolumeBuildVirtualFolders();
   EXPECT_EQ(none.Node(kVfsRawNode).parent, -1);
 }
@@ -159,7 +160,7 @@ TEST(RawResultsTest, RawEntriesAreNamedBySector) {
   scan.types[3] = {u"jpg", {1048580, 1048576}, {1000, 0}};
   scan.coveredStart = 0;
   scan.coveredEnd = 1 << 21;
-  FsVolume v(VfsTreeSource{nullptr, nullptr, kFsFat, nullptr}, 0);
+  FsVolume v(VfsTreeSource{nullptr, nullptr, test::kStandInFs, nullptr}, 0);
   v.VolumeBuildVirtualFolders();
   const int32_t type = VfsAddNodeSimple(v, kVfsKindRawType, 3, kVfsVirtual, nullptr);
   VfsAttachChild(v, kVfsRawNode, type);

@@ -5,9 +5,9 @@
 #include "device/change_questions.h"
 #include "volume/cluster_map_dump.h"
 #include "volume/file_ref.h"
-#include "volume/reader.h"
 #include "volume/item_entries.h"
 #include "volume/raw_folder.h"
+#include "volume/reader.h"
 #include "volume/scan_results.h"
 #include "volume/vfs_marks.h"
 #include "volume/volume_views.h"
@@ -63,7 +63,7 @@ void DumpPanelItem(VolumePanel& volume, void* owner, const FilePanel& panel, boo
 
 }  // namespace
 
-bool VolumePanel::VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
+bool VolumePanel::VolumePanelCommand(View* owner, bool execute, uint16_t command, FilePanel* panel,
                                      RecoveryOptions*) {
   uint32_t flags = 0;
   if (AssemblyFlags(command, flags)) {
@@ -100,7 +100,7 @@ bool VolumePanel::VolumePanelCommand(void* owner, bool execute, uint16_t command
   }
 }
 
-bool VolumeRunCommand(VolumePanel& volume, void* owner, uint16_t command) {
+bool VolumeRunCommand(VolumePanel& volume, View* owner, uint16_t command) {
   return Views().IdleAllowed() && volume.VolumePanelCommand(owner, true, command, nullptr, nullptr);
 }
 

@@ -33,7 +33,7 @@ void VolumeMenuAdd(PanelButtonRow& row, uint16_t command, TextArg text, int32_t 
 PanelButtonRow VolumePanelMenu(VolumePanel& volume, void* window, bool fromOtherResults, bool backToPartitions);
 
 // Runs the panel command when the desktop allows idle work.
-bool VolumeRunCommand(VolumePanel& volume, void* owner, uint16_t command);
+bool VolumeRunCommand(VolumePanel& volume, View* owner, uint16_t command);
 void VolumeAskFullScan(VolumePanel& volume, void* owner);
 // Sends the pending notifications to the panels.
 void VolumeRefreshListing(VolumePanel& volume);

@@ -35,7 +35,7 @@ void RawSignaturesVolume::VolumeBuildVirtualFolders() {
     VfsDetachNode(*this, Node(kVfsRawSubNode).parent, kVfsRawSubNode);
 }
 
-bool RawSignaturesVolume::VolumeAssembleVfs(void* owner, uint32_t) {
+bool RawSignaturesVolume::VolumeAssembleVfs(View* owner, uint32_t) {
   const DeviceScanResults& scan = ScanResults();
   if (!device || !scan.HasScanState(device) || scan.Summary(device).foundItems <= 0) return false;
   VfsAssemblyOptions options;

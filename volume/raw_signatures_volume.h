@@ -19,7 +19,7 @@ class RawSignaturesVolume : public FsVolume {
   void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
   void VolumeBuildVirtualFolders() override;
   // False without scan results; otherwise builds the raw-results folder.
-  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
   // A found file without allocated data cannot be opened.
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
 };

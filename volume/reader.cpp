@@ -185,7 +185,7 @@ void FsReader::OpenRecordArea() {
   editorFile->viewMode = EditorDefaultViewMode();
 }
 
-void FsReader::FsReaderCommand(void* target, int16_t command, void* argument) {
+void FsReader::FsReaderCommand(View* target, int16_t command, void* argument) {
   if (command == kReaderCmdOpenAtPosition) {
     OpenRecordArea();
     if (editorFile && argument) editorFile->editorPosition = FsReaderCommandValue(argument);

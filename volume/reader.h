@@ -23,6 +23,7 @@ struct DeviceObject;
 struct FileRef;
 struct Menu;
 class VfsTree;
+class View;
 
 // A file handle; each reader class derives its own.
 class FsHandle {
@@ -165,7 +166,7 @@ class FsReader {
   virtual void OpenDefaultObject() { OpenRecordArea(); }
   virtual void GotoRecordFlagged(uint8_t /*flag*/, int64_t /*record*/) {}
   virtual void GotoRecord(int64_t /*record*/) {}
-  virtual void FsReaderCommand(void* target, int16_t command, void* argument);
+  virtual void FsReaderCommand(View* target, int16_t command, void* argument);
   virtual void AddNavigationMenuItems(Menu* /*menu*/) {}
   virtual int16_t CommandHint(FsReader* /*asking*/, FsHandle* /*handle*/, int16_t /*command*/) { return 0; }
   virtual void TemplateParams(FileRef& /*file*/, void* /*templateState*/) {}
@@ -201,7 +202,7 @@ class FsReader {
   FileRef* editorFile = nullptr;   // repositioned by the navigation; set by the disk editor
   VfsTree* volume = nullptr;       // the volume that owns this reader; null for a bare reader
   // The owning volume's command handler, set together with volume.
-  std::function<void(void* target, int16_t command, void* argument)> volumeCommand;
+  std::function<void(View* target, int16_t command, void* argument)> volumeCommand;
 
  protected:
   // Whether a run position stored as negative may be used at its magnitude.

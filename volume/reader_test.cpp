@@ -8,6 +8,7 @@
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"
 #include "volume/sector_range_reader.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/test_device.h"
 
 namespace zova {
@@ -28,7 +29,7 @@ struct ListHandle : FsHandle {
 // of 4096-byte blocks.
 class ListReader : public FsReader {
  public:
-  ListReader(DeviceObject* device, int64_t start, int64_t size) : FsReader(device, kFsExt) {
+  ListReader(DeviceObject* device, int64_t start, int64_t size) : FsReader(device, test::kStandInFs) {
     runSource.regionStart = start;
     runSource.regionSize = size;
     runSource.unitSize = kBlock;
@@ -97,7 +98,7 @@ TEST_F(ReaderTest, BlockArithmetic) {
   EXPECT_EQ(reader.FsReaderBlockToOffset(&file, 5, 0), 5);
   EXPECT_EQ(reader.FsReaderBlockToOffset(&file, 5, 3), 3 * kBlock + 5);
   // A reader without blocks answers without dividing.
-  FsReader bare(disk.device(), kFsFat);
+  FsReader bare(disk.device(), test::kStandInFs);
   EXPECT_EQ(bare.FsReaderSplitOffset(nullptr, 100).block, -1);
   EXPECT_EQ(bare.FsReaderBlockCount(nullptr), 0);
   EXPECT_EQ(bare.FsReaderPositionToBlock(100).block, -1);
@@ -224,7 +225,7 @@ TEST_F(ReaderTest, RecordsAreDescribedOnlyInsideTheVolume) {
 }
 
 TEST_F(ReaderTest, TheBaseAnswersHarmlessly) {
-  FsReader base(disk.device(), kFsNtfs);
+  FsReader base(disk.device(), test::kStandInFs);
   char16_t name[4] = {u'x', u'x', u'x', u'x'};
   EXPECT_EQ(base.GetHandleName(nullptr, name, 4, true, true), 0);
   EXPECT_EQ(name[0], 0);

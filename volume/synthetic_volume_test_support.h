@@ -17,6 +17,7 @@
 #include "volume/fixed_folders.h"
 #include "volume/fs_volume.h"
 #include "volume/sector_range_reader.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_item_file_record.h"
@@ -98,7 +99,7 @@ class SynthCursor : public ListingCursor {};
 class SyntheticVolume : public FsVolume {
  public:
   explicit SyntheticVolume(const SynthDisk& disk, DeviceObject* dev = nullptr)
-      : FsVolume(VfsTreeSource{nullptr, dev, kFsFat, nullptr}, int32_t(sizeof(VfsEntryRecord))), disk_(disk) {
+      : FsVolume(VfsTreeSource{nullptr, dev, kStandInFs, nullptr}, int32_t(sizeof(VfsEntryRecord))), disk_(disk) {
     NameRecordSet(*this, u"SYNTH", u"FAT16");
     removedInherits = 1;
     VolumeEnsureExtraRoot(*this);

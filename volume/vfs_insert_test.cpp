@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_limits.h"
 #include "volume/vfs_link.h"
@@ -258,6 +261,45 @@ TEST_F(VfsInsertTest, MergingAPrivateIndex) {
   EXPECT_EQ(VfsFindByKeyDefault(tree, 40, 0), fresh);
   EXPECT_EQ(VfsFindByKeyDefault(tree, 30, 0), known);
   EXPECT_EQ(tree.updateDepth, 0);
+}
+
+// A second sighting that is a live node of its own joins the known one only
+// where the file system's keys name one object, and then only bare.
+TEST_F(VfsInsertTest, AnAttachedSightingJoinsWhereTheFactsSaySo) {
+  constexpr FsFacts kOneObjectPerKey = {.type = test::kStandInFs, .mergesAttachedNodes = true};
+  struct Case {
+    const char* what;
+    bool oneObjectPerKey;
+    bool withChild;
+    bool joins;
+  };
+  const Case cases[] = {
+      {"no facts: kept apart", false, false, false},
+      {"one object per key: joined", true, false, true},
+      {"one object per key, with a listing of its own: kept apart", true, true, false},
+  };
+  const VfsName dir = name(u"dir");
+  int32_t key = 50;
+  for (const Case& c : cases) {
+    key += 10;
+    std::optional<test::StandInFileSystem> fs;
+    if (c.oneObjectPerKey) fs.emplace(kOneObjectPerKey);
+    const int32_t f = Folder(key);
+    VfsAttachChild(tree, f, Insert(key + 1, 0, f, &dir).node);
+    VfsKeyIndex privateIndex;
+    VfsNodeRequest r;
+    r.parent = f;
+    r.key1 = key + 1;
+    r.code = 1;
+    r.name = &dir;
+    r.options = kVfsInsertAlwaysNew;
+    const int32_t again = VfsInsertNode(tree, privateIndex, r).node;
+    VfsAttachChild(tree, f, again);
+    if (c.withChild) AddChild(tree, again, key + 2, nullptr);
+    VfsMergeKeyIndex(tree, privateIndex, false);
+    EXPECT_EQ(bool(tree.Flags(again) & kVfsSuperseded), c.joins) << c.what;
+    EXPECT_EQ(tree.Node(again).parent == -1, c.joins) << c.what;
+  }
 }
 
 // A limit inside a tree operation: the exception reaches the caller, the

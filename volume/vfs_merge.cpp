@@ -2,6 +2,7 @@
 // that stand for one object are joined, the others are added to the index.
 #include <vector>
 
+#include "partition/fs_facts.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
@@ -32,9 +33,15 @@ bool NamesAgree(const VfsTree& tree, int32_t t, int32_t s) {
          VfsNamesEqual(tree.Names().VfsNameAt(tree.Node(t).name), tree.Names().VfsNameAt(tree.Node(s).name));
 }
 
+bool MergesAttachedNodes(FsTypeCode type) {
+  const FsFacts* facts = FsFactsOf(type);
+  return facts && facts->mergesAttachedNodes;
+}
+
 class Merger {
  public:
-  Merger(VfsTree& tree, bool checkDates) : tree_(tree), checkDates_(checkDates) {}
+  Merger(VfsTree& tree, bool checkDates)
+      : tree_(tree), checkDates_(checkDates), mergesAttached_(MergesAttachedNodes(tree.fsType)) {}
 
   // Whether t may absorb s.
   bool CanAbsorb(int32_t t, int32_t s, int32_t depth) const;
@@ -49,6 +56,7 @@ class Merger {
 
   VfsTree& tree_;
   bool checkDates_;
+  bool mergesAttached_;
 };
 
 bool Merger::ParentsAgree(int32_t t, int32_t s, int32_t depth) const {
@@ -63,7 +71,7 @@ bool Merger::ParentsAgree(int32_t t, int32_t s, int32_t depth) const {
 
 bool Merger::AttachedMayJoin(int32_t t, int32_t s, int32_t depth) const {
   if (VolSettings().debugMainAddMulti <= 0 && VfsCodeOf(tree_.Attr(s).code) != kVfsCodeAbsorbable) {
-    if (tree_.fsType != kFsHfs || VfsIsPlaceholder(tree_.Attr(s).code)) return false;
+    if (!mergesAttached_ || VfsIsPlaceholder(tree_.Attr(s).code)) return false;
     const bool rootLike = t == kVfsRootNode || (tree_.InRange(kVfsRootNode) &&
                                                 tree_.Node(t).key1 == tree_.Node(kVfsRootNode).key1);
     if (HasLists(tree_, s) && !rootLike) return false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/strings.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
 #include "volume/vfs_node_text.h"
@@ -18,7 +19,7 @@ namespace zova::test {
 
 class TestTree : public VfsTree {
  public:
-  explicit TestTree(FsTypeCode type = kFsNtfs) : VfsTree(VfsTreeSource{nullptr, nullptr, type, nullptr}, 0) {}
+  explicit TestTree(FsTypeCode type = kStandInFs) : VfsTree(VfsTreeSource{nullptr, nullptr, type, nullptr}, 0) {}
 
   VfsReadResult VfsReadEntry(VfsItemId id, VfsEntryRecord& out, int32_t mode, intptr_t extra) override {
     ++reads;

@@ -37,7 +37,7 @@ VfsTree::VfsTree(const VfsTreeSource& source, int32_t entryRecordSize)
 // the tree's tables do so in their own destructors.
 VfsTree::~VfsTree() { VfsTree::VfsClearTree(); }
 
-uintptr_t VfsTree::VfsHandleCommand(void*, uint16_t, uintptr_t info) { return info; }
+uintptr_t VfsTree::VfsHandleCommand(View*, uint16_t, uintptr_t info) { return info; }
 
 uintptr_t VfsTree::VfsHandleQuery(uint16_t, uintptr_t) { return 0; }
 

@@ -33,6 +33,7 @@ struct DeviceObject;
 struct FileRef;
 struct Menu;
 struct VolumeDescription;
+class View;
 
 constexpr int32_t kVfsVolumeNameUnits = 256;
 constexpr int32_t kVfsVolumeShortUnits = 64;
@@ -73,7 +74,7 @@ class VfsTree {
   VfsTree& operator=(const VfsTree&) = delete;
 
   // Commands and queries of the views above; the base handles nothing.
-  virtual uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info);
+  virtual uintptr_t VfsHandleCommand(View* target, uint16_t command, uintptr_t info);
   virtual uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info);
   // What the volume tells of itself; the base tells nothing and answers
   // false.

@@ -47,7 +47,7 @@ void VolumePanel::VfsClearTree() {
 
 void VolumePanel::VfsListingChanged() { Views().Broadcast(*this, kNoticeListing); }
 
-uintptr_t VolumePanel::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
+uintptr_t VolumePanel::VfsHandleCommand(View* target, uint16_t command, uintptr_t info) {
   if (command != kCmdOpenItemInPanel) return FsView::VfsHandleCommand(target, command, info);
   const VfsItemId* item = PayloadOf<kCmdOpenItemInPanel>(info);
   if (!item || *item == kNoItem) return 0;
@@ -71,7 +71,7 @@ void VolumePanel::VolumeFoundEntryDetails(FileRef&) {}
 
 void VolumePanel::VolumeLoadFoundFolder(int32_t) {}
 
-bool VolumePanel::VolumeAssembleVfs(void*, uint32_t) { return false; }
+bool VolumePanel::VolumeAssembleVfs(View*, uint32_t) { return false; }
 
 void VolumePanel::VolumeGetVfsOptions(VfsAssemblyOptions& out) { out = VfsAssemblyOptions(); }
 

@@ -51,7 +51,7 @@ class VolumePanel : public FsView {
   VolumePanel(const VfsTreeSource& source, int32_t entryRecordSize);
   ~VolumePanel() override;
 
-  uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info) override;
+  uintptr_t VfsHandleCommand(View* target, uint16_t command, uintptr_t info) override;
   void VfsListingChanged() override;
   int32_t VfsSyntheticName(int32_t node, char16_t* out, int32_t capacity) override;
   VfsReadResult VfsReadEntry(VfsItemId id, VfsEntryRecord& out, int32_t mode, intptr_t extra) override;
@@ -88,12 +88,12 @@ class VolumePanel : public FsView {
   virtual void VolumeFoundEntryDetails(FileRef& file);
   virtual void VolumeFragmentMarks(VfsAssemblyOptions& options);
   virtual void VolumeLoadFoundFolder(int32_t node);
-  virtual bool VolumeAssembleVfs(void* owner, uint32_t modeFlags);
+  virtual bool VolumeAssembleVfs(View* owner, uint32_t modeFlags);
   virtual bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode);
   // Idle work in the window; true while a search in folders goes on.
   virtual bool VolumeIdle(void* window);
   // A panel or shell command; without execute only whether it is handled.
-  virtual bool VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
+  virtual bool VolumePanelCommand(View* owner, bool execute, uint16_t command, FilePanel* panel,
                                   RecoveryOptions* request);
   virtual bool VolumeSearchForFiles(FilePanel* panel, RecoveryOptions& options);
   // The device's contents changed under the panel: a volume that keeps what

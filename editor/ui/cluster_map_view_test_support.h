@@ -1,7 +1,6 @@
 #pragma once
-// Test support for the cluster map: ntfs.img as the machine's disk with its
-// volume and a built map, a stand-in volume whose map a test writes itself,
-// and the glyphs of the cells as the screen shows them.
+// Test support for the cluster map: the glyphs of the cells as the screen
+// shows them, and a file system's map shown in a view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,16 +12,6 @@
 #include "editor/ui/cluster_map_view.h"
 #include "editor/ui/editor_view_test_support.h"
 #include "editor/view_modes.h"
-#include "fs/fat/fat_module.h"
-#include "fs/fat/fat_reader_nav.h"
-#include "fs/fat/fat_volume.h"
-#include "fs/ntfs/ntfs_boot.h"
-#include "fs/ntfs/ntfs_cluster_map.h"
-#include "fs/ntfs/ntfs_reader_nav.h"
-#include "fs/ntfs/ntfs_volume.h"
-#include "volume/cluster_map.h"
-#include "volume/fixed_folders.h"
-#include "volume/interval_list.h"
 
 namespace zova::test {
 
@@ -69,57 +58,29 @@ class ClusterMapScreenTest : public Base {
   }
 };
 
-// ntfs.img with its volume and map built; `ifind -d` names the owners:
-// $Boot (record 7) on clusters 0-1, cluster 3 free, $MFT from 4 to 26,
-// record 5 on 259-261 (two streams), record 77 on 448-449, fragmented.bin
-// (record 76) on 444-447, then 450-454.
-class NtfsMapTest : public FixtureImage, public ClusterMapScreenTest<EditorDeviceTest> {
+// A fixture's map (its reader's volume's) shown in a view, the cursor at
+// cell 0.
+template <class Fixture>
+class MapViewTest : public Fixture {
  protected:
-  NtfsMapTest() : FixtureImage("local/ntfs.img.xz"), ClusterMapScreenTest(MachineOptions()) {
-    std::vector<uint8_t> boot = Shown(0, 512);
-    NtfsParams p;
-    NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, 0, 0);
-    reader = std::make_unique<NtfsReaderNav>(&device(), p);
-    volume = std::make_unique<NtfsVolume>(*reader);
-    reader->volume = volume.get();
-    VolumeEnsureExtraRoot(*volume);
-    volume->ownClusterMap = IntervalList::Create();
-    NtfsBuildPlainClusterMap(*reader, *volume->ownClusterMap, nullptr);
-    volume->mapBuilt = 1;
+  void SetUp() override {
+    Fixture::SetUp();
+    ref = this->WholeDevice(kViewModeClusterMap);
+    view = dynamic_cast<ClusterMapView*>(screen.Show(ref, 0, this->reader.get()));
+    ASSERT_NE(view, nullptr);
+    ClusterMapRecount(view, true);
+    ClusterMapSetPosition(view, 0);
   }
-  ~NtfsMapTest() override {
-    reader->volume = nullptr;
-    volume.reset();
+  void TearDown() override {
+    SetClusterMapGlyphs(nullptr);
+    if (view && view->targetObject) FileRefClose(*view->targetObject);
+    screen.Close();
+    FileRefClose(ref);
   }
 
-  std::unique_ptr<NtfsReaderNav> reader;
-  std::unique_ptr<NtfsVolume> volume;
-};
-
-// fat16.img with its volume and the map of its normal items: the chains of
-// fsstat's "FAT CONTENTS" (sectors 98 + 2 (n - 2) hold cluster n).
-class Fat16MapTest : public FixtureImage, public ClusterMapScreenTest<EditorDeviceTest> {
- protected:
-  Fat16MapTest() : FixtureImage("local/fat16.img.xz"), ClusterMapScreenTest(MachineOptions()) {
-    std::vector<uint8_t> boot = Shown(0, 512);
-    VolumeProbe probe;
-    FatModule fat;
-    if (!fat.ProbeBootRecord(boot.data(), 512, &params, probe, kProbeSlotPrimary, 512, 0, kDevOk)) return;
-    reader = std::make_unique<FatReaderNav>(&device(), params);
-    volume = std::make_unique<FatVolume>(*reader);
-    reader->volume = volume.get();
-    volume->mapCategories = kCategoryNormal;
-    FsViewCreateClusterMap(*volume);
-  }
-  ~Fat16MapTest() override {
-    if (reader) reader->volume = nullptr;
-    volume.reset();
-  }
-  void SetUp() override { ASSERT_TRUE(volume && volume->FsViewHasClusterMap()); }
-
-  FatParams params;
-  std::unique_ptr<FatReaderNav> reader;
-  std::unique_ptr<FatVolume> volume;
+  EditorViewOnScreen screen;
+  FileRef ref;
+  ClusterMapView* view = nullptr;
 };
 
 }  // namespace zova::test

@@ -17,7 +17,7 @@ namespace zova::test {
 class RecordingReader : public FsReader {
  public:
   explicit RecordingReader(DeviceObject* device) : FsReader(device, 0) {}
-  void FsReaderCommand(void*, int16_t command, void* argument) override {
+  void FsReaderCommand(View*, int16_t command, void* argument) override {
     commands.push_back(command);
     if (command == kCmdNtfsNavigate) {
       request = *static_cast<NtfsNavRequest*>(argument);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
@@ -19,7 +18,6 @@
 #include "editor/ui/editor_test_support.h"
 #include "editor/ui/editor_window_test_support.h"
 #include "editor/ui/search_string.h"
-#include "partition/test_probes.h"
 #include "ui/multi_panel.h"
 
 namespace zova {
@@ -185,55 +183,6 @@ TEST_F(EditorWindowTest, GotoAddsAPlaceToTheHistoryUnlessItIsTheSame) {
   EXPECT_EQ(history->count, 2);
   EXPECT_EQ(CursorAt(), 5 * 512 + 100 % 512);
   EXPECT_TRUE(window->CanStep(false, false));
-}
-
-// A hex window on a file system's image, the cursor in its first sector.
-class BootRecordWindowTest : public test::FixtureImage, public test::EditorDeviceTest {
- protected:
-  explicit BootRecordWindowTest(const std::string& fixture)
-      : FixtureImage(fixture), EditorDeviceTest(MachineOptions()) {
-    const test::DeviceEditorWindow w = test::OpenDeviceEditorWindow(device(), WholeDevice());
-    host = w.host;
-    window = w.window;
-    ObjectEditorWindowPlaceCursor(window, nullptr, 0, 0);
-  }
-  ~BootRecordWindowTest() override { ViewDestroy(host); }
-  int32_t ModeAfterBootCommand() {
-    window->HandleCommand(kCmdModeBoot, 0);  // "FAT/FAT32/NTFS &Boot Record"
-    return window->view->viewMode;
-  }
-
-  MultiPanelWindow* host;
-  ObjectEditorWindow* window;
-};
-
-// Stands in for the FAT module: a FAT32 boot record names its layout's view.
-class Fat32BootProbe : public PartFsModule {
- public:
-  bool ProbeBootRecord(const uint8_t* b, uint32_t count, void*, VolumeProbe& p, int slot, uint32_t, int64_t position,
-                       DevStatus) override {
-    if (count < 512 || slot != kProbeSlotPrimary || std::memcmp(b + 82, "FAT32", 5) != 0) return false;
-    p.fsType = kFsFat;
-    p.bytesPerSector = LoadLe16(b + 11);
-    p.start = position;
-    p.primary = kCopyValid;
-    p.recordKind = 9;
-    return true;
-  }
-};
-
-class Fat32WindowTest : public BootRecordWindowTest {
- protected:
-  Fat32WindowTest() : BootRecordWindowTest("local/fat32.img.xz") {}
-  Fat32BootProbe probe;
-  test::ScopedFsModule registered{kFsFat, &probe};
-};
-
-TEST_F(Fat32WindowTest, TheBootRecordCommandShowsTheLayoutOfTheRecordAtTheBlock) {
-  EXPECT_EQ(ModeAfterBootCommand(), 9) << "FAT32";
-  ObjectEditorWindowSetMode(window, nullptr, 3);
-  EditorViewSetPosition(window->view, nullptr, kRowAtOffset, 1, 0, MoveMode::kMinimal);
-  EXPECT_EQ(ModeAfterBootCommand(), 11) << "no boot record in sector 1";
 }
 
 TEST_F(EditorWindowTest, TheBootRecordCommandWithoutARecordShowsTheNtfsLayout) {

@@ -180,7 +180,7 @@ TEST_F(TemplateViewTest, AToggleOpensItsRowsAndTheCursorFollowsIt) {
 class LinkReader : public FsReader {
  public:
   explicit LinkReader(DeviceObject* device) : FsReader(device, 0) {}
-  void FsReaderCommand(void*, int16_t command, void* argument) override {
+  void FsReaderCommand(View*, int16_t command, void* argument) override {
     commands.push_back(command);
     if (command != kCmdOpenFileRecOfs && command != kCmdOpenAttrOfs)
       value = *static_cast<int64_t*>(argument);

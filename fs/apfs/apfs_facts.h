@@ -7,7 +7,13 @@
 
 namespace zova {
 
+// Their type codes, as partitions, modules, readers and volumes carry them.
+constexpr FsTypeCode kFsApfsContainer = 7;
+constexpr FsTypeCode kFsApfsVolume = 8;
+// Its scanner's kind in the device scan.
 constexpr int32_t kApfsScanKind = 8;
+// Its header's kind in the disk editor's search for special sectors.
+constexpr int32_t kApfsContainerSpecialSectorKind = 9;  // "AppleNX Container Header"
 
 extern const FsFacts kApfsContainerFacts;
 extern const FsFacts kApfsVolumeFacts;

@@ -9,8 +9,8 @@
 
 namespace zova {
 
-bool ApfsVolumeModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t item, bool,
-                                            void* out) {
+bool ApfsVolumeModule::FromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t item, bool,
+                                      ApfsVolumeParams* out) {
   if (!scan || item < 0 || item >= scan->ItemField(item, kApfsFoundCandidateCount)) return false;
   ApfsVolumeParams p{};
   p.containerStart = scan->ItemField(item, kApfsFoundStart);
@@ -24,7 +24,7 @@ bool ApfsVolumeModule::ParamsFromScanResult(DeviceObject& device, ScanModule* sc
   p.rootTreeOid = fsRoot > 0 ? uint64_t(fsRoot) : 0;
   p.superblockXid = uint64_t(scan->ItemField(item, kApfsFoundXid));
   p.superblockPosition = -1;
-  *static_cast<ApfsVolumeParams*>(out ? out : &record_) = p;
+  *(out ? out : &record) = p;
   return true;
 }
 

@@ -19,9 +19,6 @@
 namespace zova {
 namespace {
 
-const ApfsContainerParams* AsContainer(const void* p) { return static_cast<const ApfsContainerParams*>(p); }
-const ApfsVolumeParams* AsVolume(const void* p) { return static_cast<const ApfsVolumeParams*>(p); }
-
 int64_t VolumePosition(const ApfsVolumeParams& p) {
   if (p.superblockPosition >= 0) return p.superblockPosition;
   if (p.superblockBlock != 0 && ApfsBlockSizeValid(p.blockSize))
@@ -31,7 +28,7 @@ int64_t VolumePosition(const ApfsVolumeParams& p) {
 
 bool BothOrEqual(uint64_t a, uint64_t b) { return a == 0 || b == 0 || a == b; }
 
-int IdTextOf(const char* format, uint64_t xid, char* buffer, int maxBytes) {
+int XidText(const char* format, uint64_t xid, char* buffer, int maxBytes) {
   if (!buffer || maxBytes <= 0 || xid == 0) return 0;
   const int n = std::snprintf(buffer, size_t(maxBytes), format, static_cast<unsigned long long>(xid));
   return std::clamp(n, 0, maxBytes - 1);
@@ -213,32 +210,29 @@ bool ApfsSameVolume(const ApfsVolumeParams& a, const ApfsVolumeParams& b, bool c
 
 ApfsContainerModule::ApfsContainerModule() {
   facts = &kApfsContainerFacts;
-  params = &record_;
-  paramsSize = sizeof(ApfsContainerParams);
   enabled = 0;
   containerLookup = true;
   isContainer = true;
 }
 
-int64_t ApfsContainerModule::HeaderOffset(const void* p, int32_t viewType, std::array<int64_t, 2>& locator) {
+int64_t ApfsContainerModule::HeaderOffsetOf(const ApfsContainerParams* p, int32_t viewType,
+                                            std::array<int64_t, 2>& locator) {
   if (!p) return 0;
-  const ApfsContainerParams& r = *AsContainer(p);
+  const ApfsContainerParams& r = *p;
   if (viewType == kApfsKindObject) locator = {int64_t(r.blockSize), r.containerStart};
   return r.located && r.superblockPosition > 0 ? r.superblockPosition - r.containerStart : 0;
 }
 
-bool ApfsContainerModule::SameVolume(const void* a, const void* b) {
-  return a && b && ApfsSameContainer(*AsContainer(a), *AsContainer(b), false);
+bool ApfsContainerModule::IsSameVolume(const ApfsContainerParams& a, const ApfsContainerParams& b) {
+  return ApfsSameContainer(a, b, false);
 }
 
-bool ApfsContainerModule::MergeParams(const void* a, const void* b, bool strict) {
-  return a && b && ApfsSameContainer(*AsContainer(a), *AsContainer(b), strict);
+bool ApfsContainerModule::Merge(const ApfsContainerParams& a, const ApfsContainerParams& b, bool strict) {
+  return ApfsSameContainer(a, b, strict);
 }
 
-void ApfsContainerModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, bool, int64_t value,
-                                   CopyState rating) {
-  if (!p) return;
-  ApfsContainerParams& r = *static_cast<ApfsContainerParams*>(p);
+void ApfsContainerModule::ChangeParam(ApfsContainerParams& r, bool sizeChanged, bool primaryChanged, bool,
+                                      int64_t value, CopyState rating) {
   if (sizeChanged) {
     if (r.blockSize != 0 && value >= 0) r.blockCount = uint64_t(value) / r.blockSize;
   } else if (primaryChanged) {
@@ -246,23 +240,22 @@ void ApfsContainerModule::SetParam(void* p, bool sizeChanged, bool primaryChange
   }
 }
 
-int ApfsContainerModule::IdText(const void* p, uint8_t, char* buffer, int maxBytes) {
-  return p ? IdTextOf("APFS_NX (#%llX)", AsContainer(p)->xid, buffer, maxBytes) : 0;
+int ApfsContainerModule::IdTextOf(const ApfsContainerParams& r, uint8_t, char* buffer, int maxBytes) {
+  return XidText("APFS_NX (#%llX)", r.xid, buffer, maxBytes);
 }
 
-bool ApfsContainerModule::IsUsable(const void* p, bool) { return p && !AsContainer(p)->fromCopy; }
+bool ApfsContainerModule::Usable(const ApfsContainerParams* p, bool) { return p && !p->fromCopy; }
 
-bool ApfsContainerModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* p, VolumeProbe& probe,
-                                          int copySlot, uint32_t, int64_t position, DevStatus) {
-  return ApfsContainerProbe(bytes, count, static_cast<ApfsContainerParams*>(p), probe, copySlot == kProbeSlotPrimary,
-                            position);
+bool ApfsContainerModule::Probe(const uint8_t* bytes, uint32_t count, ApfsContainerParams* p, VolumeProbe& probe,
+                                int copySlot, uint32_t, int64_t position, DevStatus) {
+  return ApfsContainerProbe(bytes, count, p, probe, copySlot == kProbeSlotPrimary, position);
 }
 
-bool ApfsContainerModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*,
-                                               uint8_t& abort, int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool ApfsContainerModule::Verify(PartDevice& device, ApfsContainerParams* p, const VolumeAdder&, uint8_t& abort,
+                                 int32_t changeSetId, CopyState& v1, CopyState& v2) {
   v1 = v2 = kCopyAbsent;
   if (!p) return false;
-  ApfsContainerParams& r = *static_cast<ApfsContainerParams*>(p);
+  ApfsContainerParams& r = *p;
   bool aborted = false;
   const CopyState state = ApfsContainerOpenOmap(r, ApfsPartDeviceReader(device, changeSetId), aborted);
   if (aborted) {
@@ -274,11 +267,10 @@ bool ApfsContainerModule::VerifyParamsOnDevice(PartDevice& device, void* p, void
   return CopyStateValid(state);
 }
 
-void ApfsContainerModule::ReportContainedVolumes(PartDevice& device, uint32_t, int32_t changeSetId, uint8_t& abort,
-                                                 void* progress, PartAddVolumeAtFn addVolume, bool, int32_t record,
-                                                 void* p, void**) {
-  if (!p || !addVolume || !FsModuleByType(kFsApfsVolume)) return;
-  ApfsContainerParams& r = *static_cast<ApfsContainerParams*>(p);
+void ApfsContainerModule::ReportVolumes(PartDevice& device, uint32_t, int32_t changeSetId, uint8_t& abort,
+                                        const VolumeAdder& addVolume, bool, int32_t recordIndex,
+                                        ApfsContainerParams& r) {
+  if (!addVolume || !FsModuleByType(kFsApfsVolume)) return;
   const bool done = ApfsContainerEnumVolumes(
       r, ApfsPartDeviceReader(device, changeSetId), true,
       [&](int32_t slot, const ApfsVolumeParams& v, const VolumeProbe& probe) {
@@ -287,7 +279,7 @@ void ApfsContainerModule::ReportContainedVolumes(PartDevice& device, uint32_t, i
         m.primary = probe.primary;
         m.start = probe.start;
         m.size = probe.size;
-        addVolume(device, record, slot, m, 0, 0, probe.primary, kCopyAbsent, false, &v, sizeof v, progress, abort);
+        addVolume(device, recordIndex, slot, m, 0, 0, probe.primary, kCopyAbsent, false, v, abort);
         return abort == 0;
       });
   if (!done) abort = 1;
@@ -295,33 +287,30 @@ void ApfsContainerModule::ReportContainedVolumes(PartDevice& device, uint32_t, i
 
 ApfsVolumeModule::ApfsVolumeModule() {
   facts = &kApfsVolumeFacts;
-  params = &record_;
-  paramsSize = sizeof(ApfsVolumeParams);
   enabled = 0;
   noSearch = true;
   innerVolume = true;
 }
 
-int64_t ApfsVolumeModule::HeaderOffset(const void* p, int32_t viewType, std::array<int64_t, 2>& locator) {
+int64_t ApfsVolumeModule::HeaderOffsetOf(const ApfsVolumeParams* p, int32_t viewType,
+                                         std::array<int64_t, 2>& locator) {
   if (!p) return 0;
-  const ApfsVolumeParams& r = *AsVolume(p);
+  const ApfsVolumeParams& r = *p;
   if (viewType == kApfsKindObject) locator = {int64_t(r.blockSize), r.containerStart};
   const int64_t at = VolumePosition(r);
   return at >= 0 ? at - r.containerStart : 0;
 }
 
-bool ApfsVolumeModule::SameVolume(const void* a, const void* b) {
-  return a && b && ApfsSameVolume(*AsVolume(a), *AsVolume(b), false);
+bool ApfsVolumeModule::IsSameVolume(const ApfsVolumeParams& a, const ApfsVolumeParams& b) {
+  return ApfsSameVolume(a, b, false);
 }
 
-bool ApfsVolumeModule::MergeParams(const void* a, const void* b, bool strict) {
-  return a && b && ApfsSameVolume(*AsVolume(a), *AsVolume(b), strict);
+bool ApfsVolumeModule::Merge(const ApfsVolumeParams& a, const ApfsVolumeParams& b, bool strict) {
+  return ApfsSameVolume(a, b, strict);
 }
 
-void ApfsVolumeModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, bool, int64_t value,
-                                CopyState rating) {
-  if (!p) return;
-  ApfsVolumeParams& r = *static_cast<ApfsVolumeParams*>(p);
+void ApfsVolumeModule::ChangeParam(ApfsVolumeParams& r, bool sizeChanged, bool primaryChanged, bool, int64_t value,
+                                   CopyState rating) {
   if (sizeChanged) {
     if (r.blockSize != 0 && value >= 0) r.containerBlocks = uint64_t(value) / r.blockSize;
   } else if (primaryChanged) {
@@ -329,17 +318,17 @@ void ApfsVolumeModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, 
   }
 }
 
-int ApfsVolumeModule::IdText(const void* p, uint8_t, char* buffer, int maxBytes) {
-  return p ? IdTextOf("APFS (#%llX)", AsVolume(p)->superblockXid, buffer, maxBytes) : 0;
+int ApfsVolumeModule::IdTextOf(const ApfsVolumeParams& r, uint8_t, char* buffer, int maxBytes) {
+  return XidText("APFS (#%llX)", r.superblockXid, buffer, maxBytes);
 }
 
-int ApfsVolumeModule::GetVolumeLabel(PartDevice&, const void* p, int32_t, uint8_t& abort, void*, bool& ownLabel,
-                                     char16_t* out, int capacity) {
+int ApfsVolumeModule::VolumeLabel(PartDevice&, const ApfsVolumeParams* p, int32_t, uint8_t& abort, bool& ownLabel,
+                                  char16_t* out, int capacity) {
   abort = 0;
   if (!out || capacity <= 0) return 0;
   out[0] = 0;
-  if (!p || AsVolume(p)->name[0] == 0) return -1;
-  const ApfsVolumeParams& r = *AsVolume(p);
+  if (!p || p->name[0] == 0) return -1;
+  const ApfsVolumeParams& r = *p;
   int n = 0;
   for (; n < capacity - 1 && n < kApfsVolumeNameUnits - 1 && r.name[n]; ++n) out[n] = r.name[n];
   out[n] = 0;
@@ -347,13 +336,12 @@ int ApfsVolumeModule::GetVolumeLabel(PartDevice&, const void* p, int32_t, uint8_
   return n;
 }
 
-bool ApfsVolumeModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position,
-                                        const uint8_t* viewState, const uint8_t* data, int32_t count,
-                                        FsStatus readStatus, void* record) {
+bool ApfsVolumeModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                                  const uint8_t* data, int32_t count, FsStatus readStatus, ApfsVolumeParams* r) {
   if (viewType != kApfsKindObject || !data || count < int32_t(kApfsObjHeaderBytes) ||
       (LoadLe32(data + kApfsObjType) & kApfsTypeMask) != kApfsTypeFs)
     return false;
-  if (!record) return true;
+  if (!r) return true;
   // The view's geometry: 64-bit block size, then 64-bit container start.
   ApfsGeometry g;
   if (viewState && ApfsBlockSizeValid(LoadLe64(viewState))) {
@@ -377,15 +365,15 @@ bool ApfsVolumeModule::ParamsFromSector(DeviceObject& device, int32_t viewType, 
   const uint64_t blockNumber = offset >= 0 && offset % g.blockSize == 0 ? uint64_t(offset) / g.blockSize : 0;
   bool aborted = false;
   ApfsVolumeParamsBuild(g, ApfsDeviceReader(device), block.data(), block.size(), blockNumber, position, verdict,
-                        readStatus, *static_cast<ApfsVolumeParams*>(record), aborted);
+                        readStatus, *r, aborted);
   return true;
 }
 
-bool ApfsVolumeModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*,
-                                            uint8_t& abort, int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool ApfsVolumeModule::Verify(PartDevice& device, ApfsVolumeParams* p, const VolumeAdder&, uint8_t& abort,
+                              int32_t changeSetId, CopyState& v1, CopyState& v2) {
   v1 = v2 = kCopyAbsent;
   if (!p) return false;
-  ApfsVolumeParams& r = *static_cast<ApfsVolumeParams*>(p);
+  ApfsVolumeParams& r = *p;
   if (r.state == kCopyAbsent) {
     bool aborted = false;
     ApfsVolumeDetect(r, ApfsPartDeviceReader(device, changeSetId), aborted);
@@ -400,8 +388,8 @@ bool ApfsVolumeModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**,
   return CopyStateValid(r.state);
 }
 
-std::unique_ptr<FsReader> ApfsVolumeModule::CreateReader(DeviceObject& device, void* record) {
-  const ApfsVolumeParams& p = record ? *static_cast<const ApfsVolumeParams*>(record) : record_;
+std::unique_ptr<FsReader> ApfsVolumeModule::MakeReader(DeviceObject& device, const ApfsVolumeParams* r) {
+  const ApfsVolumeParams& p = r ? *r : record;
   if (!ApfsBlockSizeValid(p.blockSize)) return nullptr;
   return std::make_unique<ApfsReaderNav>(&device, p);
 }

@@ -10,7 +10,7 @@
 
 #include "fs/apfs/apfs_facts.h"
 #include "fs/apfs/apfs_object.h"
-#include "volume/fs_module.h"
+#include "volume/fs_module_for.h"
 
 namespace zova {
 
@@ -35,57 +35,52 @@ void ApfsVolumeParamsBuild(const ApfsGeometry& g, const ApfsDeviceRead& read, co
 bool ApfsContainerProbe(const uint8_t* bytes, uint32_t count, ApfsContainerParams* record, VolumeProbe& probe,
                         bool primary, int64_t position);
 
-class ApfsContainerModule : public FsModule {
+class ApfsContainerModule : public FsModuleFor<ApfsContainerParams> {
  public:
   ApfsContainerModule();
 
-  int64_t HeaderOffset(const void* params, int32_t viewType, std::array<int64_t, 2>& locator) override;
-  bool SameVolume(const void* a, const void* b) override;
-  bool MergeParams(const void* a, const void* b, bool strict) override;
-  void SetParam(void* params, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                CopyState rating) override;
-  int IdText(const void* params, uint8_t containerDetail, char* buffer, int maxBytes) override;
-  bool IsUsable(const void* params, bool throughContainer) override;
-  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* params, VolumeProbe& probe, int copySlot,
-                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
-                            void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
-                            CopyState& v2) override;
-  void ReportContainedVolumes(PartDevice& device, uint32_t sectorSize, int32_t changeSetId, uint8_t& abort,
-                              void* progress, PartAddVolumeAtFn addVolume, bool listed, int32_t record, void* params,
-                              void** moduleSlot) override;
-
- private:
-  ApfsContainerParams record_{};
+ protected:
+  int64_t HeaderOffsetOf(const ApfsContainerParams* record, int32_t viewType,
+                         std::array<int64_t, 2>& locator) override;
+  bool IsSameVolume(const ApfsContainerParams& a, const ApfsContainerParams& b) override;
+  bool Merge(const ApfsContainerParams& a, const ApfsContainerParams& b, bool strict) override;
+  void ChangeParam(ApfsContainerParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged,
+                   int64_t value, CopyState rating) override;
+  int IdTextOf(const ApfsContainerParams& record, uint8_t containerDetail, char* buffer, int maxBytes) override;
+  bool Usable(const ApfsContainerParams* record, bool throughContainer) override;
+  bool Probe(const uint8_t* bytes, uint32_t count, ApfsContainerParams* record, VolumeProbe& probe, int copySlot,
+             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool Verify(PartDevice& device, ApfsContainerParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  void ReportVolumes(PartDevice& device, uint32_t sectorSize, int32_t changeSetId, uint8_t& abort,
+                     const VolumeAdder& addVolume, bool listed, int32_t recordIndex,
+                     ApfsContainerParams& record) override;
 };
 
-class ApfsVolumeModule : public FsModule {
+class ApfsVolumeModule : public FsModuleFor<ApfsVolumeParams> {
  public:
   ApfsVolumeModule();
 
-  int64_t HeaderOffset(const void* params, int32_t viewType, std::array<int64_t, 2>& locator) override;
-  bool SameVolume(const void* a, const void* b) override;
-  bool MergeParams(const void* a, const void* b, bool strict) override;
-  void SetParam(void* params, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                CopyState rating) override;
-  int IdText(const void* params, uint8_t containerDetail, char* buffer, int maxBytes) override;
-  int GetVolumeLabel(PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort, void* progress,
-                     bool& ownLabel, char16_t* out, int capacity) override;
-  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                        const uint8_t* data, int32_t count, FsStatus readStatus, void* record) override;
+ protected:
+  int64_t HeaderOffsetOf(const ApfsVolumeParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
+  bool IsSameVolume(const ApfsVolumeParams& a, const ApfsVolumeParams& b) override;
+  bool Merge(const ApfsVolumeParams& a, const ApfsVolumeParams& b, bool strict) override;
+  void ChangeParam(ApfsVolumeParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                   CopyState rating) override;
+  int IdTextOf(const ApfsVolumeParams& record, uint8_t containerDetail, char* buffer, int maxBytes) override;
+  int VolumeLabel(PartDevice& device, const ApfsVolumeParams* record, int32_t changeSetId, uint8_t& abort,
+                  bool& ownLabel, char16_t* out, int capacity) override;
+  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                  const uint8_t* data, int32_t count, FsStatus readStatus, ApfsVolumeParams* record) override;
   // Rates a record without a state (ApfsVolumeDetect); v1 the superblock's
   // verdict, v2 the state.
-  bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
-                            void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
-                            CopyState& v2) override;
-  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+  bool Verify(PartDevice& device, ApfsVolumeParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const ApfsVolumeParams* record) override;
   // The record of container candidate volumeIndex of the APFS scanner
   // (apfs_found_params.cpp).
-  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                            void* record) override;
-
- private:
-  ApfsVolumeParams record_{};
+  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                      ApfsVolumeParams* record) override;
 };
 
 bool ApfsSameContainer(const ApfsContainerParams& a, const ApfsContainerParams& b, bool compareSize);

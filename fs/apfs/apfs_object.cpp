@@ -6,6 +6,7 @@
 
 #include "base/endian.h"
 #include "device/device.h"
+#include "fs/apfs/apfs_facts.h"
 
 namespace zova {
 namespace {

@@ -8,6 +8,7 @@
 #include "base/path_shorten.h"
 #include "device/device.h"
 #include "device/transfer.h"
+#include "fs/apfs/apfs_facts.h"
 #include "fs/common/decmpfs.h"
 #include "volume/editor_link.h"
 

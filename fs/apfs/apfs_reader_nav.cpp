@@ -135,7 +135,7 @@ uint64_t ApfsReaderNav::LastObjectId() {
   return next > 0 ? next - 1 : 0;
 }
 
-bool ApfsReaderNav::ApfsNavGotoRecordDialog(void* owner) {
+bool ApfsReaderNav::ApfsNavGotoRecordDialog(View* owner) {
   if (!omap()) return false;
   int64_t value = g_lastObjectId;
   const int64_t last = int64_t(std::min<uint64_t>(LastObjectId(), INT64_MAX));
@@ -144,7 +144,7 @@ bool ApfsReaderNav::ApfsNavGotoRecordDialog(void* owner) {
   return ApfsNavOpenObject(uint64_t(value));
 }
 
-void ApfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+void ApfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
   switch (command) {
     case kCmdBootSector: OpenDefaultObject(); return;
     case kCmdRootDirectory: ApfsNavOpenFsRootTree(); return;

@@ -26,7 +26,7 @@ class ApfsReaderNav : public ApfsReader {
   void GotoRecord(int64_t block) override;
   // "cluster:0x…  rec:…".
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
-  void FsReaderCommand(void* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, int16_t command, void* argument) override;
   void AddNavigationMenuItems(Menu* menu) override;
 
   // One node (size bytes; 0 the block size) at a device position, the cursor
@@ -41,7 +41,7 @@ class ApfsReaderNav : public ApfsReader {
   bool ApfsNavOpenObjectMap(bool preferTree);
   bool ApfsNavOpenFsRootTree();
   // The "Go to File record" question, then that object's records.
-  bool ApfsNavGotoRecordDialog(void* owner);
+  bool ApfsNavGotoRecordDialog(View* owner);
   // The highest object id the volume has given out (its next id - 1).
   uint64_t LastObjectId();
 };

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "device/device.h"
+#include "fs/apfs/apfs_facts.h"
 #include "fs/apfs/apfs_found_fields.h"
 #include "volume/fixed_folders.h"
 #include "volume/panel_commands.h"
@@ -463,7 +464,7 @@ void ApfsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
   }
 }
 
-bool ApfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+bool ApfsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
   VfsAssemblyOptions options;
   VolumeGetVfsOptions(options);
   static constexpr TextArg kCustomBoxes[] = {kMsgOldFileEntries};

@@ -71,7 +71,7 @@ class ApfsVolume : public FsVolume {
                            RecoveryOptions* options) override;
   // The open dialog offers "Include all old file entries": every version
   // of a file its trees hold, not only those that differ.
-  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
   // Enter: a file's data; the record of a folder and of a file without data
   // in the editor.
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;

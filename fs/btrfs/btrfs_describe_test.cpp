@@ -3,6 +3,7 @@
 // the parameter record the volume reads by.
 #include <gtest/gtest.h>
 
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_nav.h"
 #include "fs/btrfs/btrfs_test_fixture.h"
 #include "fs/btrfs/btrfs_volume.h"

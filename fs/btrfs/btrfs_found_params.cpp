@@ -33,7 +33,7 @@ BtrfsTreeRef RefOf(const FoundNode& n) { return {n.logical, n.generation, n.leve
 
 }  // namespace
 
-bool BtrfsModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t item, bool, void* out) {
+bool BtrfsModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t item, bool, BtrfsParams* out) {
   if (!scan || !out || item < 0 || item >= scan->ItemField(item, kBtrfsFoundCandidateCount)) return false;
   BtrfsParams p{};
   p.volumeStart = scan->ItemField(item, kBtrfsFoundStart);
@@ -85,7 +85,7 @@ bool BtrfsModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, in
   p.stripeSize = std::min({kSectorSize, p.leafSize, p.nodeSize});
   if (root.number >= 0) p.rootTree = RefOf(root);
   if (fs.number >= 0) p.fsTree = RefOf(fs);
-  *static_cast<BtrfsParams*>(out) = p;
+  *out = p;
   return true;
 }
 

@@ -12,7 +12,7 @@ int64_t g_lastInode = 0;
 
 }  // namespace
 
-void BtrfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+void BtrfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
   switch (command) {
     case kCmdBootCopy: OpenSuperblock(true); return;
     case kCmdRootDirectory: OpenFsRoot(); return;
@@ -36,7 +36,7 @@ void BtrfsReaderNav::AddNavigationMenuItems(Menu* menu) {
   }
 }
 
-bool BtrfsReaderNav::GotoRecordDialog(void* owner) {
+bool BtrfsReaderNav::GotoRecordDialog(View* owner) {
   if (!fsTreeRoot) return false;
   // Inode numbers have no upper bound to show.
   int64_t value = g_lastInode;

@@ -123,7 +123,7 @@ class InodeAnswer : public ExtBtrfsNavQuestions {
  public:
   InodeAnswer() { SetExtBtrfsNavQuestions(this); }
   ~InodeAnswer() override { SetExtBtrfsNavQuestions(nullptr); }
-  bool InodeNumber(void*, TextArg, TextArg, int64_t, int64_t& value) override {
+  bool InodeNumber(View*, TextArg, TextArg, int64_t, int64_t& value) override {
     offered = uint64_t(value);
     ++asked;
     if (!confirm) return false;

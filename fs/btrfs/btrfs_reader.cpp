@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/bits.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_roots.h"
 
 namespace zova {

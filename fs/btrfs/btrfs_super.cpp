@@ -7,6 +7,7 @@
 #include "base/bits.h"
 #include "base/endian.h"
 #include "base/utf.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_node.h"
 #include "partition/fs_type.h"
 

@@ -7,6 +7,7 @@
 
 #include "base/crc.h"
 #include "base/endian.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_test_fixture.h"
 
 namespace zova {

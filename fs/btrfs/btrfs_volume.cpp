@@ -9,6 +9,7 @@
 #include "base/strings.h"
 #include "base/translit.h"
 #include "fs/btrfs/btrfs_dir_iter.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_items.h"
 #include "fs/btrfs/btrfs_key.h"
 #include "fs/btrfs/btrfs_nav.h"

@@ -78,7 +78,7 @@ class BtrfsVolume : public FsVolume {
   // Walks the chunk tree into the chunk map, the root tree for the
   // subvolumes, then every leaf of tree 5 and of each subvolume: all folders
   // and files at once, subvolumes and snapshots as folders of their trees.
-  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
 
   bool BtrfsVolumeReadItem(VfsItemId id, BtrfsItemInfo& info);
 

@@ -66,7 +66,7 @@ void BtrfsVolume::EnsureChunkMap() {
   BtrfsBuildChunkMap(reader_.Access(), reader_.params.deviceId, reader_.chunkMap);
 }
 
-bool BtrfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+bool BtrfsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
   VfsAssemblyOptions options;
   VolumeGetVfsOptions(options);
   options.volume = this;

@@ -8,7 +8,7 @@ ExtBtrfsNavQuestions* g_questions = &g_default;
 
 }  // namespace
 
-bool ExtBtrfsNavQuestions::InodeNumber(void*, TextArg, TextArg, int64_t, int64_t&) { return false; }
+bool ExtBtrfsNavQuestions::InodeNumber(View*, TextArg, TextArg, int64_t, int64_t&) { return false; }
 ExtBtrfsNavQuestions& ExtBtrfsNavAsk() { return *g_questions; }
 void SetExtBtrfsNavQuestions(ExtBtrfsNavQuestions* questions) { g_questions = questions ? questions : &g_default; }
 

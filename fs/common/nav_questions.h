@@ -7,12 +7,14 @@
 
 namespace zova {
 
+class View;
+
 class ExtBtrfsNavQuestions {
  public:
   virtual ~ExtBtrfsNavQuestions() = default;
   // A number starting at value, in a box of the title and prompt; the
   // prompt's argument is shownLast (0 where there is no bound to show).
-  virtual bool InodeNumber(void* owner, TextArg title, TextArg prompt, int64_t shownLast, int64_t& value);
+  virtual bool InodeNumber(View* owner, TextArg title, TextArg prompt, int64_t shownLast, int64_t& value);
 };
 ExtBtrfsNavQuestions& ExtBtrfsNavAsk();
 void SetExtBtrfsNavQuestions(ExtBtrfsNavQuestions* questions);

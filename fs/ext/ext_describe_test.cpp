@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_test_device.h"
 #include "fs/ext/ext_test_volume.h"
 #include "fs/ext/ext_volume.h"

@@ -19,8 +19,8 @@ int64_t Times(int64_t a, int64_t b) {
 
 }  // namespace
 
-bool ExtModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t item, bool, void* record) {
-  if (!scan || !record || item < 0 || item >= scan->ItemField(item, kExtFoundItemCount)) return false;
+bool ExtModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t item, bool, ExtParams* out) {
+  if (!scan || !out || item < 0 || item >= scan->ItemField(item, kExtFoundItemCount)) return false;
   const auto field = [&](ExtFoundField f) { return scan->ItemField(item, f); };
   ExtParams p{};
   p.volumeStart = field(kExtFoundStart);
@@ -48,7 +48,7 @@ bool ExtModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int3
   p.smallestSize = Times(p.blockSize, p.blockCount);
   const int64_t maximal = field(kExtFoundMaximalReach);
   p.largestSize = std::max(p.smallestSize, maximal >= 0 ? Times(p.blockSize, maximal + 1) : 0);
-  *static_cast<ExtParams*>(record) = p;
+  *out = p;
   return true;
 }
 

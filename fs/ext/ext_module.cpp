@@ -16,7 +16,6 @@
 namespace zova {
 namespace {
 
-constexpr uint32_t kExtParamsBytes = sizeof(ExtParams);
 constexpr uint32_t kExtRootInode = 2;
 constexpr uint32_t kCompatJournal = 0x4;
 constexpr uint32_t kRoCompatExt4 = 0x60;  // directory link count, extra inode size
@@ -131,41 +130,36 @@ const char* ExtVersionName(const ExtSuperblock& sb) {
 
 ExtModule::ExtModule() {
   facts = &kExtFacts;
-  params = &record_;
-  paramsSize = kExtParamsBytes;
   scanKind = kExtScanKind;
 }
 
-int64_t ExtModule::HeaderOffset(const void*, int32_t, std::array<int64_t, 2>&) { return kExtSuperblockOffset; }
+int64_t ExtModule::HeaderOffsetOf(const ExtParams*, int32_t, std::array<int64_t, 2>&) { return kExtSuperblockOffset; }
 
-bool ExtModule::MergeParams(const void* a, const void* b, bool strict) {
-  if (!a || !b) return false;
-  return ExtSameParams(*static_cast<const ExtParams*>(a), *static_cast<const ExtParams*>(b), strict);
+bool ExtModule::Merge(const ExtParams& a, const ExtParams& b, bool strict) { return ExtSameParams(a, b, strict); }
+
+void ExtModule::ChangeParam(ExtParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                            CopyState rating) {
+  ExtSetParam(r, sizeChanged, primaryChanged, backupChanged, value, rating);
 }
 
-void ExtModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                         CopyState rating) {
-  if (p) ExtSetParam(*static_cast<ExtParams*>(p), sizeChanged, primaryChanged, backupChanged, value, rating);
-}
-
-int ExtModule::GetVolumeLabel(PartDevice&, const void* p, int32_t, uint8_t& abort, void*, bool& ownLabel,
-                              char16_t* out, int capacity) {
+int ExtModule::VolumeLabel(PartDevice&, const ExtParams* p, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
+                           int capacity) {
   abort = 0;
   if (!out || capacity <= 0) return 0;
   out[0] = 0;
   if (!p) return -1;
-  const ExtParams& params = *static_cast<const ExtParams*>(p);
+  const ExtParams& r = *p;
   int n = 0;
-  for (; n < capacity - 1 && n < int(std::size(params.label)) && params.label[n]; ++n) out[n] = params.label[n];
+  for (; n < capacity - 1 && n < int(std::size(r.label)) && r.label[n]; ++n) out[n] = r.label[n];
   out[n] = 0;
   ownLabel = true;
   return n;
 }
 
-bool ExtModule::ParamsFromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*,
-                                 const uint8_t* data, int32_t count, FsStatus, void* record) {
+bool ExtModule::FromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*, const uint8_t* data,
+                           int32_t count, FsStatus, ExtParams* r) {
   if (viewType != kExtKindSuperblock && viewType != kExtKindBackupSuperblock) return false;
-  if (!record) return true;
+  if (!r) return true;
   ExtSuperblock sb;
   if (count < 0 || !ParseCovered(data, uint32_t(count), sb)) return false;
   const bool primary = sb.ownGroup == 0;
@@ -173,12 +167,12 @@ bool ExtModule::ParamsFromSector(DeviceObject&, int32_t viewType, int64_t positi
   if (!ExtSuperblockPlacement(sb, primary, position, place)) return false;
   const CopyState verdict = ExtSuperblockTest(sb);
   ExtParamsFromSuperblock(sb, place.start, place.backupPosition, primary ? verdict : kCopyAbsent,
-                          primary ? kCopyAbsent : verdict, *static_cast<ExtParams*>(record));
+                          primary ? kCopyAbsent : verdict, *r);
   return true;
 }
 
-bool ExtModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* p, VolumeProbe& probe, int copySlot,
-                                uint32_t, int64_t position, DevStatus) {
+bool ExtModule::Probe(const uint8_t* bytes, uint32_t count, ExtParams* p, VolumeProbe& probe, int copySlot, uint32_t,
+                      int64_t position, DevStatus) {
   probe.bytesNeeded = 0;
   ExtSuperblock sb;
   if (!ParseCovered(bytes, count, sb)) {
@@ -201,19 +195,17 @@ bool ExtModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* p, V
   probe.fsType = kFsExt;
   probe.variantName = ExtVersionName(sb);
   probe.recordKind = primary ? kExtKindSuperblock : kExtKindBackupSuperblock;
-  if (p)
-    ExtParamsFromSuperblock(sb, place.start, place.backupPosition, probe.primary, probe.copy,
-                            *static_cast<ExtParams*>(p));
+  if (p) ExtParamsFromSuperblock(sb, place.start, place.backupPosition, probe.primary, probe.copy, *p);
   return true;
 }
 
 
-bool ExtModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*, uint8_t& abort,
-                                     int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool ExtModule::Verify(PartDevice& device, ExtParams* p, const VolumeAdder&, uint8_t& abort, int32_t changeSetId,
+                       CopyState& v1, CopyState& v2) {
   v1 = v2 = kCopyAbsent;
   if (!p) return false;
   bool aborted = false;
-  const CopyState verdict = VerifyOnDevice(device, *static_cast<ExtParams*>(p), changeSetId, aborted);
+  const CopyState verdict = VerifyOnDevice(device, *p, changeSetId, aborted);
   if (aborted) {
     abort = 1;
     return false;
@@ -222,8 +214,8 @@ bool ExtModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAd
   return CopyStateValid(verdict);
 }
 
-std::unique_ptr<FsReader> ExtModule::CreateReader(DeviceObject& device, void* record) {
-  const ExtParams& p = record ? *static_cast<const ExtParams*>(record) : record_;
+std::unique_ptr<FsReader> ExtModule::MakeReader(DeviceObject& device, const ExtParams* r) {
+  const ExtParams& p = r ? *r : record;
   if (!ExtParamsSizesValid(p)) return nullptr;
   return std::make_unique<ExtReaderNav>(&device, p);
 }

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "fs/ext/ext_params.h"
-#include "volume/fs_module.h"
+#include "volume/fs_module_for.h"
 
 namespace zova {
 
@@ -19,30 +19,27 @@ constexpr int32_t kExtKindBackupSuperblock = 129;
 // "Ext4", "Ext3" or "Ext2" by the superblock's features.
 const char* ExtVersionName(const ExtSuperblock& sb);
 
-class ExtModule : public FsModule {
+class ExtModule : public FsModuleFor<ExtParams> {
  public:
   ExtModule();
 
-  int64_t HeaderOffset(const void* params, int32_t viewType, std::array<int64_t, 2>& locator) override;
-  bool MergeParams(const void* a, const void* b, bool strict) override;
-  void SetParam(void* params, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                CopyState rating) override;
-  int GetVolumeLabel(PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort, void* progress,
-                     bool& ownLabel, char16_t* out, int capacity) override;
-  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                        const uint8_t* data, int32_t count, FsStatus readStatus, void* record) override;
-  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* params, VolumeProbe& probe, int copySlot,
-                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
-                            void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
-                            CopyState& v2) override;
-  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
+ protected:
+  int64_t HeaderOffsetOf(const ExtParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
+  bool Merge(const ExtParams& a, const ExtParams& b, bool strict) override;
+  void ChangeParam(ExtParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                   CopyState rating) override;
+  int VolumeLabel(PartDevice& device, const ExtParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                  char16_t* out, int capacity) override;
+  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                  const uint8_t* data, int32_t count, FsStatus readStatus, ExtParams* record) override;
+  bool Probe(const uint8_t* bytes, uint32_t count, ExtParams* record, VolumeProbe& probe, int copySlot,
+             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool Verify(PartDevice& device, ExtParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const ExtParams* record) override;
   // From a volume the scanner found.
-  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                            void* record) override;
-
- private:
-  ExtParams record_{};
+  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                      ExtParams* record) override;
 };
 
 }  // namespace zova

@@ -9,6 +9,7 @@
 
 #include "base/endian.h"
 #include "device/device.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_reader.h"
 #include "fs/ext/ext_test_volume.h"
 #include "partition/memory_disk.h"

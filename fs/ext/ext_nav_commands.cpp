@@ -63,7 +63,7 @@ bool ExtReaderNav::ExtNavShowInode(FileRef& file, int64_t n, int64_t position) {
   return file.handle != nullptr;
 }
 
-bool ExtReaderNav::ExtNavGotoInodeDialog(void* owner) {
+bool ExtReaderNav::ExtNavGotoInodeDialog(View* owner) {
   if (!editorFile || params_.inodeCount <= 0) return false;
   int64_t value = g_lastInode;
   if (!ExtBtrfsNavAsk().InodeNumber(owner, kMsgGotoInode, kMsgInodePrompt, params_.inodeCount, value)) return false;
@@ -77,7 +77,7 @@ bool ExtReaderNav::ShowInodeOf(const FileRef* file) {
   return h && editorFile && ExtNavShowInode(*editorFile, h->inodeNumber, h->inodePosition);
 }
 
-void ExtReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+void ExtReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
   switch (command) {
     case kCmdBootSector: OpenDefaultObject(); return;
     case kCmdBootCopy: OpenBackupSuperblock(); return;

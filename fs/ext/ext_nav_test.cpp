@@ -145,7 +145,7 @@ class InodeAnswer : public ExtBtrfsNavQuestions {
  public:
   InodeAnswer() { SetExtBtrfsNavQuestions(this); }
   ~InodeAnswer() override { SetExtBtrfsNavQuestions(nullptr); }
-  bool InodeNumber(void*, TextArg, TextArg, int64_t count, int64_t& value) override {
+  bool InodeNumber(View*, TextArg, TextArg, int64_t count, int64_t& value) override {
     offered = value;
     offeredCount = count;
     if (!answer) return false;

@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/path_shorten.h"
 #include "device/device.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_group.h"
 #include "fs/ext/ext_inline.h"
 #include "fs/ext/ext_inode.h"

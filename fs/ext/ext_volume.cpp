@@ -6,6 +6,7 @@
 #include "device/transfer.h"
 #include "fs/common/volume_commands.h"
 #include "fs/ext/ext_dir_check.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_inode.h"
 #include "volume/fixed_folders.h"
 #include "volume/vfs_content.h"

@@ -81,7 +81,7 @@ class ExtVolume : public FsVolume {
   bool FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t extra, FileRef* file) override;
   // Reads every inode table: folders no other folder names, and files no
   // folder names ("$NonameFiles", reserved inodes in "$MetaData").
-  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
   // The recovery walk: the base's filters and the modification-date range.
   WalkItemPtr FsVolumeCreateWalkItem(int32_t node, RecoveryOptions* options, const VfsIterator& iterator,
                                      ItemFileRecord* record, bool& notFolder) override;

@@ -40,7 +40,7 @@ size_t ScannedInodes(const ExtParams& p) {
 
 }  // namespace
 
-bool ExtVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+bool ExtVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
   VfsAssemblyOptions options;
   VolumeGetVfsOptions(options);
   options.volume = this;

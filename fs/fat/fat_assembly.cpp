@@ -268,8 +268,7 @@ bool FatAssembleVfs(FatVolume& v, FatAssemblyChoice choice) {
   return done;
 }
 
-bool FatVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
-  View* view = static_cast<View*>(owner);
+bool FatVolume::VolumeAssembleVfs(View* view, uint32_t modeFlags) {
   FatAssemblyChoice choice = FatAssemblyChoice::kCancel;
   for (;;) {
     const FatAssemblyChoices offer = FatAssemblyOffer(*this, modeFlags);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/endian.h"
 #include "fs/fat/exfat_boot.h"
@@ -18,12 +19,7 @@ namespace {
 
 // The FAT32 backup boot sector lies this many sectors into the volume.
 constexpr int64_t kFat32BackupSector = 6;
-// The statistics (two records) and the reserved word after them.
-constexpr size_t kStatsOffset = offsetof(FatParams, fatStats);
-constexpr size_t kStatsBytes = kFatParamsBytes - kStatsOffset;
 constexpr uint32_t kStaleStats = 0xFFFFFFFF;
-
-const FatParams* AsParams(const void* p) { return static_cast<const FatParams*>(p); }
 
 uint32_t TotalSectorsOf(const uint8_t* b) {
   const uint16_t small = LoadLe16(b + fat_boot::kTotalSectors16);
@@ -36,14 +32,14 @@ uint64_t RootDirSectors(const FatParams& p, uint32_t bytesPerSector) {
 
 bool IsFat1216(const FatParams& p) { return p.fatType == kFatType12 || p.fatType == kFatType16; }
 
-int LabelOf(bool exfat, PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort,
+int LabelOf(bool exfat, PartDevice& device, const FatParams* params, int32_t changeSetId, uint8_t& abort,
             bool& ownLabel, char16_t* out, int capacity) {
   ownLabel = false;
   if (out && capacity > 0) out[0] = 0;
   if (!params || !out || capacity <= 0) return -1;
   PartDeviceSource source(device, changeSetId);
   bool aborted = abort != 0;
-  const FatParams& p = *AsParams(params);
+  const FatParams& p = *params;
   const int n = exfat ? ExfatVolumeLabel(source, p, kIoNone, aborted, out, capacity)
                       : FatVolumeLabel(source, p, kIoNone, aborted, out, capacity);
   if (aborted) abort = 1;
@@ -78,8 +74,6 @@ void FatSetParam(FatParams& p, bool sizeChanged, bool primaryChanged, bool backu
 FatModule::FatModule() {
   facts = &kFatFacts;
   enabled = 0;
-  paramsSize = kFatParamsBytes;
-  params = &record;
   scanKind = kFatScanKind;
 }
 
@@ -89,41 +83,41 @@ bool FatModule::FsModuleLoadParams(const SavedParams& blob) {
   return true;
 }
 
-bool FatModule::FsModuleSaveParams(FsTypeCode type, const void* source, SavedParams& blob) {
-  if (!FsModule::FsModuleSaveParams(type, source, blob)) return false;
-  if (blob.data.size() == kFatParamsBytes) std::fill_n(blob.data.begin() + kStatsOffset, kStatsBytes, uint8_t(0));
-  return true;
+// The statistics and the reserved bytes after them.
+void FatModule::LeaveOutOfSave(FatParams& saved) {
+  std::fill(std::begin(saved.fatStats), std::end(saved.fatStats), FatTableTestStats{});
+  std::fill(std::begin(saved.reserved), std::end(saved.reserved), uint8_t(0));
 }
 
 // The MBR class alone cannot tell type 0Bh/0Ch from 01h/04h: FAT32 is taken
 // for the FAT class.
-bool FatModule::HasBackupRecord(FsTypeCode mbrClass, const void* p) {
-  if (p) return AsParams(p)->fatType == kFatType32 || AsParams(p)->fatType == kFatTypeExfat;
+bool FatModule::HasBackup(FsTypeCode mbrClass, const FatParams* p) {
+  if (p) return p->fatType == kFatType32 || p->fatType == kFatTypeExfat;
   return mbrClass == kFsFat;
 }
 
-bool FatModule::MergeParams(const void* a, const void* b, bool compareTotals) {
-  return a && b && FatSameParams(*AsParams(a), *AsParams(b), compareTotals);
+bool FatModule::Merge(const FatParams& a, const FatParams& b, bool compareTotals) {
+  return FatSameParams(a, b, compareTotals);
 }
 
-void FatModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                         CopyState rating) {
-  if (p) FatSetParam(*static_cast<FatParams*>(p), sizeChanged, primaryChanged, backupChanged, value, rating);
+void FatModule::ChangeParam(FatParams& p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                            CopyState rating) {
+  FatSetParam(p, sizeChanged, primaryChanged, backupChanged, value, rating);
 }
 
-int FatModule::GetVolumeLabel(PartDevice& device, const void* p, int32_t changeSetId, uint8_t& abort, void*,
-                              bool& ownLabel, char16_t* out, int capacity) {
+int FatModule::VolumeLabel(PartDevice& device, const FatParams* p, int32_t changeSetId, uint8_t& abort,
+                           bool& ownLabel, char16_t* out, int capacity) {
   return LabelOf(false, device, p, changeSetId, abort, ownLabel, out, capacity);
 }
 
-bool FatModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
-                                 const uint8_t* data, int32_t count, FsStatus, void* out) {
+bool FatModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                           const uint8_t* data, int32_t count, FsStatus, FatParams* out) {
   if (viewType != kFatKindBoot16 && viewType != kFatKindBoot32 && viewType != kFatKindBackup32) return false;
   if (!out) return true;
   if (!data || count < int32_t(kFatProbeBytes)) return false;
   bool fat32Layout = false;
   const CopyState verdict = FatBootSectorTest(data, device.blockSize, fat32Layout);
-  auto& p = *static_cast<FatParams*>(out);
+  FatParams& p = *out;
   if (viewType == kFatKindBackup32) {
     const int64_t start = position - kFat32BackupSector * LoadLe16(data + fat_boot::kBytesPerSector);
     p = FatParamsFromBoot(data, verdict, kCopyAbsent, position, start);
@@ -133,8 +127,8 @@ bool FatModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t
   return true;
 }
 
-bool FatModule::ProbeBootRecord(const uint8_t* b, uint32_t count, void* out, VolumeProbe& probe, int copySlot,
-                                uint32_t sectorSize, int64_t position, DevStatus) {
+bool FatModule::Probe(const uint8_t* b, uint32_t count, FatParams* out, VolumeProbe& probe, int copySlot,
+                      uint32_t sectorSize, int64_t position, DevStatus) {
   probe.bytesNeeded = 0;
   if (!b || count < kFatProbeBytes) return false;
   bool fat32Layout = false;
@@ -152,23 +146,22 @@ bool FatModule::ProbeBootRecord(const uint8_t* b, uint32_t count, void* out, Vol
   probe.fsType = kFsFat;
   probe.variantName = fat32Layout ? "FAT32" : "FAT";
   probe.recordKind = !fat32Layout ? kFatKindBoot16 : atStart ? kFatKindBoot32 : kFatKindBackup32;
-  if (out)
-    *static_cast<FatParams*>(out) = FatParamsFromBoot(b, probe.copy, probe.primary, probe.copyPosition, probe.start);
+  if (out) *out = FatParamsFromBoot(b, probe.copy, probe.primary, probe.copyPosition, probe.start);
   return true;
 }
 
-bool FatModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*, uint8_t&,
-                                     int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool FatModule::Verify(PartDevice& device, FatParams* p, const VolumeAdder&, uint8_t&, int32_t changeSetId,
+                       CopyState& v1, CopyState& v2) {
   if (!p) return false;
   PartDeviceSource source(device, changeSetId);
-  v1 = FatVerifyRoot(source, *AsParams(p), kIoNone);
+  v1 = FatVerifyRoot(source, *p, kIoNone);
   v2 = kCopyAbsent;
   return CopyStateValid(v1);
 }
 
-std::unique_ptr<FsReader> FatModule::CreateReader(DeviceObject& device, void* p) {
+std::unique_ptr<FsReader> FatModule::MakeReader(DeviceObject& device, const FatParams* p) {
   if (!p) return nullptr;
-  return std::make_unique<FatReaderNav>(&device, *AsParams(p));
+  return std::make_unique<FatReaderNav>(&device, *p);
 }
 
 ExfatModule::ExfatModule() {
@@ -176,18 +169,18 @@ ExfatModule::ExfatModule() {
   scanKind = kExfatScanKind;
 }
 
-int ExfatModule::GetVolumeLabel(PartDevice& device, const void* p, int32_t changeSetId, uint8_t& abort, void*,
-                                bool& ownLabel, char16_t* out, int capacity) {
+int ExfatModule::VolumeLabel(PartDevice& device, const FatParams* p, int32_t changeSetId, uint8_t& abort,
+                             bool& ownLabel, char16_t* out, int capacity) {
   return LabelOf(true, device, p, changeSetId, abort, ownLabel, out, capacity);
 }
 
-bool ExfatModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
-                                   const uint8_t* data, int32_t count, FsStatus, void* out) {
+bool ExfatModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                             const uint8_t* data, int32_t count, FsStatus, FatParams* out) {
   if (viewType != kExfatKindBoot && viewType != kExfatKindBackup) return false;
   if (!out) return true;
   if (!data || count < int32_t(kFatProbeBytes)) return false;
   const CopyState verdict = ExfatBootSectorTest(data, device.blockSize);
-  auto& p = *static_cast<FatParams*>(out);
+  FatParams& p = *out;
   if (viewType == kExfatKindBackup) {
     const uint32_t sector = ExfatBytesPerSector(data) ? ExfatBytesPerSector(data) : device.blockSize;
     p = ExfatParamsFromBoot(data, verdict, kCopyAbsent, position, position - int64_t(kExfatBackupBootSector) * sector);
@@ -197,8 +190,8 @@ bool ExfatModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64
   return true;
 }
 
-bool ExfatModule::ProbeBootRecord(const uint8_t* b, uint32_t count, void* out, VolumeProbe& probe, int copySlot,
-                                  uint32_t sectorSize, int64_t position, DevStatus) {
+bool ExfatModule::Probe(const uint8_t* b, uint32_t count, FatParams* out, VolumeProbe& probe, int copySlot,
+                        uint32_t sectorSize, int64_t position, DevStatus) {
   probe = VolumeProbe{};
   if (!b || count < kFatProbeBytes) return false;
   const CopyState verdict = ExfatBootSectorTest(b, sectorSize);
@@ -215,28 +208,26 @@ bool ExfatModule::ProbeBootRecord(const uint8_t* b, uint32_t count, void* out, V
   probe.size = int64_t(LoadLe64(b + exfat_boot::kVolumeLength)) * probe.bytesPerSector;
   probe.recordKind = atStart ? kExfatKindBoot : kExfatKindBackup;
   probe.bytesNeeded = kFatProbeBytes;
-  if (out)
-    *static_cast<FatParams*>(out) = ExfatParamsFromBoot(b, probe.copy, probe.primary, probe.copyPosition, probe.start);
+  if (out) *out = ExfatParamsFromBoot(b, probe.copy, probe.primary, probe.copyPosition, probe.start);
   return true;
 }
 
-bool ExfatModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*, uint8_t&,
-                                       int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool ExfatModule::Verify(PartDevice& device, FatParams* p, const VolumeAdder&, uint8_t&, int32_t changeSetId,
+                         CopyState& v1, CopyState& v2) {
   if (!p) return false;
   PartDeviceSource source(device, changeSetId);
-  v1 = ExfatVerifyRoot(source, *AsParams(p), kIoNone);
+  v1 = ExfatVerifyRoot(source, *p, kIoNone);
   v2 = kCopyAbsent;
   return CopyStateValid(v1);
 }
 
-bool FatModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
-                                     void* out) {
-  return FatParamsFromScanResult(device, scan, volumeIndex, out ? *static_cast<FatParams*>(out) : record);
+bool FatModule::FromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                               FatParams* out) {
+  return FatParamsFromScanResult(device, scan, volumeIndex, out ? *out : record);
 }
 
-bool ExfatModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool,
-                                       void* out) {
-  return ExfatParamsFromScanResult(scan, volumeIndex, out ? *static_cast<FatParams*>(out) : record);
+bool ExfatModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool, FatParams* out) {
+  return ExfatParamsFromScanResult(scan, volumeIndex, out ? *out : record);
 }
 
 }  // namespace zova

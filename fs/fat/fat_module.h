@@ -8,7 +8,7 @@
 
 #include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_params.h"
-#include "volume/fs_module.h"
+#include "volume/fs_module_for.h"
 
 namespace zova {
 
@@ -22,52 +22,51 @@ constexpr int32_t kExfatKindBackup = 135;
 // The bytes of a boot sector the probes judge.
 constexpr uint32_t kFatProbeBytes = 512;
 
-class FatModule : public FsModule {
+class FatModule : public FsModuleFor<FatParams> {
  public:
   FatModule();
 
   // Statistics of the FAT table test taken before are never trusted again.
   bool FsModuleLoadParams(const SavedParams& blob) override;
-  // The statistics are not kept.
-  bool FsModuleSaveParams(FsTypeCode type, const void* source, SavedParams& blob) override;
-  bool HasBackupRecord(FsTypeCode mbrClass, const void* params) override;
-  bool MergeParams(const void* a, const void* b, bool compareTotals) override;
-  void SetParam(void* params, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                CopyState rating) override;
-  int GetVolumeLabel(PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort, void* progress,
-                     bool& ownLabel, char16_t* out, int capacity) override;
-  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                        const uint8_t* data, int32_t count, FsStatus readStatus, void* record) override;
-  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* params, VolumeProbe& probe, int copySlot,
-                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
-                            void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
-                            CopyState& v2) override;
-  // A FatReaderNav over the record.
-  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* record) override;
-  // A volume the FAT search found (fat_found_volumes.h).
-  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                            void* record) override;
 
-  FatParams record;
+ protected:
+  // The statistics are not kept.
+  void LeaveOutOfSave(FatParams& saved) override;
+  bool HasBackup(FsTypeCode mbrClass, const FatParams* record) override;
+  bool Merge(const FatParams& a, const FatParams& b, bool compareTotals) override;
+  void ChangeParam(FatParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                   CopyState rating) override;
+  int VolumeLabel(PartDevice& device, const FatParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                  char16_t* out, int capacity) override;
+  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                  const uint8_t* data, int32_t count, FsStatus readStatus, FatParams* record) override;
+  bool Probe(const uint8_t* bytes, uint32_t count, FatParams* record, VolumeProbe& probe, int copySlot,
+             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool Verify(PartDevice& device, FatParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  // A FatReaderNav over the record.
+  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const FatParams* record) override;
+  // A volume the FAT search found (fat_found_volumes.h).
+  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                      FatParams* record) override;
 };
 
 class ExfatModule : public FatModule {
  public:
   ExfatModule();
 
-  int GetVolumeLabel(PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort, void* progress,
-                     bool& ownLabel, char16_t* out, int capacity) override;
-  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                        const uint8_t* data, int32_t count, FsStatus readStatus, void* record) override;
-  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* params, VolumeProbe& probe, int copySlot,
-                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool VerifyParamsOnDevice(PartDevice& device, void* params, void** moduleSlot, PartAddVolumeAtFn addVolume,
-                            void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
-                            CopyState& v2) override;
+ protected:
+  int VolumeLabel(PartDevice& device, const FatParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                  char16_t* out, int capacity) override;
+  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                  const uint8_t* data, int32_t count, FsStatus readStatus, FatParams* record) override;
+  bool Probe(const uint8_t* bytes, uint32_t count, FatParams* record, VolumeProbe& probe, int copySlot,
+             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool Verify(PartDevice& device, FatParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
   // A volume the exFAT scanner found (fat_found_volumes.h).
-  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                            void* record) override;
+  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                      FatParams* record) override;
 };
 
 // b describes the volume a describes: same start, type, geometry, FAT size

@@ -9,6 +9,7 @@
 #include "device/device.h"
 #include "fs/fat/exfat_boot.h"
 #include "fs/fat/fat_boot.h"
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_test_support.h"
 #include "partition/fs_type_name.h"
 #include "partition/memory_disk.h"

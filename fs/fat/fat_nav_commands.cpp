@@ -51,7 +51,7 @@ bool FatReaderNav::FatNavOpenFatEntry(int32_t fat, FileRef& ref, int64_t cluster
   return true;
 }
 
-void FatReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+void FatReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
   if (command == kCmdGotoEntry) {
     if (argument) FatNavGotoEntry(*static_cast<const FatDirOpenRequest*>(argument));
     return;

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "base/endian.h"
 #include "base/message_ids.h"
 #include "base/msgtext.h"
-#include "base/endian.h"
 #include "device/device.h"
 #include "device/transfer.h"
 #include "fs/fat/fat_boot.h"
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_names.h"
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"

@@ -22,7 +22,7 @@ class FatVolume : public FatVolumeBase {
 
   // The editor's go-to commands: on FAT32 and exFAT a position in the root
   // directory's first cluster opens the root without the cluster map.
-  uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info) override;
+  uintptr_t VfsHandleCommand(View* target, uint16_t command, uintptr_t info) override;
   void VfsEnableCommands(Menu* menu) override;
   void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
@@ -38,7 +38,7 @@ class FatVolume : public FatVolumeBase {
   // scan of the volume's clusters hung into it. An interrupted assembly is
   // continued next time from where its scan stopped. "Full volume scan"
   // opens the device scan of the volume instead and assembles nothing.
-  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
 };
 
 // The assembly's steps, for the question's answers.

@@ -1,6 +1,7 @@
 #include "fs/fat/fat_volume_base.h"
 
 #include "base/endian.h"
+#include "fs/fat/fat_facts.h"
 #include "volume/fixed_folders.h"
 #include "volume/item_entries.h"
 #include "volume/vfs_content.h"

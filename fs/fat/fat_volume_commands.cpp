@@ -29,7 +29,7 @@ uintptr_t FatVolumeBase::VfsHandleQuery(uint16_t command, uintptr_t info) {
   return 1;
 }
 
-uintptr_t FatVolume::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
+uintptr_t FatVolume::VfsHandleCommand(View* target, uint16_t command, uintptr_t info) {
   const EditorPositionRecord* at = PayloadOf<kCmdGotoDirEntry>(info);
   if (!IsOwnerCommand(command) || !at || !at->file) return FatVolumeBase::VfsHandleCommand(target, command, info);
   // An object of this volume whose directory is known finds its entry by the map.

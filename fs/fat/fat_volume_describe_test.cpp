@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_volume.h"
 #include "volume/volume_description.h"

@@ -6,7 +6,12 @@
 
 namespace zova {
 
+// Its type code, as partitions, modules, readers and volumes carry it.
+constexpr FsTypeCode kFsHfs = 5;
+// Its scanner's kind in the device scan.
 constexpr int32_t kHfsScanKind = 5;
+// Its header's kind in the disk editor's search for special sectors.
+constexpr int32_t kHfsSpecialSectorKind = 8;  // "HFS Volume Header"
 
 extern const FsFacts kHfsFacts;
 

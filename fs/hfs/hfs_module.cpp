@@ -121,8 +121,6 @@ class CatalogCheck {
   FsStatus status_ = kFsOk;
 };
 
-const HfsParams* AsParams(const void* p) { return static_cast<const HfsParams*>(p); }
-
 }  // namespace
 
 bool HfsVerifyParams(const HfsDeviceRead& read, uint32_t sectorSize, HfsParams& record, CopyState& verdict,
@@ -138,24 +136,16 @@ bool HfsVerifyParams(const HfsDeviceRead& read, uint32_t sectorSize, HfsParams& 
   return CopyStateValid(v);
 }
 
-HfsModule::HfsModule() {
-  facts = &kHfsFacts;
-  params = &record_;
-  paramsSize = sizeof(HfsParams);
-}
+HfsModule::HfsModule() { facts = &kHfsFacts; }
 
-int64_t HfsModule::HeaderOffset(const void*, int32_t, std::array<int64_t, 2>&) { return kHfsHeaderOffset; }
+int64_t HfsModule::HeaderOffsetOf(const HfsParams*, int32_t, std::array<int64_t, 2>&) { return kHfsHeaderOffset; }
 
-bool HfsModule::SameVolume(const void* a, const void* b) { return a && b && HfsSameVolume(*AsParams(a), *AsParams(b)); }
+bool HfsModule::IsSameVolume(const HfsParams& a, const HfsParams& b) { return HfsSameVolume(a, b); }
 
-bool HfsModule::MergeParams(const void* a, const void* b, bool strict) {
-  return a && b && HfsSameParams(*AsParams(a), *AsParams(b), strict);
-}
+bool HfsModule::Merge(const HfsParams& a, const HfsParams& b, bool strict) { return HfsSameParams(a, b, strict); }
 
-void HfsModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                         CopyState rating) {
-  if (!p) return;
-  HfsParams& r = *static_cast<HfsParams*>(p);
+void HfsModule::ChangeParam(HfsParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                            CopyState rating) {
   if (sizeChanged) {
     if (r.blockSize != 0 && value >= 0) r.totalBlocks = uint32_t(std::min<int64_t>(value / r.blockSize, UINT32_MAX));
   } else if (primaryChanged) {
@@ -166,13 +156,13 @@ void HfsModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, bool ba
   }
 }
 
-int HfsModule::GetVolumeLabel(PartDevice&, const void* p, int32_t, uint8_t& abort, void*, bool& ownLabel,
-                              char16_t* out, int capacity) {
+int HfsModule::VolumeLabel(PartDevice&, const HfsParams* p, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
+                           int capacity) {
   abort = 0;
   if (!out || capacity <= 0) return 0;
   out[0] = 0;
   if (!p) return -1;
-  const HfsParams& r = *AsParams(p);
+  const HfsParams& r = *p;
   if (r.volumeName[0] == 0 && !CopyStateValid(r.catalogVerdict)) return -1;
   ownLabel = true;
   int n = 0;
@@ -181,24 +171,22 @@ int HfsModule::GetVolumeLabel(PartDevice&, const void* p, int32_t, uint8_t& abor
   return n;
 }
 
-bool HfsModule::ParamsFromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*,
-                                 const uint8_t* data, int32_t count, FsStatus, void* record) {
+bool HfsModule::FromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*, const uint8_t* data,
+                           int32_t count, FsStatus, HfsParams* r) {
   if (viewType != kHfsKindVolumeHeader && viewType != kHfsKindAlternateHeader) return false;
-  if (!record) return true;
+  if (!r) return true;
   if (!data || count < int32_t(kHfsHeaderBytes)) return false;
   VolumeProbe probe;
-  return HfsProbeHeader(true, viewType == kHfsKindVolumeHeader, static_cast<HfsParams*>(record), probe, kDevOk,
-                        data, position);
+  return HfsProbeHeader(true, viewType == kHfsKindVolumeHeader, r, probe, kDevOk, data, position);
 }
 
-bool HfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* p, VolumeProbe& probe, int copySlot,
-                                uint32_t, int64_t position, DevStatus readStatus) {
-  return HfsProbeBootRecord(bytes, count, static_cast<HfsParams*>(p), probe, copySlot == kProbeSlotPrimary, position,
-                            readStatus);
+bool HfsModule::Probe(const uint8_t* bytes, uint32_t count, HfsParams* r, VolumeProbe& probe, int copySlot, uint32_t,
+                      int64_t position, DevStatus readStatus) {
+  return HfsProbeBootRecord(bytes, count, r, probe, copySlot == kProbeSlotPrimary, position, readStatus);
 }
 
-bool HfsModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*, uint8_t& abort,
-                                     int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool HfsModule::Verify(PartDevice& device, HfsParams* p, const VolumeAdder&, uint8_t& abort, int32_t changeSetId,
+                       CopyState& v1, CopyState& v2) {
   v1 = v2 = kCopyAbsent;
   if (!p) return false;
   const HfsDeviceRead read = [&](int64_t at, std::span<uint8_t> buffer) {
@@ -207,8 +195,7 @@ bool HfsModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAd
   };
   bool aborted = false;
   CopyState verdict = kCopyAbsent;
-  const bool ok = HfsVerifyParams(read, device.Geometry().bytesPerSector, *static_cast<HfsParams*>(p), verdict,
-                                  aborted);
+  const bool ok = HfsVerifyParams(read, device.Geometry().bytesPerSector, *p, verdict, aborted);
   if (aborted) {
     abort = 1;
     return false;
@@ -217,15 +204,14 @@ bool HfsModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAd
   return ok;
 }
 
-std::unique_ptr<FsReader> HfsModule::CreateReader(DeviceObject& device, void* record) {
-  const HfsParams& p = record ? *static_cast<const HfsParams*>(record) : record_;
+std::unique_ptr<FsReader> HfsModule::MakeReader(DeviceObject& device, const HfsParams* r) {
+  const HfsParams& p = r ? *r : record;
   if (!HfsGeometryUsable(p.blockSize, p.totalBlocks)) return nullptr;
   return std::make_unique<HfsReaderNav>(&device, p);
 }
 
-bool HfsModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool,
-                                     void* record) {
-  return HfsParamsFromScanResult(scan, volumeIndex, record ? *static_cast<HfsParams*>(record) : record_);
+bool HfsModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool, HfsParams* r) {
+  return HfsParamsFromScanResult(scan, volumeIndex, r ? *r : record);
 }
 
 }  // namespace zova

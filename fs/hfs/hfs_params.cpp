@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fs/hfs/hfs_facts.h"
 #include "volume/fs_status.h"
 
 namespace zova {

@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/path_shorten.h"
 #include "device/device.h"
+#include "fs/hfs/hfs_facts.h"
 #include "volume/editor_link.h"
 #include "volume/run_source.h"
 

@@ -126,7 +126,7 @@ bool HfsReaderNav::HfsNavOpenCnid(uint32_t cnid, FileRef& file) {
   return offset != 0 && status != kFsAborted && HfsNavOpenCatalogNode(pos.node, offset, file);
 }
 
-bool HfsReaderNav::HfsNavGotoRecordDialog(void* owner) {
+bool HfsReaderNav::HfsNavGotoRecordDialog(View* owner) {
   if (!editorFile) return false;
   int64_t value = g_lastCnid;
   const int64_t last = int64_t(params().nextCnid) - 1;
@@ -150,7 +150,7 @@ bool HfsReaderNav::HfsNavOpenRecordAtLink(const TemplateRecordLinkRequest& link)
   return true;
 }
 
-void HfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+void HfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
   switch (command) {
     case kCmdBootSector: OpenDefaultObject(); return;
     case kCmdBootCopy: OpenAlternateHeader(); return;

@@ -26,7 +26,7 @@ class HfsReaderNav : public HfsReader {
   void GotoRecord(int64_t record) override;
   // "blk:…  rec:…".
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
-  void FsReaderCommand(void* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, int16_t command, void* argument) override;
   void AddNavigationMenuItems(Menu* menu) override;
 
   // Catalog node n in file, the cursor at a record offset; false for a
@@ -36,7 +36,7 @@ class HfsReaderNav : public HfsReader {
   // other; false when the catalog does not hold it (file untouched).
   bool HfsNavOpenCnid(uint32_t cnid, FileRef& file);
   // The "Go to File record" question, then that CNID.
-  bool HfsNavGotoRecordDialog(void* owner);
+  bool HfsNavGotoRecordDialog(View* owner);
   // The file of the catalog record a template link of a catalog node points
   // at, in the editor file; false when the link is not one (file untouched).
   bool HfsNavOpenRecordAtLink(const TemplateRecordLinkRequest& link);

@@ -5,6 +5,7 @@
 
 #include "fs/hfs/hfs_btree.h"
 #include "fs/hfs/hfs_entry_code.h"
+#include "fs/hfs/hfs_facts.h"
 #include "volume/fixed_folders.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"

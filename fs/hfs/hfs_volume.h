@@ -55,7 +55,7 @@ class HfsVolume : public FsVolume {
   bool VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode, FileRef* file,
                            RecoveryOptions* options) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
-  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
   // Enter: a file's data; the catalog record of a folder, of an empty file
   // and of the volume's own files in the editor.
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;

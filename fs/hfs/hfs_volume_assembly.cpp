@@ -26,7 +26,7 @@ const char16_t* PhaseLabel(uint32_t source) {
 
 }  // namespace
 
-bool HfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+bool HfsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
   VfsAssemblyOptions options;
   VolumeGetVfsOptions(options);
   options.volume = this;

@@ -153,7 +153,7 @@ ClusterOwnerResult NtfsVolume::FsViewClusterOwner(int32_t remainder, int32_t& cu
   return r;
 }
 
-bool NtfsVolume::VolumeBuildClusterMap(void* owner, uint16_t command) {
+bool NtfsVolume::VolumeBuildClusterMap(View* owner, uint16_t command) {
   virtualFsSupported = Reader().mftRecordCount > 0;
   ClusterMapOptions options = FsViewMapOptions(*this);
   if (!FsViewClusterMapDialog(*this, owner, command != kCmdClusterMapReport, options, kNtfsFastMapMask))

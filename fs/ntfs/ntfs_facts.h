@@ -6,7 +6,12 @@
 
 namespace zova {
 
+// Its type code, as partitions, modules, readers and volumes carry it.
+constexpr FsTypeCode kFsNtfs = 2;
+// Its scanner's kind in the device scan.
 constexpr int32_t kNtfsScanKind = 1;
+// Its header's kind in the disk editor's search for special sectors.
+constexpr int32_t kNtfsSpecialSectorKind = 2;  // "NTFS Boot Sector"
 
 extern const FsFacts kNtfsFacts;
 

@@ -267,7 +267,7 @@ namespace {
 // until it is accepted, with the custom mode and the classes chosen.
 class ScriptedChoice : public NtfsVolumeQuestions {
  public:
-  int32_t AssemblyOptions(void*, NtfsVfsOptions&, NtfsAssemblyChoice& c, bool) override {
+  int32_t AssemblyOptions(View*, NtfsVfsOptions&, NtfsAssemblyChoice& c, bool) override {
     ++asked;
     modes.push_back(c.mode);
     if (asked == 1) {
@@ -277,7 +277,7 @@ class ScriptedChoice : public NtfsVolumeQuestions {
     c.acceptedWithOk = asked > 2;
     return c.mode;
   }
-  bool ChooseFragments(void*, NtfsVolume& v, uint32_t classes, bool) override {
+  bool ChooseFragments(View*, NtfsVolume& v, uint32_t classes, bool) override {
     chosen.push_back(classes);
     if (chosen.size() == 1) return false;  // left without a choice
     v.foundTable = NtfsFoundFragments{};

@@ -103,9 +103,9 @@ bool NtfsParamsFromFoundVolume(DeviceObject& device, const NtfsFoundVolume& v, N
   return true;
 }
 
-bool NtfsModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
-                                      void* record) {
-  return NtfsParamsFromScanResult(device, scan, volumeIndex, record ? *static_cast<NtfsParams*>(record) : this->record);
+bool NtfsModule::FromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                                NtfsParams* out) {
+  return NtfsParamsFromScanResult(device, scan, volumeIndex, out ? *out : record);
 }
 
 }  // namespace zova

@@ -45,17 +45,17 @@ FsStatus UnreadableStatus(NtfsReader& reader, int64_t number, bool whole, FsStat
 
 }  // namespace
 
-bool NtfsVolumeQuestions::UnreadableRecords(void*, int64_t, int64_t, bool) { return false; }
-int32_t NtfsVolumeQuestions::ContinueAssembly(void*) { return kAnswerNo; }
-int32_t NtfsVolumeQuestions::AssemblyOptions(void*, NtfsVfsOptions&, NtfsAssemblyChoice& choice, bool) {
+bool NtfsVolumeQuestions::UnreadableRecords(View*, int64_t, int64_t, bool) { return false; }
+int32_t NtfsVolumeQuestions::ContinueAssembly(View*) { return kAnswerNo; }
+int32_t NtfsVolumeQuestions::AssemblyOptions(View*, NtfsVfsOptions&, NtfsAssemblyChoice& choice, bool) {
   choice.acceptedWithOk = true;
   return std::max(choice.mode, kNtfsModeQuick);
 }
-bool NtfsVolumeQuestions::ChooseFragments(void*, NtfsVolume& volume, uint32_t classes, bool reset) {
+bool NtfsVolumeQuestions::ChooseFragments(View*, NtfsVolume& volume, uint32_t classes, bool reset) {
   return NtfsChooseFoundFragments(volume, classes, reset);
 }
 
-void NtfsVolume::CloseUnreadableRun(void* owner) {
+void NtfsVolume::CloseUnreadableRun(View* owner) {
   NtfsUnreadableRun& run = walk.unreadable;
   if (run.length <= 0) return;
   const int64_t first = run.first;
@@ -67,7 +67,7 @@ void NtfsVolume::CloseUnreadableRun(void* owner) {
   if (!NtfsQuestions().UnreadableRecords(owner, first, end - 1, true)) walk.messagesOff = true;
 }
 
-bool NtfsVolume::WalkMftPhase(void* owner) {
+bool NtfsVolume::WalkMftPhase(View* owner) {
   NtfsReader& reader = Reader();
   const uint32_t size = reader.mftRecordSize;
   const uint32_t chunk = std::max(DevTransferChunkBytes(*device, size), size);
@@ -155,7 +155,7 @@ std::vector<UnreadItem> NtfsVolume::FsVolumeUnreadItems() {
 
 // The records from an open run, or from the last one mapped, up to the size
 // the MFT's data gives: they cannot be read when its runs end before.
-void NtfsVolume::CloseUnreadableTail(void* owner) {
+void NtfsVolume::CloseUnreadableTail(View* owner) {
   NtfsReader& reader = Reader();
   const NtfsAttrEntry* head = reader.MftDataHead();
   if (!head || reader.mftFile || reader.mftRecordSize == 0) return;
@@ -170,7 +170,7 @@ void NtfsVolume::CloseUnreadableTail(void* owner) {
   if (!walk.messagesOff) NtfsQuestions().UnreadableRecords(owner, first, end - 1, false);
 }
 
-void NtfsVolume::NtfsWalkMft(void* owner) {
+void NtfsVolume::NtfsWalkMft(View* owner) {
   NtfsReader& reader = Reader();
   if (walk.recordsDone == 0 && walk.extraPass == 0) {
     VolumeFreePrivateKeyIndex(*this);

@@ -258,8 +258,6 @@ uint32_t MftVerdict(const CopyCheck& k, CopyRead& c, NtfsParams& p, uint32_t dev
 
 NtfsModule::NtfsModule() {
   facts = &kNtfsFacts;
-  params = &record;
-  paramsSize = sizeof(NtfsParams);
   scanKind = kNtfsScanKind;
 }
 
@@ -277,15 +275,10 @@ bool NtfsSameParams(NtfsParams a, const NtfsParams& b, bool strict) {
   return true;
 }
 
-bool NtfsModule::MergeParams(const void* a, const void* b, bool strict) {
-  if (!a || !b) return false;
-  return NtfsSameParams(*static_cast<const NtfsParams*>(a), *static_cast<const NtfsParams*>(b), strict);
-}
+bool NtfsModule::Merge(const NtfsParams& a, const NtfsParams& b, bool strict) { return NtfsSameParams(a, b, strict); }
 
-void NtfsModule::SetParam(void* params, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                          CopyState rating) {
-  if (!params) return;
-  NtfsParams& p = *static_cast<NtfsParams*>(params);
+void NtfsModule::ChangeParam(NtfsParams& p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                             CopyState rating) {
   if (sizeChanged) {
     if (value < p.knownSize) return;
     const bool mftSound = p.mftState == kNtfsVerdictValid || p.mftState == kNtfsVerdictQuick;
@@ -299,11 +292,11 @@ void NtfsModule::SetParam(void* params, bool sizeChanged, bool primaryChanged, b
   }
 }
 
-int NtfsModule::GetVolumeLabel(PartDevice& device, const void* params, int32_t changeSetId, uint8_t& abort, void*,
-                               bool& ownLabel, char16_t* out, int capacity) {
+int NtfsModule::VolumeLabel(PartDevice& device, const NtfsParams* r, int32_t changeSetId, uint8_t& abort,
+                            bool& ownLabel, char16_t* out, int capacity) {
   if (out && capacity > 0) out[0] = 0;
-  if (!params || !out || capacity <= 0) return -1;
-  const NtfsParams& p = *static_cast<const NtfsParams*>(params);
+  if (!r || !out || capacity <= 0) return -1;
+  const NtfsParams& p = *r;
   if (p.mftSource == kNtfsUseNeither || !p.mftRecordSize || p.mftRecordSize > kNtfsMaxRecordSize) return -1;
   const int64_t first = p.mftSource == kNtfsUseMftMirr ? p.mftMirrCluster : p.mftCluster;
   const int64_t other = p.mftSource == kNtfsUseMftMirr ? p.mftCluster : p.mftMirrCluster;
@@ -326,15 +319,15 @@ int NtfsModule::GetVolumeLabel(PartDevice& device, const void* params, int32_t c
   return -1;
 }
 
-bool NtfsModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
-                                  const uint8_t* data, int32_t count, FsStatus, void* params) {
+bool NtfsModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                            const uint8_t* data, int32_t count, FsStatus, NtfsParams* r) {
   if (viewType != kNtfsKindBoot && viewType != kNtfsKindBackupBoot) return false;
-  if (!params) return true;
+  if (!r) return true;
   if (!data || count < int32_t(kNtfsBootSectorBytes)) return false;
   const std::span<const uint8_t> boot(data, kNtfsBootSectorBytes);
   const uint32_t deviceBlock = device.blockSize ? device.blockSize : kDefaultSector;
   const uint32_t verdict = NtfsBootTest(boot, deviceBlock, true);
-  auto& p = *static_cast<NtfsParams*>(params);
+  NtfsParams& p = *r;
   if (viewType == kNtfsKindBoot) {
     NtfsParamsFromBoot(boot, verdict, kNtfsVerdictNone, p, position, 0);
     return true;
@@ -348,8 +341,8 @@ bool NtfsModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_
   return true;
 }
 
-bool NtfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* params, VolumeProbe& probe, int copySlot,
-                                 uint32_t sectorSize, int64_t position, DevStatus) {
+bool NtfsModule::Probe(const uint8_t* bytes, uint32_t count, NtfsParams* r, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus) {
   probe.bytesNeeded = 0;
   if (!bytes) return false;
   if (count < kNtfsBootSectorBytes) {
@@ -371,27 +364,23 @@ bool NtfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* par
   probe.size = int64_t(std::min<__int128>((__int128(total) + 1) * bps, INT64_MAX));
   probe.recordKind = backup ? kNtfsKindBackupBoot : kNtfsKindBoot;
   probe.bytesNeeded = kNtfsBootSectorBytes;
-  if (params)
-    NtfsParamsFromBoot(boot, backup ? kNtfsVerdictNone : verdict, backup ? verdict : kNtfsVerdictNone,
-                       *static_cast<NtfsParams*>(params), probe.start, probe.copyPosition);
+  if (r)
+    NtfsParamsFromBoot(boot, backup ? kNtfsVerdictNone : verdict, backup ? verdict : kNtfsVerdictNone, *r, probe.start,
+                       probe.copyPosition);
   return true;
 }
 
-bool NtfsModule::GuessParamsFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
-                                     int64_t backupPosition, int64_t start, void* params) {
-  if (!boot || !params || count < kNtfsBootSectorBytes) return false;
-  NtfsParamsFromBoot(std::span<const uint8_t>(boot, kNtfsBootSectorBytes), uint32_t(primary), uint32_t(backup),
-                     *static_cast<NtfsParams*>(params), start, backupPosition);
+bool NtfsModule::GuessFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
+                               int64_t backupPosition, int64_t start, NtfsParams& p) {
+  if (!boot || count < kNtfsBootSectorBytes) return false;
+  NtfsParamsFromBoot(std::span<const uint8_t>(boot, kNtfsBootSectorBytes), uint32_t(primary), uint32_t(backup), p,
+                     start, backupPosition);
   return true;
 }
 
-int64_t NtfsModule::GuessTotalSectors(const void* params) {
-  return params ? static_cast<const NtfsParams*>(params)->totalSectors : 0;
-}
+int64_t NtfsModule::GuessTotal(const NtfsParams& p) { return p.totalSectors; }
 
-void NtfsModule::GuessSetGeometry(void* params, const GuessGeometry& g) {
-  if (!params) return;
-  NtfsParams& p = *static_cast<NtfsParams*>(params);
+void NtfsModule::SetGuessGeometry(NtfsParams& p, const GuessGeometry& g) {
   p.bytesPerSector = g.bytesPerSector;
   p.clusterSize = g.clusterSize;
   p.indexRecordSize = g.indexRecordSize;
@@ -468,11 +457,10 @@ bool NtfsVerifyMftCopies(PartDevice& device, NtfsParams& params, uint32_t& mftVe
   return passed || NtfsVerdictUsable(mftVerdict) || NtfsVerdictUsable(mirrVerdict);
 }
 
-bool NtfsModule::VerifyParamsOnDevice(PartDevice& device, void* params, void**, PartAddVolumeAtFn addVolume,
-                                      void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1,
-                                      CopyState& v2) {
-  if (!params) return false;
-  NtfsParams& p = *static_cast<NtfsParams*>(params);
+bool NtfsModule::Verify(PartDevice& device, NtfsParams* r, const VolumeAdder& addVolume, uint8_t& abort,
+                        int32_t changeSetId, CopyState& v1, CopyState& v2) {
+  if (!r) return false;
+  NtfsParams& p = *r;
   uint32_t mft = uint32_t(v1), mirr = uint32_t(v2);
   NtfsParams alternative{};
   const bool core = NtfsVerifyMftCopies(device, p, mft, mirr, addVolume ? &alternative : nullptr, abort, changeSetId);
@@ -495,7 +483,7 @@ bool NtfsModule::VerifyParamsOnDevice(PartDevice& device, void* params, void**, 
     m.start = alternative.startOffset;
     m.size = alternative.knownSize;
     addVolume(device, -1, -1, m, 0, kNtfsKindBoot, CopyState(alternative.mftState), CopyState(alternative.mirrState),
-              false, &alternative, sizeof alternative, progress, abort);
+              false, alternative, abort);
   }
   return holds;
 }

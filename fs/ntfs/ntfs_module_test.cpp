@@ -4,6 +4,7 @@
 
 #include "device/device.h"
 #include "fs/ntfs/ntfs_boot.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/ntfs_test_image.h"
 #include "partition/fs_module.h"
 #include "partition/memory_disk.h"

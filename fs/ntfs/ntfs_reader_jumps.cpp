@@ -33,7 +33,7 @@ uint32_t RecordOfRef(uint64_t ref) { return uint32_t(std::min<uint64_t>(ref & kN
 
 }  // namespace
 
-bool NtfsNavQuestions::FileRecordNumber(void*, int64_t, int64_t&) { return false; }
+bool NtfsNavQuestions::FileRecordNumber(View*, int64_t, int64_t&) { return false; }
 NtfsNavQuestions& NtfsNavAsk() { return *g_nav; }
 void SetNtfsNavQuestions(NtfsNavQuestions* questions) { g_nav = questions ? questions : &g_defaultNav; }
 
@@ -177,7 +177,7 @@ bool NtfsReaderNav::NtfsOpenRecordBest(FileRef& file, int64_t number) {
   return NtfsOpenRecord(file, number, -1);
 }
 
-bool NtfsReaderNav::NtfsGotoRecordDialog(void* owner) {
+bool NtfsReaderNav::NtfsGotoRecordDialog(View* owner) {
   if (!editorFile || mftRecordCount <= 0) return false;
   int64_t value = std::clamp<int64_t>(g_lastFileRecord, 0, mftRecordCount - 1);
   if (!NtfsNavAsk().FileRecordNumber(owner, mftRecordCount - 1, value)) return false;

@@ -197,7 +197,7 @@ NtfsRecordBufferRequest NtfsBufferRequestOf(const TemplateRecordLinkRequest& lin
   return request;
 }
 
-void NtfsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+void NtfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
   switch (command) {
     case kCmdBootSector: OpenRecordArea(); return;
     case kCmdBootCopy: {

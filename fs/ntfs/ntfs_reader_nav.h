@@ -33,7 +33,7 @@ class NtfsNavQuestions {
  public:
   virtual ~NtfsNavQuestions() = default;
   // "Go to File record": a record number 0..last, starting at value.
-  virtual bool FileRecordNumber(void* owner, int64_t last, int64_t& value);
+  virtual bool FileRecordNumber(View* owner, int64_t last, int64_t& value);
 };
 NtfsNavQuestions& NtfsNavAsk();
 void SetNtfsNavQuestions(NtfsNavQuestions* questions);
@@ -75,7 +75,7 @@ class NtfsReaderNav : public NtfsReader {
   void OpenRecordArea() override;
   void OpenStartObject() override;
   void GotoRecord(int64_t cluster) override;
-  void FsReaderCommand(void* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, int16_t command, void* argument) override;
   void AddNavigationMenuItems(Menu* menu) override;
   int16_t CommandHint(FsReader* asking, FsHandle* handle, int16_t command) override;
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t value, int64_t position) override;
@@ -109,7 +109,7 @@ class NtfsReaderNav : public NtfsReader {
   bool NtfsGotoDirEntry(FileRef& file, int64_t parent, uint32_t record);
   // Record n's index, else its unnamed $DATA, else the record.
   bool NtfsOpenRecordBest(FileRef& file, int64_t number);
-  bool NtfsGotoRecordDialog(void* owner);
+  bool NtfsGotoRecordDialog(View* owner);
   // Directory entry (kCmdGotoDirEntry, kCmdOpenAtFileOffset) and FS entry (kCmdGotoFsEntry) of the file
   // open in object; false when it is no file of this reader.
   bool NtfsFileEntryJump(FileRef& file, int16_t command, const FileRef* object);

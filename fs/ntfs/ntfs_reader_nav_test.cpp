@@ -288,7 +288,7 @@ class ScriptedNav : public NtfsNavQuestions {
  public:
   ScriptedNav() { SetNtfsNavQuestions(this); }
   ~ScriptedNav() override { SetNtfsNavQuestions(nullptr); }
-  bool FileRecordNumber(void*, int64_t last, int64_t& value) override {
+  bool FileRecordNumber(View*, int64_t last, int64_t& value) override {
     asked.push_back({last, value});
     value = answer;
     return confirm;

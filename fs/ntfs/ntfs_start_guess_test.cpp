@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/ntfs_module.h"
 #include "host/test_temp_folder.h"
 #include "partition/memory_disk.h"

@@ -101,7 +101,7 @@ void NtfsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
   options.foundViewMode = NtfsTemplateForKind(kNtfsViewMftRecord);
 }
 
-bool NtfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+bool NtfsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
   const bool quick = modeFlags & kAssembleUpdate;
   const bool pureFs = modeFlags & kAssembleQuickScan;
   const NtfsVfsOptions saved = vfsOptions;
@@ -144,7 +144,7 @@ bool NtfsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
   return true;
 }
 
-int32_t NtfsVolume::ChooseAssemblyMode(void* owner, bool quick, bool pureFs) {
+int32_t NtfsVolume::ChooseAssemblyMode(View* owner, bool quick, bool pureFs) {
   NtfsScanResultsFor(*this);
   // Found fragments can join only a volume whose start is known; one of
   // unknown start is made of its found records alone.
@@ -179,7 +179,7 @@ int32_t NtfsVolume::ChooseAssemblyMode(void* owner, bool quick, bool pureFs) {
 // The custom mode chosen in the mode choice or through the fragments
 // button: the fragments are chosen, then the options are offered again
 // with what the choice left.
-void NtfsVolume::ChooseCustomFragments(void* owner, NtfsAssemblyChoice& choice) {
+void NtfsVolume::ChooseCustomFragments(View* owner, NtfsAssemblyChoice& choice) {
   vfsOptions.includeExtraFound = (choice.classes & kNtfsFragSmall) != 0;
   const uint32_t classes = choice.classes ? choice.classes : kNtfsFragDefaultClasses;
   if (!NtfsQuestions().ChooseFragments(owner, *this, classes, !vfsOptions.fragmentTableBuilt)) return;

@@ -91,17 +91,17 @@ class NtfsVolumeQuestions {
   // "Error reading MFT~#%l-%l" for records first .. last; true keeps the
   // message on for the rest of the walk. offerSilence: with the box that
   // turns it off.
-  virtual bool UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence);
+  virtual bool UnreadableRecords(View* owner, int64_t first, int64_t last, bool offerSilence);
   // "Do you wish to continue assembling the last virtual FS?": the
   // answer of the box (kAnswerYes, kAnswerNo or kAnswerCancel).
-  virtual int32_t ContinueAssembly(void* owner);
+  virtual int32_t ContinueAssembly(View* owner);
   // The assembly options dialog over the choice: the mode chosen (0
   // quick), -1 cancelled. The default takes the mode the choice offers.
-  virtual int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, NtfsAssemblyChoice& choice, bool pureFs);
+  virtual int32_t AssemblyOptions(View* owner, NtfsVfsOptions& options, NtfsAssemblyChoice& choice, bool pureFs);
   // The custom mode's choice of found fragments of the classes into the
   // volume's fragment table (reset: asked anew); true when a choice was
   // made. The default chooses by the classes alone.
-  virtual bool ChooseFragments(void* owner, NtfsVolume& volume, uint32_t classes, bool reset);
+  virtual bool ChooseFragments(View* owner, NtfsVolume& volume, uint32_t classes, bool reset);
 };
 NtfsVolumeQuestions& NtfsQuestions();
 void SetNtfsQuestions(NtfsVolumeQuestions* questions);
@@ -110,15 +110,15 @@ class NtfsVolume : public NtfsVolumeBase {
  public:
   explicit NtfsVolume(NtfsReader& reader);
 
-  uintptr_t VfsHandleCommand(void* target, uint16_t command, uintptr_t info) override;
+  uintptr_t VfsHandleCommand(View* target, uint16_t command, uintptr_t info) override;
   // The reader's navigation and the write tools in the menus.
   void VfsEnableCommands(Menu* menu) override;
   void VfsClearTree() override;
-  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
   // The assembly's record: the volume's key for the scan results, its
   // scan kind and the view of its found records.
   void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
-  bool VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
+  bool VolumePanelCommand(View* owner, bool execute, uint16_t command, FilePanel* panel,
                           RecoveryOptions* request) override;
   bool FsVolumePrepareRecovery(RecoveryOptions& options, FilePanel* panel, bool fromExisting,
                                bool singleItem) override;
@@ -135,7 +135,7 @@ class NtfsVolume : public NtfsVolumeBase {
   void NtfsTakeRecord(std::span<uint8_t> record, int64_t number, bool checkOnly, int32_t index, int32_t source,
                       int64_t position);
   // The MFT walk; it stops at a user abort and resumes from recordsDone.
-  void NtfsWalkMft(void* owner);
+  void NtfsWalkMft(View* owner);
   // Reads MFT record n again into the tree (command 4815).
   void NtfsRetakeRecord(int64_t n);
   // After the MFT loop: the parentless nodes that gather a record's items
@@ -161,7 +161,7 @@ class NtfsVolume : public NtfsVolumeBase {
   bool FsViewHasClusterMap() override;
   IntervalList* FsViewClusterMap() override;
   ClusterOwnerResult FsViewClusterOwner(int32_t remainder, int32_t& cursor, int64_t cluster, OwnerOpen& open) override;
-  bool VolumeBuildClusterMap(void* owner, uint16_t command) override;
+  bool VolumeBuildClusterMap(View* owner, uint16_t command) override;
 
   // The found fragments of the NTFS scan chosen for the volume (the
   // fragment table); foundRuns and restRuns take part in the walk.
@@ -177,19 +177,19 @@ class NtfsVolume : public NtfsVolumeBase {
   void TidyBracketFolder(int32_t node);
   void NtfsCopyStreamsUp(int32_t node, int32_t target);
   void NtfsBracketFolderUp(int32_t node);
-  void CloseUnreadableRun(void* owner);
-  void CloseUnreadableTail(void* owner);
+  void CloseUnreadableRun(View* owner);
+  void CloseUnreadableTail(View* owner);
   void NoteUnreadable(int64_t number, FsStatus status);
   bool NtfsPlaceholderNeedsRead(int32_t node);
-  bool WalkMftPhase(void* owner);
+  bool WalkMftPhase(View* owner);
   // A volume whose start is not known has no MFT to walk: the records the
   // scan found for it are taken where they lie. False when the user
   // aborted.
   bool WalkFoundRuns();
   // The mode of a fresh assembly (-1 cancelled), and the found fragments
   // it merges.
-  int32_t ChooseAssemblyMode(void* owner, bool quick, bool pureFs);
-  void ChooseCustomFragments(void* owner, NtfsAssemblyChoice& choice);
+  int32_t ChooseAssemblyMode(View* owner, bool quick, bool pureFs);
+  void ChooseCustomFragments(View* owner, NtfsAssemblyChoice& choice);
   void TakeFoundFragments(int32_t mode);
   // After the MFT: the records of the found fragments that the MFT does
   // not hold, and the rest fragments when they are all to be read. False

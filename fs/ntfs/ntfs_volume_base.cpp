@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_efs_export.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/ntfs_index_node.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_names.h"

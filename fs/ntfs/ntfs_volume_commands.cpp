@@ -44,7 +44,7 @@ int32_t NextDataHead(const NtfsAttrTable& t, int32_t after) {
 
 }  // namespace
 
-bool NtfsVolume::VolumePanelCommand(void* owner, bool execute, uint16_t command, FilePanel* panel,
+bool NtfsVolume::VolumePanelCommand(View* owner, bool execute, uint16_t command, FilePanel* panel,
                                     RecoveryOptions* request) {
   if (command == kCmdNtfsToolsQuery) return !VfsIsBusy(*this);
   if (!IsTool(command)) return NtfsVolumeBase::VolumePanelCommand(owner, execute, command, panel, request);
@@ -89,7 +89,7 @@ void NtfsVolume::VolumeLoadChildren(int32_t node, intptr_t argument, FsStatus& s
   NtfsVolumeBase::VolumeLoadChildren(node, argument, status);
 }
 
-uintptr_t NtfsVolume::VfsHandleCommand(void* target, uint16_t command, uintptr_t info) {
+uintptr_t NtfsVolume::VfsHandleCommand(View* target, uint16_t command, uintptr_t info) {
   if (uintptr_t mapped = 0; NtfsMapCommand(*this, command, info, mapped)) return mapped;
   if (command != kCmdNtfsRetakeRecord) return NtfsVolumeBase::VfsHandleCommand(target, command, info);
   if (!VfsIsBusy(*this)) NtfsRetakeRecord(int64_t(intptr_t(info)));

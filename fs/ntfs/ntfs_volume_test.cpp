@@ -161,7 +161,7 @@ class AbortingViews : public VolumeViews {
 class ContinuingQuestions : public NtfsVolumeQuestions {
  public:
   int32_t continueAsked = 0;
-  int32_t ContinueAssembly(void*) override {
+  int32_t ContinueAssembly(View*) override {
     ++continueAsked;
     return kAnswerYes;
   }
@@ -205,7 +205,7 @@ TEST(NtfsVolumeTest, AbortedWalkContinuesToTheSameTree) {
 class CountingQuestions : public NtfsVolumeQuestions {
  public:
   std::vector<std::pair<int64_t, int64_t>> runs;
-  bool UnreadableRecords(void*, int64_t first, int64_t last, bool) override {
+  bool UnreadableRecords(View*, int64_t first, int64_t last, bool) override {
     runs.emplace_back(first, last);
     return true;
   }

@@ -42,7 +42,7 @@ std::u16string NodePath(NtfsVolume& volume, int32_t node) {
 
 }  // namespace
 
-bool NtfsToolWriteCheck(NtfsVolume& volume, void* owner, FilePanel* given, FilePanel*& panel, int32_t& node) {
+bool NtfsToolWriteCheck(NtfsVolume& volume, View* owner, FilePanel* given, FilePanel*& panel, int32_t& node) {
   panel = ToolPanel(volume, given);
   node = -1;
   if (!panel || panel->searchMode) return false;
@@ -92,7 +92,7 @@ std::vector<NtfsDeleteItem> NtfsDeleteItems(NtfsVolume& volume, FilePanel& panel
   return items;
 }
 
-bool NtfsVolumeToolRun(NtfsVolume& volume, void* owner, uint16_t command, FilePanel* given) {
+bool NtfsVolumeToolRun(NtfsVolume& volume, View* owner, uint16_t command, FilePanel* given) {
   FilePanel* panel = nullptr;
   int32_t node = -1;
   if (!NtfsToolWriteCheck(volume, owner, given, panel, node)) return false;

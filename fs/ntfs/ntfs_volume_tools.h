@@ -14,7 +14,7 @@ namespace zova {
 // The panel the tools work in and the folder it lists; false when the
 // tools may not run (no file panel, search results, no folder listed,
 // the volume's other views not closed).
-bool NtfsToolWriteCheck(NtfsVolume& volume, void* owner, FilePanel* given, FilePanel*& panel, int32_t& node);
+bool NtfsToolWriteCheck(NtfsVolume& volume, View* owner, FilePanel* given, FilePanel*& panel, int32_t& node);
 
 // One item of the tree as a record to delete: false when it stands for no
 // record of its own (a fixed folder, an alternate stream).
@@ -24,7 +24,7 @@ bool NtfsVolumeItemRecord(NtfsVolume& volume, FilePanel& panel, VfsItemId item, 
 std::vector<NtfsDeleteItem> NtfsDeleteItems(NtfsVolume& volume, FilePanel& panel);
 
 // Runs tool command (4801-4803, 4805); true when it changed the volume.
-bool NtfsVolumeToolRun(NtfsVolume& volume, void* owner, uint16_t command, FilePanel* given);
+bool NtfsVolumeToolRun(NtfsVolume& volume, View* owner, uint16_t command, FilePanel* given);
 
 // Create Attribute List (4804) for the file object the panel lists in an
 // assembled view: the records found for it. False when it does not apply.

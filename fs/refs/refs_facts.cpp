@@ -1,7 +1,29 @@
 #include "fs/refs/refs_facts.h"
 
-namespace zova {
+#include "partition/part_types.h"
 
-const FsFacts kRefsFacts = {.type = kFsRefs, .name = "ReFS", .scanKind = kRefsScanKind, .paramsSize = 648};
+namespace zova {
+namespace {
+
+constexpr FsTypeCode kRefsClasses[] = {kFsClassFat16Mbr, kFsClassNtfsMbr, kFsClassGptData};
+
+}  // namespace
+
+const FsFacts kRefsFacts = {
+    .type = kFsRefs,
+    .name = "ReFS",
+    .scanKind = kRefsScanKind,
+    .paramsSize = 648,
+    // partition
+    .backup = {.inLastSector = true},
+    .fitsClasses = kRefsClasses,
+    .createdPartitionType = kMbrTypeNtfs,
+    // editor
+    .specialSectorKind = kRefsSpecialSectorKind,
+    // scan
+    .scanName = "refs",
+    .scanBox = 3,
+    .flatFragmentList = true,
+};
 
 }  // namespace zova

@@ -27,7 +27,7 @@ void Locate(RefsTableLocation& at, ScanModule& scan, int32_t item, const RefsFou
 
 }  // namespace
 
-bool RefsModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t item, bool, void* out) {
+bool RefsModule::FromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t item, bool, RefsParams* out) {
   if (!scan || item < 0 || item >= scan->ItemField(item, kRefsFoundCandidateCount)) return false;
   RefsParams p{};
   p.volumeStart = scan->ItemField(item, kRefsFoundStart);
@@ -53,7 +53,7 @@ bool RefsModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bo
     p.located = 1;
     if (!RefsVerifyParams(source, p, copy0, copy1)) p.located = 0;
   }
-  *static_cast<RefsParams*>(out ? out : &record_) = p;
+  *(out ? out : &record) = p;
   return true;
 }
 

@@ -253,8 +253,6 @@ class Locator {
   RefsContainerCtx* chosenCtx_ = nullptr;
 };
 
-const RefsParams* AsParams(const void* p) { return static_cast<const RefsParams*>(p); }
-
 // The first leaf row of the tree that the test accepts.
 template <typename Test>
 bool FirstLeafRow(RefsCursor& cursor, Test test) {
@@ -332,61 +330,56 @@ bool RefsVerifyParams(RefsByteSource& source, RefsParams& p, CopyState& copy0, C
 
 RefsModule::RefsModule() {
   facts = &kRefsFacts;
-  params = &record_;
-  paramsSize = sizeof(RefsParams);
   scanKind = kRefsScanKind;
 }
 
-bool RefsModule::SameVolume(const void* a, const void* b) {
-  return a && b && RefsParamsSameVolume(*AsParams(a), *AsParams(b), false);
+bool RefsModule::IsSameVolume(const RefsParams& a, const RefsParams& b) { return RefsParamsSameVolume(a, b, false); }
+
+bool RefsModule::Merge(const RefsParams& a, const RefsParams& b, bool strict) {
+  return RefsParamsSameVolume(a, b, strict);
 }
 
-bool RefsModule::MergeParams(const void* a, const void* b, bool strict) {
-  return a && b && RefsParamsSameVolume(*AsParams(a), *AsParams(b), strict);
+void RefsModule::ChangeParam(RefsParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                             CopyState rating) {
+  RefsParamsSet(r, sizeChanged, rating, value, backupChanged, primaryChanged);
 }
 
-void RefsModule::SetParam(void* p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                          CopyState rating) {
-  if (p) RefsParamsSet(*static_cast<RefsParams*>(p), sizeChanged, rating, value, backupChanged, primaryChanged);
-}
-
-int RefsModule::GetVolumeLabel(PartDevice&, const void* p, int32_t, uint8_t& abort, void*, bool& ownLabel,
-                               char16_t* out, int capacity) {
+int RefsModule::VolumeLabel(PartDevice&, const RefsParams* r, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
+                            int capacity) {
   abort = 0;
   if (!out || capacity <= 0) return 0;
   out[0] = 0;
-  if (!p) return -1;
-  return RefsParamsLabel(*AsParams(p), ownLabel, out, capacity);
+  if (!r) return -1;
+  return RefsParamsLabel(*r, ownLabel, out, capacity);
 }
 
-bool RefsModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
-                                  const uint8_t* data, int32_t count, FsStatus, void* record) {
+bool RefsModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                            const uint8_t* data, int32_t count, FsStatus, RefsParams* r) {
   if (viewType != kRefsKindBootRecord && viewType != kRefsKindBackupBoot) return false;
-  if (!record) return true;
+  if (!r) return true;
   if (!data || count <= 0) return false;
   VolumeProbe probe;
   const uint32_t sector = device.blockSize > 0 ? uint32_t(device.blockSize) : 0;
-  return RefsProbeBoot(false, viewType == kRefsKindBootRecord, data, uint32_t(count), sector, position, probe,
-                       static_cast<RefsParams*>(record), kDevOk);
+  return RefsProbeBoot(false, viewType == kRefsKindBootRecord, data, uint32_t(count), sector, position, probe, r,
+                       kDevOk);
 }
 
-bool RefsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* p, VolumeProbe& probe, int copySlot,
-                                 uint32_t sectorSize, int64_t position, DevStatus readStatus) {
-  return RefsProbeBoot(true, copySlot == kProbeSlotPrimary, bytes, count, sectorSize, position, probe,
-                       static_cast<RefsParams*>(p), readStatus);
+bool RefsModule::Probe(const uint8_t* bytes, uint32_t count, RefsParams* r, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) {
+  return RefsProbeBoot(true, copySlot == kProbeSlotPrimary, bytes, count, sectorSize, position, probe, r,
+                       readStatus);
 }
 
-bool RefsModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartAddVolumeAtFn, void*, uint8_t& abort,
-                                      int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool RefsModule::Verify(PartDevice& device, RefsParams* r, const VolumeAdder&, uint8_t& abort, int32_t changeSetId,
+                        CopyState& v1, CopyState& v2) {
   abort = 0;
   v1 = v2 = kCopyAbsent;
-  if (!p) return false;
+  if (!r) return false;
   RefsPartDeviceSource source(device, changeSetId);
-  RefsParams& record = *static_cast<RefsParams*>(p);
-  const RefsParams before = record;
-  const bool ok = RefsVerifyParams(source, record, v1, v2);
+  const RefsParams before = *r;
+  const bool ok = RefsVerifyParams(source, *r, v1, v2);
   if (source.aborted()) {
-    record = before;
+    *r = before;
     v1 = v2 = kCopyAbsent;
     abort = 1;
     return false;
@@ -394,8 +387,8 @@ bool RefsModule::VerifyParamsOnDevice(PartDevice& device, void* p, void**, PartA
   return ok;
 }
 
-std::unique_ptr<FsReader> RefsModule::CreateReader(DeviceObject& device, void* record) {
-  RefsParams p = record ? *static_cast<const RefsParams*>(record) : record_;
+std::unique_ptr<FsReader> RefsModule::MakeReader(DeviceObject& device, const RefsParams* r) {
+  RefsParams p = r ? *r : record;
   if (p.clusterSize == 0 || p.pageSize == 0 || p.bytesPerSector == 0) return nullptr;
   // A record read from the boot record alone has no tables yet.
   if (!p.located) {

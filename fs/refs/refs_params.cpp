@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/endian.h"
+#include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_format.h"
 #include "partition/fs_type.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_test_pages.h"
 #include "partition/fs_type.h"
 

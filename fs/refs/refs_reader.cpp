@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/path_shorten.h"
 #include "device/device.h"
+#include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_page_read.h"
 #include "volume/run_source.h"
 

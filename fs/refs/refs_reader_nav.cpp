@@ -143,7 +143,7 @@ uint64_t RefsReaderNav::RefsNavLastObjectId() {
   return last;
 }
 
-bool RefsReaderNav::RefsNavGotoRecordDialog(void* owner) {
+bool RefsReaderNav::RefsNavGotoRecordDialog(View* owner) {
   if (!editorFile || !tables().objectRoot) return false;
   int64_t value = int64_t(g_lastObjectId);
   const int64_t last = int64_t(std::min<uint64_t>(RefsNavLastObjectId(), INT64_MAX));
@@ -178,7 +178,7 @@ bool RefsReaderNav::RefsNavOpenRecordAtLink(const TemplateRecordLinkRequest& lin
   return RefsDirEntryInfo(page->version3, r.row, row) && RefsNavOpenObject(row.objectId, *editorFile);
 }
 
-void RefsReaderNav::FsReaderCommand(void* target, int16_t command, void* argument) {
+void RefsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
   const bool objects = tables().objectRoot != nullptr;
   switch (command) {
     case kCmdBootSector: OpenDefaultObject(); return;

@@ -28,7 +28,7 @@ class RefsReaderNav : public RefsReader {
   void GotoRecord(int64_t record) override;
   // "cluster:…  rec:…".
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
-  void FsReaderCommand(void* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, int16_t command, void* argument) override;
   void AddNavigationMenuItems(Menu* menu) override;
 
   // The page of a table in file, the cursor at a record offset; false for a
@@ -43,7 +43,7 @@ class RefsReaderNav : public RefsReader {
   // The object table: the selected copy or the other one.
   bool RefsNavOpenObjectTable(bool secondCopy, FileRef& file);
   // The "Go to File record" question, then that object's table.
-  bool RefsNavGotoRecordDialog(void* owner);
+  bool RefsNavGotoRecordDialog(View* owner);
   // What a template link of a table page points at: a file row's data, a
   // directory row's table.
   bool RefsNavOpenRecordAtLink(const TemplateRecordLinkRequest& link);

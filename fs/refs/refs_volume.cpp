@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fs/common/folder_cursor.h"
+#include "fs/refs/refs_facts.h"
 #include "volume/fixed_folders.h"
 #include "volume/scan_results.h"
 #include "volume/vfs_insert.h"

@@ -119,7 +119,7 @@ class RefsVolume : public FsVolume {
   bool VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode, FileRef* file,
                            RecoveryOptions* options) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
-  bool VolumeAssembleVfs(void* owner, uint32_t modeFlags) override;
+  bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
   // Enter: a file's data; the row of a file without data, or the table of
   // a directory, in the editor.
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;

@@ -258,7 +258,7 @@ bool RefsVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode
   return VfsItemIsNode(id) && nav->RefsNavOpenObject(info.objectId, *editorFile);
 }
 
-bool RefsVolume::VolumeAssembleVfs(void* owner, uint32_t modeFlags) {
+bool RefsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
   VfsAssemblyOptions options;
   VolumeGetVfsOptions(options);
   options.volume = this;

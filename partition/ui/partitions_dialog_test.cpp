@@ -28,6 +28,8 @@
 namespace zova {
 namespace {
 
+constexpr FsTypeCode kFat = test::kFatStandIn.type;
+
 using test::MemoryDisk;
 
 int g_couldNotCreate = 0;
@@ -396,7 +398,7 @@ TEST_F(PartitionsDialogTest, TheToolsMenuGoesWhenEscClosesIt) {
 // has no partitioning to save; the button's menu adds the change items.
 TEST_F(PartitionsDialogTest, TheToolsMenuFollowsTheTableStyle) {
   test::FatProbe fat;
-  const test::ScopedFsModule module(kFsFat, &fat);
+  const test::ScopedFsModule module(kFat, &fat);
   for (const bool table : {true, false}) {
     SCOPED_TRACE(table);
     PartDialogsFree();

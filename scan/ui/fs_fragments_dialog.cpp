@@ -9,6 +9,7 @@
 #include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "base/screen.h"
+#include "partition/fs_facts.h"
 #include "scan/scan_module.h"
 #include "scan/scan_table.h"
 #include "ui/button.h"
@@ -16,10 +17,10 @@
 #include "ui/control_wrappers.h"
 #include "ui/dialog_run.h"
 #include "ui/events.h"
-#include "ui/view_draw.h"
 #include "ui/menu.h"
 #include "ui/menu_view.h"
 #include "ui/static_text.h"
+#include "ui/view_draw.h"
 
 namespace zova {
 namespace {
@@ -192,7 +193,8 @@ void FsFragmentsDialog::OpenMenu() {
   if (!menu) return;
   MenuAddItem(menu, kMsgFragDefaultChoice, int16_t(kCmdFragDefault));
   MenuAddSeparator(menu);
-  if (scanner && scanner->kind == kScanKindNtfs) {
+  const FsFacts* facts = scanner ? FsFactsOfScanKind(scanner->kind) : nullptr;
+  if (facts && facts->fragmentUnmarking) {
     MenuAddItem(menu, kMsgFragUnmarkDuplicates, int16_t(kCmdFragUnmarkDuplicates));
     MenuAddItem(menu, kMsgFragUnmarkIntersections, int16_t(kCmdFragUnmarkIntersections));
     if (s.hasTitle) MenuAddItem(menu, kMsgFragUnmarkBaseMft, int16_t(kCmdFragUnmarkBaseMft));

@@ -10,9 +10,9 @@
 #include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "scan/fs_fragment_test_support.h"
+#include "scan/merged_results.h"
 #include "scan/scan_test_support.h"
 #include "scan/ui/fs_fragments_dialog.h"
-#include "scan/merged_results.h"
 #include "scan/ui/scan_results_list.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
@@ -67,7 +67,7 @@ class FullScanTextsTest : public ::testing::Test {
 };
 
 TEST_F(FullScanTextsTest, TheInfoNamesTheScannersTheGridAndAPartialRange) {
-  ProbeScanModule* probe = AddProbe(*state, kScanKindFat);
+  ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   probe->active = true;
   EXPECT_EQ(Info().rfind(u"Probe (J) - ", 0), 0u);  // the whole device: no range, then its name
   state->scanFlags = kScanFlagLinear;
@@ -107,7 +107,7 @@ class FullScanStripTest : public DialogRunTest {
     state->rangeFirstSector = 0;
     state->rangeEndSector = 1000;
     state->blockSectors = 8;
-    AddProbe(*state, kScanKindFat)->active = true;
+    AddProbe(*state, kFsKindB)->active = true;
   }
   ~FullScanStripTest() override { SetMessageTextCallback(nullptr); }
   std::unique_ptr<DeviceObject> device = BareDevice(1000, 512);
@@ -144,7 +144,7 @@ TEST_F(FullScanStripTest, TheStripShowsItsBarAndStatusOnOneRow) {
 class LinkedProbe : public ProbeScanModule {
  public:
   LinkedProbe(DeviceScanState& state, ScanTable& table, int32_t candidate)
-      : ProbeScanModule(state, kScanKindHfs), table_(table), candidate_(candidate) {}
+      : ProbeScanModule(state, kFsKindE), table_(table), candidate_(candidate) {}
   bool GetResultLink(int32_t item, int64_t key, int32_t value, bool, ScanLinkRecord& link) override {
     ScanModuleGetResultLink(*this, item, key, value, link);
     link.table = &table_;

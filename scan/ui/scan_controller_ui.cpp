@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "device/device.h"
 #include "device/raid_set.h"
+#include "partition/fs_facts.h"
 #include "scan/full_scan_loop.h"
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
@@ -30,7 +31,6 @@
 namespace zova {
 namespace {
 
-constexpr uint32_t kRawHintKinds = 0x2A;  // NTFS, exFAT and HFS+ gain from raw search
 constexpr uint32_t kLinearOnlyKinds = 0x01;
 constexpr uint32_t kCalcOptionsNone = 7;
 constexpr uint32_t kMixedShift = 16;
@@ -202,7 +202,7 @@ bool ScanParamsDialogRun(View* owner, DeviceScanState& state, View* window, Full
   record.device = device;
   record.values = &values;
   record.old = hasOld ? &old : nullptr;
-  record.rawHintKinds = kRawHintKinds;
+  record.rawHintKinds = ScanKindsWhere([](const FsFacts& f) { return f.rawSearchHelps; });
   record.linearOnlyKinds = kLinearOnlyKinds;
   record.jumpingDefault = values.jumping;
   bool rawChanged = false;

@@ -6,24 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "base/format_settings.h"
 #include "base/console_events.h"
+#include "base/format_settings.h"
 #include "base/message_ids.h"
 #include "base/msgtext.h"
 #include "device/device.h"
 #include "raid/set.h"
 #include "scan/scan_test_support.h"
 #include "scan/ui/scan_params_dialog.h"
-#include "ui/dialog_run.h"
 #include "ui/button.h"
+#include "ui/dialog_run.h"
 #include "ui/dialog_test_support.h"
 #include "ui/item_dialog.h"
 #include "ui/view_state.h"
+#include "volume/stand_in_fs_test_support.h"
 
 namespace zova {
 namespace {
 
 constexpr int64_t kSectors = 1'000'000;
+
+// The file systems whose boxes the Scan Parameters dialog shows.
+constexpr FsFacts kFactsA = {.type = test::kStandInTypeA, .name = "Alpha", .scanKind = kFsKindA, .scanBox = 2};
+constexpr FsFacts kFactsB = {.type = test::kStandInTypeB, .name = "Beta", .scanKind = kFsKindB, .scanBox = 0};
 
 const void* Texts(uint32_t, uint16_t* flags) {
   *flags |= kMessageFlagUtf8;
@@ -40,15 +45,16 @@ class ScanParamsRunTest : public DialogRunTest {
     state = DeviceScanStateCreate(device.get());
     request.firstSector = 0;
     request.lastSector = kSectors - 1;
-    request.selectedModules = 1u | (1u << kScanKindNtfs) | (1u << kScanKindFat);
+    request.selectedModules = 1u | (1u << kFsKindA) | (1u << kFsKindB);
     request.moduleFlags.fill(kModuleFlagsDefault);
-    request.moduleFlags[kScanKindFat] = kModuleFlagsDefault | kModuleCalcRawSignatures;
+    request.moduleFlags[kFsKindB] = kModuleFlagsDefault | kModuleCalcRawSignatures;
   }
   ~ScanParamsRunTest() override {
     UnattendedHook = nullptr;
     ScanParamsDialogsFree();
     SetMessageTextCallback(nullptr);
   }
+  test::StandInFileSystem a{kFactsA}, b{kFactsB};
   std::unique_ptr<DeviceObject> device = BareDevice(kSectors, 512);
   DeviceScanState* state = nullptr;  // the device's
   FullScanRequest request;
@@ -66,10 +72,10 @@ TEST_F(ScanParamsRunTest, TheAcceptedRequestIsWhatTheDialogShowed) {
   EXPECT_FALSE(request.logLoaded);
   EXPECT_EQ(request.firstSector, 0);
   EXPECT_EQ(request.lastSector, kSectors - 1);
-  EXPECT_EQ(request.selectedModules, 1u | (1u << kScanKindNtfs) | (1u << kScanKindFat));
+  EXPECT_EQ(request.selectedModules, 1u | (1u << kFsKindA) | (1u << kFsKindB));
   EXPECT_EQ(request.scanFlags, 0u);  // jumping
-  EXPECT_EQ(request.moduleFlags[kScanKindNtfs], kModuleFlagsDefault);
-  EXPECT_EQ(request.moduleFlags[kScanKindFat], kModuleFlagsDefault | kModuleCalcRawSignatures);
+  EXPECT_EQ(request.moduleFlags[kFsKindA], kModuleFlagsDefault);
+  EXPECT_EQ(request.moduleFlags[kFsKindB], kModuleFlagsDefault | kModuleCalcRawSignatures);
   EXPECT_EQ(std::u16string(request.autoSavePath), u"T:\\auto.log");
   EXPECT_EQ(request.autoSaveInterval, (kSectors - 1) / 1000 * 512);
   EXPECT_TRUE(request.autoSaveKeepPrevious);
@@ -150,7 +156,7 @@ class RawQuestionTest : public DialogRunTest {
   RawQuestionTest() {
     SetMessageTextCallback(RawQuestionTexts);
     state = DeviceScanStateCreate(device.get());
-    request.selectedModules = kScanMaskRaw | (1u << kScanKindFat);
+    request.selectedModules = kScanMaskRaw | (1u << kFsKindB);
     SetRawSignatureSelector([this](View*, DeviceScanState&, FullScanRequest&, uint32_t&) {
       ++selections;
       return false;
@@ -201,7 +207,7 @@ TEST_F(RawQuestionTest, TheBoxDecidesTheRawSearchAndItsSignatures) {
   EXPECT_GE(FindRow(shown, "Scan"), 0);
   EXPECT_TRUE(enabledChecked);
   EXPECT_FALSE(enabledUnchecked);
-  EXPECT_EQ(request.selectedModules, 1u << kScanKindFat);
+  EXPECT_EQ(request.selectedModules, 1u << kFsKindB);
 }
 
 // The signatures button opens the selection and shows the question again;
@@ -210,7 +216,7 @@ TEST_F(RawQuestionTest, TheSignaturesComeBackToTheQuestionAndCancelRefuses) {
   Steps({{"Raw: File Signatures...", {}, nullptr}}, kKeyEsc);
   EXPECT_FALSE(controller.RawSearchQuestion(nullptr, *state, request));
   EXPECT_EQ(selections, 1);
-  EXPECT_EQ(request.selectedModules, kScanMaskRaw | (1u << kScanKindFat));
+  EXPECT_EQ(request.selectedModules, kScanMaskRaw | (1u << kFsKindB));
 }
 
 }  // namespace

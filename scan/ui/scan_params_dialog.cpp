@@ -8,7 +8,6 @@
 #include "base/message_ids.h"
 #include "scan/scan_module.h"
 #include "scan/ui/scan_params_parts.h"
-#include "volume/scan_results.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
 #include "ui/combo_box.h"
@@ -21,6 +20,7 @@
 #include "ui/static_text.h"
 #include "ui/view_draw.h"
 #include "ui/view_state.h"
+#include "volume/scan_results.h"
 
 namespace zova {
 namespace {
@@ -112,7 +112,8 @@ void ScanParamsDialog::BuildKindBoxes(Dialog* page, int32_t width) {
   const int32_t perRow = std::min(kBoxesPerRow, kScanParamsBoxes);
   const int32_t cell = std::min((inner + 1) / perRow, kWidestBox);
   int32_t x = 1, y = 5, placed = 0;
-  for (int32_t kind : kScanParamsBoxKinds) {
+  for (int32_t kind : ScanParamsBoxKinds()) {
+    if (kind == kScanParamsNoKind) continue;
     const char* name = ScanModuleKindName(kind);
     const int32_t length = int32_t(std::char_traits<char>::length(name));
     if (kind == kScanKindRaid || length == 0) {
@@ -195,8 +196,10 @@ void ScanParamsDialog::LoadValues() {
   SetInput(first, v.firstSector);
   SetInput(last, v.lastSector);
   if (!withKinds) return;
+  const ScanParamsBoxKindList boxKinds = ScanParamsBoxKinds();
   for (int32_t i = 0; i < kScanParamsBoxes; ++i)
-    SetBox(kindBoxes[size_t(kScanParamsBoxKinds[size_t(i)])], v.kindBoxes[size_t(i)] == 1);
+    if (boxKinds[size_t(i)] != kScanParamsNoKind)
+      SetBox(kindBoxes[size_t(boxKinds[size_t(i)])], v.kindBoxes[size_t(i)] == 1);
   ClusterSetValue(jumping, uint32_t(v.jumping) & 1);
   ClusterSetValue(calcOptions, v.calcOptions);
   ClusterSetValue(restart, v.newScanFlags & (kScanRestart | kScanClearResults));

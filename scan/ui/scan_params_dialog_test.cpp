@@ -19,6 +19,7 @@
 #include "ui/static_text.h"
 #include "ui/view_state.h"
 #include "volume/scan_results.h"
+#include "volume/stand_in_fs_test_support.h"
 
 namespace zova {
 namespace {
@@ -26,6 +27,11 @@ namespace {
 constexpr int64_t kSectors = 1'000'000;
 constexpr int64_t kStep = 19'531;  // 10,000,000 bytes in 512-byte sectors
 constexpr uint32_t Bit(int32_t kind) { return 1u << kind; }
+
+// The file systems whose boxes the dialog shows.
+constexpr FsFacts kFactsA = {.type = test::kStandInTypeA, .name = "Alpha", .scanKind = kFsKindA, .scanBox = 2};
+constexpr FsFacts kFactsB = {.type = test::kStandInTypeB, .name = "Beta", .scanKind = kFsKindB, .scanBox = 0};
+constexpr FsFacts kFactsD = {.type = test::kStandInTypeD, .name = "Delta", .scanKind = kFsKindD, .scanBox = 4};
 
 const void* Texts(uint32_t id, uint16_t* flags) {
   *flags |= kMessageFlagUtf8;
@@ -43,13 +49,13 @@ class ScanParamsDialogTest : public DialogRunTest {
     SetKilobyteSetting(1000);
     values.firstSector = 0;
     values.lastSector = kSectors - 1;
-    ScanParamsKindsToBoxes(Bit(kScanKindRaw) | Bit(kScanKindNtfs), values.kindBoxes);
+    ScanParamsKindsToBoxes(Bit(kScanKindRaw) | Bit(kFsKindA), values.kindBoxes);
     values.jumping = 1;
     values.logPath = path;
     record.mode = kScanParamsOfferLoad | kScanParamsNormal;
     record.device = device.get();
     record.values = &values;
-    record.rawHintKinds = 0x2A;
+    record.rawHintKinds = Bit(kFsKindA) | Bit(kFsKindC) | Bit(kFsKindE);
     record.linearOnlyKinds = Bit(kScanKindRaw);
     record.jumpingDefault = 1;
   }
@@ -73,6 +79,7 @@ class ScanParamsDialogTest : public DialogRunTest {
   int64_t First() { return int64_t(dialog->first->GetValue64()); }
   int64_t Last() { return int64_t(dialog->last->GetValue64()); }
 
+  test::StandInFileSystem a{kFactsA}, b{kFactsB}, d{kFactsD};
   std::unique_ptr<DeviceObject> device = BareDevice(kSectors, 512);
   char16_t path[kScanPathUnits] = {};
   ScanParamsValues values;
@@ -127,24 +134,24 @@ TEST_F(ScanParamsDialogTest, ScrollBarsStepAndPushTheOtherEnd) {
 
 TEST_F(ScanParamsDialogTest, RawAloneScansLinearlyAndHintsFollow) {
   Open();
-  Toggle(dialog->kindBoxes[kScanKindNtfs]);
+  Toggle(dialog->kindBoxes[kFsKindA]);
   EXPECT_EQ(ClusterGetValue(dialog->jumping), 0u);  // only the linear-only Raw
   EXPECT_EQ(dialog->kindMask, Bit(kScanKindRaw));
-  Toggle(dialog->kindBoxes[kScanKindFat]);
+  Toggle(dialog->kindBoxes[kFsKindB]);
   EXPECT_EQ(ClusterGetValue(dialog->jumping), 1u);  // the default again
   Toggle(dialog->kindBoxes[kScanKindRaw]);
   EXPECT_EQ(dialog->hint->text, TextArg(kMsgRawFindsMoreHint));
   EXPECT_FALSE(ViewIsEnabled(dialog->rawTypes));
-  Toggle(dialog->kindBoxes[kScanKindNtfs]);
-  EXPECT_EQ(dialog->hint->text, TextArg(kMsgRawImprovesHint));  // NTFS is a raw-hint kind
-  Toggle(dialog->kindBoxes[kScanKindNtfs]);
-  Toggle(dialog->kindBoxes[kScanKindFat]);
+  Toggle(dialog->kindBoxes[kFsKindA]);
+  EXPECT_EQ(dialog->hint->text, TextArg(kMsgRawImprovesHint));  // A is a raw-hint kind
+  Toggle(dialog->kindBoxes[kFsKindA]);
+  Toggle(dialog->kindBoxes[kFsKindB]);
   EXPECT_EQ(dialog->hint->text, TextArg(kMsgReadDocsHint));
   EXPECT_FALSE(ViewIsEnabled(dialog->scan));
 }
 
 TEST_F(ScanParamsDialogTest, RawSignaturesCalculationAndRawGoTogether) {
-  ScanParamsKindsToBoxes(Bit(kScanKindNtfs), values.kindBoxes);
+  ScanParamsKindsToBoxes(Bit(kFsKindA), values.kindBoxes);
   Open();
   Toggle(dialog->calcOptions, kScanCalcRawSignatures);
   EXPECT_TRUE(Box(kScanKindRaw));
@@ -160,25 +167,25 @@ TEST_F(ScanParamsDialogTest, RawSignaturesCalculationAndRawGoTogether) {
 }
 
 TEST_F(ScanParamsDialogTest, ChangesToAnEarlierScanAsk) {
-  ScanParamsOldValues old{0, kSectors - 1, 1, Bit(kScanKindRaw) | Bit(kScanKindNtfs)};
+  ScanParamsOldValues old{0, kSectors - 1, 1, Bit(kScanKindRaw) | Bit(kFsKindA)};
   record.old = &old;
   Open();
-  Toggle(dialog->kindBoxes[kScanKindNtfs]);  // clearing a kind asks nothing
+  Toggle(dialog->kindBoxes[kFsKindA]);  // clearing a kind asks nothing
   EXPECT_EQ(asker.questions, 0);
-  Toggle(dialog->kindBoxes[kScanKindNtfs]);  // one the old scan had
+  Toggle(dialog->kindBoxes[kFsKindA]);  // one the old scan had
   EXPECT_EQ(asker.questions, 0);
   asker.answerYes = false;
-  Toggle(dialog->kindBoxes[kScanKindFat]);
+  Toggle(dialog->kindBoxes[kFsKindB]);
   EXPECT_EQ(asker.questions, 1);
-  EXPECT_FALSE(Box(kScanKindFat));  // No: the box is cleared again
+  EXPECT_FALSE(Box(kFsKindB));  // No: the box is cleared again
   Toggle(dialog->jumping);
   EXPECT_EQ(ClusterGetValue(dialog->jumping), 1u);  // the old value back
   EXPECT_EQ(record.old, &old);
 
   asker.answerYes = true;
   asker.answerClear = true;
-  Toggle(dialog->kindBoxes[kScanKindFat]);
-  EXPECT_TRUE(Box(kScanKindFat));
+  Toggle(dialog->kindBoxes[kFsKindB]);
+  EXPECT_TRUE(Box(kFsKindB));
   EXPECT_EQ(record.old, nullptr);
   EXPECT_EQ(dialog->newScanFlags, kScanRestart | kScanClearResults);
   EXPECT_EQ(ClusterGetValue(dialog->restart), kScanRestart | kScanClearResults);
@@ -201,7 +208,7 @@ TEST_F(ScanParamsDialogTest, ScanChecksTheRangeKindsAndEarlierResults) {
   EXPECT_TRUE(dialog->Valid(kCmdOk));
   EXPECT_TRUE(dialog->Valid(kCmdCancel));
 
-  ScanParamsOldValues old{0, 55, 1, Bit(kScanKindRaw) | Bit(kScanKindNtfs)};
+  ScanParamsOldValues old{0, 55, 1, Bit(kScanKindRaw) | Bit(kFsKindA)};
   record.old = &old;
   asker.answerYes = false;
   EXPECT_FALSE(dialog->Valid(kCmdOk));  // outside the old range: asked, No
@@ -210,7 +217,8 @@ TEST_F(ScanParamsDialogTest, ScanChecksTheRangeKindsAndEarlierResults) {
   EXPECT_TRUE(dialog->Valid(kCmdOk));
   EXPECT_EQ(asker.questions, 1);
 
-  for (Cluster* box : dialog->kindBoxes) ClusterSetValue(box, 0);
+  for (Cluster* box : dialog->kindBoxes)
+    if (box) ClusterSetValue(box, 0);
   EXPECT_FALSE(dialog->Valid(kCmdOk));  // no scanner
 }
 
@@ -230,10 +238,10 @@ TEST_F(ScanParamsDialogTest, AnExistingLogIsOverwrittenOnlyWhenAgreed) {
 
 TEST_F(ScanParamsDialogTest, EndStoresTheValues) {
   Open();
-  Toggle(dialog->kindBoxes[kScanKindExt]);
+  Toggle(dialog->kindBoxes[kFsKindD]);
   dialog->EndModal(kCmdOk);
   ScanParamsBoxWords expected{};
-  ScanParamsKindsToBoxes(Bit(kScanKindRaw) | Bit(kScanKindNtfs) | Bit(kScanKindExt), expected);
+  ScanParamsKindsToBoxes(Bit(kScanKindRaw) | Bit(kFsKindA) | Bit(kFsKindD), expected);
   EXPECT_EQ(values.kindBoxes, expected);
   EXPECT_EQ(values.logPath, path);
 
@@ -252,7 +260,7 @@ TEST_F(ScanParamsDialogTest, EndingCommandsNeedTheirMode) {
   EXPECT_FALSE(ViewIsEnabled(dialog->load));
   record.mode = kScanParamsRaidCalc;
   dialog->Bind(record);
-  EXPECT_FALSE(ViewIsVisible(dialog->kindBoxes[kScanKindNtfs]));
+  EXPECT_FALSE(ViewIsVisible(dialog->kindBoxes[kFsKindA]));
   EXPECT_TRUE(ViewIsVisible(dialog->raidParams));
   EXPECT_FALSE(ViewIsEnabled(dialog->scan));  // the RAID word is not set
 }

@@ -11,8 +11,8 @@
 #include "scan/scan_test_support.h"
 #include "ui/glyphs.h"
 #include "ui/menu.h"
-#include "ui/view_draw.h"
 #include "ui/ui_test_support.h"
+#include "ui/view_draw.h"
 
 namespace zova {
 namespace {
@@ -96,7 +96,7 @@ class ScanResultsListTest : public UiTest {
 };
 
 TEST_F(ScanResultsListTest, ItemCells) {
-  ProbeScanModule* m = Module(kScanKindNtfs);
+  ProbeScanModule* m = Module(kFsKindA);
   // start 1000 sectors + 100 bytes, 200 sectors long: the end keeps the bytes
   Set(m, 0, 1000 * 512 + 100, 200 * 512, {999, 1001, 500, 0}, 2'500'000, 150'000);
   Set(m, 1, 0, 100 * 512, {1001, 300, 1001, 0}, 12, 99'999);
@@ -150,8 +150,8 @@ TEST_F(ScanResultsListTest, RaidStripesInKilobytes) {
 }
 
 TEST_F(ScanResultsListTest, HeaderTextAndMarks) {
-  ProbeScanModule* m = Module(kScanKindNtfs);
-  Module(kScanKindFat);
+  ProbeScanModule* m = Module(kFsKindA);
+  Module(kFsKindB);
   Set(m, 0, 0, 512);
   Set(m, 1, 0, 512);
   Refresh();
@@ -195,7 +195,7 @@ TEST_F(ScanResultsListTest, HeaderTextAndMarks) {
 }
 
 TEST_F(ScanResultsListTest, HeaderRowsAreDrawnAcrossTheRow) {
-  ProbeScanModule* m = Module(kScanKindNtfs);
+  ProbeScanModule* m = Module(kFsKindA);
   Set(m, 0, 2048 * 512, 512);
   Refresh();
   ViewRedraw(list);
@@ -237,7 +237,7 @@ TEST_F(ScanResultsListTest, ColumnsFollowTheViewAndHeaderClicksSort) {
 }
 
 TEST_F(ScanResultsListTest, FocusEnterAndDoubleClickReachTheOwner) {
-  ProbeScanModule* m = Module(kScanKindNtfs);
+  ProbeScanModule* m = Module(kFsKindA);
   Set(m, 0, 0, 512);
   Set(m, 1, 0, 512);
   Refresh();
@@ -267,7 +267,7 @@ TEST_F(ScanResultsListTest, FocusEnterAndDoubleClickReachTheOwner) {
 }
 
 TEST_F(ScanResultsListTest, MenuEntries) {
-  ProbeScanModule* ntfs = Module(kScanKindNtfs);
+  ProbeScanModule* ntfs = Module(kFsKindA);
   ProbeScanModule* raw = Module(kScanKindRaw);
   Set(ntfs, 0, 0, 512);
   Set(raw, 0, 0, 512);

@@ -96,6 +96,9 @@ bool CopyData(const FileRef& ref, std::FILE* out);
 int DumpOpenedVolume(DumpVolume& volume, FsDumpCommand command, bool all, const std::string& path, std::FILE* out,
                      std::FILE* err);
 
+// The short name fsdump gives a scan kind: "raw", "raid" or its file
+// system's scanName; "" for a kind the program does not list.
+const char* ScanKindName(int32_t kind);
 // The scan kinds of a --kinds list ("raw,ntfs,..."); false on a name it
 // does not know.
 bool ParseScanKinds(const std::string& list, uint32_t& kinds);

@@ -1,14 +1,17 @@
-#include <algorithm>
 #include <charconv>
-#include <utility>
 #include <cstring>
 #include <string_view>
 
+#include "app/file_systems.h"
+#include "scan/scan_state.h"
 #include "tools/fsdump/fsdump.h"
+#include "volume/scan_results.h"
 
 namespace zova {
 namespace {
 
+constexpr char kRawKindName[] = "raw";
+constexpr char kRaidKindName[] = "raid";
 constexpr char kUsage[] =
     "usage: fsdump IMAGE [-o START_SECTOR] [-b SECTOR_BYTES] [--all] list | cat PATH\n"
     "       fsdump IMAGE [-o START_SECTOR] [-b SECTOR_BYTES] scan [--kinds K,...] [--folded] [--autosave LOG]\n"
@@ -26,19 +29,48 @@ bool Fail(std::string& error, const std::string& why) {
   return false;
 }
 
+// The file system the program lists for a scanner kind; no module need be
+// registered yet.
+const FsFacts* ListedFactsOfKind(int32_t kind) {
+  if (kind <= 0) return nullptr;
+  for (const FsDescriptor* d : FileSystems())
+    if (d->facts->scanKind == kind) return d->facts;
+  return nullptr;
+}
+
+// The kinds a --kinds list may name: the raw search and every scanner.
+bool IsListableKind(int32_t kind) { return kind == kScanKindRaw || ListedFactsOfKind(kind); }
+
+// "raw, ntfs, ...", in kind order.
+std::string ListableKindNames() {
+  std::string names;
+  for (int32_t kind = 0; kind < kScanKindCount; ++kind) {
+    if (!IsListableKind(kind)) continue;
+    if (!names.empty()) names += ", ";
+    names += ScanKindName(kind);
+  }
+  return names;
+}
+
 }  // namespace
 
+const char* ScanKindName(int32_t kind) {
+  if (kind == kScanKindRaw) return kRawKindName;
+  if (kind == kScanKindRaid) return kRaidKindName;
+  const FsFacts* facts = ListedFactsOfKind(kind);
+  return facts ? facts->scanName : "";
+}
+
 bool ParseScanKinds(const std::string& list, uint32_t& kinds) {
-  static constexpr std::pair<std::string_view, int32_t> kNames[] = {
-      {"raw", 0}, {"ntfs", 1}, {"fat", 2}, {"exfat", 3}, {"ext", 4}, {"hfs", 5}, {"refs", 7}, {"apfs", 8}, {"btrfs", 9}};
   kinds = 0;
   std::string_view rest = list;
   while (!rest.empty()) {
     const size_t comma = rest.find(',');
     const std::string_view name = rest.substr(0, comma);
-    const auto* found = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& n) { return n.first == name; });
-    if (found == std::end(kNames)) return false;
-    kinds |= 1u << found->second;
+    int32_t found = 0;
+    while (found < kScanKindCount && !(IsListableKind(found) && name == ScanKindName(found))) ++found;
+    if (found == kScanKindCount) return false;
+    kinds |= 1u << found;
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   }
   return kinds != 0;
@@ -70,7 +102,7 @@ bool ParseFsDumpArgs(int argc, const char* const* argv, FsDumpOptions& out, std:
       out.command = FsDumpCommand::Scan;
     } else if (a == "--kinds" && scan) {
       if (i + 1 >= argc || !ParseScanKinds(argv[++i], out.scanKinds))
-        return Fail(error, "--kinds needs a list of raw, ntfs, fat, exfat, ext, hfs, refs, apfs, btrfs");
+        return Fail(error, "--kinds needs a list of " + ListableKindNames());
     } else if (a == "--folded" && scan) {
       out.foldedPages = true;
     } else if (a == "--autosave" && scan && out.autoSavePath.empty()) {

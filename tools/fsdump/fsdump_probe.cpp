@@ -1,9 +1,11 @@
 #include <algorithm>
 
+#include "app/file_systems.h"
 #include "device/device.h"
 #include "device/transfer.h"
 #include "partition/device_part.h"
 #include "partition/model.h"
+#include "partition/part_types.h"
 #include "tools/fsdump/fsdump.h"
 
 namespace zova {
@@ -19,7 +21,7 @@ DevStatus ReadAt(DeviceObject& device, std::vector<uint8_t>& buffer, int64_t pos
 }
 
 bool ProbeType(DeviceObject& device, FsModule& module, FsTypeCode type, int64_t position, DumpVolume& volume) {
-  const int64_t header = position + FsHeaderOffset(type);
+  const int64_t header = position + FsHeaderOffsetOf(type);
   if (header < 0 || header + kFirstRead > DevSizeBytes(device)) return false;
   std::vector<uint8_t> bytes(kFirstRead);
   DevStatus status = ReadAt(device, bytes, header);
@@ -93,7 +95,8 @@ bool OpenContainedVolume(DeviceObject& device, DumpVolume& volume) {
 
 bool ProbeVolume(DeviceObject& device, int64_t position, DumpVolume& volume) {
   volume.device = &device;
-  for (FsTypeCode type = kFsFat; type <= kFsLastModule; ++type) {
+  for (const FsDescriptor* d : FileSystems()) {
+    const FsTypeCode type = d->facts->type;
     FsModule* module = FsModuleOf(type);
     if (!module || module->noSearch || module->probeDisabled) continue;
     if (!ProbeType(device, *module, type, position, volume)) continue;

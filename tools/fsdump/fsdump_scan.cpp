@@ -11,6 +11,7 @@
 #include "base/message_ids.h"
 #include "base/utf.h"
 #include "device/transfer_size.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_found_fields.h"
 #include "scan/full_scan_loop.h"
 #include "scan/merged_results.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int32_t kTextUnits = 256;
 constexpr uint16_t kNoQuality = 1001;
-constexpr const char* kKindNames[kScanKindCount] = {"raw", "ntfs", "fat", "exfat", "ext",
-                                                    "hfs", "raid", "refs", "apfs", "btrfs"};
 
 int Say(std::FILE* err, const std::string& message, int code) {
   std::fprintf(err, "fsdump: %s\n", message.c_str());
@@ -134,13 +133,13 @@ const char* ExtKindOf(const ScanModuleBase& m, const ScanResultItem& item) {
     case ExtVariant::kUnknown:
       break;
   }
-  return kKindNames[kScanKindExt];
+  return kExtFacts.scanName;
 }
 
 // The kind a scanner names in its file-system column ("1k:fat16": the last
 // part), when it is one of the kinds fsdump prints; else the scanner's kind.
 std::string KindOf(const ScanModuleBase& m, const ScanResultItem& item) {
-  if (m.kind == kScanKindExt) return ExtKindOf(m, item);
+  if (m.kind == kExtFacts.scanKind) return ExtKindOf(m, item);
   static constexpr const char* kNamed[] = {"raw",  "ntfs", "fat12", "fat16", "fat32", "exfat", "ext2",
                                            "ext3", "ext4", "hfs",   "refs",  "apfs",  "btrfs", "raid"};
   char16_t text[kTextUnits] = {};
@@ -150,7 +149,7 @@ std::string KindOf(const ScanModuleBase& m, const ScanResultItem& item) {
   std::transform(named.begin(), named.end(), named.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   for (const char* k : kNamed)
     if (named == k) return named;
-  return kKindNames[m.kind];
+  return ScanKindName(m.kind);
 }
 
 std::string ResultLine(const ScanResultItem& item, uint32_t sectorBytes) {

@@ -9,6 +9,9 @@
 #include "app/language.h"
 #include "base/endian.h"
 #include "base/message_ids.h"
+#include "fs/apfs/apfs_facts.h"
+#include "fs/fat/fat_facts.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "host/test_temp_folder.h"
 #include "scan/scan_module_makers.h"
 #include "scan/scan_test_support.h"
@@ -28,7 +31,7 @@ constexpr int32_t kMarkBytes = 8;
 // sector count that follows, with the quality after that.
 class FinderModule : public ScanModuleBase {
  public:
-  explicit FinderModule(DeviceScanState& state) : ScanModuleBase(state, kScanKindFat) {
+  explicit FinderModule(DeviceScanState& state) : ScanModuleBase(state, kFatScanKind) {
     fsType = kFsFat;
     ScanModuleAddResultPage(*this, 0, kMsgMainResults);
   }
@@ -63,6 +66,7 @@ ScanModuleBase* MakeFinder(DeviceScanState& state) {
 class OpeningModule : public FsModule {
  public:
   OpeningModule() {
+    facts = &kFatFacts;
     paramsSize = sizeof record;
     params = &record;
   }
@@ -135,14 +139,21 @@ class FsDumpScanTest : public ::testing::Test {
     SetMessageTextCallback(LookupMsgText);
     saved_ = ScanModuleMakersInstalled();
     ScanModuleMakers makers = {};
-    makers[kScanKindFat] = {MakeFinder, nullptr};
+    makers[kFatScanKind] = {MakeFinder, nullptr};
     ScanModuleMakersInstall(makers);
+    // FAT's facts make the default scan look for it.
+    savedFat_ = FsModuleByType(kFsFat);
+    fat_.facts = &kFatFacts;
+    FsModuleRegister(kFsFat, &fat_);
     std::vector<uint8_t> image(4096 * 512, 0);
     Mark(image, 100, 50, 700);
     Mark(image, 3000, 200, 900);
     folder_.WriteBytes("disk.img", image);
   }
-  void TearDown() override { ScanModuleMakersInstall(saved_); }
+  void TearDown() override {
+    FsModuleRegister(kFsFat, savedFat_);
+    ScanModuleMakersInstall(saved_);
+  }
   static void Mark(std::vector<uint8_t>& image, int64_t sector, uint32_t sectors, uint32_t quality) {
     uint8_t* at = image.data() + sector * 512;
     std::memcpy(at, kMark, kMarkBytes);
@@ -162,6 +173,8 @@ class FsDumpScanTest : public ::testing::Test {
     std::fclose(err_);
   }
   ScanModuleMakers saved_ = {};
+  FsModule fat_;
+  PartFsModule* savedFat_ = nullptr;
   test::TempFolder folder_;
   std::FILE* out_ = std::tmpfile();
   std::FILE* err_ = std::tmpfile();
@@ -183,7 +196,7 @@ TEST_F(FsDumpScanTest, TheKindsAndTheStartNarrowTheScan) {
   EXPECT_EQ(Text(out_), "fat16\t3000\t200\t900\t0\n");
   std::freopen(nullptr, "w+", out_);
   o.startSector = 0;
-  o.scanKinds = 1u << kScanKindNtfs;  // no FAT scanner: nothing found
+  o.scanKinds = 1u << kNtfsScanKind;  // no FAT scanner: nothing found
   ASSERT_EQ(Run(o), kFsDumpOk);
   EXPECT_EQ(Text(out_), "");
 }

@@ -12,7 +12,10 @@
 #include "base/digest.h"
 #include "base/endian.h"
 #include "device/device.h"
+#include "fs/apfs/apfs_facts.h"
+#include "fs/refs/refs_facts.h"
 #include "host/test_temp_folder.h"
+#include "partition/part_types.h"
 #include "volume/sector_range_reader.h"
 #include "volume/test_device.h"
 
@@ -155,7 +158,7 @@ class WideModule : public FsModule {
     p.bytesNeeded = 2048;
     if (count < 2048 || std::memcmp(b + 1500, "ZOVATEST", 8) != 0) return false;
     p.fsType = kFsRefs;
-    p.start = position - FsHeaderOffset(kFsRefs);
+    p.start = position - FsHeaderOffsetOf(kFsRefs);
     std::memcpy(record, b + 1500, 8);
     return true;
   }

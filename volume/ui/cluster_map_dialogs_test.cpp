@@ -11,6 +11,7 @@
 #include "ui/events.h"
 #include "volume/cluster_map.h"
 #include "volume/cluster_map_report.h"
+#include "volume/stand_in_fs_test_support.h"
 #include "volume/vfs_test_support.h"
 
 namespace zova {
@@ -24,7 +25,7 @@ std::u16string DosName(const std::filesystem::path& p) {
 
 class ClusterMapDialogsTest : public DialogRunTest {
  protected:
-  ClusterMapDialogsTest() : view(VfsTreeSource{nullptr, nullptr, kFsFat, nullptr}, 0) {
+  ClusterMapDialogsTest() : view(VfsTreeSource{nullptr, nullptr, test::kStandInFs, nullptr}, 0) {
     test::MakeFixedNodes(view);
     view.clusterSize = 4096;
     view.clusterMap = IntervalList::Create();

@@ -7,6 +7,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "fs/apfs/apfs_btree.h"
+#include "fs/apfs/apfs_facts.h"
 #include "fs/apfs/apfs_found_fields.h"
 #include "fs/apfs/apfs_object.h"
 #include "partition/fs_type.h"
@@ -149,7 +150,7 @@ int32_t ApfsScanFindIndex(const ApfsScanModule& module, int32_t limit, int64_t p
 }
 
 ApfsScanModule::ApfsScanModule(DeviceScanState& state)
-    : VoteScanModule(state, kScanKindApfs,
+    : VoteScanModule(state, kApfsScanKind,
                      VoteScanShape{kApfsScanHeader, kApfsScanMinAvailable, kApfsScanMaxAddresses, kNodeFields}) {
   fsType = kFsApfsVolume;
   calcCapabilities = kCalcOptFsStructures | kCalcOptRawSignatures;

@@ -8,6 +8,7 @@
 #include "base/command_ids.h"
 #include "base/endian.h"
 #include "fs/apfs/apfs_btree.h"
+#include "fs/apfs/apfs_facts.h"
 #include "fs/apfs/apfs_found_fields.h"
 #include "fs/apfs/apfs_module.h"
 #include "fs/apfs/apfs_object.h"
@@ -411,7 +412,7 @@ TEST(ApfsScanModuleTest, MakerSectionAndStatus) {
   std::unique_ptr<DeviceScanState> s(DeviceScanStateCreate(nullptr));
   auto* m = static_cast<ApfsScanModule*>(MakeApfsScanModule(*s));
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->kind, kScanKindApfs);
+  EXPECT_EQ(m->kind, kApfsScanKind);
   EXPECT_EQ(m->fsType, 8);
   EXPECT_EQ(m->sectionVersion, 0x10000u);
   EXPECT_TRUE(IsApfsScanSection("[apfsscan]"));

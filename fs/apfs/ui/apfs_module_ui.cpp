@@ -49,10 +49,10 @@ bool ApfsParamsQuestionsUi::ApfsDialog(View* owner, ApfsParamsDialogData& d) {
   return true;
 }
 
-bool ApfsVolumeModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record,
-                                          ParamsEdit& edit) {
-  if (!record) return false;
-  auto& params = *static_cast<ApfsVolumeParams*>(record);
+bool ApfsVolumeModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, ApfsVolumeParams* r,
+                                    ParamsEdit& edit) {
+  if (!r) return false;
+  auto& params = *r;
   if (!ApfsParamsEdit(owner, showDialog, device, *this, params, edit)) return false;
   // Its metadata is encrypted too: nothing of it is shown as if it were data.
   if (!params.encrypted) return true;

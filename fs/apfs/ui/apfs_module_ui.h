@@ -12,7 +12,10 @@ namespace zova {
 class ApfsVolumeModuleUi : public ApfsVolumeModule {
  public:
   ApfsVolumeModuleUi() { scanKind = kApfsScanKind; }
-  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record, ParamsEdit& edit) override;
+
+ protected:
+  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, ApfsVolumeParams* record,
+                  ParamsEdit& edit) override;
 };
 
 class ApfsParamsQuestionsUi : public ApfsParamsQuestions {

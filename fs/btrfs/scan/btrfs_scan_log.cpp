@@ -10,6 +10,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/text_reader.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/scan/btrfs_scan_module.h"
 #include "scan/scan_log_codec.h"
 #include "scan/scan_track.h"
@@ -276,7 +277,7 @@ bool BtrfsScanModule::LoadSection(char* line, int32_t) {
     line[0] = 0;
   }
   RebuildAfterLoad();
-  table.optionWord = ownerState->moduleFlags[size_t(kScanKindBtrfs)] & calcCapabilities;
+  table.optionWord = ownerState->moduleFlags[size_t(kBtrfsScanKind)] & calcCapabilities;
   highestEntry = -1;
   return true;
 }

@@ -9,6 +9,7 @@
 #include "base/message_ids.h"
 #include "device/transfer.h"
 #include "fs/btrfs/btrfs_chunk.h"
+#include "fs/btrfs/btrfs_facts.h"
 #include "fs/btrfs/btrfs_found_fields.h"
 #include "fs/btrfs/btrfs_key.h"
 #include "fs/btrfs/btrfs_node.h"
@@ -161,7 +162,7 @@ bool BtrfsScanTestNode(const uint8_t* p, uint32_t available, BtrfsNodeDescriptor
   return false;
 }
 
-BtrfsScanModule::BtrfsScanModule(DeviceScanState& state) : ScanModuleBase(state, kScanKindBtrfs) {
+BtrfsScanModule::BtrfsScanModule(DeviceScanState& state) : ScanModuleBase(state, kBtrfsScanKind) {
   fsType = kFsBtrfs;
   // Tree blocks up to the largest node size are tested whole.
   overlapNeed = kMaxNode;

@@ -5,9 +5,8 @@
 
 namespace zova {
 
-bool BtrfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record,
-                                     ParamsEdit& edit) {
-  return record && BtrfsParamsEdit(owner, showDialog, device, *this, *static_cast<BtrfsParams*>(record), edit);
+bool BtrfsModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, BtrfsParams* r, ParamsEdit& edit) {
+  return r && BtrfsParamsEdit(owner, showDialog, device, *this, *r, edit);
 }
 
 std::unique_ptr<FsModule> MakeBtrfsModuleUi() {

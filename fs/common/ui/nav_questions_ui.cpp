@@ -4,7 +4,7 @@
 
 namespace zova {
 
-bool ExtBtrfsNavQuestionsUi::InodeNumber(void* owner, TextArg title, TextArg prompt, int64_t shownLast,
+bool ExtBtrfsNavQuestionsUi::InodeNumber(View* owner, TextArg title, TextArg prompt, int64_t shownLast,
                                          int64_t& value) {
   return AskRecordNumber(owner, title, prompt, shownLast, value);
 }

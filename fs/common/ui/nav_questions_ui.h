@@ -7,7 +7,7 @@ namespace zova {
 
 class ExtBtrfsNavQuestionsUi : public ExtBtrfsNavQuestions {
  public:
-  bool InodeNumber(void* owner, TextArg title, TextArg prompt, int64_t shownLast, int64_t& value) override;
+  bool InodeNumber(View* owner, TextArg title, TextArg prompt, int64_t shownLast, int64_t& value) override;
 };
 
 }  // namespace zova

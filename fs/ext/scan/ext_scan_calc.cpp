@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/scan/ext_scan_module.h"
 #include "fs/ext/scan/ext_scan_search.h"
 #include "scan/fs_fragment_analysis.h"
@@ -134,7 +135,7 @@ bool ExtScanModule::StartPass(uint32_t options, int32_t item, int32_t mode) {
     ScanModuleTakeRange(*this, mode);
     return false;
   }
-  if (options == 0) options = s.moduleFlags[size_t(kScanKindExt)] & calcCapabilities;
+  if (options == 0) options = s.moduleFlags[size_t(kExtScanKind)] & calcCapabilities;
   const uint32_t masked = options & calcCapabilities;
   passSingle_ = mode == kFsPassSingle && item >= 0 && item < int32_t(volumes.size());
   const bool full = !passSingle_ && ((options & (kFullPass | kMilestonePass)) || mode == kCalcModeComplete ||

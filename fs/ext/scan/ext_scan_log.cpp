@@ -10,6 +10,7 @@
 #include "base/dos_line.h"
 #include "base/format.h"
 #include "base/text_reader.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/scan/ext_scan_module.h"
 #include "scan/key_record_list.h"
 #include "scan/scan_log_codec.h"
@@ -374,7 +375,7 @@ bool ExtScanModule::LoadSection(char* line, int32_t) {
     line[0] = 0;
   }
   RebuildIndexes();
-  table.optionWord = ownerState->moduleFlags[size_t(kScanKindExt)] & calcCapabilities;
+  table.optionWord = ownerState->moduleFlags[size_t(kExtScanKind)] & calcCapabilities;
   TakeStoredPlacements();
   publishedVolumes = 0;
   volumesChanged = true;

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "fs/ext/ext_dir_check.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_params.h"
 #include "fs/ext/ext_superblock.h"
 #include "fs/ext/scan/ext_scan_search.h"
@@ -165,7 +166,7 @@ int ExtScanVolumeCompare(const ExtScanVolumeKey& a, const ExtScanVolumeKey& b) {
   return 0;
 }
 
-ExtScanModule::ExtScanModule(DeviceScanState& state) : ScanModuleBase(state, kScanKindExt) {
+ExtScanModule::ExtScanModule(DeviceScanState& state) : ScanModuleBase(state, kExtScanKind) {
   fsType = kFsExt;
   // A superblock needs its first 373 bytes in the buffer.
   overlapNeed = kUnit;

@@ -11,6 +11,7 @@
 #include "base/dos_line.h"
 #include "base/dos_wide.h"
 #include "base/endian.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_module.h"
 #include "partition/test_probes.h"
 #include "scan/scan_log_codec.h"

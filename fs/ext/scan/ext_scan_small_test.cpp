@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_module.h"
 #include "fs/ext/scan/ext_scan_module.h"
 #include "partition/test_probes.h"

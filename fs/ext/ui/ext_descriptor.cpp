@@ -1,5 +1,6 @@
 #include "fs/ext/ui/ext_descriptor.h"
 
+#include "fs/ext/editor/ext_special_sectors.h"
 #include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_settings.h"
 #include "fs/ext/ext_volume.h"
@@ -14,6 +15,7 @@ const FsDescriptor kExtDescriptor = {.facts = &kExtFacts,
                                      .makeVolume = MakeExtVolume,
                                      .makeScanner = MakeExtScanModule,
                                      .isScanSection = IsExtScanSection,
-                                     .registerSettings = RegisterExtSettings};
+                                     .registerSettings = RegisterExtSettings,
+                                     .installUi = RegisterExtSpecialSectors};
 
 }  // namespace zova

@@ -5,9 +5,8 @@
 
 namespace zova {
 
-bool ExtModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record,
-                                   ParamsEdit& edit) {
-  return record && ExtParamsEdit(owner, showDialog, device, *this, *static_cast<ExtParams*>(record), edit);
+bool ExtModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, ExtParams* r, ParamsEdit& edit) {
+  return r && ExtParamsEdit(owner, showDialog, device, *this, *r, edit);
 }
 
 std::unique_ptr<FsModule> MakeExtModuleUi() {

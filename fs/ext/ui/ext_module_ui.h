@@ -8,8 +8,8 @@
 namespace zova {
 
 class ExtModuleUi : public ExtModule {
- public:
-  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record, ParamsEdit& edit) override;
+ protected:
+  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, ExtParams* record, ParamsEdit& edit) override;
 };
 
 // The maker of the module table; it installs the questions' boxes.

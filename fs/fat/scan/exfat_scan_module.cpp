@@ -10,6 +10,7 @@
 #include "fs/fat/exfat_boot.h"
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/fat_boot.h"
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/scan/exfat_scan_log.h"
 #include "scan/cell_writer.h"
 #include "scan/entry_mask.h"
@@ -79,7 +80,7 @@ int ExfatScanKeyCompare(const ExfatScanKey& a, const ExfatScanKey& b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-ExfatScanModule::ExfatScanModule(DeviceScanState& state) : ScanModuleBase(state, kScanKindExfat) {
+ExfatScanModule::ExfatScanModule(DeviceScanState& state) : ScanModuleBase(state, kExfatScanKind) {
   fsType = kExfatScanFsType;
   calcCapabilities = kCalcOptFsStructures | kCalcOptRawSignatures;
   sectionVersion = 0x10000;

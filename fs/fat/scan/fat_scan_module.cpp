@@ -5,6 +5,7 @@
 
 #include "base/endian.h"
 #include "base/message_ids.h"
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/scan/fat_scan_dirs.h"
 #include "fs/fat/scan/fat_scan_log.h"
 #include "fs/fat/scan/fat_scan_tables.h"
@@ -114,7 +115,7 @@ int32_t FatResultPage(const FatScanCandidate& c, int32_t count) {
   return Known(c.RootStart) ? 1 : 2;
 }
 
-FatScanModule::FatScanModule(DeviceScanState& state) : ScanModuleBase(state, kScanKindFat) {
+FatScanModule::FatScanModule(DeviceScanState& state) : ScanModuleBase(state, kFatScanKind) {
   fsType = kFatScanFsType;
   bytesPerSector = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
 }

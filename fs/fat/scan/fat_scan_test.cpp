@@ -16,6 +16,7 @@
 #include "fs/fat/fat_boot.h"
 #include "fs/fat/fat_classify.h"
 #include "fs/fat/fat_dir_entry.h"
+#include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_tables_use.h"
@@ -404,7 +405,7 @@ class FatScanDisk : public ::testing::Test {
     module_ = static_cast<FatScanModule*>(MakeFatScanModule(*s));
     ASSERT_NE(module_, nullptr);
     module_->active = true;
-    s->selectedModules |= 1u << kScanKindFat;
+    s->selectedModules |= 1u << kFatScanKind;
     module_->InitResults();
     ASSERT_TRUE(test::RunToStop(*s));
     module_->EnsureCalculated(true, nullptr);
@@ -735,7 +736,7 @@ TEST(ExfatScanLog, SectionRoundTripsAndRefusesBadLines) {
   auto* m = static_cast<ExfatScanModule*>(MakeExfatScanModule(*s));
   ASSERT_NE(m, nullptr);
   m->active = true;
-  s->selectedModules |= 1u << kScanKindExfat;
+  s->selectedModules |= 1u << kExfatScanKind;
   m->InitResults();
   ASSERT_TRUE(test::RunToStop(*s));
   ASSERT_FALSE(m->volumes.empty());

@@ -11,9 +11,9 @@ namespace zova {
 
 template <class Engine>
 class FatParamsUi : public Engine {
- public:
-  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record, ParamsEdit& edit) override {
-    return record && FatParamsEdit(owner, showDialog, device, *static_cast<FatParams*>(record), edit);
+ protected:
+  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, FatParams* record, ParamsEdit& edit) override {
+    return record && FatParamsEdit(owner, showDialog, device, *record, edit);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/message_ids.h"
 #include "device/transfer.h"
+#include "fs/hfs/hfs_facts.h"
 #include "fs/hfs/hfs_format.h"
 #include "fs/hfs/hfs_module.h"
 #include "scan/scan_track.h"
@@ -62,7 +63,7 @@ uint32_t HfsScanVolumeFlags(const HfsScanVolume& v) {
 }
 
 HfsScanModule::HfsScanModule(DeviceScanState& state)
-    : ScanModuleBase(state, kScanKindHfs),
+    : ScanModuleBase(state, kHfsScanKind),
       builder_(runs, state,
                [this](int64_t position, uint8_t* buffer, uint32_t count, bool sectorwise) {
                  return ReadDevice(position, buffer, count, sectorwise);

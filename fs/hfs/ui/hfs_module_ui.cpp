@@ -73,9 +73,8 @@ bool HfsParamsQuestionsUi::HfsDialog(View* owner, HfsParamsDialogData& d) {
   return true;
 }
 
-bool HfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record,
-                                   ParamsEdit& edit) {
-  return record && HfsParamsEdit(owner, showDialog, device, *this, *static_cast<HfsParams*>(record), edit);
+bool HfsModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, HfsParams* r, ParamsEdit& edit) {
+  return r && HfsParamsEdit(owner, showDialog, device, *this, *r, edit);
 }
 
 std::unique_ptr<FsModule> MakeHfsModuleUi() {

@@ -11,7 +11,9 @@ namespace zova {
 class HfsModuleUi : public HfsModule {
  public:
   HfsModuleUi() { scanKind = kHfsScanKind; }
-  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record, ParamsEdit& edit) override;
+
+ protected:
+  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, HfsParams* record, ParamsEdit& edit) override;
 };
 
 class HfsParamsQuestionsUi : public HfsParamsQuestions {

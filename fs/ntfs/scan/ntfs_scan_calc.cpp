@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/command_ids.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/scan/ntfs_scan_module.h"
 #include "fs/ntfs/scan/ntfs_scan_results.h"
 #include "scan/fs_fragment_candidates.h"
@@ -153,14 +154,14 @@ void PreparePass(NtfsScanModule& m, int32_t mode, uint32_t& options, int32_t fir
   DeviceScanState& ds = *m.ownerState;
   ScanTable& t = *s.structures;
   if (mode == kFsPassSingle) {
-    ds.moduleStates[size_t(kScanKindNtfs)] |= kSingleVolumeState;
+    ds.moduleStates[size_t(kNtfsScanKind)] |= kSingleVolumeState;
     const NtfsVolCandidate& v = s.volumes.vols[size_t(volume)];
     if (v.analysisIndex > 0) ScanTableClearCandidate(t, v.clusterSize, v.analysisIndex - 1, v.start);
   }
   if ((mode == kFsPassComplete || mode == kFsPassAutomatic) &&
       ((options & kOptRestart) || (options & m.calcCapabilities) != t.optionWord)) {
     m.calculatedBytes = 0;
-    ds.moduleStates[size_t(kScanKindNtfs)] &= ~kCalcStateBits;
+    ds.moduleStates[size_t(kNtfsScanKind)] &= ~kCalcStateBits;
     for (NtfsVolCandidate& v : s.volumes.vols) v.analysisIndex = 0;
     ScanTableFree(t, false);
     options |= kOptRestart;
@@ -372,7 +373,7 @@ bool NtfsCalcStart(NtfsScanModule& m, int32_t mode, bool incremental, uint32_t o
     options = dueOptions & m.calcCapabilities;
     mode = kFsPassAutomatic;
   }
-  if (options == 0) options = ds.moduleFlags[size_t(kScanKindNtfs)] & m.calcCapabilities;
+  if (options == 0) options = ds.moduleFlags[size_t(kNtfsScanKind)] & m.calcCapabilities;
   int32_t first = 0;
   if (incremental) {
     if (s.table.Count() == job.fragmentsOffered) return false;

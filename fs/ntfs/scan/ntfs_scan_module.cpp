@@ -8,6 +8,7 @@
 #include "base/message_ids.h"
 #include "base/word_search.h"
 #include "fs/common/ntfs_record.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/scan/ntfs_scan_classify.h"
 #include "fs/ntfs/scan/ntfs_scan_log.h"
 #include "fs/ntfs/scan/ntfs_scan_record.h"
@@ -45,7 +46,7 @@ int32_t AppendSize(char16_t* buffer, int32_t at, int32_t capacity, uint32_t size
 
 }  // namespace
 
-NtfsScanModule::NtfsScanModule(DeviceScanState& state) : ScanModuleBase(state, kScanKindNtfs) {
+NtfsScanModule::NtfsScanModule(DeviceScanState& state) : ScanModuleBase(state, kNtfsScanKind) {
   fsType = 2;  // NTFS
   calcCapabilities = kModuleCalcFsStructures | kModuleCalcRawSignatures;
   sectionVersion = kNtfsScanSectionVersion;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/scan/ntfs_scan_module.h"
 #include "scan/scan_disk_test_support.h"
 
@@ -67,7 +68,7 @@ inline NtfsScanModule* ScanWithNtfs(DeviceObject* device, uint32_t blockSectors 
   ScanModuleBase* m = MakeNtfsScanModule(*s);
   if (!m) return nullptr;
   m->active = true;
-  s->selectedModules |= 1u << kScanKindNtfs;
+  s->selectedModules |= 1u << kNtfsScanKind;
   EXPECT_TRUE(RunToStop(*s));
   m->EnsureCalculated(true, nullptr);
   return static_cast<NtfsScanModule*>(m);

@@ -242,7 +242,7 @@ bool NtfsParamsQuestionsUi::ParamsDialog(View* owner, NtfsParamsDialogData& d) {
 // The assembly: the MFT alone, with the found fragments of the default
 // classes or of the classes stepped to beside the level; which records, and
 // the INDX and include options that the choice lets change.
-int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, NtfsAssemblyChoice& choice,
+int32_t NtfsVolumeQuestionsUi::AssemblyOptions(View* owner, NtfsVfsOptions& o, NtfsAssemblyChoice& choice,
                                                bool pureFs) {
   const TextIdList indxTexts({kMsgIndxMerging, kMsgIndxMerging + 1, kMsgIndxMerging + 2});
   const TextIdList includeTexts({kMsgIncludeShifted, kMsgIncludeExtraFound, kMsgIncludeTech});
@@ -310,8 +310,7 @@ int32_t NtfsVolumeQuestionsUi::AssemblyOptions(void* owner, NtfsVfsOptions& o, N
   r.Put(o.mftEnd);
   r.Put(uint32_t(choice.values & kGroupMask));
   r.Put(uint32_t((choice.values >> kIncludeShift) & kGroupMask));
-  const int32_t result =
-      ItemDialogRun(static_cast<View*>(owner), items.data(), int32_t(items.size()), r.data(), r.size());
+  const int32_t result = ItemDialogRun(owner, items.data(), int32_t(items.size()), r.data(), r.size());
   choice.acceptedWithOk = result == kCmdOk;
   if (result != kCmdOk && result != kCmdAssemblyModeChosen && result != kFragmentsResult) return -1;
   uint32_t chosen = uint32_t(std::max(choice.mode, kNtfsModeQuick)), stateBits = 0, indxBits = 0, includeBits = 0;

@@ -32,9 +32,8 @@ void SetNtfsFragmentsDialogRunner(FsFragmentsDialogRunner runner) { g_fragmentsD
 // there. A volume the scan's results do not hold has its fragments checked
 // in the MFT Fragments window instead. Without the dialog the classes alone
 // choose.
-bool NtfsVolumeQuestionsUi::ChooseFragments(void* owner, NtfsVolume& volume, uint32_t classes, bool reset) {
-  if (!g_fragmentsDialog) return NtfsVolumeQuestions::ChooseFragments(owner, volume, classes, reset);
-  View* view = static_cast<View*>(owner);
+bool NtfsVolumeQuestionsUi::ChooseFragments(View* view, NtfsVolume& volume, uint32_t classes, bool reset) {
+  if (!g_fragmentsDialog) return NtfsVolumeQuestions::ChooseFragments(view, volume, classes, reset);
   ScanModule* scan = volume.device ? ScanResults().FindModule(volume.device, kNtfsScanKind) : nullptr;
   const std::unique_ptr<FsFragmentSelection> selection = scan ? SelectionOf(volume, *scan, classes) : nullptr;
   if (!selection) return NtfsCheckFoundFragments(volume, view, classes);

@@ -7,14 +7,13 @@
 
 namespace zova {
 
-bool NtfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record,
-                                    ParamsEdit& edit) {
-  return record && NtfsParamsCheck(owner, showDialog, device, *static_cast<NtfsParams*>(record), edit);
+bool NtfsModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, NtfsParams* r, ParamsEdit& edit) {
+  return r && NtfsParamsCheck(owner, showDialog, device, *r, edit);
 }
 
-std::unique_ptr<FsReader> NtfsModuleUi::CreateReader(DeviceObject& device, void* record) {
-  if (!record) return nullptr;
-  return std::make_unique<NtfsReaderNav>(&device, *static_cast<const NtfsParams*>(record));
+std::unique_ptr<FsReader> NtfsModuleUi::MakeReader(DeviceObject& device, const NtfsParams* r) {
+  if (!r) return nullptr;
+  return std::make_unique<NtfsReaderNav>(&device, *r);
 }
 
 std::unique_ptr<FsModule> MakeNtfsModule() {

@@ -15,8 +15,6 @@ namespace {
 constexpr uint32_t kMessageKind = 1;
 constexpr uint32_t kWarningStyle = 2;
 
-View* Owner(void* owner) { return static_cast<View*>(owner); }
-
 }  // namespace
 
 void NtfsParamsQuestionsUi::Notice(View* owner, uint16_t message, int64_t argument, bool warning) {
@@ -32,26 +30,26 @@ ParamsAnswer NtfsParamsQuestionsUi::Problem(View* owner, uint16_t message, bool 
   return ParamsProblemBox(owner, message, offerDetection, false, allowContinue);
 }
 
-bool NtfsVolumeQuestionsUi::UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence) {
+bool NtfsVolumeQuestionsUi::UnreadableRecords(View* owner, int64_t first, int64_t last, bool offerSilence) {
   ArgRecord args;
   args.i32(int32_t(first)).i32(int32_t(last));
   if (!offerSilence) {
-    MsgBoxIdFmt(Owner(owner), kMsgUnreadable, args, kDlgOk | kMessageKind);
+    MsgBoxIdFmt(owner, kMsgUnreadable, args, kDlgOk | kMessageKind);
     return true;
   }
   int32_t ticked = 0;
-  MsgBoxCheck(Owner(owner), kMsgUnreadable, &args, kDlgOk | kMessageKind, kMsgDoNotShowAgain, 1, 0, &ticked);
+  MsgBoxCheck(owner, kMsgUnreadable, &args, kDlgOk | kMessageKind, kMsgDoNotShowAgain, 1, 0, &ticked);
   return !(ticked & 1);
 }
 
-int32_t NtfsVolumeQuestionsUi::ContinueAssembly(void* owner) {
-  const int32_t answer = MsgBoxId(Owner(owner), kMsgContinueAssembly, kDlgYes | kDlgNo | kDlgCancel);
+int32_t NtfsVolumeQuestionsUi::ContinueAssembly(View* owner) {
+  const int32_t answer = MsgBoxId(owner, kMsgContinueAssembly, kDlgYes | kDlgNo | kDlgCancel);
   if (answer == kCmdYes) return kAnswerYes;
   if (answer == kCmdNo) return kAnswerNo;
   return kAnswerCancel;
 }
 
-bool NtfsNavQuestionsUi::FileRecordNumber(void* owner, int64_t last, int64_t& value) {
+bool NtfsNavQuestionsUi::FileRecordNumber(View* owner, int64_t last, int64_t& value) {
   return AskRecordNumber(owner, kMsgGotoFileRecord, kMsgFileRecordPrompt, last, value);
 }
 

@@ -19,10 +19,10 @@ class NtfsParamsQuestionsUi : public NtfsParamsQuestions {
 
 class NtfsVolumeQuestionsUi : public NtfsVolumeQuestions {
  public:
-  bool UnreadableRecords(void* owner, int64_t first, int64_t last, bool offerSilence) override;
-  int32_t ContinueAssembly(void* owner) override;
-  int32_t AssemblyOptions(void* owner, NtfsVfsOptions& options, NtfsAssemblyChoice& choice, bool pureFs) override;
-  bool ChooseFragments(void* owner, NtfsVolume& volume, uint32_t classes, bool reset) override;
+  bool UnreadableRecords(View* owner, int64_t first, int64_t last, bool offerSilence) override;
+  int32_t ContinueAssembly(View* owner) override;
+  int32_t AssemblyOptions(View* owner, NtfsVfsOptions& options, NtfsAssemblyChoice& choice, bool pureFs) override;
+  bool ChooseFragments(View* owner, NtfsVolume& volume, uint32_t classes, bool reset) override;
 };
 
 // The FS Fragments dialog of the device scan through which the custom mode
@@ -32,7 +32,7 @@ void SetNtfsFragmentsDialogRunner(FsFragmentsDialogRunner runner);
 
 class NtfsNavQuestionsUi : public NtfsNavQuestions {
  public:
-  bool FileRecordNumber(void* owner, int64_t last, int64_t& value) override;
+  bool FileRecordNumber(View* owner, int64_t last, int64_t& value) override;
 };
 
 // Installs the boxes as the engine's questions (once, at start-up).

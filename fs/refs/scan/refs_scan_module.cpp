@@ -7,6 +7,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "fs/refs/refs_classify.h"
+#include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_format.h"
 #include "fs/refs/refs_found_fields.h"
 #include "fs/refs/refs_page.h"
@@ -89,7 +90,7 @@ int32_t RefsScanFindIndex(const RefsScanModule& module, int32_t limit, int64_t p
 }
 
 RefsScanModule::RefsScanModule(DeviceScanState& state)
-    : VoteScanModule(state, kScanKindRefs,
+    : VoteScanModule(state, kRefsScanKind,
                      VoteScanShape{kRefsScanHeader, kRefsClassifyMinBytes, kRefsMaxChildren, kNodeFields}) {
   fsType = kFsRefs;
   calcCapabilities = kCalcOptFsStructures | kCalcOptRawSignatures;

@@ -9,6 +9,7 @@
 
 #include "base/command_ids.h"
 #include "base/endian.h"
+#include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_module.h"
 #include "fs/refs/refs_params.h"
 #include "scan/scanner_test_support.h"
@@ -388,7 +389,7 @@ TEST(RefsScanModuleTest, MakerSectionAndStatus) {
   std::unique_ptr<DeviceScanState> s(DeviceScanStateCreate(nullptr));
   auto* m = static_cast<RefsScanModule*>(MakeRefsScanModule(*s));
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->kind, kScanKindRefs);
+  EXPECT_EQ(m->kind, kRefsScanKind);
   EXPECT_EQ(m->fsType, 6);
   EXPECT_EQ(m->sectionVersion, 0x10001u);
   EXPECT_EQ(MakeRefsScanModule(*s), nullptr);

@@ -76,9 +76,8 @@ bool RefsParamsQuestionsUi::RefsDialog(View* owner, RefsParamsDialogData& d) {
   return true;
 }
 
-bool RefsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record,
-                                    ParamsEdit& edit) {
-  return record && RefsParamsEdit(owner, showDialog, device, *this, *static_cast<RefsParams*>(record), edit);
+bool RefsModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, RefsParams* r, ParamsEdit& edit) {
+  return r && RefsParamsEdit(owner, showDialog, device, *this, *r, edit);
 }
 
 std::unique_ptr<FsModule> MakeRefsModuleUi() {

@@ -11,7 +11,9 @@ namespace zova {
 class RefsModuleUi : public RefsModule {
  public:
   RefsModuleUi() { scanKind = kRefsScanKind; }
-  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* record, ParamsEdit& edit) override;
+
+ protected:
+  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, RefsParams* record, ParamsEdit& edit) override;
 };
 
 class RefsParamsQuestionsUi : public RefsParamsQuestions {

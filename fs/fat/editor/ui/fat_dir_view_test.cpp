@@ -13,6 +13,7 @@
 #include "editor/editor_state.h"
 #include "editor/ui/structure_view_test_support.h"
 #include "fs/fat/editor/ui/fat_editor_ui.h"
+#include "fs/fat/fat_facts.h"
 #include "ui/view.h"
 
 namespace zova {
@@ -26,7 +27,7 @@ constexpr uint16_t kKeySpace = 0x3900;
 class FatNavigation : public FsReader {
  public:
   explicit FatNavigation(DeviceObject* device) : FsReader(device, kFsFat) {}
-  void FsReaderCommand(void*, int16_t command, void* argument) override {
+  void FsReaderCommand(View*, int16_t command, void* argument) override {
     commands.push_back(command);
     const auto* r = static_cast<const FatDirOpenRequest*>(argument);
     row = r->row;

@@ -5,6 +5,7 @@
 
 #include "base/endian.h"
 #include "base/format.h"
+#include "fs/fat/fat_facts.h"
 #include "partition/fs_type.h"
 #include "ui/events.h"
 #include "ui/view_draw.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/utf.h"
-#include "editor/ui/cluster_map_view_test_support.h"
+#include "fs/fat/editor/ui/fat_cluster_map_test_support.h"
 #include "ui/menu.h"
 #include "ui/multi_panel.h"
 

@@ -1,7 +1,9 @@
-#include "partition/ntfs_start_guess.h"
+#include "fs/ntfs/ntfs_start_guess.h"
 
 #include "base/endian.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "partition/display_rows.h"
+#include "partition/fs_module.h"
 #include "partition/part_device.h"
 
 namespace zova {
@@ -40,7 +42,7 @@ bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 class Guess {
  public:
-  Guess(PartitionList& list, const NtfsGuessInput& in, PartFsModule& module)
+  Guess(PartitionList& list, const StartGuessInput& in, PartFsModule& module)
       : m_(list.model), in_(in), module_(module), params_(module.paramsSize) {
     const DeviceGeometry& g = list.device->Geometry();
     // A device without a CHS geometry gets the usual translation's.
@@ -51,7 +53,7 @@ class Guess {
     candidate_ = in.start;
   }
 
-  int32_t Run(const NtfsAddVolumeFn& add, uint8_t& abort) {
+  int32_t Run(const StartGuessAddFn& add, uint8_t& abort) {
     int32_t result = -1;
     int32_t known = -1;  // the record of a usable volume a candidate snapped to
     int64_t first = -1;
@@ -67,7 +69,7 @@ class Guess {
       if (first < 0) first = candidate_;
       if (!Fill(candidate_)) break;
       // A candidate on a known usable volume merges into it.
-      const NtfsAddResult added = add(Probe(candidate_), params_.data(), uint32_t(params_.size()), near < 0);
+      const StartGuessAdded added = add(Probe(candidate_), params_.data(), uint32_t(params_.size()), near < 0);
       if (added.record >= 0) result = added.record;
       if (abort || added.known || RecordUsable(m_, added.record)) return result;
       const int64_t next = NextCandidate();
@@ -179,7 +181,7 @@ class Guess {
   }
 
   PartitionModel& m_;
-  const NtfsGuessInput& in_;
+  const StartGuessInput& in_;
   PartFsModule& module_;
   std::vector<uint8_t> params_;
   std::vector<uint8_t> scratch_;
@@ -193,7 +195,7 @@ class Guess {
 
 }  // namespace
 
-int32_t FindNtfsVolumeNear(const PartitionModel& m, const NtfsGuessInput& in, std::vector<uint8_t>& scratch,
+int32_t FindNtfsVolumeNear(const PartitionModel& m, const StartGuessInput& in, std::vector<uint8_t>& scratch,
                            int64_t position) {
   PartFsModule* module = FsModuleByType(kFsNtfs);
   if (!module || module->paramsSize == 0) return -1;
@@ -213,7 +215,7 @@ int32_t FindNtfsVolumeNear(const PartitionModel& m, const NtfsGuessInput& in, st
   return -1;
 }
 
-int32_t NtfsVolumeStartGuess(PartitionList& list, const NtfsGuessInput& in, const NtfsAddVolumeFn& add,
+int32_t NtfsVolumeStartGuess(PartitionList& list, const StartGuessInput& in, const StartGuessAddFn& add,
                              uint8_t& abort) {
   PartFsModule* module = FsModuleByType(kFsNtfs);
   if (!module || module->paramsSize == 0 || !in.boot || in.bootBytes < kBootBytes || !list.device) return -1;

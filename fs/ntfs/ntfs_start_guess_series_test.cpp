@@ -2,7 +2,7 @@
 // the series of candidate starts and parameter sets, the stop at the first
 // usable volume, the snap to a known volume, and the single add when none
 // verifies.
-#include "partition/ntfs_start_guess.h"
+#include "fs/ntfs/ntfs_start_guess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "partition/memory_disk.h"
 #include "partition/rebuild.h"
-#include "partition/test_probes.h"
+#include "partition/test_facts.h"
 
 namespace zova {
 namespace {
@@ -94,13 +95,13 @@ class StartGuess : public ::testing::Test {
       const bool known = p.start == knownStart;
       if (!onlyWhenUsable && !known) {
         ++finalAdds;
-        return NtfsAddResult{AddVolume(p.start, kCopyAbsent), false};
+        return StartGuessAdded{AddVolume(p.start, kCopyAbsent), false};
       }
       const char mode = r->mftCluster < 0 ? 'b' : r->mftCluster == 4 ? 'S' : 'L';
       tries.push_back({p.start / kSs, mode});
       if (mode != 'b') defaultSectors.push_back(r->bytesPerSector);
-      if (known) return NtfsAddResult{knownRecord, true};
-      return NtfsAddResult{int(tries.size()) - 1 == usableAt ? AddVolume(p.start, kCopyValid) : -1, false};
+      if (known) return StartGuessAdded{knownRecord, true};
+      return StartGuessAdded{int(tries.size()) - 1 == usableAt ? AddVolume(p.start, kCopyValid) : -1, false};
     };
     return NtfsVolumeStartGuess(*list_, in_, add, abort);
   }
@@ -124,7 +125,7 @@ class StartGuess : public ::testing::Test {
   test::MemoryDisk disk_{std::vector<uint8_t>(size_t(1) << 20)};
   PartitionList* list_ = nullptr;
   std::vector<uint8_t> boot_;
-  NtfsGuessInput in_;
+  StartGuessInput in_;
   std::vector<Try> tries;
   int finalAdds = 0;
   std::vector<uint32_t> defaultSectors;  // bytes per sector of the default sets tried

@@ -1,0 +1,154 @@
+// The RAID calculation's MFT scoring over NTFS records: FILE records
+// numbered on across the stripe borders decide the member order, in
+// generated volumes, in one mkntfs made and in a large real one.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/endian.h"
+#include "fs/ntfs/ntfs_facts.h"
+#include "partition/test_probes.h"
+#include "scan/raid_calc_test_support.h"
+
+namespace zova {
+namespace {
+
+using test::Layout;
+using test::RaidSpec;
+using test::SourceBytes;
+
+// The calculation finds the records through the registered file system's
+// facts.
+class NtfsRegistered {
+ public:
+  NtfsRegistered() { module_.facts = &kNtfsFacts; }
+
+ private:
+  PartFsModule module_;
+  test::ScopedFsModule scope_{kFsNtfs, &module_};
+};
+
+// 1 KiB FILE records numbered on through the volume, the rest of each
+// record drifting text.
+std::vector<uint8_t> MftVolume(size_t bytes) {
+  std::vector<uint8_t> v = test::DriftingText(bytes, 17);
+  constexpr size_t kRecord = 1024;
+  for (size_t at = 0, number = 0; at + kRecord <= bytes; at += kRecord, ++number) {
+    uint8_t* r = v.data() + at;
+    std::memcpy(r, "FILE", 4);
+    StoreLe16(r + 4, 0x30);  // update sequence offset
+    StoreLe16(r + 6, 3);     // count: the number and two sectors
+    StoreLe32(r + 0x18, 0x200);
+    StoreLe32(r + 0x1C, uint32_t(kRecord));
+    StoreLe32(r + 0x2C, uint32_t(number));
+    StoreLe16(r + 0x30, 1);
+    StoreLe16(r + 510, 1);
+    StoreLe16(r + 1022, 1);
+  }
+  return v;
+}
+
+TEST(RaidCalcScore, MftRecordsAcrossStripesPickTheOrder) {
+  NtfsRegistered ntfs;
+  RaidSpec spec;
+  spec.layout = Layout::Raid0;
+  spec.members = 2;
+  spec.stripe = 16;
+  RaidCalcParams p = test::CalcParams(2, kRaidCalcLevel0, 8192, 8192);
+  p.ntfsMft = true;
+  const std::vector<uint8_t> source = MftVolume(SourceBytes(p, spec));
+  test::CalcRig rig;
+  rig.Build(source, spec, {1, 0});
+  ASSERT_TRUE(rig.Run(p));
+  const int32_t top = rig.TopItem();
+  ASSERT_GE(top, 0);
+  const RaidCalcConfig* c = rig.module()->ItemConfig(top);
+  const RaidCalcSpace& s = rig.module()->calc.space;
+  EXPECT_EQ(RaidCalcOrderEntry(s, c->orderIndex, 0), 1);
+  EXPECT_EQ(RaidCalcOrderEntry(s, c->orderIndex, 1), 0);
+  EXPECT_EQ(c->distanceSum, 0);  // every border an aligned MFT pair
+  EXPECT_TRUE(rig.ReadBuilt(top, source.size()) == source);
+}
+
+// A volume mkntfs made, striped over two members: its MFT records across
+// the stripe borders decide the order.
+TEST(RaidCalcScore, MkntfsVolumeOverTwoMembers) {
+  NtfsRegistered ntfs;
+  test::TempFolder folder("zova-raidntfs");
+  const std::string path = (folder.path() / "ntfs.img").string();
+  if (std::system(("truncate -s 16M " + path + " && mkntfs -F -Q -c 4096 " + path + " >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "mkntfs is not installed";
+  const std::vector<uint8_t> source = test::ReadBytes(path);
+  RaidSpec spec;
+  spec.layout = Layout::Raid0;
+  spec.members = 2;
+  spec.stripe = 16;
+  RaidCalcParams p = test::CalcParams(2, kRaidCalcLevel0, 8192, 8192);
+  p.ntfsMft = true;
+  test::CalcRig rig;
+  rig.Build(source, spec, {1, 0});
+  ASSERT_TRUE(rig.Run(p));
+  const int32_t top = rig.TopItem();
+  ASSERT_GE(top, 0);
+  const RaidCalcConfig* c = rig.module()->ItemConfig(top);
+  const RaidCalcSpace& s = rig.module()->calc.space;
+  EXPECT_EQ(RaidCalcOrderEntry(s, c->orderIndex, 0), 1);
+  EXPECT_EQ(RaidCalcOrderEntry(s, c->orderIndex, 1), 0);
+  EXPECT_TRUE(rig.ReadBuilt(top, source.size()) == source);
+}
+
+// A real NTFS volume (ZOVA_RAID_NTFS_IMAGE names it; tools/raid-ntfs-image.py
+// makes one with mkntfs and ntfscp: large, with many small files of their
+// own contents, so that the MFT runs across many stripes) striped with 64 KiB
+// chunks as a left-symmetric RAID-5 of three members and as a RAID-0 of two,
+// attached out of order, with the MFT scoring on. Skipped without the image.
+struct NtfsCase {
+  Layout layout;
+  int members;
+  std::array<int, 3> shuffle;  // the first members entries
+};
+
+class RaidCalcRealNtfs : public ::testing::TestWithParam<NtfsCase> {};
+
+TEST_P(RaidCalcRealNtfs, AVolumeWithManyFilesIsIdentified) {
+  NtfsRegistered ntfs;
+  const char* path = std::getenv("ZOVA_RAID_NTFS_IMAGE");
+  if (!path || !path[0]) GTEST_SKIP() << "ZOVA_RAID_NTFS_IMAGE names no image";
+  const NtfsCase& c = GetParam();
+  RaidSpec spec;
+  spec.layout = c.layout;
+  spec.members = c.members;
+  spec.stripe = 128;
+  spec.symmetric = true;
+  std::vector<uint8_t> source = test::ReadBytes(path);
+  const size_t row = size_t(spec.stripe) * 512 * size_t(test::DataPerRow(spec));
+  source.resize(source.size() / row * row);
+  ASSERT_FALSE(source.empty());
+  RaidCalcParams p;
+  RaidCalcParamsDefaults(p, spec.members, 512);
+  p.levelMask = kRaidCalcLevel0 | 0xF4;
+  p.minStripe = 8192;
+  p.maxStripe = 131072;
+  p.minDelay = 1;
+  p.maxDelay = 2;
+  p.offsetStep = 0;
+  p.ntfsMft = true;
+  test::CalcRig rig;
+  rig.Build(source, spec, std::vector<int>(c.shuffle.begin(), c.shuffle.begin() + c.members));
+  ASSERT_TRUE(rig.Run(p));
+  test::ExpectTopIsTheBuiltLayout(rig, spec, source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, RaidCalcRealNtfs,
+                         ::testing::Values(NtfsCase{Layout::Raid5, 3, {2, 0, 1}}, NtfsCase{Layout::Raid0, 2, {1, 0, -1}}),
+                         [](const ::testing::TestParamInfo<NtfsCase>& info) {
+                           return std::string(info.param.layout == Layout::Raid0 ? "R0" : "R5") + "_m" +
+                                  std::to_string(info.param.members);
+                         });
+
+}  // namespace
+}  // namespace zova

@@ -1,0 +1,145 @@
+#include "volume/fs_module_for.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "device/device.h"
+#include "partition/model.h"
+#include "partition/test_disk.h"
+
+namespace zova {
+namespace {
+
+struct Record {
+  int64_t size = 0;
+  uint8_t stats[4] = {1, 2, 3, 4};
+};
+
+// Overrides nothing: every answer is the base's.
+class PlainModule : public FsModuleFor<Record> {};
+
+// Counts the typed calls that take a record by reference.
+class CountingModule : public FsModuleFor<Record> {
+ public:
+  int calls = 0;
+
+ protected:
+  bool IsSameVolume(const Record&, const Record&) override {
+    ++calls;
+    return true;
+  }
+  bool Merge(const Record&, const Record&, bool) override {
+    ++calls;
+    return true;
+  }
+  void ChangeParam(Record& r, bool, bool, bool, int64_t value, CopyState) override {
+    ++calls;
+    r.size = value;
+  }
+  int IdTextOf(const Record&, uint8_t, char*, int) override {
+    ++calls;
+    return 3;
+  }
+  int64_t GuessTotal(const Record& r) override {
+    ++calls;
+    return r.size;
+  }
+  void LeaveOutOfSave(Record& saved) override { std::fill(std::begin(saved.stats), std::end(saved.stats), 0); }
+  bool Verify(PartDevice& device, Record* r, const VolumeAdder& add, uint8_t& abort, int32_t, CopyState&,
+              CopyState&) override {
+    if (add && r) add(device, -1, -1, VolumeMatch{}, 0, 0, kCopyValid, kCopyAbsent, false, *r, abort);
+    return true;
+  }
+};
+
+TEST(FsModuleForTest, TheRecordIsTheModulesOwnAndItsDefaultsAreTheBases) {
+  PlainModule m;
+  EXPECT_EQ(m.params, &m.record);
+  EXPECT_EQ(m.paramsSize, sizeof(Record));
+  Record r;
+  EXPECT_TRUE(m.HasBackupRecord(0, &r));
+  EXPECT_TRUE(m.MergeParams(&r, &r, true));
+  EXPECT_TRUE(m.IsUsable(&r, false));
+  EXPECT_FALSE(m.SameVolume(&r, &r));
+  DeviceObject device;
+  VolumeProbe probe;
+  probe.bytesNeeded = 77;
+  EXPECT_FALSE(m.ProbeBootRecord(nullptr, 0, &r, probe, kProbeSlotPrimary, 512, 0, kDevOk));
+  EXPECT_EQ(probe.bytesNeeded, 0u);
+  ParamsEdit edit{true, true, 1, 2};
+  EXPECT_FALSE(m.EditParamsDialog(nullptr, true, device, &r, edit));
+  EXPECT_FALSE(edit.search || edit.changed);
+  EXPECT_EQ(m.CreateReader(device, &r), nullptr);
+  char16_t label[4] = {u'x', u'x'};
+  bool own = true;
+  uint8_t abort = 0;
+  test::MemoryDisk disk(std::vector<uint8_t>(4096));
+  EXPECT_LT(m.GetVolumeLabel(disk, &r, 0, abort, nullptr, own, label, 4), 0);
+  EXPECT_EQ(label[0], 0);
+}
+
+TEST(FsModuleForTest, AMissingRecordNeverReachesTheTypedOperations) {
+  CountingModule m;
+  Record r;
+  EXPECT_FALSE(m.SameVolume(&r, nullptr));
+  EXPECT_FALSE(m.MergeParams(nullptr, &r, false)) << "no file system merges with a missing record";
+  m.SetParam(nullptr, true, false, false, 9, kCopyAbsent);
+  EXPECT_EQ(m.IdText(nullptr, 0, nullptr, 0), 0);
+  EXPECT_EQ(m.GuessTotalSectors(nullptr), 0);
+  EXPECT_EQ(m.calls, 0);
+
+  EXPECT_TRUE(m.SameVolume(&r, &r));
+  EXPECT_TRUE(m.MergeParams(&r, &r, false));
+  m.SetParam(&r, true, false, false, 9, kCopyAbsent);
+  EXPECT_EQ(m.GuessTotalSectors(&r), 9);
+  EXPECT_EQ(m.IdText(&r, 0, nullptr, 0), 3);
+  EXPECT_EQ(m.calls, 5);
+}
+
+TEST(FsModuleForTest, ASavedRecordLeavesOutWhatTheModuleClears) {
+  CountingModule m;
+  m.record.size = 0x1122;
+  SavedParams blob;
+  ASSERT_TRUE(m.FsModuleSaveParams(kFsRaw, &m.record, blob));
+  Record saved;
+  ASSERT_EQ(blob.data.size(), sizeof saved);
+  std::memcpy(&saved, blob.data.data(), sizeof saved);
+  EXPECT_EQ(saved.size, 0x1122);
+  EXPECT_EQ(saved.stats[0] | saved.stats[3], 0);
+  EXPECT_EQ(m.record.stats[3], 4) << "the module's record keeps them";
+  ASSERT_TRUE(m.FsModuleSaveParams(kFsRaw, nullptr, blob));
+  EXPECT_TRUE(blob.data.empty());
+}
+
+struct Added {
+  const void* params = nullptr;
+  uint32_t size = 0;
+  void* progress = nullptr;
+};
+Added g_added;
+
+int32_t Add(PartDevice&, int32_t, int32_t, const VolumeMatch&, uintptr_t, int32_t, CopyState, CopyState, bool,
+            const void* params, uint32_t size, void* progress, uint8_t&) {
+  g_added = {params, size, progress};
+  return 0;
+}
+
+TEST(FsModuleForTest, AFoundVolumeReachesTheMergeWithItsRecordSizeAndTheCallersContext) {
+  CountingModule m;
+  test::MemoryDisk disk(std::vector<uint8_t>(4096));
+  Record r;
+  int context = 0;
+  uint8_t abort = 0;
+  CopyState v1 = kCopyAbsent, v2 = kCopyAbsent;
+  ASSERT_TRUE(m.VerifyParamsOnDevice(disk, &r, nullptr, Add, &context, abort, 0, v1, v2));
+  EXPECT_EQ(g_added.params, &r);
+  EXPECT_EQ(g_added.size, sizeof(Record));
+  EXPECT_EQ(g_added.progress, &context);
+}
+
+}  // namespace
+}  // namespace zova
