@@ -5,7 +5,10 @@
 # an enumerator, a member) or a #define of it. Argument: the source tree
 # (default: the one this script is in). A command number is also bound to a
 # payload type at most once: bindings are by number, so a second one in
-# another file would silently give one command two types.
+# another file would silently give one command two types. A file system's
+# type code and scan kind are numbered once, in its facts header
+# fs/<x>/<x>_facts.h; the partition classes, the raw type and the scan core's
+# own kinds keep their homes.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 definition='(#[[:space:]]*define[[:space:]]+k(Cmd|Msg)[A-Za-z0-9_]*\b|\bk(Cmd|Msg)[A-Za-z0-9_]*[[:space:]]*(=[^=]|\{))'
@@ -29,5 +32,13 @@ done < <(grep -rhoE --exclude-dir='build*' --include='*.h' --include='*.cpp' "$b
            sed -E 's/.*<(k[A-Za-z0-9_]+)>/\1/' | sort -u | while IFS= read -r name; do
              sed -nE "s/^constexpr uint16_t $name = ([0-9]+);.*/\1/p" base/command_ids.h
            done | sort | uniq -d)
-[ $status -eq 0 ] && echo "every command number and message id is defined in its table"
+numbered='(FsTypeCode[[:space:]]+k[A-Za-z0-9_]*|\bk[A-Za-z0-9_]*ScanKind[A-Za-z0-9_]*)[[:space:]]*=[[:space:]]*[0-9]'
+homes='^\./(partition/fs_type\.h:.*\b(kFsRaw|kFsFirstModule|kFsClass[A-Za-z0-9]*)|partition/boot_probe\.h:.*kDefaultBootRecordType|scan/scan_state\.h:.*kScanKind(Raid|Count)|volume/scan_results\.h:.*kScanKindRaw)\b'
+while IFS= read -r hit; do
+  echo "numbered outside a file system's facts header: $hit"
+  status=1
+done < <(find . \( -path './build*' -o -path './.git' -o -path './testdata' \) -prune -o \
+           -type f \( -name '*.cpp' -o -name '*.h' \) ! -path './fs/*/*_facts.h' -print0 |
+           xargs -0 -r grep -nHE "$numbered" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' | grep -vE "$homes" || true)
+[ $status -eq 0 ] && echo "every command number, message id, type code and scan kind is defined in its home"
 exit $status
