@@ -18,6 +18,7 @@ struct Record {
   int64_t size = 0;
   uint8_t stats[4] = {1, 2, 3, 4};
 };
+constexpr Record* kNoRecord = nullptr;
 
 // Overrides nothing: every answer is the base's.
 class PlainModule : public FsModuleFor<Record> {};
@@ -78,7 +79,7 @@ TEST(FsModuleForTest, TheRecordIsTheModulesOwnAndItsDefaultsAreTheBases) {
   bool own = true;
   uint8_t abort = 0;
   test::MemoryDisk disk(std::vector<uint8_t>(4096));
-  EXPECT_LT(m.GetVolumeLabel(disk, &r, 0, abort, nullptr, own, label, 4), 0);
+  EXPECT_LT(m.GetVolumeLabel(disk, &r, 0, abort, own, label, 4), 0);
   EXPECT_EQ(label[0], 0);
 }
 
@@ -87,9 +88,9 @@ TEST(FsModuleForTest, AMissingRecordNeverReachesTheTypedOperations) {
   Record r;
   EXPECT_FALSE(m.SameVolume(&r, nullptr));
   EXPECT_FALSE(m.MergeParams(nullptr, &r, false)) << "no file system merges with a missing record";
-  m.SetParam(nullptr, true, false, false, 9, kCopyAbsent);
-  EXPECT_EQ(m.IdText(nullptr, 0, nullptr, 0), 0);
-  EXPECT_EQ(m.GuessTotalSectors(nullptr), 0);
+  m.SetParam(kNoRecord, true, false, false, 9, kCopyAbsent);
+  EXPECT_EQ(m.IdText(kNoRecord, 0, nullptr, 0), 0);
+  EXPECT_EQ(m.GuessTotalSectors(kNoRecord), 0);
   EXPECT_EQ(m.calls, 0);
 
   EXPECT_TRUE(m.SameVolume(&r, &r));
@@ -111,7 +112,7 @@ TEST(FsModuleForTest, ASavedRecordLeavesOutWhatTheModuleClears) {
   EXPECT_EQ(saved.size, 0x1122);
   EXPECT_EQ(saved.stats[0] | saved.stats[3], 0);
   EXPECT_EQ(m.record.stats[3], 4) << "the module's record keeps them";
-  ASSERT_TRUE(m.FsModuleSaveParams(kFsRaw, nullptr, blob));
+  ASSERT_TRUE(m.FsModuleSaveParams(kFsRaw, kNoRecord, blob));
   EXPECT_TRUE(blob.data.empty());
 }
 
@@ -135,7 +136,7 @@ TEST(FsModuleForTest, AFoundVolumeReachesTheMergeWithItsRecordSizeAndTheCallersC
   int context = 0;
   uint8_t abort = 0;
   CopyState v1 = kCopyAbsent, v2 = kCopyAbsent;
-  ASSERT_TRUE(m.VerifyParamsOnDevice(disk, &r, nullptr, Add, &context, abort, 0, v1, v2));
+  ASSERT_TRUE(m.VerifyParamsOnDevice(disk, &r, VolumeAdder(Add, &context), abort, 0, v1, v2));
   EXPECT_EQ(g_added.params, &r);
   EXPECT_EQ(g_added.size, sizeof(Record));
   EXPECT_EQ(g_added.progress, &context);

@@ -16,6 +16,8 @@
 namespace zova {
 namespace {
 
+constexpr BtrfsParams* kNoRecord = nullptr;
+
 std::vector<uint8_t> Superblock() {
   const std::vector<uint8_t>& image = test::BtrfsFixtureBytes();
   if (image.size() < 0x20000) return {};
@@ -29,7 +31,7 @@ TEST(BtrfsModule, HeaderMatchesItsSlot) {
   EXPECT_EQ(m.scanKind, 9);
   EXPECT_EQ(m.params, &m.record);
   std::array<int64_t, 2> locator{};
-  EXPECT_EQ(m.HeaderOffset(nullptr, 0, locator), 65536);
+  EXPECT_EQ(m.HeaderOffset(kNoRecord, 0, locator), 65536);
 }
 
 TEST(BtrfsModule, ProbeFillsARecordOnlyFromAWholeSuperblock) {
@@ -38,7 +40,7 @@ TEST(BtrfsModule, ProbeFillsARecordOnlyFromAWholeSuperblock) {
   BtrfsModule m;
   BtrfsParams p;
   VolumeProbe probe;
-  EXPECT_TRUE(m.ProbeBootRecord(sb.data(), 512, nullptr, probe, kProbeSlotPrimary, 512, 65536, kDevOk));
+  EXPECT_TRUE(m.ProbeBootRecord(sb.data(), 512, kNoRecord, probe, kProbeSlotPrimary, 512, 65536, kDevOk));
   EXPECT_FALSE(m.ProbeBootRecord(sb.data(), 512, &p, probe, kProbeSlotPrimary, 512, 65536, kDevOk));
   EXPECT_EQ(probe.bytesNeeded, kBtrfsSuperblockBytes);  // the partition search reads the rest
   ASSERT_TRUE(m.ProbeBootRecord(sb.data(), 4096, &p, probe, kProbeSlotPrimary, 512, 65536, kDevOk));
@@ -61,7 +63,7 @@ TEST(BtrfsModule, LabelAndSuperblockViewComeFromTheRecord) {
   uint8_t abort = 0;
   bool own = true;
   char16_t label[5];
-  EXPECT_EQ(m.GetVolumeLabel(disk, &m.record, 0, abort, nullptr, own, label, 5), 4);
+  EXPECT_EQ(m.GetVolumeLabel(disk, &m.record, 0, abort, own, label, 5), 4);
   EXPECT_EQ(std::u16string(label), u"BTRF");
   EXPECT_FALSE(own);
   EXPECT_EQ(disk.reads, 0);
@@ -69,7 +71,7 @@ TEST(BtrfsModule, LabelAndSuperblockViewComeFromTheRecord) {
   const std::vector<uint8_t> sb = Superblock();
   DeviceObject device;
   BtrfsParams p;
-  EXPECT_TRUE(m.ParamsFromSector(device, kBtrfsRecordSuperblock, 65536, nullptr, nullptr, 0, kFsOk, nullptr));
+  EXPECT_TRUE(m.ParamsFromSector(device, kBtrfsRecordSuperblock, 65536, nullptr, nullptr, 0, kFsOk, kNoRecord));
   EXPECT_FALSE(m.ParamsFromSector(device, kBtrfsRecordTreeBlock, 65536, nullptr, sb.data(), 4096, kFsOk, &p));
   EXPECT_TRUE(m.ParamsFromSector(device, kBtrfsRecordSuperblock, 65536, nullptr, sb.data(), 4096, kFsOk, &p));
   EXPECT_EQ(std::u16string(p.label), u"BTRFSVOL");
@@ -82,7 +84,7 @@ TEST(BtrfsModule, VerifiesTheRecordOnTheDevice) {
   test::MemoryDisk disk(test::BtrfsFixtureBytes());
   uint8_t abort = 0;
   CopyState v1 = kCopyAbsent, v2 = kCopyAbsent;
-  EXPECT_TRUE(m.VerifyParamsOnDevice(disk, &p, nullptr, nullptr, nullptr, abort, 0, v1, v2));
+  EXPECT_TRUE(m.VerifyParamsOnDevice(disk, &p, {}, abort, 0, v1, v2));
   EXPECT_EQ(v1, kCopyValid);
   EXPECT_EQ(p.firstVerifyVerdict, kCopyValid);
   EXPECT_EQ(abort, 0);
@@ -90,7 +92,7 @@ TEST(BtrfsModule, VerifiesTheRecordOnTheDevice) {
   disk.failFrom = 0;
   disk.failLength = 1 << 30;
   disk.failStatus = kDevErrAborted;
-  EXPECT_FALSE(m.VerifyParamsOnDevice(disk, &p, nullptr, nullptr, nullptr, abort, 0, v1, v2));
+  EXPECT_FALSE(m.VerifyParamsOnDevice(disk, &p, {}, abort, 0, v1, v2));
   EXPECT_EQ(abort, 1);
   EXPECT_EQ(v1, kCopyInvalid);
 }

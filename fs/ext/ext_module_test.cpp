@@ -20,6 +20,8 @@
 namespace zova {
 namespace {
 
+constexpr ExtParams* kNoRecord = nullptr;
+
 using test::ExtFixture;
 using test::MemoryDisk;
 
@@ -45,7 +47,7 @@ class ExtFixtureModule : public ::testing::TestWithParam<ExtFixture> {
   }
   CopyState Verify(ExtParams& params, uint8_t& abort) {
     CopyState v1 = kCopyValid, v2 = kCopyValid;
-    module_.VerifyParamsOnDevice(*disk_, &params, nullptr, nullptr, nullptr, abort, 0, v1, v2);
+    module_.VerifyParamsOnDevice(*disk_, &params, {}, abort, 0, v1, v2);
     EXPECT_EQ(v2, kCopyAbsent);
     return v1;
   }
@@ -74,7 +76,7 @@ TEST_P(ExtFixtureModule, ProbeAndCheck) {
 
   char16_t label[32];
   bool own = false;
-  const int n = module_.GetVolumeLabel(*disk_, &params, 0, abort, nullptr, own, label, 32);
+  const int n = module_.GetVolumeLabel(*disk_, &params, 0, abort, own, label, 32);
   EXPECT_EQ(std::u16string(label, size_t(n)), std::u16string(params.label));
   const std::string name = FsstatValue(fsstat, GetParam().sector, "Volume Name");  // ASCII in the fixtures
   EXPECT_EQ(std::u16string(label), std::u16string(name.begin(), name.end()));
@@ -119,7 +121,7 @@ TEST_P(ExtFixtureModule, CheckOfDamagedVolumes) {
   disk_->failLength = b;
   disk_->failStatus = kDevErrAborted;
   CopyState v1 = kCopyValid, v2 = kCopyValid;
-  EXPECT_FALSE(module_.VerifyParamsOnDevice(*disk_, &params, nullptr, nullptr, nullptr, abort, 0, v1, v2));
+  EXPECT_FALSE(module_.VerifyParamsOnDevice(*disk_, &params, {}, abort, 0, v1, v2));
   EXPECT_TRUE(abort);
   EXPECT_EQ(params.verifyVerdict, kCopyValidSecond);
   disk_->failLength = 0;
@@ -188,11 +190,11 @@ TEST_F(ExtBackupProbe, PrimaryAndBackupSlots) {
   EXPECT_EQ(params.backupVerdict, kCopyValid);
   EXPECT_EQ(params.primaryVerdict, kCopyAbsent);
   EXPECT_EQ(params.volumeStart, 0);
-  EXPECT_TRUE(module_.ParamsFromSector(none, kExtKindSuperblock, 0, nullptr, nullptr, 0, kFsOk, nullptr));
-  EXPECT_FALSE(module_.ParamsFromSector(none, 130, 0, nullptr, nullptr, 0, kFsOk, nullptr));
+  EXPECT_TRUE(module_.ParamsFromSector(none, kExtKindSuperblock, 0, nullptr, nullptr, 0, kFsOk, kNoRecord));
+  EXPECT_FALSE(module_.ParamsFromSector(none, 130, 0, nullptr, nullptr, 0, kFsOk, kNoRecord));
   // Too few bytes: the probe asks for the part of the superblock it judges.
   VolumeProbe probe;
-  EXPECT_FALSE(module_.ProbeBootRecord(bytes_.data() + 1024, 256, nullptr, probe, kProbeSlotPrimary, 512, 1024,
+  EXPECT_FALSE(module_.ProbeBootRecord(bytes_.data() + 1024, 256, kNoRecord, probe, kProbeSlotPrimary, 512, 1024,
                                        kDevOk));
   EXPECT_EQ(probe.bytesNeeded, kExtSuperblockCovered);
 }

@@ -20,6 +20,8 @@
 namespace zova {
 namespace {
 
+constexpr FatParams* kNoRecord = nullptr;
+
 using test::LoadImage;
 using test::MemoryDisk;
 
@@ -92,7 +94,7 @@ TEST(FatModule, ProbesOfBootSectorsAndTheirCopies) {
 
   // Too few bytes: nothing judged.
   VolumeProbe none;
-  EXPECT_FALSE(fat.ProbeBootRecord(fat32.data(), 100, nullptr, none, kProbeSlotPrimary, kSector, 0, kDevOk));
+  EXPECT_FALSE(fat.ProbeBootRecord(fat32.data(), 100, kNoRecord, none, kProbeSlotPrimary, kSector, 0, kDevOk));
 }
 
 TEST(FatModule, LabelsAndRootChecksThroughThePartitionDevice) {
@@ -119,12 +121,12 @@ TEST(FatModule, LabelsAndRootChecksThroughThePartitionDevice) {
     char16_t label[12];
     uint8_t abort = 0;
     bool own = true;
-    const int n = module.GetVolumeLabel(disk, &p.params, 0, abort, nullptr, own, label, 11);
+    const int n = module.GetVolumeLabel(disk, &p.params, 0, abort, own, label, 11);
     EXPECT_EQ(test::Utf8(label, n), c.label);
     EXPECT_FALSE(own);
     CopyState v1 = kCopyAbsent;
     CopyState v2 = kCopyInvalid;
-    EXPECT_TRUE(module.VerifyParamsOnDevice(disk, &p.params, nullptr, nullptr, nullptr, abort, 0, v1, v2));
+    EXPECT_TRUE(module.VerifyParamsOnDevice(disk, &p.params, {}, abort, 0, v1, v2));
     EXPECT_EQ(v1, kCopyValid);
     EXPECT_EQ(v2, kCopyAbsent);
   }
@@ -166,8 +168,8 @@ TEST(FatModule, RecordOperations) {
   FatParams fat32 = a;
   fat32.fatType = kFatType32;
   EXPECT_TRUE(fat.HasBackupRecord(kFsRaw, &fat32));
-  EXPECT_TRUE(fat.HasBackupRecord(kFsFat, nullptr));
-  EXPECT_FALSE(fat.HasBackupRecord(kFsClassFat16Mbr, nullptr));
+  EXPECT_TRUE(fat.HasBackupRecord(kFsFat, kNoRecord));
+  EXPECT_FALSE(fat.HasBackupRecord(kFsClassFat16Mbr, kNoRecord));
 }
 
 TEST(FatModule, SavedRecordsKeepNoStatistics) {
@@ -197,7 +199,7 @@ TEST(FatModule, RecordsOfBootSectorsTheEditorShows) {
   ExfatModule exfat;
   FatParams p;
   EXPECT_FALSE(fat.ParamsFromSector(device, kExfatKindBoot, 0, nullptr, ex.data(), kSector, kFsOk, &p));
-  EXPECT_TRUE(fat.ParamsFromSector(device, kFatKindBackup32, 0, nullptr, nullptr, 0, kFsOk, nullptr));
+  EXPECT_TRUE(fat.ParamsFromSector(device, kFatKindBackup32, 0, nullptr, nullptr, 0, kFsOk, kNoRecord));
   ASSERT_TRUE(fat.ParamsFromSector(device, kFatKindBackup32, 6 * kSector + 1 * 1048576, nullptr,
                                    fat32.data() + 6 * kSector, kSector, kFsOk, &p));
   EXPECT_EQ(p.volumeStart, 1048576);

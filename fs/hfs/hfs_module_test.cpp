@@ -12,6 +12,8 @@
 namespace zova {
 namespace {
 
+constexpr HfsParams* kNoRecord = nullptr;
+
 using test::PutBe16;
 using test::PutBe32;
 
@@ -105,7 +107,7 @@ TEST(HfsModuleTest, ScanResultsFillTheRecord) {
   EXPECT_FALSE(module.ParamsFromScanResult(device, &scan, false, 1, false, &record));
   EXPECT_FALSE(module.ParamsFromScanResult(device, nullptr, false, 0, false, &record));
   // Without a record the module's own takes it.
-  ASSERT_TRUE(module.ParamsFromScanResult(device, &scan, false, 0, false, nullptr));
+  ASSERT_TRUE(module.ParamsFromScanResult(device, &scan, false, 0, false, kNoRecord));
   EXPECT_EQ(static_cast<const HfsParams*>(module.params)->blockSize, 4096u);
 }
 
@@ -118,9 +120,9 @@ TEST(HfsModuleTest, LabelsAndRecordComparison) {
   test::PatternDisk disk(4096);
   DeviceObjectPart part(*disk.device());
   p.catalogVerdict = kCopyInvalid;
-  EXPECT_EQ(module.GetVolumeLabel(part, &p, 0, abort, nullptr, own, out, 32), -1);
+  EXPECT_EQ(module.GetVolumeLabel(part, &p, 0, abort, own, out, 32), -1);
   p.catalogVerdict = kCopyValid;
-  EXPECT_EQ(module.GetVolumeLabel(part, &p, 0, abort, nullptr, own, out, 32), 0);
+  EXPECT_EQ(module.GetVolumeLabel(part, &p, 0, abort, own, out, 32), 0);
   EXPECT_TRUE(own);
   HfsParams q = p;
   p.blockSize = q.blockSize = 4096;

@@ -16,6 +16,8 @@
 namespace zova {
 namespace {
 
+constexpr NtfsParams* kNoRecord = nullptr;
+
 using test::MemoryDisk;
 using test::NtfsTestVolume;
 
@@ -76,23 +78,23 @@ TEST(NtfsModule, ProbeOfABackupBootSector) {
   const int64_t position = int64_t(1) << 36;
   NtfsModule module;
   VolumeProbe probe;
-  ASSERT_TRUE(module.ProbeBootRecord(boot.data(), 512, nullptr, probe, kProbeSlotCopy, 512, position, kDevOk));
+  ASSERT_TRUE(module.ProbeBootRecord(boot.data(), 512, kNoRecord, probe, kProbeSlotCopy, 512, position, kDevOk));
   EXPECT_EQ(probe.start, position - 512000000);
   EXPECT_EQ(probe.size, 512000512);
   VolumeProbe shortRead;
-  EXPECT_FALSE(module.ProbeBootRecord(boot.data(), 100, nullptr, shortRead, kProbeSlotPrimary, 512, 0, kDevOk));
+  EXPECT_FALSE(module.ProbeBootRecord(boot.data(), 100, kNoRecord, shortRead, kProbeSlotPrimary, 512, 0, kDevOk));
   EXPECT_EQ(shortRead.bytesNeeded, 512u) << "asks for the whole sector";
   boot[3] = 'X';
   boot[13] = 3;
   VolumeProbe none;
-  EXPECT_FALSE(module.ProbeBootRecord(boot.data(), 512, nullptr, none, kProbeSlotPrimary, 512, 0, kDevOk));
+  EXPECT_FALSE(module.ProbeBootRecord(boot.data(), 512, kNoRecord, none, kProbeSlotPrimary, 512, 0, kDevOk));
   EXPECT_EQ(none.bytesNeeded, 0u);
 
   DeviceObject device;
   device.blockSize = 512;
   NtfsParams p{};
-  EXPECT_TRUE(module.ParamsFromSector(device, kNtfsKindBackupBoot, 0, nullptr, nullptr, 0, kFsOk, nullptr));
-  EXPECT_FALSE(module.ParamsFromSector(device, 8, 0, nullptr, nullptr, 0, kFsOk, nullptr));
+  EXPECT_TRUE(module.ParamsFromSector(device, kNtfsKindBackupBoot, 0, nullptr, nullptr, 0, kFsOk, kNoRecord));
+  EXPECT_FALSE(module.ParamsFromSector(device, 8, 0, nullptr, nullptr, 0, kFsOk, kNoRecord));
   std::copy_n(v->Volume().begin(), 512, boot.begin());
   StoreLe64(boot.data() + 40, 1000000);
   ASSERT_TRUE(module.ParamsFromSector(device, kNtfsKindBackupBoot, position, nullptr, boot.data(), 512, kFsOk, &p));
@@ -120,7 +122,7 @@ TEST(NtfsModule, LabelsOfTheImages) {
     char16_t label[kNameUnits + 1] = {};
     uint8_t abort = 0;
     bool own = false;
-    const int n = module.GetVolumeLabel(*disk, &p, 0, abort, nullptr, own, label, kNameUnits);
+    const int n = module.GetVolumeLabel(*disk, &p, 0, abort, own, label, kNameUnits);
     EXPECT_EQ(std::u16string(label, size_t(std::max(n, 0))), c.label) << c.fixture->file;
     EXPECT_TRUE(own);
     // The mirror's record 3 when the $MFT's cannot be read.
@@ -128,10 +130,10 @@ TEST(NtfsModule, LabelsOfTheImages) {
     disk->failLength = 512;
     disk->failStatus = kDevErrInvalidSector;
     std::fill(std::begin(label), std::end(label), 0);
-    EXPECT_EQ(module.GetVolumeLabel(*disk, &p, 0, abort, nullptr, own, label, kNameUnits), n) << c.fixture->file;
+    EXPECT_EQ(module.GetVolumeLabel(*disk, &p, 0, abort, own, label, kNameUnits), n) << c.fixture->file;
     EXPECT_EQ(std::u16string(label), c.label);
     p.mftSource = kNtfsUseNeither;
-    EXPECT_EQ(module.GetVolumeLabel(*disk, &p, 0, abort, nullptr, own, label, kNameUnits), -1);
+    EXPECT_EQ(module.GetVolumeLabel(*disk, &p, 0, abort, own, label, kNameUnits), -1);
   }
 }
 
@@ -171,7 +173,7 @@ TEST(NtfsModule, VerifiesTheMftOfTheImages) {
     NtfsParams p = ParamsOf(*v, fixture);
     CopyState mft = kCopyAbsent, mirr = kCopyAbsent;
     uint8_t abort = 0;
-    EXPECT_TRUE(module.VerifyParamsOnDevice(*disk, &p, nullptr, nullptr, nullptr, abort, 0, mft, mirr));
+    EXPECT_TRUE(module.VerifyParamsOnDevice(*disk, &p, {}, abort, 0, mft, mirr));
     EXPECT_EQ(mft, kCopyValid) << fixture.file;
     EXPECT_EQ(mirr, kCopyAbsent) << "a sound $MFT needs no look at the mirror";
     EXPECT_EQ(p.mftState, kNtfsVerdictValid);
@@ -181,7 +183,7 @@ TEST(NtfsModule, VerifiesTheMftOfTheImages) {
     NtfsParams wrong = ParamsOf(*v, fixture);
     wrong.mftCluster += 3;
     mft = mirr = kCopyAbsent;
-    EXPECT_TRUE(module.VerifyParamsOnDevice(*disk, &wrong, nullptr, nullptr, nullptr, abort, 0, mft, mirr));
+    EXPECT_TRUE(module.VerifyParamsOnDevice(*disk, &wrong, {}, abort, 0, mft, mirr));
     EXPECT_EQ(mft, kCopyInvalid) << fixture.file;
     EXPECT_TRUE(CopyStateValid(mirr)) << fixture.file;
     EXPECT_EQ(wrong.mftSource, kNtfsUseMftMirr);
@@ -190,7 +192,7 @@ TEST(NtfsModule, VerifiesTheMftOfTheImages) {
     NtfsParams lost = ParamsOf(*v, fixture);
     lost.mftCluster = lost.mftMirrCluster = 1;
     mft = mirr = kCopyAbsent;
-    EXPECT_FALSE(module.VerifyParamsOnDevice(*disk, &lost, nullptr, nullptr, nullptr, abort, 0, mft, mirr));
+    EXPECT_FALSE(module.VerifyParamsOnDevice(*disk, &lost, {}, abort, 0, mft, mirr));
     EXPECT_EQ(mft, kCopyInvalid);
     EXPECT_EQ(mirr, kCopyInvalid);
   }
@@ -231,7 +233,7 @@ TEST(NtfsModule, RecordsThatDescribeAnotherGeometryOfferTheirVolume) {
   NtfsModule module;
   CopyState mft = kCopyAbsent, mirr = kCopyAbsent;
   uint8_t abort = 0;
-  module.VerifyParamsOnDevice(*disk, &p, nullptr, Offer, nullptr, abort, 0, mft, mirr);
+  module.VerifyParamsOnDevice(*disk, &p, VolumeAdder(Offer, nullptr), abort, 0, mft, mirr);
   EXPECT_EQ(mft, kCopyInvalid);
   ASSERT_EQ(offered.calls, 1);
   EXPECT_EQ(offered.params.clusterSize, 4096u);
