@@ -33,15 +33,21 @@ constexpr int kLongPathMax = 258;
 // holds the registers of the last call made.
 template <class Fill>
 bool LongThenClassic(bool useLong, RealModeRegs& r, Fill fill) {
+  uint32_t longError = 0;
   if (useLong) {
     r = {};
     fill(r, true);
     if (DosCall(r)) return true;
     if (!(DosLfnFlags & kLfnRetryClassic)) return false;
+    longError = DosLastError;
   }
   r = {};
   fill(r, false);
-  return DosCall(r);
+  if (DosCall(r)) return true;
+  // A classic call cannot even find a path with long names in it: the long
+  // call's own reason (access denied, ...) is the one to tell.
+  if (longError != 0 && longError != kDosLfnUnsupported) DosLastError = longError;
+  return false;
 }
 
 // The text DOS left in a slot, at most maximum bytes, terminated.
@@ -127,12 +133,15 @@ bool DosMakeDir(const char* path) {
     buffer.pointDsDx(q, kDosSlot0);
   });
   if (ok || !(DosLfnFlags & kLfnExtendedMkdir)) return ok;
+  const uint32_t error = DosLastError;
   r = {};
   r.setAx(kExtendedMakeDir);
   r.ebp = kExtendedMakeDirSignature;
   r.setCl(kClassicMakeDir);
   buffer.pointDsDx(r, kDosSlot0);
-  return DosCall(r);
+  if (DosCall(r)) return true;
+  DosLastError = error;
+  return false;
 }
 
 bool DosTrueName(const char* path, char* out, uint16_t form, int maximum) {

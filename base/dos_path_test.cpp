@@ -88,6 +88,16 @@ TEST(DosPath, DosWithoutLongNamesTakesTheClassicCalls) {
   EXPECT_TRUE(std::filesystem::is_directory(m.host("OTHER")));
 }
 
+// A classic retry cannot take a long name at all: its "path not found"
+// must not hide why the long call failed.
+TEST(DosPath, TheLongCallsReasonStandsAfterTheClassicRetry) {
+  DosTestMachine m(true);
+  std::filesystem::create_directory(m.host("Existing Long Folder"));
+  EXPECT_FALSE(DosMakeDir("T:\\Existing Long Folder"));
+  EXPECT_EQ(m.functions(), (std::vector<uint16_t>{0x7139, 0x3900, 0x4300}));  // long, classic, extended
+  EXPECT_EQ(DosLastError, kDosErrAccessDenied);
+}
+
 TEST(DosPath, CurrentDirectoryLongAndShort) {
   DosTestMachine m(true, "Long Folder Name/sub");
   char dir[kDosCurrentDirBytes];

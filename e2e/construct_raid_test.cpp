@@ -67,6 +67,9 @@ TEST_F(ConstructRaidSession, FourImagesSavedAndOpenedShowThePartitions) {
   // is out of sight.
   ASSERT_TRUE(ClickText(U"RAID 0: Stripe"));
   ASSERT_TRUE(session_.waitFor("JBOD / Spanned"));
+  // The longest names whole beside the list's scroll bar.
+  EXPECT_TRUE(Shows(session_, "RAID 5: Backward dynamic parity"));
+  EXPECT_TRUE(Shows(session_, "RAID 6: Backward dynamic parity"));
   session_.sendKeys({"Down", "Down", "Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(session_.waitFor(">RAID 5: Backward dynamic parity<"));
   EXPECT_TRUE(session_.waitFor("Total size: 98 304 LBA"));

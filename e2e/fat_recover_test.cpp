@@ -89,8 +89,9 @@ TEST_F(FatRecoverSession, TheMarkedRootComesOutWithTheReportsDigests) {
   ASSERT_TRUE(session_.waitFor("Recover to a directory on another disk:"));
   Click(U"[ ] removed");
   // The removed files may lie in folders not read yet: the row takes the
-  // click, and its glyph shows the removed state chosen.
-  ASSERT_TRUE(session_.waitFor("x    -   [x] removed")) << Screen();
+  // click, and its glyphs show the removed states chosen, that of the files
+  // in a removed folder too.
+  ASSERT_TRUE(session_.waitFor("x    xf  [x] removed")) << Screen();
   Click(U"Change...");
   ASSERT_TRUE(session_.waitFor("overall - ")) << "the scope menu\n" << Screen();
   EXPECT_TRUE(Shows(session_, "Files in the current panel (marked items)")) << "its space unbroken\n" << Screen();
@@ -102,7 +103,7 @@ TEST_F(FatRecoverSession, TheMarkedRootComesOutWithTheReportsDigests) {
   for (int i = 0; i < 50 && Shows(session_, "Choose File Categories"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_FALSE(Shows(session_, "Choose File Categories")) << Screen();
-  ASSERT_TRUE(Shows(session_, "x    -   [x] removed")) << "the choice kept\n" << Screen();
+  ASSERT_TRUE(Shows(session_, "x    xf  [x] removed")) << "the choice kept\n" << Screen();
   Click(U"Options");
   ASSERT_TRUE(session_.waitFor("Create report"));
   Click(U"[ ] Create report");
@@ -143,6 +144,13 @@ TEST_F(FatRecoverSession, TheMarkedRootComesOutWithTheReportsDigests) {
     EXPECT_NE(report.find(row), std::string::npos) << path << "\n" << report;
   }
   EXPECT_TRUE(fs::exists(root / "deleted" / "deleted-file.txt")) << "the removed files were ticked";
+  // The file of a removed folder inside a folder not read before the run.
+  bool inner = false;
+  const fs::path removedFolder = root / "deleted" / "old folder";
+  if (fs::is_directory(removedFolder))
+    for (const auto& e : fs::directory_iterator(removedFolder))
+      inner |= test::ToolDigest("md5sum", e.path()) == "F378FE9CE47E938DA8040396B6D1B600";
+  EXPECT_TRUE(inner) << "deleted/old folder/_nner.txt";
   session_.sendKeys({"C-q"});
 }
 

@@ -5,6 +5,7 @@
 #include "device/device.h"
 #include "device/transfer_size.h"
 #include "recovery/recovery_excluded.h"
+#include "recovery/recovery_log.h"
 #include "recovery/recovery_output.h"
 #include "recovery/recovery_oversize.h"
 #include "recovery/recovery_paths.h"
@@ -32,7 +33,31 @@ void CountSkipped(RecoveryRun& run, bool bad) {
   ++(bad ? run.totals.badFilesSkipped : run.totals.filesSkipped);
 }
 
+int32_t StreamsSkipped(const RecoveryRun& run) { return run.totals.streamsSkipped + run.totals.badStreamsSkipped; }
+
+// A stream that was not written counts as skipped once, whichever step
+// gave it up.
+void CountStreamNotWritten(RecoveryRun& run, int32_t skippedBefore) {
+  if (run.aborted || StreamsSkipped(run) != skippedBefore) return;
+  ++(run.hadErrors ? run.totals.badStreamsSkipped : run.totals.streamsSkipped);
+}
+
+// The streams of a file whose main data was not written are not written
+// either: each gets its row and its count.
+void SkipRemainingStreams(RecoveryRun& run, bool& first) {
+  run.isStream = true;
+  while (!run.aborted && run.volume->NextStream(*run.options, true, first, run.entry)) {
+    RecoverLogSkippedRow(run);
+    ++run.totals.streamsSkipped;
+  }
+}
+
 }  // namespace
+
+void RecoverLogSkippedRow(RecoveryRun& run) {
+  RecoveryLogWriteAction(run, true, LogKind::kFileStart, nullptr, 0, 0, 0, 0);
+  RecoveryLogWriteAction(run, true, LogKind::kMenuSkip, nullptr, 0, 0, 0, 0);
+}
 
 void RecoverEngineStart(RecoveryRun& run, DeviceObject* device) {
   run.blockSize = device && device->blockSize ? device->blockSize : 512;
@@ -141,6 +166,7 @@ bool RecoverItem(RecoveryRun& run) {
     run.partNumber = 0;
     run.hadErrors = false;
     RecoveryLogWriteAction(run, true, LogKind::kFileStart, nullptr, 0, 0, 0, 0);
+    const int32_t skippedBefore = StreamsSkipped(run);
     const bool ok = RecoverCopyData(run);
     if (ok) {
       ++run.totals.streamsProcessed;
@@ -149,6 +175,7 @@ bool RecoverItem(RecoveryRun& run) {
       if (!run.isStream) mainWritten = true;
     } else {
       someFailed = true;
+      CountStreamNotWritten(run, skippedBefore);
     }
     if (!run.isStream) itemHadError = run.errorDecided;
     bool opened = false;
@@ -168,6 +195,11 @@ bool RecoverItem(RecoveryRun& run) {
       break;
     }
     if (!opened) break;
+  }
+  if (!mainWritten && !run.aborted) {
+    // Without its directory the file had no row yet.
+    if (!directoriesMade) RecoverLogSkippedRow(run);
+    SkipRemainingStreams(run, first);
   }
   FileRefClose(*run.options->fileRef);
   if (!mainWritten) CountSkipped(run, itemHadError);

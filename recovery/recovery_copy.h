@@ -36,6 +36,8 @@ bool RecoverItem(RecoveryRun& run);
 bool RecoverOpenWalkItem(RecoveryRun& run, RecoveryWalkItem& item);
 bool RecoverOpenItemById(RecoveryRun& run, VfsItemId id);
 bool RecoverOpenStream(RecoveryRun& run);
+// The report's row of the current entry, skipped without being read.
+void RecoverLogSkippedRow(RecoveryRun& run);
 bool RecoverItemSize(RecoveryRun& run, bool closeOnFailure);
 int64_t RecoverClampSize(int64_t size);
 void RecoverResetEntry(RecoveryRun& run);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/dos_file_time.h"
+#include "recovery/recovery_front.h"
 #include "recovery/recovery_test_support.h"
 
 namespace zova {
@@ -515,6 +516,9 @@ TEST(RecoveryEngineTest, AbandoningADirectorySkipsItsRestAndGoesOnWithItsSibling
   EXPECT_EQ(tree.count("d/good.bin"), 0u);
   EXPECT_EQ(tree.at("after.bin"), Str(f.b));
   EXPECT_EQ(r.run.totals.incompleteDirectories, 1);
+  // What the abandoned directory held is counted as skipped, the directory too.
+  EXPECT_EQ(r.run.totals.filesSkipped + r.run.totals.badFilesSkipped, 2);
+  EXPECT_EQ(r.run.totals.directoriesSkipped, 1);
   EXPECT_EQ(r.run.dirAbortLevel, 0);
   EXPECT_FALSE(r.run.aborted);
   const auto menu = std::find_if(asker.seen.begin(), asker.seen.end(),
@@ -631,6 +635,65 @@ TEST(RecoveryEngineTest, AFullDiskSplitsWhereItStopped) {
   ASSERT_EQ(tree.size(), 2u);
   EXPECT_EQ(tree.at("big.bin").size(), 100000u);
   EXPECT_EQ(tree.at("big.bin") + tree.at("big.bin.001"), Str(data));
+}
+
+// Split on a full disk, then skipped: the part already finished is removed,
+// and the report, which named it, says so.
+TEST(RecoveryEngineTest, ASkipAfterASplitRemovesThePartAndSaysSo) {
+  const std::vector<uint8_t> data = Bytes(300000, 7);
+  TestVolume volume(DirItem(u"", {FileItem(u"big.bin", data)}));
+  RecoveryMachine machine(volume.Image());
+  volume.Attach(machine.device());
+  test::DiskFullHook full(machine.machine(), 100000);
+  ScriptedAsker asker;
+  asker.Answer(kMsgCannotWriteMore, {kLineSplit});
+  asker.Answer(kMsgCouldNotWrite, {kLineSkip});  // the next part takes nothing
+  TestRecovery r(volume, machine.device());
+  ASSERT_TRUE(r.SetDestination(u"T:\\"));
+  r.OpenReport("U:\\report.csv", true);
+  full.Exempt(r.run.log.listFile);
+  r.Walk();
+  r.CloseReport();
+  EXPECT_TRUE(Tree(machine.t()).empty());
+  EXPECT_EQ(r.run.totals.filesSkipped, 1);
+  const std::string report = machine.Read(machine.u() / "report.csv");
+  EXPECT_NE(report.find("\tSPLIT "), std::string::npos) << report;
+  const size_t skipped = report.find("\tSkipped big.bin.001\t");
+  ASSERT_NE(skipped, std::string::npos) << "the part being written\n" << report;
+  const std::string rest = report.substr(skipped + 1);
+  EXPECT_NE(rest.find("\tSkipped big.bin"), std::string::npos) << "the part removed\n" << report;
+}
+
+// A file that could not be written takes its streams with it: each has a
+// row and a count.
+TEST(RecoveryEngineTest, TheStreamsOfASkippedFileAreNamedAndCounted) {
+  test::TestItem withStream = FileItem(u"a.txt", Bytes(5000, 1));
+  withStream.streams.push_back(FileItem(u"s", Bytes(50, 2)));
+  TestVolume volume(DirItem(u"", {withStream, FileItem(u"b.txt", Bytes(10, 3))}));
+  RecoveryMachine machine(volume.Image());
+  volume.Attach(machine.device());
+  test::DiskFullHook full(machine.machine(), 0);
+  ScriptedAsker asker;
+  asker.Answer(kMsgCouldNotWrite, {kLineSkip});
+  asker.onBox = [&](uint16_t) { full.Refill(-1); };
+  TestRecovery r(volume, machine.device());
+  ASSERT_TRUE(r.SetDestination(u"T:\\"));
+  r.OpenReport("U:\\report.csv", true);
+  full.Exempt(r.run.log.listFile);
+  r.Walk();
+  r.CloseReport();
+  const auto tree = Tree(machine.t());
+  EXPECT_EQ(tree.count("a.txt") + tree.count("a.txt_s"), 0u);
+  EXPECT_EQ(tree.at("b.txt"), Str(Bytes(10, 3)));
+  EXPECT_EQ(r.run.totals.filesSkipped, 1);
+  EXPECT_EQ(r.run.totals.streamsSkipped, 2);  // the main data and the stream
+  EXPECT_EQ(r.run.totals.streamsProcessed, 1);
+  const std::string report = machine.Read(machine.u() / "report.csv");
+  EXPECT_NE(report.find("a.txt:s\tSkipped\tSKIP"), std::string::npos) << report;
+  const RecoverySummary summary = RecoverySummaryOf(r.run, true, 0);
+  std::u16string texts;
+  for (const auto& row : summary.rows) texts += row.value + u"|";
+  EXPECT_NE(texts.find(u"1 + 1|"), std::u16string::npos) << "files skipped, with the stream";
 }
 
 TEST(RecoveryEngineTest, AFailedWriteIsNeverLeftHalfWritten) {

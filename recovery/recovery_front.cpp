@@ -314,7 +314,7 @@ RecoverySummary RecoverySummaryOf(const RecoveryRun& run, bool recovered, TextAr
   if (t.badFilesRecovered > 0 || t.badStreamsRecovered > 0)
     Row(s, Totals(kTotalsBadFilesRecovered), RecoveryWithStreamsText(t.badFilesRecovered, t.badStreamsRecovered, plus));
   const int32_t files = t.filesProcessed - t.filesSkipped - t.badFilesSkipped;
-  const int32_t withStreams = t.streamsProcessed - t.streamsSkipped - t.badStreamsSkipped;
+  const int32_t withStreams = t.streamsProcessed;  // the streams written
   Row(s, recovered ? Totals(kTotalsFilesRecovered) : kMsgTotalFiles, RecoveryWithStreamsText(files, withStreams, plus));
   if (plus) Row(s, 0, RecoveryMessageText(kMsgFilesAndStreams));
   Row(s, recovered ? Totals(kTotalsVolumeRecovered) : kMsgTotalVolume, RecoveryBytesText(t.bytesRecovered, "%~I"));

@@ -314,7 +314,9 @@ TEST(RecoverFilesCommandTest, TheSourceOpensWithItsLiveFilesChosen) {
 
 // The groups of a folder count what was read below it: while a folder
 // below the source is unread, removed files may lie there on a volume that
-// shows them, and the removed category is offered (not chosen).
+// shows them, and the removed category is offered (not chosen); where a
+// removed folder passes its state down (as here), also the found removed
+// files such a folder holds.
 TEST(RecoverFilesCommandTest, RemovedFilesAreOfferedWhileFoldersBelowAreUnread) {
   SynthDisk disk;
   disk.File(0, u"live.txt", 10, test::kTestTime);
@@ -335,8 +337,8 @@ TEST(RecoverFilesCommandTest, RemovedFilesAreOfferedWhileFoldersBelowAreUnread) 
     EXPECT_EQ(o.selection & kRecoveryBaseCategories, kDisplayNormal) << "the live files chosen";
     return o.present & kRecoveryBaseCategories;
   };
-  EXPECT_EQ(present(true, false), 0x03u) << "sub is not read yet";
-  EXPECT_EQ(present(true, true), 0x03u) << "the marked root, sub not read";
+  EXPECT_EQ(present(true, false), 0x0Bu) << "sub is not read yet";
+  EXPECT_EQ(present(true, true), 0x0Bu) << "the marked root, sub not read";
   EXPECT_EQ(present(false, false), 0x01u) << "a volume that shows no removed files";
   VolumeOpenNode(volume, volume.FolderNode(folder), 0);
   EXPECT_EQ(present(true, false), 0x01u) << "everything read, nothing removed";

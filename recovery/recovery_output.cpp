@@ -142,7 +142,12 @@ void RecoverDiscardOutput(RecoveryRun& run, RecoveryOutputFile& file) {
 }
 
 void RecoverDiscardParts(RecoveryRun& run, RecoveryOutputFile& file) {
-  for (const std::string& part : file.parts) RecoverDosDelete(run, part);
+  for (const std::string& part : file.parts) {
+    RecoverDosDelete(run, part);
+    // The report named the part when it was finished: it says it is gone.
+    const std::u16string name = RecoverWrittenName(part.substr(part.find_last_of('\\') + 1));
+    LogEvent(run, PromptKind::kDiskFull, RecoveryAnswer::kSkip, name.c_str(), 0, 0);
+  }
   file.parts.clear();
 }
 

@@ -89,10 +89,15 @@ void RecoverAppendName(RecoveryRun& run, const char16_t* name, bool isDirectory)
     return;
   }
   // The report names what was written; substituted names are the batch
-  // file's to give back.
+  // file's to give back. Without substitution a character the code page
+  // lacks is written as "_", and the paths of the report must say so.
+  if (!run.substituteNames) {
+    std::u16string written = RecoverWrittenName(narrow);
+    changed |= written != wide;
+    wide = std::move(written);
+  }
   if (changed)
-    RecoveryLogWriteAction(run, !isDirectory, EventKind(isDirectory ? 1 : 5),
-                           (run.substituteNames ? wide : RecoverWrittenName(narrow)).c_str(), 0, 0, 0,
+    RecoveryLogWriteAction(run, !isDirectory, EventKind(isDirectory ? 1 : 5), wide.c_str(), 0, 0, 0,
                            kLogStatusAutoRename);
   // The rename batch file gives back the disk's name; an item without one
   // (the NTFS root) keeps the name made for it.

@@ -225,7 +225,7 @@ void RecoveryReportTotals(RecoveryRun& run) {
   TotalsRow(rows, Totals(kTotalsBadFilesSkipped), WithStreams(t.badFilesSkipped, t.badStreamsSkipped));
   TotalsRow(rows, Totals(kTotalsBadFilesRecovered), WithStreams(t.badFilesRecovered, t.badStreamsRecovered));
   const int32_t recovered = t.filesProcessed - t.filesSkipped - t.badFilesSkipped;
-  const int32_t withStreams = t.streamsProcessed - t.streamsSkipped - t.badStreamsSkipped;
+  const int32_t withStreams = t.streamsProcessed;  // the streams written
   TotalsRow(rows, Totals(kTotalsFilesRecovered), WithStreams(recovered, withStreams));
   TotalsRow(rows, Totals(kTotalsVolumeRecovered), Bytes(t.bytesRecovered));
   WriteCells(run, rows);

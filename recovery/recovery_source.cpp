@@ -55,6 +55,11 @@ uint32_t DirectoryCategories(const RecoveryOptions& o) {
       (!(s & kDisplayContentKnown) || (node && FolderUnreadBelow(*o.volume, o.sourceItem.node)))) {
     present |= kDisplayRemovedGroup;
     if (s & kFoundStates) present |= kDisplayFoundRemovedGroup;
+    // Where a removed folder passes its state down, its removed files count
+    // as found removed (FAT): a folder not read yet may hold one, and its
+    // files must not be excluded for want of a choice the listing cannot
+    // show yet.
+    if (o.volume->removedInherits) present |= kDisplayFoundRemovedGroup;
   }
   return present;
 }

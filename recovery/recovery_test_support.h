@@ -605,7 +605,7 @@ class DiskFullHook {
   DiskFullHook(Machine& machine, int64_t budget) : budget_(budget) {
     machine.setInterruptService(0x21, [this, &machine](RealModeRegs& r) {
       constexpr uint8_t kWrite = 0x40;
-      if (r.ah() != kWrite || r.cx() == 0 || budget_ < 0) return machine.dos().int21(r);
+      if (r.ah() != kWrite || r.cx() == 0 || budget_ < 0 || r.bx() == exempt_) return machine.dos().int21(r);
       if (budget_ == 0) {
         r.setAx(0);
         r.setCarry(false);
@@ -620,9 +620,12 @@ class DiskFullHook {
   }
   // -1: no limit.
   void Refill(int64_t budget) { budget_ = budget; }
+  // Writes to this handle (the report's) always go through.
+  void Exempt(uint16_t handle) { exempt_ = handle; }
 
  private:
   int64_t budget_;
+  uint32_t exempt_ = ~0u;
 };
 
 // Every file below a host folder with its contents, by relative path.

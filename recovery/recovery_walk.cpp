@@ -33,7 +33,24 @@ struct DirectoryFrame {
   bool created = false;
 };
 
+// Below an abandoned directory: nothing is made or read any more, yet every
+// file and folder left out is named and counted.
+bool Abandoned(const RecoveryRun& run) { return run.dirAbortLevel != 0 && !run.aborted; }
+
+void SkipAbandonedFile(RecoveryRun& run) {
+  RecoverLogSkippedRow(run);
+  ++run.totals.filesSkipped;
+  ++run.totals.filesProcessed;
+}
+
+// A directory left while its recovery is abandoned (the abandoned one
+// included, its separator still on the path) was not recovered.
+void CountAbandonedDirectory(RecoveryRun& run) {
+  if (Abandoned(run) && run.wide.rel.size() >= size_t(run.dirAbortLevel)) ++run.totals.directoriesSkipped;
+}
+
 void RecoverFile(RecoveryRun& run, RecoveryWalkItem& item) {
+  if (Abandoned(run)) return SkipAbandonedFile(run);
   run.inFile = true;
   run.stopItem = false;
   run.entrySize = RecoverClampSize(run.entry.size);
@@ -105,7 +122,7 @@ Entered EnterDirectory(RecoveryRun& run, DirectoryFrame& frame) {
     ++run.totals.directoriesSkipped;
     return Entered::kNotEntered;
   }
-  if (!RecoverEnterDirectory(run, frame.created)) {
+  if (!Abandoned(run) && !RecoverEnterDirectory(run, frame.created)) {
     RecoverPathPopChar(run);
     ++run.totals.directoriesSkipped;
     return Entered::kNotEntered;
@@ -131,7 +148,7 @@ void RecoverWalkStart(RecoveryRun& run) {
   run.walkFlags = RecoveryWalkFlags{};
   RecoveryWalkItem* item = run.volume->WalkEntry(*run.options, run.entry, run.walkFlags);
   if (run.walkFlags.abortRequested && run.progress) run.progress->RequestAbort();
-  run.walkDone = RecoverPollAbort(run) || run.aborted || run.dirAbortLevel != 0;
+  run.walkDone = RecoverPollAbort(run) || run.aborted;
   if (run.walkDone && item) {
     ++run.totals.directoriesSkipped;
     RecoverWalkFreeItem(run, item);
@@ -152,7 +169,7 @@ void RecoverWalkAdvance(RecoveryRun& run, RecoveryWalkItem& item) {
   VfsItemId id;
   RecoveryWalkItem* child = run.volume->WalkNext(item, run.entry, run.walkFlags, id);
   if (run.walkFlags.abortRequested && run.progress) run.progress->RequestAbort();
-  run.walkDone = RecoverPollAbort(run) || run.aborted || run.dirAbortLevel != 0;
+  run.walkDone = RecoverPollAbort(run) || run.aborted;
   if (run.walkDone && child) {
     ++run.totals.directoriesSkipped;
     RecoverWalkFreeItem(run, child);
@@ -163,7 +180,7 @@ void RecoverWalkAdvance(RecoveryRun& run, RecoveryWalkItem& item) {
 }
 
 bool RecoverWalkNextSibling(RecoveryRun& run, RecoveryWalkItem& item) {
-  if (run.aborted || run.dirAbortLevel != 0) return false;
+  if (run.aborted) return false;
   return run.volume->NextItem(item, run.entry);
 }
 
@@ -178,6 +195,7 @@ void RecoverWalkLevel(RecoveryRun& run) {
       stack.pop_back();
       AfterContents(run, frame.flags);
       --run.depth;
+      CountAbandonedDirectory(run);
       LeaveDirectory(run, frame);
       BackToParent(run);
       ++run.totals.directoriesDone;
@@ -201,7 +219,10 @@ void RecoverWalkLevel(RecoveryRun& run) {
           }
           EmptyDirectory(run, frame);
         }
-        if (entered == Entered::kWalk || entered == Entered::kLeaveOnly) LeaveDirectory(run, frame);
+        if (entered == Entered::kWalk || entered == Entered::kLeaveOnly) {
+          CountAbandonedDirectory(run);
+          LeaveDirectory(run, frame);
+        }
         if (entered != Entered::kNotAppended) BackToParent(run);
         ++run.totals.directoriesDone;
       }
@@ -262,6 +283,7 @@ void RecoverSingleItem(RecoveryRun& run) {
     } else {
       EmptyDirectory(run, frame);
     }
+    CountAbandonedDirectory(run);
     LeaveDirectory(run, frame);
   } else {
     ++run.totals.directoriesSkipped;

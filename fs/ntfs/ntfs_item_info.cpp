@@ -140,6 +140,12 @@ void InfoFromTable(NtfsVolumeBase& volume, NtfsAttrTable& table, int32_t stream,
   info.attributes = (windows & kNtfsKeptAttributes) | (info.directory ? kVfsAttrFolder : 0);
   const NtfsAttrEntry* data = stream >= 0 ? &table.entries[size_t(stream)] : nullptr;
   const bool mainData = !data || (data->type == kNtfsAttrData && data->name.empty());
+  // A named stream of a folder is data of its own: listed, sized and
+  // recovered as a file.
+  if (!mainData) {
+    info.directory = false;
+    info.attributes &= ~kVfsAttrFolder;
+  }
   NtfsRecordNameRequest request;
   request.data = mainData ? nullptr : data;
   request.fileNameOffset = fileNameOffset;
@@ -149,7 +155,7 @@ void InfoFromTable(NtfsVolumeBase& volume, NtfsAttrTable& table, int32_t stream,
   CopyName(info, name.name);
   if (!mainData) info.streamColon = std::min<int32_t>(name.length, int32_t(info.nameLength));
   info.parent = parentHint >= 0 ? parentHint : int32_t(name.parent);
-  if (!info.directory || !mainData) {
+  if (!info.directory) {
     NtfsAttrEntry* sized = data ? &table.entries[size_t(stream)] : nullptr;
     if (sized && sized->NonResident()) {
       FsStatus s = kFsOk;
@@ -157,7 +163,6 @@ void InfoFromTable(NtfsVolumeBase& volume, NtfsAttrTable& table, int32_t stream,
     }
     info.size = NtfsStreamSize(table, sized, info.attributes, volume.Reader().clusterSize);
   }
-  if (!mainData) info.directory = false;
   info.recordNumber = table.baseRecord.number == kNtfsNoRecord ? NtfsRecordOwnNumber(r) : table.baseRecord.number;
   if (r.size() >= kNtfsFileHeaderBytes && !NtfsRecordIsInUse(r)) info.displayFlags |= kNtfsShowNotInUse;
   info.location = table.baseRecord;

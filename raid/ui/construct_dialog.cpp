@@ -23,6 +23,7 @@
 #include "ui/combo_box.h"
 #include "ui/control_wrappers.h"
 #include "ui/dialog_run.h"
+#include "ui/drop_down.h"
 #include "ui/events.h"
 #include "ui/file_dialog.h"
 #include "ui/input_box.h"
@@ -45,8 +46,12 @@ constexpr uint32_t kFlagsQuestion = 0xC04;
 constexpr uint32_t kDescribeFlags = 0x8000;
 constexpr uint32_t kDescribeForWriting = 0xC000;
 
-constexpr int32_t kWidth = 78, kHeight = 19;
-constexpr int32_t kTypeWidth = 34;
+constexpr int32_t kWidth = 80, kHeight = 19;
+// Wide enough for the longest type in the drop-down beside its scroll bar.
+constexpr int32_t kTypeWidth = 36;
+// "dlgframe=" is on unless set to 0, which sets this bit; framed, the
+// dialog is one column narrower.
+constexpr uint32_t kDlgFrameOff = 0x20;
 constexpr int32_t kButtonColumn = 4;
 constexpr int32_t kNullMemberSectors = 8;
 constexpr int32_t kRotationTextBytes = 114688;
@@ -219,7 +224,8 @@ int32_t RaidDiskList::GetCellText(int32_t item, int32_t column, char16_t* buffer
 }
 
 ConstructRaidDialog::ConstructRaidDialog()
-    : Dialog(MakeRect(0, 0, kWidth, kHeight), kMsgConstructDialogTitle, kDialogTitleWide) {
+    : Dialog(MakeRect(0, 0, DlgFrameSetting & kDlgFrameOff ? kWidth : kWidth - 1, kHeight), kMsgConstructDialogTitle,
+             kDialogTitleWide) {
   RaidSetInit(set);
   Controls();
   const char* keys[] = {"Ins", "+", "Ctrl+0", "Ctrl+Del", "-", "Shift+Up", "Shift+Down", "F2"};
@@ -232,7 +238,7 @@ ConstructRaidDialog::ConstructRaidDialog()
 ConstructRaidDialog::~ConstructRaidDialog() { ReleaseSet(); }
 
 void ConstructRaidDialog::Controls() {
-  const int32_t w = kWidth - 2, h = kHeight - 2;
+  const int32_t w = size.x - 2, h = kHeight - 2;
   helpId = 4163;
   char autoText[kTypeTextUnits] = {};
   TextCopyConvert(autoText, kMsgRaidAutoCalculate, kTypeTextUnits - 1, false, false);
