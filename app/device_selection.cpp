@@ -62,8 +62,10 @@ bool DescribeStartupImage(DeviceChoice& selection) {
 
 const RaidSet* CurrentSet(MainWindow* app);
 
+// The shell's Select Disk opens what is chosen: its OK reads "Open", and
+// Construct RAID there offers the RAID calculation.
 bool RunDialog(MainWindow* app, DeviceChoice& selection) {
-  uint16_t request = 0;
+  uint16_t request = kSelectOfferRaid | kSelectOpenCaption;
   bool chosen = false;
   {
     const SecondaryCommandMark mark(app, kCmdSelectDisk);

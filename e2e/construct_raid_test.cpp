@@ -33,44 +33,49 @@ class ConstructRaidSession : public ::testing::Test {
   // Clicks where the text first shows from row `from` on; false when it does not.
   bool ClickText(const std::u32string& text, size_t from = 0) { return ClickOn(session_, text, from); }
 
+  // Select Disk / Task, Construct RAID, and the four members added through
+  // the dialog's menu, "Add multiple images...".
+  void ConstructWithTheMembers() {
+    ASSERT_TRUE(session_.waitFor("Select Language"));
+    session_.sendKeys({"Enter"});
+    ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
+    session_.sendKeys({"C-d"});
+    ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+    // The task rows follow the dialog's title.
+    ASSERT_TRUE(session_.waitFor("Construct RAID"));
+    ASSERT_TRUE(ClickText(U"Construct RAID"));
+    // A click on the task item chooses it; one that only moved the focus is repeated.
+    if (!session_.waitFor("Add at least 2 disks.", std::chrono::seconds(2))) {
+      ASSERT_TRUE(ClickText(U"Construct RAID", 3));
+    }
+    ASSERT_TRUE(session_.waitFor("Add at least 2 disks."));
+    for (int m = 0; m < 4; ++m) {
+      ASSERT_TRUE(ClickText(U" Menu "));
+      ASSERT_TRUE(session_.waitFor("Add multiple images..."));
+      ASSERT_TRUE(ClickText(U"Add multiple images..."));
+      ASSERT_TRUE(session_.waitFor("Open Disk Image / Log File"));
+      session_.sendKeys({"m" + std::to_string(m) + ".img"}, true);
+      session_.sendKeys({"Enter"});
+      ASSERT_TRUE(session_.waitFor("#00" + std::to_string(m) + ":"));
+    }
+  }
+
   test::TempFolder folder_{"zova-e2e-raid"};
   TmuxSession session_;
 };
 
 TEST_F(ConstructRaidSession, FourImagesSavedAndOpenedShowThePartitions) {
-  ASSERT_TRUE(session_.waitFor("Select Language"));
-  session_.sendKeys({"Enter"});
-  ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
-  session_.sendKeys({"C-d"});
-  ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
-  // The task rows follow the dialog's title.
-  ASSERT_TRUE(session_.waitFor("Construct RAID"));
-  ASSERT_TRUE(ClickText(U"Construct RAID"));
-  // A click on the task item chooses it; one that only moved the focus is repeated.
-  if (!session_.waitFor("Add at least 2 disks.", std::chrono::seconds(2))) {
-    ASSERT_TRUE(ClickText(U"Construct RAID", 3));
-  }
-  ASSERT_TRUE(session_.waitFor("Add at least 2 disks."));
-
-  // The members through the dialog's menu, "Add multiple images...".
-  for (int m = 0; m < 4; ++m) {
-    ASSERT_TRUE(ClickText(U" Menu "));
-    ASSERT_TRUE(session_.waitFor("Add multiple images..."));
-    ASSERT_TRUE(ClickText(U"Add multiple images..."));
-    ASSERT_TRUE(session_.waitFor("Open Disk Image / Log File"));
-    session_.sendKeys({"m" + std::to_string(m) + ".img"}, true);
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("#00" + std::to_string(m) + ":"));
-  }
+  ConstructWithTheMembers();
+  ASSERT_FALSE(HasFatalFailure());
   // RAID 5 with the data following the parity backward: the sixth type.
-  // The list opens on it, below the calculation, and scrolls: its last item
-  // is out of sight.
-  ASSERT_TRUE(ClickText(U"RAID 0: Stripe"));
+  // A new set starts on the calculation, the item before the types; the
+  // list scrolls: its last item is out of sight.
+  ASSERT_TRUE(ClickText(U"RAID: Auto Calculate (Scan)..."));
   ASSERT_TRUE(session_.waitFor("JBOD / Spanned"));
   // The longest names whole beside the list's scroll bar.
   EXPECT_TRUE(Shows(session_, "RAID 5: Backward dynamic parity"));
   EXPECT_TRUE(Shows(session_, "RAID 6: Backward dynamic parity"));
-  session_.sendKeys({"Down", "Down", "Down", "Down", "Down", "Enter"});
+  session_.sendKeys({"Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(session_.waitFor(">RAID 5: Backward dynamic parity<"));
   EXPECT_TRUE(session_.waitFor("Total size: 98 304 LBA"));
 
@@ -89,6 +94,19 @@ TEST_F(ConstructRaidSession, FourImagesSavedAndOpenedShowThePartitions) {
   // The partitions of the original, as mmls lists them.
   for (const char* end : {"18431", "34815", "53247", "71679"}) EXPECT_TRUE(session_.waitFor(end)) << end;
   EXPECT_TRUE(Shows(session_, "# RAID-5 ("));  // the device row names the set, its path cut short
+  session_.sendKeys({"C-q"});
+}
+
+// Construct RAID reached from Select Disk offers the RAID calculation as the
+// Disk menu's does: OK on it opens the calculation's parameters.
+TEST_F(ConstructRaidSession, SelectDiskOffersTheRaidCalculation) {
+  ConstructWithTheMembers();
+  ASSERT_FALSE(HasFatalFailure());
+  // A new set starts on the calculation.
+  ASSERT_TRUE(session_.waitFor("RAID: Auto Calculate (Scan)..."));
+  ASSERT_TRUE(ClickText(U" OK "));
+  EXPECT_TRUE(session_.waitFor("RAID Calculation"));
+  EXPECT_FALSE(Shows(session_, "Invalid input."));
   session_.sendKeys({"C-q"});
 }
 

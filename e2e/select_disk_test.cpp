@@ -83,7 +83,7 @@ TEST_F(SelectDiskSession, TheSecondDiskIsChosenByKeys) {
 TEST_F(SelectDiskSession, TheSecondDiskIsChosenByMouse) {
   OpenBiosList();
   ASSERT_TRUE(ClickOn(session_, U"Drive 0x81"));  // the second disk's row
-  ASSERT_TRUE(ClickOn(session_, U"OK"));
+  ASSERT_TRUE(ClickOn(session_, U"Open"));  // the shell's Select Disk opens what it chose
   ExpectPartitionsOfTheSecondDisk();
   session_.sendKeys({"C-q"});
 }

@@ -61,7 +61,7 @@ void VoteCandidates::RankUp(int32_t c, int32_t oldCount) {
   std::rotate(rank.begin() + ptrdiff_t(to), rank.begin() + ptrdiff_t(slot), rank.begin() + ptrdiff_t(slot) + 1);
 }
 
-void VoteCandidates::Vote(int64_t start, uint8_t layout, uint32_t signature) {
+void VoteCandidates::Vote(int64_t start, uint8_t layout, uint32_t signature, int64_t pageEnd) {
   const size_t slot = LowerBound(start, layout, signature);
   int32_t c = -1;
   if (slot < searchIndex.size() && KeyOf(items[size_t(searchIndex[slot])]) == std::make_tuple(start, layout, signature))
@@ -71,16 +71,22 @@ void VoteCandidates::Vote(int64_t start, uint8_t layout, uint32_t signature) {
     VoteScanReserve(searchIndex);
     VoteScanReserve(rank);
     c = Count();
-    items.push_back(VoteCandidate{start, signature, layout, 0, false});
+    items.push_back(VoteCandidate{start, signature, layout, 0, false, pageEnd});
     searchIndex.insert(searchIndex.begin() + ptrdiff_t(slot), c);
   }
   VoteCandidate& x = items[size_t(c)];
   if (x.nodeCount == INT32_MAX) return;
+  x.end = std::max(x.end, pageEnd);
   RankUp(c, x.nodeCount);
   if (!x.changed) {
     x.changed = true;
     ++changedCount;
   }
+}
+
+void VoteCandidates::TouchAll() {
+  for (VoteCandidate& x : items) x.changed = true;
+  changedCount = Count();
 }
 
 int32_t VoteCandidates::ClassOf(int32_t count, const std::array<int32_t, 3>& t) {
@@ -89,7 +95,7 @@ int32_t VoteCandidates::ClassOf(int32_t count, const std::array<int32_t, 3>& t) 
   return kNoEntryClass;
 }
 
-void VoteCandidates::Publish(ScanModuleBase& module, int32_t c, int32_t cls) {
+void VoteCandidates::Publish(ScanModuleBase& module, int32_t c, int32_t cls, const VoteSizeOf& sizeOf) {
   if (cls >= kNoEntryClass) {
     if (c <= highestEntry) ScanModuleFinishResults(module, c, 1);
     return;
@@ -97,14 +103,14 @@ void VoteCandidates::Publish(ScanModuleBase& module, int32_t c, int32_t cls) {
   const VoteCandidate& x = items[size_t(c)];
   ScanItemValues values;
   values.start = x.start;
-  values.size = 0;
+  values.size = sizeOf(x);
   values.checks = x.nodeCount;
   values.files = 0;
   ScanModuleSetResultItem(module, c, values, cls);
   highestEntry = std::max(highestEntry, c);
 }
 
-void VoteCandidates::Rank(ScanModuleBase& module) {
+void VoteCandidates::Rank(ScanModuleBase& module, const VoteSizeOf& sizeOf) {
   std::array<int32_t, 3> t = {};
   for (size_t i = 0; i < t.size(); ++i) {
     const int32_t k = kRankPositions[i];
@@ -116,7 +122,7 @@ void VoteCandidates::Rank(ScanModuleBase& module) {
     if (!moved && changedCount <= 0) break;
     VoteCandidate& x = items[size_t(c)];
     if (!x.changed && ClassOf(x.nodeCount, thresholds) == ClassOf(x.nodeCount, t)) continue;
-    Publish(module, c, ClassOf(x.nodeCount, t));
+    Publish(module, c, ClassOf(x.nodeCount, t), sizeOf);
     if (x.changed) {
       x.changed = false;
       --changedCount;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/command_ids.h"
@@ -39,7 +40,11 @@ struct VoteCandidate {
   uint8_t layout = 0;
   int32_t nodeCount = 0;
   bool changed = false;
+  int64_t end = 0;  // the end of the farthest page that voted for the start
 };
+
+// The size a candidate's result shows.
+using VoteSizeOf = std::function<int64_t(const VoteCandidate&)>;
 
 // The candidates with their search index (start signed, layout, signature)
 // and their rank order (votes, highest first; equal votes by number).
@@ -48,11 +53,14 @@ class VoteCandidates {
   void Clear();
   // The candidate with exactly this key, or -1.
   int32_t Find(int64_t start, uint8_t layout, uint32_t signature) const;
-  // One vote for the key; a new key becomes a candidate.
-  void Vote(int64_t start, uint8_t layout, uint32_t signature);
+  // One vote for the key from a page that ends at pageEnd; a new key
+  // becomes a candidate.
+  void Vote(int64_t start, uint8_t layout, uint32_t signature, int64_t pageEnd);
+  // Marks every candidate changed, so that the next ranking shows each anew.
+  void TouchAll();
   // Places the candidates on the result pages of the module, revisiting only
   // changed ones unless a threshold moved.
-  void Rank(ScanModuleBase& module);
+  void Rank(ScanModuleBase& module, const VoteSizeOf& sizeOf);
   int32_t Count() const { return int32_t(items.size()); }
   // The page (0 to 2) or 3 (no entry) of a vote count under thresholds.
   static int32_t ClassOf(int32_t count, const std::array<int32_t, 3>& thresholds);
@@ -67,7 +75,7 @@ class VoteCandidates {
  private:
   size_t LowerBound(int64_t start, uint8_t layout, uint32_t signature) const;
   void RankUp(int32_t c, int32_t oldCount);
-  void Publish(ScanModuleBase& module, int32_t c, int32_t cls);
+  void Publish(ScanModuleBase& module, int32_t c, int32_t cls, const VoteSizeOf& sizeOf);
 };
 
 // The arrays grow in steps of 4096 entries.
@@ -184,7 +192,13 @@ class VoteScanModule : public ScanModuleBase {
     passWord = 0;
     return ScanModuleBase::InitResults();
   }
-  void CalculateResults() override { candidates.Rank(*this); }
+  void CalculateResults() override {
+    if (sizeEvidenceChanged_) {
+      sizeEvidenceChanged_ = false;
+      candidates.TouchAll();
+    }
+    candidates.Rank(*this, [this](const VoteCandidate& x) { return CandidateSize(x); });
+  }
   void EnsureCalculated(bool, Progress*) override { CalculateResults(); }
   // The calculation commands offer the options, but no pass follows: the
   // module is never busy.
@@ -214,6 +228,19 @@ class VoteScanModule : public ScanModuleBase {
   // Tests the data at one position (available bytes from there on).
   virtual void ExamineAt(const uint8_t* data, uint32_t available, int64_t position) = 0;
   virtual void Vote(const Node& node) = 0;
+  // The size the scanner's own evidence (a boot record or superblock of the
+  // candidate's volume) gives; 0 when it has none. Asked only for starts at
+  // or after the device start.
+  virtual int64_t EvidenceSize(const VoteCandidate&) const { return 0; }
+  // New evidence of sizes: the next ranking shows every candidate anew.
+  void SizeEvidenceChanged() { sizeEvidenceChanged_ = true; }
+  // The evidence's size, else the span of the pages that voted.
+  int64_t CandidateSize(const VoteCandidate& x) const {
+    // A start before the device (a page number that wrapped) has no size.
+    if (x.start < 0) return 0;
+    const int64_t claimed = EvidenceSize(x);
+    return claimed > 0 ? claimed : std::max<int64_t>(x.end - x.start, 0);
+  }
   virtual void ToFields(const Node& node, int64_t* values) const = 0;
   virtual void FromFields(const int64_t* values, Node& node) const = 0;
   // The fragment row of a node against the result's candidate (or none).
@@ -233,6 +260,7 @@ class VoteScanModule : public ScanModuleBase {
 
   VoteScanShape shape_;
   int64_t listEntries_ = 0;
+  bool sizeEvidenceChanged_ = false;
 };
 
 template <class Descriptor>

@@ -1,7 +1,7 @@
 # Shared by the fsdump scan tests of volumes placed in a disk whose GPT is
 # wiped (sourced, with fsdump set): check KIND SECTOR DISK_MIB [BOOT] scans
-# such a disk and compares the result at SECTOR with $dir/manifest (a
-# refsgen manifest) or $dir/md5 (a TSK md5 listing).
+# such a disk, checks the size of the result at SECTOR and compares it with
+# $dir/manifest (a refsgen manifest) or $dir/md5 (a TSK md5 listing).
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 fail=0
@@ -35,6 +35,16 @@ check() {
     cat "$dir/found" >&2
     fail=1
     return
+  fi
+  # The size: the volume's own while its boot record (or superblock) is
+  # there; without them at least what the found pages span.
+  found_sectors=$(awk -F '\t' -v n="$n" 'NR == n { print $3 }' "$dir/found")
+  if [ "${4:-}" = boot ]; then
+    [ "$found_sectors" -gt 0 ] && [ "$found_sectors" -le "$sectors" ] ||
+      { echo "fsdump scan $1 at $2: $found_sectors sectors, not 1 to $sectors" >&2; fail=1; }
+  elif [ "$found_sectors" != "$sectors" ]; then
+    echo "fsdump scan $1 at $2: $found_sectors sectors, not $sectors" >&2
+    fail=1
   fi
   [ -s "$dir/manifest" ] || [ -s "$dir/md5" ] || return
   if ! "$fsdump" "$dir/disk" scan --kinds "$1" --open "$n" list > "$dir/out" 2> "$dir/err"; then

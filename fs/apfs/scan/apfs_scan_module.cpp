@@ -16,6 +16,9 @@ namespace zova {
 namespace {
 
 constexpr int32_t kNodeFields = 10;
+// More container superblocks than a disk's checkpoint areas hold in any
+// number; a disk of copies stops here.
+constexpr size_t kMaxSuperblocksSeen = 4096;
 constexpr size_t kFreeOffset = 0x2C, kFreeLength = 0x2E, kValueFreeOffset = 0x34;
 constexpr uint16_t kNone = 0xFFFF;
 constexpr uint32_t kFixedEntryBytes = 4, kVariableEntryBytes = 8;
@@ -167,7 +170,37 @@ int32_t ApfsScanModule::FormatProgress(int32_t item, uint32_t, char16_t* buffer,
   return Copy(buffer, capacity, "APFS:\\$%l", ArgRecord().i32(NodeCount()));
 }
 
+void ApfsScanModule::NoteSuperblock(const uint8_t* data, uint32_t available, int64_t position) {
+  const uint32_t blockSize = LoadLe32(data + kNxBlockSize);
+  if (!ApfsBlockSizeValid(blockSize) || blockSize > available || !ApfsVerifyChecksum(data, blockSize)) return;
+  if (superblocksSeen_.size() >= kMaxSuperblocksSeen) return;
+  for (const SuperblockSeen& seen : superblocksSeen_)
+    if (seen.position == position) return;
+  const uint32_t descBlocks = LoadLe32(data + kNxXpDescBlocks);
+  superblocksSeen_.push_back(SuperblockSeen{position, LoadLe64(data + kApfsObjXid), blockSize,
+                                            LoadLe64(data + kNxBlockCount), LoadLe64(data + kNxXpDescBase),
+                                            (descBlocks & kNxDescBlocksTreeBit) ? 0 : descBlocks});
+  SizeEvidenceChanged();
+}
+
+int64_t ApfsScanModule::EvidenceSize(const VoteCandidate& x) const {
+  const uint32_t blockSize = uint32_t(1) << x.layout;
+  const SuperblockSeen* newest = nullptr;
+  for (const SuperblockSeen& b : superblocksSeen_) {
+    if (b.blockSize != blockSize || b.position < x.start) continue;
+    const uint64_t block = uint64_t(b.position - x.start) / blockSize;
+    const bool placed = uint64_t(b.position - x.start) % blockSize == 0 &&
+                        (block == 0 || (block >= b.descBase && block - b.descBase < b.descBlocks));
+    if (placed && (!newest || b.transactionId > newest->transactionId)) newest = &b;
+  }
+  if (!newest || newest->blockCount == 0 || newest->blockCount > uint64_t(INT64_MAX) / blockSize) return 0;
+  return int64_t(newest->blockCount * blockSize);
+}
+
 void ApfsScanModule::ExamineAt(const uint8_t* data, uint32_t available, int64_t position) {
+  if (LoadLe32(data + kNxMagic) == kNxMagicValue &&
+      (LoadLe32(data + kApfsObjType) & kApfsTypeMask) == kApfsTypeNxSuperblock)
+    NoteSuperblock(data, available, position);
   ApfsNodeDescriptor d;
   uint32_t count = 0;
   if (ApfsScanTestBlock(data, available, d, count, addressBuffer_.data()))
@@ -177,7 +210,7 @@ void ApfsScanModule::ExamineAt(const uint8_t* data, uint32_t available, int64_t 
 void ApfsScanModule::Vote(const ApfsScanNode& node) {
   if (StorageOf(node.d) != kApfsScanPhysical || node.d.blockShift == 0) return;
   const int64_t start = int64_t(uint64_t(node.position) - (node.d.objectId << node.d.blockShift));
-  candidates.Vote(start, node.d.blockShift, 0);
+  candidates.Vote(start, node.d.blockShift, 0, node.position + (int64_t(1) << node.d.blockShift));
 }
 
 void ApfsScanModule::ToFields(const ApfsScanNode& n, int64_t* v) const {

@@ -8,6 +8,7 @@
 // in the "[apfsscan]" section of a log.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "scan/vote_scan_module.h"
 
@@ -68,6 +69,9 @@ class ApfsScanModule : public VoteScanModule<ApfsNodeDescriptor> {
  protected:
   void ExamineAt(const uint8_t* data, uint32_t available, int64_t position) override;
   void Vote(const ApfsScanNode& node) override;
+  // The block count of the newest container superblock at the candidate's
+  // start or in its checkpoint area, times the block size.
+  int64_t EvidenceSize(const VoteCandidate& x) const override;
   // The newest fitting file-system tree root of candidate c and the
   // object-map root that maps its block (else the newest whose tree reaches
   // a found file-system node); -1 none.
@@ -81,7 +85,19 @@ class ApfsScanModule : public VoteScanModule<ApfsNodeDescriptor> {
   void FillRow(const ApfsScanNode& node, const VoteCandidate* candidate, ScanRecord& row) const override;
 
  private:
+  // A container superblock seen in the scanned data.
+  struct SuperblockSeen {
+    int64_t position = 0;
+    uint64_t transactionId = 0;
+    uint32_t blockSize = 0;
+    uint64_t blockCount = 0;
+    uint64_t descBase = 0;    // the checkpoint descriptor area, where its copies lie
+    uint64_t descBlocks = 0;  // 0 when the area is no contiguous run
+  };
+  void NoteSuperblock(const uint8_t* data, uint32_t available, int64_t position);
+
   std::array<uint64_t, kApfsScanMaxAddresses> addressBuffer_ = {};
+  std::vector<SuperblockSeen> superblocksSeen_;
 };
 
 int32_t ApfsScanFindIndex(const ApfsScanModule& module, int32_t limit, int64_t position);

@@ -39,6 +39,11 @@ constexpr uint32_t kDevExtentMin = 48;
 constexpr uint32_t kDevExtentChunkOffset = 16;
 constexpr uint32_t kDevExtentLength = 24;
 constexpr uint32_t kSuperblockReadFlags = 0x6044;
+// Where a device's superblock copies lie from its start.
+constexpr std::array<int64_t, 3> kSuperblockCopies = {kBtrfsSuperblockOffset, kBtrfsFirstBackupOffset,
+                                                      int64_t(1) << 38};
+// The device item's total bytes, after its id.
+constexpr uint32_t kDevItemTotalBytes = btrfs_super::kDevItemDevid + 8;
 constexpr std::array<int32_t, 3> kRankPositions = {8, 40, 1064};
 constexpr std::array<int32_t, 3> kThresholdsFew = {2, 2, 0};
 constexpr int32_t kResultClasses = 3;
@@ -550,8 +555,33 @@ int32_t BtrfsScanModule::ResultClass(const BtrfsStartCandidate& c, const std::ar
   return c.nodeCount >= t[2] ? 2 : 3;
 }
 
+int64_t BtrfsScanModule::DeviceBytes(BtrfsStartCandidate& x) {
+  if (x.deviceBytes != 0) return std::max<int64_t>(x.deviceBytes, 0);
+  x.deviceBytes = -1;
+  DeviceScanState* s = ownerState;
+  if (!s || !s->scanDevice || x.start < 0 || x.group < 0 || x.group >= int32_t(groups.size())) return 0;
+  std::vector<uint8_t> sb(kBtrfsSuperblockBytes);
+  for (const int64_t offset : kSuperblockCopies) {
+    if (x.start > INT64_MAX - offset || (s->deviceBytes > 0 && x.start + offset >= s->deviceBytes)) break;
+    uint32_t done = 0;
+    if (DevReadWrite(*s->scanDevice, sb.data(), kBtrfsSuperblockBytes, x.start + offset, &done,
+                     DevIoFlags::FromBits(kSuperblockReadFlags), 0) != kDevOk ||
+        done < kBtrfsSuperblockBytes)
+      continue;
+    bool primary = false;
+    if (!CopyStateValid(BtrfsSuperblockTest(sb.data(), done, primary)) ||
+        std::memcmp(groups[size_t(x.group)].fsid.data(), sb.data() + btrfs_super::kFsid, 16) != 0)
+      continue;
+    const uint64_t bytes = LoadLe64(sb.data() + kDevItemTotalBytes);
+    if (bytes == 0 || bytes > uint64_t(INT64_MAX)) continue;
+    x.deviceBytes = int64_t(bytes);
+    return x.deviceBytes;
+  }
+  return 0;
+}
+
 void BtrfsScanModule::PublishCandidate(int32_t c, int32_t cls) {
-  const BtrfsStartCandidate& x = candidates[size_t(c)];
+  BtrfsStartCandidate& x = candidates[size_t(c)];
   if (cls >= kResultClasses) {
     if (c <= highestEntry) ScanModuleFinishResults(*this, c, 1);
     return;
@@ -560,7 +590,7 @@ void BtrfsScanModule::PublishCandidate(int32_t c, int32_t cls) {
   StoreLe32(extra + 8, (x.primary ? kExtraPrimary : 0) | (x.backup ? kExtraBackup : 0));
   ScanItemValues values;
   values.start = x.start;
-  values.size = 0;
+  values.size = DeviceBytes(x);
   values.checks = x.nodeCount;
   values.files = 0;
   values.data = extra;

@@ -55,6 +55,7 @@ struct BtrfsStartCandidate {
   bool primary = false;    // a primary superblock voted
   bool backup = false;     // a backup superblock voted
   bool changed = false;
+  int64_t deviceBytes = 0;  // the device size a superblock copy at the start gives; -1 none, 0 not read
 };
 
 // The tree ids of file-system trees: 5 and 6, above 10, below -9.
@@ -127,6 +128,9 @@ class BtrfsScanModule : public ScanModuleBase {
   // kBtrfsFoundChunkTreeIdHigh).
   static int64_t GroupIdField(const BtrfsScanGroup& g, int32_t field);
   void RankUp(int32_t c, int32_t oldCount);
+  // The size of the candidate's device, from the first superblock copy of
+  // its file system found from its start (read once); 0 when none.
+  int64_t DeviceBytes(BtrfsStartCandidate& x);
   void GroupRankUp(int32_t c, int32_t oldCount);
   uint8_t ClassAgainst(int32_t count, int32_t best) const;
   int32_t ResultClass(const BtrfsStartCandidate& c, const std::array<int32_t, 3>& t) const;

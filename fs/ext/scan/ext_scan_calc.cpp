@@ -9,7 +9,10 @@
 // item of that start or makes one. The work runs in steps between blocks.
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
+#include "base/endian.h"
+#include "device/transfer.h"
 #include "fs/ext/ext_facts.h"
 #include "fs/ext/scan/ext_scan_module.h"
 #include "fs/ext/scan/ext_scan_search.h"
@@ -31,6 +34,21 @@ constexpr std::array<uint32_t, 7> kDefaultBlockSizes = {4096, 1024, 2048, 8192, 
 constexpr int32_t kCommandParamsChanged = 1026;
 constexpr int32_t kCommandRecalculateAll = 1028;
 constexpr int32_t kCommandRecalculateOne = 1029;
+// A group descriptor's block bitmap, inode bitmap and inode table (their
+// low words, all a first group of a volume without superblocks needs).
+constexpr uint32_t kDescBlockBitmap = 0, kDescInodeBitmap = 4, kDescInodeTable = 8;
+constexpr uint32_t kDescBytes = 32;
+constexpr uint32_t kSmallestBlock = 1024;
+constexpr uint32_t kBitsPerByte = 8;
+constexpr uint32_t kDeviceReadFlags = 0x6044;
+
+// The bits below the run of set bits that ends a bitmap: the count of
+// real entries, since a bitmap's entries past its group are set.
+uint32_t EntriesBeforePadding(const std::vector<uint8_t>& bitmap) {
+  uint32_t n = uint32_t(bitmap.size()) * kBitsPerByte;
+  while (n > 0 && (bitmap[(n - 1) / kBitsPerByte] >> ((n - 1) % kBitsPerByte) & 1)) --n;
+  return n;
+}
 
 std::vector<uint32_t> BlockSizesOf(const ExtScanInodeTable& t, uint32_t forced) {
   if (forced) return {forced};
@@ -93,6 +111,46 @@ void ExtScanModule::GroupPlacements() {
   }
 }
 
+bool ExtScanModule::FirstGroupGeometry(const ExtScanCandidateVolume& x, ExtScanVolumeKey& key) {
+  DeviceScanState* s = ownerState;
+  if (!s || !s->scanDevice || x.blockSize < kSmallestBlock || x.start < 0) return false;
+  const uint32_t bs = x.blockSize;
+  const int64_t firstData = bs == kSmallestBlock ? 1 : 0;
+  std::vector<uint8_t> block(bs);
+  const auto read = [&](int64_t number) {
+    uint32_t done = 0;
+    return number > 0 && number <= (INT64_MAX - x.start) / bs &&
+           DevReadWrite(*s->scanDevice, block.data(), bs, x.start + number * bs, &done,
+                        DevIoFlags::FromBits(kDeviceReadFlags), 0) == kDevOk &&
+           done == bs;
+  };
+  if (!read(firstData + 1)) return false;
+  const int64_t blockBitmap = LoadLe32(block.data() + kDescBlockBitmap);
+  const int64_t inodeBitmap = LoadLe32(block.data() + kDescInodeBitmap);
+  const int64_t inodeTable = LoadLe32(block.data() + kDescInodeTable);
+  // The descriptor must name the first group's inode table as placed (the
+  // run found may begin past its first inodes).
+  const auto placed = [&](const ExtScanPlacement& p) {
+    if (p.start != x.start || p.blockSize != bs || p.firstInode < 1 || p.table < 0 || p.table >= int32_t(tables.size()))
+      return false;
+    const ExtScanInodeTable& t = tables[size_t(p.table)];
+    return t.position - int64_t(p.firstInode - 1) * t.inodeSize == x.start + inodeTable * bs;
+  };
+  if (inodeTable <= firstData + 1 || std::none_of(placements.begin(), placements.end(), placed)) return false;
+  if (!read(blockBitmap)) return false;
+  const uint32_t blocks = EntriesBeforePadding(block);
+  if (!read(inodeBitmap)) return false;
+  const uint32_t inodes = EntriesBeforePadding(block);
+  if (blocks <= uint32_t(inodeTable) || inodes == 0 || inodes % kBitsPerByte != 0) return false;
+  key.blocksCount = firstData + blocks;
+  key.blocksPerGroup = bs * kBitsPerByte;
+  key.inodesPerGroup = inodes;
+  key.inodesCount = inodes;
+  key.descriptorSize = kDescBytes;
+  key.descriptorTableBlock = firstData + 1;
+  return true;
+}
+
 void ExtScanModule::ApplyCandidate(int32_t c) {
   const ExtScanCandidateVolume& x = candidates[size_t(c)];
   const uint16_t ratio =
@@ -124,7 +182,7 @@ void ExtScanModule::ApplyCandidate(int32_t c) {
   }
   if (matched) return;
   key.blocksCount = 0;
-  const int32_t item = InsertVolume(slot, key);
+  const int32_t item = FirstGroupGeometry(x, key) ? InsertVolume(VolumeLowerBound(key), key) : InsertVolume(slot, key);
   if (item >= 0) apply(volumes[size_t(item)]);
 }
 

@@ -267,6 +267,10 @@ class ExtScanModule : public ScanModuleBase {
   bool PlaceTable(const CalcWork& w, int64_t& units);
   void GroupPlacements();
   void ApplyCandidate(int32_t c);
+  // A volume found without any superblock: the geometry its first group's
+  // descriptor and bitmaps give, when the descriptor names an inode table
+  // the calculation placed at the volume's start. False when none does.
+  bool FirstGroupGeometry(const ExtScanCandidateVolume& x, ExtScanVolumeKey& key);
   void StopPass(bool publish);
 
   // The table of the run at byte f found at slot l is read; the slot the

@@ -1,6 +1,6 @@
 // The RAID calculation's MFT scoring over NTFS records: FILE records
 // numbered on across the stripe borders decide the member order, in
-// generated volumes, in one mkntfs made and in a large real one.
+// generated volumes, in one mkntfs made and in one of real files.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -101,23 +101,47 @@ TEST(RaidCalcScore, MkntfsVolumeOverTwoMembers) {
   EXPECT_TRUE(rig.ReadBuilt(top, source.size()) == source);
 }
 
-// A real NTFS volume (ZOVA_RAID_NTFS_IMAGE names it; tools/raid-ntfs-image.py
-// makes one with mkntfs and ntfscp: large, with many small files of their
-// own contents, so that the MFT runs across many stripes) striped with 64 KiB
-// chunks as a left-symmetric RAID-5 of three members and as a RAID-0 of two,
-// attached out of order, with the MFT scoring on. Skipped without the image.
+// A real NTFS volume striped with 64 KiB chunks as a left-symmetric RAID-5 of
+// three members and as a RAID-0 of two, attached out of order, with the MFT
+// scoring on. tools/raid-ntfs-image.py makes the volume with mkntfs and
+// ntfscp, each file of words of its own, so that the MFT runs across many
+// stripes: a small one in the test run, or the one ZOVA_RAID_NTFS_IMAGE
+// names (a large one made by hand). Skipped only without the tools.
 struct NtfsCase {
   Layout layout;
   int members;
   std::array<int, 3> shuffle;  // the first members entries
 };
 
+constexpr int kMadeVolumeMiB = 24;
+constexpr int kMadeVolumeFiles = 600;
+
+bool ToolPresent(const char* name) {
+  return std::system(("PATH=$PATH:/usr/sbin:/sbin command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The volume's path, made once per run; empty when it cannot be made.
+const std::string& RealNtfsImage() {
+  static test::TempFolder folder("zova-raidntfs-real");
+  static const std::string path = [] {
+    if (const char* named = std::getenv("ZOVA_RAID_NTFS_IMAGE"); named && named[0]) return std::string(named);
+    if (!ToolPresent("mkntfs") || !ToolPresent("ntfscp") || !ToolPresent("python3")) return std::string();
+    const std::string out = (folder.path() / "ntfs.img").string();
+    const std::string command = "PATH=$PATH:/usr/sbin:/sbin python3 " + std::string(ZOVA_SOURCE_DIR) +
+                                "/tools/raid-ntfs-image.py --out " + out + " --size " +
+                                std::to_string(kMadeVolumeMiB << 20) + " --count " +
+                                std::to_string(kMadeVolumeFiles);
+    return std::system(command.c_str()) == 0 ? out : std::string();
+  }();
+  return path;
+}
+
 class RaidCalcRealNtfs : public ::testing::TestWithParam<NtfsCase> {};
 
 TEST_P(RaidCalcRealNtfs, AVolumeWithManyFilesIsIdentified) {
   NtfsRegistered ntfs;
-  const char* path = std::getenv("ZOVA_RAID_NTFS_IMAGE");
-  if (!path || !path[0]) GTEST_SKIP() << "ZOVA_RAID_NTFS_IMAGE names no image";
+  const std::string& path = RealNtfsImage();
+  if (path.empty()) GTEST_SKIP() << "mkntfs and ntfscp (ntfs-3g, see tools/deps.sh) are needed to make the volume";
   const NtfsCase& c = GetParam();
   RaidSpec spec;
   spec.layout = c.layout;

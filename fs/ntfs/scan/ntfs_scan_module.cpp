@@ -274,6 +274,7 @@ bool NtfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector
     search.valid = valid;
     search.available = available;
     search.bufferSector = bufferSector;
+    NtfsScanNoteBootSectors(n, s.scanBuffer, valid, bufferSector * n.sectorBytes);
     SearchRecords(search, examiningAside);
     if (search.left) held_ = search;
     n.dataRead = true;

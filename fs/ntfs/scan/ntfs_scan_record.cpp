@@ -33,6 +33,9 @@ constexpr uint32_t kEntryLengthAt = 8;
 constexpr uint32_t kEntryNamedBytes = 82;
 constexpr uint8_t kEntryEndMarker = 0x02;
 // Boot sector fields.
+constexpr size_t kBootOemOffset = 3;
+// More boot sectors than volumes a disk holds; a disk of copies stops here.
+constexpr size_t kMaxBootsSeen = 4096;
 constexpr size_t kBootBytesPerSector = 11;
 constexpr size_t kBootSectorsPerCluster = 13;
 constexpr size_t kBootTotalSectors = 40;
@@ -482,6 +485,40 @@ void NtfsScanCheckBackupBoot(NtfsScanState& s, int64_t start, int64_t size) {
   ProbeFromBoot(s, g, start);
 }
 
+void NtfsScanNoteBootSectors(NtfsScanState& s, const uint8_t* data, uint32_t valid, int64_t position) {
+  static constexpr char kOemId[] = "NTFS    ";
+  const uint32_t step = std::max<uint32_t>(s.sectorBytes, kNtfsBootSectorBytes);
+  for (uint32_t at = 0; at + kNtfsBootSectorBytes <= valid; at += step) {
+    if (std::memcmp(data + at + kBootOemOffset, kOemId, sizeof kOemId - 1) != 0) continue;
+    if (!NtfsIsBootSector(std::span<const uint8_t>(data + at, kNtfsBootSectorBytes), s.sectorBytes)) continue;
+    if (std::find(s.bootsSeen.begin(), s.bootsSeen.end(), position + at) != s.bootsSeen.end()) continue;
+    if (s.bootsSeen.size() >= kMaxBootsSeen) return;
+    s.bootsSeen.push_back(position + at);
+  }
+}
+
+namespace {
+
+// A boot sector seen in the data that is the backup of a volume whose own
+// boot sector is gone gives that volume's start and size.
+void CheckSeenBackups(NtfsScanState& s) {
+  std::vector<uint8_t> sector(std::max<uint32_t>(s.sectorBytes, kNtfsBootSectorBytes));
+  for (const int64_t at : s.bootsSeen) {
+    NtfsBootGeometry g;
+    if (NtfsScanRead(s, sector.data(), s.sectorBytes, at) == 0 || !NtfsScanBootGeometry(sector, s.sectorBytes, g))
+      continue;
+    if (g.totalSectors <= 0 || g.bytesPerSector == 0 || g.totalSectors > at / int64_t(g.bytesPerSector)) continue;
+    const int64_t start = at - g.totalSectors * int64_t(g.bytesPerSector);
+    NtfsBootGeometry primary;
+    if (NtfsScanRead(s, sector.data(), s.sectorBytes, start) != 0 &&
+        NtfsScanBootGeometry(sector, s.sectorBytes, primary))
+      continue;
+    NtfsScanCheckBackupBoot(s, start, at + s.sectorBytes - start);
+  }
+}
+
+}  // namespace
+
 void NtfsScanVotePartitionStarts(NtfsScanState& s) {
   int32_t track = kFixedTrackSectors;
   if (s.device && s.device->geometry.sectorsPerTrack) track = s.device->geometry.sectorsPerTrack;
@@ -493,6 +530,7 @@ void NtfsScanVotePartitionStarts(NtfsScanState& s) {
   }
   NtfsScanCheckBootStarts(s, true);
   if (ExtentInRange(s, 0, s.deviceBytes)) NtfsScanCheckBackupBoot(s, 0, s.deviceBytes);
+  CheckSeenBackups(s);
   NtfsScanVolumesChanged(s, true);
 }
 

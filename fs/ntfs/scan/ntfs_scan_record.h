@@ -41,6 +41,8 @@ void NtfsScanVoteStart(NtfsScanState& state, int32_t source, int32_t weight, int
 int32_t NtfsScanCountConfirmedDirs(NtfsScanState& state, MftFragment& fragment, int64_t start);
 void NtfsScanCheckBootStarts(NtfsScanState& state, bool insideRangeOnly);
 void NtfsScanCheckBackupBoot(NtfsScanState& state, int64_t start, int64_t size);
+// Notes the boot sectors among the sectors of a scanned block at position.
+void NtfsScanNoteBootSectors(NtfsScanState& state, const uint8_t* data, uint32_t valid, int64_t position);
 // The finishing step of a search: the fixed places, boot sectors and their
 // backups, and the starts of the candidates.
 void NtfsScanVotePartitionStarts(NtfsScanState& state);

@@ -314,6 +314,9 @@ struct NtfsScanState {
   // A record of the hook that runs past the caller's buffer, completed.
   std::vector<uint8_t> recordBuffer;
   std::vector<NtfsBootFound> boots;
+  // Where the scanned data held an NTFS boot sector: a backup among them
+  // gives the size of a volume whose own boot sector is lost.
+  std::vector<int64_t> bootsSeen;
   // Fragments starting at record 0 whose $MFT runs still wait to be walked.
   std::vector<int32_t> unwalked;
   // The structure table: one item per MFT fragment, then per pseudo

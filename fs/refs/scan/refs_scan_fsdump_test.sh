@@ -4,7 +4,7 @@
 # 3 with 4 KiB and 64 KiB clusters) with their boot record and its backup
 # wiped too (and, for version 3, every superblock copy). Each volume is a
 # result at its start sector that opens and lists exactly the generator's
-# manifest.
+# manifest. With its boot record left, a volume's result has its size.
 # usage: refs_scan_fsdump_test.sh FSDUMP REFSGEN FSDUMP_LIB
 set -u
 fsdump=$1
@@ -20,5 +20,6 @@ for volume in "1 4096 12347" "3 4096 20001" "3 65536 8193"; do
     continue
   fi
   check refs "$3" 24 boot
+  [ "$1 $2" = "3 4096" ] && check refs "$3" 24
 done
 exit $fail

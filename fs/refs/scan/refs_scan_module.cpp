@@ -26,6 +26,10 @@ constexpr uint32_t kWideShift = 16, kSmallShift = 12;
 constexpr uint64_t kWideLowPages = 4096, kWideHighBit = 0x400;
 constexpr uint64_t kSmallLowPages = 65536, kSmallHighBit = 0x4000;
 constexpr int32_t kColumnIds = 4;
+// More boot records than volumes a disk holds; a disk of copies stops here.
+constexpr size_t kMaxBootsSeen = 4096;
+constexpr uint8_t kMajorVersion1 = 1;
+constexpr char kBootName[] = "ReFS";
 
 // Class bits of the fragment rows.
 constexpr uint16_t kRowTop = 0x200, kRowOtherTop = 4, kRowRest = 8, kRowOtherRest = 2;
@@ -107,7 +111,31 @@ int32_t RefsScanModule::FormatProgress(int32_t item, uint32_t, char16_t* buffer,
   return Copy(buffer, capacity, "ReFS:\\$%l", ArgRecord().i32(NodeCount()));
 }
 
+void RefsScanModule::NoteBootRecord(const uint8_t* data, uint32_t available, int64_t position) {
+  const uint32_t sectorBytes = ownerState && ownerState->sectorBytes ? ownerState->sectorBytes : kVoteScanUnit;
+  if (!CopyStateValid(RefsBootVerdict(data, available, sectorBytes)) || bootsSeen_.size() >= kMaxBootsSeen) return;
+  const uint64_t sectors = LoadLe64(data + kRefsBootTotalSectors);
+  const uint32_t bytesPerSector = LoadLe32(data + kRefsBootBytesPerSector);
+  if (sectors == 0 || bytesPerSector == 0 || sectors > uint64_t(INT64_MAX) / bytesPerSector) return;
+  const BootSeen b{position, int64_t(sectors * bytesPerSector), bytesPerSector,
+                   data[kRefsBootMajorVersion] > kMajorVersion1};
+  for (const BootSeen& seen : bootsSeen_)
+    if (seen.position == position) return;
+  bootsSeen_.push_back(b);
+  SizeEvidenceChanged();
+}
+
+int64_t RefsScanModule::EvidenceSize(const VoteCandidate& x) const {
+  for (const BootSeen& b : bootsSeen_) {
+    if (b.version3 != bool(x.layout & kRefsInfoV3)) continue;
+    if (b.position >= x.start && (b.position - x.start == 0 || b.position - x.start == b.bytes - b.sectorBytes))
+      return b.bytes;
+  }
+  return 0;
+}
+
 void RefsScanModule::ExamineAt(const uint8_t* data, uint32_t available, int64_t position) {
+  if (std::memcmp(data + kRefsBootName, kBootName, sizeof kBootName - 1) == 0) NoteBootRecord(data, available, position);
   const uint32_t length = std::min(available, kRefsClassifyMaxBytes);
   if (!MayBeMetadataPage(data, length)) return;
   RefsPageDescriptor d;
@@ -121,11 +149,12 @@ void RefsScanModule::Vote(const RefsScanNode& node) {
   if (!RefsScanNodeOffset(node.d, offset)) return;
   const int64_t start = int64_t(uint64_t(node.position) - uint64_t(offset));
   const uint8_t layout = node.d.flags & kRefsLayoutMask;
-  candidates.Vote(start, layout, node.d.volumeSignature);
+  const uint32_t page = (node.d.flags & kRefsInfoWide) ? kRefsScanWideCluster : kV1PageBytes;
+  candidates.Vote(start, layout, node.d.volumeSignature, node.position + page);
   // A superblock says nothing of the cluster size: both layouts get a vote.
   if (node.d.kind == RefsPageKind::Superblock && !(node.d.flags & kRefsInfoWide)) {
     const int64_t wideStart = int64_t(uint64_t(node.position) - (node.d.pageCluster << kWideShift));
-    candidates.Vote(wideStart, layout | kRefsInfoWide, node.d.volumeSignature);
+    candidates.Vote(wideStart, layout | kRefsInfoWide, node.d.volumeSignature, node.position + kRefsScanWideCluster);
   }
 }
 

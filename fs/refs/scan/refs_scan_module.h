@@ -7,6 +7,7 @@
 // device position. The nodes travel in the "[refsscan]" section of a log.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "fs/refs/refs_classify.h"
 #include "fs/refs/refs_found_pages.h"
@@ -72,12 +73,25 @@ class RefsScanModule : public VoteScanModule<RefsPageDescriptor>, public RefsFou
  protected:
   void ExamineAt(const uint8_t* data, uint32_t available, int64_t position) override;
   void Vote(const RefsScanNode& node) override;
+  // The size a boot record at the candidate's start, or its backup in the
+  // volume's last sector, gives.
+  int64_t EvidenceSize(const VoteCandidate& x) const override;
   void ToFields(const RefsScanNode& node, int64_t* values) const override;
   void FromFields(const int64_t* values, RefsScanNode& node) const override;
   void FillRow(const RefsScanNode& node, const VoteCandidate* candidate, ScanRecord& row) const override;
 
  private:
+  // A boot record seen in the scanned data.
+  struct BootSeen {
+    int64_t position = 0;
+    int64_t bytes = 0;  // the volume's size it gives
+    uint32_t sectorBytes = 0;
+    bool version3 = false;
+  };
+  void NoteBootRecord(const uint8_t* data, uint32_t available, int64_t position);
+
   std::array<uint64_t, kRefsMaxChildren> pageBuffer_ = {};
+  std::vector<BootSeen> bootsSeen_;
 };
 
 // The first slot of the position index below limit whose node is not

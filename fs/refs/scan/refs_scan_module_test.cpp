@@ -214,7 +214,7 @@ struct Voting {
   // Candidate n (start n MiB) gets votes[n] votes.
   void Cast(const std::vector<int32_t>& votes) {
     for (size_t n = 0; n < votes.size(); ++n)
-      for (int32_t i = 0; i < votes[n]; ++i) module->candidates.Vote(int64_t(n) << 20, kRefsInfoV3, 7);
+      for (int32_t i = 0; i < votes[n]; ++i) module->candidates.Vote(int64_t(n) << 20, kRefsInfoV3, 7, int64_t(n) << 20);
   }
   int32_t Page(int32_t c) const { return c < module->resultCount ? module->resultItems[c].page : -1; }
 };
@@ -250,7 +250,7 @@ TEST(RefsScanRankTest, RankOrderAndRetiredEntries) {
   EXPECT_EQ(v.module->resultCount, 1064);
   // It climbs to the top: the 1064 others are now tied with rank 1064 and
   // their entries are retired.
-  for (int i = 0; i < 2; ++i) v.module->candidates.Vote(int64_t(1064) << 20, kRefsInfoV3, 7);
+  for (int i = 0; i < 2; ++i) v.module->candidates.Vote(int64_t(1064) << 20, kRefsInfoV3, 7, int64_t(1064) << 20);
   v.module->CalculateResults();
   EXPECT_EQ(v.Page(1064), 0);
   EXPECT_EQ(v.Page(0), kScanPageHidden);
