@@ -216,6 +216,21 @@ int32_t PartAddVolume(PartDevice& device, const VolumeMatch& m, uintptr_t caller
   return PartMergeVolume(device, q, abort);
 }
 
+namespace {
+
+// A new record under the parent at the slot, merged with the volume.
+int32_t AddInnerVolume(PartDevice& device, int32_t parent, int32_t slot, const VolumeMatch& m, MergeRequest& q,
+                       uint8_t& abort) {
+  const int32_t index =
+      PartInsertEntry(device.partitionList->model, parent, slot, false, 0, 0, m.fsType, m.start, m.size);
+  if (index < 0) return -1;
+  q.recordHint = index;
+  PartMergeVolume(device, q, abort);
+  return index;
+}
+
+}  // namespace
+
 int32_t PartAddVolumeAt(PartDevice& device, int32_t parent, int32_t slot, const VolumeMatch& m, uintptr_t callerWord1,
                         int32_t callerWord2, CopyState v1, CopyState v2, bool onlyWhenVerified, const void* params,
                         uint32_t paramsSize, void* progress, uint8_t& abort) {
@@ -239,7 +254,9 @@ int32_t PartAddVolumeAt(PartDevice& device, int32_t parent, int32_t slot, const 
     if (!params) return PartFindByKind(model, kKindOther, m, false);
     const int32_t c = VolumeEntryFind(model, m, v1, v2, params);
     const int32_t y = PartRecordOfVolume(model, c);
-    if (c < 0 || y < 0) return -1;
+    // A volume of a container that no table lists (an image of the
+    // container alone) is new: it gets its record under the container.
+    if (c < 0 || y < 0) return AddInnerVolume(device, parent, slot, m, q, abort);
     VolumeEntry& e = model.volumes[c];
     VolumeEntryMergeStates(e, m, v1, v2);
     VolumeMatch& ym = model.records[y].volume.match;
@@ -250,11 +267,7 @@ int32_t PartAddVolumeAt(PartDevice& device, int32_t parent, int32_t slot, const 
     }
     return y;
   }
-  const int32_t index = PartInsertEntry(model, parent, slot, false, 0, 0, m.fsType, m.start, m.size);
-  if (index < 0) return -1;
-  q.recordHint = index;
-  PartMergeVolume(device, q, abort);
-  return index;
+  return AddInnerVolume(device, parent, slot, m, q, abort);
 }
 
 int PartLocateName(PartDevice& device, const VolumeMatch& m, const void* params, int maxUnits, char16_t* out) {

@@ -27,11 +27,6 @@ int32_t GroupOfRecord(const ScanTable& t, int32_t r) {
   return g == kScanNoGroup || int32_t(g) >= t.groupCount ? -1 : int32_t(g);
 }
 
-bool RecordMarked(const ScanTable& t, int32_t r) {
-  if (r < 0 || r >= t.recordCount) return false;
-  return HasItemWord(t, r) ? (t.itemWords[r] & kScanItemMarked) != 0 : t.defaultMark != 0;
-}
-
 // Clears the mark of a record with an item word; the marked count follows.
 void Unmark(ScanTable& t, int32_t r) {
   if (!HasItemWord(t, r) || !(t.itemWords[r] & kScanItemMarked)) return;
@@ -152,7 +147,7 @@ class Collector {
     }
     if (!(cls & c_.shownClasses)) return;
     const int32_t head = group >= 0 ? t_.groups[group].firstRecord : record;
-    if (k_.onlyMarked && !RecordMarked(t_, head)) return;
+    if (k_.onlyMarked && !ScanTableRecordMarked(t_, head)) return;
     Add(cls, record, group, member, !neverMarked && (cls & c_.markedClasses));
   }
 
@@ -170,7 +165,7 @@ class Collector {
     // A group listed for another record keeps the row of its first one,
     // without its mark.
     if (group >= 0 && !PassesFilter(record)) Unmark(t_, record);
-    bool marked = RecordMarked(t_, record);
+    bool marked = ScanTableRecordMarked(t_, record);
     if (HasItemWord(t_, record) && reset_ && askMarked && !marked) {
       t_.itemWords[record] |= kScanItemMarked;
       marked = true;
@@ -196,7 +191,7 @@ class Collector {
     if (!reset_) return;
     for (const FsFragmentListRow& row : added) {
       const int32_t r = Resolve(t_, k_.candidate, row).record;
-      if (HasItemWord(t_, r) && RecordMarked(t_, r)) ++t_.markedCount;
+      if (HasItemWord(t_, r) && ScanTableRecordMarked(t_, r)) ++t_.markedCount;
     }
   }
 
@@ -221,7 +216,7 @@ class Collector {
       }
       if (HasItemWord(t_, r) && (cls & unmark_)) Unmark(t_, r);
       if (!(cls & c_.shownClasses)) continue;
-      if (k_.onlyMarked && !RecordMarked(t_, r)) continue;
+      if (k_.onlyMarked && !ScanTableRecordMarked(t_, r)) continue;
       Add(cls, r, -1, -1, (cls & c_.markedClasses) != 0);
     }
   }
@@ -346,7 +341,7 @@ class RowOrder {
   // Negative: a before b.
   int Compare(const FsFragmentListRow& a, const FsFragmentListRow& b) const {
     const Resolved x = Head(a), y = Head(b);
-    const bool mx = RecordMarked(t_, x.record), my = RecordMarked(t_, y.record);
+    const bool mx = ScanTableRecordMarked(t_, x.record), my = ScanTableRecordMarked(t_, y.record);
     if (mx != my) return mx ? -1 : 1;
     if (c_.sortColumn == kFsColumnNone) return c_.descending ? -1 : 1;
     const int r = ByColumn(x, y);
@@ -580,7 +575,7 @@ FsFragmentItem FsFragmentItemLookup(const ScanFragmentSelection& s, const FsFrag
   if (!s.built || !s.table) return item;
   const Resolved r = Resolve(*s.table, s.candidate, row);
   item.record = r.record;
-  item.marked = RecordMarked(*s.table, r.record);
+  item.marked = ScanTableRecordMarked(*s.table, r.record);
   if (row.subIndex != kFsRowRecord && row.reference >= 0 && r.alternative) {
     item.hasReference = true;
     item.referenceValue = r.alternative->referenceValue;

@@ -223,6 +223,11 @@ bool ScanTableHasItem(const ScanTable& table, int32_t item) {
   return item >= 0 && item < table.itemCount && (table.itemWords[item] & kScanItemGroupMask) != kScanNoGroup;
 }
 
+bool ScanTableRecordMarked(const ScanTable& table, int32_t record) {
+  if (record < 0 || record >= table.recordCount) return false;
+  return record < table.itemCount ? (table.itemWords[record] & kScanItemMarked) != 0 : table.defaultMark != 0;
+}
+
 int32_t ScanGroupOfItem(ScanTable& table, int32_t item, const ScanSeedTotals* seed) {
   if (item < 0 || item >= table.itemCount) return -1;
   uint32_t word = table.itemWords[item] & kScanItemGroupMask;

@@ -217,6 +217,9 @@ int32_t ScanTableFind(const ScanCandidateKeys& keys, uint32_t clusterValue, uint
 // memory ran out or n + m overflows.
 bool ScanTableGrow(ScanTable& table, int32_t n, int32_t m);
 bool ScanTableHasItem(const ScanTable& table, int32_t item);
+// The user's mark of a record (bit 30 of its item word; past the items the
+// table's default mark); false for no record.
+bool ScanTableRecordMarked(const ScanTable& table, int32_t record);
 // The item's group, made (with the seed's totals, when given) when it has
 // none; -1 when the group array could not grow.
 int32_t ScanGroupOfItem(ScanTable& table, int32_t item, const ScanSeedTotals* seed);

@@ -16,11 +16,16 @@ constexpr int32_t kSuffixRoom = 3;
 }  // namespace
 
 int32_t FoundNameText(const VfsEntryRecord& record, int32_t found, char16_t* out, int32_t capacity) {
-  if (!out || capacity <= 0) return -1;
-  char16_t suffix[kFoundSuffixUnits + 1] = {};
   ArgRecord args;
   args.i32(found);
-  const int32_t n = FormatWide(suffix, kFoundSuffix, args, kFoundSuffixUnits);
+  return MarkedNameText(record, kFoundSuffix, args, out, capacity);
+}
+
+int32_t MarkedNameText(const VfsEntryRecord& record, const char* marker, const ArgRecord& args, char16_t* out,
+                       int32_t capacity) {
+  if (!out || capacity <= 0) return -1;
+  char16_t suffix[kFoundSuffixUnits + 1] = {};
+  const int32_t n = FormatWide(suffix, marker, args, kFoundSuffixUnits);
   if (n <= 0 || capacity <= n + kSuffixRoom) return -1;
   const bool folder = record.attributes & kVfsAttrFolder;
   const int32_t m = ShortenPathText(record.name, -1, out, !folder, capacity - n);

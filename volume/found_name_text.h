@@ -4,6 +4,7 @@
 // fragment it came from).
 #include <cstdint>
 
+#include "base/format.h"
 #include "volume/vfs_entry_record.h"
 
 namespace zova {
@@ -12,5 +13,8 @@ namespace zova {
 // (the plain name is shown then). As every column text, out holds
 // capacity units and the end.
 int32_t FoundNameText(const VfsEntryRecord& record, int32_t found, char16_t* out, int32_t capacity);
+// The same with a marker of the caller's (a format of the format language).
+int32_t MarkedNameText(const VfsEntryRecord& record, const char* marker, const ArgRecord& args, char16_t* out,
+                       int32_t capacity);
 
 }  // namespace zova

@@ -112,7 +112,7 @@ bool FoundFragmentItem(VolumePanel& volume, VfsItemId item, VfsEntryRecord* entr
     const bool unitUsable = unit > 0 && unit % sector == 0 && unit <= INT32_MAX;
     PlaceDeviceFile(*h, name, position, size, unitUsable ? int32_t(unit) : int32_t(sector));
     file->viewMode = volume.foundViewMode;
-    volume.VolumeFoundEntryDetails(*file);
+    volume.VolumeFoundEntryDetails(value, *file);
   }
   return true;
 }

@@ -67,7 +67,7 @@ void VolumePanel::VolumeLoadChildren(int32_t, intptr_t, FsStatus& status) { stat
 
 void VolumePanel::VolumeChildrenLoaded(int32_t) {}
 
-void VolumePanel::VolumeFoundEntryDetails(FileRef&) {}
+void VolumePanel::VolumeFoundEntryDetails(int32_t, FileRef&) {}
 
 void VolumePanel::VolumeLoadFoundFolder(int32_t) {}
 

@@ -85,7 +85,9 @@ class VolumePanel : public FsView {
                                      bool deep, intptr_t context);
   virtual void VolumeGetVfsOptions(VfsAssemblyOptions& options);
   virtual void VolumeBuildVirtualFolders();
-  virtual void VolumeFoundEntryDetails(FileRef& file);
+  // A found fragment (its number in the scan module) opened into file as a
+  // range of the device: the file system sets what the editor shows it as.
+  virtual void VolumeFoundEntryDetails(int32_t fragment, FileRef& file);
   virtual void VolumeFragmentMarks(VfsAssemblyOptions& options);
   virtual void VolumeLoadFoundFolder(int32_t node);
   virtual bool VolumeAssembleVfs(View* owner, uint32_t modeFlags);

@@ -33,6 +33,7 @@ std::vector<ApfsFoundBlock> ApfsLoadFoundBlocks(const ScanModule* scan) {
     b.typeWord = uint16_t(field(kApfsFoundNodeTypeWord));
     b.subtype = uint8_t(field(kApfsFoundNodeSubtype));
     b.blockShift = uint8_t(field(kApfsFoundNodeBlockShift));
+    b.marked = field(kApfsFoundNodeMarked) != 0;
     if (b.position >= 0) blocks.push_back(b);
   }
   std::stable_sort(blocks.begin(), blocks.end(),

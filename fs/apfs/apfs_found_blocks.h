@@ -35,6 +35,7 @@ struct ApfsFoundBlock {
   uint16_t typeWord = 0;
   uint8_t subtype = 0;
   uint8_t blockShift = 0;  // 0: the volume's block size
+  bool marked = false;     // among the found results the user marked
 
   uint16_t ObjectType() const { return typeWord & kApfsFoundTypeMask; }
   bool Root() const { return ObjectType() == kApfsTypeBtreeRoot; }

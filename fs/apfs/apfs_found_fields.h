@@ -29,7 +29,8 @@ enum ApfsFoundField : int32_t {
   kApfsFoundNodeTypeWord,  // bits 0-4 the object type, bit 5 leaf, 0x400 physical
   kApfsFoundNodeSubtype,
   kApfsFoundNodeBlockShift,  // 0 not known
-  kApfsFoundNodeLast = kApfsFoundNodeBlockShift,
+  kApfsFoundNodeMarked,      // 1 when the user marked it among the found results
+  kApfsFoundNodeLast = kApfsFoundNodeMarked,
 };
 
 }  // namespace zova

@@ -98,7 +98,9 @@ int32_t ApfsVolume::AddFoundNode(int32_t parent, int32_t found) {
     r.key2 = found + 1;
     r.code = kVfsCodePlaceholder;
     r.value = found;
-    r.flags = kVfsVirtual | kVfsNotLoaded;
+    // A block the user marked among the found results shows marked.
+    const bool marked = found >= 0 && size_t(found) < found_.size() && found_[size_t(found)].marked;
+    r.flags = kVfsVirtual | kVfsNotLoaded | (marked ? kVfsMarked : 0);
     r.options = kVfsInsertAlwaysNew;
     node = VfsInsertNode(*this, foundKeys_, r).node;
   }

@@ -313,6 +313,28 @@ TEST_F(ApfsFoundVolume, FoundObjectMapsHoldTheirLeaves) {
   EXPECT_TRUE(folders.Children(top.at("92 OmapRoot L0 x5C xid 2").node).empty());
 }
 
+// A found block the user marked among the scan's results shows marked in
+// the found-object folders; the others do not.
+TEST_F(ApfsFoundVolume, MarkedFoundBlockShowsMarked) {
+  const std::filesystem::path image = Zeroed({});
+  FoundNodes nodes(image);
+  for (apfs_test::ImageNodes::Node& n : nodes.nodes)
+    if (n.v[kApfsFoundNodePosition - kApfsFoundNodeFirst] == int64_t(kVolumeOmapRoot * kBs))
+      n.v[kApfsFoundNodeMarked - kApfsFoundNodeFirst] = 1;
+  scan_.module = &nodes;
+  test::ApfsImageVolume open(image);
+  test::ApfsFoundFolders folders(*open.volume());
+  const int32_t results = folders.Results();
+  ASSERT_GE(results, 0);
+  const auto top = folders.Children(results);
+  ASSERT_TRUE(top.count("103 OmapRoot L0 x67 xid 3"));
+  for (const auto& [name, id] : top) {
+    if (!VfsItemIsNode(id)) continue;
+    const int32_t node = VfsResolveAlias(*open.volume(), id.node);
+    EXPECT_EQ(bool(open.volume()->Flags(node) & kVfsMarked), name == "103 OmapRoot L0 x67 xid 3") << name;
+  }
+}
+
 // Without the volume's object map its leaf is an unclaimed file-system
 // root: it hangs under the results node itself and lists the files.
 TEST_F(ApfsFoundVolume, UnclaimedRootLeafListsItsFiles) {

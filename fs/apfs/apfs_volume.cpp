@@ -10,12 +10,14 @@
 #include "device/device.h"
 #include "fs/apfs/apfs_facts.h"
 #include "fs/apfs/apfs_found_fields.h"
+#include "fs/common/volume_commands.h"
 #include "volume/fixed_folders.h"
 #include "volume/panel_commands.h"
 #include "volume/scan_results.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
+#include "volume/volume_description.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -48,6 +50,23 @@ ApfsVolume::ApfsVolume(ApfsReaderNav& reader)
   assemblyState_.chosenMode = int32_t(VfsOpenMode::Default);
   NameRecordSet(*this, reader.params().name[0] ? reader.params().name : u"APFS", u"APFS");
   VolumeEnsureExtraRoot(*this);
+}
+
+bool ApfsVolume::VfsDescribeVolume(VolumeDescription& out) {
+  const ApfsVolumeParams& p = reader_.params();
+  // The volume superblock has no backup copy of its own.
+  out = VolumeDescriptionFrom(*this, p.verdict, kCopyAbsent, 0);
+  out.recordView = kApfsKindObject;
+  out.verifyVerdicts = {uint32_t(p.state), 0};
+  out.params = &p;
+  out.paramsSize = sizeof(ApfsVolumeParams);
+  return true;
+}
+
+void ApfsVolume::VfsEnableCommands(Menu* menu) { VolumeEnableFoundCommands(*this, menu); }
+
+bool ApfsVolume::FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) {
+  return VolumeExpandPlainView(*this, plainView_, -1, node, argument, aborted, keepOption, inlineCall);
 }
 
 void ApfsVolume::VfsClearTree() {
@@ -388,6 +407,7 @@ void ApfsVolume::WalkLiveTrees(bool withFound) {
   for (const Mapping& m : older) ids[1].present[m.oid] = std::max(ids[1].present[m.oid], m.m.xid);
   walked_ = 0;
   toWalk_ = std::max<uint64_t>(1, live.size() + older.size());
+  progressCaption_ = kCaptionFileSystem;
   // The live leaves read count as walked in the live group.
   const auto walk = [&](const std::vector<Mapping>& list, int32_t group) {
     for (const Mapping& m : list) {
@@ -405,6 +425,7 @@ void ApfsVolume::WalkLiveTrees(bool withFound) {
   if (!walk(live, 0)) return;
   std::vector<ApfsFoundBatch> batches = found_.empty() ? std::vector<ApfsFoundBatch>() : PlanFound(walked, ids);
   for (const ApfsFoundBatch& b : batches) toWalk_ += b.leaves.size();
+  if (!batches.empty()) progressCaption_ = kCaptionWithFound;
   // A group's batches; new groups get their numbers in batch order.
   const auto ofGroup = [&](int32_t group) {
     std::vector<ApfsFoundBatch> out;
@@ -436,8 +457,8 @@ void ApfsVolume::WalkLiveTrees(bool withFound) {
 
 bool ApfsVolume::Progress(uint64_t done, uint64_t total) {
   if (Views().ProgressAbort(progressWindow, false)) return false;
-  char counts[48];
-  std::snprintf(counts, sizeof counts, "File System...~# %llu/%llu", static_cast<unsigned long long>(done),
+  char counts[96];
+  std::snprintf(counts, sizeof counts, "%s...~# %llu/%llu", progressCaption_, static_cast<unsigned long long>(done),
                 static_cast<unsigned long long>(total));
   std::u16string text(counts, counts + std::strlen(counts));
   const int32_t percent = int32_t(std::min(done, total) * 100 / total);

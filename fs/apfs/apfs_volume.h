@@ -79,6 +79,14 @@ class ApfsVolume : public FsVolume {
   // A found item's name is followed by its found block's number.
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
   void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
+  bool VfsDescribeVolume(VolumeDescription& out) override;
+  void VfsEnableCommands(Menu* menu) override;
+  // A found block opens as the object it is, in units of its own size.
+  void VolumeFoundEntryDetails(int32_t fragment, FileRef& file) override;
+  // The node that holds the item's record, for the editor's go-to commands.
+  bool FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t extra, FileRef* file) override;
+  // The node filter: only the plain view reads folders.
+  bool FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) override;
   // The resource fork, offered to recovery as "name:resfork".
   bool FsVolumeNextExtraStream(RecoveryOptions& options, bool fromFirst, ItemFileRecord* entry) override;
   bool FsVolumeOpenExtraStream(RecoveryOptions& options) override;
@@ -145,6 +153,7 @@ class ApfsVolume : public FsVolume {
   // Where an item's file records come from: its group's leaves unless the
   // live tree holds it.
   ApfsRecordSource SourceOf(const ApfsPlace& place) const;
+  bool OpenItemRecord(VfsItemId id, const ApfsItemInfo& info);
   bool OpenPlaceRecord(const ApfsPlace& place);
   // The file of an item: from the live tree, else its group's leaves.
   bool LoadItemFile(const ApfsPlace* place, uint64_t fileId, ApfsFileInfo& file, bool wantData);
@@ -173,6 +182,10 @@ class ApfsVolume : public FsVolume {
   // The versions the assembly placed, by folder, file id and name: the
   // versions of one leaf that several mappings name list a file once.
   std::map<std::tuple<int32_t, uint64_t, std::u16string>, std::vector<ApfsFileVersion>> placed_;
+  // The progress caption: the found leaves' part of the walk says so.
+  static constexpr const char* kCaptionFileSystem = "File System";
+  static constexpr const char* kCaptionWithFound = "FS + Found Results";
+  const char* progressCaption_ = kCaptionFileSystem;
   bool plainView_ = true;
   uint64_t folders_ = 0;  // placed, for the progress
   uint64_t files_ = 0;

@@ -10,6 +10,7 @@
 #include "volume/item_entries.h"
 #include "volume/recovery_options.h"
 #include "volume/row_texts.h"
+#include "volume/sector_range_reader.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_item_file_record.h"
 #include "volume/vfs_link.h"
@@ -145,6 +146,17 @@ int32_t ApfsVolume::FoundIndexOf(VfsItemId id) const {
   return key >= 1 && size_t(key - 1) < found_.size() ? key - 1 : -1;
 }
 
+void ApfsVolume::VolumeFoundEntryDetails(int32_t, FileRef& file) {
+  SectorRangeHandle* range = AsSectorRange(file.handle);
+  const int32_t found = range ? ApfsFindFoundBlock(found_, range->start) : -1;
+  if (found < 0) return;
+  const ApfsEditorGeometry at = EditorGeometry(found);
+  if (at.size == 0) return;
+  range->unit = int32_t(at.size);
+  range->blockCount = range->size == 0 ? 1 : (range->size + at.size - 1) / at.size;
+  file.requestedViewType = kApfsKindObject;
+}
+
 ApfsEditorGeometry ApfsVolume::EditorGeometry(int32_t found) const {
   const ApfsGeometry g = ApfsGeometryOf(reader_.params());
   const ApfsFoundBlock& b = found_[size_t(found)];
@@ -162,9 +174,26 @@ bool ApfsVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode
     return FsVolume::VolumeOpenNodeData(id, context, mode);
   FileRefClose(*editorFile);
   if (!info.folder && info.size > 0 && FsVolume::VolumeOpenNodeData(id, context, mode)) return true;
+  return OpenItemRecord(id, info);
+}
+
+// The record of an item in the reader's editor file: where an older or
+// found item was read, else the file system's record of its id.
+bool ApfsVolume::OpenItemRecord(VfsItemId id, const ApfsItemInfo& info) {
   const ApfsPlace* place = PlaceOf(id);
   if (place && (place->group != 0 || place->found >= 0) && OpenPlaceRecord(*place)) return true;
   return reader_.ApfsNavOpenObject(info.fileId);
+}
+
+bool ApfsVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileRef* file) {
+  ApfsItemInfo info;
+  if (!file || VfsItemIsVirtual(*this, item) || !ApfsReadItem(item, info)) return false;
+  // The navigation opens into the reader's editor file: the caller's here.
+  FileRef* const own = reader_.editorFile;
+  reader_.editorFile = file;
+  const bool opened = OpenItemRecord(item, info);
+  reader_.editorFile = own;
+  return opened;
 }
 
 // The leaf that names an older or found item, at its record.

@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "fs/apfs/apfs_test_volume.h"
 #include "fs/common/fixture_listing_test_support.h"
+#include "fs/common/progress_test_support.h"
 #include "fs/common/volume_tree_test_support.h"
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
@@ -18,6 +19,7 @@
 #include "volume/recovery_walk_test_support.h"
 #include "volume/row_texts.h"
 #include "volume/sector_range_reader.h"
+#include "volume/volume_description.h"
 
 namespace zova {
 namespace {
@@ -166,6 +168,36 @@ TEST_F(ApfsFixture, IdColumnAndAnEmptyFileOpensItsRecord) {
   FileRefClose(file);
   open.reader()->editorFile = nullptr;
   open.volume()->editorFile = nullptr;
+}
+
+// The slots every assembling volume has: its record described, All Found
+// and the go-to commands enabled, an item's record for the go-to commands
+// (in the file the command names), no folder read in the assembled view.
+TEST_F(ApfsFixture, SharedSlotsDescribeEnableAndFilter) {
+  test::CommandViews views;
+  test::ApfsImageVolume open(Image());
+  ApfsVolume& volume = *open.volume();
+  VolumeDescription d;
+  ASSERT_TRUE(volume.VfsDescribeVolume(d));
+  EXPECT_EQ(d.paramsSize, 616u);
+  EXPECT_EQ(d.params, &open.reader()->params());
+  EXPECT_EQ(d.recordView, kApfsKindObject);
+  volume.VfsEnableCommands(nullptr);
+  for (uint16_t c : {uint16_t(0x1297), uint16_t(0x1440), uint16_t(0x1445)}) EXPECT_TRUE(views.enabled[c]) << c;
+
+  const auto items = open.Walk();
+  FileRef file;
+  ASSERT_TRUE(volume.FsViewOpenItemRecord(items.at("/a_directory/a_resourcefork").id, 0, 0, &file));
+  const SectorRangeHandle* range = AsSectorRange(file.handle);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->start, int64_t(kFsLeaf * kBs));
+  EXPECT_EQ(open.reader()->editorFile, nullptr) << "the reader's own file is left as it was";
+  FileRefClose(file);
+
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  bool aborted = true;
+  EXPECT_FALSE(volume.FsViewExpandNode(kVfsRootNode, 0, aborted, false, true));
+  EXPECT_FALSE(aborted);
 }
 
 TEST_F(ApfsFixture, ResourceForkAndLinkTarget) {

@@ -98,7 +98,7 @@ BtrfsVolume::BtrfsVolume(BtrfsReader& reader)
   VolumeEnsureExtraRoot(*this);
 }
 
-void BtrfsVolume::VfsEnableCommands(Menu* menu) { ExtBtrfsEnableCommands(*this, menu); }
+void BtrfsVolume::VfsEnableCommands(Menu* menu) { VolumeEnableFoundCommands(*this, menu); }
 
 void BtrfsVolume::VfsClearTree() {
   files_.clear();
@@ -390,10 +390,7 @@ bool BtrfsVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileR
 
 bool BtrfsVolume::FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption,
                                    bool inlineCall) {
-  aborted = false;
-  if (!VfsPlainView(*this)) return false;
-  if (node == kVfsMetaDataNode) return VolumeExpandFilled(*this, node, aborted);
-  return FsVolume::FsViewExpandNode(node, argument, aborted, keepOption, inlineCall);
+  return VolumeExpandPlainView(*this, VfsPlainView(*this), -1, node, argument, aborted, keepOption, inlineCall);
 }
 
 std::unique_ptr<ListingCursor> BtrfsVolume::VolumeCursorCreate() { return std::make_unique<FolderCursor>(); }

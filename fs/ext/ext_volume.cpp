@@ -71,7 +71,7 @@ ExtVolume::~ExtVolume() {
 }
 
 // Node numbers start anew: the cached directory names no node any more.
-void ExtVolume::VfsEnableCommands(Menu* menu) { ExtBtrfsEnableCommands(*this, menu); }
+void ExtVolume::VfsEnableCommands(Menu* menu) { VolumeEnableFoundCommands(*this, menu); }
 
 void ExtVolume::VfsClearTree() {
   inodes_.Clear();

@@ -4,8 +4,12 @@
 
 namespace zova {
 
+const HfsFoundVolumes* HfsFoundVolumesOf(const ScanModule* scan) {
+  return dynamic_cast<const HfsFoundVolumes*>(scan);
+}
+
 bool HfsParamsFromScanResult(ScanModule* scan, int32_t n, HfsParams& out) {
-  const auto* found = dynamic_cast<const HfsFoundVolumes*>(scan);
+  const HfsFoundVolumes* found = HfsFoundVolumesOf(scan);
   HfsFoundVolume volume;
   if (!found || n < 0 || !found->FoundVolume(n, volume)) return false;
   out = HfsParamsFromFoundVolume(volume);

@@ -248,7 +248,9 @@ TEST(HfsMadeVolumeTest, JournalCopiesOfCatalogLeavesListAsOlderVersions) {
   ASSERT_TRUE(v->volume()->HfsReadItem(items.at("/old.txt").id, info));
   char16_t shown[64];
   const int32_t n = v->volume()->VolumeColumnText(info, kColumnName, shown, 64);
-  EXPECT_EQ(std::u16string(shown, size_t(n)), u"old.txt [J]");
+  std::u16string text(shown, size_t(n));
+  std::erase_if(text, [](char16_t c) { return c < u' '; });  // the mark's highlight
+  EXPECT_EQ(text, u"old.txt [J]");
   EXPECT_TRUE(items.count("/$MetaData/.journal"));
 }
 

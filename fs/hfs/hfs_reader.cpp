@@ -372,8 +372,12 @@ bool HfsFolderCursor::Open(uint32_t folder, uint32_t expectedParent, FsStatus& s
 
 bool HfsFolderCursor::Next(FsStatus& status) {
   if (buffer_.empty()) return false;
-  offset_ = HfsBtreeNextRecord(reader_.NodeReader(reader_.catalogHandle(), flags_), reader_.catalogHeader(),
-                               buffer_, folder_, nullptr, pos_, status);
+  const HfsBtreeHeader& header = reader_.catalogHeader();
+  offset_ = HfsBtreeNextRecord(reader_.NodeReader(reader_.catalogHandle(), flags_), header, buffer_, folder_, nullptr,
+                               pos_, status);
+  // A leaf chain that ends before the header's last leaf lost nodes.
+  if (offset_ == 0 && status == kFsOk && LoadBe32(buffer_.data() + kHfsNdForward) == 0 && pos_.node != header.lastLeaf)
+    status = kHfsBadStructure;
   return offset_ != 0 && status != kFsAborted && LoadBe32(buffer_.data() + offset_ + kHfsKeyParent) == folder_;
 }
 

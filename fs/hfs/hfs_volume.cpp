@@ -5,11 +5,13 @@
 
 #include "fs/hfs/hfs_btree.h"
 #include "fs/hfs/hfs_entry_code.h"
+#include "fs/common/volume_commands.h"
 #include "fs/hfs/hfs_facts.h"
 #include "volume/fixed_folders.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
+#include "volume/volume_description.h"
 
 namespace zova {
 namespace {
@@ -57,6 +59,22 @@ void HfsVolume::VfsClearTree() {
   FsVolume::VfsClearTree();
 }
 
+bool HfsVolume::VfsDescribeVolume(VolumeDescription& out) {
+  const HfsParams& p = reader_.params();
+  out = VolumeDescriptionFrom(*this, p.primaryVerdict, p.alternateVerdict, p.alternatePosition);
+  out.recordView = kHfsKindVolumeHeader;
+  out.verifyVerdicts = {uint32_t(reader_.catalogVerdict()), 0};
+  out.params = &p;
+  out.paramsSize = sizeof(HfsParams);
+  return true;
+}
+
+void HfsVolume::VfsEnableCommands(Menu* menu) { VolumeEnableFoundCommands(*this, menu); }
+
+bool HfsVolume::FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) {
+  return VolumeExpandPlainView(*this, plainView_, kVfsRootNode, node, argument, aborted, keepOption, inlineCall);
+}
+
 void HfsVolume::VolumeBuildVirtualFolders() {
   FsVolume::VolumeBuildVirtualFolders();
   if (InRange(kVfsMetaDataNode) && Node(kVfsMetaDataNode).parent == -1)
@@ -96,7 +114,8 @@ int32_t HfsVolume::ParentNodeOf(uint32_t parentCnid) {
   if (parentCnid == kHfsRootParentCnid) {
     parentNodeCache_ = kVfsVolumeNode;
   } else {
-    parentNodeCache_ = VfsFindByKeyDefault(*this, int32_t(parentCnid), 0);
+    // Found runs look their parents up in their own key index.
+    parentNodeCache_ = VfsFindByKey(*this, *currentKeyIndex, int32_t(parentCnid), 0);
     if (parentNodeCache_ < 0) parentNodeCache_ = VfsAddNode(*this, int32_t(parentCnid), 0, kVfsCodePlaceholder, 0, 0);
   }
   return parentNodeCache_;

@@ -5,12 +5,15 @@
 // assembled view reads the extents-overflow file, the whole catalog file and
 // the journal node by node and places every record it can use.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "fs/hfs/hfs_found_volumes.h"
 #include "fs/hfs/hfs_reader_nav.h"
 #include "volume/fs_volume.h"
+#include "volume/vfs_assembly_options.h"
 
 namespace zova {
 
@@ -56,6 +59,14 @@ class HfsVolume : public FsVolume {
                            RecoveryOptions* options) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
   bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
+  void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
+  bool VfsDescribeVolume(VolumeDescription& out) override;
+  void VfsEnableCommands(Menu* menu) override;
+  // The catalog record of an item, for the editor's go-to commands.
+  bool FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t extra, FileRef* file) override;
+  // The node filter: only the plain view reads folders; "$MetaData" stands
+  // for the root folder.
+  bool FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) override;
   // Enter: a file's data; the catalog record of a folder, of an empty file
   // and of the volume's own files in the editor.
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
@@ -72,6 +83,9 @@ class HfsVolume : public FsVolume {
   // The item's data (a file's data fork) opened into file.
   bool HfsOpenItemData(const HfsItemInfo& info, std::span<const uint8_t> record, FileRef& file);
   HfsReaderNav& reader() { return reader_; }
+  // The found runs the last assembly read: source kHfsSourceFoundRun + i is
+  // run i of this list.
+  const std::vector<HfsFoundRun>& foundRuns() const { return foundRuns_; }
 
  private:
   struct NodeCache {
@@ -80,24 +94,39 @@ class HfsVolume : public FsVolume {
     std::vector<uint8_t> bytes;
     FsStatus status = kFsOk;
   };
+  const HfsFoundRun* FoundRunOf(uint32_t source) const;
   // A leaf of a source by its index (cached); null when none can be read.
   const NodeCache* SourceNode(uint32_t source, uint32_t index);
   void AddCatalogRecord(std::span<const uint8_t> record, uint32_t recordIndex, uint32_t nodeIndex, uint32_t source,
                         int32_t parentNode);
   int32_t ParentNodeOf(uint32_t parentCnid);
   void AddSpecialFiles();
-  void ReadVolumePass();
+  void ReadVolumePass(bool withFound);
   bool ScanFile(HfsFileHandle& file, uint32_t nodeSize, uint32_t step, uint32_t source);
+  // The found runs this assembly reads: the selected fragments, else every
+  // run that fits the volume.
+  std::vector<HfsFoundRun> FoundRunsToRead(const HfsFoundVolumes& table) const;
+  bool RunFitsVolume(const HfsFoundRun& run) const;
+  bool ScanFoundRuns();
+  bool ScanFoundRun(const HfsFoundRun& run, uint32_t source);
+  // A node at this device position that the catalog or journal phase read
+  // already.
+  bool NodeIsKnown(int64_t position) const;
   void PassNode(std::span<const uint8_t> node, uint32_t index, uint32_t source);
   void ExtendMetadataHandle(std::span<const uint8_t> record);
-  bool PassProgress(uint32_t source, uint64_t done, uint64_t total);
+  // An extents-overflow record filed by its fork and file, where it lies.
+  void IndexExtentRecord(std::span<const uint8_t> record, uint32_t recordIndex, uint32_t nodeIndex);
+  // The extents-overflow records the reading pass filed for the handle's
+  // fork, added to its runs where the tree's own search left them out.
+  void AddFoundExtents(HfsFileHandle& handle);
+  bool PassProgress(uint32_t source, uint64_t done, uint64_t total, uint64_t item = 0, uint64_t items = 0);
   void FinishAssembly();
   // A folder's children from the catalog into its node.
   void LoadFolder(int32_t node, FsStatus& status);
+  // The item's catalog record (or special file) in file.
+  bool OpenRecordInEditor(const HfsItemInfo& info, FileRef& file);
   // A hard link's target: the iNode file's catalog record in the private
   // folder; false when it cannot be found.
-  // The item's catalog record (or special file) in the editor file.
-  bool OpenRecordInEditor(const HfsItemInfo& info);
   bool ResolveHardLink(uint32_t linkNumber, std::vector<uint8_t>& record);
   uint32_t PrivateFolderCnid();
 
@@ -110,6 +139,15 @@ class HfsVolume : public FsVolume {
   NodeCache cache_;
   std::vector<uint8_t> journalRecord_;  // the ".journal" file's catalog record, once seen
   std::unique_ptr<HfsFileHandle> journal_;
+  std::vector<HfsFoundRun> foundRuns_;
+  struct ExtentPlace {
+    uint32_t node = 0;  // of the extents file
+    uint32_t record = 0;
+  };
+  // By fork type (high half) and CNID.
+  static uint64_t ExtentIndexKey(uint8_t fork, uint32_t cnid) { return (uint64_t(fork) << 32) | cnid; }
+  std::map<uint64_t, std::vector<ExtentPlace>> extentIndex_;
+  VfsAssemblyState assemblyState_;
   bool plainView_ = true;
   uint32_t parentCnidCache_ = 0;
   int32_t parentNodeCache_ = -1;

@@ -4,12 +4,15 @@
 
 #include "base/strings.h"
 #include "base/translit.h"
+#include "device/transfer.h"
 #include "fs/common/folder_cursor.h"
+#include "fs/common/found_range.h"
 #include "fs/hfs/hfs_decmpfs.h"
 #include "fs/hfs/hfs_entry_code.h"
 #include "fs/hfs/hfs_volume.h"
 #include "volume/display_flags.h"
 #include "volume/editor_link.h"
+#include "volume/found_name_text.h"
 #include "volume/item_entries.h"
 #include "volume/row_texts.h"
 #include "volume/vfs_item_file_record.h"
@@ -20,6 +23,7 @@ namespace zova {
 namespace {
 
 constexpr char kResourceSuffix[] = ":resfork";
+constexpr char kJournalMark[] = " \\^[J]\\^";
 
 // Leading NUL units of a name show as "_".
 void ShowLeadingNuls(char16_t* name, int32_t length) {
@@ -49,20 +53,32 @@ int64_t ForkSize(const uint8_t* fork) { return int64_t(std::min<uint64_t>(HfsPar
 
 }  // namespace
 
+const HfsFoundRun* HfsVolume::FoundRunOf(uint32_t source) const {
+  if (source < kHfsSourceFoundRun || source - kHfsSourceFoundRun >= foundRuns_.size()) return nullptr;
+  return &foundRuns_[source - kHfsSourceFoundRun];
+}
+
 const HfsVolume::NodeCache* HfsVolume::SourceNode(uint32_t source, uint32_t index) {
   if (cache_.source == source && cache_.index == index && !cache_.bytes.empty()) return &cache_;
   cache_.source = UINT32_MAX;
-  const uint32_t size = source == kHfsSourceExtents ? reader_.extentsNodeSize() : reader_.catalogNodeSize();
-  if (size == 0) return nullptr;
+  const HfsFoundRun* run = FoundRunOf(source);
+  const uint32_t size = source == kHfsSourceExtents ? reader_.extentsNodeSize()
+                        : run                       ? run->nodeSize
+                                                    : reader_.catalogNodeSize();
+  if (size == 0 || (source >= kHfsSourceFoundRun && (!run || index >= run->nodeCount || !device))) return nullptr;
   cache_.bytes.assign(size, 0);
-  if (source == kHfsSourceCatalog)
+  if (run)
+    cache_.status = FsStatusFromIo(
+        DevReadWrite(*device, cache_.bytes.data(), size, run->position + int64_t(index) * size, nullptr, kIoNone, 0),
+        kIoNone);
+  else if (source == kHfsSourceCatalog)
     cache_.status = reader_.ReadNode(reader_.catalogHandle(), index, cache_.bytes, ReadOptions{});
   else if (source == kHfsSourceExtents)
     cache_.status = reader_.ReadNode(reader_.extentsHandle(), index, cache_.bytes, ReadOptions{});
   else if (source == kHfsSourceJournal && journal_)
     cache_.status = reader_.ReadForkBytes(*journal_, int64_t(index) * kHfsJournalStep, cache_.bytes, ReadOptions{});
   else
-    return nullptr;  // found runs come with the scanner
+    return nullptr;
   cache_.source = source;
   cache_.index = index;
   return &cache_;
@@ -233,9 +249,36 @@ bool HfsVolume::HfsOpenItemData(const HfsItemInfo& info, std::span<const uint8_t
   // A hard link's data is its iNode file's; it keeps the link's name.
   HfsFileHandle* h = AsHfsHandle(file.handle);
   if (!h) return true;
+  AddFoundExtents(*h);
   if (info.name[0]) h->nameLength = WStrLCopy(h->name, info.name, kHfsHandleNameUnits - 1);
   if (h->hasFork && (h->fileRecord[kHfsRecOwnerFlags] & kHfsOwnerCompressed)) HfsExpandCompressed(reader_, *h);
   return true;
+}
+
+void HfsVolume::AddFoundExtents(HfsFileHandle& h) {
+  if (!h.hasFork || h.cnid == 0 || h.expanded) return;
+  const auto filed = extentIndex_.find(ExtentIndexKey(h.resourceFork ? kHfsForkResource : kHfsForkData, h.cnid));
+  if (filed == extentIndex_.end()) return;
+  for (const ExtentPlace& place : filed->second) {
+    const NodeCache* node = SourceNode(kHfsSourceExtents, place.node);
+    if (!node) continue;
+    uint32_t length = 0;
+    const uint32_t off = HfsLeafRecordAt(node->bytes.data(), uint32_t(node->bytes.size()), true, length, place.record);
+    const uint8_t* r = node->bytes.data() + off;
+    if (off == 0 || length < kHfsExtentKeyBytes + kHfsForkExtentCount * 8 || LoadBe16(r) != kHfsExtentKeyLength ||
+        LoadBe32(r + kHfsExtKeyCnid) != h.cnid)
+      continue;
+    // The runs the tree's search found already are refused as overlaps;
+    // no fork grows past its total blocks.
+    int64_t at = LoadBe32(r + kHfsExtKeyStartBlock);
+    for (int i = 0; i < kHfsForkExtentCount && at < h.totalBlocks; ++i) {
+      const HfsExtentDescriptor d = HfsParseExtent(r + kHfsExtentKeyBytes + 8 * i);
+      if (d.blockCount == 0) continue;
+      const int64_t length = std::min<int64_t>(d.blockCount, h.totalBlocks - at);
+      ExtentListAppend(h.runs, false, node->status, at, d.startBlock, length);
+      at += d.blockCount;
+    }
+  }
 }
 
 bool HfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRecord* record, int32_t mode,
@@ -260,24 +303,38 @@ bool HfsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileReco
   return HfsOpenItemData(info, bytes, *file);
 }
 
-bool HfsVolume::OpenRecordInEditor(const HfsItemInfo& info) {
-  if (info.special) return reader_.HfsNavOpenCnid(info.cnid, *editorFile);
+bool HfsVolume::OpenRecordInEditor(const HfsItemInfo& info, FileRef& file) {
+  if (info.special) return reader_.HfsNavOpenCnid(info.cnid, file);
   if (info.recordOffset == 0) return false;
   if (info.source == kHfsSourceCatalog)
-    return reader_.HfsNavOpenCatalogNode(info.nodeIndex, info.recordOffset, *editorFile);
+    return reader_.HfsNavOpenCatalogNode(info.nodeIndex, info.recordOffset, file);
+  if (const HfsFoundRun* run = FoundRunOf(info.source)) {
+    // The run where the scan found it, node by node.
+    if (!FileRefInitFoundRange(file, device, run->position, int32_t(run->nodeSize), run->nodeCount)) return false;
+    file.editorPosition = info.nodeIndex;
+    file.editorField = int32_t(info.recordOffset);
+    file.requestedViewType = kHfsKindCatalogNode;
+    return true;
+  }
   if (info.source != kHfsSourceJournal || !journal_) return false;
   // The journal's bytes, at the copy of the record.
   FsHandle* copy = reader_.DuplicateHandle(journal_.get());
   if (!copy) return false;
-  FileRefClose(*editorFile);
-  FileRefInitSectors(*editorFile, reader_.device, &reader_, 0);
-  editorFile->handle = copy;
-  editorFile->viewMode = EditorDefaultViewMode();
+  FileRefClose(file);
+  FileRefInitSectors(file, reader_.device, &reader_, 0);
+  file.handle = copy;
+  file.viewMode = EditorDefaultViewMode();
   const int64_t at = int64_t(info.nodeIndex) * kHfsJournalStep + info.recordOffset;
   const int32_t unit = reader_.GetBlockSize(copy);
-  editorFile->editorPosition = at / unit;
-  editorFile->editorField = int32_t(at % unit);
+  file.editorPosition = at / unit;
+  file.editorField = int32_t(at % unit);
   return true;
+}
+
+bool HfsVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileRef* file) {
+  HfsItemInfo info;
+  if (!file || VfsItemIsVirtual(*this, item) || !HfsReadItem(item, info)) return false;
+  return OpenRecordInEditor(info, *file);
 }
 
 bool HfsVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) {
@@ -286,7 +343,7 @@ bool HfsVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode)
     return FsVolume::VolumeOpenNodeData(id, context, mode);
   FileRefClose(*editorFile);
   if (!info.folder && !info.special && info.size > 0 && FsVolume::VolumeOpenNodeData(id, context, mode)) return true;
-  return OpenRecordInEditor(info);
+  return OpenRecordInEditor(info, *editorFile);
 }
 
 int32_t HfsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
@@ -301,13 +358,11 @@ int32_t HfsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column
   // Records of the journal and of found runs carry their source's mark.
   if (info.source == kHfsSourceCatalog || info.source == kHfsSourceExtents)
     return FsVolume::VolumeColumnText(record, column, out, capacity);
-  if (info.source == kHfsSourceJournal)
-    std::snprintf(text, sizeof text, " [J]");
-  else
-    std::snprintf(text, sizeof text, " [%u]", info.source - kHfsSourceFoundRun);
-  const int32_t mark = int32_t(std::strlen(text));
-  const int32_t n = capacity > mark + 1 ? FsVolume::VolumeColumnText(record, column, out, capacity - mark) : 0;
-  return n + Utf8ToWide(out + n, text, capacity - n - 1);
+  ArgRecord none;
+  const int32_t n = info.source == kHfsSourceJournal
+                        ? MarkedNameText(record, kJournalMark, none, out, capacity)
+                        : FoundNameText(record, int32_t(info.source - kHfsSourceFoundRun), out, capacity);
+  return n >= 0 ? n : FsVolume::VolumeColumnText(record, column, out, capacity);
 }
 
 bool HfsVolume::FsVolumeNextExtraStream(RecoveryOptions& o, bool fromFirst, ItemFileRecord* entry) {
@@ -333,6 +388,7 @@ bool HfsVolume::FsVolumeOpenExtraStream(RecoveryOptions& o) {
   if (!h || !h->hasFork || h->resourceFork || o.fileRef->reader != &reader_) return false;
   if (HfsParseFork(h->fileRecord + kHfsRecResourceFork).totalBlocks == 0) return false;
   HfsHandleLoadFork(*h, reader_, h->fileRecord + kHfsRecResourceFork, ReadOptions{}, true);
+  AddFoundExtents(*h);
   o.fileRef->viewMode = EditorDefaultViewMode();
   return true;
 }

@@ -5,12 +5,18 @@
 #include <set>
 
 #include "fs/common/fixture_listing_test_support.h"
+#include "fs/common/progress_test_support.h"
 #include "fs/common/volume_tree_test_support.h"
+#include "fs/hfs/hfs_facts.h"
 #include "fs/hfs/hfs_test_volume.h"
 #include "volume/item_entries.h"
 #include "volume/item_filter.h"
 #include "volume/recovery_options.h"
 #include "volume/recovery_walk_test_support.h"
+#include "volume/row_texts.h"
+#include "volume/scan_results_test_support.h"
+#include "volume/sector_range_reader.h"
+#include "volume/volume_description.h"
 
 namespace zova {
 namespace {
@@ -176,6 +182,163 @@ TEST(HfsVolumeTest, ResourceForkIsOfferedAsAStream) {
     }
     FileRefClose(ref);
   }
+}
+
+// The HFS+ scanner's runs of nodes as the volume reads them.
+class FoundRuns : public ScanModule, public HfsFoundVolumes {
+ public:
+  int32_t Kind() const override { return kHfsScanKind; }
+  bool ResultLink(int32_t, ScanResultLink&) override { return false; }
+  int64_t ItemField(int32_t, int32_t) const override { return 0; }
+  bool TakesUnmarked() const override { return false; }
+  std::unique_ptr<FsFragmentSelection> BuildSelection(const ScanResultLink&, bool) override { return nullptr; }
+  void ClearFragmentMarks() override {}
+  bool FoundVolume(int32_t, HfsFoundVolume&) const override { return false; }
+  int32_t FoundRunCount() const override { return int32_t(runs.size()); }
+  bool FoundRun(int32_t n, HfsFoundRun& out) const override {
+    if (n < 0 || size_t(n) >= runs.size()) return false;
+    out = runs[size_t(n)];
+    return true;
+  }
+  std::vector<HfsFoundRun> runs;
+};
+
+class ScanWithHfs : public test::FakeScan {
+ public:
+  ScanModule* FindModule(const DeviceObject*, int32_t kind) const override {
+    return kind == kHfsScanKind ? module : nullptr;
+  }
+  ScanModule* module = nullptr;
+};
+
+// The fixture grown by 24 blocks, its catalog leaf (node 1 of 4096 bytes at
+// block 1) copied to block 80 with README.TXT renamed README.OLD.
+constexpr uint32_t kBlock = 2048;
+constexpr uint32_t kNode = 4096;
+constexpr int64_t kSeededLeaf = 80 * kBlock;
+std::filesystem::path SeededCopy(test::TempFolder& folder) {
+  std::vector<uint8_t> b = test::ReadBytes(folder.Unpack("local/hfsplus.img.xz", "seeded.img"));
+  std::vector<uint8_t> leaf(b.begin() + kBlock + kNode, b.begin() + kBlock + 2 * kNode);
+  const std::u16string from = u"README.TXT", to = u"README.OLD";
+  for (size_t i = 0; i + 2 * from.size() <= leaf.size(); ++i) {
+    bool same = true;
+    for (size_t k = 0; k < from.size() && same; ++k)
+      same = leaf[i + 2 * k] == (from[k] >> 8) && leaf[i + 2 * k + 1] == (from[k] & 0xFF);
+    if (!same) continue;
+    for (size_t k = 0; k < to.size(); ++k) leaf[i + 2 * k + 1] = uint8_t(to[k]);
+  }
+  const uint32_t total = 76 + 24;
+  b.resize(size_t(total) * kBlock, 0);
+  for (int i = 0; i < 4; ++i) b[1024 + 44 + size_t(i)] = uint8_t(total >> (24 - 8 * i));
+  std::copy(leaf.begin(), leaf.end(), b.begin() + kSeededLeaf);
+  std::copy(b.begin() + 1024, b.begin() + 1536, b.end() - 1024);
+  folder.WriteBytes("seeded.img", b);
+  return folder / "seeded.img";
+}
+
+// A found run's leaf lists in the assembled view with the found mark and the
+// run's number after the name, and its record opens where the run lies; a
+// run over the catalog's own nodes adds nothing the catalog did not.
+TEST(HfsVolumeTest, FoundRunListsItsFilesAsFound) {
+  test::TempFolder folder("zova-hfs-found");
+  FoundRuns found;
+  found.runs = {HfsFoundRun{kBlock, 2, kNode}, HfsFoundRun{kSeededLeaf, 1, kNode}};
+  ScanWithHfs scan;
+  scan.module = &found;
+  test::HfsImageVolume open(SeededCopy(folder), 0);
+  ASSERT_NE(open.volume(), nullptr);
+  HfsVolume& volume = *open.volume();
+  EXPECT_FALSE(open.Walk().count("/README.OLD")) << "the plain view reads the catalog alone";
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
+  const auto items = open.Walk();
+  int32_t copies = 0;
+  VfsItemId old{-1, -1};
+  for (const auto& [path, item] : items) {
+    if (path.ends_with("/README.OLD")) old = item.id;
+    copies += path.ends_with("/README.TXT");
+  }
+  EXPECT_EQ(copies, 1) << "the run over the catalog's nodes is skipped";
+  ASSERT_GE(old.node, 0);
+  EXPECT_EQ(items.at("/README.TXT").state, '-');
+  HfsItemInfo info;
+  ASSERT_TRUE(volume.HfsReadItem(old, info));
+  EXPECT_EQ(info.source, kHfsSourceFoundRun + 1);
+  EXPECT_EQ(open.Md5(old), open.Md5(items.at("/README.TXT").id));
+  char16_t text[64] = {};
+  std::u16string shown(text, size_t(volume.VolumeColumnText(info, kColumnName, text, 64)));
+  std::erase_if(shown, [](char16_t c) { return c < u' '; });
+  EXPECT_EQ(shown, u"README.OLD [1]");
+  FileRef record;
+  ASSERT_TRUE(volume.FsViewOpenItemRecord(old, 0, 0, &record));
+  const SectorRangeHandle* range = AsSectorRange(record.handle);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->start, kSeededLeaf);
+  EXPECT_EQ(range->unit, int32_t(kNode));
+  EXPECT_EQ(record.editorPosition, 0);
+  EXPECT_EQ(record.editorField, int32_t(info.recordOffset));
+  EXPECT_EQ(record.requestedViewType, kHfsKindCatalogNode);
+  FileRefClose(record);
+  // Without a scan: nothing found.
+  scan.module = nullptr;
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
+  for (const auto& [path, item] : open.Walk()) EXPECT_FALSE(path.ends_with("/README.OLD")) << path;
+}
+
+// A folder's records end at the end of the leaf chain, which must be the
+// header's last leaf: a chain that ends before it lost nodes.
+TEST(HfsVolumeTest, FolderEndingBeforeTheLastLeafIsAReadError) {
+  test::TempFolder folder("zova-hfs-lastleaf");
+  for (const uint32_t lastLeaf : {1u, 0u, 7u}) {
+    SCOPED_TRACE(lastLeaf);
+    const std::filesystem::path image = folder.Unpack("local/hfsplus.img.xz", "volume.img");
+    std::vector<uint8_t> bytes = test::ReadBytes(image);
+    // The catalog starts at block 1 (2048-byte blocks); its header's last leaf.
+    constexpr size_t kLastLeaf = 2048 + 28;
+    bytes[kLastLeaf] = uint8_t(lastLeaf >> 24);
+    bytes[kLastLeaf + 1] = uint8_t(lastLeaf >> 16);
+    bytes[kLastLeaf + 2] = uint8_t(lastLeaf >> 8);
+    bytes[kLastLeaf + 3] = uint8_t(lastLeaf);
+    folder.WriteBytes("volume.img", bytes);
+    test::HfsImageVolume open(image, 0);
+    ASSERT_NE(open.volume(), nullptr);
+    FsStatus status = kFsOk;
+    open.volume()->VolumeLoadChildren(kVfsRootNode, 0, status);
+    EXPECT_EQ(status == kFsOk, lastLeaf == 1);
+    EXPECT_TRUE(open.Walk().count("/README.TXT")) << "what was read stays listed";
+  }
+}
+
+// The slots every assembling volume has: its record described, All Found
+// and the go-to commands enabled, an item's catalog record for the go-to
+// commands, and no folder read again once the view is assembled.
+TEST(HfsVolumeTest, SharedSlotsDescribeEnableAndFilter) {
+  test::CommandViews views;
+  test::TempFolder folder("zova-hfs-slots");
+  test::HfsImageVolume open(folder.Unpack("local/hfsplus.img.xz", "volume.img"), 0);
+  ASSERT_NE(open.volume(), nullptr);
+  HfsVolume& volume = *open.volume();
+  VolumeDescription d;
+  ASSERT_TRUE(volume.VfsDescribeVolume(d));
+  EXPECT_EQ(d.params, &volume.reader().params());
+  EXPECT_EQ(d.paramsSize, 968u);
+  EXPECT_EQ(d.recordView, kHfsKindVolumeHeader);
+  EXPECT_EQ(d.size, 76 * 2048);
+  volume.VfsEnableCommands(nullptr);
+  for (uint16_t c : {uint16_t(0x1297), uint16_t(0x1440), uint16_t(0x1445)}) EXPECT_TRUE(views.enabled[c]) << c;
+
+  const auto items = open.Walk();
+  FileRef record;
+  ASSERT_TRUE(volume.FsViewOpenItemRecord(items.at("/README.TXT").id, 0, 0, &record));
+  EXPECT_EQ(record.requestedViewType, kHfsKindCatalogNode);
+  EXPECT_EQ(record.editorPosition, 1) << "the catalog leaf";
+  EXPECT_GT(record.editorField, 0);
+  FileRefClose(record);
+  EXPECT_FALSE(volume.FsViewOpenItemRecord({kVfsMetaDataNode, kNodeItself}, 0, 0, &record));
+
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  bool aborted = true;
+  EXPECT_FALSE(volume.FsViewExpandNode(kVfsRootNode, 0, aborted, false, true));
+  EXPECT_FALSE(aborted);
 }
 
 }  // namespace

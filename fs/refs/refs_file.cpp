@@ -138,7 +138,19 @@ class FileWalk {
     }
     h_.visited.push_back(cluster);
     FsStatus s = kFsOk;
-    RefsPagePtr page = RefsReaderReadPage(reader_.tables(), ctx_, level, s, kRefsNoPosition, cluster, h_.objectId);
+    RefsPagePtr page;
+    if (reader_.pageLoader) {
+      // The volume knows where the scan found the table's pages.
+      RefsPageRequest q;
+      q.level = level;
+      q.ctx = ctx_;
+      q.live = true;
+      q.cluster = cluster;
+      q.tableId = h_.objectId;
+      page = reader_.pageLoader(q, s);
+    } else {
+      page = RefsReaderReadPage(reader_.tables(), ctx_, level, s, kRefsNoPosition, cluster, h_.objectId);
+    }
     Merge(h_.extentStatus, s);
     return page;
   }

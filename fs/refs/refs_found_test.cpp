@@ -15,6 +15,8 @@
 #include "fs/refs/refs_found_test_support.h"
 #include "fs/refs/refs_test_disk.h"
 #include "fs/refs/refs_volume.h"
+#include "volume/row_texts.h"
+#include "volume/sector_range_reader.h"
 #include "volume/volume_tree_walk.h"
 
 namespace zova {
@@ -274,6 +276,80 @@ TEST_P(RefsFoundVolumeTest, DeletedDirectoryIsAFoundFolderWithItsFiles) {
     }
   }
   for (const auto& [path, size] : Manifest(disk.manifest())) EXPECT_EQ(items.at(path).first, '-') << path;
+}
+
+// A file of a found page names that page after its name, and its record
+// opens in the editor on the device where the page was found.
+TEST_P(RefsFoundVolumeTest, FoundRowsNameTheirPageAndOpenWhereFound) {
+  GeneratedDisk disk(std::string(GetParam().args) + " --case deleted-dir");
+  if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+  ImagePages scanned(disk.image());
+  RefsVolume v(*disk.reader());
+  Assembled(v, true);
+  std::map<std::string, VfsItemId> ids;
+  VolumeWalkTree(v, [&](const VolumeWalkEntry& e) { ids[e.path] = e.id; });
+  const RefsParams& p = disk.reader()->params();
+  int32_t checked = 0;
+  for (const auto& [path, size] : Manifest(disk.manifest(), "found")) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(ids.count(path));
+    RefsItemInfo info;
+    ASSERT_TRUE(v.RefsReadItemEntry(ids.at(path), info, nullptr));
+    const RefsSourcePage* source = v.SourcePage(info.code);
+    ASSERT_NE(source, nullptr);
+    if (source->foundPage < 0 || VfsItemIsNode(ids.at(path))) continue;
+    ++checked;
+    char16_t text[128] = {};
+    std::u16string shown(text, size_t(v.VolumeColumnText(info, kColumnName, text, 128)));
+    std::erase_if(shown, [](char16_t c) { return c < u' '; });
+    const std::string n = std::to_string(source->foundPage);
+    EXPECT_EQ(shown, std::u16string(info.name) + u" [" + std::u16string(n.begin(), n.end()) + u"]");
+    // Too narrow for the page's number: the name alone.
+    shown.assign(text, size_t(v.VolumeColumnText(info, kColumnName, text, int32_t(n.size()) + 6)));
+    EXPECT_EQ(shown.find(u'['), std::u16string::npos);
+
+    FileRef record;
+    ASSERT_TRUE(v.FsViewOpenItemRecord(ids.at(path), 0, 0, &record));
+    const int64_t page = v.foundIndex().Page(source->foundPage).position;
+    int64_t shownAt = -1;
+    if (const auto* range = dynamic_cast<const SectorRangeHandle*>(record.handle); range && range->start == page)
+      shownAt = range->start + record.editorPosition * range->unit;
+    else
+      shownAt = p.volumeStart + record.editorPosition * int64_t(p.clusterSize);
+    EXPECT_EQ(shownAt, page);
+    EXPECT_EQ(record.editorField, int32_t(info.recordOffset));
+    FileRefClose(record);
+  }
+  EXPECT_GT(checked, 0) << "files of the deleted directory's found page";
+}
+
+// A found superblock or checkpoint opened from the found results shows as
+// one; other pages keep the view they were given.
+TEST_P(RefsFoundVolumeTest, FoundSuperblocksAndCheckpointsOpenAsSuch) {
+  GeneratedDisk disk(std::string(GetParam().args) + " --case basic");
+  if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+  ImagePages scanned(disk.image());
+  RefsVolume v(*disk.reader());
+  std::set<int32_t> shown;
+  for (int32_t n = 0; n < scanned.pages.FoundPageCount(); ++n) {
+    FileRef file;
+    file.requestedViewType = -1;
+    v.VolumeFoundEntryDetails(n, file);
+    const RefsPageKind kind = scanned.pages.FoundPage(n).info.kind;
+    const int32_t want = kind == RefsPageKind::Superblock   ? kRefsKindSuperblock
+                         : kind == RefsPageKind::Checkpoint ? kRefsKindCheckpoint
+                                                            : -1;
+    EXPECT_EQ(file.requestedViewType, want) << n;
+    shown.insert(file.requestedViewType);
+  }
+  // The scan tells version 3 superblocks and checkpoints by their headers.
+  if (disk.reader()->params().version3) {
+    EXPECT_TRUE(shown.count(kRefsKindSuperblock));
+    EXPECT_TRUE(shown.count(kRefsKindCheckpoint));
+  }
+  FileRef outside;
+  v.VolumeFoundEntryDetails(scanned.pages.FoundPageCount(), outside);
+  EXPECT_EQ(outside.requestedViewType, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RefsFoundVolumeTest,

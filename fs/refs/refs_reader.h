@@ -4,6 +4,7 @@
 // through handles filled from directory rows (refs_file.h) whose extent
 // lists count in the volume's extent unit.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,22 @@ class RefsFileHandle : public FsHandle {
 
 RefsFileHandle* AsRefsHandle(FsHandle* handle);
 
+// A table page asked of the page loader.
+struct RefsPageRequest {
+  int32_t owner = -1;  // the node a technical record of the page goes under
+  int32_t level = 0;   // -1 any
+  RefsContainerCtx* ctx = nullptr;
+  bool otherKinds = false;  // extent and other pages of a directory table
+  bool mark = false;        // taken now: refused when taken before in this assembly
+  bool live = false;        // reached through a live reference
+  uint64_t cluster = 0;
+  uint64_t tableId = 0;
+};
+
+// The page loader of the volume that owns a reader: a page where the scan
+// found it once the volume knows the found pages, else from the device.
+using RefsPageLoader = std::function<RefsPagePtr(const RefsPageRequest& request, FsStatus& status)>;
+
 class RefsReader : public FsReader {
  public:
   // Reads through source when given (tests), else through the device.
@@ -65,6 +82,10 @@ class RefsReader : public FsReader {
   int64_t GetFileSize(FsHandle* handle, bool allocated) override;
   int32_t GetBlockSize(FsHandle* handle) override;
   ExtentList* GetExtentList(FsHandle* handle) override;
+
+  // Set by the volume that owns the reader, for the pages of a file's
+  // table; empty: they are read from the device.
+  RefsPageLoader pageLoader;
 
  private:
   std::unique_ptr<RefsByteSource> source_;

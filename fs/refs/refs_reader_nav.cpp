@@ -6,6 +6,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
+#include "fs/common/found_range.h"
 #include "fs/common/nav_questions.h"
 #include "fs/refs/refs_file.h"
 #include "fs/refs/refs_rows.h"
@@ -54,15 +55,30 @@ void RefsReaderNav::OpenRecordArea() {
   if (editorFile && device) InitVolumeFile(*editorFile, int32_t(params().bytesPerSector));
 }
 
-bool RefsReaderNav::RefsNavOpenPage(uint32_t offset, FileRef& file, uint64_t tableId, uint64_t cluster) {
+bool RefsReaderNav::RefsNavOpenPage(uint32_t offset, FileRef& file, uint64_t tableId, uint64_t cluster,
+                                    int64_t position) {
   const RefsParams& p = params();
-  if (cluster == 0 || !device || p.clusterSize == 0) return false;
-  const uint64_t real = RefsReaderTranslateCluster(tables(), cluster, tableId);
+  if (!device || p.clusterSize == 0) return false;
+  const int32_t viewType = p.version3 ? kRefsKindV3Page : kRefsKindV1Page;
+  const bool atOwnPlace =
+      position == kRefsNoPosition ||
+      (cluster <= uint64_t(INT64_MAX) / p.clusterSize && int64_t(cluster * p.clusterSize) + p.volumeStart == position);
+  if (!atOwnPlace) {
+    // A page found away from its cluster's place: one page where it lies.
+    const uint32_t unit = p.pageSize != 0 ? p.pageSize : p.clusterSize;
+    if (!FileRefInitFoundRange(file, device, position, int32_t(unit), 1)) return false;
+    file.editorPosition = 0;
+    file.editorField = int32_t(offset);
+    file.requestedViewType = viewType;
+    return true;
+  }
+  if (cluster == 0) return false;
+  const uint64_t real = position == kRefsNoPosition ? RefsReaderTranslateCluster(tables(), cluster, tableId) : cluster;
   if (real == kRefsNoCluster) return false;
   InitVolumeFile(file, int32_t(p.clusterSize));
   file.editorPosition = int64_t(real);
   file.editorField = int32_t(offset);
-  file.requestedViewType = p.version3 ? kRefsKindV3Page : kRefsKindV1Page;
+  file.requestedViewType = viewType;
   return true;
 }
 
@@ -178,6 +194,16 @@ bool RefsReaderNav::RefsNavOpenRecordAtLink(const TemplateRecordLinkRequest& lin
   return RefsDirEntryInfo(page->version3, r.row, row) && RefsNavOpenObject(row.objectId, *editorFile);
 }
 
+// The page that holds a file's table (an embedded node of a directory
+// page), at the embedded node.
+bool RefsReaderNav::OpenFileTable(const FileOffsetRequest* request) {
+  const FileRef* object = request ? request->file : nullptr;
+  if (!editorFile || !object || object->reader != this) return false;
+  const RefsFileHandle* h = AsRefsHandle(object->handle);
+  if (!h || !h->fileTable) return false;
+  return RefsNavOpenPage(RefsPageEmbedOffset(*h->fileTable), *editorFile, h->objectId, h->fileTable->cluster);
+}
+
 void RefsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
   const bool objects = tables().objectRoot != nullptr;
   switch (command) {
@@ -208,6 +234,12 @@ void RefsReaderNav::FsReaderCommand(View* target, int16_t command, void* argumen
           editorFile->viewMode && editorFile->handle)
         RefsReader::FsReaderCommand(target, kCmdRecordLinkHandle, editorFile->handle);
       return;
+    case kCmdGotoDirEntry:
+    case kCmdGotoFsEntry:
+    case kCmdOpenAtFileOffset:
+      // These carry a file offset; a file of this reader opens its row.
+      if (OpenFileTable(static_cast<const FileOffsetRequest*>(argument))) return;
+      break;
     default: break;
   }
   RefsReader::FsReaderCommand(target, command, argument);

@@ -5,6 +5,7 @@
 // the table a row of a directory page links to).
 #include <cstdint>
 
+#include "fs/refs/refs_page_read.h"
 #include "fs/refs/refs_reader.h"
 #include "volume/editor_link.h"
 
@@ -32,8 +33,10 @@ class RefsReaderNav : public RefsReader {
   void AddNavigationMenuItems(Menu* menu) override;
 
   // The page of a table in file, the cursor at a record offset; false for a
-  // cluster of 0 or one that cannot be translated (file untouched).
-  bool RefsNavOpenPage(uint32_t offset, FileRef& file, uint64_t tableId, uint64_t cluster);
+  // cluster of 0 or one that cannot be translated (file untouched). A page
+  // found at a device position away from its cluster's place opens there.
+  bool RefsNavOpenPage(uint32_t offset, FileRef& file, uint64_t tableId, uint64_t cluster,
+                       int64_t position = kRefsNoPosition);
   // The root page of the table of an object id; false when no table of the
   // volume has it.
   bool RefsNavOpenObject(uint64_t objectId, FileRef& file);
@@ -52,6 +55,7 @@ class RefsReaderNav : public RefsReader {
 
  private:
   void InitVolumeFile(FileRef& file, int32_t unit);
+  bool OpenFileTable(const FileOffsetRequest* request);
 };
 
 }  // namespace zova

@@ -19,6 +19,8 @@ constexpr uint32_t kFileValueMin = 36;
 constexpr uint32_t kFileRecordV3 = 96;
 constexpr uint32_t kFileRecordV1 = 72;
 constexpr uint32_t kRecAttributes = 0x20;
+// The record's four FILETIMEs come before its attributes.
+constexpr uint32_t kRefsTimeBlockBytes = kRecAttributes;
 constexpr uint32_t kRecSizeAV3 = 0x30;
 constexpr uint32_t kRecSizeAV1 = 0x40;
 constexpr uint32_t kRecSizeBV3 = 0x58;
@@ -96,6 +98,17 @@ bool RefsRowDirectoryTable(const uint8_t* row, const uint8_t*& fixedArea, uint32
   if (root == 0 || !IsDirSchema(schema) || fixed >= root) return false;
   fixedArea = RefsRowValue(row) + fixed;
   return true;
+}
+
+const uint8_t* RefsSelfRecordTimes(const uint8_t* row) {
+  const uint32_t valueLength = RefsRowValueLength(row);
+  if (RefsRowKeyWord(row) != kRefsKeyDirDescriptor || valueLength == 0) return nullptr;
+  uint32_t schema = 0;
+  uint16_t fixed = 0;
+  const uint16_t root = RefsParseNodeRoot(RefsRowValue(row), valueLength, schema, fixed);
+  if (root == 0 || !IsDirSchema(schema) || fixed >= root || uint32_t(root - fixed) < kRefsTimeBlockBytes)
+    return nullptr;
+  return RefsRowValue(row) + fixed;
 }
 
 bool RefsFileRecordInfo(bool isVersion3, const uint8_t* value, uint32_t length, RefsFileRecord& out) {

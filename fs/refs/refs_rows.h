@@ -65,6 +65,10 @@ bool RefsRowIsSelfLink(const uint8_t* row);
 // A directory descriptor: the value is a table of a directory schema; its
 // fixed area and the value length are returned.
 bool RefsRowDirectoryTable(const uint8_t* row, const uint8_t*& fixedArea, uint32_t& valueLength);
+// The time block (creation, modification, change, access) at the start of a
+// directory descriptor's fixed area, laid out as a file record's; null when
+// the row is none or its fixed area is too short.
+const uint8_t* RefsSelfRecordTimes(const uint8_t* row);
 bool RefsFileRecordInfo(bool isVersion3, const uint8_t* value, uint32_t length, RefsFileRecord& out);
 bool RefsDirEntryInfo(bool isVersion3, const uint8_t* row, RefsDirRow& out);
 bool RefsFileEntryInfo(bool isVersion3, const uint8_t* row, RefsDirRow& out);

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "fs/common/folder_cursor.h"
+#include "fs/common/volume_commands.h"
 #include "fs/refs/refs_facts.h"
 #include "volume/fixed_folders.h"
 #include "volume/scan_results.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
+#include "volume/volume_description.h"
 
 namespace zova {
 namespace {
@@ -35,15 +37,33 @@ RefsVolume::RefsVolume(RefsReader& reader)
   removedInherits = 1;
   NameRecordSet(*this, reader.params().label[0] ? reader.params().label : u"ReFS", u"ReFS");
   VolumeEnsureExtraRoot(*this);
+  reader_.pageLoader = [this](const RefsPageRequest& q, FsStatus& status) { return RefsLoadPage(q, status); };
 }
 
 RefsVolume::~RefsVolume() {
+  reader_.pageLoader = nullptr;
   if (loadContextOpen_) RefsContainerCtxDone(loadContext_);
+  if (listContextOpen_) RefsContainerCtxDone(listContext_);
+}
+
+void RefsVolume::VfsSetDeepRead(uint8_t on) {
+  FsVolume::VfsSetDeepRead(on);
+  if (on && !listContextOpen_) {
+    const RefsTables& t = reader_.tables();
+    RefsContainerCtxInit(listContext_, &t, t.containerRoot.get(), reader_.source(), t.params);
+    listContextOpen_ = true;
+  } else if (!on && listContextOpen_) {
+    RefsContainerCtxDone(listContext_);
+    listContextOpen_ = false;
+  }
 }
 
 void RefsVolume::VfsClearTree() {
   if (loadContextOpen_) RefsContainerCtxDone(loadContext_);
   loadContextOpen_ = false;
+  // An assembly may rebuild the container map the contexts point into.
+  if (listContextOpen_) RefsContainerCtxDone(listContext_);
+  listContextOpen_ = false;
   tableRoots_.clear();
   tableRoots_.shrink_to_fit();
   sources_.clear();
@@ -66,6 +86,31 @@ void RefsVolume::VolumeBuildVirtualFolders() {
   r.flags = plainView_ ? kVfsNotLoaded : 0;
   r.options = kVfsInsertAlwaysNew;
   VfsAddNamedNode(*this, r);
+}
+
+bool RefsVolume::VfsDescribeVolume(VolumeDescription& out) {
+  const RefsParams& p = reader_.params();
+  out = VolumeDescriptionFrom(*this, p.primaryState, p.backupState, p.backupPosition);
+  out.recordView = kRefsKindBootRecord;
+  out.verifyVerdicts = {uint32_t(p.objectCopy0State), uint32_t(p.objectCopy1State)};
+  out.params = &p;
+  out.paramsSize = sizeof(RefsParams);
+  return true;
+}
+
+void RefsVolume::VfsEnableCommands(Menu* menu) { VolumeEnableFoundCommands(*this, menu); }
+
+void RefsVolume::VolumeFoundEntryDetails(int32_t fragment, FileRef& file) {
+  const RefsFoundPageTable* pages =
+      device ? RefsFoundPagesOf(ScanResults().FindModule(device, kRefsScanKind)) : nullptr;
+  if (!pages || fragment < 0 || fragment >= pages->FoundPageCount()) return;
+  const RefsPageKind kind = pages->FoundPage(fragment).info.kind;
+  if (kind == RefsPageKind::Superblock) file.requestedViewType = kRefsKindSuperblock;
+  if (kind == RefsPageKind::Checkpoint) file.requestedViewType = kRefsKindCheckpoint;
+}
+
+bool RefsVolume::FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) {
+  return VolumeExpandPlainView(*this, plainView_, -1, node, argument, aborted, keepOption, inlineCall);
 }
 
 uint64_t RefsVolume::RefsGetTableRoot(int32_t node) const {

@@ -48,17 +48,6 @@ struct RefsSourcePage {
   int32_t foundPage = -1;  // the page's number in the scan's found pages
 };
 
-// A table page asked of the page loader.
-struct RefsPageRequest {
-  int32_t owner = -1;  // the node a technical record of the page goes under
-  int32_t level = 0;   // -1 any
-  RefsContainerCtx* ctx = nullptr;
-  bool otherKinds = false;  // extent and other pages of a directory table
-  bool mark = false;        // taken now: refused when taken before in this assembly
-  bool live = false;        // reached through a live reference
-  uint64_t cluster = 0;
-  uint64_t tableId = 0;
-};
 
 // The names of one hard-linked file in a directory table.
 struct RefsLinkEntry {
@@ -84,6 +73,7 @@ void RefsPageCacheClear(RefsPageCache& cache);
 
 // What the volume reads of one item; the panels get its entry-record part.
 class RefsBandPages;
+class RefsReaderNav;
 
 struct RefsItemInfo : VfsEntryRecord {
   uint64_t objectId = 0;  // a node's own id; an entry's directory
@@ -126,6 +116,17 @@ class RefsVolume : public FsVolume {
   std::unique_ptr<ListingCursor> VolumeCursorCreate() override;
   bool VolumeCursorSeek(ListingCursor& cursor, int32_t node, bool flag) override;
   void VolumeCursorState(ListingCursor& cursor) override;
+  bool VfsDescribeVolume(VolumeDescription& out) override;
+  void VfsEnableCommands(Menu* menu) override;
+  // The listing option: while a listing reads its rows, their pages are
+  // read through a container context of their own.
+  void VfsSetDeepRead(uint8_t on) override;
+  // A found superblock or checkpoint opens as one.
+  void VolumeFoundEntryDetails(int32_t fragment, FileRef& file) override;
+  // The page that holds the item's row, for the editor's go-to commands.
+  bool FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t extra, FileRef* file) override;
+  // The node filter: only the plain view reads directories.
+  bool FsViewExpandNode(int32_t node, intptr_t argument, bool& aborted, bool keepOption, bool inlineCall) override;
 
   // The item as the listing shows it; file (when given) gets the handle of
   // its data.
@@ -203,6 +204,9 @@ class RefsVolume : public FsVolume {
   bool RefsFindDirectoryRow(RefsItemInfo& info, int32_t searched, bool selfRecord);
   RefsPagePtr RefsReadItemPage(uint64_t cluster, int64_t position, uint64_t tableId, FsStatus& status);
   void OpenLoadContext();
+  bool RefsOpenItemRecord(RefsReaderNav& nav, VfsItemId id, const RefsItemInfo& info, FileRef& file);
+  // The found page an item's row was read from, as its name shows it; -1 none.
+  int32_t FoundPageOfRow(VfsItemId id, uint32_t code) const;
 
   RefsReader& reader_;
   bool plainView_ = true;
@@ -212,6 +216,8 @@ class RefsVolume : public FsVolume {
   int32_t lastGroup_ = -1;
   RefsContainerCtx loadContext_;
   bool loadContextOpen_ = false;
+  RefsContainerCtx listContext_;
+  bool listContextOpen_ = false;
   RefsPageCache cache_;  // the listing's pages of the last directory read
   RefsFoundIndex found_;
 };

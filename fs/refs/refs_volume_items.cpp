@@ -15,6 +15,8 @@
 #include "fs/refs/refs_volume.h"
 #include "volume/display_flags.h"
 #include "volume/fixed_folders.h"
+#include "volume/found_name_text.h"
+#include "volume/item_entries.h"
 #include "volume/panel_commands.h"
 #include "volume/row_texts.h"
 #include "volume/scan_results.h"
@@ -69,8 +71,8 @@ const RefsPage* CachedPage(RefsPageCache& cache, uint64_t cluster, uint64_t tabl
 }  // namespace
 
 RefsPagePtr RefsVolume::RefsReadItemPage(uint64_t cluster, int64_t position, uint64_t tableId, FsStatus& status) {
-  return RefsReaderReadPage(reader_.tables(), loadContextOpen_ ? &loadContext_ : nullptr, 0, status, position,
-                            cluster, tableId);
+  RefsContainerCtx* ctx = listContextOpen_ ? &listContext_ : loadContextOpen_ ? &loadContext_ : nullptr;
+  return RefsReaderReadPage(reader_.tables(), ctx, 0, status, position, cluster, tableId);
 }
 
 bool RefsVolume::RefsOpenEntryRow(const RefsItemInfo& in, const RefsPage& page, RefsItemInfo& info,
@@ -121,7 +123,7 @@ bool RefsVolume::RefsFindDirectoryRow(RefsItemInfo& info, int32_t searched, bool
     if (selfRecord ? !RefsRowDirectoryTable(r.row, fixed, length)
                    : !RefsDirEntryInfo(page->version3, r.row, row) || row.objectId != info.objectId || row.usable)
       continue;
-    TakeTimes(row.timeBlock, info);
+    TakeTimes(selfRecord ? RefsSelfRecordTimes(r.row) : row.timeBlock, info);
     if (!selfRecord) info.attributes = (row.attributes & kShownAttributes) | kAttrDirectory;
     info.recordOffset = uint32_t(r.row - page->bytes.data());
     return true;
@@ -230,8 +232,14 @@ bool RefsVolume::VolumeReadItemEntry(VfsItemId id, intptr_t context, ItemFileRec
 
 int32_t RefsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) {
   RefsItemInfo info;
-  if (column != kColumnId || !RefsReadItemEntry(record.id, info, nullptr))
+  if ((column != kColumnId && column != kColumnName) || !RefsReadItemEntry(record.id, info, nullptr))
     return FsVolume::VolumeColumnText(record, column, out, capacity);
+  if (column == kColumnName) {
+    // A row of a found page names the page it came from.
+    const int32_t found = FoundPageOfRow(record.id, info.code);
+    const int32_t n = found >= 0 ? FoundNameText(record, found, out, capacity) : -1;
+    return n >= 0 ? n : FsVolume::VolumeColumnText(record, column, out, capacity);
+  }
   char text[48] = {};
   if (VfsItemIsNode(record.id) || (info.code & kRefsSourceSelf)) {
     if (info.objectId != 0 && info.rowIndex == -1)
@@ -246,16 +254,38 @@ int32_t RefsVolume::VolumeColumnText(const VfsEntryRecord& record, int32_t colum
   return Utf8ToWide(out, text, capacity - 1);
 }
 
+// On a volume with an object table only the entries marked found carry the
+// page's number; a directory read from a found page always does.
+int32_t RefsVolume::FoundPageOfRow(VfsItemId id, uint32_t code) const {
+  const RefsSourcePage* source = SourcePage(code);
+  if (!source || source->foundPage < 0) return -1;
+  if (!VfsItemIsNode(id) && reader_.tables().objectRoot && !(code & kVfsEntryFound)) return -1;
+  return source->foundPage;
+}
+
 bool RefsVolume::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) {
   auto* nav = dynamic_cast<RefsReaderNav*>(&reader_);
   RefsItemInfo info;
   if (!editorFile || !nav || !RefsReadItemEntry(id, info, nullptr))
     return FsVolume::VolumeOpenNodeData(id, context, mode);
   if (!VfsItemIsNode(id) && info.size > 0 && FsVolume::VolumeOpenNodeData(id, context, mode)) return true;
+  return RefsOpenItemRecord(*nav, id, info, *editorFile);
+}
+
+// The row's page at the row, where the page was read from (a found page
+// where the scan found it); a directory without a row its table.
+bool RefsVolume::RefsOpenItemRecord(RefsReaderNav& nav, VfsItemId id, const RefsItemInfo& info, FileRef& file) {
   const RefsSourcePage* source = SourcePage(info.code);
   if (info.pageCluster != 0 && source && VfsCodeOf(int32_t(info.code)) != kVfsCodePlaceholder)
-    return nav->RefsNavOpenPage(info.recordOffset, *editorFile, source->tableId, info.pageCluster);
-  return VfsItemIsNode(id) && nav->RefsNavOpenObject(info.objectId, *editorFile);
+    return nav.RefsNavOpenPage(info.recordOffset, file, source->tableId, info.pageCluster, source->position);
+  return VfsItemIsNode(id) && nav.RefsNavOpenObject(info.objectId, file);
+}
+
+bool RefsVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileRef* file) {
+  auto* nav = dynamic_cast<RefsReaderNav*>(&reader_);
+  RefsItemInfo info;
+  if (!file || !nav || VfsItemIsVirtual(*this, item) || !RefsReadItemEntry(item, info, nullptr)) return false;
+  return RefsOpenItemRecord(*nav, item, info, *file);
 }
 
 bool RefsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {

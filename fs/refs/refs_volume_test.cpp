@@ -11,6 +11,8 @@
 #include <string>
 
 #include "base/endian.h"
+#include "base/command_ids.h"
+#include "fs/common/progress_test_support.h"
 #include "fs/refs/refs_module.h"
 #include "fs/refs/refs_params_edit.h"
 #include "fs/refs/refs_reader_nav.h"
@@ -22,6 +24,8 @@
 #include "volume/test_device.h"
 #include "volume/vfs_link.h"
 #include "volume/vfs_node_text.h"
+#include "volume/volume_description.h"
+#include "volume/volume_panel.h"
 #include "volume/volume_tree_walk.h"
 
 namespace zova {
@@ -83,6 +87,68 @@ TEST(RefsVolumeTest, EnterOnAnItemWithoutDataOpensItsRowOrTable) {
   EXPECT_GT(editor.editorField, 0);
   FileRefClose(editor);
   disk.reader()->editorFile = nullptr;
+}
+
+// The slots every assembling volume has: its boot record described, All
+// Found and the go-to commands enabled, an item's row for the go-to
+// commands, and no directory read again once the view is assembled.
+TEST(RefsVolumeTest, SharedSlotsDescribeEnableAndFilter) {
+  GeneratedDisk disk("--version 1 --cluster 4096 --case basic");
+  if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+  test::CommandViews views;
+  RefsVolume v(*disk.reader());
+  VolumeDescription d;
+  ASSERT_TRUE(v.VfsDescribeVolume(d));
+  EXPECT_EQ(d.paramsSize, 648u);
+  EXPECT_EQ(d.params, &disk.reader()->params());
+  EXPECT_EQ(d.recordView, kRefsKindBootRecord);
+  v.VfsEnableCommands(nullptr);
+  for (uint16_t c : {uint16_t(0x1297), uint16_t(0x1440), uint16_t(0x1445)}) EXPECT_TRUE(views.enabled[c]) << c;
+  const auto items = Listing(v);
+  FileRef record;
+  ASSERT_TRUE(v.FsViewOpenItemRecord(items.at("/docs/empty.bin"), 0, 0, &record));
+  EXPECT_EQ(record.requestedViewType, kRefsKindV1Page);
+  EXPECT_GT(record.editorField, 0);
+  FileRefClose(record);
+  ASSERT_TRUE(v.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+  bool aborted = true;
+  EXPECT_FALSE(v.FsViewExpandNode(kVfsRootNode, 0, aborted, false, true));
+  EXPECT_FALSE(aborted);
+}
+
+// In the assembled view a directory takes its dates from its own record,
+// and is read by it from then on; a file's table opens from the file.
+TEST(RefsVolumeTest, DirectoryDatesFromItsSelfRecordAndTheFileTablePage) {
+  for (const char* args : {"--version 1 --cluster 4096 --case basic", "--version 3 --cluster 4096 --case basic"}) {
+    SCOPED_TRACE(args);
+    GeneratedDisk disk(args);
+    if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+    RefsVolume v(*disk.reader());
+    ASSERT_TRUE(v.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+    const auto items = Listing(v);
+    const int32_t docs = items.at("/docs").node;
+    EXPECT_TRUE(uint32_t(v.Attr(docs).code) & kRefsSourceSelf);
+    EXPECT_NE(v.Attr(docs).dates.first, 0);
+    RefsItemInfo info;
+    ASSERT_TRUE(v.RefsReadItemEntry(items.at("/docs"), info, nullptr));
+    EXPECT_NE(info.created, 0);
+    EXPECT_NE(info.modified, 0);
+    EXPECT_GT(info.recordOffset, 0u) << "its own record";
+
+    auto* nav = dynamic_cast<RefsReaderNav*>(disk.reader());
+    ASSERT_NE(nav, nullptr);
+    FileRef data, editor;
+    ASSERT_TRUE(v.VolumeReadItemEntry(items.at("/docs/empty.bin"), 0, nullptr, 0, &data, nullptr));
+    nav->editorFile = &editor;
+    FileOffsetRequest request;
+    request.file = &data;
+    nav->FsReaderCommand(nullptr, int16_t(kCmdOpenAtFileOffset), &request);
+    EXPECT_EQ(editor.requestedViewType, disk.reader()->params().version3 ? kRefsKindV3Page : kRefsKindV1Page);
+    EXPECT_GT(editor.editorField, 0) << "the embedded table in its directory's page";
+    nav->editorFile = nullptr;
+    FileRefClose(editor);
+    FileRefClose(data);
+  }
 }
 
 TEST(RefsVolumeTest, APageInAScannedRangeIsTakenOnlyThroughALiveReference) {

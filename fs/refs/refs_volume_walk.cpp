@@ -183,13 +183,26 @@ bool RefsVolume::RefsProcessDirRow(Walk* walk, RefsRowNeeds& needs, const RefsPa
   return true;
 }
 
-bool RefsVolume::RefsApplySelfRecord(Walk* walk, RefsRowNeeds& needs, const RefsPage& page, const uint8_t*,
+bool RefsVolume::RefsApplySelfRecord(Walk* walk, RefsRowNeeds& needs, const RefsPage& page, const uint8_t* row,
                                      uint32_t code, int32_t parent, uint64_t directoryId) {
   if (walk && !RefsWalkProgress(*walk, false)) return false;
-  // A folder made for found pages takes its record from them.
-  if (VfsIsPlaceholder(Attr(parent).code) && FromFoundPage(code)) {
+  const uint8_t* times = needs.dates ? RefsSelfRecordTimes(row) : nullptr;
+  // A directory takes its dates from its own record, which it is read by
+  // from then on; so does a folder made for found pages.
+  if (times || (VfsIsPlaceholder(Attr(parent).code) && FromFoundPage(code))) {
     Attr(parent).code = int32_t(uint32_t(VfsCodeOf(int32_t(code))) | kRefsSourceSelf);
     Attr(parent).value = -1;
+  }
+  if (times) {
+    const VfsDatePair own = RefsCoarseDateRange(times);
+    VfsDatePair& dates = Attr(parent).dates;
+    if (dates.first == 0 || !Row(parent).children.Exists()) {
+      dates = own;
+    } else {
+      if (own.first != 0 && own.first < dates.first) dates.first = own.first;
+      dates.last = own.last;
+    }
+    needs.dates = false;
   }
   if (!needs.name || plainView_ || directoryId == kRefsTableRootDir) return true;
   // The name record sits in the directory's own table: in the self

@@ -341,6 +341,7 @@ int64_t ApfsScanModule::NodeField(int32_t n, int32_t field) const {
     case kApfsFoundNodeTypeWord: return node.d.typeWord;
     case kApfsFoundNodeSubtype: return node.d.subtype;
     case kApfsFoundNodeBlockShift: return node.d.blockShift;
+    case kApfsFoundNodeMarked: return ScanTableRecordMarked(table, n) ? 1 : 0;
     default: return 0;
   }
 }

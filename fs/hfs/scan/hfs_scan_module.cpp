@@ -457,6 +457,13 @@ bool HfsScanModule::FoundVolume(int32_t n, HfsFoundVolume& out) const {
   return true;
 }
 
+bool HfsScanModule::FoundRun(int32_t n, HfsFoundRun& out) const {
+  if (n < 0 || n >= runs.Count()) return false;
+  const HfsScanRun& r = runs.At(n);
+  out = HfsFoundRun{r.position, r.nodeCount, r.nodeSize};
+  return true;
+}
+
 ScanModuleBase* MakeHfsScanModule(DeviceScanState& state) {
   return ScanModuleInit(std::make_unique<HfsScanModule>(state));
 }

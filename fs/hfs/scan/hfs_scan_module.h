@@ -125,6 +125,8 @@ class HfsScanModule : public ScanModuleBase, public HfsFoundVolumes {
   int64_t ItemField(const ScanTable& table, int32_t entry, int32_t code) override;
   using ScanModuleBase::ItemField;
   bool FoundVolume(int32_t n, HfsFoundVolume& out) const override;
+  int32_t FoundRunCount() const override { return runs.Count(); }
+  bool FoundRun(int32_t n, HfsFoundRun& out) const override;
 
   // The candidate for a parameter record: its start, equal block and node
   // sizes; -1 none.
