@@ -94,6 +94,8 @@ printf '  %-10s %7s MB/s  %6s s  RSS %7s MiB  exact %4s  wrong %4s  extra %4s\n'
   photorec "$pr_mbs" "$pr_s" "$pr_rss" "$pr_exact" "$pr_wrong" "$pr_extra"
 printf '  %-10s %7s MB/s  %6s s  RSS %7s MiB  exact %4s  wrong %4s  extra %4s\n' \
   ours "$our_mbs" "$our_s" "$ours_rss" "$our_exact" "$our_wrong" "$our_extra"
+table_row "raw carving, $our_exact of $planted exact" "$our_mbs MB/s" "photorec $pr_mbs MB/s" \
+  "$(ratio "$our_mbs" "$pr_mbs")"
 echo "  ours / photorec: $(ratio "$our_mbs" "$pr_mbs") (goal 3.00); ours / dd: $(ratio "$our_mbs" "$dd_mbs")"
 
 # 64 GiB sparse image with the carving image at 62 GiB.

@@ -16,3 +16,11 @@ dd_best_mbs() {
   done
   echo "$best"
 }
+
+# One row of the table bench/run.sh prints at its end (only when it asks for
+# one: ZOVA_BENCH_TABLE names the file the rows are added to).
+#   table_row what ours baseline ratio
+table_row() {
+  [[ -n ${ZOVA_BENCH_TABLE:-} ]] || return 0
+  printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >> "$ZOVA_BENCH_TABLE"
+}

@@ -64,6 +64,9 @@ printf '  %-22s %6s MB/s   %s of dd, %s of ddrescue\n' "Copy Sectors" "$(mbs $be
 printf '  %-22s %6s MB/s   %s of dd, %s of ddrescue, %s of dd conv=fdatasync\n' "Copy Sectors with log" \
   "$(mbs $best_logged)" "$(ratio "$best_dd" "$best_logged")" "$(ratio "$best_ddr" "$best_logged")" \
   "$(ratio "$best_synced" "$best_logged")"
+table_row "Copy Sectors" "$(mbs $best_zova) MB/s" "dd $(mbs $best_dd) MB/s" "$(ratio "$best_dd" "$best_zova")"
+table_row "Copy Sectors with log" "$(mbs $best_logged) MB/s" "ddrescue $(mbs $best_ddr) MB/s" \
+  "$(ratio "$best_ddr" "$best_logged")"
 
 # 1,000 distinct sectors: the draws are repeated until none is twice among
 # them (awk's generator gives the same sector twice within 1,000 draws).
@@ -79,6 +82,7 @@ rm -f "$work/out.img" "$work/map"
 ns=$(timed ddrescue -q -H "$work/testmap" "$work/source.img" "$work/out.img" "$work/map")
 bad=$(($(ddrescuelog -b 512 -l- "$work/map" | wc -l) * 512))
 printf '  %-22s time %s s; bad_bytes=%s\n' "ddrescue" "$(seconds "$ns")" "$bad"
+ddr_bad_ns=$ns
 faults="$work/faults.txt"
 for log in "" log; do
   t0=$(date +%s%N)
@@ -86,4 +90,6 @@ for log in "" log; do
   t1=$(date +%s%N)
   printf '  %-22s time %s s; %s\n' "Copy Sectors${log:+ with log}" "$(seconds $((t1 - t0)))" \
     "$(grep -o 'bad_bytes=[^ ]*\|physical_reads=[^ ]*\|sectors_read_again=[^ ]*' <<< "$line" | tr '\n' ' ')"
+  table_row "Copy Sectors${log:+ with log}, 1,000 bad sectors" "$(seconds $((t1 - t0))) s" \
+    "ddrescue $(seconds "$ddr_bad_ns") s" "$(ratio "$ddr_bad_ns" $((t1 - t0)))"
 done

@@ -45,6 +45,10 @@ printf '  %-36s %8s MB/s   %s of dd\n' "view, image file (DOS file API)" "$image
   "$(ratio "$image_view_mbs" "$dd_mbs")"
 printf '  %-36s %8s MB/s   %s of dd\n' "view, emulated disk (int 13h)" "$bios_view_mbs" \
   "$(ratio "$bios_view_mbs" "$dd_mbs")"
+for row in "engine read, image file:$image_mbs" "engine read, int 13h:$bios_mbs" \
+  "engine view, image file:$image_view_mbs" "engine view, int 13h:$bios_view_mbs"; do
+  table_row "${row%%:*}" "${row##*:} MB/s" "dd $dd_mbs MB/s" "$(ratio "${row##*:}" "$dd_mbs")"
+done
 printf '  %-36s %8s ns per read\n' "random 4 KiB reads from the cache" "$cached_ns"
 echo "64 GiB sparse image end to end (emulated disk), the counters at the end:"
 awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) name[i] = $i } index($1, "BM_SparseEndToEnd") {

@@ -17,6 +17,7 @@ for tool in mkfs.fat mcopy fls; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/compare-common.sh"
 mkdir -p "$work/tree/big"
 for d in $(seq -w 0 99); do
   mkdir "$work/tree/big/folder$d"
@@ -49,3 +50,5 @@ printf '  %-36s %9s ms  %7s lines\n' "fls -r -p (best of 3)" "$best" "$items"
 printf '  %-36s %9s ms  %7s items  %s of fls\n' "FatDirCursor over the whole tree" \
   "$(awk -v t="$ours" 'BEGIN { printf "%.1f", t }')" "$listed" \
   "$(awk -v a="$ours" -v b="$best" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
+table_row "FAT32 listing, 100 folders of 1,000" "$(awk -v t="$ours" 'BEGIN { printf "%.1f", t }') ms" "fls $best ms" \
+  "$(awk -v a="$ours" -v b="$best" 'BEGIN { printf "%.1f", (a > 0 ? b / a : 0) }')"

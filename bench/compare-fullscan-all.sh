@@ -84,5 +84,8 @@ printf '  %-40s %8s MB/s   %s of dd (target 0.50)\n' "full scan, every scanner" 
 printf '  %-40s %8s MB/s   %s of dd\n' "the same on one thread" "$serial_mbs" "$(ratio "$serial_mbs" "$dd_mbs")"
 printf '  %-40s %8s MB/s   %s of the plain scan (target 0.91)\n' "the same, autosave every 0.01 %" "$saved_mbs" \
   "$(ratio "$saved_mbs" "$plain_mbs")"
+load=$(cut -d' ' -f1 /proc/loadavg)
+table_row "full scan, every scanner (load $load)" "$plain_mbs MB/s" "dd $dd_mbs MB/s" "$(ratio "$plain_mbs" "$dd_mbs")"
+table_row "full scan, one thread (load $load)" "$serial_mbs MB/s" "dd $dd_mbs MB/s" "$(ratio "$serial_mbs" "$dd_mbs")"
 echo "found (kind, start, sectors):"
 cut -f1-3 "$work/plain.txt" | grep -v '^raw' | head -20 | sed 's/^/  /'

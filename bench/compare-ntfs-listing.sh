@@ -21,6 +21,7 @@ done
 work=$(mktemp -d)
 mounted=""
 trap '[[ -n $mounted ]] && umount "$mounted"; rm -rf "$work"' EXIT
+source "$(dirname "$0")/compare-common.sh"
 
 # An image of size MiB with what fill (a function) makes under its mount.
 make_image() {
@@ -65,6 +66,8 @@ report() {
                     index($1, "BM_NtfsOpenAssembleList") { printf "%d", $c; exit }' "$csv")
   peak=$(awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "\"peak_MiB\"") c = i }
                   index($1, "BM_NtfsOpenAssembleList") { printf "%.1f", $c; exit }' "$csv")
+  table_row "NTFS listing, $3" "$(awk -v t="$ours" 'BEGIN { printf "%.1f", t }') ms" "fls $best ms" \
+    "$(awk -v a="$ours" -v b="$best" 'BEGIN { printf "%.1f", (a > 0 ? b / a : 0) }')"
   echo "$label"
   printf '  %-40s %9s ms  %7s lines\n' "fls -r -p (best of 3)" "$best" "$items"
   printf '  %-40s %9s ms  %7s items  %sx faster than fls, heap peak %s MiB\n' "open + quick assembly + listing" \
@@ -73,7 +76,9 @@ report() {
 }
 
 make_image "$work/big.img" 512 big_folder
-report "NTFS, 4 KiB clusters: one folder of $files files, in the page cache" "$work/big.img"
+report "NTFS, 4 KiB clusters: one folder of $files files, in the page cache" "$work/big.img" \
+  "one folder of $files"
 rm -f "$work/big.img"
 make_image "$work/spread.img" 256 spread_tree
-report "NTFS, 4 KiB clusters: 50,000 files in 500 folders, in the page cache" "$work/spread.img"
+report "NTFS, 4 KiB clusters: 50,000 files in 500 folders, in the page cache" "$work/spread.img" \
+  "500 folders of 100"

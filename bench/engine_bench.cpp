@@ -8,7 +8,8 @@
 //   copying it out. BM_PlainFreadLoop reads the same file with fread in the
 //   same run.
 //   bench/compare-engine.sh times dd bs=1M on the same file and prints the
-//   ratios.
+//   ratios. The rates are of the wall time, as dd's are: the emulated disk
+//   reads ahead on threads of its own.
 // - BM_CachedRandom4K: random 4 KiB reads that the sector cache serves; the
 //   time per iteration is the time per read.
 // - BM_SparseEndToEnd (only with ZOVA_ENGINE_SPARSE): one pass over a large
@@ -163,6 +164,7 @@ void BM_PlainFreadLoop(benchmark::State& state) {
 
 template <typename Open, typename Read>
 void ColdPasses(benchmark::State& state, Open open, Read read) {
+  Bench();  // the machine, and the image read once, before the clock runs
   uint64_t total = 0;
   for (auto _ : state) {
     DeviceObject* device = open();
@@ -220,11 +222,11 @@ void BM_SparseEndToEnd(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024;
 }
 
-BENCHMARK(BM_PlainFreadLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_EngineImageFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_EngineBiosDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_EngineImageFileView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_EngineBiosDiskView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainFreadLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EngineImageFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EngineBiosDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EngineImageFileView)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EngineBiosDiskView)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_CachedRandom4K)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SparseEndToEnd)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -105,7 +105,17 @@ row sha256 "$sha256" "$(openssl_rate sha256)" "openssl speed -evp sha256"
 row crc32 "$crc32" "$(timed "${cksum_cmd[@]}")" "$cksum_name (the POSIX CRC: same polynomial, unreflected, length appended)"
 row crc32c "$(ours BM_Crc32c/best)" "" "(no standard tool)"
 
+# The compare scripts add their headline figures to one table, printed last.
+export ZOVA_BENCH_TABLE="$tmp/table.tsv"
+: >"$ZOVA_BENCH_TABLE"
 for script in "$here"/compare-*.sh; do
   echo "== $(basename "$script")"
   bash "$script" "$build" || echo "== $(basename "$script") failed with status $?"
 done
+
+echo "== the figures (ratio: ours against the baseline, higher is better)"
+echo "   load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+{
+  printf 'figure\tours\tbaseline\tratio\n'
+  cat "$ZOVA_BENCH_TABLE"
+} | awk -F'\t' '{ printf "%-52s %14s %24s %7s\n", $1, $2, $3, $4 }'

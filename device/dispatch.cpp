@@ -366,9 +366,11 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
 DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,
                        uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass, DevUnread unread) {
   const bool zeroUnread = kind == kDevOpRead && unread == DevUnread::kZeros;
-  // Only the extended BIOS read says what it moved; the others get a
-  // cleared buffer.
-  if (zeroUnread && d.accessMethod != DevAccessMethod::BiosExtended) std::memset(buffer, 0, byteCount);
+  // Only the extended BIOS read and an image file say what they moved; the
+  // others get a cleared buffer.
+  const bool saysMoved =
+      d.accessMethod == DevAccessMethod::BiosExtended || d.accessMethod == DevAccessMethod::ImageFile;
+  if (zeroUnread && !saysMoved) std::memset(buffer, 0, byteCount);
   DevStatus status = kDevErrInternal;
   switch (d.accessMethod) {
     case DevAccessMethod::AtaDirect:
@@ -392,7 +394,7 @@ DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumb
       }
       break;
     case DevAccessMethod::ImageFile:
-      return DevImageIo(kind, d, first, byteCount, buffer);
+      return DevImageIo(kind, d, first, byteCount, buffer, zeroUnread);
     default:
       return kDevErrInternal;
   }

@@ -101,6 +101,32 @@ TEST_F(EngineTest, PartialLastSectorOfAnImage) {
   EXPECT_TRUE(std::all_of(last.begin() + 100, last.end(), [](uint8_t b) { return b == 0; }));
 }
 
+// An image file shorter than its device (it shrank after it was opened):
+// what lies past its end reads as zeros, never as what the read-ahead
+// buffer held from an earlier window, with and without zeros asked for.
+TEST_F(EngineTest, SectorsPastTheEndOfAShortImageFileReadAsZeros) {
+  Start();
+  const int64_t sectors = 6000;
+  const size_t size = size_t(sectors) * kSs;
+  ASSERT_LE(size, bytes.size());
+  folder.Write("short.img", std::string(reinterpret_cast<const char*>(bytes.data()), size));
+  const auto zero = [](uint8_t b) { return b == 0; };
+  // A window whose sectors 8 to 15 are not all zeros, ending before the tail.
+  int64_t from = 0;
+  while (std::all_of(bytes.begin() + (from + 8) * kSs, bytes.begin() + (from + 16) * kSs, zero))
+    ASSERT_LT(++from, sectors - 4096);
+  for (const DevIoFlags flags : {kIoBypassCache, kIoBypassCache | kIoNoRetry}) {
+    DevicePtr dev = test::OpenImageFile("T:\\SHORT.IMG", int64_t(size + 8 * kSs));
+    ASSERT_TRUE(dev);
+    std::vector<uint8_t> tail(16 * kSs, 0xEE);
+    ASSERT_EQ(DevReadWrite(*dev, tail.data(), uint32_t(tail.size()), from * kSs, nullptr, flags, 0), kDevOk);
+    std::fill(tail.begin(), tail.end(), 0xEE);
+    DevReadWrite(*dev, tail.data(), uint32_t(tail.size()), int64_t(size - 8 * kSs), nullptr, flags, 0);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 8 * kSs, bytes.begin() + (size - 8 * kSs)));
+    EXPECT_TRUE(std::all_of(tail.begin() + 8 * kSs, tail.end(), zero)) << flags.Has(kIoNoRetry);
+  }
+}
+
 TEST_F(EngineTest, PositionsOutsideTheDevice) {
   Start();
   DevicePtr dev = OpenBiosDisk(0x80, 0, IoParams{});

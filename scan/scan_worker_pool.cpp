@@ -1,8 +1,11 @@
 #include "scan/scan_worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 
+#include "host/processor_load.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_state.h"
 
@@ -15,10 +18,34 @@ constexpr uint64_t kFieldMask = 0xFFFF;
 // Some hundred microseconds of waiting before a worker sleeps.
 constexpr int32_t kSpinRounds = 1 << 16;
 constexpr int32_t kScanDefaultThreads = 4;
+// How long a look at the machine's load holds: the load average itself
+// moves over a minute.
+constexpr auto kLoadSampleEvery = std::chrono::seconds(1);
 
 uint64_t BatchOf(uint64_t ticket) { return ticket >> kBatchShift; }
 int32_t CountOf(uint64_t ticket) { return int32_t((ticket >> kCountShift) & kFieldMask); }
 int32_t NextOf(uint64_t ticket) { return int32_t(ticket & kFieldMask); }
+
+std::unique_ptr<ScanWorkerPool>& SharedPool() {
+  static std::unique_ptr<ScanWorkerPool> pool;
+  return pool;
+}
+
+// The threads for cores that the rest of the machine leaves free, sampled
+// now and then: the cores are counted once, the load read at most once a
+// sampling period (asked for every piece, each a system call).
+int32_t ThreadsOnFreeCores() {
+  static const int32_t cores = int32_t(std::thread::hardware_concurrency());
+  static std::chrono::steady_clock::time_point sampledAt;
+  static int32_t threads = 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (threads == 0 || now - sampledAt >= kLoadSampleEvery) {
+    const int32_t own = SharedPool() ? SharedPool()->Threads() : 1;
+    threads = ScanThreadsForFreeCores(cores, HostProcessorLoad(), own);
+    sampledAt = now;
+  }
+  return threads;
+}
 
 }  // namespace
 
@@ -101,7 +128,14 @@ void ScanWorkerPool::Wait() {
   for (int32_t i = 0; i < serialCount_; ++i) RunTask(i);
   serialCount_ = 0;
   TakeTasks();
-  while (remaining_.load(std::memory_order_acquire) != 0) __builtin_ia32_pause();
+  // A worker that lost its core in a task keeps this thread waiting: after a
+  // while of spinning, the core goes to whoever needs it.
+  for (int32_t i = 0; remaining_.load(std::memory_order_acquire) != 0; ++i) {
+    if (i < kSpinRounds)
+      __builtin_ia32_pause();
+    else
+      std::this_thread::yield();
+  }
   task_ = nullptr;
 }
 
@@ -134,22 +168,29 @@ void ScanWorkerPool::RunBeside(int32_t count, const std::function<void(int32_t)>
   if (thrown) std::rethrow_exception(thrown);
 }
 
-int32_t ScanWorkerThreadsWanted() {
-  const int32_t setting = ScanSettingsInForce().scanThreads;
-  if (setting > 0) return std::min(setting, kScanModuleSlots);
+int32_t ScanThreadsForFreeCores(int32_t cores, double load, int32_t ownThreads) {
   // The longest examination (the raw search's) and the reading set the
   // pace; an image file's drive reads ahead on threads of its own, so three
   // threads take the other examinations beside the raw search's, and more
-  // only spin.
-  // Asked for every piece: the cores are counted once (a system call).
-  static const int32_t cores = int32_t(std::thread::hardware_concurrency());
-  return std::clamp<int32_t>(cores, 1, kScanDefaultThreads);
+  // only spin. A thread on a core that others want as well only takes turns
+  // with them: it adds CPU time, not speed.
+  const double others = load < 0 ? 0 : std::max(0.0, load - std::max(ownThreads, 1));
+  const double freeCores = std::floor(double(std::max(cores, 1)) - others);
+  return int32_t(std::clamp(freeCores, 1.0, double(kScanDefaultThreads)));
+}
+
+int32_t ScanWorkerThreadsWanted() {
+  const int32_t setting = ScanSettingsInForce().scanThreads;
+  if (setting > 0) return std::min(setting, kScanModuleSlots);
+  return ThreadsOnFreeCores();
 }
 
 ScanWorkerPool* ScanSharedPool(int32_t tasks) {
-  static std::unique_ptr<ScanWorkerPool> pool;
+  std::unique_ptr<ScanWorkerPool>& pool = SharedPool();
   const int32_t wanted = ScanWorkerThreadsWanted();
   const int32_t threads = std::min(wanted, tasks);
+  // Idle workers would count as the scan's own load.
+  if (wanted <= 1) pool.reset();
   if (threads <= 1) return nullptr;
   // Kept while it is large enough and not larger than allowed.
   if (!pool || pool->Threads() < threads || pool->Threads() > wanted) {

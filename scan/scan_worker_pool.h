@@ -71,8 +71,11 @@ class ScanWorkerPool {
 
 // The threads a scan examines a block with: the "scanthreads=" setting (at
 // most one for each scanner slot), or with 0 there as many as the machine
-// has cores, four at most.
+// has cores that its other work leaves free, four at most.
 int32_t ScanWorkerThreadsWanted();
+// That count for a machine of cores under a load (negative: unknown), of
+// which ownThreads are the scan's own.
+int32_t ScanThreadsForFreeCores(int32_t cores, double load, int32_t ownThreads);
 
 // The scan's one pool, for this many tasks at once within the threads
 // wanted; null when one thread is all there is. Used only between the

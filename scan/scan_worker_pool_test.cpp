@@ -110,21 +110,42 @@ TEST(ScanWorkerPoolTest, WorkBesideTheTasks) {
   }
 }
 
-TEST(ScanWorkerPoolTest, TheSettingOrTheCoresChooseTheThreads) {
+TEST(ScanWorkerPoolTest, TheSettingOrTheFreeCoresChooseTheThreads) {
   const ScanSettings saved = ScanSettingsInForce();
   const int32_t cores = int32_t(std::thread::hardware_concurrency());
   const struct {
     int32_t setting, want;
-  } cases[] = {{1, 1},
-               {3, 3},
-               {kScanModuleSlots + 5, kScanModuleSlots},
-               {0, std::clamp(cores, 1, 4)},
-               {-4, std::clamp(cores, 1, 4)}};
+  } cases[] = {{1, 1}, {3, 3}, {kScanModuleSlots + 5, kScanModuleSlots}};
   for (const auto& c : cases) {
     ScanSettingsInForce().scanThreads = c.setting;
     EXPECT_EQ(ScanWorkerThreadsWanted(), c.want) << c.setting;
   }
+  // Without a setting the machine's load decides, within what it has.
+  for (const int32_t setting : {0, -4}) {
+    ScanSettingsInForce().scanThreads = setting;
+    EXPECT_GE(ScanWorkerThreadsWanted(), 1) << setting;
+    EXPECT_LE(ScanWorkerThreadsWanted(), std::clamp(cores, 1, 4)) << setting;
+  }
   ScanSettingsInForce() = saved;
+}
+
+TEST(ScanWorkerPoolTest, OnlyCoresOthersLeaveFreeGetAThread) {
+  const struct {
+    int32_t cores;
+    double load;
+    int32_t own, want;
+  } cases[] = {
+      {15, 0.0, 1, 4},    // quiet: four at most
+      {2, 0.0, 1, 2},     // a small machine: its cores
+      {15, 52.0, 4, 1},   // every core taken by others: one thread
+      {15, 13.0, 1, 3},   // 12 others on 15 cores
+      {15, 14.0, 4, 4},   // our own four do not count against us
+      {15, 14.6, 1, 1},   // less than a core left
+      {8, -1.0, 1, 4},    // no load known: the cores decide
+      {0, 0.0, 1, 1},     // no core count known
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ScanThreadsForFreeCores(c.cores, c.load, c.own), c.want) << c.cores << " cores, load " << c.load;
 }
 
 }  // namespace
