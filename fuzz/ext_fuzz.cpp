@@ -2,9 +2,10 @@
 // placement, parameter record and the module's probe; a descriptor table
 // with given and unknown hints; an inode against a neighbour, its inline-data
 // attribute, and its block map or extent tree over a volume made of the
-// bytes; directory blocks and entries. The walk must end within the blocks
+// bytes; directory blocks and entries, walked as a folder's. The walk must end within the blocks
 // the volume has, its runs ascending and apart; a valid superblock must give
 // sizes the reader can use.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "fs/ext/ext_block_list.h"
 #include "fs/ext/ext_dir_check.h"
+#include "fs/ext/ext_dir_entries.h"
 #include "fs/ext/ext_facts.h"
 #include "fs/ext/ext_group.h"
 #include "fs/ext/ext_inline.h"
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr size_t kMaxBytes = 1 << 20;
+constexpr size_t kMaxDirBlock = 65536;  // the largest ext block
+constexpr uint32_t kInodeCount = 4096;
 
 void Superblock(std::span<const uint8_t> bytes) {
   zova::ExtSuperblock sb;
@@ -86,6 +90,19 @@ void Directory(std::span<const uint8_t> bytes, zova::fuzz::Input& in) {
   zova::ExtCheckDirBlock(bytes, in.Byte() % 2 ? bytes.size() : 0, bytes.size(), dot, dotDot);
   for (size_t at = 0; at + zova::kExtDirEntryHeaderBytes <= bytes.size(); at += 4 + in.Byte())
     zova::ExtDirEntryPlausible(bytes.subspan(at), bytes.size() - at);
+  // The walk over the block as a folder's, without an inode count and with
+  // the fixtures' 4,096: every entry inside it, and no name that can break
+  // a line.
+  const std::span<const uint8_t> block = bytes.first(std::min<size_t>(bytes.size(), kMaxDirBlock));
+  for (const uint32_t inodeCount : {0u, kInodeCount})
+    zova::ExtWalkDirBlock(block, inodeCount, [&](const zova::ExtDirEntry& e) {
+      if (e.offset + zova::kExtDirEntryHeaderBytes > block.size()) std::abort();
+      if (!e.damaged && inodeCount && e.inode > inodeCount) std::abort();
+      char16_t name[zova::kExtNameUnits + 1];
+      const int32_t n = zova::ExtReadDirEntryName(block, e, name);
+      for (int32_t i = 0; i < n; ++i)
+        if (name[i] < 0x20 || name[i] == 0x7F) std::abort();
+    });
 }
 
 }  // namespace

@@ -229,7 +229,20 @@ bool ScanItemsUpdate(ScanModuleBase& module, int32_t first, const ScanResultItem
   return changed;
 }
 
-int32_t ScanModuleSetResultItem(ScanModuleBase& module, int32_t item, const ScanItemValues& values, int32_t pageWord) {
+namespace {
+
+// Whatever a damaged structure says, a result ends at the device's end.
+ScanItemValues ClippedToDevice(const ScanModuleBase& module, ScanItemValues values) {
+  const int64_t device = module.ownerState ? module.ownerState->deviceBytes : 0;
+  if (device > 0 && values.size > 0)
+    values.size = std::min(values.size, device - std::clamp<int64_t>(values.start, 0, device));
+  return values;
+}
+
+}  // namespace
+
+int32_t ScanModuleSetResultItem(ScanModuleBase& module, int32_t item, const ScanItemValues& given, int32_t pageWord) {
+  const ScanItemValues values = ClippedToDevice(module, given);
   if (!module.displayItems) return -1;
   if (item < 0 || item >= kScanMaxResultItems) return -1;
   if (values.dataLength < 0 || values.dataLength > kScanItemDataBytes || (values.dataLength > 0 && !values.data))

@@ -282,7 +282,8 @@ void ScanModuleDone(ScanModuleBase* module);
 
 // The item's number, or -1 when nothing changed, the module has no pages,
 // the data is longer than 28 bytes, the number is out of bounds or the list
-// could not grow (the state then notes memoryShort).
+// could not grow (the state then notes memoryShort). A size reaching past
+// the device's end is cut there.
 int32_t ScanModuleSetResultItem(ScanModuleBase& module, int32_t item, const ScanItemValues& values, int32_t pageWord);
 // Hides the items first .. first + count - 1 (count 0: to the end).
 bool ScanModuleFinishResults(ScanModuleBase& module, int32_t first, int32_t count);

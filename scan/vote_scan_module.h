@@ -253,6 +253,8 @@ class VoteScanModule : public ScanModuleBase {
     candidates.Clear();
     ScanTableFree(table, false);
     listEntries_ = 0;
+    nodeRecordsRead_ = 0;
+    listRecordsRead_ = 0;
   }
   void ReadNodes(TextReader* reader, char* line, const char* text);
   void ReadLists(TextReader* reader, char* line, const char* text);
@@ -261,6 +263,10 @@ class VoteScanModule : public ScanModuleBase {
   VoteScanShape shape_;
   int64_t listEntries_ = 0;
   bool sizeEvidenceChanged_ = false;
+  // Node and list records the section's lines gave so far, kept or not:
+  // never more than the module keeps, however often the lines repeat.
+  int64_t nodeRecordsRead_ = 0;
+  int64_t listRecordsRead_ = 0;
 };
 
 template <class Descriptor>
@@ -309,7 +315,7 @@ void VoteScanModule<Descriptor>::ReadNodes(TextReader* reader, char* line, const
   listEntries_ = 0;
   const ScanLogRecordSink sink = [this, limit](const int64_t* v, int32_t) {
     if (!v) return true;
-    if (NodeCount() >= limit) return false;
+    if (NodeCount() >= limit || ++nodeRecordsRead_ > kVoteScanMaxNodes) return false;
     VoteScanReserve(nodes);
     Node node;
     FromFields(v, node);
@@ -324,9 +330,10 @@ void VoteScanModule<Descriptor>::ReadLists(TextReader* reader, char* line, const
   int32_t current = -1;
   // Lists of nodes the log does not have end the line: what follows is no
   // node's either.
-  const ScanLogRecordSink sink = [this, &current](const int64_t* v, int32_t index) {
+  const int64_t budget = int64_t(NodeCount()) * (int64_t(shape_.listLimit) + 1);
+  const ScanLogRecordSink sink = [this, &current, budget](const int64_t* v, int32_t index) {
     if (!v) return true;
-    if (index < 0 || index >= NodeCount()) return false;
+    if (index < 0 || index >= NodeCount() || ++listRecordsRead_ > budget) return false;
     std::vector<uint64_t>& list = nodes[size_t(index)].list;
     if (index != current) {
       // A node listed again takes its last list.

@@ -10,6 +10,11 @@ with a time and memory bound and must end by itself: with a listing or a
 clean error, no sanitizer report, no signal, no timeout, and a peak memory
 below a bound that grows with the image.
 
+Then a few known damages (absurd counts and positions in boot sectors and
+directory entries) are listed, scanned and opened from the scan under the
+same bounds; their listings must keep one item a line and their scan
+results must end inside the image.
+
 usage: damage-test.py FSDUMP FIXTURES_DIR [--sanitized] [--jobs N]
 """
 import lzma
@@ -175,9 +180,10 @@ def volume_starts(listing):
     return starts
 
 
-# Runs fsdump as its child, bound by the address-space limit (0: none), and
-# reports its peak resident memory and how it ended. A process of its own,
-# so that the peak counts fsdump alone, not the memory of a forked caller.
+# Runs fsdump as its child, bound by the address-space limit (0: none), its
+# output to the file named (or dropped for "-"), and reports its peak
+# resident memory and how it ended. A process of its own, so that the peak
+# counts fsdump alone, not the memory of a forked caller.
 MEASURE = r"""
 import os, resource, sys
 limit = int(sys.argv[1])
@@ -185,15 +191,15 @@ pid = os.fork()
 if pid == 0:
     if limit:
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    null = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(null, 1)
-    os.execv(sys.argv[2], sys.argv[2:])
+    sink = os.open(os.devnull if sys.argv[2] == "-" else sys.argv[2], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    os.dup2(sink, 1)
+    os.execv(sys.argv[3], sys.argv[3:])
 _, status, usage = os.wait4(pid, 0)
 print(os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024)
 """
 
 
-def run_fsdump(fsdump, image, start, sanitized):
+def run_fsdump(fsdump, image, start, sanitized, command=("--all", "list"), output="-"):
     """(verdict, detail, peak bytes, seconds)."""
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
@@ -204,9 +210,9 @@ def run_fsdump(fsdump, image, start, sanitized):
     address_space = 0 if sanitized else 4 * limit
     began = time.monotonic()
     with tempfile.TemporaryFile() as err:
-        p = subprocess.Popen([sys.executable, "-c", MEASURE, str(address_space), fsdump, image, "-o", str(start),
-                              "--all", "list"], stdout=subprocess.PIPE, stderr=err, stdin=subprocess.DEVNULL,
-                             env=env, start_new_session=True)
+        p = subprocess.Popen([sys.executable, "-c", MEASURE, str(address_space), output, fsdump, image, "-o",
+                              str(start)] + list(command), stdout=subprocess.PIPE, stderr=err,
+                             stdin=subprocess.DEVNULL, env=env, start_new_session=True)
         try:
             out, _ = p.communicate(timeout=TIMEOUT[sanitized])
         except subprocess.TimeoutExpired:
@@ -228,8 +234,10 @@ def run_fsdump(fsdump, image, start, sanitized):
         return "memory", "peak %d MiB over %d MiB" % (peak >> 20, limit >> 20), peak, seconds
     if code == 0:
         return "listing", "", peak, seconds
-    if code in (1, 2) and text.startswith("fsdump: "):
-        return "error", text.strip().splitlines()[0], peak, seconds
+    # A clean error, maybe after the headless answers to the program's questions.
+    errors = [line for line in text.splitlines() if line.startswith("fsdump: ") and "question:" not in line]
+    if code in (1, 2) and errors:
+        return "error", errors[0], peak, seconds
     return "exit", "exit %d: %s" % (code, text[:500]), peak, seconds
 
 
@@ -297,6 +305,64 @@ def find_volumes(fsdump, work, fixtures, xz, sanitized):
             if run_fsdump(fsdump, sound, start, sanitized)[0] == "listing"]
 
 
+# Known damages: (fixture, sectors of zeros put before it, [(volume byte,
+# bytes written there)]). Counts and positions at 2^63 - 1 in an NTFS boot
+# sector on a disk without a partition table, a folder's "." entry naming
+# inode 32767 of 4,096, and 32-bit sector counts of 0xFFFFFFFF in FAT boot
+# sectors of smaller images.
+ABSURD = b"\xff\xff\xff\xff\xff\xff\xff\x7f"
+KNOWN_DAMAGE = [
+    ("local/ntfs.img", 2048, [(40, ABSURD)]),
+    ("local/ntfs.img", 2048, [(48, ABSURD)]),
+    ("local/ntfs.img", 2048, [(56, ABSURD)]),
+    ("local/ext4.img", 0, [(5292032, b"\xff\x7f\x00\x00")]),
+    ("local/fat12.img", 0, [(19, b"\x00\x00"), (32, b"\xff\xff\xff\xff")]),
+    ("local/fat32.img", 0, [(32, b"\xff\xff\xff\xff")]),
+]
+KNOWN_COMMANDS = (("--all", "list"), ("scan",), ("scan", "--open", "1", "list", "--all"))
+
+
+def output_fault(command, text, image_sectors):
+    """What is wrong with a run's output: a listing line split by a name, a scan result past the image."""
+    for line in filter(None, text.split("\n")):
+        fields = line.split("\t")
+        if command[-1] in ("list", "--all") and not line.startswith("question:"):
+            if len(fields) < 5 or fields[0] not in ("d", "r", "x"):
+                return "listing line split: %r" % line[:120]
+        elif command == ("scan",) and len(fields) >= 3 and fields[1].isdigit() and fields[2].isdigit():
+            if int(fields[1]) + int(fields[2]) > image_sectors:
+                return "result past the image's %d sectors: %r" % (image_sectors, line)
+    return ""
+
+
+def known_damage(fsdump, work, fixtures, sanitized, index, case):
+    """The results of the commands over one known damage."""
+    name, before, patches = case
+    xz = os.path.join(fixtures, name + ".xz")
+    if not os.path.exists(xz):
+        return []
+    data = bytearray(before * SECTOR) + bytearray(lzma.open(xz).read())
+    for at, value in patches:
+        data[before * SECTOR + at:before * SECTOR + at + len(value)] = value
+    path = os.path.join(work, "known-%d.img" % index)
+    with open(path, "wb") as f:
+        f.write(data)
+    label = "known damage " + ", ".join("%d=%s" % (at, value.hex()) for at, value in patches)
+    results = []
+    for command in KNOWN_COMMANDS:
+        start = before if command[0] != "scan" else 0
+        out = path + ".out"
+        verdict, detail, peak, seconds = run_fsdump(fsdump, path, start, sanitized, command, out)
+        with open(out, encoding="utf-8", errors="replace") as f:
+            fault = output_fault(command, f.read(), len(data) // SECTOR)
+        os.unlink(out)
+        if fault and verdict in ("listing", "error"):
+            verdict, detail = "output", fault
+        results.append((name, before, label, " ".join(command), verdict, detail, peak, seconds))
+    os.unlink(path)
+    return results
+
+
 def hash_name(name):
     return sum(ord(c) * (i + 1) for i, c in enumerate(name))
 
@@ -326,6 +392,8 @@ def main(argv):
                     unrecognised.append(os.path.relpath(xz, fixtures)[:-3])
             runs = [pool.submit(damage_region, fsdump, name, sound, start, region, r_index, sanitized)
                     for name, sound, start, regions in volumes for r_index, region in enumerate(regions)]
+            runs += [pool.submit(known_damage, fsdump, work, fixtures, sanitized, i, case)
+                     for i, case in enumerate(KNOWN_DAMAGE)]
             for future in runs:
                 results += future.result()
     finally:

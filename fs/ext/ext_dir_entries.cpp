@@ -16,7 +16,23 @@ constexpr uint32_t kSlackStep = 4;
 // own name.
 constexpr uint32_t kSlackMinimum = kExtDirEntryHeaderBytes;
 
+constexpr uint8_t kCaret = '^';
+constexpr uint8_t kCaretFlip = 0x40;  // ^@ .. ^_ for 0x00 .. 0x1F, ^? for 0x7F
+constexpr uint8_t kDelete = 0x7F;
+
 uint32_t UsedSize(uint8_t nameLength) { return (uint32_t(kExtDirEntryHeaderBytes) + nameLength + 3) & ~3u; }
+
+bool IsControl(uint8_t c) { return c < 0x20 || c == kDelete; }
+
+// What of an entry the volume cannot hold, its record length aside.
+bool EntryDamaged(std::span<const uint8_t> block, const ExtDirEntry& e, uint32_t inodeCount) {
+  if (e.inode == 0 && e.nameLength == 0) return false;  // an empty record, or the checksum tail
+  if ((inodeCount && e.inode > inodeCount) || e.fileType > kExtMaxFileType) return true;
+  const size_t nameAt = e.offset + kExtDirEntryHeaderBytes;
+  const size_t n = std::min<size_t>(e.nameLength, block.size() - std::min(block.size(), nameAt));
+  const auto name = block.subspan(std::min(block.size(), nameAt), n);
+  return std::find_if(name.begin(), name.end(), [](uint8_t c) { return c == 0 || c == '/'; }) != name.end();
+}
 
 ExtDirEntry EntryAt(std::span<const uint8_t> block, uint32_t offset, bool deleted) {
   const uint8_t* p = block.data() + offset;
@@ -36,9 +52,11 @@ bool IsDotName(std::span<const uint8_t> block, const ExtDirEntry& e) {
   return (e.nameLength == 1 && name[0] == '.') || (e.nameLength == 2 && name[0] == '.' && name[1] == '.');
 }
 
-void Emit(std::span<const uint8_t> block, const ExtDirEntry& e,
+void Emit(std::span<const uint8_t> block, ExtDirEntry e, uint32_t inodeCount,
           const std::function<void(const ExtDirEntry&)>& visit) {
-  if (!IsDotName(block, e)) visit(e);
+  if (IsDotName(block, e)) return;
+  e.damaged = e.damaged || EntryDamaged(block, e, inodeCount);
+  visit(e);
 }
 
 // A deleted entry keeps the record length it had, so the records from it on
@@ -57,7 +75,7 @@ bool ChainEndsAt(std::span<const uint8_t> block, uint32_t at, uint32_t limit) {
 }
 
 // Deleted entries between a record's name and its end.
-void SearchSlack(std::span<const uint8_t> block, uint32_t from, uint32_t limit,
+void SearchSlack(std::span<const uint8_t> block, uint32_t from, uint32_t limit, uint32_t inodeCount,
                  const std::function<void(const ExtDirEntry&)>& visit) {
   uint32_t at = from;
   while (at + kExtDirEntryHeaderBytes <= limit) {
@@ -67,23 +85,32 @@ void SearchSlack(std::span<const uint8_t> block, uint32_t from, uint32_t limit,
       continue;
     }
     const ExtDirEntry e = EntryAt(block, at, true);
-    Emit(block, e, visit);
+    Emit(block, e, inodeCount, visit);
     at += UsedSize(e.nameLength);
   }
 }
 
 }  // namespace
 
-void ExtWalkDirBlock(std::span<const uint8_t> block, const std::function<void(const ExtDirEntry&)>& visit) {
+void ExtWalkDirBlock(std::span<const uint8_t> block, uint32_t inodeCount,
+                     const std::function<void(const ExtDirEntry&)>& visit) {
   const uint32_t size = uint32_t(block.size());
   uint32_t at = 0;
   while (at + kExtDirEntryHeaderBytes <= size) {
-    const ExtDirEntry e = EntryAt(block, at, false);
+    ExtDirEntry e = EntryAt(block, at, false);
     if (e.recordLength < kExtDirEntryHeaderBytes || at + e.recordLength > size) return;
-    Emit(block, e, visit);
     const uint32_t used = UsedSize(e.nameLength);
+    // A record that cannot hold its name, or off the 4-byte steps, leaves
+    // no chain to follow: what lies after its name is searched instead.
+    if (e.recordLength % 4 != 0 || e.recordLength < used) {
+      e.damaged = true;
+      Emit(block, e, inodeCount, visit);
+      if (at + used < size) SearchSlack(block, at + used, size, inodeCount, visit);
+      return;
+    }
+    Emit(block, e, inodeCount, visit);
     if (e.recordLength > used + kSlackMinimum && at + used + kSlackMinimum <= size)
-      SearchSlack(block, at + used, at + e.recordLength, visit);
+      SearchSlack(block, at + used, at + e.recordLength, inodeCount, visit);
     at += e.recordLength;
   }
 }
@@ -105,9 +132,18 @@ int32_t ExtReadDirEntryName(std::span<const uint8_t> block, const ExtDirEntry& e
     std::snprintf(text, sizeof text, "I%06u", entry.inode);
     return Utf8ToWide(out, text, kExtNameUnits);
   }
-  char name[kExtNameUnits + 1];
-  std::memcpy(name, block.data() + entry.offset + kExtDirEntryHeaderBytes, n);
-  name[n] = 0;
+  // Each byte takes at most two in caret notation.
+  char name[2 * kExtNameUnits + 1];
+  size_t length = 0;
+  for (const uint8_t c : block.subspan(entry.offset + kExtDirEntryHeaderBytes, n)) {
+    if (IsControl(c)) {
+      name[length++] = char(kCaret);
+      name[length++] = char(c ^ kCaretFlip);
+    } else {
+      name[length++] = char(c);
+    }
+  }
+  name[length] = 0;
   return Utf8ToWide(out, name, kExtNameUnits);
 }
 

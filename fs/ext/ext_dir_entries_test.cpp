@@ -26,12 +26,13 @@ class Block {
   std::vector<uint8_t> bytes;
 };
 
-std::vector<std::string> Walk(const std::vector<uint8_t>& bytes) {
+// Each entry as "name@offset", "*" before a deleted one, "!" before a damaged one.
+std::vector<std::string> Walk(const std::vector<uint8_t>& bytes, uint32_t inodeCount = 0) {
   std::vector<std::string> out;
-  ExtWalkDirBlock(bytes, [&](const ExtDirEntry& e) {
+  ExtWalkDirBlock(bytes, inodeCount, [&](const ExtDirEntry& e) {
     char16_t name[kExtNameUnits + 1];
     ExtReadDirEntryName(bytes, e, name);
-    std::string s(e.deleted ? "*" : "");
+    std::string s(e.damaged ? "!" : e.deleted ? "*" : "");
     for (const char16_t* p = name; *p; ++p) s += char(*p);
     out.push_back(s + "@" + std::to_string(e.offset));
   });
@@ -73,6 +74,30 @@ TEST(ExtDirEntries, DamagedRecordsEndTheBlock) {
   Block zero(64);
   zero.Put(0, 11, 0, "a", kExtFileTypeRegular);
   EXPECT_TRUE(Walk(zero.bytes).empty()) << "a record length of 0 ends the block";
+}
+
+TEST(ExtDirEntries, EntriesTheVolumeCannotHoldComeDamaged) {
+  // Random bytes over a folder block of a volume of 4,096 inodes: an inode
+  // far above the count, a record length off the 4-byte steps, a type of
+  // 17, and a name with a line feed, a carriage return and a tab.
+  Block b(4096);
+  size_t at = b.Put(0, 11, 12, "ok", kExtFileTypeRegular);
+  at = b.Put(at, 4097, 12, "high", kExtFileTypeRegular);
+  at = b.Put(at, 12, 12, "kind", 17);
+  at = b.Put(at, 13, 12, std::string(".\0", 2), kExtFileTypeRegular);  // "." and a NUL
+  at = b.Put(at, 14, 12, "a/b", kExtFileTypeRegular);
+  const size_t odd = at;
+  b.Put(at, 3343185185u, 2933, "x\ny\rz\t", kExtFileTypeRegular);
+  b.Put(odd + 20, 15, uint16_t(4096 - odd - 20), "after", kExtFileTypeRegular);
+  EXPECT_EQ(Walk(b.bytes, 4096), (std::vector<std::string>{"ok@0", "!high@12", "!kind@24", "!.^@@36", "!a/b@48",
+                                                           "!x^Jy^Mz^I@60", "*after@80"}))
+      << "the chain ends at the odd record; what follows its name is searched as slack";
+  EXPECT_EQ(Walk(b.bytes, 0)[1], "high@12") << "without a count the inode is not judged";
+  // The checksum tail of a block with metadata checksums is no damage.
+  Block tail(64);
+  tail.Put(0, 11, 52, "f", kExtFileTypeRegular);
+  tail.Put(52, 0, 12, "", 0xDE);
+  EXPECT_EQ(Walk(tail.bytes, 4096), (std::vector<std::string>{"f@0", "*@52"}));
 }
 
 TEST(ExtDirEntries, NamelessEntryOfAnInode) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "base/checked_math.h"
 #include "base/translit.h"
 #include "fs/ext/ext_found_fields.h"
 #include "fs/ext/ext_params.h"
@@ -17,7 +18,8 @@ int64_t LastInode(const ExtParams& p) { return int64_t(ExtGroupCount(p)) * p.ino
 
 }  // namespace
 
-void ExtFoundInodes::Load(const ScanModule& scan, const ExtParams& params, const GroupTableFn& live) {
+void ExtFoundInodes::Load(const ScanModule& scan, const ExtParams& params, int64_t deviceBytes,
+                          const GroupTableFn& live) {
   // The calculation's placements of each table in this volume; a table
   // placed at two inode numbers stays unnumbered.
   std::map<int32_t, int64_t> firstInodes;
@@ -31,7 +33,8 @@ void ExtFoundInodes::Load(const ScanModule& scan, const ExtParams& params, const
     const auto [it, added] = firstInodes.emplace(table, first);
     if (!added && it->second != first) it->second = 0;
   }
-  const int64_t end = params.volumeStart + params.blockCount * int64_t(params.blockSize);
+  int64_t end = SaturatingAdd(params.volumeStart, SaturatingMul(params.blockCount, int64_t(params.blockSize)));
+  if (deviceBytes > 0) end = std::min(end, deviceBytes);
   std::vector<ExtFoundFragment> fragments;
   const int64_t tables = scan.ItemField(0, kExtFoundTableCount);
   for (int32_t t = 0; t < tables && t >= 0; ++t) {
@@ -43,7 +46,7 @@ void ExtFoundInodes::Load(const ScanModule& scan, const ExtParams& params, const
     if (scan.ItemField(t, kExtFoundTableInodeSize) != int64_t(params.inodeSize) || f.position < params.volumeStart ||
         f.position >= end || inodes <= 0)
       continue;
-    f.inodes = uint32_t(std::min<int64_t>(inodes, (end - f.position) / params.inodeSize));
+    f.inodes = uint32_t(std::min<int64_t>({inodes, (end - f.position) / params.inodeSize, UINT32_MAX}));
     const auto placed = firstInodes.find(t);
     f.firstInode = placed == firstInodes.end() ? 0 : placed->second;
     f.number = t;
@@ -71,8 +74,8 @@ void ExtFoundInodes::Assign(std::vector<ExtFoundFragment> fragments, const ExtPa
       f.inodes -= uint32_t(skip);
       f.firstInode = 1;
     }
-    if (f.firstInode > last) f.inodes = 0;
-    f.inodes = uint32_t(std::min<int64_t>(f.inodes, last - f.firstInode + 1));
+    // Past the last inode (a placement from a damaged entry) none is left.
+    f.inodes = uint32_t(std::clamp<int64_t>(last - f.firstInode + 1, 0, f.inodes));
   }
   // A table without numbers that overlaps a live table is (part of) that
   // table: its inodes are the live ones, already read.

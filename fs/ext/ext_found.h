@@ -58,8 +58,9 @@ class ExtFoundInodes {
   // inode, or -1 when the group has no table.
   using GroupTableFn = std::function<int64_t(uint32_t group)>;
 
-  // Takes the scanner's tables and placements.
-  void Load(const ScanModule& scan, const ExtParams& params, const GroupTableFn& live);
+  // Takes the scanner's tables and placements; a table reaches no further
+  // than the volume and the device (deviceBytes, 0 when not known).
+  void Load(const ScanModule& scan, const ExtParams& params, int64_t deviceBytes, const GroupTableFn& live);
   // The fragments given directly (tests and Load).
   void Assign(std::vector<ExtFoundFragment> fragments, const ExtParams& params, const GroupTableFn& live);
   void Clear() { *this = ExtFoundInodes(); }

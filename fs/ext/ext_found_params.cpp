@@ -2,6 +2,7 @@
 // through the volume core's view of the scanner.
 #include <algorithm>
 
+#include "base/checked_math.h"
 #include "fs/ext/ext_found_fields.h"
 #include "fs/ext/ext_module.h"
 #include "volume/scan_results.h"
@@ -11,11 +12,6 @@ namespace {
 
 constexpr uint32_t kDescriptorSize64 = 64;
 constexpr uint32_t kDescriptorSize32 = 32;
-
-int64_t Times(int64_t a, int64_t b) {
-  int64_t out = 0;
-  return __builtin_mul_overflow(a, b, &out) ? INT64_MAX : out;
-}
 
 }  // namespace
 
@@ -45,9 +41,9 @@ bool ExtModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t it
   p.firstMetaGroup = uint32_t(field(kExtFoundFirstMetaGroup));
   p.uuidCrc32c = uint32_t(field(kExtFoundUuidCrc32c));
   p.uuidCrc16 = uint16_t(field(kExtFoundUuidCrc16));
-  p.smallestSize = Times(p.blockSize, p.blockCount);
+  p.smallestSize = SaturatingMul(int64_t(p.blockSize), p.blockCount);
   const int64_t maximal = field(kExtFoundMaximalReach);
-  p.largestSize = std::max(p.smallestSize, maximal >= 0 ? Times(p.blockSize, maximal + 1) : 0);
+  p.largestSize = std::max(p.smallestSize, maximal >= 0 ? SaturatingMul(int64_t(p.blockSize), SaturatingAdd(maximal, int64_t(1))) : 0);
   *out = p;
   return true;
 }

@@ -89,10 +89,14 @@ TEST(ExtFoundInodes, OnlyThePartsTheLiveTablesDoNotHoldAreScanned) {
 TEST(ExtFoundInodes, InodesNumberedPastTheVolumeAreDropped) {
   const ExtParams p = Params();
   ExtFoundInodes found;
-  found.Assign({{0x300000, 500, 4 * kPerGroup - 9}, {0x400000, 10, 4 * kPerGroup + 1}}, p,
+  // The last is placed far past the count, as a damaged "." entry of inode
+  // 32767 places a table: it holds nothing, not 2^32 - n inodes.
+  found.Assign({{0x300000, 500, 4 * kPerGroup - 9}, {0x400000, 10, 4 * kPerGroup + 1}, {0x500000, 64, 32548}}, p,
                [](uint32_t) { return int64_t(-1); });
   ASSERT_EQ(found.fragments().size(), 1u);
   EXPECT_EQ(found.fragments()[0].inodes, 10u);
+  ASSERT_EQ(found.runs().size(), 1u);
+  EXPECT_EQ(found.runs()[0].count, 10u);
 }
 
 // The scanner's tables and placements as the volume asks for them.
@@ -137,12 +141,18 @@ TEST(ExtFoundInodes, TakeTheTablesOfTheVolumeNumberedWhereTheCalculationPlacedTh
   scan.placements = {{p.volumeStart, 4096, kPerGroup + 1, 0}, {p.volumeStart, 4096, 2 * kPerGroup + 1, 1},
                      {p.volumeStart, 4096, 7, 1}, {p.volumeStart, 1024, 1, 4}, {0, 4096, 1, 4}};
   ExtFoundInodes found;
-  found.Load(scan, p, [](uint32_t) { return int64_t(-1); });
+  found.Load(scan, p, 0, [](uint32_t) { return int64_t(-1); });
   ASSERT_EQ(found.fragments().size(), 3u);
   EXPECT_EQ(found.fragments()[0].firstInode, kPerGroup + 1);
   EXPECT_EQ(found.fragments()[1].firstInode, 0);
   EXPECT_EQ(found.fragments()[2].position, Table(0));
   EXPECT_EQ(found.fragments()[2].firstInode, 0);
+  // A device that ends inside the second table: the tables reach no further.
+  const int64_t deviceEnd = Table(2) + 10 * kInodeSize;
+  found.Load(scan, p, deviceEnd, [](uint32_t) { return int64_t(-1); });
+  ASSERT_EQ(found.fragments().size(), 3u);
+  EXPECT_EQ(found.fragments()[1].inodes, 10u);
+  EXPECT_EQ(found.fragments()[2].inodes, kPerGroup);
 }
 
 TEST(ExtFragmentInodeName, TheSectorAndTheOffsetInIt) {

@@ -53,6 +53,14 @@ int64_t MappedEntryBytes(const ExtHandle* handle, int64_t size, uint32_t blockSi
   return mapped < size ? int64_t(mapped) : size;
 }
 
+// The highest inode number an entry can name: the superblock's count, or
+// what the groups' tables hold where it gives none.
+uint32_t InodeBound(const ExtParams& p) {
+  const uint64_t held = uint64_t(ExtGroupCount(p)) * p.inodesPerGroup;
+  const uint64_t bound = p.inodeCount > 0 ? uint64_t(p.inodeCount) : held;
+  return uint32_t(std::min<uint64_t>(bound, UINT32_MAX));
+}
+
 }  // namespace
 
 ExtVolume::ExtVolume(ExtReaderNav& reader)
@@ -161,8 +169,10 @@ void ExtVolume::AddDirEntry(int32_t node, std::span<const uint8_t> block, const 
   char16_t name[kExtNameUnits + 1];
   const int32_t length = ExtReadDirEntryName(block, e, name);
   if (length == 0 || position > kMaxEntryPosition) return;
-  const bool removed = e.deleted || (Flags(node) & kVfsRemoved);
-  if (referenced_ && !e.deleted && e.inode < referenced_->size()) (*referenced_)[e.inode] = true;
+  // A damaged entry is shown, as no live file, and marks its folder.
+  if (e.damaged) Attr(node).flags |= kVfsReadError;
+  const bool removed = e.deleted || e.damaged || (Flags(node) & kVfsRemoved);
+  if (referenced_ && !e.deleted && !e.damaged && e.inode < referenced_->size()) (*referenced_)[e.inode] = true;
   const VfsName vname{name, uint8_t(length), 0};
   const int32_t fragment = CopyFragmentOf(node);
   if (FileTypeOf(e, fragment) != kExtFileTypeDirectory) {
@@ -234,7 +244,8 @@ void ExtVolume::ReadEntries(int32_t node, const FileRef& dir, FsStatus& status) 
       continue;
     }
     if (indexed && k == 0) bytes = WithoutIndexRoot(bytes);
-    ExtWalkDirBlock(bytes, [&](const ExtDirEntry& e) { AddDirEntry(node, bytes, e, at + e.offset); });
+    ExtWalkDirBlock(bytes, InodeBound(reader_.params()),
+                    [&](const ExtDirEntry& e) { AddDirEntry(node, bytes, e, at + e.offset); });
   }
 }
 

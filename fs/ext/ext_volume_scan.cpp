@@ -5,6 +5,7 @@
 #include "base/endian.h"
 #include "base/format.h"
 #include "base/message_ids.h"
+#include "device/device.h"
 #include "device/transfer.h"
 #include "fs/ext/ext_found_fields.h"
 #include "fs/ext/ext_inode.h"
@@ -73,7 +74,7 @@ bool ExtVolume::UseFoundResults(const VfsAssemblyOptions& options) const {
 
 void ExtVolume::LoadFoundTables(const ScanModule& scan) {
   const ExtParams& p = reader_.params();
-  found_.Load(scan, p, [this, &p](uint32_t group) -> int64_t {
+  found_.Load(scan, p, device ? DevSizeBytes(*device) : 0, [this, &p](uint32_t group) -> int64_t {
     const ExtInodeAt at = ExtInodePosition(reader_, int64_t(group) * p.inodesPerGroup + 1, ExtIo{});
     if (at.block <= 0 || at.status != kFsOk) return -1;
     return p.volumeStart + at.block * int64_t(p.blockSize) + at.offset;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bits.h"
+#include "base/checked_math.h"
 #include "base/endian.h"
 
 namespace zova {
@@ -54,11 +55,6 @@ uint32_t SizeFromByte(uint8_t v, uint64_t clusterSize) {
   const uint64_t size =
       v & kSizeInBytes ? (256 - v <= kMaxClusterExponent ? uint64_t(1) << (256 - v) : 0) : v * clusterSize;
   return size <= UINT32_MAX ? uint32_t(size) : 0;
-}
-
-int64_t SaturatingProduct(int64_t a, int64_t b) {
-  int64_t p = 0;
-  return __builtin_mul_overflow(a, b, &p) ? INT64_MAX : p;
 }
 
 }  // namespace
@@ -130,7 +126,7 @@ void NtfsParamsFromBoot(std::span<const uint8_t> bootSector, uint32_t primaryVer
   p.bootSource = primaryVerdict;
   p.copySource = backupVerdict;
   p.mftSource = kNtfsUseMft;
-  p.knownSize = p.sizeBound = SaturatingProduct(p.bytesPerSector, p.totalSectors);
+  p.knownSize = p.sizeBound = SaturatingMul(int64_t(p.bytesPerSector), p.totalSectors);
 }
 
 }  // namespace zova

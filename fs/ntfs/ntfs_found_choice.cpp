@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/checked_math.h"
 #include "base/command_ids.h"
 #include "fs/ntfs/ntfs_found_volumes.h"
 #include "fs/ntfs/ntfs_tree_words.h"
@@ -152,10 +153,11 @@ NtfsScanResultsAnswer NtfsScanResultsFor(NtfsVolume& volume) {
   o.foundResults = 0;
   o.scanCoversVolume = 0;
   if (!volume.device || reader.volumeStart < 0) return a;
-  const int64_t end = reader.volumeStart + reader.volumeBytes;
+  // A damaged boot sector can give any size: the end is held at the limit.
+  const int64_t end = SaturatingAdd(reader.volumeStart, reader.volumeBytes);
   const uint32_t sector = reader.bytesPerSector ? reader.bytesPerSector : 512;
   a.firstLba = reader.volumeStart / sector;
-  a.endLba = (end + sector - 1) / sector;
+  a.endLba = end / sector + (end % sector ? 1 : 0);
   const ScanSummary summary = ScanResults().Summary(volume.device);
   a.canContinue = summary.present && !summary.complete;
   a.otherResults = summary.present && summary.foundItems > 0;

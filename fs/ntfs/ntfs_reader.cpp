@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/bits.h"
+#include "base/checked_math.h"
 #include "base/dos_file.h"
 #include "base/dos_wide.h"
 #include "base/endian.h"
@@ -38,6 +39,16 @@ constexpr size_t kIndexUsedAt = 28;  // an INDX block's index length
 constexpr size_t kIndexHeaderBytes = 24;
 
 bool IsRecordSize(uint32_t v) { return v >= kNtfsStride && v <= kNtfsMaxRecordSize && IsPowerOfTwo(v); }
+
+// A boot sector's cluster number, or 0 (none) when it names no byte a
+// 64-bit position can reach from the volume's start.
+int64_t ReachableCluster(int64_t lcn, uint32_t clusterSize, int64_t volumeStart) {
+  int64_t offset = 0;
+  if (lcn <= 0 || !CheckedMul(lcn, int64_t(clusterSize), offset) ||
+      !CheckedAdd(std::max<int64_t>(volumeStart, 0), offset, offset))
+    return 0;
+  return lcn;
+}
 
 int32_t Append(char16_t* buffer, int32_t at, int32_t capacity, std::u16string_view text) {
   const int32_t n = std::min<int32_t>(int32_t(text.size()), capacity - 1 - at);
@@ -79,8 +90,8 @@ void NtfsReader::Geometry() {
   clusterBound = volumeSectors > 0 ? int64_t(__int128(volumeSectors - 1) * bytesPerSector / clusterSize) : 0;
   const uint32_t block = device && device->blockSize ? device->blockSize : bytesPerSector;
   volumeBlocks = volumeBytes / block + (volumeBytes % block ? 1 : 0);
-  mftLcn = params.mftCluster;
-  mftMirrLcn = params.mftMirrCluster;
+  mftLcn = ReachableCluster(params.mftCluster, clusterSize, volumeStart);
+  mftMirrLcn = ReachableCluster(params.mftMirrCluster, clusterSize, volumeStart);
   mftSource = params.mftSource;
   deviceSectorSize = int32_t(bytesPerSector);
   runSource.regionStart = volumeStart;

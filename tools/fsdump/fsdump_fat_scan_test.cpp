@@ -81,6 +81,12 @@ TEST(FsDumpFatScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
       // folders refer up to cluster 110.
       {"exfat fixture without boot sectors", "local/exfat.img.xz", "local/exfat.md5.txt",
        {{777 + 4096, 872, "exfat", -1}}, bootless.c_str()},
+      // A 32-bit sector count of 0xFFFFFFFF: the result ends with the image.
+      {"fat12 floppy counting 0xFFFFFFFF sectors", "local/fat12.img.xz", "local/fat12.md5.txt", {{0, 2880, "fat12", -1}},
+       "printf '\\000\\000' | dd of=disk.img bs=1 seek=19 conv=notrunc status=none && "
+       "printf '\\377\\377\\377\\377' | dd of=disk.img bs=1 seek=32 conv=notrunc status=none"},
+      {"fat32 counting 0xFFFFFFFF sectors", "local/fat32.img.xz", "local/fat32.md5.txt", {{0, 73728, "fat32", -1}},
+       "printf '\\377\\377\\377\\377' | dd of=disk.img bs=1 seek=32 conv=notrunc status=none"},
       {"mbr disk, MBR zeroed", "local/mbr-disk.img.xz", "local/mbr-disk.md5.txt",
        {{2048, 16380, "fat16", 2048}, {55296, 16384, "exfat", 55296}},
        "dd if=/dev/zero of=disk.img bs=512 count=1 conv=notrunc status=none"},

@@ -462,8 +462,11 @@ class Resolver {
     ReadOne(probe_, b);
     bool fat32 = false;
     if (!FatScanIsBootSector(probe_.data(), ss_, fat32)) return;
-    const FatScanBoot f = FatScanBootOf(probe_.data());
+    FatScanBoot f = FatScanBootOf(probe_.data());
     const int64_t start = c_.BootSector != kFatScanUnknown ? c_.BootSector : c_.BackupBoot - f.backup;
+    // A damaged count reaches no further than the device: the size and the
+    // FAT12 test take what the device holds.
+    if (start >= 0 && total_ > start) f.totalSectors = uint32_t(std::min<int64_t>(f.totalSectors, total_ - start));
     if (c_.SizeSectors == 0) c_.SizeSectors = f.totalSectors;
     if (c_.Kind == kFatKind16) c_.Fat12 = FatScanBootClusters(f, d_ - start) <= int64_t(kFat12MaxClusters);
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/bits.h"
+#include "base/checked_math.h"
 #include "base/endian.h"
 #include "device/transfer.h"
 #include "fs/common/ntfs_fixup.h"
@@ -194,8 +195,9 @@ Implied NtfsScanImpliedStart(NtfsScanState& s, MftFragment& f, int32_t dir, uint
     lcn = f.dirRefs[size_t(out.row)].cluster;
   }
   out.cluster = lcn;
-  if (lcn < 0 || q != seq) return out;
-  const int64_t start = position - lcn * int64_t(f.clusterSize);
+  int64_t offset = 0;
+  if (lcn < 0 || q != seq || !CheckedMul(lcn, int64_t(f.clusterSize), offset)) return out;
+  const int64_t start = position - offset;
   if (start <= s.deviceBytes) out.start = start;
   return out;
 }
@@ -436,7 +438,8 @@ void NtfsScanProbeMftAt(NtfsScanState& s, uint32_t recordSize, bool mft, int64_t
 // names; remembers the boot sector's volume.
 void ProbeFromBoot(NtfsScanState& s, const NtfsBootGeometry& g, int64_t start) {
   const int64_t d = s.deviceBytes / g.clusterSize;
-  NtfsBootFound found{start, g.clusterSize, g.recordSize, (g.totalSectors + 1) * int64_t(g.bytesPerSector)};
+  NtfsBootFound found{start, g.clusterSize, g.recordSize,
+                      SaturatingMul(SaturatingAdd(g.totalSectors, int64_t(1)), int64_t(g.bytesPerSector))};
   auto it = std::find_if(s.boots.begin(), s.boots.end(), [&](const NtfsBootFound& b) { return b.start == start; });
   if (it == s.boots.end()) s.boots.push_back(found);
   if (g.mftCluster >= 0 && g.mftCluster < d) NtfsScanProbeMftAt(s, g.recordSize, true, start + g.mftCluster * g.clusterSize);
@@ -445,7 +448,7 @@ void ProbeFromBoot(NtfsScanState& s, const NtfsBootGeometry& g, int64_t start) {
 }
 
 bool ExtentInRange(const NtfsScanState& s, int64_t position, int64_t length) {
-  return position + length > s.rangeStartByte && position < s.rangeEndByte;
+  return SaturatingAdd(position, length) > s.rangeStartByte && position < s.rangeEndByte;
 }
 
 }  // namespace
@@ -466,9 +469,12 @@ void NtfsScanCheckBootStarts(NtfsScanState& s, bool insideRangeOnly) {
       r.flag2 = 1;
       continue;
     }
-    const int64_t extent = std::max({g.totalSectors * ((17 * int64_t(s.sectorBytes) + 19) / 20),
-                                     g.mftCluster * g.clusterSize + 32 * int64_t(g.recordSize),
-                                     g.mirrCluster * g.clusterSize + 4 * int64_t(g.recordSize)});
+    // The boot sector's fields can hold anything: the reach is held at the limit.
+    const auto reach = [&](int64_t cluster, int64_t records) {
+      return SaturatingAdd(SaturatingMul(cluster, int64_t(g.clusterSize)), records * int64_t(g.recordSize));
+    };
+    const int64_t extent = std::max({SaturatingMul(g.totalSectors, (17 * int64_t(s.sectorBytes) + 19) / 20),
+                                     reach(g.mftCluster, 32), reach(g.mirrCluster, 4)});
     if (insideRangeOnly && !ExtentInRange(s, key, extent)) continue;
     r.flag2 = 1;
     ProbeFromBoot(s, g, key);

@@ -377,6 +377,14 @@ TEST(RefsScanLogTest, PageListsKeepTheFirst2048) {
   ASSERT_EQ(loaded.module->nodes[0].list.size(), 2048u);
   EXPECT_EQ(loaded.module->nodes[0].list.back(), 2048u);
   EXPECT_EQ(loaded.module->FoundCount(), 2048 + 1);
+  // A damaged log repeating one record 2^31 - 1 times on line after line
+  // reads no more records than its nodes can keep.
+  std::string repeated;
+  for (int line = 0; line < 100; ++line) repeated += "nodepages=\";0:7*7fffffff\r\n";
+  test::LoadedSection<RefsScanModule> flood("[refsscan]\r\n" + nodes.text + repeated, MakeRefsScanModule);
+  ASSERT_EQ(flood.module->NodeCount(), 1);
+  ASSERT_EQ(flood.module->nodes[0].list.size(), 2048u);
+  EXPECT_EQ(flood.module->nodes[0].list.front(), 7u);
   // A page found with more children than the buffer holds keeps as many.
   Voting v;
   std::vector<uint64_t> more(3000, 9);
