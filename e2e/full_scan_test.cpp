@@ -115,5 +115,45 @@ TEST_F(FullScanSession, StoppedSavedLoadedAndContinuedToTheEnd) {
   EXPECT_TRUE(s.exited());
 }
 
+// A No to the save question at the scan's end stands: opening a result
+// afterwards asks nothing more and shows the volume.
+TEST(FullScanAnswered, NoAtTheEndIsNotAskedAgainWhenAResultOpens) {
+  test::TempFolder folder("zova-e2e");
+  const fs::path disk = folder.Unpack("local/exfat.img.xz", "exfat.img");
+  std::ofstream(folder.path() / "zova.ini");
+  TmuxSession s(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + "'"));
+  ASSERT_TRUE(OpenBiosDisks(s));
+  s.sendKeys({"Tab", "Down", "Enter"});
+  ASSERT_TRUE(s.waitFor("[Full Scan]"));
+  s.sendKeys({"Up"});  // the whole disk
+  ASSERT_TRUE(ClickOn(s, U"[Full Scan]"));
+  ASSERT_TRUE(s.waitFor("Scan Parameters"));
+  s.sendKeys({"Enter"});  // Scan
+  ASSERT_TRUE(s.waitFor("[ Start ]"));
+  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
+  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s));
+  ASSERT_TRUE(ClickOn(s, U"No "));
+  ASSERT_TRUE(s.waitFor("ExFAT - Main Results (1)"));
+  size_t x = 0, y = 0;
+  ASSERT_TRUE(FindCell(s, U"ExFAT - Main Results (1)", x, y));
+  s.sendKeys({Click(x, y + 1)}, true);  // the result below its header
+  s.sendKeys({"Enter"});
+  bool asked = false;
+  for (int i = 0; i < 100 && !Shows(s, "docs"); ++i) {
+    asked = asked || Shows(s, "Do you wish to save scan log?");
+    if (asked) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(asked) << "the question was answered No at the end of the scan";
+  EXPECT_TRUE(s.waitFor("docs")) << "the volume opens from its result";
+  s.sendKeys({"C-q"});
+  for (int i = 0; i < 100 && !s.exited(); ++i) {
+    if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
+    if (Shows(s, "Do you wish to save scan log?")) ClickOn(s, U"No ");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(s.exited());
+}
+
 }  // namespace
 }  // namespace zova::e2e

@@ -9,6 +9,7 @@
 
 #include "e2e/tmux_session.h"
 #include "host/test_temp_folder.h"
+#include "host/test_tools.h"
 
 namespace zova::e2e {
 namespace {
@@ -157,6 +158,36 @@ class SmallTerminalSession : public PartitionsSession {
 
 TEST_F(SmallTerminalSession, ATerminalTooSmallSaysSo) {
   EXPECT_TRUE(session_.waitFor("Terminal too small (60x20 of 80x25)"));
+}
+
+// An image of one NTFS volume made by mkntfs and cut before its backup boot
+// sector, as a partition's image often is: the disk is that volume, its
+// last sector is the disk's, and no capacity warning comes up.
+TEST(WholeVolumeImage, AnNtfsImageASectorShortEndsWithTheDisk) {
+  constexpr int64_t kVolumeSectors = 12032;  // what its boot sector counts
+  if (test::RunTool("command -v mkntfs").empty()) GTEST_SKIP() << "mkntfs (ntfs-3g) is needed";
+  test::TempFolder folder("zova-e2e");
+  const std::string image = (folder / "ntfs.img").string();
+  test::RunTool("truncate -s " + std::to_string((kVolumeSectors + 1) * 512) + " '" + image + "' && mkntfs -F -f -q '" +
+                image + "' && truncate -s " + std::to_string(kVolumeSectors * 512) + " '" + image + "'");
+  ASSERT_EQ(std::filesystem::file_size(image), uintmax_t(kVolumeSectors * 512));
+  std::ofstream(folder.path() / "zova.ini");
+  TmuxSession s(ZovaCommand(folder.path().string(), "--disk '" + image + "'"));
+  ASSERT_TRUE(OpenBiosDisks(s));
+  s.sendKeys({"Tab", "Down", "Enter"});
+  ASSERT_TRUE(s.waitFor("$Noname 01"));
+  size_t column = 0, row = 0;
+  ASSERT_TRUE(FindCell(s, U"$Noname 01", column, row));
+  ASSERT_TRUE(s.waitFor("BxF"));  // the backup boot sector is missing
+  const std::u32string line = Row(s, row);
+  EXPECT_NE(line.find(U" 0       12031 "), std::u32string::npos) << "ends on the disk's last sector";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(Shows(s, "Partitions occupy")) << "the volume fits the disk";
+  s.sendKeys({"C-q"});
+  for (int i = 0; i < 50 && !s.exited(); ++i) {
+    if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace

@@ -299,6 +299,19 @@ int32_t MergeStartGuess(PartitionList& list, StartGuessFn guess, int32_t record,
   return guess(list, in, add, abort);
 }
 
+// A volume that keeps its boot sector's backup in a sector of its own behind
+// the last one it counts, on an image cut just before that sector (an image
+// of one partition often is), ends where the device ends: the backup is
+// missing, not the device's capacity.
+void EndWithTheDevice(PartDevice& device, FsTypeCode type, VolumeProbe& probe) {
+  const FsFacts* facts = FsFactsOf(type);
+  const int64_t sector = device.BlockSize();
+  const int64_t end = sector * device.TotalSectors();
+  if (facts && facts->backup.inLastSector && probe.start >= 0 && sector > 0 && probe.size > sector &&
+      probe.start + probe.size == end + sector)
+    probe.size -= sector;
+}
+
 }  // namespace
 
 int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int32_t changeSet, uint8_t& abort,
@@ -333,6 +346,7 @@ int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int3
     judged = more.data();
     judgedCount = size;
   }
+  EndWithTheDevice(*list.device, type, probe);
   int32_t x = -1;
   std::vector<uint8_t> scratch(params.size());
   const StartGuessFn guess = module->facts ? module->facts->startGuess : nullptr;

@@ -145,6 +145,9 @@ FatParams ExfatParamsFromFoundVolume(const ExfatFoundVolume& v) {
   p.bytesPerSector = bps;
   p.sectorsPerCluster = std::max<uint32_t>(1, v.clusterSize / bps);
   const int64_t spc = p.sectorsPerCluster;
+  // Without a boot sector: the clusters the folders reach, or all that the
+  // root's allocation bitmap covers.
+  const int64_t reach = std::max(v.highestCluster, v.bitmapClusters);
   int64_t total = 0, heapOffset = 0;
   if (v.bytesPerSector && v.fatLength) {
     p.reservedSectors = v.fatOffset;
@@ -166,27 +169,47 @@ FatParams ExfatParamsFromFoundVolume(const ExfatFoundVolume& v) {
     const int64_t fatSectors = (v.heapPosition - v.fatPosition) / bps;
     p.sectorsPerFat = uint32_t(std::min<int64_t>(fatSectors, UINT32_MAX - kNoBootFatOffset));
     heapOffset = int64_t(p.sectorsPerFat) + kNoBootFatOffset;
-    total = v.highestCluster > 0 ? heapOffset + v.highestCluster * spc : 0;
+    total = reach > 0 ? heapOffset + reach * spc : 0;
     p.rootCluster = v.rootCluster;
     p.fatUse = kFatUseFirst;
     p.clusterCount = total > heapOffset ? uint32_t((total - heapOffset) / spc) : 0;
   } else {
     p.reservedSectors = kNoBootFatOffset;
     p.fatCount = 1;
-    p.sectorsPerFat = v.highestCluster > 0 ? uint32_t(((v.highestCluster + 3) * 4 + bps - 1) / bps) : 0;
+    p.sectorsPerFat = reach > 0 ? uint32_t(std::min<int64_t>(((reach + 3) * 4 + bps - 1) / bps, UINT32_MAX)) : 0;
     heapOffset = (int64_t(p.sectorsPerFat) + kNoBootFatOffset + 7) / kHeapAlign * kHeapAlign;
-    total = v.highestCluster > 0 ? heapOffset + v.highestCluster * spc : 0;
+    total = reach > 0 ? heapOffset + reach * spc : 0;
     // The scanner may have met the root directory by its bitmap entry.
     p.rootCluster = v.rootCluster;
     p.fatUse = kFatUseNone;
     p.clusterCount = total > heapOffset ? uint32_t((total - heapOffset) / spc) : 0;
   }
+  if (!v.bytesPerSector && ExfatPlacedByItsPartition(v, bps)) {
+    // The boot sector of what now fills its partition places the volume:
+    // its system area reaches from there to the heap.
+    heapOffset = (v.heapPosition - v.volumeStart) / bps;
+    if (v.fatPosition >= v.volumeStart && v.fatPosition < v.heapPosition) {
+      p.reservedSectors = uint32_t((v.fatPosition - v.volumeStart) / bps);
+    } else {
+      p.reservedSectors = uint32_t(std::min<int64_t>(kNoBootFatOffset, heapOffset));
+      p.sectorsPerFat = uint32_t(std::min<int64_t>(p.sectorsPerFat, heapOffset - p.reservedSectors));
+    }
+    total = (v.volumeEnd - v.volumeStart) / bps;
+    p.clusterCount = uint32_t(std::min<int64_t>((total - heapOffset) / spc, UINT32_MAX));
+  }
   p.dataStartSector = uint32_t(heapOffset);
   p.totalSectors = total;
   p.volumeStart = v.heapPosition - heapOffset * bps;
   p.minSizeBytes = int64_t(bps) * total;
-  p.maxSizeBytes = std::max(p.minSizeBytes, (v.highestCluster + 1) * int64_t(v.clusterSize) + heapOffset * bps);
+  p.maxSizeBytes = std::max(p.minSizeBytes, (reach + 1) * int64_t(v.clusterSize) + heapOffset * bps);
   return p;
+}
+
+bool ExfatPlacedByItsPartition(const ExfatFoundVolume& v, uint32_t bytesPerSector) {
+  const int64_t bps = bytesPerSector;
+  const int64_t system = v.heapPosition - v.volumeStart;
+  return bps > 0 && v.volumeStart >= 0 && system > 0 && system % bps == 0 && system / bps <= UINT32_MAX &&
+         v.volumeEnd > v.heapPosition && (v.volumeEnd - v.volumeStart) % bps == 0;
 }
 
 bool ExfatParamsFromScanResult(ScanModule* scan, int32_t n, FatParams& out) {

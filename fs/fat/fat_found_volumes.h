@@ -48,6 +48,10 @@ struct ExfatFoundVolume {
   CopyState mainState = kCopyAbsent, backupState = kCopyAbsent;
   int64_t highestCluster = 0;  // seen in directories, 0 none
   int64_t fatPosition = -1;    // without a boot sector: a table start found before the heap
+  int64_t bitmapClusters = 0;  // without a boot sector: clusters the root's allocation bitmap covers, 0 unknown
+  // Without a boot sector: the device byte range of the partition it filled,
+  // from the boot sector of the volume that now fills it; -1 unknown.
+  int64_t volumeStart = -1, volumeEnd = -1;
 };
 
 class ExfatFoundVolumes {
@@ -75,6 +79,9 @@ class FatFoundDirSource {
 };
 
 FatParams ExfatParamsFromFoundVolume(const ExfatFoundVolume& v);
+// A volume without a boot sector whose partition's range is known, before
+// and behind its heap in whole sectors.
+bool ExfatPlacedByItsPartition(const ExfatFoundVolume& v, uint32_t bytesPerSector);
 bool ExfatParamsFromScanResult(ScanModule* scan, int32_t n, FatParams& out);
 
 // The parameters of a found volume on the device.

@@ -958,7 +958,8 @@ void FullScanOpenResult(FullScanWindow& w, uint16_t command) {
     }
     return;
   }
-  if (!AskSaveScanLog(&w, s, true, true)) {
+  // A No given since the last change stands: the results are kept.
+  if (!AskSaveScanLog(&w, s, true, false)) {
     FullScanContinue(w);
     return;
   }

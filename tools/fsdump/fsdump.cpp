@@ -23,6 +23,8 @@ namespace {
 
 constexpr int32_t kFirstHardDisk = 0x80;
 constexpr char kLogDriveLetter = 'L';
+// Top-level folders of the volume's own items ("$MetaData", "$Raw", ...).
+constexpr const char* kOwnFolders = "/$";
 
 int Say(std::FILE* err, const std::string& message, int code) {
   std::fprintf(err, "fsdump: %s\n", message.c_str());
@@ -48,10 +50,17 @@ int List(DumpVolume& volume, bool all, std::FILE* out, std::FILE* err) {
     return Say(err, "the volume tree is not available", kFsDumpFailed);
   std::sort(items.begin(), items.end(), [](const DumpItem& a, const DumpItem& b) { return a.path < b.path; });
   for (const DumpItem& item : items) std::fprintf(out, "%s\n", ItemLine(item).c_str());
+  // A found volume that shows none of the user's files says so.
+  const bool userFiles = std::any_of(items.begin(), items.end(), [](const DumpItem& item) {
+    return !item.folder && item.unread.empty() && !item.path.starts_with(kOwnFolders);
+  });
+  if (volume.resultIndex >= 0 && !userFiles) return Say(err, "the volume lists no files", kFsDumpFailed);
   return kFsDumpOk;
 }
 
-int Cat(DumpVolume& volume, const std::string& path, std::FILE* out, std::FILE* err) {
+int Cat(DumpVolume& volume, const std::string& given, std::FILE* out, std::FILE* err) {
+  // Paths are from the root, with or without the leading "/".
+  const std::string path = given.starts_with('/') ? given : "/" + given;
   DumpItem found;
   bool seen = false;
   if (!WalkVolumeTree(volume, true, [&](DumpItem&& item) {

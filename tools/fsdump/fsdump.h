@@ -69,6 +69,7 @@ struct DumpVolume {
   std::vector<uint8_t> params;
   std::unique_ptr<FsReader> reader;
   std::unique_ptr<FsVolume> volume;  // the tree over the reader, once walked
+  int32_t resultIndex = -1;          // the scan result it was opened from; -1: none
 };
 
 // The volume found at a byte position: the first registered module, in type
@@ -77,9 +78,10 @@ struct DumpVolume {
 bool ProbeVolume(DeviceObject& device, int64_t position, DumpVolume& volume);
 
 // The seam where the volume tree plugs in: every item of the opened volume
-// as the panels show it after opening (with all, after the fullest virtual
-// assembly), in any order, and the records it could not read. False when
-// the tree cannot be built.
+// as the panels show it after opening (a volume opened from a scan result
+// assembled as the window's Open assembles it; with all, after the fullest
+// virtual assembly), in any order, and the records it could not read. False
+// when the tree cannot be built.
 bool WalkVolumeTree(DumpVolume& volume, bool all, const std::function<void(DumpItem&&)>& visit);
 
 // The hex MD5 of the data in ref, "-" when a read fails. A run of more

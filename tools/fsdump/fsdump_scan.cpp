@@ -192,6 +192,7 @@ int OpenResult(const FsDumpOptions& o, DeviceObject& device, ScanResultItem& ite
   DumpVolume volume;
   volume.device = &device;
   volume.module = fs;
+  volume.resultIndex = item.itemNumber;
   const auto* record = static_cast<const uint8_t*>(fs->params);
   if (record) volume.params.assign(record, record + fs->paramsSize);
   volume.reader = FsModuleCreateReader(*fs, device, volume.params.empty() ? nullptr : volume.params.data());

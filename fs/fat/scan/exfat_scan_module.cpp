@@ -11,7 +11,9 @@
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/fat_boot.h"
 #include "fs/fat/fat_facts.h"
+#include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/scan/exfat_scan_log.h"
+#include "fs/fat/scan/fat_scan_state.h"
 #include "scan/cell_writer.h"
 #include "scan/entry_mask.h"
 #include "scan/raw_ext_index.h"
@@ -43,6 +45,13 @@ constexpr int32_t kExtensionSlack = 4;
 constexpr int32_t kExtensionMost = 32;
 constexpr uint32_t kNameEntryFirst = 2;  // the set's File Name entries follow File and Stream
 constexpr size_t kStreamNameLength = 3;
+// The allocation bitmap of the largest heap (2^32 - 11 clusters), in bytes.
+constexpr uint64_t kExfatMaxBitmapBytes = (uint64_t(UINT32_MAX) - 10 + 7) / 8;
+// The main and backup boot regions, before any table.
+constexpr int64_t kExfatBootRegionSectors = 24;
+// What a format leaves between the boot regions, the table and the heap
+// for alignment, at most.
+constexpr int64_t kExfatMaxSystemSlack = int64_t(64) << 20;
 constexpr uint32_t kFatMediaEntry = 0xFFFFFFF8, kFatEndEntry = 0xFFFFFFFF;
 
 void KeyBytes(const ExfatScanKey& k, uint8_t* out) {
@@ -216,7 +225,10 @@ void ExfatScanModule::RecordDirUnit(const uint8_t* unit, uint32_t valid, int64_t
        ++e, off += kExfatEntryBytes) {
     const uint8_t* f = unit + off;
     if (f[0] == kExfatTypeEnd) break;
-    if (f[0] == kExfatTypeBitmap) u.holdsBitmap = true;
+    if (f[0] == kExfatTypeBitmap && !u.holdsBitmap) {
+      u.holdsBitmap = true;
+      u.bitmapBytes = LoadLe64(f + exfat_entry::kDataLength);
+    }
     const uint8_t* st = f + kExfatEntryBytes;
     if (ExfatEntryType(f) != kExfatTypeFile || ExfatEntryType(st) != kExfatTypeStream) continue;
     const uint32_t firstCluster = LoadLe32(st + exfat_entry::kFirstCluster);
@@ -427,6 +439,15 @@ void ExfatScanModule::Publish(int32_t n) {
     values.start = v.key.heapPosition - b * int64_t(v.key.heapOffset);
   } else {
     values.start = v.key.heapPosition;
+    ExfatFoundVolume found;
+    FoundExfatVolume(n, found);
+    const FatScanState* fat = FatScanStateOf(ownerState->scanDevice);
+    if (fat && ExfatPlacedByItsPartition(found, fat->bytesPerSector)) {
+      values.start = found.volumeStart;
+      values.size = found.volumeEnd - found.volumeStart;
+    } else {
+      values.size = int64_t(v.key.clusterSize) * found.bitmapClusters;
+    }
   }
   if (values.size == 0) values.size = int64_t(v.key.clusterSize) * (sum.maximalReach + 1);
   auto quality = [](uint16_t q) { return q >= kScanQualityNone ? -1 : int32_t(q); };
@@ -558,8 +579,47 @@ bool ExfatScanModule::FoundExfatVolume(int32_t n, ExfatFoundVolume& out) {
       const int64_t fat = *(at - 1);
       if (v.key.heapPosition - fat >= (v.summary.maximalReach + 3) * 4) out.fatPosition = fat;
     }
+    out.bitmapClusters = BitmapClustersOf(v);
+    PlaceInPartition(v, out);
   }
   return true;
+}
+
+int64_t ExfatScanModule::BitmapClustersOf(const ExfatScanVolume& v) const {
+  if (v.key.bytesPerSector != 0 || v.key.clusterSize == 0) return 0;
+  const uint32_t root = RootClusterOf(v);
+  if (root < 2) return 0;
+  const int64_t at = v.key.heapPosition + int64_t(root - 2) * v.key.clusterSize;
+  const auto u = std::lower_bound(units.begin(), units.end(), at,
+                                  [](const ExfatScanDirUnit& d, int64_t key) { return d.position < key; });
+  if (u == units.end() || u->position != at || u->bitmapBytes == 0) return 0;
+  // A bitmap longer than the largest heap can be is no volume's.
+  return int64_t(std::min<uint64_t>(u->bitmapBytes, kExfatMaxBitmapBytes)) * 8;
+}
+
+// A partition reformatted with a quick format keeps its range: a FAT boot
+// sector before the heap whose volume ends where this heap's clusters end
+// (within one cluster either way: the heap holds whole clusters, a format
+// may round its total down) is where this volume began.
+void ExfatScanModule::PlaceInPartition(const ExfatScanVolume& v, ExfatFoundVolume& out) const {
+  const FatScanState* fat = FatScanStateOf(ownerState ? ownerState->scanDevice : nullptr);
+  if (!fat || fat->bytesPerSector == 0 || out.bitmapClusters == 0) return;
+  const int64_t bps = fat->bytesPerSector;
+  const int64_t clusters = std::max(out.bitmapClusters, out.highestCluster + 1);
+  const int64_t heap = v.key.heapPosition, end = heap + clusters * v.key.clusterSize;
+  // Room for the boot regions and a table of the clusters, at most.
+  const int64_t lowest = heap - (clusters + 2) * 4 - kExfatMaxSystemSlack;
+  for (const FatScanCandidate& c : fat->candidates) {
+    // The size a FAT candidate's boot sector gives.
+    const int64_t boot = c.BootSector * bps, last = boot + int64_t(c.SizeSectors) * bps;
+    if (c.BootSector == kFatScanUnknown || c.SizeSectors == 0 || boot >= heap - kExfatBootRegionSectors * bps ||
+        boot < lowest || boot <= out.volumeStart)
+      continue;
+    if (last > end - v.key.clusterSize && last < end + v.key.clusterSize) {
+      out.volumeStart = boot;
+      out.volumeEnd = std::max(last, end);
+    }
+  }
 }
 
 void ExfatScanModule::FoundDirs(int64_t first, int64_t end,

@@ -96,6 +96,7 @@ struct ExfatScanDirUnit {
   bool mixed = false;
   bool spare = false;
   bool holdsBitmap = false;  // an Allocation Bitmap entry: the root directory's
+  uint64_t bitmapBytes = 0;  // the first such bitmap's length (not kept in a log)
 };
 
 // What a calculation keeps between its steps.
@@ -157,6 +158,11 @@ class ExfatScanModule : public ScanModuleBase, public ExfatFoundVolumes, public 
   // that of the first unit holding an allocation bitmap at a cluster start
   // within the candidate's reach; 0 none.
   uint32_t RootClusterOf(const ExfatScanVolume& v) const;
+  // Of a candidate without a boot sector: the clusters its root unit's
+  // allocation bitmap covers, 0 unknown; and the partition it filled, from
+  // the boot sector of the volume found to fill that partition now.
+  int64_t BitmapClustersOf(const ExfatScanVolume& v) const;
+  void PlaceInPartition(const ExfatScanVolume& v, ExfatFoundVolume& out) const;
   // The candidate with this heap position and cluster size, -1 none.
   int32_t FindVolume(int64_t heapPosition, uint32_t clusterSize) const;
   // Rebuilds the sorted index (after a log was read).

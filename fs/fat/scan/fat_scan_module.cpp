@@ -104,6 +104,9 @@ FatFoundVolume FatFoundVolumeOf(const FatScanCandidate& c) {
 int32_t FatResultPage(const FatScanCandidate& c, int32_t count) {
   const uint32_t f = c.Hits;
   if (f >= kManyHits || (count <= kFatFewCandidates && f >= 2)) return 0;
+  // A boot sector with both its FAT copies is a whole volume, though a
+  // fresh one has no folders yet to confirm it.
+  if (Known(c.BootSector) && c.Fat1Found && c.Fat2Found) return 0;
   const bool boot = Known(c.BootSector) || Known(c.BackupBoot);
   const bool anyFat = c.Fat1Found || c.Fat2Found;
   const bool fat32 = c.Kind == kFatKind32, small = c.Kind == kFatKind16;

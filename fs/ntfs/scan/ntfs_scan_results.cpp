@@ -21,6 +21,7 @@ constexpr int32_t kSystemWeight = 2;        // records 0 and 1 count twice
 constexpr int32_t kColumnLength = 5;
 constexpr int32_t kSureVotes = 2;
 constexpr int32_t kStrayRecords = 32;  // a copy of a few records ($MFTMirr, a cache) is no volume
+constexpr int32_t kSystemRecords = 16;  // the records a format writes
 // The NTFS fields of a structure-table item beside the base's.
 constexpr int32_t kItemFieldEndRecord = 6;
 constexpr int32_t kItemFieldSecondPosition = 7;
@@ -149,6 +150,16 @@ bool ConfirmedStart(const NtfsVolCandidate& v) {
   return v.bootSize > 0 || (v.analysisIndex == 0 && v.quality >= kSureVotes && v.filesCount > kStrayRecords);
 }
 
+// Sure votes for its start and every rating at its best, over more records
+// than a format writes: a whole volume, however young, though its boot
+// sectors are lost.
+bool WholeVolume(const NtfsVolCandidate& v) {
+  const auto best = [](int32_t permille) { return permille >= kPerMille; };
+  return v.start >= 0 && v.quality >= kSureVotes && v.checkCount > 2 && v.filesCount > kSystemRecords &&
+         best(v.startPermille) && best(v.startPermille2) && best(v.foundPermille) && best(v.refPermille) &&
+         best(v.plainRefPermille);
+}
+
 // The page rule of a volume that is not small.
 bool AdditionalPage(const NtfsVolCandidate& v, int32_t gate, const FsFragmentVolumeStats* summary) {
   const int64_t checks = v.checkCount, files = v.filesCount;
@@ -168,7 +179,7 @@ namespace {
 
 int32_t PageOf(const NtfsScanState& s, const NtfsVolCandidate& v, const FsFragmentVolumeStats* summary,
                bool restartRunning, bool keep) {
-  if (ConfirmedStart(v)) return 0;
+  if (ConfirmedStart(v) || WholeVolume(v)) return 0;
   const int64_t checks = v.checkCount, files = v.filesCount;
   const int32_t gate = v.analysisIndex > 0 ? v.analysisPermille : kPerMille;
   const bool small = checks <= 1 || files == 0 ||
