@@ -124,6 +124,9 @@ void ReleaseBoundDevices(MainWindow* app) {
 }
 
 void CloseAllDevices() {
+  // The views the scanners keep open carry the old language's texts.
+  for (const std::unique_ptr<ShellDevice>& entry : Devices())
+    if (DeviceScanState* state = DeviceScanStateOf(*entry->device)) DevScanFreeModuleObjects(*state);
   DevScanDone();
   OldSearchWindowsDone();
   PartDialogsFree();

@@ -2,6 +2,7 @@
 // and member line is read; a set that reads is written again and must read
 // back to the same type, size and members, and is opened and read at its
 // first and last sectors (its members are NULL members or missing files).
+// The text is also read as a scan log's current-volume byte list.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "device/run_guarded.h"
 #include "device/transfer.h"
 #include "fuzz/fuzz_machine.h"
+#include "raid/byte_list.h"
 #include "raid/definition.h"
 #include "raid/layer.h"
 #include "raid/set.h"
@@ -52,6 +54,18 @@ void Probe(zova::RaidSet& set) {
   zova::DevClose(device);
 }
 
+// The same text as the current-volume bytes of a scan log: its first line
+// is the value, further lines its continuations.
+void ReadByteList(std::string text) {
+  text.push_back(0);
+  std::vector<char> line(kLineLimit + 1, 0);
+  zova::TextReader reader;
+  if (!zova::TextReaderInit(&reader, false, 0, 0, '[', kLineLimit, int64_t(text.size() - 1), text.data())) return;
+  zova::CurrentVolumeList list;
+  if (zova::TextReaderReadLine(&reader, line.data())) zova::RaidByteListRead(&reader, line.data(), line.data(), list);
+  zova::TextReaderClose(&reader);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)started;
+  ReadByteList(std::string(reinterpret_cast<const char*>(data), size));
   zova::RaidSet set;
   if (!Read("[RAID]\r\n" + std::string(reinterpret_cast<const char*>(data), size), set)) return 0;
   if (set.totalSectors > 0) {

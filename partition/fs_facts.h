@@ -101,6 +101,10 @@ struct FsFacts {
   // The FS Fragments dialog offers the unmarking of duplicate and of
   // intersecting fragments and of the base table's, which its scanner does.
   bool fragmentUnmarking = false;
+  // Titles of the FS Fragments dialog's seven class boxes as message ids, in
+  // box order; 0 leaves a box without a class (disabled). Empty: the
+  // common titles.
+  std::span<const uint16_t> fragmentClassTitles = {};
   // A record of its own numbered table, as the RAID calculation reads it.
   struct NumberedRecord {
     bool signature = false;  // the bytes begin with such a record's signature

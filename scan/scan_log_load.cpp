@@ -10,6 +10,8 @@
 #include "base/mem.h"
 #include "base/message_ids.h"
 #include "base/strings.h"
+#include "device/desc_release.h"
+#include "device/descriptor_line.h"
 #include "device/raid_set.h"
 #include "partition/fs_facts.h"
 #include "raid/definition.h"
@@ -127,10 +129,23 @@ struct Refusal {
   }
 };
 
+// The sector size of the device a "scan_dev=" line describes, as the line
+// stores it (no device is opened), 0 when it does not parse; bytes gets
+// that device's size.
+uint32_t DevTextTotalSectors(const char16_t* baseFile, const char* line, int64_t& bytes) {
+  bytes = 0;
+  DeviceDescriptor described;
+  if (!DevDescriptorFromText(nullptr, described, baseFile, line, false, false)) return 0;
+  const uint32_t sectorBytes = described.geometry.bytesPerSector;
+  if (__builtin_mul_overflow(described.geometry.totalSectors, int64_t(sectorBytes), &bytes)) bytes = 0;
+  DescRelease(described);
+  return sectorBytes;
+}
+
 // Step 12 with the checks of every number: the range against the device,
 // the grid against its rules. False (why set) when the log cannot be used.
 bool ConvertAndCheck(DeviceScanState& s, const DevScanKeysRead& keys, bool sectorRange, uint32_t logSectorBytes,
-                     bool hasDevice, Refusal& refusal) {
+                     bool hasDevice, int64_t describedBytes, Refusal& refusal) {
   if (!keys.problems.empty()) return refusal.Refuse(keys.problems.front());
   if (!keys.range) return refusal.Refuse("the state section has no scan_range=");
   if (!keys.grid) return refusal.Refuse("the state section has no scan_state_sec=");
@@ -145,7 +160,7 @@ bool ConvertAndCheck(DeviceScanState& s, const DevScanKeysRead& keys, bool secto
   }
   if (!hasDevice) {
     s.sectorBytes = logSectorBytes;
-    s.deviceBytes = s.rangeEndByte;
+    s.deviceBytes = describedBytes > 0 ? describedBytes : s.rangeEndByte;
   }
   if (s.rangeEndByte > s.deviceBytes) return refusal.Refuse("scan_range= reaches past the end of the device");
   const int64_t sb = s.sectorBytes;
@@ -358,9 +373,16 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
   s.logReader = reader;
   DevScanKeysRead keys;
   ReadDevScanSection(s, reader, line, keys, section.oldSearch);
+  // Step 11: the log's own sector size, else the described device's, the
+  // captured set's, the device's.
+  int64_t describedBytes = 0;
   uint32_t logSectorBytes = keys.logSectorBytes;
+  if (keys.device && (logSectorBytes == 0 || !device)) {
+    const uint32_t described = DevTextTotalSectors(fileName, keys.deviceText.c_str(), describedBytes);
+    if (logSectorBytes == 0) logSectorBytes = described;
+  }
   if (logSectorBytes == 0) logSectorBytes = raidSectorBytes ? raidSectorBytes : s.sectorBytes;
-  if (!ConvertAndCheck(s, keys, section.sectorRange, logSectorBytes, device != nullptr, refusal))
+  if (!ConvertAndCheck(s, keys, section.sectorRange, logSectorBytes, device != nullptr, describedBytes, refusal))
     return fail(refusal.why);
   ScanStateUpdateScanned(s);
   s.rangeSet = !ScanStateIsComplete(s);

@@ -253,5 +253,44 @@ TEST_F(ScanLogLoadTest, TheProbeIsQuietAndLeavesTheDevice) {
   EXPECT_TRUE(ui_.failures.empty());
 }
 
+// A log without "scan_lbps=" counts in the sectors of the device its
+// "scan_dev=" line describes, not in those of a default.
+TEST(ScanLogSectorSizeTest, ALogWithoutItsSectorSizeTakesTheDescribedDevices) {
+  constexpr uint32_t kSector = 4096;
+  test::ProbeMakers makers;
+  test::TempFolder folder;
+  folder.WriteBytes("big.img", std::vector<uint8_t>(size_t(kSector) * 512, 0x5A));
+  test::ScanDisk disk((folder / "big.img").string() + ",sector=" + std::to_string(kSector), folder);
+  ASSERT_NE(disk.device(), nullptr);
+  ASSERT_EQ(disk.device()->geometry.bytesPerSector, kSector);
+  ASSERT_TRUE(DevScanPrepare(nullptr, *disk.device(), nullptr, 0, 511, 1u << kFsKindB, 0));
+  DeviceScanState* s = DeviceScanStateOf(*disk.device());
+  ASSERT_NE(s, nullptr);
+  const int h = DosCreateWide(u"T:\\big.log", 0);
+  ASSERT_NE(h, kDosNoHandle);
+  EXPECT_TRUE(WriteDevScanSection(*s, u"T:\\big.log", uint16_t(h), false));
+  DosCloseHandle(uint16_t(h));
+  const std::string text = std::regex_replace(FileText(folder / "big.log"), std::regex("scan_lbps=[^\r]*\r\n"), "");
+  ASSERT_NE(text.find("scan_dev="), std::string::npos);
+  folder.Write("nolbps.log", text);
+  const int handle = DosOpenWide(u"T:\\nolbps.log", 0);
+  ASSERT_NE(handle, kDosNoHandle);
+  TextReader reader{};
+  std::vector<char> line(16385, 0);
+  TextReaderOpenBuf(&reader, uint16_t(handle), nullptr, 0, '[', 16384);
+  ASSERT_TRUE(TextReaderReadLineEx(&reader, line.data(), true));
+  DeviceScanState* loaded = nullptr;
+  std::string why;
+  EXPECT_TRUE(DevScanLoadLog(nullptr, true, nullptr, loaded, line.data(), &reader, u"T:\\nolbps.log", nullptr, &why))
+      << why;
+  TextReaderClose(&reader);
+  ASSERT_NE(loaded, nullptr);
+  const std::unique_ptr<DeviceScanState> hold(loaded);
+  EXPECT_EQ(loaded->sectorBytes, kSector);
+  EXPECT_EQ(loaded->rangeEndSector, 512);
+  EXPECT_EQ(loaded->deviceBytes, int64_t(kSector) * 512);
+  DeviceScanStateFree(*loaded);
+}
+
 }  // namespace
 }  // namespace zova

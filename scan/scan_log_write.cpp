@@ -18,6 +18,7 @@
 #include "base/strings.h"
 #include "base/text_reader.h"
 #include "device/io_log.h"
+#include "raid/byte_list.h"
 #include "raid/definition.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_hooks.h"
@@ -75,7 +76,8 @@ bool WriteDeviceLines(DeviceScanState& s, const char16_t* fileName, uint16_t han
   DeviceObject& d = *s.scanDevice;
   if (!RaidInfoWriteDev(d, fileName, handle, nullptr, nullptr, true)) return false;
   if (!DosWriteLine(handle, kDevScanHeader, -1)) return false;
-  return RaidInfoWriteDevPlain(d, fileName, handle, "scan_dev=", true);
+  if (!RaidInfoWriteDevPlain(d, fileName, handle, "scan_dev=", true)) return false;
+  return !s.currentVolumeList || RaidByteListWrite(d, handle, "scan_currvol=");
 }
 
 bool WriteTrackLines(const DeviceScanState& s, uint16_t handle) {

@@ -1,5 +1,6 @@
 #include "fs/apfs/apfs_facts.h"
 
+#include "fs/common/fragment_classes.h"
 #include "partition/edit_entry.h"
 
 namespace zova {
@@ -32,6 +33,7 @@ const FsFacts kApfsVolumeFacts = {
     .scanName = "apfs",
     .scanBox = 7,
     .flatFragmentList = true,
+    .fragmentClassTitles = kTopRestFragmentClasses,
     // volume and recovery
     .noDosAttributes = true,
 };

@@ -2,6 +2,7 @@
 
 #include "fs/btrfs/btrfs_boot_copy.h"
 #include "fs/btrfs/btrfs_super.h"
+#include "fs/common/fragment_classes.h"
 #include "partition/part_types.h"
 
 namespace zova {
@@ -31,6 +32,7 @@ const FsFacts kBtrfsFacts = {
     .scanName = "btrfs",
     .scanBox = 5,
     .flatFragmentList = true,
+    .fragmentClassTitles = kTopRestFragmentClasses,
     // volume and recovery
     .noDosAttributes = true,
 };

@@ -1,5 +1,6 @@
 #include "fs/refs/refs_facts.h"
 
+#include "fs/common/fragment_classes.h"
 #include "partition/part_types.h"
 
 namespace zova {
@@ -24,6 +25,7 @@ const FsFacts kRefsFacts = {
     .scanName = "refs",
     .scanBox = 3,
     .flatFragmentList = true,
+    .fragmentClassTitles = kTopRestFragmentClasses,
 };
 
 }  // namespace zova

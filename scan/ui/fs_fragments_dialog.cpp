@@ -34,6 +34,8 @@ constexpr uint16_t kScannerCommandFirst = kCmdFragSave;
 constexpr int32_t kTitleUnits = 256;
 constexpr uint32_t kResultRebuild = 0x01;
 constexpr uint32_t kResultSetBoxes = 0x02;
+// The expert tools are not translated.
+const char kMoreTitle[] = "More...";
 
 const TextArg kBoxTitles[kFsClassBoxes] = {kMsgFragClassBest,       kMsgFragClassCorrect,  kMsgFragClassRelated,
                                            kMsgFragClassUnknown,    kMsgFragClassExtraneous, kMsgFragClassDisabled,
@@ -84,10 +86,18 @@ FsFragmentsDialog::FsFragmentsDialog(ScanModuleBase* owner)
   list = static_cast<FsFragmentList*>(
       DialogInsertControl(this, new FsFragmentList(this, MakeRect(0, 0, w, h - kBottomRows))));
   status = DlgAddStaticTextW(this, MakeRect(0, h - kBottomRows, w, h - kBottomRows + 1), statusText);
+  // A scanner may name the classes its own way; a class it leaves
+  // unnamed has a box nobody can change.
+  const FsFacts* facts = owner ? FsFactsOfScanKind(owner->kind) : nullptr;
+  const std::span<const uint16_t> own = facts ? facts->fragmentClassTitles : std::span<const uint16_t>{};
   for (int32_t b = 0; b < kFsClassBoxes; ++b) {
     const int32_t x = (b / 2) * kBoxPairStep, y = h - 3 + b % 2;
-    boxes[size_t(b)] = AddBox(this, MakeRect(x, y, x + kBoxPairStep - 1, y + 1), kClusterThreeState, kBoxTitles[b]);
+    const bool named = own.empty() || (size_t(b) < own.size() && own[size_t(b)] != 0);
+    const TextArg title = own.empty() ? kBoxTitles[b] : named ? TextArg(own[size_t(b)]) : TextPtr("");
+    boxes[size_t(b)] = AddBox(this, MakeRect(x, y, x + kBoxPairStep - 1, y + 1), kClusterThreeState, title);
+    if (!named) classless |= 1u << b;
   }
+  for (int32_t b = 0; b < kFsClassBoxes; ++b) ControlSetEnabled(!(classless & (1u << b)), boxes[size_t(b)]);
   DlgAddButton(this, MakeRect(0, h - 1, 12, h), kMsgFragMenu, 0, kCmdFragMenu);
   DlgAddButton(this, MakeRect(15, h - 1, 27, h), kMsgFragDefault, 0, kCmdFragDefault);
   filter = AddBox(this, MakeRect(31, h - 1, 45, h), kClusterCheckBoxes, kMsgFragFilter);
@@ -112,7 +122,7 @@ void FsFragmentsDialog::Bind(ScanFragmentSelection& selection) {
   close->SetText(selection.hasTitle ? kMsgOk : kMsgClose, false);
   Cluster* small = boxes[size_t(kFsClassBoxes - 1)];
   ControlSetVisible(selection.smallPending, small);
-  ControlSetEnabled(selection.smallPending, small);
+  ControlSetEnabled(selection.smallPending && !(classless & (1u << (kFsClassBoxes - 1))), small);
   list->hideUnmarked = false;
   list->markRemoved = false;
   if (rebuildOnBind) {
@@ -232,11 +242,14 @@ void FsFragmentsDialog::OpenMenu() {
     context.selection = &s;
     scanner->FragmentListCommand(this, kCmdFragScannerItems, context);
     for (const uint16_t command : context.enable) MenuEnableCommand(menu, int16_t(command), true);
-    if (!context.items.empty()) MenuAddSeparator(menu);
+    // The scanner's own tools, as a submenu of their own.
+    Menu* more = context.items.empty() ? nullptr : MenuNew();
     for (const ScanMenuItem& item : context.items) {
-      MenuAddItem(menu, item.text, int16_t(item.command));
-      if (!item.enabled) MenuEnableCommand(menu, int16_t(item.command), false);
+      if (!more) break;
+      MenuAddItem(more, item.text, int16_t(item.command));
+      if (!item.enabled) MenuEnableCommand(more, int16_t(item.command), false);
     }
+    if (more) MenuAddSubmenu(menu, more, TextPtr(kMoreTitle));
   }
   Point at;
   ViewMakeGlobal(list, Point{1, std::max(0, list->focused - list->delta.y) + list->headerRows}, at);

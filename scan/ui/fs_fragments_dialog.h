@@ -36,6 +36,7 @@ class FsFragmentsDialog : public Dialog {
   StaticText* status = nullptr;
   char16_t statusText[kFsFragmentsStatusUnits] = {};
   std::array<Cluster*, kFsClassBoxes> boxes = {};
+  uint32_t classless = 0;  // bit b: box b names no class of the scanner
   Cluster* filter = nullptr;
   Button* close = nullptr;
   ScanFragmentSelection* bound = nullptr;

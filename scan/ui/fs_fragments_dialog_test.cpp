@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "base/command_ids.h"
+#include "base/message_ids.h"
+#include "partition/fs_facts.h"
+#include "scan/scan_test_support.h"
+#include "volume/stand_in_fs_test_support.h"
+#include "ui/view_state.h"
 #include "scan/fs_fragment_test_support.h"
 #include "ui/cluster.h"
 #include "ui/dialog_test_support.h"
@@ -214,6 +219,33 @@ TEST_F(FsFragmentsDialogTest, LoadEndsTheDialogAndTheScannerLoads) {
   EXPECT_EQ(ShowVolumeFragmentsDialog(nullptr, selection), kCmdOk);
   ASSERT_EQ(loads.size(), 2u);
   EXPECT_EQ(loads[1], &selection);
+}
+
+// A scanner that names its classes its own way: its titles on the boxes,
+// and the classes it leaves unnamed cannot be changed.
+TEST_F(FsFragmentsDialogTest, AScannerNamesItsOwnClasses) {
+  static constexpr uint16_t kOwn[7] = {kMsgFragClassTop, kMsgFragClassRest, 0, kMsgFragClassOtherTop,
+                                       kMsgFragClassOtherRest, 0, 0};
+  static constexpr FsFacts kFacts = {
+      .type = test::kStandInTypeA, .name = "Own", .scanKind = kFsKindA, .fragmentClassTitles = kOwn};
+  test::StandInFileSystem own{kFacts};
+  FsFragmentsDialog named(t.module);
+  for (int32_t b = 0; b < kFsClassBoxes; ++b) {
+    bool wide = false;
+    const void* text = ClusterItemText(named.boxes[size_t(b)], 0, &wide);
+    const std::string shown = text && !wide ? static_cast<const char*>(text) : "";
+    if (kOwn[b] != 0) {
+      EXPECT_TRUE(ViewIsEnabled(named.boxes[size_t(b)])) << b;
+      EXPECT_EQ(named.boxes[size_t(b)]->texts, TextArg(kOwn[b])) << b;
+    } else {
+      EXPECT_FALSE(ViewIsEnabled(named.boxes[size_t(b)])) << b;
+      EXPECT_EQ(shown, "") << b;
+    }
+  }
+  // Without own names the common titles stand and every box can change.
+  FsFragmentsDialog common(nullptr);
+  EXPECT_EQ(common.boxes[0]->texts, TextArg(kMsgFragClassBest));
+  for (Cluster* box : common.boxes) EXPECT_TRUE(ViewIsEnabled(box));
 }
 
 }  // namespace

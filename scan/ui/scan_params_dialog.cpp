@@ -107,7 +107,9 @@ void ScanParamsDialog::BuildRangeControls(Dialog* page, int32_t width) {
 }
 
 void ScanParamsDialog::BuildKindBoxes(Dialog* page, int32_t width) {
-  frame = DlgAddStaticTextBox(page, MakeRect(0, 4, width, 9));
+  // The frame is its top line alone: a taller one would paint its empty
+  // text over the boxes, which draw through it.
+  frame = DlgAddStaticTextBox(page, MakeRect(0, 4, width, 5));
   const int32_t inner = width - 2;
   const int32_t perRow = std::min(kBoxesPerRow, kScanParamsBoxes);
   const int32_t cell = std::min((inner + 1) / perRow, kWidestBox);
@@ -262,6 +264,11 @@ void ScanParamsDialog::Bind(ScanParamsDialogRecord& record) {
   ScrollBarSetParams(lastBar, 0, barMax, 1);
   ScanParamsSetWholeDisk(*this, v.firstSector == 0 && v.lastSector + 1 == sectors);
   ScanParamsRefreshRange(*this, true);
+}
+
+void ScanParamsDialog::BindData(void* record, uint32_t size) {
+  Dialog::BindData(record, size);
+  DialogApplyPlacement(this);
 }
 
 void ScanParamsSetWholeDisk(ScanParamsDialog& d, bool on) {

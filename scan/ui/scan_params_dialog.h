@@ -35,6 +35,8 @@ class ScanParamsDialog : public Dialog {
   void OnEvent(UiEvent& event) override;
   bool Valid(uint16_t command) override;
   void EndModal(uint16_t command) override;
+  // After the centring of the run: the place the user last left it.
+  void BindData(void* record, uint32_t size) override;
 
   // Binds the record (its values and device) and loads the controls.
   void Bind(ScanParamsDialogRecord& record);

@@ -289,5 +289,50 @@ TEST_F(ScanParamsDialogTest, SimpleFormClampsTheRange) {
   EXPECT_TRUE(loaded);
 }
 
+// What the user sees: every kind box drawn with its state when the dialog
+// opens, and a click ticks the box under it.
+TEST_F(ScanParamsDialogTest, EveryKindBoxIsDrawnWhenTheDialogOpens) {
+  std::vector<std::string> shown;
+  app.onIdle = [this, &shown](View* waiting) {
+    shown = Screen();
+    ViewPostCommand(waiting, kCmdCancel, 0);
+  };
+  EXPECT_EQ(ScanParamsDialogExecute(nullptr, record), kCmdCancel);
+  const int boxes = FindRow(shown, "] Alpha");
+  std::string all;
+  for (const std::string& r : shown) all += r + "\n";
+  ASSERT_GE(boxes, 0) << "no Alpha box on the screen:\n" << all;
+  const std::string& row = shown[size_t(boxes)];
+  EXPECT_NE(row.find("[x] Alpha"), std::string::npos) << row;
+  EXPECT_NE(row.find("[ ] Beta"), std::string::npos) << row;
+  EXPECT_NE(row.find("[ ] Delta"), std::string::npos) << row;
+  EXPECT_NE(row.find("[x] Raw"), std::string::npos) << row;
+  Drain();
+
+  // A click on Beta's box ticks it, the others keep their marks.
+  Steps({InputStep{"[ ] Beta", {}, nullptr}}, kKeyEsc);
+  ScanParamsDialogExecute(nullptr, record);
+  dialog = ScanParamsDialogShared();
+  EXPECT_TRUE(Box(kFsKindB));
+  EXPECT_TRUE(Box(kFsKindA));
+  EXPECT_FALSE(Box(kFsKindD));
+}
+
+// The dialog comes back where the user last left it.
+TEST_F(ScanParamsDialogTest, TheDialogOpensWhereItWasLastClosed) {
+  app.onIdle = [](View* waiting) { ViewPostCommand(waiting, kCmdCancel, 0); };
+  ScanParamsDialogExecute(nullptr, record);
+  Drain();
+  DialogSetPlacement(dialog = ScanParamsDialogShared(), Point{4, 5});
+  Point at{-1, -1};
+  app.onIdle = [this, &at](View* waiting) {
+    at = ViewBounds(dialog).a;
+    ViewPostCommand(waiting, kCmdCancel, 0);
+  };
+  ScanParamsDialogExecute(nullptr, record);
+  EXPECT_EQ(at.x, 4);
+  EXPECT_EQ(at.y, 5);
+}
+
 }  // namespace
 }  // namespace zova

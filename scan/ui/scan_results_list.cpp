@@ -28,6 +28,7 @@ constexpr int32_t kPercent = 100;
 constexpr int32_t kHeaderRoomForState = 10;
 constexpr int32_t kSpinnerUnits = 3;
 constexpr int32_t kMarkCells = 3;
+constexpr int32_t kFrameLineGlyph = 1;
 // The window commands a header tells about.
 constexpr int32_t kRunLoading = 1026;
 constexpr int32_t kRunLastCalculation = 1030;
@@ -336,7 +337,8 @@ void ScanResultsList::DrawHeaderRow(Canvas& canvas, int32_t item, const Rect& re
   const bool lit = item == focused;
   const bool listFocused = state & kStateFocused;
   const uint32_t attr = ListItemColor(this, lit ? kListFocusedItem : kListHeader, 0);
-  CanvasFillRect(canvas, rect, UiGlyph(kGlyphFrame, 0), attr);
+  // The frame set's horizontal line (its first glyph is a corner).
+  CanvasFillRect(canvas, rect, UiGlyph(kGlyphFrame, kFrameLineGlyph), attr);
   uint8_t marks[kMarkCells + 1];
   const int32_t n = GetMarkChars(item, marks, kMarkCells);
   int32_t x = rect.a.x;

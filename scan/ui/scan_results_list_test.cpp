@@ -202,7 +202,9 @@ TEST_F(ScanResultsListTest, HeaderRowsAreDrawnAcrossTheRow) {
   Pump();
   const std::string header = Row(1);
   EXPECT_NE(header.find("[-] Probe - Main Results (1) "), std::string::npos) << header;
-  EXPECT_EQ(uint8_t(header[40]), UiGlyph(kGlyphFrame, 0));
+  // A line runs on after the title, not a row of corners.
+  EXPECT_EQ(uint8_t(header[40]), UiGlyph(kGlyphFrame, 1));
+  EXPECT_EQ(uint8_t(header[79]), UiGlyph(kGlyphFrame, 1));
   EXPECT_NE(Row(2).find("2048"), std::string::npos) << Row(2);
   const std::string titles = Row(0);
   for (const char* title : {"Vol#", "Min. Size", "Files", "Check", "Start LBA", "Indicators"})

@@ -17,6 +17,7 @@ namespace zova {
 namespace {
 
 constexpr uint32_t kOptFsStructures = 0x02;
+constexpr uint32_t kOptRawSignatures = 0x04;
 constexpr uint32_t kOptRestart = 0x10;
 constexpr uint32_t kSingleVolumeState = 0x04;  // module-state word: one volume is recalculated
 constexpr uint32_t kCalcStateBits = 0x07;
@@ -24,8 +25,8 @@ constexpr int64_t kStepUnits = 64;
 // A fragment of record 0 this small is a copy of $MFTMirr, not $MFT.
 constexpr int32_t kMirrorRecords = 4;
 constexpr int32_t kMirrorClusterRecords = 128;
-// The votes a start from a fragment's own $MFT or $MFTMirr cluster gets; it
-// does not depend on raw files, which a plain full scan has none of.
+// The votes a start from a fragment's own $MFT or $MFTMirr cluster gets at
+// least; the fragment's raw files, when they count, add theirs.
 constexpr int32_t kMftRangeVotes = 2;
 constexpr uint32_t kDefaultIndexBytes = 4096;
 // From 3.2 on a continue pass without fragment groups asks whether a whole
@@ -71,8 +72,21 @@ const MftFragment* FragmentOfKey(const NtfsScanState& s, int32_t key) {
   return n >= 0 && n < s.table.Count() ? &s.table.frags[size_t(n)] : nullptr;
 }
 
-bool HasStartReference(const MftFragment& f, bool fsStructures) {
-  return f.mftCluster || f.mirrCluster || (fsStructures && !f.dirs.empty() && !f.dirRefs.empty());
+bool RawSignatures(const NtfsScanState& s) { return (s.structures->optionWord & kOptRawSignatures) != 0; }
+
+// The raw files of a fragment that take part in the pass.
+int32_t RawFilesOf(const NtfsScanState& s, const MftFragment& f) { return RawSignatures(s) ? f.rawFiles.count : 0; }
+
+bool HasStartReference(const NtfsScanState& s, const MftFragment& f, bool fsStructures) {
+  return f.mftCluster || f.mirrCluster || (fsStructures && !f.dirs.empty() && !f.dirRefs.empty()) ||
+         RawFilesOf(s, f) > 0;
+}
+
+// The raw files as the seed's key items; none unless they count.
+void TakeRawFiles(const NtfsScanState& s, const MftFragment& f, FsFragmentSeed& seed) {
+  if (!RawSignatures(s)) return;
+  seed.keyItems = f.rawFiles.records;
+  seed.keyItemCount = seed.primaryKeyItems = f.rawFiles.count;
 }
 
 FsFragmentSeed SeedOf(NtfsScanModule& m, int32_t n, int32_t group) {
@@ -103,6 +117,7 @@ FsFragmentSeed SeedOf(NtfsScanModule& m, int32_t n, int32_t group) {
   seed.numberCount = f.count;
   seed.largestNumber = f.first >= 0 ? f.first + f.count : f.count;
   seed.largestCluster = f.maxClus;
+  TakeRawFiles(s, f, seed);
   return seed;
 }
 
@@ -119,7 +134,8 @@ void PrepareSeedAnalysis(NtfsCalcJob& job, const NtfsScanState& s, const MftFrag
   }
   if (job.mode == kFsPassContinue || !plain) return;
   const int64_t start = NtfsFragMftRangeStart(f);
-  if (start >= 0) FsFragmentRangeInsert(*job.analysis, kMftRangeVotes, kMftRangeVotes, start);
+  const int32_t votes = kMftRangeVotes + RawFilesOf(s, f);
+  if (start >= 0) FsFragmentRangeInsert(*job.analysis, votes, votes, start);
   FsFragmentAnalysisBegin(*job.analysis);
 }
 
@@ -135,10 +151,10 @@ bool TakeWork(NtfsScanModule& m) {
     job.position = (job.position + 1) % int32_t(job.workList.size());
     ++job.processed;
     const MftFragment* f = FragmentOfKey(s, w.key);
-    if (!f || !HasStartReference(*f, fs)) continue;
+    if (!f || !HasStartReference(s, *f, fs)) continue;
     const int32_t n = int32_t(f - s.table.frags.data());
     const bool plain = w.key >= 0;
-    if (plain && NtfsFragCandidateCount(*f, fs) < job.calcState.agreeFloor) continue;
+    if (plain && NtfsFragCandidateCount(*f, fs) + RawFilesOf(s, *f) < job.calcState.agreeFloor) continue;
     const FsFragmentSeed seed = SeedOf(m, n, plain ? -1 : -1 - w.key);
     job.analysis = FsFragmentAnalysis(job.calcState, job.processed - 1, seed, s.structures.get());
     if (!job.analysis) continue;
@@ -403,7 +419,7 @@ bool NtfsCalcStart(NtfsScanModule& m, int32_t mode, bool incremental, uint32_t o
   for (int32_t n = first; n < s.table.Count(); ++n) {
     const MftFragment& f = s.table.frags[size_t(n)];
     if (!MatchesFilters(job, f)) continue;
-    const int32_t value = NtfsFragCandidateCount(f, fs);
+    const int32_t value = NtfsFragCandidateCount(f, fs) + RawFilesOf(s, f);
     // A record-0 fragment confirms its own start through its clusters.
     const bool ownStart = mode != kFsPassContinue && NtfsFragMftRangeStart(f) >= 0;
     if ((value >= job.calcState.agreeFloor || ownStart) && !ScanTableHasItem(t, n))
@@ -462,6 +478,13 @@ bool NtfsCalcStep(NtfsScanModule& m) {
   const int64_t before = job.calcState.weightedUnits;
   while (!job.calcState.stop && !ds.calcAbortRequest) {
     if (!job.analysis && !TakeWork(m)) break;
+    // The raw-file list may have moved since the last step (the scan adds
+    // to it).
+    if (const MftFragment* f = RawSignatures(s) ? FragmentOfKey(s, job.currentKey) : nullptr) {
+      FsFragmentSeed seed;
+      TakeRawFiles(s, *f, seed);
+      FsFragmentAnalysisSetRef(*job.analysis, seed);
+    }
     if (!FsFragmentAnalysisStep(*job.analysis, false)) FinishFragment(m);
     if (job.calcState.weightedUnits - before >= kStepUnits) return true;
   }

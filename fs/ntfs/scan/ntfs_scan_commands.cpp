@@ -39,10 +39,12 @@ int32_t MarkedItems(const ScanTable& t) {
   return n;
 }
 
-// Unmarks what $MFT of the candidate covers, as record 0 of its best
-// fragment maps it; false when no record 0 can be read.
+// Unmarks what $MFT of the candidate covers, as record 0 of the best of the
+// marked fragments maps it; false when no record 0 can be read.
 bool UnmarkBaseMft(NtfsScanState& n, const NtfsVolCandidate& c) {
-  const RecordZeroChoice zero = MftFragCheckRecord(n, c);
+  std::vector<uint8_t> marked(size_t(n.table.Count()));
+  for (size_t i = 0; i < marked.size(); ++i) marked[i] = n.table.frags[i].checked ? 1 : 0;
+  const RecordZeroChoice zero = MftFragCheckRecord(n, c, marked);
   if (zero.best < 0) return false;
   std::vector<uint8_t> record(c.fileSize);
   const int64_t at = n.table.frags[size_t(zero.best)].position;
@@ -232,9 +234,9 @@ void NtfsScanModule::OfferFragmentItems(const ScanFragmentSelection& selection, 
   if (!ScanSettingsInForce().expertMode) return;
   const bool device = ntfsState->device != nullptr;
   if (selection.candidate) context.items.push_back({TextPtr(kMftDataAttrItem), kCmdFragDataAttr, true});
-  context.items.push_back({TextPtr(kMftDumpPseudoItem), kCmdFragDumpPseudo, device});
   context.items.push_back({TextPtr(kMftDumpPositionItem), kCmdFragDumpByPosition, device});
   context.items.push_back({TextPtr(kMftDumpNumbersItem), kCmdFragDumpByNumbers, device});
+  context.items.push_back({TextPtr(kMftDumpPseudoItem), kCmdFragDumpPseudo, device});
 }
 
 int64_t NtfsScanModule::FragmentListCommand(View* dialog, int32_t command, FragmentListContext& context) {

@@ -315,7 +315,7 @@ TEST(NtfsScanCommandsTest, TheFragmentListToolsWorkOnTheDialogsMarks) {
   EXPECT_EQ(s.module->FragmentListCommand(nullptr, kCmdFragScannerItems, context), 0);
   std::vector<uint16_t> commands;
   for (const ScanMenuItem& i : context.items) commands.push_back(i.command);
-  const std::vector<uint16_t> dumps = {kCmdFragDumpPseudo, kCmdFragDumpByPosition, kCmdFragDumpByNumbers};
+  const std::vector<uint16_t> dumps = {kCmdFragDumpByPosition, kCmdFragDumpByNumbers, kCmdFragDumpPseudo};
   if (selection.candidate) {
     EXPECT_EQ(context.enable, std::vector<uint16_t>{kCmdFragSave});
     ASSERT_FALSE(commands.empty());
@@ -411,6 +411,13 @@ TEST(NtfsScanCommandsTest, TheFragmentListToolsWorkOnTheDialogsMarks) {
   MarkAll(t);
   EXPECT_EQ(s.module->FragmentListCommand(nullptr, kCmdFragUnmarkBaseMft, context), 1);
   EXPECT_EQ(t.itemWords[mft] & kScanItemMarked, 0u);
+  EXPECT_NE(t.itemWords[mirr] & kScanItemMarked, 0u);
+
+  // Record 0 comes from the marked fragments alone: with only the mirror
+  // marked no marked fragment confirms its runs, and nothing changes.
+  for (int32_t i = 0; i < t.itemCount; ++i) t.itemWords[i] &= ~kScanItemMarked;
+  t.itemWords[mirr] |= kScanItemMarked;
+  EXPECT_EQ(s.module->FragmentListCommand(nullptr, kCmdFragUnmarkBaseMft, context), 0);
   EXPECT_NE(t.itemWords[mirr] & kScanItemMarked, 0u);
   FsFragmentSelectionFree(selection);
 }

@@ -13,7 +13,11 @@
 #include "fs/ntfs/scan/ntfs_scan_settings.h"
 #include "fs/ntfs/scan/ntfs_scan_volumes.h"
 #include "raid/definition.h"
+#include "scan/key_record_list.h"
 #include "scan/scan_log_codec.h"
+#include "scan/scan_settings.h"
+#include "scan/scan_table.h"
+#include "scan/scan_track.h"
 #include "scan/scan_state.h"
 #include "scan/scan_word_list.h"
 
@@ -37,6 +41,8 @@ constexpr uint32_t kMaxRecordSize = 65536;
 constexpr uint32_t kMaxClusterSize = 1u << 31;
 // Beyond this a fragment's reach in bytes no longer fits a device offset.
 constexpr int64_t kMaxClusterIndex = INT64_MAX / kMaxClusterSize - 1;
+// The FILE record size of fragments whose log line gives none.
+constexpr uint32_t kOldFormRecordBytes = 1024;
 
 struct HeaderVersion {
   const char* header;
@@ -124,6 +130,10 @@ bool WriteFragmentLists(uint16_t handle, const MftFragTable& t, bool extraLists)
       };
       if (!ScanLogWriteRecords(handle, "MFT_%l_ic=", kMarker, refs, 2, false, int32_t(f.dirRefs.size()), &index))
         return false;
+    }
+    if (extraLists && f.rawFiles.count > 0 &&
+        !ScanLogWriteRuns(handle, "MFT_%l_ct=", &index, f.rawFiles.records, f.rawFiles.count)) {
+      return false;
     }
   }
   return true;
@@ -298,16 +308,26 @@ class Loader {
  public:
   // mftRuns: the MFT-run keys alone, with "volume=" and without the
   // directory lists.
-  Loader(TextReader* reader, char* line, uint32_t sectorBytes, uint32_t version, bool mftRuns)
-      : reader_(reader), line_(line), sectorBytes_(sectorBytes), sectors_(version == 0x10000), mftRuns_(mftRuns) {
+  Loader(TextReader* reader, char* line, uint32_t sectorBytes, uint32_t version, bool mftRuns,
+         const NtfsLogOwnerLines& owner = {})
+      : reader_(reader),
+        line_(line),
+        sectorBytes_(sectorBytes),
+        sectors_(version == 0x10000),
+        mftRuns_(mftRuns),
+        master_(ScanSettingsInForce().expertMode),
+        owner_(owner) {
     state = NtfsScanStateCreate();
     state->version = version;
+    if (owner_.track) *owner_.track = ScanModuleTrack{};
   }
 
   // One line of the section; false when it was refused.
   bool Take() {
     const char* p = nullptr;
     if (mftRuns_) return TakeMftRunsKey();
+    if (owner_.track && ScanLogReadModuleTrack(line_, *owner_.track)) return true;
+    if (owner_.blocks && Starts(line_, "blkv[", p)) return Blocks();
     if (Starts(line_, "scan_dev=", p)) return DeviceLine(p);
     if (Starts(line_, "scan_vorg=", p)) return Version(p);
     if (Starts(line_, "scan_range=", p)) return Range(p);
@@ -334,8 +354,11 @@ class Loader {
   // After the lines: the derived fields.
   void Finish() {
     MftFragTable& t = state->table;
-    // The places of refused fragments, kept while the lists were read, go.
-    std::erase_if(t.frags, [](const MftFragment& f) { return f.fileSize == 0; });
+    // The places of refused fragments, kept while the lists were read, go;
+    // the structure groups named by the old places no longer fit and are
+    // calculated again.
+    if (std::erase_if(t.frags, [](const MftFragment& f) { return f.fileSize == 0; }) > 0 && blocksRead_)
+      ScanTableFree(*state->structures, false);
     t.procLimit = std::min(t.Count(), NtfsScanSettingsInForce().maxProcMftRuns);
     t.maxExtent = 0;
     for (MftFragment& f : t.frags) {
@@ -370,6 +393,16 @@ class Loader {
     if (Starts(line_, "MFTrest=", p)) return Pseudo(p);
     if (Starts(line_, "MFT_", p)) return FragmentKey(p);
     if (Starts(line_, "mft", p)) return FilterKey(p);
+    return true;
+  }
+
+  // "blkv[r]=": the alternatives of a structure group, for the fragments
+  // read so far.
+  bool Blocks() {
+    ScanTable& t = *state->structures;
+    int32_t items = t.itemCount;
+    if (!ScanLogReadBlocks(reader_, line_, t, items, std::max(state->table.Count(), 1), nullptr)) return false;
+    blocksRead_ = true;
     return true;
   }
 
@@ -603,30 +636,128 @@ class Loader {
     if (Starts(p, "_er=", rest)) return ExtBases(rest, f);
     if (Starts(p, "_c=", rest)) return Clusters(rest, f);
     if (Starts(p, "_s=", rest) || Starts(p, "_volstarts=", rest)) return FragmentStarts(rest, f, index);
+    if (sectors_ && Starts(p, "_volstartinc=", rest)) return StartIncrement(rest, f);
+    if (master_ && OldFragmentField(p, f)) return true;
     if (mftRuns_) return true;  // the directory lists belong to scan logs
     if (Starts(p, "_i=", rest) || Starts(p, "_indxs=", rest)) return Dirs(rest, f);
     if (Starts(p, "_ic=", rest) || Starts(p, "_indxsclus=", rest)) return DirRefs(rest, f);
+    if (owner_.typeMap && Starts(p, "_ct=", rest)) return RawFiles(rest, f);
     return true;
   }
 
-  // The older one-line forms of one fragment.
+  // The older one-line forms of one fragment: its eleven fields, or only
+  // where it lies and which records it holds.
   bool OneFragmentLine(const char* p, int64_t index) {
     MftFragTable& t = state->table;
     if (index == t.Count() && t.Count() >= NtfsScanSettingsInForce().maxMftRuns) return false;
-    int64_t v[kFragFields] = {};
-    const char* q = p;
-    bool ok = true;
-    for (int i = 0; i < kFragFields && ok; ++i) {
-      if (i > 0 && *q) ++q;  // any one separator
-      ok = Number(q, v[i]);
-    }
     MftFragment f;
-    if (!ok || !FragmentFrom(v, f)) return false;
+    if (*p == '"') {
+      if (!PlacedFragment(p + 1, f)) return false;
+    } else {
+      int64_t v[kFragFields] = {};
+      const char* q = p;
+      bool ok = true;
+      for (int i = 0; i < kFragFields && ok; ++i) {
+        if (i > 0 && *q) ++q;  // any one separator
+        ok = Number(q, v[i]);
+      }
+      // A maxclus beyond 32 bits is a stray word of these forms.
+      if (ok && (uint64_t(v[7]) >> 32) != 0) v[7] = 0;
+      if (!ok || !FragmentFrom(v, f)) return false;
+    }
     if (index == t.Count())
       t.frags.push_back(std::move(f));
     else
       t.frags[size_t(index)] = std::move(f);
     return true;
+  }
+
+  // "sec:..; start:..; len:.." (the oldest section, in sectors) or
+  // "ofs:..; file:..; len:..": position, first record and count. These
+  // forms carry no record size; the one NTFS used for them stands until a
+  // "_vol=" line gives another.
+  bool PlacedFragment(const char* p, MftFragment& f) {
+    static const char* const kSectorForm[] = {"sec:", "start:", "len:"};
+    static const char* const kByteForm[] = {"ofs:", "file:", "len:"};
+    const bool bySector = std::strncmp(p, kSectorForm[0], std::strlen(kSectorForm[0])) == 0;
+    if (bySector && !sectors_) return false;
+    const char* const* names = bySector ? kSectorForm : kByteForm;
+    int64_t v[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      while (*p == ' ' || *p == ';') ++p;
+      const char* rest = nullptr;
+      if (!Starts(p, names[i], rest)) return false;
+      p = rest;
+      if (!Number(p, v[i])) return false;
+    }
+    if (v[0] < 0 || v[1] < -1 || v[1] > INT32_MAX || v[2] < 0 || v[2] > INT32_MAX) return false;
+    if (bySector && v[0] > INT64_MAX / sectorBytes_) return false;
+    f.position = bySector ? v[0] * sectorBytes_ : v[0];
+    f.first = int32_t(v[1]);
+    f.count = int32_t(v[2]);
+    f.fileSize = kOldFormRecordBytes;
+    return true;
+  }
+
+  // "_volstartinc=": the votes of the first row of the fragment's start
+  // table.
+  bool StartIncrement(const char* p, MftFragment& f) {
+    int64_t v = 0;
+    if (!Number(p, v)) return false;
+    if (v > 0 && f.starts && f.starts->count > 0) {
+      f.starts->rows[0].votes = ToInt32(v);
+      MftFragStartsChanged(f);
+    }
+    return true;
+  }
+
+  // The single fields of a fragment that older logs kept on lines of their
+  // own; false when p names none of them.
+  bool OldFragmentField(const char* p, MftFragment& f) {
+    const char* rest = nullptr;
+    int64_t v = 0;
+    if (Starts(p, "_vol=", rest)) {
+      FragmentGeometry(rest, f);
+    } else if (Starts(p, "_passed=", rest)) {
+      if (Number(rest, v)) f.passed = ToInt32(v);
+    } else if (Starts(p, "_maxclus=", rest)) {
+      if (Number(rest, v) && v >= 0 && v < kMaxClusterIndex) f.maxClus = v;
+    } else if (Starts(p, "_maxmftnums=", rest)) {
+      if (Number(rest, v)) f.maxMftNums = ToInt32(v);
+    } else if (Starts(p, "_flags=", rest)) {
+      if (!Number(rest, v)) return true;
+      f.checked = v & kFlagChecked;
+      f.runsWalked = v & kFlagWalked;
+      f.flag3 = v & kFlagThree ? 1 : 0;
+      f.disabled = v & kFlagDisabled;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // "_vol="FILE:..; CLUS:..; INDX:..; coffs:.."": sizes no volume has
+  // change nothing.
+  void FragmentGeometry(const char* p, MftFragment& f) {
+    static const char* const kFields[] = {"FILE:", "CLUS:", "INDX:", "coffs:"};
+    if (!Expect(p, '"')) return;
+    int64_t v[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      while (*p == ' ' || *p == ';') ++p;
+      const char* rest = nullptr;
+      if (!Starts(p, kFields[i], rest)) return;
+      p = rest;
+      if (!Number(p, v[i])) return;
+    }
+    if (sectors_) {
+      for (int i = 0; i < 3; ++i)
+        if (v[i] > 0) v[i] *= sectorBytes_;
+      if (v[3] != -1) v[3] *= sectorBytes_;
+    }
+    if (SaneRecordSize(v[0])) f.fileSize = uint32_t(v[0]);
+    if (v[1] >= 0 && SaneClusterSize(v[1])) f.clusterSize = uint32_t(v[1]);
+    if (SaneClusterSize(v[2])) f.indexSize = uint32_t(v[2]);
+    if (v[3] >= -1 && v[3] <= INT32_MAX) f.coffs = int32_t(v[3]);
   }
 
   bool Gaps(const char* text, MftFragment& f) {
@@ -724,6 +855,13 @@ class Loader {
     f.dirRefs = std::move(read);
     if (!f.dirRefs.empty() && !f.starts && !state->noPerVolume) f.starts = StartVoteTableCreate(kFragStartRows);
     return ok;
+  }
+
+  // A list read twice keeps the later one.
+  bool RawFiles(const char* text, MftFragment& f) {
+    f.rawFiles = FragRawFiles{};
+    int32_t twins = 0;
+    return ScanLogReadRuns(reader_, *owner_.typeMap, line_, text, f.rawFiles.records, f.rawFiles.count, &twins);
   }
 
   bool IndxRecords(const char* text) {
@@ -849,6 +987,9 @@ class Loader {
   int64_t sectorBytes_;
   bool sectors_;
   bool mftRuns_;
+  bool master_;
+  NtfsLogOwnerLines owner_;
+  bool blocksRead_ = false;
 
  public:
   int32_t skipped = 0;
@@ -856,7 +997,7 @@ class Loader {
 
 }  // namespace
 
-NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes) {
+NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes, const NtfsLogOwnerLines& owner) {
   NtfsLogLoad out;
   if (!reader || !line) return out;
   uint32_t version = NtfsScanSectionVersion(line);
@@ -868,7 +1009,7 @@ NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes
       }
     if (version == 0) return out;
   }
-  Loader loader(reader, line, sectorBytes ? sectorBytes : 512, version, false);
+  Loader loader(reader, line, sectorBytes ? sectorBytes : 512, version, false, owner);
   while (ScanLogNextLine(reader, line))
     if (!loader.Take()) ++loader.skipped;
   loader.Finish();

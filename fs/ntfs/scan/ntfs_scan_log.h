@@ -6,6 +6,7 @@
 // the old one only when the section was read; lines that do not parse are
 // skipped and counted, and no count or index in the text sizes a table
 // before the entries it announces have been read.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 namespace zova {
 
 struct DeviceObject;
+struct ScanModuleTrack;
 struct TextReader;
 
 // The header's version (major << 16 | minor), or 0 for no NTFS header.
@@ -37,9 +39,18 @@ struct NtfsLogLoad {
   int32_t skippedLines = 0;              // lines of the section that were refused
   std::string deviceText;                // "scan_dev=", quotes removed
 };
+// What a full scan's module reads besides the search's keys: its track
+// lines and the "blkv[r]=" lines of the structure table.
+struct NtfsLogOwnerLines {
+  ScanModuleTrack* track = nullptr;
+  bool blocks = false;
+  // The log's raw extension entries as the scan has them now: the raw-file
+  // lists ("MFT_%l_ct=") are read only with it.
+  const std::array<int32_t, 1024>* typeMap = nullptr;
+};
 // line holds the header (or the reader is searched for one); sectorBytes
 // converts the oldest section's sectors.
-NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes);
+NtfsLogLoad NtfsScanLoadLog(TextReader* reader, char* line, uint32_t sectorBytes, const NtfsLogOwnerLines& owner = {});
 
 // The fragment table's keys: the list settings, "MFTRuns=", the lists of
 // each fragment (the directory lists only with extraLists) and "MFTrest=".

@@ -4,11 +4,20 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/dos_wide.h"
 #include "fs/ntfs/scan/ntfs_scan_test_support.h"
+#include "scan/raw_ext_index.h"
+#include "scan/scan_controller.h"
+#include "scan/scan_log.h"
+#include "scan/scan_log_load.h"
+#include "scan/scan_module_makers.h"
 #include "scan/scan_log_codec.h"
+#include "scan/scan_settings.h"
 #include "scan/scan_log_test_support.h"
 
 namespace zova {
@@ -76,7 +85,10 @@ TEST(NtfsScanLogTest, TheSectionOfARealScanRoundTrips) {
       DosCloseHandle(uint16_t(handle));
     };
     save(*m, u"T:\\first.log");
-    std::unique_ptr<DeviceScanState> loaded(DeviceScanStateCreate(nullptr));
+    const std::string first = FileText(folder / "first.log");
+    EXPECT_NE(first.find("\r\nscan_modltrack="), std::string::npos) << "level " << level;
+    EXPECT_EQ(m->State()->structures->groupCount > 0, first.find("\r\nblkv[") != std::string::npos);
+    std::unique_ptr<DeviceScanState> loaded(DeviceScanStateCreateUnlinked(disk.device()));
     auto* again = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*loaded));
     ASSERT_NE(again, nullptr);
     {
@@ -91,6 +103,141 @@ TEST(NtfsScanLogTest, TheSectionOfARealScanRoundTrips) {
     EXPECT_EQ(FileText(folder / "first.log"), FileText(folder / "second.log")) << "level " << level;
     DeviceScanStateFree(*loaded);
   }
+}
+
+// In a full scan the data files whose names tell a raw type are kept with
+// their fragment, at the cluster their data begins, and the log keeps them.
+TEST(NtfsScanLogTest, DataFilesOfKnownTypesGoWithTheirFragment) {
+  if (!test::HasNtfsTools()) GTEST_SKIP() << "mkntfs and ntfscp are needed";
+  test::TempFolder folder("ntfsscan");
+  test::MadeNtfs made;
+  made.files = 12;
+  ASSERT_TRUE(test::MakeNtfsDisk(folder, made));
+  test::ScanDisk disk(folder / "disk.img", folder);
+  constexpr int32_t kBinType = 5;
+  DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8192, 0, 0, false});
+  ASSERT_GE(RawExtRegister(*s, kBinType, "bin", 0, 0), 0);
+  auto* m = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*s));
+  ASSERT_NE(m, nullptr);
+  m->active = true;
+  s->selectedModules |= 1u << kNtfsScanKind;
+  ASSERT_TRUE(test::RunToStop(*s));
+  // Each file's first bytes stand where its list entry says it begins.
+  std::set<std::string> heads;
+  for (int i = 1; i <= made.files; ++i) heads.insert(FileText(folder / "src" / ("f" + std::to_string(i) + ".bin")).substr(0, 64));
+  const std::string image = FileText(folder / "disk.img");
+  int32_t files = 0;
+  for (const MftFragment& f : m->State()->table.frags)
+    for (int32_t i = 0; i < f.rawFiles.count; ++i) {
+      const KeyRec& r = f.rawFiles.records[i];
+      const size_t at = size_t(made.offsetSectors) * 512 + size_t(r.key) * made.cluster;
+      ASSERT_LT(at + 64, image.size());
+      EXPECT_TRUE(heads.count(image.substr(at, 64))) << "file at cluster " << r.key;
+      EXPECT_GE(r.typeIndex, 0);
+      ++files;
+    }
+  EXPECT_EQ(files, made.files);
+
+  // The lists go into the scan log and come back.
+  const auto save = [](NtfsScanModule& module, const char16_t* path) {
+    const int handle = DosCreateWide(path, 0);
+    ASSERT_NE(handle, kDosNoHandle);
+    EXPECT_TRUE(module.SaveSection(uint16_t(handle)));
+    DosCloseHandle(uint16_t(handle));
+  };
+  save(*m, u"T:\\first.log");
+  const std::string first = FileText(folder / "first.log");
+  EXPECT_NE(first.find("_ct="), std::string::npos);
+  std::unique_ptr<DeviceScanState> loaded(DeviceScanStateCreateUnlinked(disk.device()));
+  ASSERT_GE(RawExtRegister(*loaded, kBinType, "bin", 0, 0), 0);
+  for (int32_t e = 0; e < int32_t(loaded->extIndex.logMap.size()); ++e) loaded->extIndex.logMap[size_t(e)] = e + 1;
+  auto* again = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*loaded));
+  ASSERT_NE(again, nullptr);
+  {
+    LogLines lines(first);
+    loaded->logReader = lines.Reader();
+    EXPECT_TRUE(again->LoadSection(lines.Line(), 0));
+    loaded->logReader = nullptr;
+  }
+  int32_t back = 0;
+  for (const MftFragment& f : again->State()->table.frags) back += f.rawFiles.count;
+  EXPECT_EQ(back, files);
+  save(*again, u"T:\\second.log");
+  EXPECT_EQ(first, FileText(folder / "second.log"));
+  DeviceScanStateFree(*loaded);
+}
+
+// The sections of a log, each with its lines.
+std::vector<std::string> Sections(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t next = text.find("\r\n[", at);
+    const size_t end = next == std::string::npos ? text.size() : next + 2;
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// A full scan's log as the program writes it, loaded as the program loads
+// it and written again: every section comes back line for line.
+TEST(NtfsScanLogTest, AFullScanLogComesBackSectionBySection) {
+  if (!test::HasNtfsTools()) GTEST_SKIP() << "mkntfs and ntfscp are needed";
+  test::TempFolder folder("ntfsscan");
+  test::MadeNtfs made;
+  made.files = 30;
+  ASSERT_TRUE(test::MakeNtfsDisk(folder, made));
+  test::ScanDisk disk(folder / "disk.img", folder);
+  const ScanModuleMakers before = ScanModuleMakersInstalled();
+  ScanModuleMakers makers = before;
+  makers[size_t(kNtfsScanKind)] = {MakeNtfsScanModule, IsNtfsScanSection};
+  ScanModuleMakersInstall(makers);
+  NtfsScanModule* m = test::ScanWithNtfs(disk.device());
+  ASSERT_NE(m, nullptr);
+  DeviceScanState& s = *m->ownerState;
+  const auto write = [](DeviceScanState& state, const char16_t* path) {
+    const int handle = DosCreateWide(path, 0);
+    ASSERT_NE(handle, kDosNoHandle);
+    EXPECT_TRUE(WriteDevScanSection(state, path, uint16_t(handle), false));
+    DosCloseHandle(uint16_t(handle));
+  };
+  write(s, u"T:\\full.log");
+  const std::string first = FileText(folder / "full.log");
+  for (const char* key : {"[devscan]\r\nscan_dev=", "\r\n[ntfsscan3.1]\r\nscan_dev=", "\r\nscan_modltrack=", "\r\nblkv["})
+    EXPECT_NE(first.find(key), std::string::npos) << key;
+  // Loaded as the autosave check loads it, and written again.
+  const auto again = [&](const char16_t* from, const char16_t* to) {
+    DeviceScanState* loaded = nullptr;
+    const int handle = DosOpenWide(from, 0);
+    ASSERT_NE(handle, kDosNoHandle);
+    TextReader reader{};
+    std::vector<char> line(16385, 0);
+    TextReaderOpenBuf(&reader, uint16_t(handle), nullptr, 0, '[', 16384);
+    ASSERT_TRUE(TextReaderReadLineEx(&reader, line.data(), true));
+    std::string why;
+    EXPECT_TRUE(DevScanLoadLog(nullptr, true, disk.device(), loaded, line.data(), &reader, from, nullptr, &why)) << why;
+    TextReaderClose(&reader);
+    ASSERT_NE(loaded, nullptr);
+    const std::unique_ptr<DeviceScanState> hold(loaded);
+    write(*loaded, to);
+    DeviceScanStateFree(*loaded);
+  };
+  again(u"T:\\full.log", u"T:\\second.log");
+  again(u"T:\\second.log", u"T:\\third.log");
+  ScanModuleMakersInstall(before);
+  // The tracks note that the scan was loaded; every other line stays, and
+  // from the first load on the log stays the same.
+  const auto untracked = [](std::string text) {
+    return std::regex_replace(text, std::regex("scan_(mod)?ltrack=[^\r]*\r\n"), "");
+  };
+  const std::string second = FileText(folder / "second.log");
+  const std::vector<std::string> a = Sections(untracked(first)), b = Sections(untracked(second));
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "section " << i;
+  const std::vector<std::string> c = Sections(FileText(folder / "third.log")), d = Sections(second);
+  ASSERT_EQ(c.size(), d.size());
+  for (size_t i = 0; i < c.size(); ++i) EXPECT_EQ(d[i], c[i]) << "section " << i;
 }
 
 TEST(NtfsScanLogTest, HeadersAndTheirVersions) {
@@ -147,7 +294,6 @@ TEST(NtfsScanLogTest, BadLinesAreRefusedAndCounted) {
       {"MFT_1=0x400:0:16:0x300:0x1000:0:0:0:0:0:0", 1},  // FILE not a power of two
       {"MFT_1=0x400:0:16:0:0x1000:0:0:0:0:0:0", 1},      // FILE 0
       {"MFT_1=0x400:0:16:0x400:0x1001:0:0:0:0:0:0", 1},  // CLUS not a power of two
-      {"MFT_1=0x400:0:16:0x400:0x1000:0:0:0x277777777777777:0:0:0", 1},  // its reach overflows a byte offset
       {"maxsector=20000000000000000", 1},                                  // so does this size in sectors
       {"volume0=\"FILE:0; CLUS:0x1000; INDX:0; coffs:0; start:0; size:0\"", 1},
       {"scan_vorg=99999999.1", 1},
@@ -170,6 +316,77 @@ TEST(NtfsScanLogTest, BadLinesAreRefusedAndCounted) {
   ASSERT_TRUE(big.state);
   EXPECT_EQ(big.state->table.frags[0].mftCluster, int64_t(8589934592));
   EXPECT_EQ(big.skippedLines, 1);  // the first line came before any fragment
+}
+
+// The forms older logs wrote a fragment in: where it lies and which records
+// it holds on one line, its other fields on lines of their own.
+TEST(NtfsScanLogTest, OldFragmentFormsLoadTheirFragments) {
+  NtfsLogLoad oldest = LoadText(
+      "[ntfsscan]\r\n"
+      "MFT_0=\"sec:100; start:0; len:16\"\r\n"
+      "MFT_0_s=\"2;63:3,127:2,\"\r\n"
+      "MFT_0_volstartinc=7\r\n"
+      "MFT_1=\"ofs:0x5000; file:64; len:8\"\r\n");
+  ASSERT_TRUE(oldest.state);
+  EXPECT_EQ(oldest.skippedLines, 0);
+  ASSERT_EQ(oldest.state->table.Count(), 2);
+  const MftFragment& a = oldest.state->table.frags[0];
+  EXPECT_EQ(a.position, 100 * 512);
+  EXPECT_EQ(a.first, 0);
+  EXPECT_EQ(a.count, 16);
+  EXPECT_EQ(a.fileSize, 1024u);
+  ASSERT_TRUE(a.starts);
+  ASSERT_EQ(a.starts->count, 2);
+  EXPECT_EQ(a.starts->rows[0].key, 63 * 512);
+  EXPECT_EQ(a.starts->rows[0].votes, 7);  // "_volstartinc="
+  EXPECT_TRUE(MftFragStartsInStep(a));
+  const MftFragment& b = oldest.state->table.frags[1];
+  EXPECT_EQ(b.position, 0x5000);
+  EXPECT_EQ(b.first, 64);
+  EXPECT_EQ(b.count, 8);
+
+  // In a newer section the sector form and "_volstartinc=" mean nothing.
+  NtfsLogLoad newer = LoadText(
+      "[ntfsscan3.1]\r\n"
+      "MFT_0=\"ofs:0x5000; file:0; len:16\"\r\n"
+      "MFT_0_s=\"1;0x7e00:3,\"\r\n"
+      "MFT_0_volstartinc=9\r\n"
+      "MFT_1=\"sec:100; start:0; len:16\"\r\n"
+      "MFT_1=0x400:0:16:0x400:0x1000:0:0:0x277777777777777:0:0:0\r\n");
+  ASSERT_TRUE(newer.state);
+  EXPECT_EQ(newer.skippedLines, 1);
+  ASSERT_EQ(newer.state->table.Count(), 2);
+  EXPECT_EQ(newer.state->table.frags[0].position, 0x5000);
+  EXPECT_EQ(newer.state->table.frags[0].starts->rows[0].votes, 3);
+  EXPECT_EQ(newer.state->table.frags[1].maxClus, 0);  // a maxclus beyond 32 bits is dropped, not the fragment
+}
+
+// The fragment fields that only expert logs kept, each on its own line.
+TEST(NtfsScanLogTest, ExpertFragmentFieldsAreReadWithMaster) {
+  const std::string fields =
+      "MFT_0_vol=\"FILE:2; CLUS:8; INDX:8; coffs:-1\"\r\n"
+      "MFT_0_passed=3\r\nMFT_0_maxclus=100\r\nMFT_0_maxmftnums=20\r\nMFT_0_flags=9\r\n";
+  const std::string text = "[ntfsscan]\r\nMFT_0=\"sec:100; start:0; len:16\"\r\n" + fields;
+  const bool was = ScanSettingsInForce().expertMode;
+  ScanSettingsInForce().expertMode = false;
+  NtfsLogLoad plain = LoadText(text);
+  ScanSettingsInForce().expertMode = true;
+  NtfsLogLoad expert = LoadText(text);
+  ScanSettingsInForce().expertMode = was;
+  ASSERT_TRUE(plain.state && expert.state);
+  EXPECT_EQ(plain.state->table.frags[0].clusterSize, 0u);
+  EXPECT_EQ(plain.state->table.frags[0].passed, 0);
+  const MftFragment& f = expert.state->table.frags[0];
+  EXPECT_EQ(f.fileSize, 1024u);  // in sectors in the oldest section
+  EXPECT_EQ(f.clusterSize, 4096u);
+  EXPECT_EQ(f.indexSize, 4096u);
+  EXPECT_EQ(f.coffs, -1);
+  EXPECT_EQ(f.passed, 3);
+  EXPECT_EQ(f.maxClus, 100);
+  EXPECT_EQ(f.maxMftNums, 20);
+  EXPECT_TRUE(f.checked);
+  EXPECT_TRUE(f.disabled);
+  EXPECT_EQ(expert.skippedLines, 0);
 }
 
 TEST(NtfsScanLogTest, NoSectionNoState) {

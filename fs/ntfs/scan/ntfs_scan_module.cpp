@@ -16,6 +16,8 @@
 #include "fs/ntfs/scan/ntfs_scan_settings.h"
 #include "fs/ntfs/scan/ntfs_scan_volumes.h"
 #include "scan/scan_settings.h"
+#include "scan/scan_track.h"
+#include "scan/scan_word_list.h"
 
 namespace zova {
 
@@ -314,7 +316,7 @@ int64_t NtfsScanModule::FoundCount() {
     count += 1 + int64_t(f.gaps.size()) + int64_t(f.extBases.size());
     if (f.mftCluster || f.mirrCluster) ++count;
     if (f.starts) count += f.starts->count;
-    count += int64_t(f.dirs.size()) + int64_t(f.dirRefs.size());
+    count += int64_t(f.dirs.size()) + int64_t(f.dirRefs.size()) + f.rawFiles.count;
   }
   return count + int64_t(n.table.pseudo.size()) + int64_t(n.indx.size()) + int64_t(n.indxOffsets.size()) +
          n.volumes.Count();
@@ -330,6 +332,7 @@ int64_t NtfsScanModule::MemoryUsage(bool) {
   for (const MftFragment& f : n.table.frags) {
     if (f.starts) bytes += int64_t(f.starts->rows.size()) * int64_t(sizeof(StartVote));
     bytes += 8 * int64_t(f.gaps.size() + f.extBases.size()) + 4 * int64_t(f.dirs.size()) + 10 * int64_t(f.dirRefs.size());
+    if (f.rawFiles.count > 0) bytes += ScanTableBufferSize(f.rawFiles.count);
   }
   // The volume calculation's structure table.
   return bytes + ScanTableMemoryUse(*n.structures, false);
@@ -376,16 +379,23 @@ int32_t NtfsScanModule::FindItemByKey(int64_t key) {
 }
 
 bool NtfsScanModule::SaveSection(uint16_t handle) {
-  return ntfsState && NtfsScanSaveLog(*ntfsState, handle);
+  if (!ntfsState) return false;
+  // The section names its device as the search's own log does.
+  ntfsState->device = ownerState->scanDevice;
+  return NtfsScanSaveLog(*ntfsState, handle, true) && ScanLogWriteBlocks(handle, *ntfsState->structures) &&
+         ScanLogWriteModuleTrack(handle, moduleTrack);
 }
 
 bool NtfsScanModule::LoadSection(char* line, int32_t context) {
   DeviceScanState& s = *ownerState;
   if (!s.logReader) return false;
-  NtfsLogLoad load = NtfsScanLoadLog(s.logReader, line, s.sectorBytes ? s.sectorBytes : kScanDefaultSectorBytes);
+  const NtfsLogOwnerLines ownerLines{&moduleTrack, true, &s.extIndex.logMap};
+  NtfsLogLoad load =
+      NtfsScanLoadLog(s.logReader, line, s.sectorBytes ? s.sectorBytes : kScanDefaultSectorBytes, ownerLines);
   if (!load.state) return false;
   load.state->logLinesSkipped = load.skippedLines;
   TakeState(std::move(load.state));
+  ntfsState->structures->optionWord = s.moduleFlags[size_t(kNtfsScanKind)] & calcCapabilities;
   (void)context;
   return true;
 }

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "base/endian.h"
 #include "fs/ntfs/ntfs_attr.h"
 #include "fs/ntfs/scan/ntfs_scan_record.h"
 #include "fs/ntfs/scan/ntfs_scan_runs.h"
 #include "fs/ntfs/scan/ntfs_scan_test_support.h"
+#include "fs/ntfs/scan/ntfs_trace_progress.h"
 
 namespace zova {
 namespace {
@@ -316,6 +320,50 @@ TEST(NtfsScanModuleTest, RecordZeroIsTheOneItsRunsPointAt) {
       }
     }
   }
+}
+
+// The tracer tells how far it got while it reads a fragment, and the
+// outermost trace closes what it opened; a lent progress only loses its
+// text.
+struct TraceTexts {
+  static std::vector<std::string> shown;
+  static int32_t opened, closedOwned, closedLent;
+  static void Show(Progress*& progress, const char* format, const ArgRecord&, int32_t) {
+    if (!progress) {
+      progress = reinterpret_cast<Progress*>(&opened);  // a stand-in, never dereferenced
+      ++opened;
+    }
+    shown.emplace_back(format);
+  }
+  static void Close(Progress*& progress, bool owned) {
+    if (owned) {
+      ++closedOwned;
+      progress = nullptr;
+    } else {
+      ++closedLent;
+    }
+  }
+};
+std::vector<std::string> TraceTexts::shown;
+int32_t TraceTexts::opened = 0, TraceTexts::closedOwned = 0, TraceTexts::closedLent = 0;
+
+TEST(NtfsScanModuleTest, TheTracerTellsHowFarItGot) {
+  REQUIRE_NTFS_TOOLS();
+  test::TempFolder folder("ntfsscan");
+  test::MadeNtfs made;
+  made.files = 30;
+  ASSERT_TRUE(test::MakeNtfsDisk(folder, made));
+  test::ScanDisk disk(folder / "disk.img", folder);
+  static constexpr NtfsTraceProgressHooks kHooks = {TraceTexts::Show, TraceTexts::Close};
+  SetNtfsTraceProgressHooks(&kHooks);
+  NtfsScanModule* m = test::ScanWithNtfs(disk.device());
+  SetNtfsTraceProgressHooks(nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(std::count(TraceTexts::shown.begin(), TraceTexts::shown.end(), "Reading MFT fragment #%l: %l"), 0);
+  EXPECT_GT(TraceTexts::opened, 0);
+  EXPECT_EQ(TraceTexts::closedOwned, TraceTexts::opened);  // each window the trace opened is closed
+  EXPECT_EQ(m->State()->trace.depth, 0);
+  EXPECT_FALSE(m->State()->trace.shown);
 }
 
 }  // namespace

@@ -69,9 +69,10 @@ struct TraceResult {
 // it in the caller's buffer.
 TraceResult NtfsScanTakeFileRecord(NtfsScanState& state, std::span<const uint8_t> record, uint32_t size,
                                    int64_t position, int64_t lowerBound);
-// Probes span bytes from position (0: the record alone).
+// Probes span bytes from position (0: the record alone); displayNumber
+// names the span in the progress texts.
 TraceResult NtfsScanTraceSpan(NtfsScanState& state, std::span<const uint8_t> buffered, uint32_t recordSize,
-                              int64_t position, int64_t lowerBound, int64_t span);
+                              int64_t position, int64_t lowerBound, int64_t span, int32_t displayNumber = 0);
 // Walks the $MFT runs of a fragment that begins at record 0.
 bool NtfsScanCheckFragmentRecords(NtfsScanState& state, int32_t fragment);
 // Every fragment that still waits for its runs to be walked.

@@ -30,6 +30,25 @@ bool Chosen(const MftFragment& f, const NtfsVolCandidate& c, bool useMarks) {
   return (MftFragClassify(&c, f, votes) & (kNtfsFragCorrect | kNtfsFragUnknown)) != 0;
 }
 
+bool UserChose(MftFragChoice chosen, int32_t i) { return i >= 0 && size_t(i) < chosen.size() && chosen[size_t(i)]; }
+
+// Of a fragment the user chose only its place is asked: the volume cannot
+// begin behind its own MFT.
+bool Counts(const MftFragTable& t, int32_t i, const NtfsVolCandidate& c, bool useMarks, MftFragChoice chosen) {
+  const MftFragment& f = t.frags[size_t(i)];
+  if (!chosen.empty()) return UserChose(chosen, i) && f.position > c.start;
+  return Chosen(f, c, useMarks) && MftFragMatchesVolume(f, c, true);
+}
+
+// A fragment that may hold the volume's record 0.
+bool MayHoldRecordZero(const MftFragTable& t, int32_t i, const NtfsVolCandidate& c, MftFragChoice chosen) {
+  const MftFragment& f = t.frags[size_t(i)];
+  if (f.first != 0 || f.clusterSize != c.clusterSize) return false;
+  if (chosen.empty()) return Chosen(f, c, false) && MftFragMatchesVolume(f, c, true);
+  const bool coffsAgree = f.coffs == -1 || c.coffs == -1 || f.coffs == c.coffs;
+  return UserChose(chosen, i) && f.fileSize == c.fileSize && coffsAgree && f.position > c.start;
+}
+
 // Total length of the union of the ranges.
 int64_t UnionLength(std::vector<std::pair<int64_t, int64_t>>& ranges) {
   std::sort(ranges.begin(), ranges.end());
@@ -45,7 +64,7 @@ int64_t UnionLength(std::vector<std::pair<int64_t, int64_t>>& ranges) {
 }  // namespace
 
 RunMatches MftFragCountRunMatches(std::span<uint8_t> record, const MftFragTable& table, bool useMarks,
-                                  int32_t ownFragment, const NtfsVolCandidate& c) {
+                                  int32_t ownFragment, const NtfsVolCandidate& c, MftFragChoice chosen) {
   RunMatches out;
   if (c.start == -1 || c.clusterSize == 0 || c.fileSize == 0) return out;
   const std::span<const uint8_t> attr = NtfsFindRunAttr(record, c.fileSize, false);
@@ -70,10 +89,11 @@ RunMatches MftFragCountRunMatches(std::span<uint8_t> record, const MftFragTable&
     MftFragCoveringFirst(table, from, to, p);
     const int32_t last = MftFragUpperBound(table, spanEnd - 1);
     for (int32_t e = from; e < last; ++e) {
-      const MftFragment& f = table.frags[size_t(table.posIndex[size_t(e)])];
+      const int32_t i = table.posIndex[size_t(e)];
+      const MftFragment& f = table.frags[size_t(i)];
       if (f.first < 0 || f.fileSize != c.fileSize || f.position >= spanEnd || f.End() <= p) continue;
       if ((int64_t(r) - f.first) * c.fileSize != p - f.position) continue;  // out of step with the run
-      if (!Chosen(f, c, useMarks) || !MftFragMatchesVolume(f, c, true)) continue;
+      if (!Counts(table, i, c, useMarks, chosen)) continue;
       const int64_t lo = std::max<int64_t>(r, f.first), hi = std::min<int64_t>(r + k, int64_t(f.first) + f.count);
       if (hi > lo) ranges.emplace_back(lo, hi);
     }
@@ -82,7 +102,7 @@ RunMatches MftFragCountRunMatches(std::span<uint8_t> record, const MftFragTable&
   return out;
 }
 
-RecordZeroChoice MftFragCheckRecord(NtfsScanState& s, const NtfsVolCandidate& c) {
+RecordZeroChoice MftFragCheckRecord(NtfsScanState& s, const NtfsVolCandidate& c, MftFragChoice chosen) {
   RecordZeroChoice out;
   if (c.start == -1 || c.clusterSize == 0 || c.fileSize == 0) return out;
   std::vector<uint8_t> record(c.fileSize);
@@ -90,11 +110,10 @@ RecordZeroChoice MftFragCheckRecord(NtfsScanState& s, const NtfsVolCandidate& c)
   int64_t runnerCount = 0;
   for (int32_t i = 0; i < s.table.Count(); ++i) {
     const MftFragment& f = s.table.frags[size_t(i)];
-    if (f.first != 0 || f.clusterSize != c.clusterSize || !Chosen(f, c, false) || !MftFragMatchesVolume(f, c, true))
-      continue;
+    if (!MayHoldRecordZero(s.table, i, c, chosen)) continue;
     if (NtfsScanRead(s, record.data(), c.fileSize, f.position) < c.fileSize || !NtfsRecordCheckFile(record, c.fileSize))
       continue;
-    const RunMatches m = MftFragCountRunMatches(record, s.table, false, i, c);
+    const RunMatches m = MftFragCountRunMatches(record, s.table, false, i, c, chosen);
     if (m.records <= 0) continue;
     const bool better = out.best < 0 || (m.startsHere && !bestHere) ||
                         (m.startsHere == bestHere &&

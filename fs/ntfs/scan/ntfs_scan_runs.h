@@ -20,20 +20,27 @@ struct RunMatches {
   int64_t records = 0;      // MFT records the runs describe and fragments confirm
   bool startsHere = false;  // the run at VCN 0 begins at the own fragment
 };
+// The fragments a user chose, one byte per fragment (non-zero: chosen);
+// empty when the choice is left to the fragments' status.
+using MftFragChoice = std::span<const uint8_t>;
+
 // record: a FILE record 0 with its fixups applied. Fragments are chosen by
-// their checked mark (useMarks) or by their status (Correct or Unknown);
-// each record number is counted once however many fragments confirm it.
+// the user's choice when one is given (those lying beyond the volume's
+// start), else by their checked mark (useMarks) or by their status (Correct
+// or Unknown, on the volume's grid); each record number is counted once
+// however many fragments confirm it.
 RunMatches MftFragCountRunMatches(std::span<uint8_t> record, const MftFragTable& table, bool useMarks,
-                                  int32_t ownFragment, const NtfsVolCandidate& candidate);
+                                  int32_t ownFragment, const NtfsVolCandidate& candidate, MftFragChoice chosen = {});
 
 struct RecordZeroChoice {
   int32_t best = -1;  // fragment index, -1 none
   int32_t runnerUp = -1;
   int64_t bestCount = 0;
 };
-// Reads the record 0 of every candidate fragment and ranks them by what
-// their runs confirm; nothing for a candidate of unknown start or cluster.
-RecordZeroChoice MftFragCheckRecord(NtfsScanState& state, const NtfsVolCandidate& candidate);
+// Reads the record 0 of every candidate fragment (of the user's choice when
+// one is given) and ranks them by what their runs confirm; nothing for a
+// candidate of unknown start or cluster.
+RecordZeroChoice MftFragCheckRecord(NtfsScanState& state, const NtfsVolCandidate& candidate, MftFragChoice chosen = {});
 
 // The MFT of an opened volume as its reader knows it.
 struct MftMapView {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/mem.h"
 #include "fs/ntfs/scan/ntfs_scan_settings.h"
 
 namespace zova {
@@ -128,6 +129,24 @@ StartRowCopy RowZeroOf(const StartVoteTable* t) {
 }
 
 }  // namespace
+
+FragRawFiles::FragRawFiles(FragRawFiles&& other) noexcept : records(other.records), count(other.count) {
+  other.records = nullptr;
+  other.count = 0;
+}
+
+FragRawFiles& FragRawFiles::operator=(FragRawFiles&& other) noexcept {
+  if (this != &other) {
+    MemFreeAndNil(records);
+    records = other.records;
+    count = other.count;
+    other.records = nullptr;
+    other.count = 0;
+  }
+  return *this;
+}
+
+FragRawFiles::~FragRawFiles() { MemFreeAndNil(records); }
 
 void MftFragStartsChanged(MftFragment& f) { f.start0 = RowZeroOf(f.starts.get()); }
 

@@ -96,6 +96,22 @@ struct StartRowCopy {
   int32_t count = 0;  // 0: no rows, or no table
 };
 
+// The data files of a fragment's records whose names tell a raw file type
+// (the "ct" list): sorted key records, position in clusters, the size word
+// (bit 31: record not in use, bit 30: compressed) and the extension entry;
+// a base/mem block the fragment owns.
+struct FragRawFiles {
+  KeyRec* records = nullptr;
+  int32_t count = 0;
+
+  FragRawFiles() = default;
+  FragRawFiles(FragRawFiles&& other) noexcept;
+  FragRawFiles& operator=(FragRawFiles&& other) noexcept;
+  FragRawFiles(const FragRawFiles&) = delete;
+  FragRawFiles& operator=(const FragRawFiles&) = delete;
+  ~FragRawFiles();
+};
+
 struct MftFragment {
   int64_t position = 0;  // of the first record
   int32_t first = -1;    // record number of the first record, -1 unknown
@@ -117,6 +133,7 @@ struct MftFragment {
   int64_t maxClus = 0;
   std::vector<uint32_t> dirs;       // record numbers, kDirNotInUse for free records
   std::vector<DirIndexRef> dirRefs;  // one per entry of dirs
+  FragRawFiles rawFiles;             // of a full scan only
   bool checked = false;
   bool disabled = false;
   bool runsWalked = false;
@@ -268,6 +285,13 @@ struct NtfsBootFound {
 
 // ---- the state ----------------------------------------------------------
 
+// What the trace calls under way have shown (ntfs_trace_progress.h).
+struct NtfsTraceShown {
+  int32_t depth = 0;     // nested trace calls
+  bool shown = false;    // a text went to the progress
+  bool opened = false;   // the progress was opened for it
+};
+
 struct NtfsScanState {
   DeviceObject* device = nullptr;
   uint32_t sectorBytes = 512;
@@ -310,6 +334,7 @@ struct NtfsScanState {
   bool selectedChanged = false;
 
   Progress* progress = nullptr;  // lent by the owner, or null
+  NtfsTraceShown trace;
 
   // A record of the hook that runs past the caller's buffer, completed.
   std::vector<uint8_t> recordBuffer;

@@ -6,17 +6,21 @@
 // the starts its directories and system records imply.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/endian.h"
 #include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
+#include "fs/ntfs/ntfs_attr_walk.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_record_analysis.h"
 #include "fs/ntfs/ntfs_runlist.h"
 #include "fs/ntfs/scan/ntfs_scan_record.h"
 #include "fs/ntfs/scan/ntfs_scan_settings.h"
 #include "fs/ntfs/scan/ntfs_scan_volumes.h"
+#include "fs/ntfs/scan/ntfs_trace_progress.h"
+#include "scan/raw_ext_index.h"
 
 namespace zova {
 
@@ -30,6 +34,10 @@ constexpr int64_t kShortSpan = 2048, kLongSpan = 8192;
 constexpr int32_t kSmallMirrorRecords = 4;
 constexpr uint32_t kMaxRunListBytes = 1024;
 constexpr int32_t kNoPerVolumeRows = 32;
+constexpr int32_t kNoPercent = -1;
+constexpr char kReadingText[] = "Reading MFT fragment #%l: %l";
+constexpr char kDirectoriesText[] = "Directory checking #%l (%l%%)";
+constexpr char kNotFoundText[] = "MFT fragment not found #%l: %~I";
 
 // The fragment under construction.
 struct Builder {
@@ -40,6 +48,37 @@ struct Builder {
 };
 
 enum class Fit { kAccepted, kGap, kMisfit };
+
+// The size word of a raw file: a size beyond this says nothing.
+constexpr int64_t kRawSizeLimit = 0x3FFFFFFF;
+constexpr uint32_t kRawNotInUse = 0x80000000u;
+
+// A data file of a full scan's record whose name tells a raw file type
+// goes into the fragment's raw-file list, at its first cluster. Compressed
+// data does not begin with the file's own bytes: it is left out.
+void NtfsScanReportDataFile(NtfsScanState& s, MftFragment& f, std::span<uint8_t> record,
+                            std::span<const uint8_t> data) {
+  if (!s.owner || data.size() < kNtfsAttrDataSizeAt + 8 || !NtfsAttrIsNonResident(data) ||
+      NtfsAttrNameLength(data) != 0 || (NtfsAttrFlags(data) & (kNtfsAttrEncrypted | kNtfsAttrCompressed)))
+    return;
+  const int64_t lcn = NtfsAttrFirstLcn(data);
+  if (lcn < 0 || lcn > int64_t(UINT32_MAX)) return;
+  const int64_t size = int64_t(LoadLe64(data.data() + kNtfsAttrDataSizeAt));
+  const uint32_t word = uint32_t(size > 0 && size < kRawSizeLimit ? size : 0) |
+                        (NtfsRecordIsInUse(record) ? 0 : kRawNotInUse);
+  NtfsAttrWalk w{record.first(std::min<size_t>(record.size(), f.fileSize))};
+  for (auto a = NtfsFirstAttr(w); NtfsAttrWalkGoesOn(w); a = NtfsNextAttr(w)) {
+    if (a.empty() || !NtfsIsFileNameAttr(a)) continue;
+    const std::span<const uint8_t> value = NtfsAttrValue(a);
+    const size_t units = value[kNtfsFileNameLengthAt];
+    if (value.size() < kNtfsFileNameTextAt + 2 * units) continue;
+    std::u16string name(units, u'\0');
+    for (size_t i = 0; i < units; ++i) name[i] = char16_t(LoadLe16(value.data() + kNtfsFileNameTextAt + 2 * i));
+    KeyRec file{uint32_t(lcn), word, -1};
+    if (RawExtFileAddByName(*s.owner, f.rawFiles.records, f.rawFiles.count, true, int32_t(units), name.data(), file) >= 0)
+      return;
+  }
+}
 
 int64_t NonNegativeMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 
@@ -114,6 +153,7 @@ Fit AddTracedRecord(NtfsScanState& s, Builder& b, std::span<uint8_t> record, boo
     PairSetAdd(f.extBases, baseNumber, uint16_t(ref >> 48));
     if (baseNumber == 0) b.extOfRecord0 = true;
   }
+  if (!dir && !sum.dataAttr.empty()) NtfsScanReportDataFile(s, f, record, sum.dataAttr);
   if (dir && base && own != -1) {
     const int64_t lcn = NtfsAttrFirstLcn(sum.i30Allocation);
     if (lcn >= 0) {
@@ -198,6 +238,8 @@ void Walk(NtfsScanState& s, Builder& b, bool forward, int64_t bound, std::span<c
       if (slot != Slot::kFree) damaged = true;
       if (++gap > kMaxGapRecords) return;
     }
+    if (b.f.count > 1)
+      NtfsTraceProgressShow(s, kReadingText, ArgRecord().i32(s.table.Count()).i32(b.f.count), kNoPercent);
     if (forward && got < bytes) return;
   }
 }
@@ -328,7 +370,11 @@ Traced NtfsScanTraceFragment(NtfsScanState& s, std::span<uint8_t> record, int64_
   const bool system = f.first == 0 || f.first == 1;
   if (!s.modeC && f.clusterSize && (!f.dirs.empty() || system)) {
     f.starts = StartVoteTableCreate(kFragStartRows);
-    for (size_t k = 0; k < f.dirs.size(); ++k) VoteDirIndexes(s, f, f.dirs[k], f.dirRefs[k].sequence, f.dirRefs[k].cluster);
+    for (size_t k = 0; k < f.dirs.size(); ++k) {
+      const int32_t percent = int32_t(k * 100 / f.dirs.size());
+      NtfsTraceProgressShow(s, kDirectoriesText, ArgRecord().i32(s.table.Count()).i32(percent), percent);
+      VoteDirIndexes(s, f, f.dirs[k], f.dirRefs[k].sequence, f.dirRefs[k].cluster);
+    }
   }
   int64_t mftStart = -1, mirrStart = -1;
   int32_t mftWeight = 0, mirrWeight = 0;
@@ -379,7 +425,8 @@ Traced NtfsScanTraceFragment(NtfsScanState& s, std::span<uint8_t> record, int64_
 }  // namespace
 
 TraceResult NtfsScanTraceSpan(NtfsScanState& s, std::span<const uint8_t> buffered, uint32_t R, int64_t position,
-                              int64_t lowerBound, int64_t span) {
+                              int64_t lowerBound, int64_t span, int32_t displayNumber) {
+  const NtfsTraceProgressScope progress(s);
   TraceResult out;
   if (R == 0 || position < 0 || position + R > s.deviceBytes) return out;
   if (position + span > s.deviceBytes) span = s.deviceBytes - position;
@@ -425,13 +472,18 @@ TraceResult NtfsScanTraceSpan(NtfsScanState& s, std::span<const uint8_t> buffere
   }
   // Forward through the span: a trace wherever records are found.
   while (fwd + R <= s.deviceBytes && fwd < position + span) {
-    if (NtfsScanRead(s, record.data(), R, fwd) < R || Classify(record) != Slot::kRecord) {
+    const auto notFound = [&] {
+      NtfsTraceProgressShow(s, kNotFoundText, ArgRecord().i32(displayNumber).u64(uint64_t(position + span - fwd)),
+                            kNoPercent);
       fwd += step * R;
+    };
+    if (NtfsScanRead(s, record.data(), R, fwd) < R || Classify(record) != Slot::kRecord) {
+      notFound();
       continue;
     }
     const Traced t = NtfsScanTraceFragment(s, record, fwd, lowerBound, {});
     if (t.fragment < 0) {
-      fwd += step * R;
+      notFound();
       continue;
     }
     out.changed |= t.isNew;
@@ -446,6 +498,7 @@ TraceResult NtfsScanTraceSpan(NtfsScanState& s, std::span<const uint8_t> buffere
 
 TraceResult NtfsScanTakeFileRecord(NtfsScanState& s, std::span<const uint8_t> record, uint32_t size, int64_t position,
                                    int64_t lowerBound) {
+  const NtfsTraceProgressScope progress(s);
   TraceResult t = NtfsScanTraceSpan(s, record, size, position, lowerBound, 0);
   if (t.changed && !s.noPerVolume) NtfsScanCheckAllFragmentRecords(s);
   return t;
@@ -453,6 +506,7 @@ TraceResult NtfsScanTakeFileRecord(NtfsScanState& s, std::span<const uint8_t> re
 
 bool NtfsScanCheckFragmentRecords(NtfsScanState& s, int32_t index) {
   if (index < 0 || index >= s.table.Count()) return false;
+  const NtfsTraceProgressScope progress(s);
   bool found = false;
   std::vector<uint8_t> record;
   for (int32_t k = 0;; ++k) {
@@ -471,7 +525,8 @@ bool NtfsScanCheckFragmentRecords(NtfsScanState& s, int32_t index) {
     const std::span<const uint8_t> runs = NtfsAttrRuns(sum.dataAttr);
     const NtfsRunList list = NtfsDecodeRunList(runs.first(std::min<size_t>(runs.size(), kMaxRunListBytes)),
                                                NtfsAttrLowestVcn(sum.dataAttr), NtfsAttrHighestVcn(sum.dataAttr));
-    for (const NtfsRun& run : list.runs) {
+    for (size_t r = 0; r < list.runs.size(); ++r) {
+      const NtfsRun& run = list.runs[r];
       if (run.lcn < 0) continue;
       int64_t p = start + run.lcn * cs;
       // A run that begins inside a record: the next whole record.
@@ -479,7 +534,7 @@ bool NtfsScanCheckFragmentRecords(NtfsScanState& s, int32_t index) {
       if (inside) p += R - inside;
       const int64_t length = run.length * cs - (inside ? R - inside : 0);
       if (length < R || p < 0) continue;
-      found |= NtfsScanTraceSpan(s, {}, R, p, 0, length).changed;
+      found |= NtfsScanTraceSpan(s, {}, R, p, 0, length, int32_t(r)).changed;
     }
     // Tracing may have moved the table: the fragment is looked up again.
     s.table.frags[size_t(index)].runsWalked = true;
@@ -489,6 +544,7 @@ bool NtfsScanCheckFragmentRecords(NtfsScanState& s, int32_t index) {
 }
 
 void NtfsScanCheckAllFragmentRecords(NtfsScanState& s) {
+  const NtfsTraceProgressScope progress(s);
   // The queue only holds fragments of record 0 not walked yet, so that the
   // work stays linear however many fragments there are; one that has no
   // sure start yet waits for the next call.

@@ -9,6 +9,7 @@
 #include "base/strings.h"
 #include "fs/ntfs/scan/ntfs_mft_runs_file.h"
 #include "fs/ntfs/scan/ui/mft_tools_ui.h"
+#include "fs/ntfs/scan/ui/trace_progress_ui.h"
 #include "scan/ui/fs_fragments_dialog.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
@@ -383,6 +384,7 @@ void MftFragmentsWindowDone() { g_window.reset(); }
 void InstallMftFragmentsUi() {
   SetMftFragmentsWindowHook(ShowMftFragmentsWindow);
   SetMftToolHook(RunMftToolUi);
+  InstallNtfsTraceProgressUi();
 }
 
 }  // namespace zova
