@@ -107,7 +107,16 @@ FsReader* VolumeReader() {
   return CurrentVolumeObject() && reader && reader->device ? reader : nullptr;
 }
 
+// The reader of the volume open on the device, which names the owners of
+// its sectors.
+FsReader* SectorOwnerReader(const DeviceObject& device) {
+  FsReader* reader = VolumeReader();
+  return reader && reader->device == &device && VolumeOpenOnDevice(&device) ? reader : nullptr;
+}
+
 }  // namespace
+
+void InstallEditorSectorOwners() { SetEditorSectorOwnerLookup(SectorOwnerReader); }
 
 bool OpenEditorObject(MainWindow* app, const FileRef& object, bool followed) {
   if (!object.device) {

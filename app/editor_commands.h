@@ -44,6 +44,9 @@ void SearchCommand(MainWindow* app, uint16_t command, DeviceObject* device);
 // current volume, in the editor (a cluster map window that is active is
 // told the cluster instead).
 void GotoSectorCommand(MainWindow* app);
+// Lets the editor's go-to commands on a device's raw sectors reach the
+// volume open on that device.
+void InstallEditorSectorOwners();
 void GotoClusterCommand(MainWindow* app);
 // A structure view's or a search's request: the device's sectors from its
 // first LBA in the editor, the cursor at the requested sector and

@@ -16,6 +16,7 @@
 #include "app/main_commands.h"
 #include "app/main_window.h"
 #include "app/partitions_command.h"
+#include "partition/model.h"
 #include "app/settings_test_support.h"
 #include "app/shell_settings.h"
 #include "app/startup.h"
@@ -419,6 +420,34 @@ TEST_F(FullScanCommandTest, BackFromARaidsPartitionsGoesToConstructRaid) {
   EXPECT_EQ(PartitionActionCommand(main, view, kEndRaidConstruction, request), 0);
   EXPECT_TRUE(Posted(kCmdConstructRaid));
   EventQueueRemoveRange(nullptr, kEventCommand, kCmdConstructRaid, kCmdConstructRaid);
+}
+
+// The partitions window's 2801h on a disk: once its partitions were
+// searched, a full scan of the whole disk is offered (its parameters
+// asked); before, nothing happens.
+TEST_F(FullScanCommandTest, ThePartitionsWindowOffersADiskAFullScan) {
+  Main()->taskMode = kTaskSelectDisk;
+  PostKey(kKeyEnter);  // "BIOS Services"
+  PostKey(kKeyTab);
+  PostKey(kKeyDown);
+  PostKey(kKeyEnter);
+  ASSERT_TRUE(SelectDiskTask(main, true));
+  Drain();
+  DeviceObject* device = DesktopActiveWindowEx(main, false)->device;
+  ASSERT_TRUE(device);
+  ShellDevice* shell = ShellDeviceFind(device);
+  ASSERT_TRUE(shell && shell->part.partitionList);
+  PartitionModel& model = shell->part.partitionList->model;
+  const int32_t searched = model.completedLevel;
+  model.completedLevel = -1;
+  PartitionsWindowCommand(main, device);
+  EXPECT_TRUE(asked.devices.empty()) << "not searched: no scan offered";
+  model.completedLevel = std::max(searched, 0);
+  PartDialogRequest request;
+  EXPECT_EQ(PartitionActionCommand(main, device, kEndRaidConstruction, request), 0);
+  ASSERT_EQ(asked.devices.size(), 1u);
+  EXPECT_EQ(asked.devices[0], device);
+  EXPECT_FALSE(Posted(kCmdConstructRaid)) << "a disk has no RAID construction";
 }
 
 }  // namespace

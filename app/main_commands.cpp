@@ -279,6 +279,11 @@ bool RunReaderNavigation(MainWindow* app, uint16_t command, uintptr_t, DeviceObj
   return RunOpenEditorObject(app, kCmdOpenObject, PayloadInfo<kCmdOpenObject>(&current.editorRequest), nullptr);
 }
 
+bool RunPartitionsWindow(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
+  PartitionsWindowCommand(app, device);
+  return true;
+}
+
 // Enter on a field without a link starts the RAID calculation of a
 // composite device; RAID sets are not built, so nothing happens.
 bool RunRaidCalculationCheck(MainWindow* app, uint16_t, uintptr_t, DeviceObject* device) {
@@ -490,7 +495,8 @@ constexpr CommandRow kCommandTable[] = {
     {kCmdOpenPanelObject, kCmdOpenPanelObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdOpenObject, kCmdOpenLinkedObject, Needs::kNothing, RunOpenEditorObject},
     {kCmdStepByLastMove, kCmdStepByLastMove, Needs::kNothing, RunEditorStep},
-    {kCmdBackToSelectDisk, kCmdBackToRaidConstruction, Needs::kNothing, nullptr},
+    {kCmdBackToSelectDisk, kCmdBackToSelectDisk, Needs::kNothing, nullptr},
+    {kCmdBackToRaidConstruction, kCmdBackToRaidConstruction, Needs::kDevice, RunPartitionsWindow},
     {kCmdPrepareScanDevice, kCmdPrepareScanDevice, Needs::kNothing, RunPrepareScanDevice},
     {kCmdScanReopenResult, kCmdScanOpenResult, Needs::kNothing, RunScanOpenResult},
     {kCmdFullScanContinue, kCmdFullScanContinue, Needs::kDevice, RunFullScanContinue},

@@ -115,8 +115,7 @@ uint16_t PartitionActionCommand(MainWindow* app, DeviceObject* device, uint16_t 
       if (LoadScanLogCommand(app, app, device)) result = 0;
       break;
     case kEndRaidConstruction:
-      // Back to Construct RAID, which starts from this device's definition.
-      AppPostCommand(kCmdConstructRaid);
+      PartitionsWindowCommand(app, device);
       result = 0;
       break;
     case kEndOpenVolume:
@@ -128,6 +127,19 @@ uint16_t PartitionActionCommand(MainWindow* app, DeviceObject* device, uint16_t 
   }
   OpStackPush(kTraceAction, false, 0);
   return result;
+}
+
+void PartitionsWindowCommand(MainWindow* app, DeviceObject* device) {
+  if (!device) return;
+  if (IsCompositeDevice(*device)) {
+    // Back to Construct RAID, which starts from this device's definition.
+    AppPostCommand(kCmdConstructRaid);
+    return;
+  }
+  const ShellDevice* shell = ShellDeviceFind(device);
+  const PartitionList* list = shell ? shell->part.partitionList : nullptr;
+  if (!list || list->model.completedLevel < 0) return;
+  FullScanCommand(app, app, device, nullptr, -1, 0, 0, 0, nullptr);
 }
 
 void PartitionsCommand(MainWindow* app, DeviceObject* device) {

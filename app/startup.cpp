@@ -6,6 +6,7 @@
 #include "app/crash_report.h"
 #include "app/device_choice.h"
 #include "app/device_services.h"
+#include "app/editor_commands.h"
 #include "app/file_systems.h"
 #include "app/full_scan_command.h"
 #include "app/language.h"
@@ -194,6 +195,7 @@ bool StartApplication() {
   SetDefaultDirHooks({DefaultDirPath, SetDefaultDir});
   StartDeviceServices();
   InstallEditorUi(EditorMenuTree);
+  InstallEditorSectorOwners();
   SetTemplatePathExpander(
       [](const char* path, char16_t* out, int maximum) { return ExpandAppPath(TextPtr(path), out, maximum); });
   StartVolumeServices();

@@ -21,6 +21,7 @@
 #include "ui/panel_window.h"
 #include "volume/fixed_folders.h"
 #include "volume/fs_descriptor.h"
+#include "volume/fs_view.h"
 #include "volume/fs_volume.h"
 #include "volume/item_entries.h"
 #include "volume/panel_commands.h"
@@ -235,7 +236,7 @@ bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> re
   std::unique_ptr<FsVolume> volume = make ? make(*reader) : nullptr;
   if (!volume) return false;
   volume->scanResultIndex = resultIndex;
-  reader->volume = volume.get();
+  FsReaderAttachVolume(*reader, *volume);
   // A volume that assembles a virtual file system shows it from the start.
   const bool virtualFs = volume->virtualFsSupported;
   AttachVolume(app, owner, std::move(reader), std::move(volume), mode, assemble || virtualFs);

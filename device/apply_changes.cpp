@@ -138,7 +138,33 @@ bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t set
   return !*failed;
 }
 
-bool WriteRangePrepare(void*, DeviceObject&, int64_t, int64_t) { return true; }
+namespace {
+
+// The range on one disk. A disk that carried host drive letters would have
+// the volumes on the range locked here; letters are never mapped to disks
+// in this system (DevDetectLetters), so every range is free.
+bool WriteRangeCheckDescriptor(const DeviceDescriptor&, int64_t, int64_t) { return true; }
+
+}  // namespace
+
+void WriteRangeContextInit(DeviceObject&, WriteRangeContext& context) { context.word = 0; }
+
+bool WriteRangeCheck(DeviceObject& device, WriteRangeContext&, int64_t start, int64_t length) {
+  if (!IsCompositeDevice(device)) return WriteRangeCheckDescriptor(device.descriptor, start, length);
+  const RaidSet& set = device.raidSet;
+  for (const DeviceListEntry& m : set.members) {
+    const int64_t memberStart = m.start * int64_t(m.descriptor.capacity.bytesPerSector);
+    if (!WriteRangeCheckDescriptor(m.descriptor, memberStart, m.size * int64_t(set.bytesPerSector)))
+      return false;
+  }
+  return true;
+}
+
+bool WriteRangePrepare(WriteRangeContext* context, DeviceObject& device, int64_t start, int64_t length) {
+  WriteRangeContext fresh;
+  if (!context) WriteRangeContextInit(device, fresh);
+  return WriteRangeCheck(device, context ? *context : fresh, start, length);
+}
 
 void WriteRangeFinish(DeviceObject&) {}
 

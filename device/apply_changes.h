@@ -24,8 +24,20 @@ std::vector<ChangeListItem> ChangeListCollect(DeviceObject& device, bool rollbac
 // the rollback file was not saved.
 bool ApplyChanges(DeviceObject& device, bool rollback, bool* failed, int32_t setId);
 
-// The byte ranges a direct write will touch; nothing needs them registered.
-bool WriteRangePrepare(void* context, DeviceObject& device, int64_t start, int64_t length);
+// One word per direct-write operation, for what the range steps keep.
+struct WriteRangeContext {
+  uint32_t word = 0;
+};
+void WriteRangeContextInit(DeviceObject& device, WriteRangeContext& context);
+// Whether a direct write of the byte range may go ahead: checked on the
+// device's descriptor, or on each member's of a composite device. A range
+// would be refused where a drive letter of the host sits on it; no disk
+// has one here, so every range may be written.
+bool WriteRangeCheck(DeviceObject& device, WriteRangeContext& context, int64_t start, int64_t length);
+
+// The byte ranges a direct write will touch, checked before it starts
+// (context null: a fresh one).
+bool WriteRangePrepare(WriteRangeContext* context, DeviceObject& device, int64_t start, int64_t length);
 void WriteRangeFinish(DeviceObject& device);
 
 }  // namespace zova

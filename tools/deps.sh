@@ -35,6 +35,7 @@ packages=(
   libjpeg-turbo-progs
   qpdf
   testdisk
+  ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

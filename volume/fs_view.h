@@ -98,6 +98,12 @@ class FsView;
 template <>
 struct CommandPayload<kCmdClusterMapChanged> { using Type = FsView; };
 
+// Ties the reader to the volume that owns it: the editor's owner commands
+// that the reader does not answer itself (Directory Entry, FS Entry, File
+// Data, Enter on an item) go to the volume with the editor's position, and
+// what the volume opens lands in the reader's editor file.
+void FsReaderAttachVolume(FsReader& reader, VfsTree& volume);
+
 class FsView : public VfsTree {
  public:
   // The reader's geometry: cluster area, first cluster number, cluster size.

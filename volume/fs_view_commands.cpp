@@ -1,3 +1,4 @@
+#include "volume/editor_link.h"
 #include "volume/file_ref.h"
 #include "volume/fs_view.h"
 #include "volume/volume_views.h"
@@ -42,6 +43,28 @@ constexpr uint16_t kMenuCommands[] = {kCmdGotoFileData, kCmdClusterMap, kCmdUpda
                                       kCmdClusterMapReport};
 
 }  // namespace
+
+void FsReaderAttachVolume(FsReader& reader, VfsTree& volume) {
+  reader.volume = &volume;
+  reader.volumeCommand = [&reader](View* target, int16_t command, void* argument) {
+    if (!IsGotoCommand(uint16_t(command)) || !argument || !reader.editorFile || !reader.volume) return;
+    VfsTree& volume = *reader.volume;
+    const auto& request = *static_cast<const FileOffsetRequest*>(argument);
+    if (!request.file || request.file == reader.editorFile) return;
+    // Enter shares its number with the opening of a file offset, which a
+    // reader answers for its own files.
+    if (command == int16_t(kCmdEditorEnterItem) && request.file->reader == &reader) return;
+    // The owner opens into the editor's target while the volume answers.
+    struct Redirect {
+      VfsTree& volume;
+      FileRef* saved;
+      ~Redirect() { volume.editorFile = saved; }
+    } redirect{volume, volume.editorFile};
+    volume.editorFile = reader.editorFile;
+    const EditorPositionRecord at{request.file, request.offset};
+    volume.VfsHandleCommand(target, uint16_t(command), PayloadInfo<kCmdGotoDirEntry>(&at));
+  };
+}
 
 uintptr_t FsView::VfsHandleCommand(View* target, uint16_t command, uintptr_t info) {
   if (!IsGotoCommand(command)) return VfsTree::VfsHandleCommand(target, command, info);

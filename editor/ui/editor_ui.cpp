@@ -2,6 +2,7 @@
 
 #include "editor/template_lookup.h"
 #include "editor/ui/editor_messages.h"
+#include "editor/ui/editor_view.h"
 #include "volume/editor_link.h"
 
 namespace zova {
@@ -15,6 +16,7 @@ void InstallEditorUi(EditorMenuProvider menuProvider) {
 void RemoveEditorUi() {
   SetEditorMenuProvider(nullptr);
   SetEditorTemplateLookup(nullptr);
+  SetEditorSectorOwnerLookup(nullptr);
   RemoveEditorMessages();
 }
 

@@ -494,13 +494,37 @@ bool EditorPostOpenObject(EditorView* view, bool followed) {
 void EditorViewSetOwnerLink(EditorView* view, FsReader* reader) { view->navReader = reader; }
 FsReader* EditorViewGetOwnerLink(const EditorView* view) { return view->navReader; }
 
+namespace {
+
+EditorSectorOwnerLookup g_sectorOwners = nullptr;
+
+// The reader opens what the command names into the view's target.
+bool FollowThrough(EditorView* view, FsReader* reader, View* window, int16_t command, void* request) {
+  FileRef* target = view->targetObject;
+  if (!target || FileRefNamesObject(*target) || !reader) return false;
+  reader->editorFile = target;
+  reader->FsReaderCommand(window, command, request);
+  return FileRefNamesObject(*target);
+}
+
+}  // namespace
+
+void SetEditorSectorOwnerLookup(EditorSectorOwnerLookup lookup) { g_sectorOwners = lookup; }
+
+bool EditorViewFollowOwner(EditorView* view, View* window, int16_t command, void* request) {
+  FsReader* reader = view->navReader;
+  const FileRef* ref = view->dataRef;
+  if (!reader && g_sectorOwners && ref && ref->device && FileRefIsWholeDevice(*ref))
+    reader = g_sectorOwners(*ref->device);
+  if (!FollowThrough(view, reader, window, command, request)) return false;
+  EditorPostOpenObject(view, true);
+  return true;
+}
+
 bool EditorViewFollowLink(EditorView* view, View* window, int16_t command, const uint8_t* viewArea, int32_t value,
                           int32_t templateIndex, void* request) {
   FileRef* target = view->targetObject;
-  if (!target || FileRefNamesObject(*target) || !view->navReader) return false;
-  view->navReader->editorFile = target;
-  view->navReader->FsReaderCommand(window, command, request);
-  if (!FileRefNamesObject(*target)) return false;
+  if (!FollowThrough(view, view->navReader, window, command, request)) return false;
   if (templateIndex >= 0) {
     target->viewMode = kViewModeTemplate;
     target->requestedViewType = 0;

@@ -312,6 +312,14 @@ FsReader* EditorViewGetOwnerLink(const EditorView* view);
 bool EditorViewFollowLink(EditorView* view, View* window, int16_t command, const uint8_t* viewArea, int32_t value,
                           int32_t templateIndex, void* request);
 bool EditorViewFollowLinkSimple(EditorView* view, View* window, int16_t command, void* request);
+// The go-to commands to an owner (Directory Entry, FS Entry, File Data):
+// through the view's reader, or, on raw sectors of a device, through the
+// reader of the volume open on that device, asked when the command runs.
+bool EditorViewFollowOwner(EditorView* view, View* window, int16_t command, void* request);
+// Who answers for a device's raw sectors; the shell installs it, none
+// answers null.
+using EditorSectorOwnerLookup = FsReader* (*)(const DeviceObject& device);
+void SetEditorSectorOwnerLookup(EditorSectorOwnerLookup lookup);
 bool FileRefNamesObject(const FileRef& ref);
 
 // Events and the field editor.

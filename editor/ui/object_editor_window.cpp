@@ -77,9 +77,9 @@ int32_t ModeFor(ObjectEditorWindow* w, uint16_t command) {
 
 void FollowAtCursor(ObjectEditorWindow* w, uint16_t command) {
   EditorView* v = w->view;
-  if (!v || !v->navReader) return;
+  if (!v) return;
   FileOffsetRequest request{v->dataRef, 0, EditorViewCursorFileOffset(v)};
-  EditorViewFollowLinkSimple(v, w, int16_t(command), &request);
+  EditorViewFollowOwner(v, w, int16_t(command), &request);
 }
 
 uint16_t ModeCheckOf(int32_t mode) {

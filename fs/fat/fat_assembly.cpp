@@ -2,6 +2,7 @@
 // directory of the tree read, then the directories that a scan of the
 // clusters found and that the tree does not reach hung in: under "$Root"
 // when their ".." names the root, else as lost top-level folders.
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -173,6 +174,23 @@ FatFullScanText FullScanText(const ScanCoverage& c) {
                        : FatFullScanText::kFullVolumeScan;
 }
 
+// Without a cluster scan of its own the volume takes the device scan's
+// reach as how far its clusters were looked at: the directories there came
+// in with the import, and a later continued assembly goes on behind them.
+void PositionFromCoverage(FatVolume& v) {
+  const FatReader& r = v.fat;
+  if (!v.device || r.clusterSize == 0 || r.highestCluster < 2) return;
+  const ScanSummary s = ScanResults().Summary(v.device);
+  if (!s.present || s.startPosition > r.dataPosition || s.currentPosition <= s.startPosition) return;
+  if (!ScanResults().RangeCovered(v.device, 1u << ScanKindOf(v), s.startPosition, s.currentPosition)) return;
+  constexpr uint64_t kFirstCluster = 2;
+  const uint64_t reached =
+      s.currentPosition <= r.dataPosition
+          ? kFirstCluster
+          : uint64_t(s.currentPosition - r.dataPosition) / r.clusterSize + kFirstCluster;
+  v.foundDirs.scanPosition = std::min<uint64_t>(reached, r.highestCluster);
+}
+
 bool IsAssemblyChoice(FatAssemblyChoice c) {
   return c == FatAssemblyChoice::kContinue || c == FatAssemblyChoice::kRescan || c == FatAssemblyChoice::kQuick;
 }
@@ -252,6 +270,7 @@ bool FatAssembleVfs(FatVolume& v, FatAssemblyChoice choice) {
     t.scanPosition = 2;
   }
   if (choice == FatAssemblyChoice::kQuick || choice == FatAssemblyChoice::kRescan) ImportFoundDirs(v);
+  if (choice == FatAssemblyChoice::kQuick) PositionFromCoverage(v);
   if (v.NodeCount() <= kVfsFixedNodes)
     for (FatFoundDir& d : t.Items()) d.reached = false;
   const bool busy = VfsSetBusyMode(v, true);

@@ -186,6 +186,46 @@ TEST(FatAssembly, FoldersASearchFoundAreTakenInWithoutAClusterScan) {
   EXPECT_EQ(volume.Node(after.byPath.at(report.substr(0, report.rfind('/'))).id.node).parent, kVfsRootNode);
 }
 
+// Without a cluster scan of its own the volume counts its clusters as
+// looked at as far as the device scan covered them from before its data.
+TEST(FatAssembly, TheDeviceScansReachIsWhereTheClusterScanWouldGoOn) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  ASSERT_NE(volume.device, nullptr);
+  const FatReader& fat = volume.fat;
+  struct Case {
+    const char* what;
+    int64_t start, end;  // the scan's covered bytes
+    bool confirmed;
+    uint64_t position;
+  };
+  const int64_t data = fat.dataPosition, cluster = fat.clusterSize;
+  const Case cases[] = {
+      {"100 clusters and a half", 0, data + 100 * cluster + cluster / 2, true, 102},
+      {"up to the data start", 0, data, true, 2},
+      {"past the volume's end", 0, data + int64_t(fat.highestCluster + 50) * cluster, true, fat.highestCluster},
+      {"begun inside the data area", data + cluster, data + 100 * cluster, true, 0},
+      {"not covered for its kind", 0, data + 100 * cluster, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakeScan scan;
+    scan.summary.startPosition = c.start;
+    scan.summary.currentPosition = c.end;
+    scan.coveredStart = c.confirmed ? c.start : c.end;
+    scan.coveredEnd = c.end;
+    ASSERT_TRUE(FatAssembleVfs(volume, FatAssemblyChoice::kQuick));
+    EXPECT_EQ(volume.foundDirs.scanPosition, c.position);
+    if (c.position < fat.highestCluster) {
+      EXPECT_EQ(FatAssemblyOffer(volume, kAssembleAllFound).enabled[int(FatAssemblyChoice::kContinue)],
+                c.position > 2)
+          << "a continued assembly scans on from there";
+    }
+  }
+}
+
 TEST(FatAssembly, TheQuestionOffersRescanningAndTheFullScanOnlyToAllFound) {
   TempFolder folder("zova-fatasm");
   FatImage image(DamagedFat16(folder));

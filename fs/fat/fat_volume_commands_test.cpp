@@ -4,6 +4,8 @@
 // virtual-FS options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <utility>
@@ -12,7 +14,9 @@
 #include "base/endian.h"
 #include "fs/fat/fat_image_test_support.h"
 #include "fs/fat/fat_volume.h"
+#include "volume/cluster_map.h"
 #include "volume/editor_link.h"
+#include "volume/file_categories.h"
 #include "volume/file_ref.h"
 #include "volume/fs_view.h"
 #include "volume/vfs_assembly_options.h"
@@ -78,6 +82,71 @@ TEST(FatVolumeCommands, AGotoFromTheFat32RootsClusterOpensTheRootWithoutACluster
   }
   FileRefClose(editor);
   FileRefClose(sectors);
+}
+
+// The editor's owner commands on a FAT32 that mkfs.fat and mcopy made, sent
+// to the reader as the editor sends them, from a sector of a file's data:
+// Directory Entry asks for the cluster map first, then opens the file's
+// folder on its entry; File Data opens the file at that byte; FS Entry
+// shows the cluster's FAT entry.
+TEST(FatVolumeCommands, FromASectorOfAFileTheOwnerOpensThroughTheReader) {
+  for (const char* tool : {"mkfs.fat", "mcopy", "mmd"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed (Debian packages dosfstools, mtools)";
+  TempFolder folder("zova-fatown");
+  std::vector<uint8_t> data(20000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i * 2654435761u + 74) >> 13);
+  folder.WriteBytes("data.bin", data);
+  const std::string make = "cd '" + folder.path().string() +
+                           "' && mkfs.fat -F 32 -s 1 -n OWNER -C vol.img 40000 >/dev/null 2>&1 && "
+                           "MTOOLS_SKIP_CHECK=1 mmd -i vol.img ::/Folder && "
+                           "MTOOLS_SKIP_CHECK=1 mcopy -i vol.img data.bin ::/Folder/DATA.BIN";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::vector<uint8_t> bytes = test::ReadBytes(folder / "vol.img");
+  const auto at = std::search(bytes.begin(), bytes.end(), data.begin(), data.begin() + 512);
+  ASSERT_NE(at, bytes.end());
+  constexpr int64_t kInto = 1000;  // a byte of the file's second cluster
+  const int64_t position = int64_t(at - bytes.begin()) + kInto;
+
+  FatImage image(folder / "vol.img");
+  ASSERT_TRUE(image.found);
+  FatReaderNav& reader = image.reader();
+  FatVolume volume(reader);
+  FsReaderAttachVolume(reader, volume);
+  FileRef target;
+  reader.editorFile = &target;
+  FileRef sectors;
+  FileRefInitSectors(sectors, image.device(), &reader, 512);
+  FileOffsetRequest request{&sectors, 0, position};
+  Recorder views;
+
+  reader.FsReaderCommand(nullptr, kCmdGotoDirEntry, &request);
+  EXPECT_EQ(views.posted, std::vector<uint16_t>{kCmdBuildClusterMap}) << "the owner needs the cluster map";
+  EXPECT_EQ(target.handle, nullptr);
+  volume.mapCategories = kCategoryNormal;
+  FsViewCreateClusterMap(volume);
+  ASSERT_TRUE(volume.FsViewHasClusterMap());
+
+  reader.FsReaderCommand(nullptr, kCmdGotoDirEntry, &request);
+  const auto* dir = dynamic_cast<const FatHandle*>(target.handle);
+  ASSERT_TRUE(dir && dir->directory) << "the folder of the file";
+  uint8_t entry[32] = {};
+  const int64_t entryAt = FileRefBlockOffset(target, target.editorField, target.editorPosition);
+  ASSERT_EQ(FileRefReadData(target, 32, entry, entryAt, ReadOptions{}, 0).done, 32);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry), 11), "DATA    BIN");
+  FileRefClose(target);
+
+  reader.FsReaderCommand(nullptr, kCmdGotoFileData, &request);
+  ASSERT_NE(target.handle, nullptr);
+  EXPECT_EQ(FileRefGetSize(target, false), int64_t(data.size()));
+  EXPECT_EQ(FileRefBlockOffset(target, target.editorField, target.editorPosition), kInto);
+  FileRefClose(target);
+
+  reader.FsReaderCommand(nullptr, kCmdGotoFsEntry, &request);
+  EXPECT_NE(target.handle, nullptr) << "the cluster's FAT entry";
+  FileRefClose(target);
+  FileRefClose(sectors);
+  reader.editorFile = nullptr;
 }
 
 TEST(FatVolumeCommands, TheEntryClusterQueryRecoversALostHighWord) {

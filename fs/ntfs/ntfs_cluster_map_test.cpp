@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -17,7 +18,10 @@
 #include "volume/cluster_map_hooks.h"
 #include "volume/cluster_map_report.h"
 #include "volume/volume_views_test_support.h"
+#include "volume/editor_link.h"
 #include "volume/file_ref.h"
+#include "volume/fs_view.h"
+#include "volume/test_device.h"
 
 namespace zova {
 namespace {
@@ -258,7 +262,7 @@ TEST(NtfsGotoTest, SectorPositionsOpenTheOwnerOfTheirCluster) {
   const Case cases[] = {
       {kCmdGotoFileData, true, 450, 100, -1, 16384 + 100, -1},  // fragmented.bin's second run
       {kCmdGotoFsEntry, true, 450, 0, kNtfsViewMftRecord, -1, 76},
-      {kCmdEditorEnterItem, true, 444, 0, kNtfsViewMftRecord, -1, 76},
+      {kCmdEditorEnterItem, true, 444, 0, kNtfsViewIndex, -1, -1},  // Enter: the entry first
       // $MFT's own clusters need no map: cluster 5 holds records 4..7, the
       // position picking one of them.
       {kCmdGotoFileData, false, 5, 1024, -1, 4096 + 1024, -1},
@@ -284,6 +288,8 @@ TEST(NtfsGotoTest, SectorPositionsOpenTheOwnerOfTheirCluster) {
     if (c.viewMode == kNtfsViewMftRecord) {
       EXPECT_EQ(file.viewMode, kNtfsViewMftRecord);
       EXPECT_EQ(file.editorPosition, c.record);
+    } else if (c.viewMode == kNtfsViewIndex) {
+      EXPECT_EQ(file.viewMode, kNtfsViewIndex);
     } else if (c.viewMode != 0) {
       EXPECT_EQ(FileRefBlockOffset(file, file.editorField, file.editorPosition), c.fileOffset);
     }
@@ -340,12 +346,12 @@ TEST(NtfsBuildMapTest, FoundRecordsMapAsFound) {
     AnswerOk answer(options);
     ASSERT_TRUE(volume.VolumeBuildClusterMap(nullptr, kCmdClusterMap));
     int64_t owned = 0;
+    // istat 0: $DATA in clusters 4-26, $BITMAP in cluster 2.
     for (const auto& [start, length] : RunsOf(volume, copy)) {
-      EXPECT_GE(start, 4);
-      EXPECT_LE(start + length, 27) << "$MFT's clusters (ifind: 4-26)";
+      EXPECT_TRUE(start == 2 ? length == 1 : start >= 4 && start + length <= 27) << start << "+" << length;
       owned += length;
     }
-    EXPECT_EQ(owned, categories == kCategoryFound ? 23 : 0) << categories;
+    EXPECT_EQ(owned, categories == kCategoryFound ? 24 : 0) << categories;
   }
 }
 
@@ -449,6 +455,94 @@ TEST(NtfsBuildMapTest, FilesOfFoundRecordsOwnTheirClustersOnAnMkntfsVolume) {
     ++checked;
   }
   EXPECT_EQ(checked, kFiles) << "each file once, as found";
+}
+
+// The editor's owner commands on a volume mkntfs made, where ntfscp put a
+// file and an alternate stream of it, sent to the reader as the editor
+// sends them from a sector, without a cluster map: the owner comes from
+// $MFT's runs or a search of the MFT and opens in the editor's file.
+TEST(NtfsGotoTest, FromASectorTheReaderOpensItsOwnerOnAMadeVolume) {
+  test::TempFolder folder("zova-ntfsowner");
+  if (ShellOut(folder, "command -v mkntfs && command -v ntfscp").empty())
+    GTEST_SKIP() << "mkntfs and ntfscp are needed (Debian package ntfs-3g)";
+  auto pattern = [](size_t n, uint32_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(((i * 2654435761u) >> 13) ^ seed);
+    return bytes;
+  };
+  const std::vector<uint8_t> data = pattern(40000, 0x11), side = pattern(12000, 0x22);
+  folder.WriteBytes("data.bin", data);
+  folder.WriteBytes("side.bin", side);
+  const std::string made = ShellOut(
+      folder, "truncate -s 16M vol.img && mkntfs -F -f -q -c 4096 vol.img >/dev/null && "
+              "ntfscp -q vol.img data.bin OWNER.BIN && ntfscp -q -N side vol.img side.bin OWNER.BIN && echo ok");
+  ASSERT_NE(made.find("ok"), std::string::npos);
+  const std::vector<uint8_t> image = test::ReadBytes(folder / "vol.img");
+  auto find = [&](const std::vector<uint8_t>& what, size_t n) {
+    const auto at = std::search(image.begin(), image.end(), what.begin(), what.begin() + std::ptrdiff_t(n));
+    return at == image.end() ? int64_t(-1) : int64_t(at - image.begin());
+  };
+  constexpr int64_t kInto = 5000;  // a byte of each stream's second cluster
+  const int64_t dataAt = find(data, 4096), sideAt = find(side, 4096);
+  ASSERT_GE(dataAt, 0);
+  ASSERT_GE(sideAt, 0);
+  const std::u16string name = u"OWNER.BIN";
+  std::vector<uint8_t> wide;
+  for (char16_t c : name) wide.insert(wide.end(), {uint8_t(c), uint8_t(c >> 8)});
+  const int64_t nameAt = find(wide, wide.size());
+
+  test::ImageDisk disk(folder / "vol.img");
+  ASSERT_NE(disk.device(), nullptr);
+  std::vector<uint8_t> boot(image.begin(), image.begin() + 512);
+  NtfsParams p;
+  NtfsParamsFromBoot(boot, NtfsBootTest(boot, 512, true), kNtfsVerdictNone, p, 0, 0);
+  NtfsReaderNav reader(disk.device(), p);
+  NtfsVolume volume(reader);
+  FsReaderAttachVolume(reader, volume);
+  ASSERT_GT(reader.mftRecordSize, 0u);
+  const int64_t mftStart = p.mftCluster * int64_t(reader.clusterSize);
+  ASSERT_GT(nameAt, mftStart);
+  const int64_t record = (nameAt - mftStart) / reader.mftRecordSize;
+  ASSERT_GE(record, 24);
+
+  FileRef sectors;
+  FileRefInitSectors(sectors, disk.device(), nullptr, 512);
+  FileRef target;
+  reader.editorFile = &target;
+  struct Case {
+    const char* what;
+    uint16_t command;
+    int64_t position;
+    int32_t viewMode;    // 0: a stream at fileOffset
+    int64_t fileOffset;  // in the stream
+    int64_t size;        // of the stream
+  };
+  const Case cases[] = {
+      {"FS Entry from the data", kCmdGotoFsEntry, dataAt + kInto, kNtfsViewMftRecord, -1, 0},
+      {"FS Entry from the record", kCmdGotoFsEntry, nameAt, kNtfsViewMftRecord, -1, 0},
+      {"FS Entry from the stream", kCmdGotoFsEntry, sideAt + kInto, kNtfsViewMftRecord, -1, 0},
+      {"Directory Entry from the data", kCmdGotoDirEntry, dataAt + kInto, kNtfsViewIndex, -1, 0},
+      {"File Data from the data", kCmdGotoFileData, dataAt + kInto, 0, kInto, int64_t(data.size())},
+      {"File Data from the stream", kCmdGotoFileData, sideAt + kInto, 0, kInto, int64_t(side.size())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileOffsetRequest request{&sectors, 0, c.position};
+    reader.FsReaderCommand(nullptr, int16_t(c.command), &request);
+    ASSERT_NE(target.handle, nullptr) << "nothing opened";
+    if (c.viewMode != 0) {
+      EXPECT_EQ(target.viewMode, c.viewMode);
+      if (c.viewMode == kNtfsViewMftRecord) {
+        EXPECT_EQ(target.editorPosition, record);
+      }
+    } else {
+      EXPECT_EQ(FileRefGetSize(target, false), c.size);
+      EXPECT_EQ(FileRefBlockOffset(target, target.editorField, target.editorPosition), c.fileOffset);
+    }
+    FileRefClose(target);
+  }
+  reader.editorFile = nullptr;
+  FileRefClose(sectors);
 }
 
 }  // namespace

@@ -97,14 +97,18 @@ uintptr_t GotoClusterOwner(NtfsVolume& volume, uint16_t command, const EditorPos
   if (cluster.block == -1) return 0;
   const NtfsOwner owner = NtfsClusterOwner(reader, volume.ownClusterMap.get(), cluster.remainder, true, cluster.block);
   if (owner.base < 0) return 0;
-  FileRef& file = *at.file;
+  // The owner opens in the editor's file, or in place of the position.
+  FileRef& file = volume.editorFile ? *volume.editorFile : *at.file;
   if (command == kCmdGotoFileData) {
     if (!NtfsOpenAttrStream(reader, file, owner.base, owner.segment, owner.attrId)) return 0;
     return PlaceAtCluster(reader, file, cluster.block, cluster.remainder);
   }
   auto* nav = dynamic_cast<NtfsReaderNav*>(&reader);
   if (!nav) return 0;
-  if (command == kCmdGotoDirEntry) return nav->NtfsGotoDirEntry(file, -1, uint32_t(owner.base));
+  if (command == kCmdGotoDirEntry || command == kCmdEditorEnterItem) {
+    if (nav->NtfsGotoDirEntry(file, -1, uint32_t(owner.base)) && file.handle) return 1;
+    if (command == kCmdGotoDirEntry) return 0;
+  }
   return nav->NtfsOpenRecord(file, owner.record, -1);
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/checked_math.h"
 #include "base/command_ids.h"
+#include "device/device.h"
 #include "fs/ntfs/ntfs_found_volumes.h"
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
@@ -34,9 +35,11 @@ constexpr int32_t kMftLevelFloor = 50;
 uint32_t Available(const NtfsAssemblyChoice& c) { return c.availableClasses ? c.availableClasses : kNtfsFragAllClasses; }
 bool ModeOffered(const NtfsAssemblyChoice& c, int32_t mode) { return c.availableModes & (1u << mode); }
 
+// The full scan's NTFS scanner, else the older NTFS Search's own table.
 NtfsFoundVolumes* FoundModule(NtfsVolume& v) {
   if (!v.device) return nullptr;
-  return dynamic_cast<NtfsFoundVolumes*>(ScanResults().FindModule(v.device, kNtfsScanKind));
+  if (auto* scan = dynamic_cast<NtfsFoundVolumes*>(ScanResults().FindModule(v.device, kNtfsScanKind))) return scan;
+  return dynamic_cast<NtfsFoundVolumes*>(v.device->ntfsScanState.get());
 }
 
 NtfsFoundQuery QueryFor(const NtfsReader& reader, uint32_t classes) {

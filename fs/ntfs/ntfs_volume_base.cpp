@@ -301,6 +301,37 @@ bool NtfsVolumeBase::VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t 
   return nav->NtfsOpenRecord(*editorFile, number, info.location.position);
 }
 
+bool NtfsVolumeBase::FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t, FileRef* file) {
+  auto* nav = dynamic_cast<NtfsReaderNav*>(&reader_);
+  if (!file || !nav || VfsItemIsVirtual(*this, item)) return false;
+  NtfsItemInfo info;
+  if (!NtfsItemInfoGet(*this, nullptr, item, ReadOptions{}, info, nullptr) || info.recordNumber < 0 ||
+      info.recordNumber > int64_t(UINT32_MAX))
+    return false;
+  if (command == kCmdGotoDirEntry || command == kCmdEditorEnterItem) {
+    if (nav->NtfsGotoDirEntry(*file, info.parent, uint32_t(info.recordNumber)) && file->handle) return true;
+    if (command == kCmdGotoDirEntry) return false;
+  }
+  return nav->NtfsOpenRecord(*file, info.recordNumber, -1);
+}
+
+bool NtfsVolumeBase::FsViewNextStream(VfsItemId, int32_t, FileRef& file, intptr_t) {
+  auto* h = file.reader == &reader_ ? dynamic_cast<NtfsFileHandle*>(file.handle) : nullptr;
+  if (!h || h->rawRecord || h->efsExport) return false;
+  NtfsAttrTable& table = h->table;
+  // Past the current group: its head and every segment after it.
+  for (size_t i = h->stream < 0 ? 0 : size_t(h->stream) + 1; i < table.entries.size(); ++i) {
+    if (table.entries[i].continuation) continue;
+    FsStatus status = kFsOk;
+    if (!NtfsAttrEnsureLoaded(table, int32_t(i), ReadOptions{}, status) || !table.entries[i].NonResident()) continue;
+    h->stream = int32_t(i);
+    h->displayName.clear();
+    NtfsHandleFill(reader_, *h, table.baseRecord.number);
+    return true;
+  }
+  return false;
+}
+
 int32_t NtfsVolumeBase::VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out,
                                          int32_t capacity) {
   if (column != kColumnRecord || (record.displayFlags & kDisplayVirtual))

@@ -66,6 +66,12 @@ class NtfsVolumeBase : public FsVolume {
                              intptr_t context) override;
   void VolumeBuildVirtualFolders() override;
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
+  // The owner's entry in its directory (Directory Entry, Enter) or its MFT
+  // record (FS Entry, and Enter where no entry opens) in file.
+  bool FsViewOpenItemRecord(VfsItemId item, uint16_t command, intptr_t extra, FileRef* file) override;
+  // The file, open on a stream of this reader, moves to the record's next
+  // stream that lies in clusters; false when none is left.
+  bool FsViewNextStream(VfsItemId item, int32_t mode, FileRef& file, intptr_t extra) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
 
   NtfsIndexEntryCache& IndexEntries() { return indexEntries_; }

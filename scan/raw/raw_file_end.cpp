@@ -121,6 +121,55 @@ int64_t RawZeroRunEnd(const Ctx& c, int64_t bound, int64_t minimalEnd) {
   return bound;
 }
 
+// A packet stream goes on through the following own entries while their
+// counters rise: up to an entry that gives its end, one whose counter
+// starts again (a new stream), or the bound. status is the end candidate:
+// set by an entry that ends the stream at its own marker, cleared when the
+// stream ends before the bound gives way. Returns the (possibly lowered)
+// bound; the stream's reach goes to the covered end.
+int64_t RawPacketContinuation(const Ctx& c, int64_t bound, int32_t& status) {
+  const std::vector<RawFoundFile>& list = c.e.found;
+  constexpr uint32_t kEnds = kRawSizeProvisional | kRawSizeUnits;
+  if (list[size_t(c.i)].sizeCode & kEnds) return bound;
+  int64_t stop = 0;
+  uint32_t previous = list[size_t(c.i)].sizeCode;
+  int32_t j = c.i + 1;
+  for (;; ++j) {
+    if (j >= int32_t(list.size())) {
+      stop = bound != 0 ? bound : StartOf(c.e, list.back()) + 1;
+      break;
+    }
+    const RawFoundFile& f = list[size_t(j)];
+    const int64_t at = StartOf(c.e, f);
+    if (bound != 0 && at >= bound) {
+      stop = at;
+      break;
+    }
+    if (f.sizeCode & kEnds) {
+      const int64_t end = at + (f.sizeCode & kRawSizeMask);
+      if (bound == 0 || end <= bound) {
+        if (f.sizeCode & kRawSizeUnits) status = c.e.endType;
+        bound = stop = end;
+      } else {
+        status = 0;
+        stop = bound;
+      }
+      break;
+    }
+    if (f.sizeCode <= previous) {
+      if (bound == 0 || at < bound) {
+        bound = at;
+        status = 0;
+      }
+      stop = bound;
+      break;
+    }
+    previous = f.sizeCode;
+  }
+  if (c.covered && stop != 0) *c.covered = stop;
+  return bound;
+}
+
 void LowerCovered(const Ctx& c, int64_t end) {
   if (c.covered && *c.covered != 0 && end != 0 && end < *c.covered) *c.covered = end;
 }
@@ -324,6 +373,15 @@ RawEnd RawFileEnd(const DeviceScanState& state, int32_t type, int32_t index, int
     NextStart n = RawNextStartLimit(c, 0, maximal, minimalEnd);
     broken = n.broken;
     int64_t bound = n.bound;
+    if (e.packetStream) {
+      if (bound > 0 && bound < maximal) {
+        if (candidate != 0 && end > bound) candidate = 0;
+        end = maximal = bound;
+      }
+      // The next start bounds the stream, and so does its own end.
+      bound = RawPacketContinuation(c, bound, candidate);
+      if (bound > 0 && (maximal == 0 || bound < maximal)) end = maximal = bound + MarkerTail(table, candidate);
+    }
     const int64_t z = RawZeroRunEnd(c, bound, minimalEnd);
     LowerCovered(c, z);
     if (end == 0) {
@@ -387,7 +445,9 @@ RawListing RawListFilesAdmitted(const DeviceScanState& state, int32_t type, cons
     if (verdict == RawAdmit::kSkip) continue;
     const int64_t before = covered;
     f.end = RawFileEnd(state, type, i, limit, &covered);
-    if (f.start < before && f.end.status <= 0) continue;
+    // A packet stream's later entries that its walk went through are its
+    // pieces, whatever marker ended the last of them.
+    if (f.start < before && (f.end.status <= 0 || t.packetStream)) continue;
     if (type == kZipType && RawZipInsideContainer(state, i, f.end.status, cursors, limit)) continue;
     out.files.push_back(f);
   }

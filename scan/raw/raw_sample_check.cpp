@@ -36,6 +36,10 @@ std::string Position(int64_t at) {
 // The scan of the whole device by the raw module alone; false when it could
 // not be set up.
 bool Scan(DeviceScanState& s, const RawSampleProgress& progress, bool& aborted) {
+  // The sample's last sector counts even when the file ends inside it: the
+  // scan reads it whole, zeros behind the file's end.
+  const int64_t sb = s.sectorBytes ? s.sectorBytes : kScanDefaultSectorBytes;
+  s.deviceBytes = (s.deviceBytes + sb - 1) / sb * sb;
   s.rangeFirstSector = 0;
   s.rangeEndSector = ScanDeviceSectors(s);
   s.rangeStartByte = 0;

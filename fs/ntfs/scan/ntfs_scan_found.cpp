@@ -95,12 +95,18 @@ bool NtfsScanModule::FoundFragments(const NtfsFoundQuery& q, NtfsFoundFragments&
     TakeRest(q, *own, out);
     return Finish(out);
   }
-  MftFragTable& t = ntfsState->table;
-  const bool byMarks = q.pick != NtfsFoundPick::kClasses;
   // The dialog's marks live in the structure table until taken back.
   if (q.pick == NtfsFoundPick::kMarked && ntfsState->structures)
-    NtfsScanSyncMarks(t, *ntfsState->structures, structureRows, nullptr);
-  const NtfsVolCandidate c = CandidateFor(*ntfsState, q);
+    NtfsScanSyncMarks(ntfsState->table, *ntfsState->structures, structureRows, nullptr);
+  return NtfsStateFoundFragments(*ntfsState, q, out);
+}
+
+bool NtfsStateFoundFragments(NtfsScanState& s, const NtfsFoundQuery& q, NtfsFoundFragments& out) {
+  out = NtfsFoundFragments{};
+  if (q.recordSize == 0 || q.start < 0) return false;
+  MftFragTable& t = s.table;
+  const bool byMarks = q.pick != NtfsFoundPick::kClasses;
+  const NtfsVolCandidate c = CandidateFor(s, q);
   // The classification refreshes the disabled flags; they are the MFT
   // fragments window's and stay as they were.
   std::vector<uint8_t> disabled = ScanBitmapAlloc(t);
@@ -135,6 +141,15 @@ bool NtfsScanModule::CheckInFragmentsWindow(View* owner, const NtfsFoundQuery& q
   NtfsScanState& s = *ntfsState;
   MftFragTable* own = OwnFragmentsFor(q.start, q.clusterSize, q.recordSize);
   MftFragTable& t = own ? *own : s.table;
+  if (!NtfsStateCheckInWindow(owner, s, t, q, bytesPerSector)) return false;
+  // The FS Fragments dialog shows the same marks.
+  if (!own && s.structures) NtfsScanStoreMarks(t, *s.structures, structureRows);
+  return true;
+}
+
+bool NtfsStateCheckInWindow(View* owner, NtfsScanState& s, MftFragTable& t, const NtfsFoundQuery& q,
+                            uint32_t bytesPerSector) {
+  if (q.recordSize == 0 || q.start < 0) return false;
   const WindowMarks before = MarksOf(t);
   NtfsVolCandidate c = CandidateFor(s, q);
   MftFragmentsWindowData data;
@@ -148,8 +163,6 @@ bool NtfsScanModule::CheckInFragmentsWindow(View* owner, const NtfsFoundQuery& q
     RestoreMarks(t, before);
     return false;
   }
-  // The FS Fragments dialog shows the same marks.
-  if (!own && s.structures) NtfsScanStoreMarks(t, *s.structures, structureRows);
   return true;
 }
 

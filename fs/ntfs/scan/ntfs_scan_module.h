@@ -129,6 +129,15 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
 
 // Candidate n of the state as the NTFS volume reads a found volume.
 bool NtfsFoundVolumeOf(const NtfsScanState& state, int32_t n, NtfsFoundVolume& out);
+// What a scan state's own fragment table holds for a volume (the
+// NtfsFoundVolumes answers without a table the user loaded): the runs of
+// its volume, the fragments of the classes or marks asked, the MFT
+// Fragments window over the table.
+bool NtfsStateFoundRuns(const NtfsScanState& state, int64_t start, uint32_t clusterSize, uint32_t recordSize,
+                        std::vector<NtfsFoundRun>& out);
+bool NtfsStateFoundFragments(NtfsScanState& state, const NtfsFoundQuery& query, NtfsFoundFragments& out);
+bool NtfsStateCheckInWindow(View* owner, NtfsScanState& state, MftFragTable& table, const NtfsFoundQuery& query,
+                            uint32_t bytesPerSector);
 
 // The maker of the scanner table and the section test.
 ScanModuleBase* MakeNtfsScanModule(DeviceScanState& state);

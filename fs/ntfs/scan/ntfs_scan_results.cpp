@@ -357,7 +357,12 @@ bool NtfsScanModule::FoundRuns(int64_t start, uint32_t clusterSize, uint32_t rec
               [](const NtfsFoundRun& a, const NtfsFoundRun& b) { return a.position < b.position; });
     return true;
   }
-  const NtfsScanState& s = *ntfsState;
+  return NtfsStateFoundRuns(*ntfsState, start, clusterSize, recordSize, out);
+}
+
+bool NtfsStateFoundRuns(const NtfsScanState& s, int64_t start, uint32_t clusterSize, uint32_t recordSize,
+                        std::vector<NtfsFoundRun>& out) {
+  out.clear();
   const NtfsVolCandidate* volume = nullptr;
   for (const NtfsVolCandidate& v : s.volumes.vols)
     if (v.start == start && v.clusterSize == clusterSize && v.fileSize == recordSize) volume = &v;

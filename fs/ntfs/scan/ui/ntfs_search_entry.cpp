@@ -3,6 +3,7 @@
 // question that offers to save before found volumes could be lost.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "base/durable_file.h"
 #include "base/message_ids.h"
@@ -34,13 +35,30 @@ constexpr uint32_t kNoticeBox = 2;
 // The device's NTFS Search state, owned by the device. The window shown
 // over it lets it go with it: a device closed before the window is
 // destroyed leaves it nothing to reach.
-class NtfsSearchAttachment : public DeviceAttachment {
+// Its fragment table answers an NTFS volume of the device that finds no
+// NTFS scanner of the full scan there.
+class NtfsSearchAttachment : public DeviceAttachment, public NtfsFoundVolumes {
  public:
   ~NtfsSearchAttachment() override {
     NtfsSearchWindow* w = NtfsSearchWindowOf();
     if (!w || !state || w->state != state.get()) return;
     NtfsSearchStop(*state, *w);
     w->Bind(nullptr);
+  }
+  bool FoundVolume(int32_t n, NtfsFoundVolume& out) const override {
+    return state && NtfsFoundVolumeOf(*state, n, out);
+  }
+  bool FoundRuns(int64_t start, uint32_t clusterSize, uint32_t recordSize,
+                 std::vector<NtfsFoundRun>& out) const override {
+    out.clear();
+    return state && NtfsStateFoundRuns(*state, start, clusterSize, recordSize, out);
+  }
+  bool FoundFragments(const NtfsFoundQuery& query, NtfsFoundFragments& out) override {
+    out = NtfsFoundFragments{};
+    return state && NtfsStateFoundFragments(*state, query, out);
+  }
+  bool CheckInFragmentsWindow(View* owner, const NtfsFoundQuery& query) override {
+    return state && NtfsStateCheckInWindow(owner, *state, state->table, query, state->sectorBytes);
   }
   std::unique_ptr<NtfsScanState> state;
 };
