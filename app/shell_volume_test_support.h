@@ -8,11 +8,14 @@
 #include "app/device_release.h"
 #include "app/editor_commands.h"
 #include "app/main_window.h"
+#include "app/shell_test_support.h"
 #include "app/volume_open.h"
 #include "device/device.h"
+#include "device/device_layer_test_support.h"
 #include "device/test_open_device.h"
 #include "fs/fat/fat_facts.h"
 #include "host/test_temp_folder.h"
+#include "ui/dialog_test_support.h"
 #include "ui/multi_panel.h"
 #include "volume/fs_descriptor.h"
 
@@ -24,6 +27,26 @@ class UnpackedImage {
   explicit UnpackedImage(const char* fixture) : path_(folder_.Unpack(fixture, "disk.img").string()) {}
   TempFolder folder_;
   std::string path_;
+};
+
+// A fixture image as the machine's first BIOS disk, the shell started over
+// it and the disk open; a volume the test opened closes with the shell.
+class ShellImageTest : public UnpackedImage, public DialogRunTest {
+ protected:
+  explicit ShellImageTest(const char* fixture) : UnpackedImage(fixture), DialogRunTest({"--disk", path_}) {
+    main = StartTestShell<MainWindow>(TextArg(0));
+    device = OpenBiosDisk(0x80);
+  }
+  ~ShellImageTest() override {
+    Drain();
+    CloseVolume(main, false, false, true);
+    device.reset();
+    StopTestShell(main);
+  }
+
+  DeviceLayerUp layer{m.machine()};
+  DevicePtr device;
+  MainWindow* main = nullptr;
 };
 
 // BIOS disk 80h opened as the shell opens a disk the user chose.

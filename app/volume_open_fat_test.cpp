@@ -57,22 +57,9 @@ bool ProbeAt(DeviceObject& device, FsTypeCode type, int64_t position) {
   return module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, position, kDevOk);
 }
 
-class FatVolumeOpenTest : public UnpackedImage, public DialogRunTest {
+class FatVolumeOpenTest : public test::ShellImageTest {
  protected:
-  FatVolumeOpenTest() : UnpackedImage("local/fat16.img.xz"), DialogRunTest({"--disk", path_}) {
-    main = test::StartTestShell<MainWindow>(TextArg(0));
-    device = test::OpenBiosDisk(0x80);
-  }
-  ~FatVolumeOpenTest() override {
-    Drain();
-    CloseVolume(main, false, false, true);
-    device.reset();
-    test::StopTestShell(main);
-  }
-
-  test::DeviceLayerUp layer{m.machine()};
-  test::DevicePtr device;
-  MainWindow* main = nullptr;
+  FatVolumeOpenTest() : ShellImageTest("local/fat16.img.xz") {}
 };
 
 TEST_F(FatVolumeOpenTest, APartitionOpensWithItsRootListedWithDeletedItems) {

@@ -25,24 +25,9 @@
 namespace zova {
 namespace {
 
-using test::UnpackedImage;
-
-class HfsVolumeOpenTest : public UnpackedImage, public DialogRunTest {
+class HfsVolumeOpenTest : public test::ShellImageTest {
  protected:
-  HfsVolumeOpenTest() : UnpackedImage("local/hfsplus.img.xz"), DialogRunTest({"--disk", path_}) {
-    main = test::StartTestShell<MainWindow>(TextArg(0));
-    device = test::OpenBiosDisk(0x80);
-  }
-  ~HfsVolumeOpenTest() override {
-    Drain();
-    CloseVolume(main, false, false, true);
-    device.reset();
-    test::StopTestShell(main);
-  }
-
-  test::DeviceLayerUp layer{m.machine()};
-  test::DevicePtr device;
-  MainWindow* main = nullptr;
+  HfsVolumeOpenTest() : ShellImageTest("local/hfsplus.img.xz") {}
 };
 
 TEST_F(HfsVolumeOpenTest, TheShellKeepsTheParametersTheVolumeDescribes) {

@@ -19,20 +19,10 @@ namespace {
 
 constexpr int64_t kVolumeSector = 2048;
 
-std::string Shell(const test::TempFolder& folder, const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(("cd '" + folder.path().string() + "' && ( " + command + " ) 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 bool Have(const std::string& tools) {
   std::string check;
   for (std::istringstream in(tools); in >> check;) {
-    if (Shell(test::TempFolder("zova-probe"), "command -v " + check).empty()) return false;
+    if (test::Shell(test::TempFolder("zova-probe"), "command -v " + check).empty()) return false;
   }
   return true;
 }
@@ -41,7 +31,7 @@ bool Have(const std::string& tools) {
 // "path:stream"), read with icat.
 std::map<std::string, std::string> TskFiles(const test::TempFolder& folder, const std::string& image) {
   std::map<std::string, std::string> out;
-  std::istringstream fls(Shell(folder, "fls -r -p " + image));
+  std::istringstream fls(test::Shell(folder, "fls -r -p " + image));
   for (std::string line; std::getline(fls, line);) {
     const size_t tab = line.find('\t');
     if (line.rfind("r/r ", 0) != 0 || line.rfind("r/r * ", 0) == 0 || tab == std::string::npos) continue;
@@ -49,7 +39,7 @@ std::map<std::string, std::string> TskFiles(const test::TempFolder& folder, cons
     const std::string path = "/" + line.substr(tab + 1);
     if (path.find("/$") != std::string::npos || path.find("(Volume Label Entry)") != std::string::npos)
       continue;  // the file system's own
-    out[path] = Shell(folder, "icat " + image + " " + address + " | md5sum").substr(0, 32);
+    out[path] = test::Shell(folder, "icat " + image + " " + address + " | md5sum").substr(0, 32);
   }
   return out;
 }
@@ -58,7 +48,7 @@ std::map<std::string, std::string> TskFiles(const test::TempFolder& folder, cons
 // streams).
 std::map<std::string, std::string> TskRecovered(const test::TempFolder& folder, const std::string& image) {
   std::map<std::string, std::string> out;
-  std::istringstream sums(Shell(folder, "rm -rf tsk && tsk_recover -a " + image +
+  std::istringstream sums(test::Shell(folder, "rm -rf tsk && tsk_recover -a " + image +
                                             " tsk >/dev/null && cd tsk && find . -type f -exec md5sum {} +"));
   for (std::string line; std::getline(sums, line);) {
     const size_t dot = line.find("  ./");
@@ -78,7 +68,7 @@ void ExpectListed(const std::map<std::string, std::string>& expected, const std:
 
 // The volume image vol.img placed at kVolumeSector of disk.img.
 std::string Place(const test::TempFolder& folder, int diskMiB) {
-  return Shell(folder, "truncate -s " + std::to_string(diskMiB) +
+  return test::Shell(folder, "truncate -s " + std::to_string(diskMiB) +
                            "M disk.img && dd if=vol.img of=disk.img bs=512 seek=" + std::to_string(kVolumeSector) +
                            " conv=notrunc,sparse status=none && echo ok");
 }
@@ -89,7 +79,7 @@ std::string Place(const test::TempFolder& folder, int diskMiB) {
 TEST(FsDumpFoundOpenTest, AnNtfsWithoutItsRootListsItsFilesWithoutAll) {
   if (!Have("mkntfs ntfscp fls icat")) GTEST_SKIP() << "mkntfs, ntfscp and sleuthkit are needed";
   test::TempFolder folder("zova-foundopen");
-  ASSERT_NE(Shell(folder, "truncate -s 32M vol.img && mkntfs -F -f -q vol.img >/dev/null && for i in $(seq 1 24); do "
+  ASSERT_NE(test::Shell(folder, "truncate -s 32M vol.img && mkntfs -F -f -q vol.img >/dev/null && for i in $(seq 1 24); do "
                           "head -c $((i * 2501)) /dev/urandom > f$i.bin; ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
                           "done && echo ok")
                 .find("ok"),
@@ -99,7 +89,7 @@ TEST(FsDumpFoundOpenTest, AnNtfsWithoutItsRootListsItsFilesWithoutAll) {
   ASSERT_NE(Place(folder, 40).find("ok"), std::string::npos);
   // The MFT begins at the cluster the boot sector names (mkntfs: 4 of 4 KiB).
   const std::string mft = std::to_string(kVolumeSector * 512 + 4 * 4096);
-  ASSERT_NE(Shell(folder, "dd if=/dev/zero of=disk.img bs=512 seek=" + std::to_string(kVolumeSector) +
+  ASSERT_NE(test::Shell(folder, "dd if=/dev/zero of=disk.img bs=512 seek=" + std::to_string(kVolumeSector) +
                               " count=1 conv=notrunc status=none && dd if=/dev/zero of=disk.img bs=1 seek=" + mft +
                               " count=16384 conv=notrunc status=none && echo ok")
                 .find("ok"),
@@ -125,7 +115,7 @@ TEST(FsDumpFoundOpenTest, AnNtfsWithoutItsRootListsItsFilesWithoutAll) {
 TEST(FsDumpFoundOpenTest, AnNtfsWithoutBootSectorsIsAMainResult) {
   if (!Have("mkntfs ntfscp fls icat")) GTEST_SKIP() << "mkntfs, ntfscp and sleuthkit are needed";
   test::TempFolder folder("zova-foundopen");
-  ASSERT_NE(Shell(folder, "truncate -s 32M vol.img && mkntfs -F -f -q vol.img >/dev/null && for i in $(seq 1 30); do "
+  ASSERT_NE(test::Shell(folder, "truncate -s 32M vol.img && mkntfs -F -f -q vol.img >/dev/null && for i in $(seq 1 30); do "
                           "head -c $((i * 2501)) /dev/urandom > f$i.bin; ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
                           "done && echo ok")
                 .find("ok"),
@@ -134,7 +124,7 @@ TEST(FsDumpFoundOpenTest, AnNtfsWithoutBootSectorsIsAMainResult) {
   ASSERT_EQ(expected.size(), 30u);
   ASSERT_NE(Place(folder, 40).find("ok"), std::string::npos);
   constexpr int64_t kLastSector = kVolumeSector + 65535;  // the backup boot sector of 32 MiB
-  ASSERT_NE(Shell(folder, "for s in " + std::to_string(kVolumeSector) + " " + std::to_string(kLastSector) +
+  ASSERT_NE(test::Shell(folder, "for s in " + std::to_string(kVolumeSector) + " " + std::to_string(kLastSector) +
                               "; do dd if=/dev/zero of=disk.img bs=512 seek=$s count=1 conv=notrunc status=none; "
                               "done && echo ok")
                 .find("ok"),
@@ -158,7 +148,7 @@ TEST(FsDumpFoundOpenTest, AnNtfsWithoutBootSectorsIsAMainResult) {
 TEST(FsDumpFoundOpenTest, AnIntactFatWithoutFoldersIsAMainResult) {
   if (!Have("mkfs.vfat mcopy mmd fls icat")) GTEST_SKIP() << "dosfstools, mtools and sleuthkit are needed";
   test::TempFolder folder("zova-foundopen");
-  ASSERT_NE(Shell(folder, "truncate -s 16M vol.img && mkfs.vfat -F 16 vol.img >/dev/null && mmd -i vol.img ::/OLD && "
+  ASSERT_NE(test::Shell(folder, "truncate -s 16M vol.img && mkfs.vfat -F 16 vol.img >/dev/null && mmd -i vol.img ::/OLD && "
                           "for i in 1 2 3 4 5 6; do head -c $((i * 7001)) /dev/urandom > o$i.bin; "
                           "mcopy -i vol.img o$i.bin ::/OLD/ && mcopy -i vol.img o$i.bin ::/ || exit 1; done && "
                           "mkfs.vfat -F 12 vol.img >/dev/null && for i in 1 2 3; do head -c $((i * 5003)) "
@@ -187,7 +177,7 @@ TEST(FsDumpFoundOpenTest, AnIntactFatWithoutFoldersIsAMainResult) {
 TEST(FsDumpFoundOpenTest, AFoundFat32OpensWithItsFilesOnDisksOfEverySize) {
   if (!Have("mkfs.vfat mcopy mmd tsk_recover")) GTEST_SKIP() << "dosfstools, mtools and sleuthkit are needed";
   test::TempFolder folder("zova-foundopen");
-  ASSERT_NE(Shell(folder, "truncate -s 300M vol.img && mkfs.vfat -F 32 vol.img >/dev/null && mmd -i vol.img ::/SUB && "
+  ASSERT_NE(test::Shell(folder, "truncate -s 300M vol.img && mkfs.vfat -F 32 vol.img >/dev/null && mmd -i vol.img ::/SUB && "
                           "for i in 1 2 3; do head -c $((i * 70000)) /dev/urandom > r$i.bin; mcopy -i vol.img r$i.bin "
                           "::/ || exit 1; done && mcopy -i vol.img r1.bin ::/SUB/IN.BIN && echo ok")
                 .find("ok"),
@@ -196,9 +186,9 @@ TEST(FsDumpFoundOpenTest, AFoundFat32OpensWithItsFilesOnDisksOfEverySize) {
   ASSERT_EQ(expected.size(), 4u);
   for (const int diskMiB : {309, 310}) {
     SCOPED_TRACE(std::to_string(diskMiB) + " MiB disk");
-    Shell(folder, "rm -f disk.img");
+    test::Shell(folder, "rm -f disk.img");
     ASSERT_NE(Place(folder, diskMiB).find("ok"), std::string::npos);
-    ASSERT_NE(Shell(folder, "printf '\\125\\252' | dd of=disk.img bs=1 seek=510 conv=notrunc status=none && echo ok")
+    ASSERT_NE(test::Shell(folder, "printf '\\125\\252' | dd of=disk.img bs=1 seek=510 conv=notrunc status=none && echo ok")
                   .find("ok"),
               std::string::npos);
     const std::string image = (folder / "disk.img").string();
@@ -225,7 +215,7 @@ TEST(FsDumpFoundOpenTest, AnExfatUnderAQuickFormatIsPlacedAtItsPartition) {
   if (!Have("mkfs.exfat mount.exfat-fuse losetup mkfs.vfat mcopy tsk_recover"))
     GTEST_SKIP() << "exfatprogs, exfat-fuse, dosfstools, mtools and sleuthkit are needed";
   test::TempFolder folder("zova-foundopen");
-  const std::string made = Shell(
+  const std::string made = test::Shell(
       folder,
       "truncate -s 600M vol.img && mkfs.exfat vol.img >/dev/null && mkdir m && L=$(losetup -f --show vol.img) && "
       "{ mount.exfat-fuse \"$L\" m >/dev/null 2>&1 || { losetup -d \"$L\"; exit 1; }; } && "
@@ -235,7 +225,7 @@ TEST(FsDumpFoundOpenTest, AnExfatUnderAQuickFormatIsPlacedAtItsPartition) {
   if (made.find("made") == std::string::npos) GTEST_SKIP() << "exfat-fuse cannot mount here (needs root and FUSE)";
   const std::map<std::string, std::string> expected = TskRecovered(folder, "vol.img");
   ASSERT_EQ(expected.size(), 100u);
-  ASSERT_NE(Shell(folder, "mkfs.vfat -F 32 -s 8 vol.img >/dev/null && for i in 1 2 3; do head -c $((i * 5000)) "
+  ASSERT_NE(test::Shell(folder, "mkfs.vfat -F 32 -s 8 vol.img >/dev/null && for i in 1 2 3; do head -c $((i * 5000)) "
                           "/dev/urandom > n$i.bin; mcopy -i vol.img n$i.bin ::/ || exit 1; done && echo ok")
                 .find("ok"),
             std::string::npos);
@@ -261,7 +251,7 @@ TEST(FsDumpFoundOpenTest, AnExfatUnderAQuickFormatIsPlacedAtItsPartition) {
 TEST(FsDumpFoundOpenTest, NtfsStreamsAreListedAndCatTakesARelativePath) {
   if (!Have("mkntfs ntfscp fls icat")) GTEST_SKIP() << "mkntfs, ntfscp and sleuthkit are needed";
   test::TempFolder folder("zova-foundopen");
-  ASSERT_NE(Shell(folder, "truncate -s 8M vol.img && mkntfs -F -f -q vol.img >/dev/null && head -c 15006 /dev/urandom "
+  ASSERT_NE(test::Shell(folder, "truncate -s 8M vol.img && mkntfs -F -f -q vol.img >/dev/null && head -c 15006 /dev/urandom "
                           "> main.bin && head -c 17507 /dev/urandom > meta.bin && head -c 99 /dev/urandom > two.bin && "
                           "ntfscp -q vol.img main.bin README.TXT && ntfscp -q -N meta vol.img meta.bin README.TXT && "
                           "ntfscp -q -N two vol.img two.bin README.TXT && echo ok")
@@ -291,7 +281,7 @@ TEST(FsDumpFoundOpenTest, NtfsStreamsAreListedAndCatTakesARelativePath) {
     EXPECT_EQ(FsDumpMain(int(words.size()), words.data(), out, err), kFsDumpOk);
     std::fclose(out);
     std::fclose(err);
-    EXPECT_EQ(Shell(folder, "md5sum cat.out").substr(0, 32), md5);
+    EXPECT_EQ(test::Shell(folder, "md5sum cat.out").substr(0, 32), md5);
   }
 }
 

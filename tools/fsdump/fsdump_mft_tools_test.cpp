@@ -39,19 +39,9 @@ constexpr uint32_t kFile = 1024;
 constexpr uint32_t kClus = 4096;
 constexpr int kFiles = 12;
 
-std::string Shell(const test::TempFolder& folder, const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(("cd '" + folder.path().string() + "' && ( " + command + " ) 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // The first cluster of $MFT's $DATA as istat lists it.
 int64_t IstatFirstMftCluster(const test::TempFolder& folder, const std::string& image) {
-  const std::string text = Shell(folder, "istat -o " + std::to_string(kVolumeSector) + " " + image + " 0");
+  const std::string text = test::Shell(folder, "istat -o " + std::to_string(kVolumeSector) + " " + image + " 0");
   const size_t data = text.find("Type: $DATA (128-");
   if (data == std::string::npos) return -1;
   std::istringstream in(text.substr(text.find('\n', data) + 1));
@@ -109,9 +99,9 @@ std::map<std::string, std::string> Listed(const std::filesystem::path& image) {
 class FsDumpMftToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Shell(folder_, "command -v mkntfs && command -v ntfscp && command -v istat").empty())
+    if (test::Shell(folder_, "command -v mkntfs && command -v ntfscp && command -v istat").empty())
       GTEST_SKIP() << "mkntfs, ntfscp and istat are needed";
-    const std::string made = Shell(
+    const std::string made = test::Shell(
         folder_,
         "truncate -s 16M vol.img && mkntfs -F -f -q -c 4096 vol.img >/dev/null && "
         "for i in $(seq 1 " + std::to_string(kFiles) + "); do head -c $((i * 3001)) /dev/urandom > f$i.bin; "
@@ -147,7 +137,7 @@ class FsDumpMftToolsTest : public ::testing::Test {
 };
 
 TEST_F(FsDumpMftToolsTest, TheRebuiltDataAttributeOpensTheVolume) {
-  EXPECT_EQ(Shell(folder_, "fsstat -o 12345 disk.img").find("NTFS"), std::string::npos);
+  EXPECT_EQ(test::Shell(folder_, "fsstat -o 12345 disk.img").find("NTFS"), std::string::npos);
   const int64_t oracle = IstatFirstMftCluster(folder_, "intact.img");
   ASSERT_EQ(oracle, mftCluster_);
   std::vector<uint8_t> attr;
@@ -195,7 +185,7 @@ TEST_F(FsDumpMftToolsTest, TheRebuiltDataAttributeOpensTheVolume) {
   EXPECT_EQ(repaired, intact);
   for (int i = 1; i <= kFiles; ++i) {
     const std::string name = "f" + std::to_string(i) + ".bin";
-    EXPECT_EQ(repaired.at("/" + name), Shell(folder_, "md5sum " + name).substr(0, 32)) << name;
+    EXPECT_EQ(repaired.at("/" + name), test::Shell(folder_, "md5sum " + name).substr(0, 32)) << name;
   }
 }
 

@@ -26,16 +26,6 @@ constexpr int64_t kVolumeSector = 12345;
 constexpr int64_t kVolumeSectors = 32768;  // 16 MiB
 constexpr int kFiles = 40;
 
-std::string Shell(const test::TempFolder& folder, const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(("cd '" + folder.path().string() + "' && ( " + command + " ) 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 struct Case {
   const char* name;
   int cluster;
@@ -43,13 +33,13 @@ struct Case {
 };
 
 TEST(FsDumpNtfsFoundTest, RecordsTheMftNoLongerReachesComeBackFromTheScan) {
-  if (Shell(test::TempFolder("zova-probe"), "command -v mkntfs && command -v ntfscp && command -v icat").empty())
+  if (test::Shell(test::TempFolder("zova-probe"), "command -v mkntfs && command -v ntfscp && command -v icat").empty())
     GTEST_SKIP() << "mkntfs, ntfscp and icat are needed";
   const Case cases[] = {{"4 KiB clusters", 4096, 4}, {"2 KiB clusters", 2048, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempFolder folder("zova-ntfsfound");
-    const std::string made = Shell(
+    const std::string made = test::Shell(
         folder, "truncate -s 16M vol.img && mkntfs -F -f -q -c " + std::to_string(c.cluster) +
                     " vol.img >/dev/null && for i in $(seq 1 " + std::to_string(kFiles) +
                     "); do head -c $((i * 1501)) /dev/urandom > f$i.bin; ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
@@ -58,18 +48,18 @@ TEST(FsDumpNtfsFoundTest, RecordsTheMftNoLongerReachesComeBackFromTheScan) {
     ASSERT_NE(made.find("ok"), std::string::npos);
     // The oracle: The Sleuth Kit on the intact volume.
     std::map<std::string, std::string> expected;
-    std::istringstream fls(Shell(folder, "fls vol.img"));
+    std::istringstream fls(test::Shell(folder, "fls vol.img"));
     for (std::string line; std::getline(fls, line);) {
       const size_t tab = line.find('\t'), dash = line.find('-');
       if (tab == std::string::npos || line.find(".bin") == std::string::npos) continue;
       const std::string inode = line.substr(line.find(' ') + 1, dash - line.find(' ') - 1);
       const std::string name = line.substr(tab + 1);
-      expected["/" + name] = Shell(folder, "icat vol.img " + inode + " | md5sum").substr(0, 32);
+      expected["/" + name] = test::Shell(folder, "icat vol.img " + inode + " | md5sum").substr(0, 32);
     }
     ASSERT_EQ(expected.size(), size_t(kFiles));
     const std::string image = (folder / "disk.img").string();
     ASSERT_TRUE(test::CutMftRuns(image, kVolumeSector * 512, c.keepClusters));
-    EXPECT_EQ(Shell(folder, "fls -o " + std::to_string(kVolumeSector) + " disk.img").find("f40.bin"),
+    EXPECT_EQ(test::Shell(folder, "fls -o " + std::to_string(kVolumeSector) + " disk.img").find("f40.bin"),
               std::string::npos)
         << "the damage hides the files from The Sleuth Kit";
 
@@ -89,7 +79,7 @@ TEST(FsDumpNtfsFoundTest, RecordsTheMftNoLongerReachesComeBackFromTheScan) {
       const auto it = listed.find(path);
       ASSERT_NE(it, listed.end()) << path;
       EXPECT_EQ(it->second, md5) << path;
-      EXPECT_NE(list.find("r\t?\t" + std::to_string(std::stoll(Shell(folder, "stat -c %s ." + path))) + "\t" + md5 +
+      EXPECT_NE(list.find("r\t?\t" + std::to_string(std::stoll(test::Shell(folder, "stat -c %s ." + path))) + "\t" + md5 +
                           "\t" + path + "\n"),
                 std::string::npos)
           << path << " shows as found";

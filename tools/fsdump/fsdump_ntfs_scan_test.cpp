@@ -87,25 +87,15 @@ TEST(FsDumpNtfsScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
   }
 }
 
-std::string Shell(const test::TempFolder& folder, const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(("cd '" + folder.path().string() + "' && ( " + command + " ) 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // A volume whose boot sector and MFT records 0-15 are zeroed (The Sleuth
 // Kit then refuses it) is found from $MFTMirr and opens through it: the
 // files, whose records lie past 16, list with their md5s once the MFT walk
 // has assembled the tree.
 TEST(FsDumpNtfsScanTest, ADeadBootSectorAndMftStartOpenThroughTheMirror) {
-  if (Shell(test::TempFolder("zova-probe"), "command -v mkntfs && command -v ntfscp").empty())
+  if (test::Shell(test::TempFolder("zova-probe"), "command -v mkntfs && command -v ntfscp").empty())
     GTEST_SKIP() << "mkntfs and ntfscp are needed";
   test::TempFolder folder("zova-ntfsscan");
-  const std::string made = Shell(
+  const std::string made = test::Shell(
       folder,
       "truncate -s 16M vol.img && mkntfs -F -f -q -c 4096 vol.img >/dev/null && "
       "for i in $(seq 1 12); do head -c $((i * 3001)) /dev/urandom > f$i.bin; ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
@@ -115,7 +105,7 @@ TEST(FsDumpNtfsScanTest, ADeadBootSectorAndMftStartOpenThroughTheMirror) {
       "dd if=/dev/zero of=disk.img bs=1 seek=$((12345 * 512 + mft * 4096)) count=16384 conv=notrunc status=none && "
       "echo ok");
   ASSERT_NE(made.find("ok"), std::string::npos);
-  EXPECT_EQ(Shell(folder, "fsstat -o 12345 disk.img").find("NTFS"), std::string::npos);
+  EXPECT_EQ(test::Shell(folder, "fsstat -o 12345 disk.img").find("NTFS"), std::string::npos);
   const std::string image = (folder / "disk.img").string();
   int code = 0;
   const std::vector<Result> found = ScanResults(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
@@ -128,7 +118,7 @@ TEST(FsDumpNtfsScanTest, ADeadBootSectorAndMftStartOpenThroughTheMirror) {
   // The root's record is gone: the files are the MFT walk's.
   for (int i = 1; i <= 12; ++i) {
     const std::string name = "f" + std::to_string(i) + ".bin";
-    const std::string md5 = Shell(folder, "md5sum " + name).substr(0, 32);
+    const std::string md5 = test::Shell(folder, "md5sum " + name).substr(0, 32);
     auto it = listed.find("/" + name);
     ASSERT_NE(it, listed.end()) << name;
     EXPECT_EQ(it->second, md5) << name;
@@ -141,10 +131,10 @@ TEST(FsDumpNtfsScanTest, ADeadBootSectorAndMftStartOpenThroughTheMirror) {
 // resident data are whole; the clusters of the others cannot be placed, so
 // their data is refused rather than read from a guessed place.
 TEST(FsDumpNtfsScanTest, AVolumeOfUnknownStartListsItsFoundRecords) {
-  if (Shell(test::TempFolder("zova-probe"), "command -v mkntfs && command -v ntfscp").empty())
+  if (test::Shell(test::TempFolder("zova-probe"), "command -v mkntfs && command -v ntfscp").empty())
     GTEST_SKIP() << "mkntfs and ntfscp are needed";
   test::TempFolder folder("zova-ntfsscan");
-  const std::string made = Shell(
+  const std::string made = test::Shell(
       folder,
       "truncate -s 16M vol.img && mkntfs -F -f -q -c 4096 vol.img >/dev/null && "
       "for i in $(seq 1 6); do head -c $((i * 301)) /dev/urandom > f$i.bin; "
@@ -180,7 +170,7 @@ TEST(FsDumpNtfsScanTest, AVolumeOfUnknownStartListsItsFoundRecords) {
     EXPECT_NE(text.find("r\t-\t" + size + "\t"), std::string::npos) << name;
     // 301 and 602 bytes stay in the record; the others lie in clusters.
     if (i <= 2)
-      EXPECT_EQ(it->second, Shell(folder, "md5sum " + name).substr(0, 32)) << name;
+      EXPECT_EQ(it->second, test::Shell(folder, "md5sum " + name).substr(0, 32)) << name;
     else
       EXPECT_EQ(it->second, "-") << name;
   }

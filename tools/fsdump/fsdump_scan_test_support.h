@@ -1,7 +1,7 @@
 #pragma once
-// What the headless-scan tests share: a run of fsdump in the process, the
-// result lines of `scan`, the files of a `list` and the allocated files of a
-// fixture's md5 listing.
+// What the headless-scan tests share: a shell command in a scratch folder,
+// a run of fsdump in the process, the result lines of `scan`, the files of a
+// `list` and the allocated files of a fixture's md5 listing.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +15,18 @@
 #include "tools/fsdump/fsdump.h"
 
 namespace zova::test {
+
+// The standard output of a shell command run in the folder (its errors
+// dropped).
+inline std::string Shell(const TempFolder& folder, const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(("cd '" + folder.path().string() + "' && ( " + command + " ) 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
 
 // The standard output of fsdump with the words; code is its exit code.
 inline std::string Dump(const std::vector<std::string>& args, int& code) {
