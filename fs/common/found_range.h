@@ -8,7 +8,7 @@
 
 namespace zova {
 
-class DeviceObject;
+struct DeviceObject;
 
 // file covers units of unit bytes from the device byte position on, clamped
 // to the device; false (file closed) when nothing of it lies on the device.

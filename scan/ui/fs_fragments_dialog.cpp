@@ -37,6 +37,9 @@ constexpr uint32_t kResultSetBoxes = 0x02;
 // The expert tools are not translated.
 const char kMoreTitle[] = "More...";
 
+// The title of a box a scanner leaves unnamed: empty, and long enough that a
+// box reading its texts never takes it for a list's header.
+constexpr char kUntitled[4] = {};
 const TextArg kBoxTitles[kFsClassBoxes] = {kMsgFragClassBest,       kMsgFragClassCorrect,  kMsgFragClassRelated,
                                            kMsgFragClassUnknown,    kMsgFragClassExtraneous, kMsgFragClassDisabled,
                                            kMsgFragClassSmall};
@@ -93,7 +96,7 @@ FsFragmentsDialog::FsFragmentsDialog(ScanModuleBase* owner)
   for (int32_t b = 0; b < kFsClassBoxes; ++b) {
     const int32_t x = (b / 2) * kBoxPairStep, y = h - 3 + b % 2;
     const bool named = own.empty() || (size_t(b) < own.size() && own[size_t(b)] != 0);
-    const TextArg title = own.empty() ? kBoxTitles[b] : named ? TextArg(own[size_t(b)]) : TextPtr("");
+    const TextArg title = own.empty() ? kBoxTitles[b] : named ? TextArg(own[size_t(b)]) : TextPtr(kUntitled);
     boxes[size_t(b)] = AddBox(this, MakeRect(x, y, x + kBoxPairStep - 1, y + 1), kClusterThreeState, title);
     if (!named) classless |= 1u << b;
   }
