@@ -19,6 +19,7 @@ constexpr uint32_t kSlackMinimum = kExtDirEntryHeaderBytes;
 constexpr uint8_t kCaret = '^';
 constexpr uint8_t kCaretFlip = 0x40;  // ^@ .. ^_ for 0x00 .. 0x1F, ^? for 0x7F
 constexpr uint8_t kDelete = 0x7F;
+constexpr char16_t kUndecodable = u'_';  // as the UTF-8 decoder shows a byte it cannot read
 
 uint32_t UsedSize(uint8_t nameLength) { return (uint32_t(kExtDirEntryHeaderBytes) + nameLength + 3) & ~3u; }
 
@@ -144,7 +145,12 @@ int32_t ExtReadDirEntryName(std::span<const uint8_t> block, const ExtDirEntry& e
     }
   }
   name[length] = 0;
-  return Utf8ToWide(out, name, kExtNameUnits);
+  const int32_t units = Utf8ToWide(out, name, kExtNameUnits);
+  // An overlong form decodes to the control character it hides; it shows
+  // as the undecodable byte it is.
+  for (int32_t i = 0; i < units; ++i)
+    if (out[i] < 0x80 && IsControl(uint8_t(out[i]))) out[i] = kUndecodable;
+  return units;
 }
 
 }  // namespace zova

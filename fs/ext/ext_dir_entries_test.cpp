@@ -100,6 +100,18 @@ TEST(ExtDirEntries, EntriesTheVolumeCannotHoldComeDamaged) {
   EXPECT_EQ(Walk(tail.bytes, 4096), (std::vector<std::string>{"f@0", "*@52"}));
 }
 
+// A name that hides a line feed in an overlong UTF-8 form cannot split a
+// listing line either.
+TEST(ExtDirEntries, AnOverlongFormShowsAsUndecodable) {
+  Block b(32);
+  b.Put(0, 42, 32, "a\xc0\x8a" "b", kExtFileTypeRegular);
+  ExtDirEntry e;
+  ASSERT_TRUE(ExtDirEntryAt(b.bytes, 0, e));
+  char16_t name[kExtNameUnits + 1];
+  ExtReadDirEntryName(b.bytes, e, name);
+  EXPECT_EQ(std::u16string(name), u"a_b");
+}
+
 TEST(ExtDirEntries, NamelessEntryOfAnInode) {
   Block b(32);
   b.Put(0, 42, 32, "", kExtFileTypeRegular);
