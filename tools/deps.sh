@@ -36,6 +36,8 @@ packages=(
   qpdf
   testdisk
   ffmpeg
+  xorriso
+  apfsprogs
 )
 missing=()
 for p in "${packages[@]}"; do
