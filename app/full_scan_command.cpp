@@ -36,12 +36,14 @@
 #include "ui/multi_panel.h"
 #include "ui/panel_window.h"
 #include "volume/fs_volume.h"
+#include "volume/volume_tree_walk.h"
 
 namespace zova {
 namespace {
 
 // A volume kept from the rescan stays open in its panels.
 constexpr uint32_t kCloseAskFlags = kDlgOk | kDlgCancel;
+constexpr char kNoFilesText[] = "The volume lists no files.";
 
 struct AdoptedState {
   const FsVolume* volume = nullptr;
@@ -211,8 +213,14 @@ bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceSc
   if (module->kind == kScanKindRaid)
     return OpenRaidResult(app, owner, device, state, static_cast<RaidScanModule&>(*module), reopen);
   if (module->kind == kScanKindRaw) return OpenRawSignaturesVolume(app, owner, device);
-  return OpenVolumeFromModule(app, owner, device, FsTypeCode(module->fsType), kVolumeOpenFromScanResult,
-                              state.focusItem, false, false, false, false);
+  if (!OpenVolumeFromModule(app, owner, device, FsTypeCode(module->fsType), kVolumeOpenFromScanResult,
+                            state.focusItem, false, false, false, false))
+    return false;
+  // A found volume that shows none of the user's files says so rather than
+  // leaving an empty tree.
+  FsVolume* opened = CurrentVolumeObject();
+  if (opened && VolumeListsNoFiles(*opened)) MsgBoxId(owner, TextPtr(kNoFilesText), kDlgOk);
+  return true;
 }
 
 bool ConfirmCloseVolumeForScan(MainWindow* app, View* owner, DeviceObject& device, const VfsTree* volume) {

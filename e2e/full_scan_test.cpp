@@ -9,6 +9,7 @@
 
 #include "e2e/tmux_session.h"
 #include "host/test_temp_folder.h"
+#include "host/test_tools.h"
 
 namespace zova::e2e {
 namespace {
@@ -146,6 +147,55 @@ TEST(FullScanAnswered, NoAtTheEndIsNotAskedAgainWhenAResultOpens) {
   }
   EXPECT_FALSE(asked) << "the question was answered No at the end of the scan";
   EXPECT_TRUE(s.waitFor("docs")) << "the volume opens from its result";
+  s.sendKeys({"C-q"});
+  for (int i = 0; i < 100 && !s.exited(); ++i) {
+    if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
+    if (Shows(s, "Do you wish to save scan log?")) ClickOn(s, U"No ");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(s.exited());
+}
+
+// A FAT16 partition made by sfdisk and mkfs.fat that holds one empty folder:
+// its result opens, and the program says that the volume lists no files
+// rather than leaving an empty tree without a word.
+TEST(FullScanOpened, AVolumeWithoutFilesSaysSo) {
+  test::TempFolder folder("zova-e2e");
+  if (test::RunTool("command -v sfdisk && command -v mkfs.fat && command -v mmd").find("mmd") == std::string::npos)
+    GTEST_SKIP() << "sfdisk, dosfstools and mtools are needed";
+  constexpr int kStart = 2048, kSectors = 65536;
+  const fs::path disk = folder / "disk.img";
+  const std::string d = "'" + disk.string() + "'";
+  test::RunTool("truncate -s 40M " + d + " && printf 'start=" + std::to_string(kStart) + ", size=" +
+                std::to_string(kSectors) + ", type=6\\n' | sfdisk -q " + d + " && mkfs.fat -F 16 --offset=" +
+                std::to_string(kStart) + " " + d + " " + std::to_string(kSectors / 2) + " && mmd -i " + d + "@@" +
+                std::to_string(int64_t(kStart) * 512) + " ::EMPTY");
+  ASSERT_NE(test::RunTool("mdir -i " + d + "@@" + std::to_string(int64_t(kStart) * 512) + " ::").find("EMPTY"),
+            std::string::npos)
+      << "mtools could not make the volume";
+  std::ofstream(folder.path() / "zova.ini");
+  TmuxSession s(ZovaCommand(folder.path().string(), "--disk " + d));
+  ASSERT_TRUE(OpenBiosDisks(s));
+  s.sendKeys({"Tab", "Down", "Enter"});
+  ASSERT_TRUE(s.waitFor("[Full Scan]"));
+  s.sendKeys({"Up"});  // the whole disk
+  ASSERT_TRUE(ClickOn(s, U"[Full Scan]"));
+  ASSERT_TRUE(s.waitFor("Scan Parameters"));
+  s.sendKeys({"Enter"});  // Scan
+  ASSERT_TRUE(s.waitFor("[ Start ]"));
+  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
+  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s));
+  ASSERT_TRUE(ClickOn(s, U"No "));
+  ASSERT_TRUE(s.waitFor("Main Results (1)"));
+  size_t x = 0, y = 0;
+  ASSERT_TRUE(FindCell(s, U"Main Results (1)", x, y));
+  s.sendKeys({Click(x, y + 1)}, true);  // the result below its header
+  s.sendKeys({"Enter"});
+  EXPECT_TRUE(s.waitFor("The volume lists no files.", 30s));
+  s.sendKeys({"Enter"});
+  for (int i = 0; i < 50 && Shows(s, "The volume lists no files."); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(Shows(s, "The volume lists no files."));
+  EXPECT_TRUE(s.waitFor("EMPTY")) << "the volume stays open with its folder";
   s.sendKeys({"C-q"});
   for (int i = 0; i < 100 && !s.exited(); ++i) {
     if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");

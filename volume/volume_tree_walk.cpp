@@ -18,6 +18,7 @@ constexpr int kUtf8BytesPerUnit = 3;
 // Folders nested deeper than this (only a damaged tree has them) are listed
 // but not entered, so that the walk's recursion stays bounded.
 constexpr int kMaxDepth = 1024;
+constexpr const char* kOwnFilePrefix = "/$";
 
 char StateOf(uint32_t displayFlags) {
   if ((displayFlags & kDisplayVerdictMask) == kDisplayVerdictUndecided) return '?';
@@ -42,6 +43,9 @@ class TreeWalk {
   TreeWalk(FsVolume& volume, const std::function<void(const VolumeWalkEntry&)>& visit)
       : v_(volume), visit_(visit), seen_(size_t(volume.NodeCount()), false) {}
 
+  // Ends the walk after the item being visited.
+  void Stop() { stopped_ = true; }
+
   // A top-level folder other than the root, and what it holds.
   void Top(int32_t node) { Item(VfsItemId{node, kVfsNodeItem}, ""); }
 
@@ -56,7 +60,7 @@ class TreeWalk {
     do {
       const VfsItemId id = VfsIterNext(v_, it);
       Item(VfsItemIsNode(id) ? VfsItemId{id.node, kVfsNodeItem} : id, path);
-    } while (VfsIterCount(v_, it));
+    } while (!stopped_ && VfsIterCount(v_, it));
     --depth_;
   }
 
@@ -93,6 +97,7 @@ class TreeWalk {
   const std::function<void(const VolumeWalkEntry&)>& visit_;
   std::vector<bool> seen_;
   int depth_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -110,6 +115,23 @@ bool VolumeWalkTree(FsVolume& volume, const std::function<void(const VolumeWalkE
   }
   VfsSetBusyMode(volume, false);
   return true;
+}
+
+bool VolumeListsNoFiles(FsVolume& volume) {
+  if (!volume.InRange(kVfsRootNode) || !VfsSetBusyMode(volume, true)) return false;
+  bool found = false;
+  TreeWalk* running = nullptr;
+  const std::function<void(const VolumeWalkEntry&)> visit = [&](const VolumeWalkEntry& e) {
+    // The file system's own files ("$MFT", "$Extend/...") are no user's.
+    if (e.folder || e.path.starts_with(kOwnFilePrefix)) return;
+    found = true;
+    running->Stop();
+  };
+  TreeWalk walk(volume, visit);
+  running = &walk;
+  walk.Folder(kVfsRootNode, "");
+  VfsSetBusyMode(volume, false);
+  return !found;
 }
 
 bool VolumeWalkOpen(FsVolume& volume, VfsItemId id, FileRef& ref) {

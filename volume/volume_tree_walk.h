@@ -25,6 +25,10 @@ struct VolumeWalkEntry {
 
 // False when the tree could not be walked (busy, or no root).
 bool VolumeWalkTree(FsVolume& volume, const std::function<void(const VolumeWalkEntry&)>& visit);
+// True when the tree was walked and no user's file (none of the file
+// system's own "$" files) lies under the root at any depth; the walk ends
+// at the first file.
+bool VolumeListsNoFiles(FsVolume& volume);
 // The item's data opened into ref; false when it has none.
 bool VolumeWalkOpen(FsVolume& volume, VfsItemId id, FileRef& ref);
 

@@ -17,12 +17,32 @@ constexpr int64_t kFat32Reserved = 8;
 constexpr int64_t kFat32BackupOffset = 6;
 constexpr int64_t kSmallFat32Start = 10;
 constexpr uint32_t kDirEntryBytes = 32;
+// Formats round a FAT's length up a little; by more than an eighth the FAT
+// belongs to more clusters than these.
+constexpr int64_t kFatSizeSlackDivisor = 8;
 
 bool Known(int64_t v) { return v >= 0; }
 
 int64_t TrackFloor(int64_t sector, const DeviceObject& device) {
   const int64_t track = device.geometry.sectorsPerTrack;
   return track > 0 ? sector / track * track : sector;
+}
+
+// Partitions begin on MiB boundaries or, on old disks, on tracks: a volume
+// whose boot sector is lost begins at the nearest of those a few reserved
+// sectors before its FAT, else just before its FAT.
+constexpr int64_t kPartitionAlignBytes = 1 << 20;
+constexpr int64_t kMaxReservedGuess = 128;
+
+int64_t StartBeforeFat(int64_t fatStart, const DeviceObject& device) {
+  const int64_t last = fatStart - 1;
+  if (last < 0) return TrackFloor(last, device);
+  const int64_t bps = std::max<int64_t>(1, device.geometry.bytesPerSector);
+  const int64_t align = std::max<int64_t>(1, kPartitionAlignBytes / bps);
+  const int64_t aligned = last / align * align;
+  int64_t start = fatStart - aligned <= kMaxReservedGuess ? aligned : -1;
+  if (device.geometry.sectorsPerTrack > 0) start = std::max(start, TrackFloor(last, device));
+  return start >= 0 ? start : last;
 }
 
 // Clusters a FAT of this many sectors can address.
@@ -71,7 +91,7 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
       spf = std::min(spf, (root - 1) / 2);
     }
     rootSectors = d - root;
-    start = Known(v.bootSector) ? v.bootSector : TrackFloor(d - fats * spf - rootSectors - 1, device);
+    start = Known(v.bootSector) ? v.bootSector : StartBeforeFat(d - fats * spf - rootSectors, device);
     if (!anyFat && start + fats * spf + rootSectors > d) {
       fats = 1;
       spf = std::max<int64_t>(1, d - rootSectors - start - 1);
@@ -125,6 +145,13 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
   p.minSizeBytes = (boot > 0 ? boot : system + spc) * bps;
   p.maxSizeBytes = total * bps;
   return p;
+}
+
+bool FatSizedForItsClusters(const FatParams& p) {
+  if (p.sectorsPerFat == 0 || p.bytesPerSector == 0) return false;
+  const int64_t spf = p.sectorsPerFat;
+  const int64_t slack = std::max<int64_t>(1, spf / kFatSizeSlackDivisor);
+  return int64_t(p.clusterCount) > Addressable(p.fatType, spf - slack, p.bytesPerSector);
 }
 
 bool FatParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, FatParams& out) {

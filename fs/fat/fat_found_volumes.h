@@ -86,6 +86,10 @@ bool ExfatParamsFromScanResult(ScanModule* scan, int32_t n, FatParams& out);
 
 // The parameters of a found volume on the device.
 FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& v);
+// A format sizes a FAT for the clusters it maps: false when these
+// parameters' clusters would leave much of their FAT unused (a wrong cluster
+// size, or a volume cut short by the device's end).
+bool FatSizedForItsClusters(const FatParams& params);
 // Found volume n of the scan module; false (out unchanged) when the module
 // finds no FAT volumes or has no such one.
 bool FatParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, FatParams& out);

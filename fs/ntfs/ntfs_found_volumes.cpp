@@ -91,13 +91,19 @@ bool NtfsParamsFromFoundVolume(DeviceObject& device, const NtfsFoundVolume& v, N
   p.indexRecordSize = v.indexSize ? v.indexSize : kDefaultIndexSize;
   p.mftCluster = v.mftCluster >= 0 ? v.mftCluster : v.mirrCluster;
   p.mftMirrCluster = v.mirrCluster >= 0 ? v.mirrCluster : v.mftCluster;
-  if (p.mftCluster < 0) return false;
   p.startOffset = v.start;
   // As a boot sector counts them: the reach of the clusters found, and the
   // sector of the backup boot sector behind it.
   p.totalSectors = v.size / sectorBytes + 1;
   p.bootSource = p.copySource = kNtfsVerdictNone;
-  p.mftSource = v.mftIntact || v.mirrCluster < 0 ? kNtfsUseMft : kNtfsUseMftMirr;
+  // Without the records that place $MFT and its mirror, the records are
+  // read where the scan found them, the clusters through the start.
+  if (p.mftCluster < 0) {
+    p.mftCluster = p.mftMirrCluster = 0;
+    p.mftSource = kNtfsUseNeither;
+  } else {
+    p.mftSource = v.mftIntact || v.mirrCluster < 0 ? kNtfsUseMft : kNtfsUseMftMirr;
+  }
   p.knownSize = p.sizeBound = v.size;
   out = p;
   return true;

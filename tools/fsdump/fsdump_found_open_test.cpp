@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -73,6 +74,47 @@ std::string Place(const test::TempFolder& folder, int diskMiB) {
                            " conv=notrunc,sparse status=none && echo ok");
 }
 
+// A 32 MiB NTFS made by mkntfs into vol.img, with files f1.bin..fN.bin
+// of growing sizes copied in by ntfscp; TSK's listing of it.
+std::map<std::string, std::string> MakeNtfsOfFiles(const test::TempFolder& folder, int files) {
+  const std::string made = test::Shell(
+      folder, "truncate -s 32M vol.img && mkntfs -F -f -q vol.img >/dev/null && for i in $(seq 1 " +
+                  std::to_string(files) +
+                  "); do head -c $((i * 2501)) /dev/urandom > f$i.bin; ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
+                  "done && echo ok");
+  return made.find("ok") == std::string::npos ? std::map<std::string, std::string>{} : TskFiles(folder, "vol.img");
+}
+
+// Zeroes count bytes at the byte offset of the disk image.
+std::string Zero(const test::TempFolder& folder, int64_t offset, int64_t count) {
+  return test::Shell(folder, "dd if=/dev/zero of=disk.img bs=1 seek=" + std::to_string(offset) +
+                                 " count=" + std::to_string(count) + " conv=notrunc status=none && echo ok");
+}
+
+struct FoundOpen {
+  test::ScanResultLine found;  // kind empty: no result was taken
+  int scanCode = -1;
+  std::string list;
+  int listCode = -1;
+};
+
+// The scan of the image (its folded pages too when asked), and the first
+// result that take() accepts opened and listed as the window's Open opens it.
+FoundOpen ScanAndOpen(const std::string& image, const std::string& kinds, bool folded,
+                      const std::function<bool(const test::ScanResultLine&)>& take) {
+  FoundOpen out;
+  std::vector<std::string> words = {"fsdump", image, "scan", "--kinds", kinds};
+  if (folded) words.push_back("--folded");
+  const std::vector<test::ScanResultLine> found = test::ScanResults(test::Dump(words, out.scanCode));
+  size_t n = 0;
+  while (n < found.size() && !take(found[n])) ++n;
+  if (n == found.size()) return out;
+  out.found = found[n];
+  words.insert(words.end(), {"--open", std::to_string(n + 1), "list"});
+  out.list = test::Dump(words, out.listCode);
+  return out;
+}
+
 // An NTFS whose boot sector and first 16 MFT records are zeroed (its backup
 // boot sector and $MFTMirr stay): the scan finds it, and its open lists the
 // files the MFT still holds, as the window shows them under its root.
@@ -102,6 +144,7 @@ TEST(FsDumpFoundOpenTest, AnNtfsWithoutItsRootListsItsFilesWithoutAll) {
   size_t n = 0;
   while (n < found.size() && found[n].start != kVolumeSector) ++n;
   ASSERT_LT(n, found.size());
+  EXPECT_EQ(found[n].sectors, 65536) << "the size its backup boot sector tells";
   const std::string list =
       test::Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", std::to_string(n + 1), "list"}, code);
   EXPECT_EQ(code, kFsDumpOk);
@@ -110,36 +153,59 @@ TEST(FsDumpFoundOpenTest, AnNtfsWithoutItsRootListsItsFilesWithoutAll) {
 
 // An NTFS whose boot sector and backup boot sector are both zeroed: the
 // scan places it from its MFT alone, every rating at its best, and lists it
-// with the main results (not folded behind anything), with its files. (Its
-// size is a guess without either boot sector: data past it stays unread.)
+// with the main results (not folded behind anything), with its files. Its
+// size is the one $BadClus's $Bad stream spans, so the last file, past the
+// records' reach, reads too.
 TEST(FsDumpFoundOpenTest, AnNtfsWithoutBootSectorsIsAMainResult) {
   if (!Have("mkntfs ntfscp fls icat")) GTEST_SKIP() << "mkntfs, ntfscp and sleuthkit are needed";
   test::TempFolder folder("zova-foundopen");
-  ASSERT_NE(test::Shell(folder, "truncate -s 32M vol.img && mkntfs -F -f -q vol.img >/dev/null && for i in $(seq 1 30); do "
-                          "head -c $((i * 2501)) /dev/urandom > f$i.bin; ntfscp -q vol.img f$i.bin f$i.bin || exit 1; "
-                          "done && echo ok")
-                .find("ok"),
-            std::string::npos);
-  const std::map<std::string, std::string> expected = TskFiles(folder, "vol.img");
+  const std::map<std::string, std::string> expected = MakeNtfsOfFiles(folder, 30);
   ASSERT_EQ(expected.size(), 30u);
   ASSERT_NE(Place(folder, 40).find("ok"), std::string::npos);
   constexpr int64_t kLastSector = kVolumeSector + 65535;  // the backup boot sector of 32 MiB
-  ASSERT_NE(test::Shell(folder, "for s in " + std::to_string(kVolumeSector) + " " + std::to_string(kLastSector) +
-                              "; do dd if=/dev/zero of=disk.img bs=512 seek=$s count=1 conv=notrunc status=none; "
-                              "done && echo ok")
-                .find("ok"),
-            std::string::npos);
+  ASSERT_NE(Zero(folder, kVolumeSector * 512, 512).find("ok"), std::string::npos);
+  ASSERT_NE(Zero(folder, kLastSector * 512, 512).find("ok"), std::string::npos);
   const std::string image = (folder / "disk.img").string();
-  int code = 0;
-  const std::vector<test::ScanResultLine> found =
-      test::ScanResults(test::Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
-  ASSERT_EQ(code, kFsDumpOk);
-  ASSERT_FALSE(found.empty()) << "the main results are empty";
-  EXPECT_EQ(found[0].start, kVolumeSector);
-  const std::string list = test::Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", "1", "list"}, code);
-  EXPECT_EQ(code, kFsDumpOk);
-  const std::map<std::string, std::string> listed = test::ListedFiles(list);
-  for (const auto& [path, md5] : expected) EXPECT_EQ(listed.count(path), 1u) << path;
+  const FoundOpen open = ScanAndOpen(image, "ntfs", false, [](const test::ScanResultLine&) { return true; });
+  ASSERT_EQ(open.scanCode, kFsDumpOk);
+  ASSERT_FALSE(open.found.kind.empty()) << "the main results are empty";
+  EXPECT_EQ(open.found.start, kVolumeSector);
+  EXPECT_EQ(open.found.sectors, 65536) << "the size its cluster count tells";
+  EXPECT_EQ(open.listCode, kFsDumpOk);
+  ExpectListed(expected, open.list);
+}
+
+// An NTFS of folders (made through ntfs-3g) without its boot sectors, its
+// first 16 MFT records and its $MFTMirr: nothing tells where $MFT begins,
+// its folders place the volume; it is a main result and opens with every
+// file from the records the scan found.
+TEST(FsDumpFoundOpenTest, AnNtfsPlacedByItsFoldersAloneOpensWithItsFiles) {
+  if (!Have("mkntfs ntfs-3g fusermount tsk_recover istat")) GTEST_SKIP() << "ntfs-3g and sleuthkit are needed";
+  test::TempFolder folder("zova-foundopen");
+  const std::string made = test::Shell(
+      folder,
+      "truncate -s 32M vol.img && mkntfs -F -f -q vol.img >/dev/null && mkdir m && "
+      "{ ntfs-3g vol.img m >/dev/null 2>&1 || exit 1; } && for d in A B C; do mkdir m/$d; for i in $(seq 1 12); do "
+      "head -c $((i * 2501)) /dev/urandom > m/$d/f$i.bin; done; done; fusermount -u m || umount m; echo made");
+  if (made.find("made") == std::string::npos) GTEST_SKIP() << "ntfs-3g cannot mount here (needs FUSE)";
+  const std::map<std::string, std::string> expected = TskRecovered(folder, "vol.img");
+  ASSERT_EQ(expected.size(), 36u);
+  // mkntfs: $MFT at cluster 4 of 4 KiB; $MFTMirr where its record says.
+  const std::string mirror = test::Shell(folder, "istat vol.img 1 | grep -A1 '^Type: \\$DATA' | tail -1 | cut -d' ' -f1");
+  ASSERT_FALSE(mirror.empty());
+  ASSERT_NE(Place(folder, 40).find("ok"), std::string::npos);
+  constexpr int64_t kBytes = kVolumeSector * 512;
+  for (const auto& [offset, count] : std::vector<std::pair<int64_t, int64_t>>{
+           {kBytes, 512}, {kBytes + 65535 * 512, 512}, {kBytes + 4 * 4096, 16 * 1024},
+           {kBytes + std::stoll(mirror) * 4096, 4096}})
+    ASSERT_NE(Zero(folder, offset, count).find("ok"), std::string::npos);
+  const std::string image = (folder / "disk.img").string();
+  const FoundOpen open = ScanAndOpen(image, "ntfs", false, [](const test::ScanResultLine&) { return true; });
+  ASSERT_EQ(open.scanCode, kFsDumpOk);
+  ASSERT_FALSE(open.found.kind.empty()) << "the main results are empty";
+  EXPECT_EQ(open.found.start, kVolumeSector);
+  EXPECT_EQ(open.listCode, kFsDumpOk);
+  ExpectListed(expected, open.list);
 }
 
 // A FAT12 quick-formatted over a FAT16 with files: the new volume, whole
@@ -244,6 +310,36 @@ TEST(FsDumpFoundOpenTest, AnExfatUnderAQuickFormatIsPlacedAtItsPartition) {
       test::Dump({"fsdump", image, "scan", "--folded", "--open", std::to_string(n + 1), "list"}, code);
   EXPECT_EQ(code, kFsDumpOk);
   ExpectListed(expected, list);
+}
+
+// A FAT16 made by mkfs.vfat whose boot sector is zeroed: its two FATs, root
+// folder and folders place it at its partition's start, sized as far as its
+// FATs reach (within one FAT sector's clusters of its own size), and it
+// opens with every file.
+TEST(FsDumpFoundOpenTest, AFat16WithoutItsBootSectorIsPlacedAndSizedByItsFats) {
+  if (!Have("mkfs.vfat mcopy mmd tsk_recover")) GTEST_SKIP() << "dosfstools, mtools and sleuthkit are needed";
+  test::TempFolder folder("zova-foundopen");
+  ASSERT_NE(test::Shell(folder, "truncate -s 32M vol.img && mkfs.vfat -F 16 vol.img >/dev/null && mmd -i vol.img ::/D1 && "
+                          "for i in $(seq 1 15); do head -c $((i * 3001)) /dev/urandom > f$i.bin; if [ $((i % 3)) = 0 ]; "
+                          "then mcopy -i vol.img f$i.bin ::/D1/; else mcopy -i vol.img f$i.bin ::/; fi || exit 1; "
+                          "done && echo ok")
+                .find("ok"),
+            std::string::npos);
+  const std::map<std::string, std::string> expected = TskRecovered(folder, "vol.img");
+  ASSERT_EQ(expected.size(), 15u);
+  ASSERT_NE(Place(folder, 40).find("ok"), std::string::npos);
+  ASSERT_NE(Zero(folder, kVolumeSector * 512, 512).find("ok"), std::string::npos);
+  const std::string image = (folder / "disk.img").string();
+  const FoundOpen open = ScanAndOpen(image, "fat", true, [](const test::ScanResultLine& r) {
+    return r.kind == "fat16" && r.start == kVolumeSector;
+  });
+  ASSERT_EQ(open.scanCode, kFsDumpOk);
+  ASSERT_FALSE(open.found.kind.empty()) << "no FAT16 at the partition's start";
+  constexpr int64_t kSectors = 65536, kFatSectorReach = 256 * 4;  // 2 KiB clusters
+  EXPECT_GE(open.found.sectors, kSectors);
+  EXPECT_LT(open.found.sectors, kSectors + kFatSectorReach);
+  EXPECT_EQ(open.listCode, kFsDumpOk);
+  ExpectListed(expected, open.list);
 }
 
 // NTFS alternate data streams are items of their own, "PATH:STREAM", as the

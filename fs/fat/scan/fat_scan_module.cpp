@@ -266,6 +266,16 @@ void FatScanModule::Publish(int32_t n) {
                                               : c.DataStart;
   v.start = start * bytesPerSector;
   v.size = int64_t(c.SizeSectors) * bytesPerSector;
+  // Without a boot sector, a volume whose FAT was found shows as its open
+  // rebuilds it: placed before its FATs, as long as they and the device allow.
+  if (!Known(c.BootSector) && !Known(c.BackupBoot) && Known(c.FatStart) && (c.Fat1Found || c.Fat2Found) &&
+      fatState->Device && c.ClusterSectors && FatScanTypeOf(c) != FatScanType::kUnknown) {
+    const FatParams p = FatParamsFromSearchResult(*fatState->Device, FatFoundVolumeOf(c));
+    if (p.totalSectors > 0 && p.volumeStart >= 0 && FatSizedForItsClusters(p)) {
+      v.start = p.volumeStart;
+      v.size = p.totalSectors * bytesPerSector;
+    }
+  }
   v.checks = c.Hits;
   v.data = data;
   v.dataLength = kResultDataBytes;

@@ -359,6 +359,7 @@ void NtfsOnCandidateVolume(NtfsScanModule& m, int32_t c) {
     const NtfsVolCandidate& old = s.volumes.vols[size_t(n)];
     v.indexSize = old.indexSize;
     v.bootSize = old.bootSize;
+    v.recordsSize = old.recordsSize;
     v.quality = old.quality;
     if (v.analysisIndex == 0) v.analysisIndex = old.analysisIndex;
   }

@@ -131,6 +131,7 @@ struct MftFragment {
   int32_t passed = 0;
   int32_t maxMftNums = 0;
   int64_t maxClus = 0;
+  int64_t volumeClusters = 0;  // what its $BadClus record tells, 0 unknown
   std::vector<uint32_t> dirs;       // record numbers, kDirNotInUse for free records
   std::vector<DirIndexRef> dirRefs;  // one per entry of dirs
   FragRawFiles rawFiles;             // of a full scan only
@@ -214,6 +215,7 @@ struct NtfsVolCandidate {
   int64_t clusterEnd = 0;
   int32_t quality = 0;
   int64_t bootSize = 0;  // of a boot sector found at the start, 0 none
+  int64_t recordsSize = 0;  // what its system records tell, 0 none
   // What the full scan's evaluation and rows keep of a candidate.
   int32_t checkCount = 0;
   int32_t filesCount = 0;
@@ -231,10 +233,12 @@ struct NtfsVolCandidate {
   int32_t analysisIndex = 0;  // the calculation's candidate + 1; 0 for the search's own
 };
 
-// What the candidate's size is taken to be: its boot sector's, else the
-// reach of the clusters its fragments reference.
+// What the candidate's size is taken to be: its boot sector's, else its
+// system records', else the reach of the clusters its fragments reference.
 inline int64_t NtfsVolSize(const NtfsVolCandidate& c) {
-  return c.bootSize ? c.bootSize : c.size > c.clusterEnd ? c.size : c.clusterEnd;
+  if (c.bootSize) return c.bootSize;
+  if (c.recordsSize) return c.recordsSize;
+  return c.size > c.clusterEnd ? c.size : c.clusterEnd;
 }
 
 // FILE, CLUS, then start (unknown first).
@@ -344,6 +348,8 @@ struct NtfsScanState {
   std::vector<int64_t> bootsSeen;
   // Fragments starting at record 0 whose $MFT runs still wait to be walked.
   std::vector<int32_t> unwalked;
+  // Fragments whose records tell their volume's cluster count.
+  std::vector<int32_t> sizedFrags;
   // The structure table: one item per MFT fragment, then per pseudo
   // fragment; the volume calculation's candidates live in it. Held apart
   // so that the state stays movable.

@@ -82,6 +82,31 @@ void NtfsScanReportDataFile(NtfsScanState& s, MftFragment& f, std::span<uint8_t>
 
 int64_t NonNegativeMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 
+constexpr int32_t kBadClusRecord = 8;
+constexpr std::u16string_view kBadStreamName = u"$Bad";
+// Clusters past this are no NTFS volume (64-bit cluster numbers are not in use).
+constexpr int64_t kMaxVolumeClusters = int64_t(1) << 40;
+
+// $BadClus's $Bad stream is as long as the volume: its VCNs count the
+// volume's clusters and its data size is their bytes. 0 when the stream
+// is missing or its fields disagree with each other or the cluster size.
+int64_t BadStreamClusters(std::span<uint8_t> record, uint32_t clusterSize) {
+  if (!clusterSize) return 0;
+  NtfsAttrWalk w{record};
+  for (auto a = NtfsFirstAttr(w); NtfsAttrWalkGoesOn(w); a = NtfsNextAttr(w)) {
+    if (a.size() < kNtfsNonResidentHeaderBytes || NtfsAttrType(a) != kNtfsAttrData || !NtfsAttrIsNonResident(a) ||
+        !NtfsAttrNameIs(a, kBadStreamName))
+      continue;
+    const int64_t clusters = NtfsAttrHighestVcn(a) + 1;
+    const int64_t dataSize = int64_t(LoadLe64(a.data() + kNtfsAttrDataSizeAt));
+    if (NtfsAttrLowestVcn(a) != 0 || clusters <= 0 || clusters > kMaxVolumeClusters ||
+        dataSize != clusters * int64_t(clusterSize))
+      return 0;
+    return clusters;
+  }
+  return 0;
+}
+
 // Takes one record into the builder (forward: behind it, backward: in
 // front); gap: the records skipped since the last one taken; damaged: some
 // of them were unreadable rather than never written.
@@ -146,6 +171,8 @@ Fit AddTracedRecord(NtfsScanState& s, Builder& b, std::span<uint8_t> record, boo
     }
   }
   const bool base = NtfsRecordIsBase(record);
+  if (own == kBadClusRecord && base && NtfsRecordIsInUse(record))
+    f.volumeClusters = BadStreamClusters(record.first(std::min<size_t>(record.size(), f.fileSize)), f.clusterSize);
   const bool dir = !sum.i30Allocation.empty();
   if (!dir && !base) {
     const uint64_t ref = NtfsRecordBaseRef(record);
@@ -309,6 +336,7 @@ int32_t MftFragInsert(NtfsScanState& s, MftFragment&& f) {
   }
   t.procLimit = std::min(t.Count(), NtfsScanSettingsInForce().maxProcMftRuns);
   if (t.frags.back().first == 0 && t.frags.back().clusterSize) s.unwalked.push_back(index);
+  if (t.frags.back().volumeClusters) s.sizedFrags.push_back(index);
   return index;
 }
 

@@ -10,6 +10,7 @@ namespace zova {
 namespace {
 
 constexpr int64_t kDefaultCluster = 4096;
+constexpr int32_t kSureStartVotes = 2;
 
 int32_t NonNegativeCoffs(int64_t start, uint32_t cluster) {
   return cluster ? int32_t(((start % cluster) + cluster) % cluster) : -1;
@@ -26,6 +27,32 @@ void NoteChange(NtfsVolTable& v, NtfsVolCandidate& c, int32_t i, int32_t limit, 
 // Whether the table has room for one more candidate.
 bool RoomForCandidate(const NtfsVolTable& v) {
   return v.Count() < std::min(NtfsScanSettingsInForce().maxNtfsVolumes, kVolCandidatesCap);
+}
+
+// A volume's clusters end before its backup boot sector, which is the last
+// sector of its last cluster or of the part cluster behind them: the volume
+// is taken to end with that cluster, within the device. 0 when the count
+// cannot be this candidate's (its MFT past the volume's end).
+int64_t SizeFromClusters(const NtfsScanState& s, const NtfsVolCandidate& c, const MftFragment& f) {
+  int64_t size = 0;
+  if (__builtin_mul_overflow(f.volumeClusters + 1, int64_t(c.clusterSize), &size)) return 0;
+  if (f.End() > c.start + size) return 0;
+  return std::min(size, s.deviceBytes - c.start);
+}
+
+// The size the system records of the candidate's own fragments tell: a
+// fragment of the same geometry whose start votes are sure of it.
+int64_t RecordsSize(const NtfsScanState& s, const NtfsVolCandidate& c) {
+  if (c.start < 0 || !c.clusterSize || c.start >= s.deviceBytes) return 0;
+  for (const int32_t i : s.sizedFrags) {
+    if (i < 0 || i >= s.table.Count()) continue;
+    const MftFragment& f = s.table.frags[size_t(i)];
+    if (f.fileSize != c.fileSize || f.clusterSize != c.clusterSize || f.position < c.start) continue;
+    int32_t row = -1;
+    if (StartVoteFind(f.starts.get(), row, c.start) < kSureStartVotes) continue;
+    if (const int64_t size = SizeFromClusters(s, c, f)) return size;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -214,6 +241,12 @@ void NtfsScanProcessVolumes(NtfsScanState& s, bool full) {
         c.dirty = true;
         s.listChanged = true;
       }
+    const int64_t recordsSize = RecordsSize(s, c);
+    if (recordsSize != c.recordsSize) {
+      c.recordsSize = recordsSize;
+      c.dirty = true;
+      s.listChanged = true;
+    }
   }
 }
 
