@@ -384,11 +384,13 @@ bool RunReadOnly(MainWindow* app, uint16_t, uintptr_t, DeviceObject*) {
 // One it takes but that came to nothing (cancelled, aborted, refused) has
 // said so itself. An assembly that ran shows the volume in its panels.
 bool RunVolumeCommand(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
-  constexpr uint16_t kFirstAssembly = kCmdUpdateResultsNeeded, kLastAssembly = kCmdQuickVolumeScan;
+  constexpr uint16_t kFirstAssembly = kCmdUpdateResultsNeeded, kLastAssembly = kCmdScanSettings;
   FsVolume* volume = CurrentVolumeObject();
   if (!volume) return true;
   if (VolumeRunCommand(*volume, app, command)) {
-    if (command >= kFirstAssembly && command <= kLastAssembly) ShowVolumePanels(app, app, true);
+    // An assembly closed the volume's views before it rebuilt the tree.
+    const bool assembly = command == kCmdAllFound || (command >= kFirstAssembly && command <= kLastAssembly);
+    if (assembly) ShowVolumePanels(app, app, true);
   } else if (!volume->VolumePanelCommand(app, false, command, nullptr, nullptr)) {
     g_notBuilt(command);
   }

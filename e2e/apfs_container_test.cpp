@@ -1,70 +1,83 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "e2e/tmux_session.h"
 #include "host/test_temp_folder.h"
+#include "host/test_tools.h"
 
 namespace zova::e2e {
 namespace {
 
-// An image of an APFS container alone (a dd copy of the partition): the
-// partitions window lists its volume under it, the volume opens, and its
-// "[All Found / Virtual FS]" row asks how to assemble the virtual file
-// system.
-class ApfsContainerSession : public ::testing::Test {
- protected:
-  ApfsContainerSession()
-      : disk_(folder_.Unpack("external/dfvfs/apfs.raw.xz", "apfs.raw")),
-        session_(ZovaCommand(WithSettingsFile().string(), "--disk '" + disk_.string() + "'"), 100, 32) {}
+namespace fs = std::filesystem;
 
-  const std::filesystem::path& WithSettingsFile() const {
-    std::ofstream(folder_.path() / "zova.ini");
-    return folder_.path();
+constexpr int kPartitionStart = 2048;
+constexpr const char* kApfsPartitionType = "7C3457EF-0000-11AA-AA11-00306543ECAC";
+
+// The image of an APFS container alone (a dd copy of the partition), or the
+// same bytes in the APFS partition of a GPT disk sgdisk made: the
+// partitions window lists the volume under the container, the volume
+// opens, and "[All Found / Virtual FS]" assembles its virtual file system,
+// whose tree and file list show the volume's files again.
+class ApfsContainerSession : public ::testing::TestWithParam<bool> {
+ protected:
+  // The disk to open; empty when sgdisk is missing.
+  fs::path Disk() {
+    const fs::path container = folder_.Unpack("external/dfvfs/apfs.raw.xz", "apfs.raw");
+    if (!GetParam()) return container;
+    if (test::RunTool("command -v sgdisk").empty()) return {};
+    const fs::path disk = folder_ / "disk.img";
+    const std::string d = "'" + disk.string() + "'";
+    const uintmax_t sectors = fs::file_size(container) / 512;
+    test::RunTool("truncate -s " + std::to_string((sectors + 2 * kPartitionStart) * 512) + " " + d);
+    test::RunTool("sgdisk -a 1 -n 1:" + std::to_string(kPartitionStart) + ":+" + std::to_string(sectors) + " -t 1:" +
+                  kApfsPartitionType + " " + d);
+    test::RunTool("dd if='" + container.string() + "' of=" + d + " bs=512 seek=" + std::to_string(kPartitionStart) +
+                  " conv=notrunc status=none");
+    return disk;
   }
 
   // The screen's rows, for a failure's message.
-  std::string Screen() const {
+  static std::string Screen(const TmuxSession& s) {
     std::string text;
-    for (const std::string& row : session_.capture()) text += row + "\n";
+    for (const std::string& row : s.capture()) text += row + "\n";
     return text;
   }
 
   test::TempFolder folder_{"zova-e2e-apfs"};
-  std::filesystem::path disk_;
-  TmuxSession session_;
 };
 
-TEST_F(ApfsContainerSession, TheVolumeOfABareContainerOpensAndOffersAllFound) {
-  ASSERT_TRUE(session_.started());
-  ASSERT_TRUE(OpenBiosDisks(session_));
-  session_.sendKeys({"Tab", "Enter"});
-  ASSERT_TRUE(session_.waitFor("Open Volume"));
-  ASSERT_TRUE(session_.waitFor("APFS_NX"));
-  ASSERT_TRUE(session_.waitFor("apfs_test"));
-  // A key sent while the partition search still runs is not taken.
-  const std::u32string cells = Cells("apfs_test");
-  for (int tries = 0; tries < 5 && !Shows(session_, "a_directory"); ++tries) {
-    ASSERT_TRUE(ClickOn(session_, cells));
-    std::this_thread::sleep_for(kPastDoubleClick);
-    session_.sendKeys({"Enter"});
-    session_.waitFor("a_directory", std::chrono::seconds(3));
+TEST_P(ApfsContainerSession, TheVolumeOpensAndAllFoundListsItsFiles) {
+  const fs::path disk = Disk();
+  if (disk.empty()) GTEST_SKIP() << "sgdisk not installed";
+  std::ofstream(folder_.path() / "zova.ini");
+  TmuxSession s(ZovaCommand(folder_.path().string(), "--disk '" + disk.string() + "'"), 100, 32);
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(OpenBiosDisks(s));
+  s.sendKeys({"Tab", "Enter"});
+  ASSERT_TRUE(s.waitFor("Open Volume"));
+  if (!GetParam()) {
+    ASSERT_TRUE(s.waitFor("APFS_NX")) << Screen(s);
   }
-  ASSERT_TRUE(Shows(session_, "a_directory"));
-  ASSERT_TRUE(Shows(session_, "passwords.txt"));
-  session_.sendKeys({"Tab", "Home"});
-  ASSERT_TRUE(session_.waitFor("[..]"));
-  session_.sendKeys({"Enter"});
-  ASSERT_TRUE(session_.waitFor("==> [All Found / Virtual"));
-  session_.sendKeys({"Home", "Enter"});
-  EXPECT_TRUE(session_.waitFor("Assemble Virtual FS")) << Screen();
-  session_.sendKeys({"Escape"});
-  EXPECT_TRUE(session_.waitFor("$Root")) << Screen();
-  session_.sendKeys({"C-q"});
+  ASSERT_TRUE(s.waitFor("apfs_test"));
+  ASSERT_TRUE(OpenVolumeOnRow(s, U"apfs_test", "a_directory")) << Screen(s);
+  ASSERT_TRUE(Shows(s, "passwords.txt"));
+  ASSERT_TRUE(AssembleAllFound(s)) << Screen(s);
+  // The root folder's listing in the file list, the root in the tree.
+  EXPECT_TRUE(s.waitFor("passwords.txt")) << Screen(s);
+  EXPECT_TRUE(Shows(s, "a_directory")) << Screen(s);
+  EXPECT_TRUE(Shows(s, "a_link")) << Screen(s);
+  EXPECT_TRUE(Shows(s, "$Root")) << Screen(s);
+  s.sendKeys({"C-q"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, ApfsContainerSession, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "InAGptPartition" : "Bare");
+                         });
 
 }  // namespace
 }  // namespace zova::e2e

@@ -161,6 +161,39 @@ bool PressUntilShows(TmuxSession& s, const std::vector<std::string>& keys, const
   return false;
 }
 
+bool OpenVolumeOnRow(TmuxSession& s, const std::u32string& row, const std::string& listed) {
+  // A key sent while the partition search still runs is not taken.
+  constexpr int kTries = 5;
+  for (int i = 0; i < kTries; ++i) {
+    if (!ClickOn(s, row)) return false;
+    std::this_thread::sleep_for(kPastDoubleClick);
+    s.sendKeys({"Enter"});
+    if (s.waitFor(listed, std::chrono::seconds(3))) return true;
+  }
+  return false;
+}
+
+bool AssembleAllFound(TmuxSession& s) {
+  s.sendKeys({"Tab", "Home"});
+  if (!s.waitFor("[..]")) return false;
+  s.sendKeys({"Enter"});
+  if (!s.waitFor("==> [All Found / Virtual")) return false;
+  s.sendKeys({"Home", "Enter"});
+  // A volume with nothing to choose assembles without the dialog.
+  constexpr auto kStep = std::chrono::milliseconds(100);
+  constexpr int kSteps = 300;
+  bool answered = false;
+  for (int i = 0; i < kSteps; ++i) {
+    if (Shows(s, "~=> [All Found")) return true;
+    if (!answered && Shows(s, "(Show Virtual Directory Tree)")) {
+      s.sendKeys({"Enter"});
+      answered = true;
+    }
+    std::this_thread::sleep_for(kStep);
+  }
+  return false;
+}
+
 bool OpenBiosDisks(TmuxSession& s) {
   if (!s.waitFor("Select Language")) return false;
   s.sendKeys({"Enter"});

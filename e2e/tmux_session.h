@@ -63,5 +63,12 @@ bool PressUntilShows(TmuxSession& s, const std::vector<std::string>& keys, const
 // From the start screen: the language taken, Select Disk opened on its BIOS
 // disks; false at the first screen that does not come.
 bool OpenBiosDisks(TmuxSession& s);
+// From the partitions window: the volume on the row that shows `row`
+// opened, until its file list shows `listed`.
+bool OpenVolumeOnRow(TmuxSession& s, const std::u32string& row, const std::string& listed);
+// From the volume's root listing: up to the volume, Enter on "[All Found /
+// Virtual FS]" and OK in the assembly's dialog when it asks; true once the
+// assembled mark shows.
+bool AssembleAllFound(TmuxSession& s);
 
 }  // namespace zova::e2e

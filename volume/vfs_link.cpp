@@ -165,7 +165,8 @@ void VfsSettleAssembledTree(VfsTree& tree) {
     tree.Attr(n).flags &= ~kVfsNotLoaded;
     VfsNodeRefresh(tree, n);
   }
-  for (int32_t n = kVfsRootNode + 1; n < tree.NodeCount(); ++n) {
+  // The root folder too: a reset of the view leaves it unattached.
+  for (int32_t n = kVfsRootNode; n < tree.NodeCount(); ++n) {
     if ((tree.Flags(n) & kVfsVirtual) || tree.Node(n).parent != -1) continue;
     if (!tree.Row(n).children.Exists() && tree.Row(n).entries.Count() == 0) continue;
     VfsAttachChild(tree, kVfsVolumeNode, n);

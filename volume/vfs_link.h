@@ -31,8 +31,9 @@ bool VfsDetachNode(VfsTree& tree, int32_t parent, int32_t node);
 void VfsDropChildren(VfsTree& tree, int32_t node);
 
 // After a whole-volume pass: every node but the virtual ones counts as
-// loaded and is refreshed, and folders whose parent was never seen (and a
-// non-empty "$NonameFiles") hang under the volume node.
+// loaded and is refreshed, and folders whose parent was never seen (the
+// root folder among them, and a non-empty "$NonameFiles") hang under the
+// volume node.
 void VfsSettleAssembledTree(VfsTree& tree);
 
 // Shows the node also under parent through an alias. True when the alias

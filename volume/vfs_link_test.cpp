@@ -186,6 +186,27 @@ TEST_F(VfsLinkTest, RefreshMarksEmptyFoldersUpward) {
   EXPECT_FALSE(VfsNodeRefresh(tree, 1 << 30));
 }
 
+// After a reset of the view the root folder hangs nowhere: once the pass
+// filled it, it goes under the volume node with the orphans that hold
+// something; an empty one stays out.
+TEST_F(VfsLinkTest, SettlingHangsTheFilledRootAndOrphans) {
+  for (const bool filled : {true, false}) {
+    SCOPED_TRACE(filled);
+    TestTree t;
+    MakeFixedNodes(t);
+    t.Attr(kVfsRootNode).flags &= ~kVfsVirtual;
+    VfsDetachNode(t, kVfsVolumeNode, kVfsRootNode);
+    if (filled) VfsEntryListAdd(t, kVfsRootNode, 0, 0, 0, VfsEntryCaption(), nullptr);
+    const int32_t orphan = VfsAddNodeSimple(t, 30, 0, 0, nullptr);
+    VfsEntryListAdd(t, orphan, 0, 0, 0, VfsEntryCaption(), nullptr);
+    const int32_t empty = VfsAddNodeSimple(t, 31, 0, 0, nullptr);
+    VfsSettleAssembledTree(t);
+    EXPECT_EQ(t.Node(kVfsRootNode).parent, filled ? kVfsVolumeNode : -1);
+    EXPECT_EQ(t.Node(orphan).parent, kVfsVolumeNode);
+    EXPECT_EQ(t.Node(empty).parent, -1);
+  }
+}
+
 TEST_F(VfsLinkTest, DatesSpreadToFoldersAndPlaceholders) {
   const int32_t p = VfsAddNodeSimple(tree, 50, 0, 0, nullptr);
   VfsAttachChild(tree, kVfsRootNode, p);

@@ -94,6 +94,8 @@ TEST_F(ApfsFixture, TreeAndContentsMatchTheListingInBothViews) {
   ASSERT_NE(assembled.volume(), nullptr);
   ASSERT_TRUE(assembled.volume()->VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
   ExpectListing(assembled);
+  // The panels list the tree from the volume node.
+  EXPECT_EQ(assembled.volume()->Node(kVfsRootNode).parent, kVfsVolumeNode);
 }
 
 // The recovery engine's walk over the whole volume: each file's data as the

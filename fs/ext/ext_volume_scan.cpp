@@ -305,9 +305,16 @@ void ExtVolume::FinishTree() {
     if (Flags(n) & kVfsVirtual) continue;
     // Everything was read: no folder is read again on opening.
     if (Flags(n) & kVfsNotLoaded) VfsNodeRefresh(*this, n);
-    if (Node(n).parent != -1 || n == kVfsRootNode) continue;
+    if (Node(n).parent != -1) continue;
     if (!Row(n).children.Exists() && Row(n).entries.Count() == 0) continue;
-    VfsAttachChild(*this, Node(n).key1 <= int32_t(kLastReservedInode) ? kVfsMetaDataNode : kVfsRootNode, n);
+    // The root folder itself, which a reset of the view leaves unattached,
+    // hangs under the volume node.
+    int32_t parent = kVfsRootNode;
+    if (n == kVfsRootNode)
+      parent = kVfsVolumeNode;
+    else if (Node(n).key1 <= int32_t(kLastReservedInode))
+      parent = kVfsMetaDataNode;
+    VfsAttachChild(*this, parent, n);
   }
   if (Row(kVfsNonameNode).entries.Count() > 0 && Node(kVfsNonameNode).parent == -1)
     VfsAttachChild(*this, kVfsRootNode, kVfsNonameNode);

@@ -129,6 +129,8 @@ TEST_P(ExtVolumeFixture, RecoveryWalkTakesDeletedFilesAndFilters) {
 
 TEST_P(ExtVolumeFixture, AssemblyListsNamelessInodes) {
   ASSERT_TRUE(volume_->VolumeAssembleVfs(nullptr, 0));
+  // The panels list the tree from the volume node.
+  EXPECT_EQ(volume_->Node(kVfsRootNode).parent, kVfsVolumeNode);
   const std::string stem = GetParam().stem;
   std::multiset<std::string> expected, got;
   std::set<std::string> deletedNamesOf;  // inodes that only deleted entries name

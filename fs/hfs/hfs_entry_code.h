@@ -1,8 +1,9 @@
 #pragma once
 // How an HFS+ tree entry names its record: the code's low 12 bits hold the
 // record's index in its node, the bits above the source (catalog, extents,
-// journal, found run); the entry's value is the node's index in that source.
-// The volume's own files use the all-ones record index, their CNID as value.
+// journal, found runs); the entry's value is the node's index in that source,
+// the nodes of the found runs numbered on from run to run. The volume's own
+// files use the all-ones record index, their CNID as value.
 #include <cstdint>
 
 #include "volume/vfs_types.h"

@@ -136,8 +136,9 @@ void HfsVolume::AddCatalogRecord(std::span<const uint8_t> record, uint32_t recor
   char16_t name[kVfsEntryNameMax + 1] = {};
   const int32_t length = HfsUnpackKeyName(record, name);
   const uint32_t parentCnid = LoadBe32(record.data() + kHfsKeyParent);
-  const uint32_t code = HfsRecordCode(source, recordIndex);
+  const uint32_t code = HfsRecordCode(std::min(source, kHfsSourceFoundRun), recordIndex);
   if (code == HfsSpecialCode()) return;
+  const int32_t value = int32_t(EntryValue(source, nodeIndex));
   const VfsDatePair dates = HfsRecordDateRange(data);
   const bool journal = source == kHfsSourceJournal;
   const bool found = source >= kHfsSourceFoundRun && reader_.catalogNodeCount() != 0;
@@ -154,7 +155,7 @@ void HfsVolume::AddCatalogRecord(std::span<const uint8_t> record, uint32_t recor
     }
     const VfsName vname{name, uint8_t(length), 0};
     VfsEntryListAdd(*this, parentNode, HfsEntryWord(code, journal ? kVfsEntryRemoved : found ? kVfsEntryFound : 0),
-                    int32_t(nodeIndex), 0, VfsEntryCaption{&vname, false}, &dates);
+                    value, 0, VfsEntryCaption{&vname, false}, &dates);
     Attr(parentNode).flags &= ~kVfsEmpty;
     ++counts_.files;
     return;
@@ -167,7 +168,7 @@ void HfsVolume::AddCatalogRecord(std::span<const uint8_t> record, uint32_t recor
   r.key1 = int32_t(linked ? linked : LoadBe32(data.data() + kHfsRecCnid));
   r.key2 = linked ? kHfsDirLinkKey : 0;
   r.code = int32_t(code);
-  r.value = int32_t(nodeIndex);
+  r.value = value;
   r.flags = (plainView_ || linked ? kVfsNotLoaded : 0) | (journal ? kVfsRemoved : 0) | (found ? kVfsFound : 0);
   r.name = &vname;
   r.dates = &dates;
@@ -176,7 +177,7 @@ void HfsVolume::AddCatalogRecord(std::span<const uint8_t> record, uint32_t recor
   if (added.node < 0) return;
   if (VfsIsPlaceholder(Attr(added.node).code)) {
     Attr(added.node).code = int32_t(code);
-    Attr(added.node).value = int32_t(nodeIndex);
+    Attr(added.node).value = value;
   }
   // A folder under itself or under one of its descendants is never
   // attached there: the volume core refuses such a cycle.

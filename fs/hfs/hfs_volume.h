@@ -95,6 +95,11 @@ class HfsVolume : public FsVolume {
     FsStatus status = kFsOk;
   };
   const HfsFoundRun* FoundRunOf(uint32_t source) const;
+  // Found runs share one source in an entry's code: the entry's value
+  // numbers the node among the nodes of every run, run after run.
+  uint32_t EntryValue(uint32_t source, uint32_t nodeIndex) const;
+  // The source and node index an entry's code source and value name.
+  void EntrySource(uint32_t codeSource, uint32_t value, uint32_t& source, uint32_t& nodeIndex) const;
   // A leaf of a source by its index (cached); null when none can be read.
   const NodeCache* SourceNode(uint32_t source, uint32_t index);
   void AddCatalogRecord(std::span<const uint8_t> record, uint32_t recordIndex, uint32_t nodeIndex, uint32_t source,
@@ -140,6 +145,7 @@ class HfsVolume : public FsVolume {
   std::vector<uint8_t> journalRecord_;  // the ".journal" file's catalog record, once seen
   std::unique_ptr<HfsFileHandle> journal_;
   std::vector<HfsFoundRun> foundRuns_;
+  std::vector<uint32_t> foundRunFirst_;  // the entry value of each run's first node
   struct ExtentPlace {
     uint32_t node = 0;  // of the extents file
     uint32_t record = 0;

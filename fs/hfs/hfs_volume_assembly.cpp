@@ -24,8 +24,8 @@ constexpr uint32_t kProgressStep = 16;
 // B-tree nodes are powers of two from 512 bytes to 32 KiB.
 constexpr uint32_t kMinNodeSize = 512;
 constexpr uint32_t kMaxNodeSize = 32768;
-// Found runs beyond what an entry's code can name are not read.
-constexpr uint32_t kMaxFoundRuns = kHfsCodeSourceLimit - kHfsSourceFoundRun + 1;
+// Found runs whose nodes an entry's value cannot number are not read.
+constexpr uint64_t kMaxFoundNodes = uint64_t(INT32_MAX) + 1;
 
 const char16_t* PhaseLabel(uint32_t source) {
   if (source == kHfsSourceExtents) return u"Extents";
@@ -85,6 +85,7 @@ void HfsVolume::ReadVolumePass(bool withFound) {
   parentNodeCache_ = -1;
   journalRecord_.clear();
   foundRuns_.clear();
+  foundRunFirst_.clear();
   extentIndex_.clear();
   VolumeFreePrivateKeyIndex(*this);
   if (reader_.extentsNodeSize() != 0 &&
@@ -110,9 +111,12 @@ void HfsVolume::ReadVolumePass(bool withFound) {
 std::vector<HfsFoundRun> HfsVolume::FoundRunsToRead(const HfsFoundVolumes& table) const {
   std::vector<HfsFoundRun> runs;
   HfsFoundRun run;
+  uint64_t nodes = 0;
   const auto take = [&](int32_t n) {
-    if (runs.size() < kMaxFoundRuns && table.FoundRun(n, run) && NodeSizeUsable(run.nodeSize) && run.nodeCount > 0)
-      runs.push_back(run);
+    if (!table.FoundRun(n, run) || !NodeSizeUsable(run.nodeSize) || run.nodeCount == 0) return;
+    if (nodes + run.nodeCount > kMaxFoundNodes) return;
+    nodes += run.nodeCount;
+    runs.push_back(run);
   };
   if (fragments && fragments->ItemCount() > 0) {
     for (int32_t i = 0; i < fragments->ItemCount(); ++i) {
@@ -142,6 +146,12 @@ bool HfsVolume::ScanFoundRuns() {
   const HfsFoundVolumes* table = HfsFoundVolumesOf(device ? ScanResults().FindModule(device, kHfsScanKind) : nullptr);
   if (!table) return true;
   foundRuns_ = FoundRunsToRead(*table);
+  foundRunFirst_.clear();
+  uint32_t first = 0;
+  for (const HfsFoundRun& run : foundRuns_) {
+    foundRunFirst_.push_back(first);
+    first += run.nodeCount;
+  }
   for (size_t i = 0; i < foundRuns_.size(); ++i) {
     // Each run looks its CNIDs up apart from the others and the catalog's.
     VolumeMarkChanged(*this);

@@ -58,6 +58,22 @@ const HfsFoundRun* HfsVolume::FoundRunOf(uint32_t source) const {
   return &foundRuns_[source - kHfsSourceFoundRun];
 }
 
+uint32_t HfsVolume::EntryValue(uint32_t source, uint32_t nodeIndex) const {
+  if (source < kHfsSourceFoundRun || source - kHfsSourceFoundRun >= foundRunFirst_.size()) return nodeIndex;
+  return foundRunFirst_[source - kHfsSourceFoundRun] + nodeIndex;
+}
+
+void HfsVolume::EntrySource(uint32_t codeSource, uint32_t value, uint32_t& source, uint32_t& nodeIndex) const {
+  source = codeSource;
+  nodeIndex = value;
+  if (codeSource != kHfsSourceFoundRun || foundRunFirst_.empty()) return;
+  // The last run whose first node is not past the value.
+  const auto after = std::upper_bound(foundRunFirst_.begin(), foundRunFirst_.end(), value);
+  const size_t run = size_t(after - foundRunFirst_.begin()) - 1;
+  source = kHfsSourceFoundRun + uint32_t(run);
+  nodeIndex = value - foundRunFirst_[run];
+}
+
 const HfsVolume::NodeCache* HfsVolume::SourceNode(uint32_t source, uint32_t index) {
   if (cache_.source == source && cache_.index == index && !cache_.bytes.empty()) return &cache_;
   cache_.source = UINT32_MAX;
@@ -90,7 +106,7 @@ bool HfsVolume::HfsReadItem(VfsItemId id, HfsItemInfo& info, std::vector<uint8_t
   if (record) record->clear();
   if (!InRange(id.node)) return false;
   uint32_t code = 0;
-  uint32_t nodeIndex = 0;
+  uint32_t value = 0;
   if (VfsItemIsNode(id)) {
     if (id.node < kVfsRootNode || (Flags(id.node) & kVfsVirtual)) return false;
     info.folder = true;
@@ -100,16 +116,16 @@ bool HfsVolume::HfsReadItem(VfsItemId id, HfsItemInfo& info, std::vector<uint8_t
     info.displayFlags = VolumeNodeDisplayFlags(*this, id.node).flags;
     if (VfsIsPlaceholder(Attr(id.node).code)) return true;
     code = uint32_t(Attr(id.node).code);
-    nodeIndex = uint32_t(Attr(id.node).value);
+    value = uint32_t(Attr(id.node).value);
   } else {
     if (!VfsEntryInRange(*this, id.node, id.entry)) return false;
     const VfsListEntry& e = Row(id.node).entries.At(id.entry);
     info.displayFlags = EntryFlagsToDisplayFlags(VfsNodeMarkKind(*this, id.node), e.word, e.name);
     code = e.word & uint32_t(kVfsCodeMask);
-    nodeIndex = uint32_t(e.value);
+    value = uint32_t(e.value);
     if (HfsCodeRecord(code) == HfsSpecialCode()) {
       info.special = true;
-      info.cnid = nodeIndex;
+      info.cnid = value;
       HfsSpecialFileName(info.cnid, info.name, kVfsEntryNameMax + 1);
       const HfsParams& p = reader_.params();
       if (info.cnid == kHfsExtentsFileCnid) info.size = reader_.extentsHandle().logicalSize;
@@ -120,9 +136,8 @@ bool HfsVolume::HfsReadItem(VfsItemId id, HfsItemInfo& info, std::vector<uint8_t
       return true;
     }
   }
-  info.source = HfsCodeSource(code);
-  info.nodeIndex = nodeIndex;
-  const NodeCache* node = SourceNode(info.source, nodeIndex);
+  EntrySource(HfsCodeSource(code), value, info.source, info.nodeIndex);
+  const NodeCache* node = SourceNode(info.source, info.nodeIndex);
   uint32_t length = 0;
   const uint32_t off = node ? HfsLeafRecordAt(node->bytes.data(), uint32_t(node->bytes.size()), false, length,
                                               HfsCodeRecord(code))

@@ -284,6 +284,43 @@ TEST(HfsVolumeTest, FoundRunListsItsFilesAsFound) {
   for (const auto& [path, item] : open.Walk()) EXPECT_FALSE(path.ends_with("/README.OLD")) << path;
 }
 
+// Runs are numbered on however many there are: the seeded leaf as the
+// last of thousands of runs lists as that run and opens where it lies.
+TEST(HfsVolumeTest, TheLastOfManyRunsKeepsItsNumber) {
+  test::TempFolder folder("zova-hfs-runs");
+  constexpr int64_t kZeroNode = 78 * kBlock;  // of the grown part
+  constexpr uint32_t kEmptyRuns = 9000;
+  FoundRuns found;
+  found.runs.assign(kEmptyRuns, HfsFoundRun{kZeroNode, 1, kNode});
+  found.runs.push_back(HfsFoundRun{kSeededLeaf, 1, kNode});
+  ScanWithHfs scan;
+  scan.module = &found;
+  test::HfsImageVolume open(SeededCopy(folder), 0);
+  ASSERT_NE(open.volume(), nullptr);
+  HfsVolume& volume = *open.volume();
+  ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
+  ASSERT_EQ(volume.foundRuns().size(), size_t(kEmptyRuns) + 1);
+  VfsItemId old{-1, -1};
+  for (const auto& [path, item] : open.Walk())
+    if (path.ends_with("/README.OLD")) old = item.id;
+  ASSERT_GE(old.node, 0);
+  HfsItemInfo info;
+  ASSERT_TRUE(volume.HfsReadItem(old, info));
+  EXPECT_EQ(info.source, kHfsSourceFoundRun + kEmptyRuns);
+  EXPECT_EQ(info.nodeIndex, 0u);
+  char16_t text[64] = {};
+  std::u16string shown(text, size_t(volume.VolumeColumnText(info, kColumnName, text, 64)));
+  std::erase_if(shown, [](char16_t c) { return c < u' '; });
+  const std::string number = std::to_string(kEmptyRuns);
+  EXPECT_EQ(shown, u"README.OLD [" + std::u16string(number.begin(), number.end()) + u"]");
+  FileRef record;
+  ASSERT_TRUE(volume.FsViewOpenItemRecord(old, 0, 0, &record));
+  const SectorRangeHandle* range = AsSectorRange(record.handle);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->start, kSeededLeaf);
+  FileRefClose(record);
+}
+
 // A folder's records end at the end of the leaf chain, which must be the
 // header's last leaf: a chain that ends before it lost nodes.
 TEST(HfsVolumeTest, FolderEndingBeforeTheLastLeafIsAReadError) {

@@ -319,13 +319,14 @@ bool RefsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
 }
 
 // Directories whose parent was never seen hang under the volume node, the
-// volume's own tables under "$MetaData".
+// volume's own tables under "$MetaData"; so does the root directory, which
+// a reset of the view leaves unattached.
 void RefsVolume::RefsPlaceNodes() {
   for (int32_t n = kVfsRootNode + 1; n < NodeCount(); ++n) {
     if (Flags(n) & kVfsVirtual) continue;
     if (Flags(n) & kVfsNotLoaded) VfsNodeSetFlagsUp(*this, n, kVfsNotLoaded);
   }
-  for (int32_t n = kVfsRootNode + 1; n < NodeCount(); ++n) {
+  for (int32_t n = kVfsRootNode; n < NodeCount(); ++n) {
     if ((Flags(n) & kVfsVirtual) || Node(n).parent != -1 || Node(n).key1 == kVfsKindAlias) continue;
     const bool content = Row(n).entries.Count() > 0 || Row(n).children.Exists();
     if (!content && !((customFlags & kRefsCustomTechRecords) && !(Flags(n) & kVfsSuperseded))) continue;

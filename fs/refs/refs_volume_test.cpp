@@ -125,6 +125,8 @@ TEST(RefsVolumeTest, DirectoryDatesFromItsSelfRecordAndTheFileTablePage) {
     if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
     RefsVolume v(*disk.reader());
     ASSERT_TRUE(v.VolumeAssembleVfs(nullptr, kAssembleUpdate));
+    // The panels list the tree from the volume node.
+    EXPECT_EQ(v.Node(kVfsRootNode).parent, kVfsVolumeNode);
     const auto items = Listing(v);
     const int32_t docs = items.at("/docs").node;
     EXPECT_TRUE(uint32_t(v.Attr(docs).code) & kRefsSourceSelf);

@@ -289,8 +289,11 @@ bool ModeQuestion::Run() {
       return false;
     }
     const bool found = o_.state && (o_.selection || resultsPresent_);
-    if (result == kAnswerOk && found && c.mode == Mode(VfsOpenMode::Scan)) {
-      RequestScan(enabled_ == (1u << Mode(VfsOpenMode::Scan)));
+    // The scan as the only mode is forced without a dialog: asking again
+    // would give the same answer for ever.
+    const bool onlyScan = enabled_ == (1u << Mode(VfsOpenMode::Scan));
+    if (result == kAnswerOk && (found || onlyScan) && c.mode == Mode(VfsOpenMode::Scan)) {
+      RequestScan(onlyScan);
       return false;
     }
     if (result == kAnswerOk && c.mode == Mode(VfsOpenMode::PureResults)) {

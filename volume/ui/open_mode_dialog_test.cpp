@@ -14,6 +14,7 @@
 #include "ui/events.h"
 #include "ui/menu_view.h"
 #include "volume/scan_results.h"
+#include "volume/scan_results_test_support.h"
 #include "volume/synthetic_volume_test_support.h"
 
 namespace zova {
@@ -53,6 +54,12 @@ class ClassModule : public ScanModule {
   void ClearFragmentMarks() override {}
   std::vector<uint32_t> masks;
   int32_t saved = 0, restored = 0;
+};
+
+// A scan module that found nothing for the volume.
+class EmptyModule : public ClassModule {
+ public:
+  bool ResultLink(int32_t, ScanResultLink&) override { return false; }
 };
 
 const void* Lookup(uint32_t id, uint16_t* flags) {
@@ -163,6 +170,22 @@ TEST_F(OpenModeDialogTest, TheGaugeAndTheFragmentsButtonAreDrawnInPlace) {
   EXPECT_EQ(g_dialogRuns, 1);
   EXPECT_EQ(state.chosenMode, 2);
   EXPECT_EQ(state.fragmentsChosen, 1);
+}
+
+// A volume with neither its own results nor found ones, and no selection
+// to choose found ones into: the scan is the only mode, so the question
+// asks for it at once and ends instead of asking again and again.
+TEST_F(OpenModeDialogTest, TheScanAsTheOnlyModeIsRequestedAtOnce) {
+  test::FakeScan scan;
+  EmptyModule empty;
+  options.pureResultsAvailable = 0;
+  options.scanModule = &empty;
+  options.fragmentTable = &empty;
+  options.selection = nullptr;
+  EXPECT_FALSE(RunOpenVolumeModeDialog(nullptr, options, 0));
+  ASSERT_EQ(scan.requests.size(), 1u);
+  EXPECT_EQ(scan.requests[0].command, 0) << "the scan was the only mode";
+  EXPECT_EQ(scan.requests[0].volume, &volume);
 }
 
 }  // namespace
