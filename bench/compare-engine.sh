@@ -3,7 +3,9 @@
 # bytes through DevReadWriteSectors in 1 MiB requests (cold overlay, cache on)
 # and through sector views, as an image file and as an emulated disk, each as
 # a ratio to dd bs=1M of the same file in the same run (the file is read once
-# first: every pass reads from the page cache). Then random 4 KiB reads from
+# first: every pass reads from the page cache). The requests land in a
+# page-aligned buffer, as dd's do; the image file is read once more into a
+# buffer placed as the heap places a large one. Then random 4 KiB reads from
 # the sector cache, and one pass over a 64 GiB sparse image with the peak
 # resident set.
 #   bench/compare-engine.sh [build folder]
@@ -33,6 +35,7 @@ run 'Plain|Engine|Cached' "$csv"
 run 'Sparse' "$work/sparse.csv"
 mbs() { awk -F, -v name="\"$1/" 'index($1, name) == 1 { printf "%.0f", $6 / 1e6 }' "$csv"; }
 image_mbs=$(mbs BM_EngineImageFile)
+heap_mbs=$(mbs BM_EngineImageFileHeapBuffer)
 bios_mbs=$(mbs BM_EngineBiosDisk)
 image_view_mbs=$(mbs BM_EngineImageFileView)
 bios_view_mbs=$(mbs BM_EngineBiosDiskView)
@@ -40,6 +43,7 @@ cached_ns=$(awk -F, 'index($1, "BM_CachedRandom4K") { printf "%.0f", $4 }' "$csv
 echo "data: $size bytes of random bytes, in the page cache"
 printf '  %-36s %8s MB/s\n' "dd bs=1M" "$dd_mbs"
 printf '  %-36s %8s MB/s   %s of dd\n' "engine, image file (DOS file API)" "$image_mbs" "$(ratio "$image_mbs" "$dd_mbs")"
+printf '  %-36s %8s MB/s   %s of dd\n' "  the same, into a heap-placed buffer" "$heap_mbs" "$(ratio "$heap_mbs" "$dd_mbs")"
 printf '  %-36s %8s MB/s   %s of dd\n' "engine, emulated disk (int 13h)" "$bios_mbs" "$(ratio "$bios_mbs" "$dd_mbs")"
 printf '  %-36s %8s MB/s   %s of dd\n' "view, image file (DOS file API)" "$image_view_mbs" \
   "$(ratio "$image_view_mbs" "$dd_mbs")"

@@ -3,6 +3,9 @@
 //   through DevReadWriteSectors in 1 MiB requests, cold overlay (the device
 //   is opened afresh for every pass), cache on; the image opened through the
 //   DOS file API and as an emulated disk through int 13h extended reads.
+//   The requests land in a page-aligned buffer, as dd's do;
+//   BM_EngineImageFileHeapBuffer reads the image file into one that starts
+//   16 bytes past a page, where the heap puts a large vector's bytes.
 //   BM_EngineImageFileView / BM_EngineBiosDiskView read the same way
 //   through DevViewSectors, which shows the read-ahead buffer instead of
 //   copying it out. BM_PlainFreadLoop reads the same file with fread in the
@@ -44,6 +47,7 @@ constexpr uint64_t kDefaultImageBytes = 1ull << 30;
 constexpr uint32_t kRequestBytes = 1u << 20;
 constexpr uint32_t kSectorBytes = 512;
 constexpr uint32_t kSmallRead = 4096;
+constexpr size_t kHeapPlacement = 16;  // past the page a large heap block starts on
 
 std::filesystem::path EnvPath(const char* name) {
   const char* v = std::getenv(name);
@@ -115,12 +119,12 @@ class EngineBench {
     return DevOpen(d);
   }
 
-  uint64_t EngineRead(DeviceObject& device) {
+  uint64_t EngineRead(DeviceObject& device, uint8_t* into) {
     uint64_t total = 0;
     const int64_t sectorsPerRequest = kRequestBytes / kSectorBytes;
     for (int64_t s = 0; s < device.geometry.totalSectors; s += sectorsPerRequest) {
       uint32_t done = 0;
-      if (DevReadWriteSectors(device, buffer_.data(), kRequestBytes, s, &done, nullptr, kIoNone, 0) != kDevOk) break;
+      if (DevReadWriteSectors(device, into, kRequestBytes, s, &done, nullptr, kIoNone, 0) != kDevOk) break;
       total += done;
     }
     return total;
@@ -140,6 +144,7 @@ class EngineBench {
   }
 
   uint8_t* Buffer() { return buffer_.data(); }
+  uint8_t* HeapPlacedBuffer() { return heapPlaced_.data() + kHeapPlacement; }
 
  private:
   std::filesystem::path dir_;
@@ -148,7 +153,8 @@ class EngineBench {
   std::string dosPath_;
   uint64_t size_ = 0;
   std::unique_ptr<BenchMachine> machine_;
-  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kRequestBytes);
+  PageBytes buffer_ = PageBytes(kRequestBytes);
+  PageBytes heapPlaced_ = PageBytes(kRequestBytes + kHeapPlacement);
 };
 
 EngineBench& Bench() {
@@ -175,13 +181,15 @@ void ColdPasses(benchmark::State& state, Open open, Read read) {
   state.SetBytesProcessed(int64_t(total));
 }
 
-uint64_t Copied(DeviceObject& device) { return Bench().EngineRead(device); }
+uint64_t Copied(DeviceObject& device) { return Bench().EngineRead(device, Bench().Buffer()); }
+uint64_t CopiedToHeapPlaced(DeviceObject& device) { return Bench().EngineRead(device, Bench().HeapPlacedBuffer()); }
 uint64_t Viewed(DeviceObject& device) { return Bench().EngineView(device); }
 DeviceObject* ImageFile() { return Bench().OpenImage(); }
 DeviceObject* BiosDisk() { return BenchOpenBiosDisk(); }
 
 void BM_EngineImageFile(benchmark::State& state) { ColdPasses(state, ImageFile, Copied); }
 void BM_EngineBiosDisk(benchmark::State& state) { ColdPasses(state, BiosDisk, Copied); }
+void BM_EngineImageFileHeapBuffer(benchmark::State& state) { ColdPasses(state, ImageFile, CopiedToHeapPlaced); }
 void BM_EngineImageFileView(benchmark::State& state) { ColdPasses(state, ImageFile, Viewed); }
 void BM_EngineBiosDiskView(benchmark::State& state) { ColdPasses(state, BiosDisk, Viewed); }
 
@@ -214,7 +222,7 @@ void BM_SparseEndToEnd(benchmark::State& state) {
   for (auto _ : state) {
     DeviceObject* device = BenchOpenBiosDisk(kBenchFirstDisk + 1);
     if (!device) return state.SkipWithError("the sparse disk did not open");
-    state.SetBytesProcessed(int64_t(Bench().EngineRead(*device)));
+    state.SetBytesProcessed(int64_t(Bench().EngineRead(*device, Bench().Buffer())));
     state.counters["cache_blocks"] = double(device->overlay.BlockCount());
     state.counters["overlay_sectors"] = double(device->overlay.Counters().changedSectors);
     DevClose(device);
@@ -225,6 +233,7 @@ void BM_SparseEndToEnd(benchmark::State& state) {
 BENCHMARK(BM_PlainFreadLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_EngineImageFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_EngineBiosDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_EngineImageFileHeapBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_EngineImageFileView)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_EngineBiosDiskView)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_CachedRandom4K)->Unit(benchmark::kNanosecond);

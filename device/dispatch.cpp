@@ -108,10 +108,12 @@ Fetched RefillStraight(DeviceObject& device, int64_t first, uint32_t count, uint
 }
 
 // A transfer of good bytes only stops at its first error and so never says
-// that more follows; after a good window it reads on all the same.
+// that more follows; after a good window it reads on all the same. A lone
+// whole window of a large transfer, one that keeps nothing, goes straight
+// too: held in the buffer, it would only be copied out once more.
 bool Straight(const DeviceObject& device, const DevRequestRecord& record, uint32_t count, uint32_t offset,
               DevIoFlags flags, int64_t first) {
-  return (record.moreFollows || flags.Has(kIoGoodOnly)) && record.data && offset == 0 &&
+  return (record.moreFollows || flags.HasAny(kIoGoodOnly | kIoNoKeep)) && record.data && offset == 0 &&
          count == WindowSectors(device, first, count, flags) && record.bytes == count * device.blockSize;
 }
 

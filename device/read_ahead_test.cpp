@@ -124,6 +124,25 @@ TEST_F(ReadAheadTest, WholeWindowsOfALongReadGoStraightToTheCaller) {
   EXPECT_TRUE(std::equal(buf.begin() + 3001 * kSs, buf.end(), bytes.begin() + 3001 * kSs));
 }
 
+// A lone whole window of a read that keeps nothing goes straight into the
+// caller's buffer too, and the sectors the read-ahead buffer held before are
+// still served from it.
+TEST_F(ReadAheadTest, ALoneWholeWindowGoesStraightAndLeavesTheHeldRun) {
+  Start();
+  const int64_t window = DevAlignedPieceSectors(*dev);
+  const int64_t held = 2 * window;
+  std::vector<uint8_t> sector(kSs);
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, held, nullptr, nullptr, kIoBypassCache, 0), kDevOk);
+  std::vector<uint8_t> buf(size_t(window) * kSs);
+  ASSERT_EQ(DevReadWriteSectors(*dev, buf.data(), uint32_t(buf.size()), 0, nullptr, nullptr, kIoNone, 0), kDevOk);
+  EXPECT_TRUE(Same(buf, 0));
+  EXPECT_EQ(MostReadsOfASector(0, window), 1);
+  const int before = readsOf[held + 1];
+  ASSERT_EQ(DevReadWriteSectors(*dev, sector.data(), kSs, held + 1, nullptr, nullptr, kIoBypassCache, 0), kDevOk);
+  EXPECT_TRUE(Same(sector, held + 1));
+  EXPECT_EQ(readsOf[held + 1], before);
+}
+
 // The short last piece of a large read reads only itself: a reader that
 // jumps on after it would throw the rest of a window away. A small read
 // right behind it still gets a whole window.

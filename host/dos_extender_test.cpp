@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "host/dos_errors.h"
 #include "host/machine.h"
 #include "host/machine_layout.h"
+#include "host/page_block.h"
 #include "host/test_temp_folder.h"
 
 namespace zova {
@@ -41,6 +43,19 @@ class ExtenderReadTest : public ::testing::Test {
     return rec.ax();
   }
 
+  void Close(uint16_t handle) {
+    RealModeRegs rec{};
+    rec.setAh(0x3E);
+    rec.setBx(handle);
+    DpmiRegs r;
+    r.setAx(0x0300);
+    r.setBl(0x21);
+    r.es = machine_->startupInfo().dataSelector;
+    r.edi = reinterpret_cast<uintptr_t>(&rec);
+    machine_->int31(r);
+    EXPECT_FALSE(r.carry || rec.carry());
+  }
+
   DpmiRegs Read(uint16_t handle, void* buffer, uint32_t count, uint16_t selector = 0) {
     DpmiRegs r;
     r.eax = 0x3F00;
@@ -72,6 +87,31 @@ TEST_F(ExtenderReadTest, ReadsLandStraightInProgramMemoryWithThirtyTwoBitCounts)
   EXPECT_EQ(r.eax, kFileBytes - first);
   EXPECT_TRUE(std::equal(bytes_.begin(), bytes_.end(), got.begin()));
   EXPECT_EQ(got[kFileBytes], 0xEE);
+}
+
+// Some placements of the buffer against the file's pages make the host's
+// copy slow and go another way: the bytes are the same for every one, in
+// reads longer than a staging piece, to the end of the file and no further.
+TEST_F(ExtenderReadTest, EveryPlacementOfTheBufferGetsTheFilesBytes) {
+  const uint32_t placements[] = {0, 8, 16, 31, 32, 528, 4000};
+  const uint32_t positions[] = {0, 512, 100};
+  for (const uint32_t position : positions) {
+    for (const uint32_t placement : placements) {
+      const uint16_t handle = Open("T:\\DISK.IMG");
+      PageBlock block = PageBlockAlloc(placement + kFileBytes + 100);
+      uint8_t* got = block.get() + placement;
+      std::fill(got, got + kFileBytes + 100, 0xEE);
+      if (position > 0) {
+        ASSERT_EQ(Read(handle, got, position).eax, position);
+      }
+      const DpmiRegs r = Read(handle, got, kFileBytes);
+      ASSERT_FALSE(r.carry);
+      EXPECT_EQ(r.eax, kFileBytes - position) << placement << " " << position;
+      EXPECT_TRUE(std::equal(bytes_.begin() + position, bytes_.end(), got)) << placement << " " << position;
+      EXPECT_EQ(got[kFileBytes - position], 0xEE) << placement << " " << position;
+      Close(handle);
+    }
+  }
 }
 
 TEST_F(ExtenderReadTest, FailuresComeBackAsDosErrorsAndTouchNothing) {

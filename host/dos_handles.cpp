@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <new>
 
+#include "host/block_move.h"
 #include "host/dos_codepage.h"
 #include "host/dos_names.h"
 #include "host/dos_state.h"
@@ -298,6 +300,48 @@ void DosCloseHandle(DosState& s, RealModeRegs& r) {
 
 namespace {
 
+// The kernel copies file data with a string move, which runs several times
+// slower on some processors when the destination lies a few bytes past the
+// data's own place in its page (a heap buffer against the page cache): the
+// stores alias the loads just made. Such a read goes through a staging block
+// that lines up with the file's pages, and moves on from there by a path
+// that keeps clear of the slow one.
+constexpr uintptr_t kSlowCopyDistance = 32;
+constexpr size_t kStagingBytes = 64 * 1024;
+
+bool SlowCopyDistance(const uint8_t* dst, uint64_t position) {
+  const uintptr_t distance = (reinterpret_cast<uintptr_t>(dst) - uintptr_t(position)) & (kPageBlockAlignment - 1);
+  return distance != 0 && distance < kSlowCopyDistance;
+}
+
+// 0 when all n bytes (or all up to the end of the file) arrived, else the
+// errno; `got` counts what arrived.
+int ReadFileAt(DosState& s, int fd, uint8_t* dst, size_t n, uint64_t position, size_t& got) {
+  const auto direct = [&](size_t done) { return pread(fd, dst + done, n - done, off_t(position + done)); };
+  if (!SlowCopyDistance(dst, position)) return TransferFull(direct, n, got);
+  if (!s.readStaging) {
+    try {
+      s.readStaging = PageBlockAlloc(kStagingBytes);
+    } catch (const std::bad_alloc&) {
+      return TransferFull(direct, n, got);  // slower, but the data is the same
+    }
+  }
+  uint8_t* staging = s.readStaging.get() + (position & (kPageBlockAlignment - 1));
+  const size_t room = kStagingBytes - kPageBlockAlignment;
+  got = 0;
+  while (got < n) {
+    const size_t piece = std::min(room, n - got);
+    size_t arrived = 0;
+    const int err = TransferFull(
+        [&](size_t done) { return pread(fd, staging + done, piece - done, off_t(position + got + done)); }, piece,
+        arrived);
+    BlockMove(dst + got, staging, arrived);
+    got += arrived;
+    if (err != 0 || arrived < piece) return err;
+  }
+  return 0;
+}
+
 // The read of 3Fh into dst; false with CF and the error set.
 bool ReadHandleInto(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count, size_t& got) {
   got = 0;
@@ -319,8 +363,7 @@ bool ReadHandleInto(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count, 
     got = k > 0 ? size_t(k) : 0;
   } else {
     const size_t n = size_t(std::min<uint64_t>(count, kPositionSpan - std::min(f->position, kPositionSpan)));
-    err = TransferFull([&](size_t done) { return pread(f->fd, dst + done, n - done, off_t(f->position + done)); }, n,
-                       got);
+    err = ReadFileAt(s, f->fd, dst, n, f->position, got);
     f->position += got;
   }
   if (err != 0 && got == 0) {

@@ -15,6 +15,7 @@
 #include "host/dos_paths.h"
 #include "host/dos_services.h"
 #include "host/low_memory.h"
+#include "host/page_block.h"
 #include "host/real_mode_regs.h"
 
 namespace zova {
@@ -82,6 +83,7 @@ struct DosState {
   uint64_t searchUses = 0;
   std::map<uint16_t, LongSearch> longSearches;
   uint16_t lastExit = 0;  // AH = how the child ended, AL = its code
+  PageBlock readStaging;  // made by the first file read that needs it
 };
 
 // DOS file attributes.
