@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "scan/scan_module.h"
 
@@ -15,6 +16,7 @@ constexpr int64_t kQualityShiftAt = int64_t(1) << 20;
 constexpr int32_t kShift = 16;
 constexpr int64_t kPerMille = 1000;
 constexpr int64_t kMinComparisons = 8;
+constexpr int64_t kPriorComparisons = 8;
 constexpr int32_t kMainCap = 16, kMainCapOpen = 32;
 constexpr int32_t kMainCapSeparate = 3, kMainCapSeparateOpen = 6;
 constexpr int32_t kCountSlotTies = 8;
@@ -23,6 +25,31 @@ constexpr int32_t kCountManySeen = 64;
 constexpr int32_t kPageUndefined = 2 | kScanPageWordFlag;
 
 RaidCalcRatio RatioOf(const RaidCalcConfig& c) { return {c.distanceSum, c.comparisons}; }
+
+// The average distance of each stripe size over all its configurations:
+// nearly all of them are wrong, so this is what chance gives.
+std::vector<int64_t> ChanceByStripe(const RaidCalcSpace& s) {
+  std::vector<Wide> sums(size_t(std::max(s.axes.ns, 1)), 0), counts(sums.size(), 0);
+  for (int64_t i = 0; i < s.axes.t; ++i) {
+    const RaidCalcConfig& c = s.configs[size_t(i)];
+    if (c.comparisons <= 0 || (c.flags & kRaidConfigUndefined) || c.stripeIndex >= sums.size()) continue;
+    sums[c.stripeIndex] += c.distanceSum;
+    counts[c.stripeIndex] += c.comparisons;
+  }
+  std::vector<int64_t> out(sums.size(), 0);
+  for (size_t i = 0; i < sums.size(); ++i)
+    if (counts[i] > 0) out[i] = int64_t(std::min<Wide>(sums[i] / counts[i], INT32_MAX));
+  return out;
+}
+
+// The ratio the qualities compare: the configuration's own comparisons
+// with kPriorComparisons more at its stripe size's chance distance. Large
+// stripes give few borders, and among thousands of layouts with a few
+// dozen each some average low by chance; this weighs each by its evidence.
+RaidCalcRatio WeighedOf(const std::vector<int64_t>& chance, const RaidCalcConfig& c) {
+  const int64_t prior = c.stripeIndex < chance.size() ? chance[c.stripeIndex] : 0;
+  return {c.distanceSum + kPriorComparisons * prior, c.comparisons + kPriorComparisons};
+}
 
 RaidCalcRatio Shifted(RaidCalcRatio r, int64_t at) {
   if (r.count >= at) {
@@ -112,13 +139,13 @@ void StatisticsRank(RaidCalc& calc) {
 
 // The reference ratio of the qualities: the best with enough comparisons and
 // a distance, else the best with enough, else the best.
-bool Reference(const RaidCalcSpace& s, RaidCalcRatio& out) {
+bool Reference(const RaidCalcSpace& s, const std::vector<int64_t>& chance, RaidCalcRatio& out) {
   bool have8 = false, haveRef = false, haveAny = false;
   RaidCalcRatio best8, reference, bestAny;
   for (int64_t i = 0; i < s.axes.t; ++i) {
     const RaidCalcConfig& c = s.configs[size_t(i)];
     if (c.comparisons <= 0 || (c.flags & kRaidConfigUndefined)) continue;
-    const RaidCalcRatio r = RatioOf(c);
+    const RaidCalcRatio r = WeighedOf(chance, c);
     if (c.comparisons >= kMinComparisons) {
       if (!have8 || RaidCalcRatioAbove(best8, r)) best8 = r, have8 = true;
       if (c.distanceSum != 0 && (!haveRef || RaidCalcRatioAbove(reference, r))) reference = r, haveRef = true;
@@ -189,7 +216,8 @@ int32_t DistancePermille(const RaidCalcSpace& s, const RaidCalcConfig& c) {
   return int32_t(std::min<Wide>(q, INT32_MAX));
 }
 
-void Publish(RaidCalc& calc, ScanModuleBase& module, bool haveReference, RaidCalcRatio reference) {
+void Publish(RaidCalc& calc, ScanModuleBase& module, bool haveReference, RaidCalcRatio reference,
+             const std::vector<int64_t>& chance) {
   RaidCalcSpace& s = calc.space;
   for (size_t i = 0; i < s.results.size(); ++i) {
     RaidCalcConfig& c = s.configs[size_t(s.results[i])];
@@ -219,7 +247,7 @@ void Publish(RaidCalc& calc, ScanModuleBase& module, bool haveReference, RaidCal
         }
       } else {
         if (haveReference && c.comparisons > 0)
-          quality = std::min(RaidCalcQualityPermille(RatioOf(c), reference), kPerMille);
+          quality = std::min(RaidCalcQualityPermille(WeighedOf(chance, c), reference), kPerMille);
         page = StatisticsPage(g, c);
         if (c.comparisons > 0) data.distancePermille = DistancePermille(s, c);
       }
@@ -298,13 +326,15 @@ void RaidCalcResults(RaidCalc& calc, ScanModuleBase& module) {
   calc.groups.resize(size_t(s.groups));
   RaidCalcRatio reference;
   bool haveReference = false;
+  std::vector<int64_t> chance;
   if (calc.statisticsMode) {
     StatisticsRank(calc);
-    haveReference = Reference(s, reference);
+    chance = ChanceByStripe(s);
+    haveReference = Reference(s, chance, reference);
   } else {
     CountRank(calc);
   }
-  Publish(calc, module, haveReference, reference);
+  Publish(calc, module, haveReference, reference, chance);
 }
 
 }  // namespace zova

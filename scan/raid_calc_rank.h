@@ -2,7 +2,8 @@
 // The ranking of the RAID calculation: which configurations are listed, on
 // which result page ("Main Results", "Additional Results", "Rest Results")
 // and with which quality. Normally by the average border distance (sum /
-// comparisons, compared by cross-multiplication); after a log whose
+// comparisons, compared by cross-multiplication), the qualities weighing
+// each average by the comparisons behind it; after a log whose
 // configurations carry hits but no comparisons, by hits alone.
 #include <cstdint>
 #include <vector>

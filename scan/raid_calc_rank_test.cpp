@@ -1,6 +1,7 @@
 // The ranking of configurations onto the three result pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -92,6 +93,25 @@ TEST_F(Ranking, FewComparisonsStayOffTheMainPage) {
   Space({Ratio(50, 5, 0), Ratio(400, 10, 1)});
   module_->CalculateResults();
   EXPECT_EQ(PageOf(0), 1);
+}
+
+// A low average over a few borders is weaker evidence than a slightly
+// higher one over many: among layouts that average what chance gives, the
+// well-evidenced one gets the full quality, the lucky one less.
+TEST_F(Ranking, QualityWeighsTheEvidence) {
+  std::vector<RaidCalcConfig> configs = {Ratio(500, 10, 0), Ratio(60000, 1000, 1)};
+  for (int32_t order = 2; order < 8; ++order) configs.push_back(Ratio(100000, 1000, order));
+  Space(configs);
+  module_->CalculateResults();
+  EXPECT_EQ(PageOf(0), 0);
+  EXPECT_EQ(PageOf(1), 0);
+  const std::vector<int32_t>& results = module_->calc.space.results;
+  auto quality = [&](int32_t index) {
+    const size_t at = size_t(std::find(results.begin(), results.end(), index) - results.begin());
+    return module_->resultItems[at].quality[0];
+  };
+  EXPECT_EQ(quality(1), 1000);
+  EXPECT_LT(quality(0), 1000);
 }
 
 TEST_F(Ranking, CountModeSlotsAndRepeatedCalculation) {

@@ -118,8 +118,15 @@ uint32_t Scorer::PairDistance(Counters& n, ::zova::Block later, ::zova::Block ea
     mft = true;
   } else {
     mft = s_.ntfsMft && (a.record >= 0 || b.record >= 0);
-    distance = RaidCalcHistogramDistance(b, a);
-    if (mft) ++n.mismatches;
+    // Two pieces of the MFT look alike in any order: where their record
+    // numbers do not run on, the layout leaves the records unreadable, and
+    // that is the worst a border can be.
+    if (mft) {
+      ++n.mismatches;
+      distance = w_.unit;
+    } else {
+      distance = RaidCalcHistogramDistance(b, a);
+    }
   }
   if (key >= 0) {
     w_.pairStamp[size_t(key)] = w_.pairGeneration;
@@ -416,7 +423,7 @@ void RaidCalcFillSample(RaidCalcSample& s, const uint8_t* bytes, uint32_t unit,
         const uint64_t next = i + uint64_t(k) * s.sectorsPerRecord;
         if (next >= sectors) break;
         const FsFacts::NumberedRecord later = recordAt(next);
-        if (!later.signature || later.number != uint32_t(s.record) + k) {
+        if (!later.signature || later.bytes != first.bytes || later.number != uint32_t(s.record) + k) {
           s.runBroken = true;
           break;
         }

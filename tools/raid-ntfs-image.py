@@ -8,7 +8,7 @@ its own and a size between 300 bytes and 64 KiB (log-uniform).
 Every file differs: a volume filled with copies of a few files repeats the
 same clusters at a fixed period, so that blocks far apart are identical and
 no layout can be told by how its blocks continue.  Then run
-  ZOVA_RAID_NTFS_IMAGE=IMG zova_scan_test --gtest_filter='RaidCalcRealNtfs*'"""
+  ZOVA_RAID_NTFS_IMAGE=IMG zova_fs_ntfs_scan_test --gtest_filter='RaidCalcRealNtfs*'"""
 import argparse
 import math
 import os

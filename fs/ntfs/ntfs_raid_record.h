@@ -10,7 +10,7 @@ namespace zova {
 
 // The FILE record at the start of the bytes: its own number and, when its
 // header is long enough to hold that number, the size its update sequence
-// covers.
+// covers; 0 when the record lies whole in the bytes but its fixups disagree.
 FsFacts::NumberedRecord NtfsRaidRecord(std::span<const uint8_t> bytes);
 
 }  // namespace zova

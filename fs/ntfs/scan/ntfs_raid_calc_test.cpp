@@ -1,6 +1,7 @@
 // The RAID calculation's MFT scoring over NTFS records: FILE records
 // numbered on across the stripe borders decide the member order, in
-// generated volumes, in one mkntfs made and in one of real files.
+// generated volumes, in one mkntfs made and in one of real files, searched
+// also with the calculation's defaults.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "base/endian.h"
 #include "fs/ntfs/ntfs_facts.h"
+#include "fs/ntfs/ntfs_raid_record.h"
 #include "partition/test_probes.h"
 #include "scan/raid_calc_test_support.h"
 
@@ -115,6 +117,9 @@ struct NtfsCase {
 
 constexpr int kMadeVolumeMiB = 24;
 constexpr int kMadeVolumeFiles = 600;
+// With this one the layouts of few borders used to average below the true
+// one by chance.
+constexpr int kMadeVolumeSeed = 4;
 
 bool ToolPresent(const char* name) {
   return std::system(("PATH=$PATH:/usr/sbin:/sbin command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
@@ -130,7 +135,7 @@ const std::string& RealNtfsImage() {
     const std::string command = "PATH=$PATH:/usr/sbin:/sbin python3 " + std::string(ZOVA_SOURCE_DIR) +
                                 "/tools/raid-ntfs-image.py --out " + out + " --size " +
                                 std::to_string(kMadeVolumeMiB << 20) + " --count " +
-                                std::to_string(kMadeVolumeFiles);
+                                std::to_string(kMadeVolumeFiles) + " --seed " + std::to_string(kMadeVolumeSeed);
     return std::system(command.c_str()) == 0 ? out : std::string();
   }();
   return path;
@@ -165,6 +170,58 @@ TEST_P(RaidCalcRealNtfs, AVolumeWithManyFilesIsIdentified) {
   rig.Build(source, spec, std::vector<int>(c.shuffle.begin(), c.shuffle.begin() + c.members));
   ASSERT_TRUE(rig.Run(p));
   test::ExpectTopIsTheBuiltLayout(rig, spec, source);
+}
+
+// The same volume as a left-symmetric RAID-5 of three members, searched
+// with the calculation's own defaults (every RAID-5 rotation, stripes of
+// 4 KiB to 1 MiB, data starts 16 sectors apart), with the MFT scoring off
+// and on: the true layout leads the rows, though the large stripes give
+// thousands of layouts of a few dozen borders each.
+TEST(RaidCalcRealNtfsDefaults, TheTrueLayoutLeadsTheRows) {
+  NtfsRegistered ntfs;
+  const std::string& path = RealNtfsImage();
+  if (path.empty()) GTEST_SKIP() << "mkntfs and ntfscp (ntfs-3g, see tools/deps.sh) are needed to make the volume";
+  RaidSpec spec;
+  spec.layout = Layout::Raid5;
+  spec.members = 3;
+  spec.stripe = 128;
+  spec.symmetric = true;
+  std::vector<uint8_t> source = test::ReadBytes(path);
+  const size_t row = size_t(spec.stripe) * 512 * size_t(test::DataPerRow(spec));
+  source.resize(source.size() / row * row);
+  for (const bool mft : {false, true}) {
+    SCOPED_TRACE(mft ? "NTFS-MFT on" : "NTFS-MFT off");
+    RaidCalcParams p;
+    RaidCalcParamsDefaults(p, spec.members, 512);
+    p.ntfsMft = mft;
+    test::CalcRig rig;
+    rig.Build(source, spec, {2, 0, 1});
+    ASSERT_TRUE(rig.Run(p));
+    test::ExpectTopIsTheBuiltLayout(rig, spec, source);
+    const RaidCalcConfig* top = rig.module()->ItemConfig(rig.TopItem());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(RaidCalcConfigOffset(rig.module()->calc.space, *top), 0);
+  }
+}
+
+// Records whose sectors do not all end on their sequence number are torn:
+// the first record of a unit is the first sound one, and a torn one breaks
+// the run.
+TEST(RaidCalcSample, TornRecordsAreNoRecords) {
+  std::vector<uint8_t> unit = MftVolume(4096);
+  RaidCalcSample s;
+  RaidCalcFillSample(s, unit.data(), 4096, NtfsRaidRecord);
+  EXPECT_EQ(s.record, 0);
+  EXPECT_FALSE(s.runBroken);
+  StoreLe16(unit.data() + 1024 + 1022, 7);  // record 1's second sector from elsewhere
+  RaidCalcFillSample(s, unit.data(), 4096, NtfsRaidRecord);
+  EXPECT_EQ(s.record, 0);
+  EXPECT_TRUE(s.runBroken);
+  StoreLe16(unit.data() + 510, 7);  // and record 0's first
+  RaidCalcFillSample(s, unit.data(), 4096, NtfsRaidRecord);
+  EXPECT_EQ(s.record, 2);
+  EXPECT_EQ(s.recordSector, 4);
+  EXPECT_FALSE(s.runBroken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, RaidCalcRealNtfs,
