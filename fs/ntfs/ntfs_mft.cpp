@@ -1,11 +1,13 @@
 #include "fs/ntfs/ntfs_mft.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/codepage_case.h"
 #include "base/dos_file.h"
 #include "base/endian.h"
+#include "device/device.h"
 #include "fs/common/ntfs_fixup.h"
 #include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr_list.h"
@@ -27,6 +29,10 @@ constexpr int32_t kFirstExtension = 12;  // records 12 to 23 may extend $MFT's r
 constexpr int32_t kLastExtension = 23;
 constexpr uint32_t kUpcaseRecord = 10;
 constexpr uint8_t kDosSeekStart = 0;
+// Records asked for one at a time close to the one before are read as a
+// block of this size around them: a listing reads its files' records in
+// about the order the MFT holds them.
+constexpr int64_t kHeldRecordBytes = 64 * 1024;
 
 void Keep(FsStatus& status, FsStatus s) {
   if (status == kFsOk) status = s;
@@ -65,6 +71,65 @@ FsStatus ReadFromMft(NtfsReader& reader, int64_t pos, std::span<uint8_t> dst, in
   const FsStatus s = NtfsAttrRead(&reader, head, c, pos);
   done = c.count;
   return s;
+}
+
+bool HeldRecordsCurrent(const NtfsReader& reader) {
+  const NtfsHeldRecords& h = reader.heldRecords;
+  if (h.count == 0) return false;
+  const DeviceObject* d = reader.device;
+  return !d ||
+         (h.changeSeq == d->changeSeq && h.virtualWrites == d->virtualWrites && h.directWrites == d->directWrites);
+}
+
+// The block of records around n, read quietly in one request. Only what
+// the device itself holds is kept: with a change not yet confirmed, a later
+// discard could change what the records read without a write.
+void HoldRecordsAround(NtfsReader& reader, int64_t n, int64_t perBlock) {
+  NtfsHeldRecords& h = reader.heldRecords;
+  h.count = 0;
+  const DeviceObject* d = reader.device;
+  if (d && d->overlay.OverlayHasUnconfirmed()) return;
+  const int64_t size = reader.mftRecordSize;
+  const int64_t first = n - n % perBlock;
+  // A block that met an error is not read again: a failing disk is asked
+  // only for the records wanted.
+  if (first == h.failedFirst) return;
+  const int64_t count = std::min(perBlock, reader.mftRecordCount - first);
+  h.bytes.resize(size_t(count * size));
+  ReadOptions quiet{kIoQuiet | kIoNoRetry | kIoNoKeep};
+  quiet.stopAtError = true;
+  quiet.skippedOwnStatus = true;
+  int32_t done = 0;
+  if (ReadFromMft(reader, first * size, h.bytes, done, quiet, 0) != kFsOk || done != count * size) {
+    h.failedFirst = first;
+    return;
+  }
+  h.first = first;
+  h.count = int32_t(count);
+  if (d) {
+    h.changeSeq = d->changeSeq;
+    h.virtualWrites = d->virtualWrites;
+    h.directWrites = d->directWrites;
+  }
+}
+
+// Record n's raw bytes from the held block into r, holding a new block
+// when n follows closely on a record read alone; false: read it alone.
+bool TakeHeldRecord(NtfsReader& reader, int64_t n, std::span<uint8_t> r) {
+  NtfsHeldRecords& h = reader.heldRecords;
+  const int64_t size = reader.mftRecordSize;
+  const int64_t perBlock = kHeldRecordBytes / size;
+  if (perBlock < 2) return false;
+  const bool held = HeldRecordsCurrent(reader) && n >= h.first && n < h.first + h.count;
+  if (!held) {
+    const bool near = h.lastAlone >= 0 && n != h.lastAlone && std::abs(n - h.lastAlone) < perBlock;
+    h.lastAlone = n;
+    if (!near) return false;
+    HoldRecordsAround(reader, n, perBlock);
+    if (h.count == 0 || n < h.first || n >= h.first + h.count) return false;
+  }
+  std::copy_n(h.bytes.begin() + ptrdiff_t((n - h.first) * size), size_t(size), r.begin());
+  return true;
 }
 
 // The table of a system record, built from its record bytes.
@@ -175,6 +240,12 @@ bool NtfsReadMftRecord(NtfsReader& reader, int64_t n, std::span<uint8_t> buffer,
   if (n < 0 || n >= reader.mftRecordCount) {
     status = kFsNotMapped;
     return false;
+  }
+  if (flags == ReadOptions{} && setId == 0 && TakeHeldRecord(reader, n, r)) {
+    FsStatus check = kFsOk;
+    const bool usable = NtfsRecordCheck(reader.mftRecordSize, n, r, check, kFsOk);
+    status = check;
+    return usable;
   }
   int32_t done = 0;
   FsStatus read = ReadFromMft(reader, n * reader.mftRecordSize, r, done, flags, setId);
@@ -288,6 +359,7 @@ bool NtfsOpenSystemFile(NtfsAttrTable& table, NtfsReader& reader, uint32_t recor
 }
 
 void NtfsUpdateMftRecordCount(NtfsReader& reader) {
+  reader.heldRecords.count = 0;
   NtfsAttrEntry* head = reader.MftDataHead();
   if (!head || !reader.mftRecordSize) {
     reader.mftRecordCount = 0;
@@ -299,6 +371,7 @@ void NtfsUpdateMftRecordCount(NtfsReader& reader) {
 }
 
 void NtfsMftDataRefresh(NtfsReader& reader, FsStatus& status, ReadOptions flags) {
+  reader.heldRecords.count = 0;
   NtfsAttrTable* mft = reader.MftTable();
   const int32_t kept = reader.mftData;
   const bool stillThere = mft && kept >= 0 && size_t(kept) < mft->entries.size() &&

@@ -102,6 +102,7 @@ void NtfsReader::Geometry() {
 }
 
 void NtfsReader::SetRunMapping(bool enabled) {
+  heldRecords.count = 0;
   runSource.device = enabled ? device : nullptr;
   if (enabled)
     RunSourceUseExtentLists(runSource);
@@ -124,6 +125,7 @@ void NtfsReader::ReloadMft() {
 }
 
 void NtfsReader::LoadMft() {
+  heldRecords.count = 0;
   const bool fromFile = mftSource == kNtfsUseNeither;
   if ((fromFile && !mftFile) || !IsRecordSize(mftRecordSize) || !IsPowerOfTwo(clusterSize)) {
     params.mftState = kNtfsVerdictInvalid;

@@ -57,6 +57,19 @@ struct NtfsFileHandle : FsHandle {
   }
 };
 
+// MFT records read in one request around those asked for one at a time:
+// their raw bytes, and the device's write counts they were read under.
+struct NtfsHeldRecords {
+  std::vector<uint8_t> bytes;
+  int64_t first = 0;
+  int32_t count = 0;         // 0: none held
+  int64_t lastAlone = -1;    // the last record read by itself
+  int64_t failedFirst = -1;  // the first record of the block that last failed to read
+  int32_t changeSeq = 0;
+  int32_t virtualWrites = 0;
+  int32_t directWrites = 0;
+};
+
 class NtfsReader : public FsReader {
  public:
   NtfsReader(DeviceObject* device, const NtfsParams& params);
@@ -96,6 +109,9 @@ class NtfsReader : public FsReader {
   NtfsClusterRange mftZone;
   bool prepared = false;
   int32_t changeSet = 0;
+
+  // Emptied whenever the MFT's runs or its source change.
+  NtfsHeldRecords heldRecords;
 
   // The work buffers of compressed reads, grown to a unit and kept.
   std::vector<uint8_t> packed;

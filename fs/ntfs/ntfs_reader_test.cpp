@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/endian.h"
+#include "device/change_levels.h"
 #include "device/transfer.h"
+#include "device/write_paths.h"
 #include "fs/ntfs/ntfs_test_reader.h"
 
 namespace zova {
@@ -162,6 +164,75 @@ TEST(NtfsReader, RecordChecks) {
   EXPECT_EQ(NtfsRecordAtPosition(r, offset, number, at), r.mftLcn + 2);
   EXPECT_EQ(number, 2 * 4 + 3) << "record size below the cluster";
   EXPECT_EQ(NtfsLcnToOffset(r, r.clusterBound), -1);
+}
+
+// Records asked for one by one near each other come from one read of
+// their block: the same bytes as a run read, and a change written to the
+// device, or discarded again, shows at the next read.
+TEST(NtfsReader, RecordsReadOneByOneFollowTheDevice) {
+  NtfsTestReader t(test::kNtfsImage);
+  ASSERT_NE(t.reader, nullptr);
+  NtfsReader& r = *t.reader;
+  const size_t size = r.mftRecordSize;
+  constexpr int64_t kFirst = 60, kCount = 20;
+  ASSERT_GE(r.mftRecordCount, kFirst + kCount);
+  std::vector<uint8_t> run(size_t(kCount) * size);
+  int64_t buffered = 0;
+  FsStatus status = kFsOk;
+  const int32_t good = NtfsReadMftRecords(r, kFirst, int32_t(kCount), run, buffered, status, ReadOptions{}, 0);
+  std::vector<uint8_t> record(size);
+  for (int64_t i = 0; i < good; ++i) {
+    ASSERT_TRUE(NtfsReadMftRecord(r, kFirst + i, record, status, ReadOptions{}, 0)) << kFirst + i;
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), run.begin() + ptrdiff_t(i * size))) << kFirst + i;
+  }
+  ASSERT_GT(good, 2);
+
+  // A byte of the record's first sector, clear of its update sequence.
+  const int64_t number = kFirst + 1;
+  const int64_t at = r.volumeStart + r.mftLcn * r.clusterSize + number * int64_t(size) + 0x1F0;
+  std::vector<uint8_t> before(size);
+  ASSERT_TRUE(NtfsReadMftRecord(r, number, before, status, ReadOptions{}, 0));
+  const uint8_t changed = uint8_t(before[0x1F0] ^ 0xA5);
+  ASSERT_EQ(DevWriteVirtual(*r.device, &changed, 1, 0, 0, at), kDevOk);
+  for (const int64_t n : {kFirst, number}) ASSERT_TRUE(NtfsReadMftRecord(r, n, record, status, ReadOptions{}, 0));
+  EXPECT_EQ(record[0x1F0], changed) << "the written change";
+  ASSERT_TRUE(DevDiscardAllChanges(*r.device));
+  for (const int64_t n : {kFirst, number}) ASSERT_TRUE(NtfsReadMftRecord(r, n, record, status, ReadOptions{}, 0));
+  EXPECT_EQ(record[0x1F0], before[0x1F0]) << "the change discarded";
+}
+
+// A record on an unreadable sector among records asked for one by one:
+// it reads as an I/O error, and its neighbours as on a sound disk.
+TEST(NtfsReader, RecordsReadOneByOneAroundAnUnreadableSector) {
+  NtfsTestReader clean(test::kNtfsImage);
+  ASSERT_NE(clean.reader, nullptr);
+  const NtfsReader& c = *clean.reader;
+  constexpr int64_t kFirst = 60, kCount = 20, kBad = 70;
+  const int64_t sector = (c.volumeStart + c.mftLcn * c.clusterSize + kBad * int64_t(c.mftRecordSize)) / 512;
+  test::TempFolder dir("ntfs-unreadable-record");
+  const std::filesystem::path image = dir.Unpack(test::kNtfsImage.file, "image");
+  ASSERT_FALSE(image.empty());
+  const std::string faults = std::to_string(sector) + " 1 unc\n";
+  dir.WriteBytes("faults.txt", std::vector<uint8_t>(faults.begin(), faults.end()));
+  test::ImageMachine machine({image.string() + ",faults=" + (dir / "faults.txt").string()}, "");
+  ASSERT_TRUE(machine.ok());
+  test::DeviceLayerUp layer;
+  test::DevicePtr device = test::OpenBiosDisk(0x80);
+  ASSERT_NE(device, nullptr);
+  NtfsReader faulty(device.get(), c.params);
+  std::vector<uint8_t> want(c.mftRecordSize), got(c.mftRecordSize);
+  for (int64_t n = kFirst; n < kFirst + kCount; ++n) {
+    FsStatus status = kFsOk, wantStatus = kFsOk;
+    const bool read = NtfsReadMftRecord(faulty, n, got, status, ReadOptions{}, 0);
+    if (n == kBad) {
+      EXPECT_FALSE(read && status == kFsOk) << n;
+      EXPECT_EQ(status, kFsIoError) << n;
+      continue;
+    }
+    ASSERT_EQ(NtfsReadMftRecord(*clean.reader, n, want, wantStatus, ReadOptions{}, 0), read) << n;
+    EXPECT_EQ(status, wantStatus) << n;
+    EXPECT_EQ(got, want) << n;
+  }
 }
 
 TEST(NtfsReader, UpcaseFromTheVolume) {
