@@ -275,7 +275,7 @@ bool RunReaderNavigation(MainWindow* app, uint16_t command, uintptr_t, DeviceObj
   CurrentVolume& current = TheCurrentVolume();
   if (!current.reader) return true;
   current.reader->editorFile = &current.editorRequest;
-  current.reader->FsReaderCommand(app, int16_t(command), nullptr);
+  current.reader->FsReaderCommand(app, ReaderCommand::Plain(command));
   return RunOpenEditorObject(app, kCmdOpenObject, PayloadInfo<kCmdOpenObject>(&current.editorRequest), nullptr);
 }
 

@@ -475,6 +475,7 @@ constexpr uint16_t kCmdEditorEnterItem = 13072;
 constexpr uint16_t kCmdOpenAtFileOffset = 13072;
 constexpr uint16_t kCmdGotoEntry = 13088;
 constexpr uint16_t kCmdOpenFatEntry = 13088;
+constexpr uint16_t kCmdAddFoundExtents = 13089;  // to the volume: the runs its reading found, added to a handle
 constexpr uint16_t kCmdNtfsNavigate = 13104;
 constexpr uint16_t kCmdRecordLinkHandle = 13136;  // to the volume: the handle a record link opened
 constexpr uint16_t kCmdOpenVolSec = 13313;

@@ -73,7 +73,7 @@ struct NtfsNavRequest {
 // What Enter on an entry of the FAT directory view hands the record
 // navigation (command 13088).
 struct FatDirOpenRequest {
-  void* ref = nullptr;  // the view's open-file record
+  const FileRef* ref = nullptr;  // the view's open-file record
   uint32_t spare = 0;
   int64_t fileOffset = 0;  // of the cursor
   const uint8_t* entry = nullptr;

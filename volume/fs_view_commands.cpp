@@ -46,10 +46,13 @@ constexpr uint16_t kMenuCommands[] = {kCmdGotoFileData, kCmdClusterMap, kCmdUpda
 
 void FsReaderAttachVolume(FsReader& reader, VfsTree& volume) {
   reader.volume = &volume;
-  reader.volumeCommand = [&reader](View* target, int16_t command, void* argument) {
-    if (!IsGotoCommand(uint16_t(command)) || !argument || !reader.editorFile || !reader.volume) return;
+  reader.volumeCommand = [&reader](View* target, const ReaderCommand& readerCommand) {
+    const int16_t command = readerCommand.id();
+    static_assert(SameReaderPayload<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdGotoFileData, kCmdEditorEnterItem>);
+    const FileOffsetRequest* carried = readerCommand.Payload<kCmdGotoDirEntry>();
+    if (!IsGotoCommand(uint16_t(command)) || !carried || !reader.editorFile || !reader.volume) return;
     VfsTree& volume = *reader.volume;
-    const auto& request = *static_cast<const FileOffsetRequest*>(argument);
+    const FileOffsetRequest& request = *carried;
     if (!request.file || request.file == reader.editorFile) return;
     // Enter shares its number with the opening of a file offset, which a
     // reader answers for its own files.

@@ -185,19 +185,18 @@ void FsReader::OpenRecordArea() {
   editorFile->viewMode = EditorDefaultViewMode();
 }
 
-void FsReader::FsReaderCommand(View* target, int16_t command, void* argument) {
-  if (command == kReaderCmdOpenAtPosition) {
+void FsReader::FsReaderCommand(View* target, const ReaderCommand& command) {
+  if (command.id() == kReaderCmdOpenAtPosition) {
     OpenRecordArea();
-    if (editorFile && argument) editorFile->editorPosition = FsReaderCommandValue(argument);
+    if (editorFile && command.Carries<kReaderCmdOpenAtPosition>())
+      editorFile->editorPosition = command.Payload<kReaderCmdOpenAtPosition>();
     return;
   }
-  if (command == kReaderCmdGotoRecord) {
-    int64_t record = 0;
-    if (argument) std::memcpy(&record, argument, sizeof record);
-    GotoRecord(record);
+  if (command.id() == kReaderCmdGotoRecord) {
+    GotoRecord(command.Payload<kReaderCmdGotoRecord>());
     return;
   }
-  if (volume && volumeCommand) volumeCommand(target, command, argument);
+  if (volume && volumeCommand) volumeCommand(target, command);
 }
 
 int32_t FsReader::DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t, int64_t) {
@@ -253,12 +252,6 @@ RegionHit FsReaderReadToExtents(FsReader& reader, FsHandle* handle, ExtentList* 
     if (end < windowEnd) ExtentListAppend(*list, true, kFsOk, end, kRunUnallocated, windowEnd - end);
   }
   return hit;
-}
-
-int64_t FsReaderCommandValue(const void* argument) {
-  int64_t v = 0;
-  if (argument) std::memcpy(&v, argument, sizeof v);
-  return v;
 }
 
 }  // namespace zova

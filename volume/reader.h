@@ -15,6 +15,7 @@
 #include "partition/fs_type.h"
 #include "volume/extent_list.h"
 #include "volume/fs_status.h"
+#include "volume/reader_command.h"
 #include "volume/run_source.h"
 
 namespace zova {
@@ -89,8 +90,8 @@ struct RegionHit {
 
 // Requests of the disk editor that the base handles; every other command
 // goes to the owning volume.
-constexpr int16_t kReaderCmdOpenAtPosition = 13313;  // argument: int64 device byte position
-constexpr int16_t kReaderCmdGotoRecord = 13314;      // argument: int64 record
+constexpr int16_t kReaderCmdOpenAtPosition = kCmdOpenVolSec;  // payload: device byte position
+constexpr int16_t kReaderCmdGotoRecord = kCmdGotoCluster;     // payload: record
 
 // State bits of AllocationState.
 constexpr uint8_t kAllocAllocated = 0x1;
@@ -166,7 +167,7 @@ class FsReader {
   virtual void OpenDefaultObject() { OpenRecordArea(); }
   virtual void GotoRecordFlagged(uint8_t /*flag*/, int64_t /*record*/) {}
   virtual void GotoRecord(int64_t /*record*/) {}
-  virtual void FsReaderCommand(View* target, int16_t command, void* argument);
+  virtual void FsReaderCommand(View* target, const ReaderCommand& command);
   virtual void AddNavigationMenuItems(Menu* /*menu*/) {}
   virtual int16_t CommandHint(FsReader* /*asking*/, FsHandle* /*handle*/, int16_t /*command*/) { return 0; }
   virtual void TemplateParams(FileRef& /*file*/, void* /*templateState*/) {}
@@ -202,7 +203,7 @@ class FsReader {
   FileRef* editorFile = nullptr;   // repositioned by the navigation; set by the disk editor
   VfsTree* volume = nullptr;       // the volume that owns this reader; null for a bare reader
   // The owning volume's command handler, set together with volume.
-  std::function<void(View* target, int16_t command, void* argument)> volumeCommand;
+  std::function<void(View* target, const ReaderCommand& command)> volumeCommand;
 
  protected:
   // Whether a run position stored as negative may be used at its magnitude.
@@ -215,7 +216,5 @@ int32_t FsReaderRecordAtLba(FsReader& reader, char16_t* buffer, int32_t capacity
 // one unallocated run.
 RegionHit FsReaderReadToExtents(FsReader& reader, FsHandle* handle, ExtentList* list, int64_t p,
                                 int64_t windowStart, int64_t windowEnd);
-// The 64-bit value a command to FsReaderCommand carries (0 without one).
-int64_t FsReaderCommandValue(const void* argument);
 
 }  // namespace zova

@@ -199,19 +199,19 @@ TEST_F(ReaderTest, CommandsOpenTheRecordAreaOrGoToTheVolume) {
   FileRef editor;
   reader.editorFile = &editor;
   int64_t position = 12345;
-  reader.FsReaderCommand(nullptr, kReaderCmdOpenAtPosition, &position);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<kReaderCmdOpenAtPosition>(position));
   EXPECT_TRUE(FileRefIsPlainDevice(editor));
   EXPECT_EQ(editor.editorPosition, 12345);
   EXPECT_EQ(editor.viewMode, kEditorViewHexDump);
   int64_t record = 77;
-  reader.FsReaderCommand(nullptr, kReaderCmdGotoRecord, &record);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<kReaderCmdGotoRecord>(record));
   EXPECT_EQ(reader.gotoRecord, 77);
   int16_t seen = 0;
-  reader.volumeCommand = [&](void*, int16_t command, void*) { seen = command; };
-  reader.FsReaderCommand(nullptr, 0x1440, nullptr);
+  reader.volumeCommand = [&](View*, const ReaderCommand& command) { seen = command.id(); };
+  reader.FsReaderCommand(nullptr, ReaderCommand::Plain(0x1440));
   EXPECT_EQ(seen, 0);  // no volume yet
   reader.volume = reinterpret_cast<VfsTree*>(&reader);
-  reader.FsReaderCommand(nullptr, 0x1440, nullptr);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Plain(0x1440));
   EXPECT_EQ(seen, 0x1440);
   FileRefClose(editor);
 }

@@ -499,11 +499,11 @@ namespace {
 EditorSectorOwnerLookup g_sectorOwners = nullptr;
 
 // The reader opens what the command names into the view's target.
-bool FollowThrough(EditorView* view, FsReader* reader, View* window, int16_t command, void* request) {
+bool FollowThrough(EditorView* view, FsReader* reader, View* window, const ReaderCommand& command) {
   FileRef* target = view->targetObject;
   if (!target || FileRefNamesObject(*target) || !reader) return false;
   reader->editorFile = target;
-  reader->FsReaderCommand(window, command, request);
+  reader->FsReaderCommand(window, command);
   return FileRefNamesObject(*target);
 }
 
@@ -511,20 +511,20 @@ bool FollowThrough(EditorView* view, FsReader* reader, View* window, int16_t com
 
 void SetEditorSectorOwnerLookup(EditorSectorOwnerLookup lookup) { g_sectorOwners = lookup; }
 
-bool EditorViewFollowOwner(EditorView* view, View* window, int16_t command, void* request) {
+bool EditorViewFollowOwner(EditorView* view, View* window, const ReaderCommand& command) {
   FsReader* reader = view->navReader;
   const FileRef* ref = view->dataRef;
   if (!reader && g_sectorOwners && ref && ref->device && FileRefIsWholeDevice(*ref))
     reader = g_sectorOwners(*ref->device);
-  if (!FollowThrough(view, reader, window, command, request)) return false;
+  if (!FollowThrough(view, reader, window, command)) return false;
   EditorPostOpenObject(view, true);
   return true;
 }
 
-bool EditorViewFollowLink(EditorView* view, View* window, int16_t command, const uint8_t* viewArea, int32_t value,
-                          int32_t templateIndex, void* request) {
+bool EditorViewFollowLink(EditorView* view, View* window, const ReaderCommand& command, const uint8_t* viewArea,
+                          int32_t value, int32_t templateIndex) {
   FileRef* target = view->targetObject;
-  if (!FollowThrough(view, view->navReader, window, command, request)) return false;
+  if (!FollowThrough(view, view->navReader, window, command)) return false;
   if (templateIndex >= 0) {
     target->viewMode = kViewModeTemplate;
     target->requestedViewType = 0;
@@ -536,8 +536,8 @@ bool EditorViewFollowLink(EditorView* view, View* window, int16_t command, const
   return true;
 }
 
-bool EditorViewFollowLinkSimple(EditorView* view, View* window, int16_t command, void* request) {
-  return EditorViewFollowLink(view, window, command, nullptr, 0, -1, request);
+bool EditorViewFollowLinkSimple(EditorView* view, View* window, const ReaderCommand& command) {
+  return EditorViewFollowLink(view, window, command, nullptr, 0, -1);
 }
 
 }  // namespace zova

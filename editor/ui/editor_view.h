@@ -309,13 +309,13 @@ bool EditorViewCommitPending(EditorView* view, View* window);
 bool EditorPostOpenObject(EditorView* view, bool followed);
 void EditorViewSetOwnerLink(EditorView* view, FsReader* reader);
 FsReader* EditorViewGetOwnerLink(const EditorView* view);
-bool EditorViewFollowLink(EditorView* view, View* window, int16_t command, const uint8_t* viewArea, int32_t value,
-                          int32_t templateIndex, void* request);
-bool EditorViewFollowLinkSimple(EditorView* view, View* window, int16_t command, void* request);
+bool EditorViewFollowLink(EditorView* view, View* window, const ReaderCommand& command, const uint8_t* viewArea,
+                          int32_t value, int32_t templateIndex);
+bool EditorViewFollowLinkSimple(EditorView* view, View* window, const ReaderCommand& command);
 // The go-to commands to an owner (Directory Entry, FS Entry, File Data):
 // through the view's reader, or, on raw sectors of a device, through the
 // reader of the volume open on that device, asked when the command runs.
-bool EditorViewFollowOwner(EditorView* view, View* window, int16_t command, void* request);
+bool EditorViewFollowOwner(EditorView* view, View* window, const ReaderCommand& command);
 // Who answers for a device's raw sectors; the shell installs it, none
 // answers null.
 using EditorSectorOwnerLookup = FsReader* (*)(const DeviceObject& device);

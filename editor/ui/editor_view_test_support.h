@@ -17,13 +17,13 @@ namespace zova::test {
 class RecordingReader : public FsReader {
  public:
   explicit RecordingReader(DeviceObject* device) : FsReader(device, 0) {}
-  void FsReaderCommand(View*, int16_t command, void* argument) override {
-    commands.push_back(command);
-    if (command == kCmdNtfsNavigate) {
-      request = *static_cast<NtfsNavRequest*>(argument);
+  void FsReaderCommand(View*, const ReaderCommand& command) override {
+    commands.push_back(command.id());
+    if (command.id() == kCmdNtfsNavigate) {
+      request = *command.Payload<kCmdNtfsNavigate>();
       if (request.value) std::memcpy(value, request.value, sizeof value);
     } else {
-      offsetRequest = *static_cast<FileOffsetRequest*>(argument);
+      offsetRequest = *command.Payload<kCmdOpenAtFileOffset>();
     }
   }
   std::vector<int16_t> commands;

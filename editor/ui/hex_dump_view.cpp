@@ -166,7 +166,7 @@ void HexDumpView::UpdateEditState() { ViewSetState(this, kStateCursor, editMode 
 bool HexDumpView::EnterOnField(View* window, bool ctrl) {
   if (!OpensThroughFileSystem(this)) return EditorView::EnterOnField(window, ctrl);
   FileOffsetRequest request{dataRef, 0, EditorViewCursorFileOffset(this)};
-  EditorViewFollowLinkSimple(this, window, kCmdOpenAtFileOffset, &request);
+  EditorViewFollowLinkSimple(this, window, ReaderCommand::Of<kCmdOpenAtFileOffset>(&request));
   return true;
 }
 

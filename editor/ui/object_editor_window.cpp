@@ -79,7 +79,8 @@ void FollowAtCursor(ObjectEditorWindow* w, uint16_t command) {
   EditorView* v = w->view;
   if (!v) return;
   FileOffsetRequest request{v->dataRef, 0, EditorViewCursorFileOffset(v)};
-  EditorViewFollowOwner(v, w, int16_t(command), &request);
+  EditorViewFollowOwner(v, w,
+                        ReaderCommand::OneOf<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdGotoFileData>(command, &request));
 }
 
 uint16_t ModeCheckOf(int32_t mode) {

@@ -137,7 +137,8 @@ bool RecordLink(TemplateView* v, View* window, int32_t templateOffset) {
     request.valueDeviceOffset = at + v->link.value;
   }
   const int16_t command = v->link.kind == kLinkFileRecOfs ? kCmdOpenFileRecOfs : kCmdOpenAttrOfs;
-  return EditorViewFollowLink(v, window, command, v->link.params, templateOffset, v->linkTemplate, &request);
+  return EditorViewFollowLink(v, window, ReaderCommand::OneOf<kCmdOpenFileRecOfs, kCmdOpenAttrOfs>(command, &request),
+                              v->link.params, templateOffset, v->linkTemplate);
 }
 
 bool MoveLink(TemplateView* v, int32_t templateOffset) {
@@ -315,13 +316,16 @@ bool TemplateViewFollowLink(TemplateView* v, View* window, bool ctrl) {
     case kLinkVolSec:
     case kLinkVolSec + 1:
     case kLinkVolPage:
-      return EditorViewFollowLink(v, window, int16_t(kCmdOpenVolSec + (kind - kLinkVolSec)), v->link.params,
-                                  templateOffset, v->linkTemplate, &value);
+      return EditorViewFollowLink(v, window,
+                                  ReaderCommand::OneOf<kCmdOpenVolSec, kCmdOpenVolSec + 1, kCmdOpenVolSec + 2>(
+                                      uint16_t(kCmdOpenVolSec + (kind - kLinkVolSec)), value),
+                                  v->link.params, templateOffset, v->linkTemplate);
     case kLinkFileNumData:
     case kLinkFileNum: {
       const bool data = (kind == kLinkFileNumData) != ctrl;
-      return EditorViewFollowLink(v, window, data ? kCmdOpenFileNumData : kCmdOpenFileNum, v->link.params,
-                                  templateOffset, v->linkTemplate, &value);
+      const ReaderCommand command =
+          data ? ReaderCommand::Of<kCmdOpenFileNumData>(value) : ReaderCommand::Of<kCmdOpenFileNum>(value);
+      return EditorViewFollowLink(v, window, command, v->link.params, templateOffset, v->linkTemplate);
     }
     case kLinkFileRecOfs:
     case kLinkAttrOfs: return RecordLink(v, window, templateOffset);

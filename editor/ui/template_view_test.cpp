@@ -180,12 +180,12 @@ TEST_F(TemplateViewTest, AToggleOpensItsRowsAndTheCursorFollowsIt) {
 class LinkReader : public FsReader {
  public:
   explicit LinkReader(DeviceObject* device) : FsReader(device, 0) {}
-  void FsReaderCommand(View*, int16_t command, void* argument) override {
-    commands.push_back(command);
-    if (command != kCmdOpenFileRecOfs && command != kCmdOpenAttrOfs)
-      value = *static_cast<int64_t*>(argument);
+  void FsReaderCommand(View*, const ReaderCommand& command) override {
+    commands.push_back(command.id());
+    if (command.id() != kCmdOpenFileRecOfs && command.id() != kCmdOpenAttrOfs)
+      value = command.Payload<kCmdOpenFileNum>();
     else
-      record = *static_cast<const TemplateRecordLinkRequest*>(argument);
+      record = *command.Payload<kCmdOpenFileRecOfs>();
   }
   std::vector<int16_t> commands;
   int64_t value = -1;

@@ -144,17 +144,20 @@ bool ApfsReaderNav::ApfsNavGotoRecordDialog(View* owner) {
   return ApfsNavOpenObject(uint64_t(value));
 }
 
-void ApfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
-  switch (command) {
+void ApfsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) {
+  switch (command.id()) {
     case kCmdBootSector: OpenDefaultObject(); return;
     case kCmdRootDirectory: ApfsNavOpenFsRootTree(); return;
     case kCmdMainTable: ApfsNavOpenObjectMap(false); return;
     case kCmdSecondTable: ApfsNavOpenObjectMap(true); return;
     case kCmdFileRecord: ApfsNavGotoRecordDialog(target); return;
-    case kCmdTreeBlock: ApfsNavOpenObjectId(uint64_t(FsReaderCommandValue(argument)), false); return;
+    case kCmdTreeBlock: ApfsNavOpenObjectId(uint64_t(command.Payload<kCmdTreeBlock>()), false); return;
     case kCmdOpenFileNumData:
-    case kCmdOpenFileNum: ApfsNavOpenObject(uint64_t(FsReaderCommandValue(argument))); return;
-    default: ApfsReader::FsReaderCommand(target, command, argument);
+    case kCmdOpenFileNum:
+      static_assert(SameReaderPayload<kCmdOpenFileNumData, kCmdOpenFileNum>);
+      ApfsNavOpenObject(uint64_t(command.Payload<kCmdOpenFileNum>()));
+      return;
+    default: ApfsReader::FsReaderCommand(target, command);
   }
 }
 

@@ -26,7 +26,7 @@ class ApfsReaderNav : public ApfsReader {
   void GotoRecord(int64_t block) override;
   // "cluster:0x…  rec:…".
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
-  void FsReaderCommand(View* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, const ReaderCommand& command) override;
   void AddNavigationMenuItems(Menu* menu) override;
 
   // One node (size bytes; 0 the block size) at a device position, the cursor

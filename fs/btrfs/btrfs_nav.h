@@ -36,7 +36,7 @@ class BtrfsReaderNav : public BtrfsReader {
   // "addr:0x..." with the position's offset in the volume; empty before it.
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t value, int64_t position) override;
   // The "Go to" entries and the editor's tree-block and inode commands.
-  void FsReaderCommand(View* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, const ReaderCommand& command) override;
   void AddNavigationMenuItems(Menu* menu) override;
 
   bool OpenFsRoot();

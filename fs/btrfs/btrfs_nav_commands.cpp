@@ -12,17 +12,20 @@ int64_t g_lastInode = 0;
 
 }  // namespace
 
-void BtrfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
-  switch (command) {
+void BtrfsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) {
+  switch (command.id()) {
     case kCmdBootCopy: OpenSuperblock(true); return;
     case kCmdRootDirectory: OpenFsRoot(); return;
     case kCmdMainTable: OpenTreeRoot(false); return;
     case kCmdSecondTable: OpenTreeRoot(true); return;
     case kCmdFileRecord: GotoRecordDialog(target); return;
-    case kCmdTreeBlock: OpenNode(0, 0, -1, uint64_t(FsReaderCommandValue(argument))); return;
+    case kCmdTreeBlock: OpenNode(0, 0, -1, uint64_t(command.Payload<kCmdTreeBlock>())); return;
     case kCmdOpenFileNumData:
-    case kCmdOpenFileNum: OpenInode(uint64_t(FsReaderCommandValue(argument))); return;
-    default: BtrfsReader::FsReaderCommand(target, command, argument);
+    case kCmdOpenFileNum:
+      static_assert(SameReaderPayload<kCmdOpenFileNumData, kCmdOpenFileNum>);
+      OpenInode(uint64_t(command.Payload<kCmdOpenFileNum>()));
+      return;
+    default: BtrfsReader::FsReaderCommand(target, command);
   }
 }
 

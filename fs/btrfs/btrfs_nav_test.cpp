@@ -154,11 +154,12 @@ TEST_P(BtrfsNavTest, GoToCommandsOpenTheirRecords) {
   for (const Case& c : cases) {
     FileRefClose(file);
     int64_t value = c.value;
-    nav->FsReaderCommand(nullptr, c.command, &value);
+    nav->FsReaderCommand(
+        nullptr, ReaderCommand::OneOf<kCmdTreeBlock, kCmdOpenFileNumData, kCmdOpenFileNum>(uint16_t(c.command), value));
     EXPECT_EQ(Block().first, c.start) << c.command;
     EXPECT_EQ(file.editorField, c.field) << c.command;
   }
-  nav->FsReaderCommand(nullptr, 5139, nullptr);
+  nav->FsReaderCommand(nullptr, ReaderCommand::Plain(5139));
   EXPECT_EQ(file.requestedViewType, kBtrfsViewSuperblock);
   EXPECT_EQ(file.editorPosition, 0x4000000 / int64_t(GetParam()));
 }
@@ -166,13 +167,13 @@ TEST_P(BtrfsNavTest, GoToCommandsOpenTheirRecords) {
 TEST_P(BtrfsNavTest, FileRecordDialogRemembersTheNumber) {
   InodeAnswer answer;
   answer.answer = 256;
-  nav->FsReaderCommand(nullptr, 5144, nullptr);
+  nav->FsReaderCommand(nullptr, ReaderCommand::Plain(5144));
   EXPECT_EQ(Block().first, 41189376);
   EXPECT_EQ(file.editorField, 101 + 16123);
 
   answer.confirm = false;  // cancel: the editor stays, the number is offered again
   nav->OpenSuperblock(false);
-  nav->FsReaderCommand(nullptr, 5144, nullptr);
+  nav->FsReaderCommand(nullptr, ReaderCommand::Plain(5144));
   EXPECT_EQ(answer.offered, 256u);
   EXPECT_EQ(file.requestedViewType, kBtrfsViewSuperblock);
 

@@ -35,7 +35,7 @@ class ExtReaderNav : public ExtReader {
   // "blk:… grp:…", with " ino:…" inside an inode table and "  rec:…" when
   // the editor's record is neither the block nor that inode.
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
-  void FsReaderCommand(View* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, const ReaderCommand& command) override;
   void AddNavigationMenuItems(Menu* menu) override;
 
   // Inode 2 opened as a file in the editor file; false when it cannot be read.

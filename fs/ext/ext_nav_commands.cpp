@@ -77,28 +77,28 @@ bool ExtReaderNav::ShowInodeOf(const FileRef* file) {
   return h && editorFile && ExtNavShowInode(*editorFile, h->inodeNumber, h->inodePosition);
 }
 
-void ExtReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
-  switch (command) {
+void ExtReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) {
+  switch (command.id()) {
     case kCmdBootSector: OpenDefaultObject(); return;
     case kCmdBootCopy: OpenBackupSuperblock(); return;
     case kCmdRootDirectory: OpenRoot(); return;
     case kCmdMainTable:
-    case kCmdSecondTable: OpenDescriptorTable(command == kCmdSecondTable); return;
+    case kCmdSecondTable: OpenDescriptorTable(command.id() == kCmdSecondTable); return;
     case kCmdFileRecord: ExtNavGotoInodeDialog(target); return;
-    case kExtCmdOpenInode: ExtNavOpenInodeByNumber(*this, FsReaderCommandValue(argument)); return;
+    case kExtCmdOpenInode: ExtNavOpenInodeByNumber(*this, command.Payload<kExtCmdOpenInode>()); return;
     case kExtCmdShowInode:
-      if (editorFile) ExtNavShowInode(*editorFile, std::max<int64_t>(FsReaderCommandValue(argument), 1), -1);
+      if (editorFile) ExtNavShowInode(*editorFile, std::max<int64_t>(command.Payload<kExtCmdShowInode>(), 1), -1);
       return;
     case kCmdGotoFsEntry:
     case kCmdOpenAtFileOffset: {
-      // Only these commands carry a file offset; others' arguments differ.
-      const auto* request = static_cast<const FileOffsetRequest*>(argument);
+      static_assert(SameReaderPayload<kCmdGotoFsEntry, kCmdOpenAtFileOffset>);
+      const FileOffsetRequest* request = command.Payload<kCmdGotoFsEntry>();
       if (request && ShowInodeOf(request->file)) return;
       break;
     }
     default: break;
   }
-  ExtReader::FsReaderCommand(target, command, argument);
+  ExtReader::FsReaderCommand(target, command);
 }
 
 void ExtReaderNav::AddNavigationMenuItems(Menu* menu) {

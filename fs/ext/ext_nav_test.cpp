@@ -196,25 +196,25 @@ TEST(ExtNavMade, GotoCommandsOpenTheirObjects) {
       {5142, (32768 + 1) * 4096LL, tableView},
   };
   for (const Case& c : cases) {
-    reader.FsReaderCommand(nullptr, c.command, nullptr);
+    reader.FsReaderCommand(nullptr, ReaderCommand::Plain(c.command));
     ASSERT_TRUE(AsSectorRange(editor.handle)) << c.command;
     EXPECT_EQ(EditorByte(editor, reader), c.byte) << c.command;
     EXPECT_EQ(editor.requestedViewType, c.view) << c.command;
   }
 
-  reader.FsReaderCommand(nullptr, 5140, nullptr);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Plain(5140));
   ASSERT_TRUE(AsExtHandle(editor.handle));
   EXPECT_EQ(AsExtHandle(editor.handle)->inodeNumber, 2);
 
   // A value of 0 shows inode 1, at the start of group 0's inode table.
   const int64_t none = 0;
-  reader.FsReaderCommand(nullptr, kExtCmdShowInode, const_cast<int64_t*>(&none));
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<kExtCmdShowInode>(none));
   const ExtInodeAt first = ExtInodePosition(reader, 1, ExtIo{});
   EXPECT_EQ(EditorByte(editor, reader), first.block * 4096 + first.offset);
   EXPECT_EQ(editor.requestedViewType, kExtViewInodeTable);
 
   int64_t lostFound = 11;
-  reader.FsReaderCommand(nullptr, kExtCmdOpenInode, &lostFound);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<kExtCmdOpenInode>(lostFound));
   ASSERT_TRUE(AsExtHandle(editor.handle));
   EXPECT_EQ(AsExtHandle(editor.handle)->inodeNumber, 11);
   // The inode record of the file open in the editor.
@@ -222,7 +222,7 @@ TEST(ExtNavMade, GotoCommandsOpenTheirObjects) {
   ASSERT_TRUE(volume.Open(11, open));
   FileOffsetRequest request;
   request.file = &open;
-  reader.FsReaderCommand(nullptr, 5185, &request);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<5185>(&request));
   EXPECT_EQ(EditorByte(editor, reader), AsExtHandle(open.handle)->inodePosition);
   EXPECT_EQ(editor.requestedViewType, kExtViewInodeTable);
   FileRefClose(open);
@@ -232,7 +232,7 @@ TEST(ExtNavMade, GotoCommandsOpenTheirObjects) {
 TEST_F(ExtNavFixture, GotoInodeEntryAsksAndRemembersTheNumber) {
   InodeAnswer ask;
   ask.answer = 12;
-  reader().FsReaderCommand(nullptr, 5144, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5144));
   EXPECT_EQ(ask.offeredCount, 2048);
   std::vector<uint8_t> inode(256);
   const ExtInodeRead twelve = ExtReadInode(reader(), 12, inode, ExtIo{});
@@ -242,20 +242,20 @@ TEST_F(ExtNavFixture, GotoInodeEntryAsksAndRemembersTheNumber) {
 
   // Cancelled: the editor stays; the next dialog starts at the last number.
   ask.answer.reset();
-  reader().FsReaderCommand(nullptr, 5144, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5144));
   EXPECT_EQ(ask.offered, 12);
   EXPECT_EQ(EditorByte(editor_, reader()), twelve.position - kStart);
 
   // 0 entered shows inode 1.
   ask.answer = 0;
-  reader().FsReaderCommand(nullptr, 5144, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5144));
   const ExtInodeAt first = ExtInodePosition(reader(), 1, ExtIo{});
   EXPECT_EQ(EditorByte(editor_, reader()), first.block * 1024 + first.offset);
 
   // This volume has no group 1: no superblock copy to go to.
   const int64_t before = editor_.editorPosition;
-  reader().FsReaderCommand(nullptr, 5139, nullptr);
-  reader().FsReaderCommand(nullptr, 5142, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5139));
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5142));
   EXPECT_EQ(editor_.editorPosition, before);
   EXPECT_EQ(editor_.requestedViewType, kExtViewInodeTable);
 }

@@ -51,13 +51,15 @@ bool FatReaderNav::FatNavOpenFatEntry(int32_t fat, FileRef& ref, int64_t cluster
   return true;
 }
 
-void FatReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
+void FatReaderNav::FsReaderCommand(View* target, const ReaderCommand& readerCommand) {
+  const int16_t command = readerCommand.id();
   if (command == kCmdGotoEntry) {
-    if (argument) FatNavGotoEntry(*static_cast<const FatDirOpenRequest*>(argument));
+    if (const FatDirOpenRequest* request = readerCommand.Payload<kCmdGotoEntry>()) FatNavGotoEntry(*request);
     return;
   }
   if (command == kCmdOpenFileRecOfs) {
-    if (argument) FatNavOpenEntryAtLink(*static_cast<const TemplateRecordLinkRequest*>(argument));
+    if (const TemplateRecordLinkRequest* link = readerCommand.Payload<kCmdOpenFileRecOfs>())
+      FatNavOpenEntryAtLink(*link);
     return;
   }
   switch (command) {
@@ -84,8 +86,8 @@ void FatReaderNav::FsReaderCommand(View* target, int16_t command, void* argument
     case kCmdGotoDirEntry:
     case kCmdGotoFsEntry:
     case kCmdOpenAtFileOffset: {
-      // Only these commands carry a file offset; others' arguments differ.
-      const auto* request = static_cast<const FileOffsetRequest*>(argument);
+      static_assert(SameReaderPayload<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdOpenAtFileOffset>);
+      const FileOffsetRequest* request = readerCommand.Payload<kCmdGotoDirEntry>();
       const FileRef* object = request ? request->file : nullptr;
       if (!editorFile || !object) return;
       const FatHandle* own = object->reader == this ? AsFat(object->handle) : nullptr;
@@ -94,14 +96,14 @@ void FatReaderNav::FsReaderCommand(View* target, int16_t command, void* argument
       } else if (command == kCmdGotoDirEntry) {
         // A position that is no entry of this volume: the volume finds the
         // owner of its cluster.
-        FatReader::FsReaderCommand(target, command, argument);
+        FatReader::FsReaderCommand(target, readerCommand);
       } else if (command == kCmdGotoFsEntry || (command == kCmdOpenAtFileOffset && object->reader != this)) {
         const BlockPosition cluster = FsReaderPositionToBlock(FileRefOffsetToLba(*object, request->offset));
         if (cluster.block >= 0) FatNavOpenFatEntry(0, *editorFile, cluster.block);
       }
       return;
     }
-    default: FatReader::FsReaderCommand(target, command, argument);
+    default: FatReader::FsReaderCommand(target, readerCommand);
   }
 }
 

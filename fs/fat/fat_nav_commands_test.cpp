@@ -56,14 +56,14 @@ TEST_F(NavCommandsTest, TheFatCopiesOpenAsSectorViewsOnAnEntry) {
   for (int64_t bad : {int64_t(1), int64_t(8145), int64_t(-3)})
     EXPECT_FALSE(reader().FatNavOpenFatEntry(0, fat, bad)) << bad;
 
-  reader().FsReaderCommand(nullptr, 5141, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5141));
   EXPECT_EQ(Name(editor), "FAT#1");
-  reader().FsReaderCommand(nullptr, 5142, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5142));
   EXPECT_EQ(Name(editor), "FAT#2");
-  reader().FsReaderCommand(nullptr, 5140, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5140));
   EXPECT_EQ(editor.requestedViewType, kFatViewDirectory) << "the root directory";
   FileRefClose(editor);
-  reader().FsReaderCommand(nullptr, 5139, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5139));
   EXPECT_EQ(editor.handle, nullptr) << "FAT16 has no backup boot sector";
 }
 
@@ -71,7 +71,7 @@ TEST_F(NavCommandsTest, ABaseCommandsNumberIsNotTakenForAFile) {
   // The int64 of "open at position" is no file offset request: read as one,
   // its value would be followed as a pointer.
   const int64_t position = 0x12345600;
-  reader().FsReaderCommand(nullptr, kReaderCmdOpenAtPosition, const_cast<int64_t*>(&position));
+  reader().FsReaderCommand(nullptr, ReaderCommand::Of<kReaderCmdOpenAtPosition>(position));
   EXPECT_EQ(editor.editorPosition, position);
 }
 
@@ -80,7 +80,7 @@ TEST_F(NavCommandsTest, AnObjectLeadsToItsDirectoryEntryAndAClusterToItsFatEntry
   ASSERT_EQ(reader().FatOpenDirByCluster(docs, kDocs, kIoNone), kFsOk);
   EXPECT_EQ(reader().CommandHint(&reader(), docs.handle, 5184), 1844) << "its parent is known";
   FileOffsetRequest own{&docs, 0, 0};
-  reader().FsReaderCommand(nullptr, 5184, &own);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Of<5184>(&own));
   uint8_t entry[32] = {};
   ASSERT_EQ(FileRefReadData(editor, 32, entry, editor.editorPosition * kSector + editor.editorField, ReadOptions{}, 0).status,
             kFsOk);
@@ -94,7 +94,7 @@ TEST_F(NavCommandsTest, AnObjectLeadsToItsDirectoryEntryAndAClusterToItsFatEntry
   FileRef sectors;
   FileRefInitSectors(sectors, image_.device(), &reader(), int32_t(kSector));
   FileOffsetRequest other{&sectors, 0, (98 + 2 * (kDocs - 2)) * kSector + 3};
-  reader().FsReaderCommand(nullptr, 13072, &other);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Of<13072>(&other));
   EXPECT_EQ(Name(editor), "FAT#1");
   EXPECT_EQ(editor.editorField, int32_t(2 * kDocs)) << "the entry of the cluster at the cursor";
   FileRefClose(sectors);
@@ -108,7 +108,7 @@ class Fat32NavCommandsTest : public NavCommandsTest {
 };
 
 TEST_F(Fat32NavCommandsTest, TheBackupBootSectorOpensWhereTheBootSectorSays) {
-  reader().FsReaderCommand(nullptr, 5139, nullptr);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Plain(5139));
   ASSERT_NE(editor.handle, nullptr);
   EXPECT_EQ(editor.requestedViewType, kFatViewBackupBoot32);
   const int64_t at = reader().params.backupPosition ? reader().params.backupPosition - reader().volumeStart : 6 * kSector;
@@ -141,17 +141,17 @@ TEST_F(NavCommandsTest, EnterOnAnEntryOpensWhatItNames) {
   };
 
   EnterRequest dot(docs, 0);
-  reader().FsReaderCommand(nullptr, 13088, &dot.request);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Of<13088>(&dot.request));
   EXPECT_EQ(editor.handle, nullptr) << "\".\" stays where it is";
 
   EnterRequest dotDot(docs, 1);
-  reader().FsReaderCommand(nullptr, 13088, &dotDot.request);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Of<13088>(&dotDot.request));
   EXPECT_EQ(editor.requestedViewType, kFatViewDirectory);
   EXPECT_EQ(shown(editor.editorPosition * kSector + editor.editorField), "DOCS       ") << "the parent, on docs";
 
   EnterRequest nested(docs, 5);
   ASSERT_EQ(std::string(reinterpret_cast<const char*>(nested.entry), 6), "NESTED");
-  reader().FsReaderCommand(nullptr, 13088, &nested.request);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Of<13088>(&nested.request));
   const auto* dir = dynamic_cast<const FatHandle*>(editor.handle);
   ASSERT_NE(dir, nullptr);
   EXPECT_TRUE(dir->directory);
@@ -166,7 +166,7 @@ TEST_F(NavCommandsTest, EnterOnAnEntryOpensWhatItNames) {
   for (int64_t i = 2; i < 64 && !opened; ++i) {
     EnterRequest file(docs, i);
     if (std::string(reinterpret_cast<const char*>(file.entry), 6) != "REPORT") continue;
-    reader().FsReaderCommand(nullptr, 13088, &file.request);
+    reader().FsReaderCommand(nullptr, ReaderCommand::Of<13088>(&file.request));
     FsStatus status = kFsOk;
     EXPECT_EQ(test::Md5Hex(test::ReadAll(editor, status)), sums.at("docs/report-2024.md"));
     opened = true;
@@ -196,11 +196,11 @@ TEST_F(NavCommandsTest, ATemplateLinkToAnEntryOpensWhatItNames) {
   for (const int32_t bad : {report + 3, int32_t(kSector), -32}) {
     SCOPED_TRACE(bad);
     link.value = bad;
-    reader().FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link);
+    reader().FsReaderCommand(nullptr, ReaderCommand::Of<kCmdOpenFileRecOfs>(&link));
     EXPECT_EQ(editor.handle, nullptr);
   }
   link.value = report;
-  reader().FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link);
+  reader().FsReaderCommand(nullptr, ReaderCommand::Of<kCmdOpenFileRecOfs>(&link));
   const auto* file = dynamic_cast<const FatHandle*>(editor.handle);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(test::Utf8(file->longName, file->longNameLength), "report-2024.md");

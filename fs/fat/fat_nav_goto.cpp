@@ -57,7 +57,7 @@ int64_t FatReaderNav::SettledCluster(const FatHandle& source) {
 
 bool FatReaderNav::FatNavGotoEntry(const FatDirOpenRequest& request) {
   if (!editorFile || !request.entry || !request.ref || request.fileOffset < 0) return false;
-  const auto& view = *static_cast<const FileRef*>(request.ref);
+  const FileRef& view = *request.ref;
   const FatHandle* dir = view.reader == this ? AsFat(view.handle) : nullptr;
   if (!dir || !dir->directory) return false;
   const int64_t index = request.fileOffset / kFatDirEntryBytes;

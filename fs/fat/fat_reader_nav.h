@@ -48,7 +48,7 @@ class FatReaderNav : public FatReader {
   int64_t RegionOrigin() override { return kFirstDataCluster; }
   // The editor's commands: the backup boot sector, the root, the FATs, and
   // from an object to its directory entry or its cluster's FAT entry.
-  void FsReaderCommand(View* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, const ReaderCommand& command) override;
   int16_t CommandHint(FsReader* asking, FsHandle* handle, int16_t command) override;
 
   // The editor file: a sector view of the volume on its boot sector.

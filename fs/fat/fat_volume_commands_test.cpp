@@ -120,14 +120,14 @@ TEST(FatVolumeCommands, FromASectorOfAFileTheOwnerOpensThroughTheReader) {
   FileOffsetRequest request{&sectors, 0, position};
   Recorder views;
 
-  reader.FsReaderCommand(nullptr, kCmdGotoDirEntry, &request);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<kCmdGotoDirEntry>(&request));
   EXPECT_EQ(views.posted, std::vector<uint16_t>{kCmdBuildClusterMap}) << "the owner needs the cluster map";
   EXPECT_EQ(target.handle, nullptr);
   volume.mapCategories = kCategoryNormal;
   FsViewCreateClusterMap(volume);
   ASSERT_TRUE(volume.FsViewHasClusterMap());
 
-  reader.FsReaderCommand(nullptr, kCmdGotoDirEntry, &request);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<kCmdGotoDirEntry>(&request));
   const auto* dir = dynamic_cast<const FatHandle*>(target.handle);
   ASSERT_TRUE(dir && dir->directory) << "the folder of the file";
   uint8_t entry[32] = {};
@@ -136,13 +136,13 @@ TEST(FatVolumeCommands, FromASectorOfAFileTheOwnerOpensThroughTheReader) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry), 11), "DATA    BIN");
   FileRefClose(target);
 
-  reader.FsReaderCommand(nullptr, kCmdGotoFileData, &request);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<kCmdGotoFileData>(&request));
   ASSERT_NE(target.handle, nullptr);
   EXPECT_EQ(FileRefGetSize(target, false), int64_t(data.size()));
   EXPECT_EQ(FileRefBlockOffset(target, target.editorField, target.editorPosition), kInto);
   FileRefClose(target);
 
-  reader.FsReaderCommand(nullptr, kCmdGotoFsEntry, &request);
+  reader.FsReaderCommand(nullptr, ReaderCommand::Of<kCmdGotoFsEntry>(&request));
   EXPECT_NE(target.handle, nullptr) << "the cluster's FAT entry";
   FileRefClose(target);
   FileRefClose(sectors);
@@ -203,7 +203,7 @@ TEST(FatVolumeCommands, TheEntryClusterQueryRecoversALostHighWord) {
   moved.reader().editorFile = &editor;
   for (const bool owned : {true, false}) {
     moved.reader().volume = owned ? &volume : nullptr;
-    moved.reader().FsReaderCommand(nullptr, 13088, &enter);
+    moved.reader().FsReaderCommand(nullptr, ReaderCommand::Of<13088>(&enter));
     const auto* opened = dynamic_cast<const FatHandle*>(editor.handle);
     ASSERT_NE(opened, nullptr) << owned;
     EXPECT_EQ(opened->firstCluster, owned ? 673u + 0x10000 : 673u) << "the entry's own cluster without a volume";

@@ -60,8 +60,9 @@ std::vector<uint8_t> CompressedResourceFork(const std::vector<uint8_t>& data) {
 
 class MadeVolume {
  public:
-  explicit MadeVolume(HfsImageBuilder& b) {
-    folder_.WriteBytes("made.img", b.Build());
+  explicit MadeVolume(HfsImageBuilder& b) : MadeVolume(b.Build()) {}
+  explicit MadeVolume(const std::vector<uint8_t>& image) {
+    folder_.WriteBytes("made.img", image);
     open_ = std::make_unique<test::HfsImageVolume>(folder_ / "made.img", 0);
   }
   test::HfsImageVolume& operator*() { return *open_; }
@@ -226,6 +227,42 @@ TEST(HfsMadeVolumeTest, OverflowExtentsLeaveGapsUnmapped) {
   ASSERT_TRUE(v->volume()->VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
   HfsReaderNav& reader = v->volume()->reader();
   EXPECT_EQ(ExtentListEnd(reader.extentsHandle().runs), reader.extentsHandle().totalBlocks);
+}
+
+// An overflow record that the extents tree does not reach but the assembly
+// read still maps its file: the volume adds it when it opens the file, and
+// the reader's command adds it to a handle opened before.
+TEST(HfsMadeVolumeTest, OverflowRecordsOnlyTheAssemblyReadMapTheirFile) {
+  HfsImageBuilder b = test::WithRoot();
+  const std::vector<uint8_t> data = Pattern(10 * test::kTestBlock);
+  const uint32_t start = b.AddData(data);
+  test::TestFork fork{data.size(), 10, {}};
+  for (uint32_t i = 0; i < 8; ++i) fork.extents.push_back({start + i, 1});
+  b.File({kHfsRootFolderCnid, u"frag", 40, fork, {}, 0, 0, 0, 0});
+  b.Extent(40, kHfsForkData, 8, {{start + 8, 2}});
+  std::vector<uint8_t> image = b.Build();
+  test::PutBe32(image, test::kTestBlock + kHfsBhRoot, 0);  // the extents file, from block 1, has no root
+  MadeVolume v(image);
+  ASSERT_NE(v->volume(), nullptr);
+  FileRef before;
+  ASSERT_TRUE(v->volume()->VolumeReadItemEntry(v->Walk().at("/frag").id, 0, nullptr, 0, &before, nullptr));
+  ASSERT_NE(AsHfsHandle(before.handle), nullptr);
+  EXPECT_EQ(ExtentListEnd(AsHfsHandle(before.handle)->runs), 8);
+
+  ASSERT_TRUE(v->volume()->VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
+  const auto expectMapped = [&](FileRef& ref) {
+    const HfsFileHandle* h = AsHfsHandle(ref.handle);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(ExtentListEnd(h->runs), 10);
+    EXPECT_EQ(test::HfsImageVolume::DataMd5(ref), Md5(data));
+  };
+  FileRef after;
+  ASSERT_TRUE(v->volume()->VolumeReadItemEntry(v->Walk().at("/frag").id, 0, nullptr, 0, &after, nullptr));
+  expectMapped(after);
+  v->volume()->reader().FsReaderCommand(nullptr, ReaderCommand::Of<kCmdAddFoundExtents>(before.handle));
+  expectMapped(before);
+  FileRefClose(after);
+  FileRefClose(before);
 }
 
 TEST(HfsMadeVolumeTest, JournalCopiesOfCatalogLeavesListAsOlderVersions) {

@@ -150,8 +150,8 @@ bool HfsReaderNav::HfsNavOpenRecordAtLink(const TemplateRecordLinkRequest& link)
   return true;
 }
 
-void HfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
-  switch (command) {
+void HfsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) {
+  switch (command.id()) {
     case kCmdBootSector: OpenDefaultObject(); return;
     case kCmdBootCopy: OpenAlternateHeader(); return;
     case kCmdRootDirectory:
@@ -166,16 +166,22 @@ void HfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument
     case kCmdFileRecord: HfsNavGotoRecordDialog(target); return;
     case kCmdOpenFileNumData:
     case kCmdOpenFileNum:
-      if (editorFile) HfsNavOpenCnid(uint32_t(FsReaderCommandValue(argument)), *editorFile);
+      static_assert(SameReaderPayload<kCmdOpenFileNumData, kCmdOpenFileNum>);
+      if (editorFile) HfsNavOpenCnid(uint32_t(command.Payload<kCmdOpenFileNum>()), *editorFile);
       return;
-    case kCmdOpenFileRecOfs:
-      if (argument && HfsNavOpenRecordAtLink(*static_cast<const TemplateRecordLinkRequest*>(argument)) &&
-          editorFile->viewMode && editorFile->handle)
-        HfsReader::FsReaderCommand(target, kCmdRecordLinkHandle, editorFile->handle);
+    case kCmdAddFoundExtents:
+      if (HfsFileHandle* handle = AsHfsHandle(command.Payload<kCmdAddFoundExtents>()); handle && volumeFoundExtents)
+        volumeFoundExtents(*handle);
       return;
+    case kCmdOpenFileRecOfs: {
+      const TemplateRecordLinkRequest* link = command.Payload<kCmdOpenFileRecOfs>();
+      if (link && HfsNavOpenRecordAtLink(*link) && editorFile->viewMode && editorFile->handle)
+        HfsReader::FsReaderCommand(target, ReaderCommand::Of<kCmdRecordLinkHandle>(editorFile->handle));
+      return;
+    }
     default: break;
   }
-  HfsReader::FsReaderCommand(target, command, argument);
+  HfsReader::FsReaderCommand(target, command);
 }
 
 void HfsReaderNav::AddNavigationMenuItems(Menu* menu) {

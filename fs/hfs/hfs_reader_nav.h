@@ -4,6 +4,7 @@
 // the extents-overflow file, the other special files, allocation blocks and
 // the catalog record of a CNID).
 #include <cstdint>
+#include <functional>
 
 #include "fs/hfs/hfs_reader.h"
 #include "volume/editor_link.h"
@@ -26,7 +27,7 @@ class HfsReaderNav : public HfsReader {
   void GotoRecord(int64_t record) override;
   // "blk:…  rec:…".
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
-  void FsReaderCommand(View* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, const ReaderCommand& command) override;
   void AddNavigationMenuItems(Menu* menu) override;
 
   // Catalog node n in file, the cursor at a record offset; false for a
@@ -40,6 +41,11 @@ class HfsReaderNav : public HfsReader {
   // The file of the catalog record a template link of a catalog node points
   // at, in the editor file; false when the link is not one (file untouched).
   bool HfsNavOpenRecordAtLink(const TemplateRecordLinkRequest& link);
+
+  // Where command kCmdAddFoundExtents goes: the owning volume adds to a
+  // handle the extent records its reading pass filed. Set by the volume
+  // while it lives.
+  std::function<void(HfsFileHandle& handle)> volumeFoundExtents;
 
  private:
   void InitVolumeFile(FileRef& file);

@@ -46,7 +46,7 @@ TEST_F(HfsNavTest, VolumeHeaderBlocksAndPositions) {
   EXPECT_EQ(file_.requestedViewType, kHfsKindVolumeHeader);
   reader_->GotoRecord(10);
   EXPECT_EQ(Offset(), 10 * int64_t(p.blockSize));
-  reader_->FsReaderCommand(nullptr, kCmdBootCopy, nullptr);
+  reader_->FsReaderCommand(nullptr, ReaderCommand::Plain(kCmdBootCopy));
   EXPECT_EQ(file_.requestedViewType, kHfsKindAlternateHeader);
   EXPECT_EQ(Offset(), HfsVolumeBytes(p) - 1024);
   EXPECT_EQ(LoadBe16(Block().data() + file_.editorField), kHfsSignaturePlus);
@@ -115,11 +115,11 @@ TEST_F(HfsNavTest, ARecordLinkOfACatalogNodeOpensTheFile) {
   const uint32_t at = FileRecordIn(node, u"README.TXT");
   ASSERT_NE(at, 0u) << "README.TXT shares the leaf of empty.txt";
   std::vector<int16_t> sent;
-  std::vector<void*> handles;
+  std::vector<FsHandle*> handles;
   reader_->volume = open_->volume();
-  reader_->volumeCommand = [&](void*, int16_t command, void* argument) {
-    sent.push_back(command);
-    handles.push_back(argument);
+  reader_->volumeCommand = [&](View*, const ReaderCommand& command) {
+    sent.push_back(command.id());
+    handles.push_back(command.Payload<kCmdRecordLinkHandle>());
   };
   TemplateRecordLinkRequest link;
   link.viewMode = kEditorViewTemplate;
@@ -148,19 +148,19 @@ TEST_F(HfsNavTest, ARecordLinkOfACatalogNodeOpensTheFile) {
     bad.value = c.value;
     if (!c.data) bad.data = nullptr;
     FsHandle* const before = file_.handle;
-    reader_->FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &bad);
+    reader_->FsReaderCommand(nullptr, ReaderCommand::Of<kCmdOpenFileRecOfs>(&bad));
     EXPECT_EQ(file_.handle, before);
     EXPECT_TRUE(sent.empty());
   }
 
-  reader_->FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link);
+  reader_->FsReaderCommand(nullptr, ReaderCommand::Of<kCmdOpenFileRecOfs>(&link));
   EXPECT_EQ(FileRefGetSize(file_, false), 68);
   EXPECT_EQ(test::HfsImageVolume::DataMd5(file_), "bf11eb2b6c9f0b93d6fff19e45694e99");
   ASSERT_EQ(sent, std::vector<int16_t>{kCmdRecordLinkHandle});
   EXPECT_EQ(handles[0], file_.handle);
   // The last eight bytes of a block still hold a key length and a parent.
   link.value = int32_t(node.size()) - 8;
-  EXPECT_NO_FATAL_FAILURE(reader_->FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link));
+  EXPECT_NO_FATAL_FAILURE(reader_->FsReaderCommand(nullptr, ReaderCommand::Of<kCmdOpenFileRecOfs>(&link)));
   reader_->volumeCommand = nullptr;
   reader_->volume = nullptr;
 }

@@ -44,9 +44,11 @@ HfsVolume::HfsVolume(HfsReaderNav& reader)
   unixModes = 1;
   NameRecordSet(*this, reader.params().volumeName[0] ? reader.params().volumeName : u"HFS+", u"HFS");
   VolumeEnsureExtraRoot(*this);
+  reader.volumeFoundExtents = [this](HfsFileHandle& handle) { AddFoundExtents(handle); };
 }
 
 HfsVolume::~HfsVolume() {
+  reader_.volumeFoundExtents = nullptr;
   if (journal_) BlockFree(journal_->runs);
 }
 

@@ -264,7 +264,7 @@ bool HfsVolume::HfsOpenItemData(const HfsItemInfo& info, std::span<const uint8_t
   // A hard link's data is its iNode file's; it keeps the link's name.
   HfsFileHandle* h = AsHfsHandle(file.handle);
   if (!h) return true;
-  AddFoundExtents(*h);
+  reader_.FsReaderCommand(nullptr, ReaderCommand::Of<kCmdAddFoundExtents>(h));
   if (info.name[0]) h->nameLength = WStrLCopy(h->name, info.name, kHfsHandleNameUnits - 1);
   if (h->hasFork && (h->fileRecord[kHfsRecOwnerFlags] & kHfsOwnerCompressed)) HfsExpandCompressed(reader_, *h);
   return true;
@@ -403,7 +403,7 @@ bool HfsVolume::FsVolumeOpenExtraStream(RecoveryOptions& o) {
   if (!h || !h->hasFork || h->resourceFork || o.fileRef->reader != &reader_) return false;
   if (HfsParseFork(h->fileRecord + kHfsRecResourceFork).totalBlocks == 0) return false;
   HfsHandleLoadFork(*h, reader_, h->fileRecord + kHfsRecResourceFork, ReadOptions{}, true);
-  AddFoundExtents(*h);
+  reader_.FsReaderCommand(nullptr, ReaderCommand::Of<kCmdAddFoundExtents>(h));
   o.fileRef->viewMode = EditorDefaultViewMode();
   return true;
 }

@@ -528,7 +528,8 @@ TEST(NtfsGotoTest, FromASectorTheReaderOpensItsOwnerOnAMadeVolume) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FileOffsetRequest request{&sectors, 0, c.position};
-    reader.FsReaderCommand(nullptr, int16_t(c.command), &request);
+    reader.FsReaderCommand(
+        nullptr, ReaderCommand::OneOf<kCmdGotoFsEntry, kCmdGotoDirEntry, kCmdGotoFileData>(c.command, &request));
     ASSERT_NE(target.handle, nullptr) << "nothing opened";
     if (c.viewMode != 0) {
       EXPECT_EQ(target.viewMode, c.viewMode);

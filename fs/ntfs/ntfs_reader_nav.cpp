@@ -197,7 +197,8 @@ NtfsRecordBufferRequest NtfsBufferRequestOf(const TemplateRecordLinkRequest& lin
   return request;
 }
 
-void NtfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
+void NtfsReaderNav::FsReaderCommand(View* target, const ReaderCommand& readerCommand) {
+  const int16_t command = readerCommand.id();
   switch (command) {
     case kCmdBootSector: OpenRecordArea(); return;
     case kCmdBootCopy: {
@@ -226,15 +227,17 @@ void NtfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argumen
     case kCmdGotoDirEntry:
     case kCmdGotoFsEntry:
     case kCmdOpenAtFileOffset: {
-      const auto* request = static_cast<const FileOffsetRequest*>(argument);
+      static_assert(SameReaderPayload<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdOpenAtFileOffset>);
+      const FileOffsetRequest* request = readerCommand.Payload<kCmdGotoDirEntry>();
       if (editorFile && request && NtfsFileEntryJump(*editorFile, command, request->file)) return;
       break;
     }
     case kCmdNtfsNavigate:
-      if (editorFile && argument) NtfsEnterJump(*editorFile, *static_cast<const NtfsNavRequest*>(argument));
+      if (const NtfsNavRequest* request = readerCommand.Payload<kCmdNtfsNavigate>(); editorFile && request)
+        NtfsEnterJump(*editorFile, *request);
       return;
     case kCmdOpenFileNumData:
-      if (editorFile) NtfsOpenRecordBest(*editorFile, FsReaderCommandValue(argument));
+      if (editorFile) NtfsOpenRecordBest(*editorFile, readerCommand.Payload<kCmdOpenFileNumData>());
       return;
     case kCmdMainTable:
       if (editorFile) NtfsOpenRecord(*editorFile, 0, -1);
@@ -244,18 +247,17 @@ void NtfsReaderNav::FsReaderCommand(View* target, int16_t command, void* argumen
       if (editorFile) NtfsOpenMirror(*editorFile);
       return;
     case kCmdOpenFileNum:
-      if (editorFile) NtfsOpenRecord(*editorFile, FsReaderCommandValue(argument), -1);
+      if (editorFile) NtfsOpenRecord(*editorFile, readerCommand.Payload<kCmdOpenFileNum>(), -1);
       return;
     case kCmdOpenFileRecOfs:
     case kCmdOpenAttrOfs:
-      if (editorFile && argument) {
-        const auto& link = *static_cast<const TemplateRecordLinkRequest*>(argument);
-        NtfsRecordBufferJump(*editorFile, NtfsBufferRequestOf(link), command == kCmdOpenAttrOfs);
-      }
+      static_assert(SameReaderPayload<kCmdOpenFileRecOfs, kCmdOpenAttrOfs>);
+      if (const TemplateRecordLinkRequest* link = readerCommand.Payload<kCmdOpenFileRecOfs>(); editorFile && link)
+        NtfsRecordBufferJump(*editorFile, NtfsBufferRequestOf(*link), command == kCmdOpenAttrOfs);
       return;
     default: break;
   }
-  NtfsReader::FsReaderCommand(target, command, argument);
+  NtfsReader::FsReaderCommand(target, readerCommand);
 }
 
 void NtfsReaderNav::AddNavigationMenuItems(Menu* menu) {

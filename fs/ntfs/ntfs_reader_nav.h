@@ -75,7 +75,7 @@ class NtfsReaderNav : public NtfsReader {
   void OpenRecordArea() override;
   void OpenStartObject() override;
   void GotoRecord(int64_t cluster) override;
-  void FsReaderCommand(View* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, const ReaderCommand& command) override;
   void AddNavigationMenuItems(Menu* menu) override;
   int16_t CommandHint(FsReader* asking, FsHandle* handle, int16_t command) override;
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t value, int64_t position) override;

@@ -119,7 +119,7 @@ TEST(NtfsReaderNav, ATemplateRecordLinkOpensTheRecordsFile) {
   link.blockLength = int32_t(record->size());
   link.blockDeviceOffset = v->RecordPosition(72);
   link.valueDeviceOffset = link.blockDeviceOffset;
-  nav.reader->FsReaderCommand(nullptr, kCmdOpenFileRecOfs, &link);
+  nav.reader->FsReaderCommand(nullptr, ReaderCommand::Of<kCmdOpenFileRecOfs>(&link));
   EXPECT_EQ(FileRefGetSize(nav.editor, false), 1500);
 }
 
@@ -190,7 +190,7 @@ TEST(NtfsReaderNav, RootDirectoryOpensItsIndexWithTheRecordFirst) {
   NavOver nav(test::kNtfsImage);
   ASSERT_TRUE(nav.reader);
   NtfsReaderNav& r = *nav.reader;
-  r.FsReaderCommand(nullptr, 0x1414, nullptr);
+  r.FsReaderCommand(nullptr, ReaderCommand::Plain(0x1414));
   ASSERT_NE(nav.editor.handle, nullptr);
   EXPECT_EQ(nav.editor.viewMode, kNtfsViewIndex);
   std::vector<uint8_t> block(r.indexRecordSize);
@@ -227,11 +227,11 @@ TEST(NtfsReaderNav, DirectoryEntryAndRecordOfTheOpenFile) {
     h->displayName = c.name;
     h->nameParent = int32_t(c.folder);
     FileOffsetRequest request{&file, 0, 0};
-    r.FsReaderCommand(nullptr, 0x1440, &request);
+    r.FsReaderCommand(nullptr, ReaderCommand::Of<0x1440>(&request));
     ASSERT_NE(nav.editor.handle, nullptr);
     EXPECT_EQ(nav.editor.viewMode, kNtfsViewIndex);
     EXPECT_EQ(EntryAtEditor(nav.editor), std::make_pair(c.record, c.name));
-    r.FsReaderCommand(nullptr, 0x1441, &request);
+    r.FsReaderCommand(nullptr, ReaderCommand::Of<0x1441>(&request));
     EXPECT_EQ(nav.editor.viewMode, kNtfsViewMftRecord);
     EXPECT_EQ(nav.editor.editorPosition, c.record);
     FileRefClose(file);
@@ -262,7 +262,7 @@ TEST(NtfsReaderNav, EnterLinksOfTheStructureViews) {
     request.value = value;
     request.mftNumber = number;
     request.attrId = id;
-    r.FsReaderCommand(nullptr, 0x3330, &request);
+    r.FsReaderCommand(nullptr, ReaderCommand::Of<0x3330>(&request));
     return nav.editor.handle != nullptr;
   };
   const std::vector<uint8_t> folder = entryOf(kCompressedRecord, true);
@@ -304,19 +304,19 @@ TEST(NtfsReaderNav, GoToFileRecordStartsAtTheNumberLastEntered) {
   NtfsReaderNav& r = *nav.reader;
   ScriptedNav q;
   q.answer = kReadmeRecord;
-  r.FsReaderCommand(nullptr, 0x1418, nullptr);
+  r.FsReaderCommand(nullptr, ReaderCommand::Plain(0x1418));
   ASSERT_EQ(q.asked.size(), 1u);
   EXPECT_EQ(q.asked[0].first, r.mftRecordCount - 1);
   EXPECT_EQ(nav.editor.viewMode, kNtfsViewMftRecord);
   EXPECT_EQ(nav.editor.editorPosition, kReadmeRecord);
   q.answer = r.mftRecordCount;
   FileRefClose(nav.editor);
-  r.FsReaderCommand(nullptr, 0x1418, nullptr);
+  r.FsReaderCommand(nullptr, ReaderCommand::Plain(0x1418));
   EXPECT_EQ(q.asked[1].second, kReadmeRecord);
   EXPECT_EQ(nav.editor.handle, nullptr) << "a number past the MFT opens nothing";
   q.confirm = false;
   q.answer = 3;
-  r.FsReaderCommand(nullptr, 0x1418, nullptr);
+  r.FsReaderCommand(nullptr, ReaderCommand::Plain(0x1418));
   EXPECT_EQ(q.asked[2].second, kReadmeRecord) << "neither the refused nor the cancelled number is kept";
   EXPECT_EQ(nav.editor.handle, nullptr);
 }
@@ -522,7 +522,7 @@ TEST(NtfsReaderNav, SecondaryTableOpensTheMirrorTheBootSectorNames) {
   };
   for (const Case c : {Case{mirror, false}, Case{mirror + 1, true}, Case{0, false}}) {
     r.mftMirrLcn = c.bootNames;
-    r.FsReaderCommand(nullptr, kCmdSecondTable, nullptr);
+    r.FsReaderCommand(nullptr, ReaderCommand::Plain(kCmdSecondTable));
     ASSERT_NE(nav.editor.handle, nullptr) << c.bootNames;
     EXPECT_EQ(nav.editor.viewMode, kNtfsViewMftRecord) << c.bootNames;
     const SectorRangeHandle* range = AsSectorRange(nav.editor.handle);

@@ -204,9 +204,9 @@ bool RefsReaderNav::OpenFileTable(const FileOffsetRequest* request) {
   return RefsNavOpenPage(RefsPageEmbedOffset(*h->fileTable), *editorFile, h->objectId, h->fileTable->cluster);
 }
 
-void RefsReaderNav::FsReaderCommand(View* target, int16_t command, void* argument) {
+void RefsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) {
   const bool objects = tables().objectRoot != nullptr;
-  switch (command) {
+  switch (command.id()) {
     case kCmdBootSector: OpenDefaultObject(); return;
     case kCmdBootCopy:
       if (editorFile) RefsNavOpenSuperblock(true, *editorFile);
@@ -216,33 +216,36 @@ void RefsReaderNav::FsReaderCommand(View* target, int16_t command, void* argumen
       return;
     case kCmdMainTable:
     case kCmdSecondTable:
-      if (editorFile && objects) RefsNavOpenObjectTable(command == kCmdSecondTable, *editorFile);
+      if (editorFile && objects) RefsNavOpenObjectTable(command.id() == kCmdSecondTable, *editorFile);
       return;
     case kCmdFileRecord: RefsNavGotoRecordDialog(target); return;
     case kCmdTreeBlock: {
-      const uint64_t value = uint64_t(FsReaderCommandValue(argument));
+      const uint64_t value = uint64_t(command.Payload<kCmdTreeBlock>());
       const uint64_t real = RefsReaderTranslateCluster(tables(), value, 0);
       GotoRecord(int64_t(real == kRefsNoCluster ? value : real));
       return;
     }
     case kCmdOpenFileNumData:
     case kCmdOpenFileNum:
-      if (editorFile) RefsNavOpenObject(uint64_t(FsReaderCommandValue(argument)), *editorFile);
+      static_assert(SameReaderPayload<kCmdOpenFileNumData, kCmdOpenFileNum>);
+      if (editorFile) RefsNavOpenObject(uint64_t(command.Payload<kCmdOpenFileNum>()), *editorFile);
       return;
-    case kCmdOpenFileRecOfs:
-      if (argument && RefsNavOpenRecordAtLink(*static_cast<const TemplateRecordLinkRequest*>(argument)) &&
-          editorFile->viewMode && editorFile->handle)
-        RefsReader::FsReaderCommand(target, kCmdRecordLinkHandle, editorFile->handle);
+    case kCmdOpenFileRecOfs: {
+      const TemplateRecordLinkRequest* link = command.Payload<kCmdOpenFileRecOfs>();
+      if (link && RefsNavOpenRecordAtLink(*link) && editorFile->viewMode && editorFile->handle)
+        RefsReader::FsReaderCommand(target, ReaderCommand::Of<kCmdRecordLinkHandle>(editorFile->handle));
       return;
+    }
     case kCmdGotoDirEntry:
     case kCmdGotoFsEntry:
     case kCmdOpenAtFileOffset:
-      // These carry a file offset; a file of this reader opens its row.
-      if (OpenFileTable(static_cast<const FileOffsetRequest*>(argument))) return;
+      // A file of this reader opens its row.
+      static_assert(SameReaderPayload<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdOpenAtFileOffset>);
+      if (OpenFileTable(command.Payload<kCmdGotoDirEntry>())) return;
       break;
     default: break;
   }
-  RefsReader::FsReaderCommand(target, command, argument);
+  RefsReader::FsReaderCommand(target, command);
 }
 
 void RefsReaderNav::AddNavigationMenuItems(Menu* menu) {

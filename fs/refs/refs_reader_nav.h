@@ -29,7 +29,7 @@ class RefsReaderNav : public RefsReader {
   void GotoRecord(int64_t record) override;
   // "cluster:…  rec:…".
   int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t record, int64_t position) override;
-  void FsReaderCommand(View* target, int16_t command, void* argument) override;
+  void FsReaderCommand(View* target, const ReaderCommand& command) override;
   void AddNavigationMenuItems(Menu* menu) override;
 
   // The page of a table in file, the cursor at a record offset; false for a

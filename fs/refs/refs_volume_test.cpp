@@ -144,7 +144,7 @@ TEST(RefsVolumeTest, DirectoryDatesFromItsSelfRecordAndTheFileTablePage) {
     nav->editorFile = &editor;
     FileOffsetRequest request;
     request.file = &data;
-    nav->FsReaderCommand(nullptr, int16_t(kCmdOpenAtFileOffset), &request);
+    nav->FsReaderCommand(nullptr, ReaderCommand::Of<kCmdOpenAtFileOffset>(&request));
     EXPECT_EQ(editor.requestedViewType, disk.reader()->params().version3 ? kRefsKindV3Page : kRefsKindV1Page);
     EXPECT_GT(editor.editorField, 0) << "the embedded table in its directory's page";
     nav->editorFile = nullptr;

@@ -122,7 +122,7 @@ bool FatDirViewOpen(FatDirView* v, View* window) {
     r.longNameLength = std::min(FatLongNameAssemble(entries, size_t(before), name, kFatAnyChecksum, strict), 259);
     std::memcpy(r.longName, name, size_t(r.longNameLength) * sizeof(char16_t));
   }
-  return EditorViewFollowLinkSimple(v, window, kCmdOpenFatEntry, &r);
+  return EditorViewFollowLinkSimple(v, window, ReaderCommand::Of<kCmdOpenFatEntry>(&r));
 }
 
 bool FatDirView::EnterOnField(View* window, bool) { return FatDirViewOpen(this, window); }

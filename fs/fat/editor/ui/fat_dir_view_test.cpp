@@ -27,9 +27,9 @@ constexpr uint16_t kKeySpace = 0x3900;
 class FatNavigation : public FsReader {
  public:
   explicit FatNavigation(DeviceObject* device) : FsReader(device, kFsFat) {}
-  void FsReaderCommand(View*, int16_t command, void* argument) override {
-    commands.push_back(command);
-    const auto* r = static_cast<const FatDirOpenRequest*>(argument);
+  void FsReaderCommand(View*, const ReaderCommand& command) override {
+    commands.push_back(command.id());
+    const FatDirOpenRequest* r = command.Payload<kCmdOpenFatEntry>();
     row = r->row;
     char name[1024];
     WideToUtf8(r->longName, name, r->longNameLength, 1023);

@@ -145,8 +145,7 @@ RowField FatTableView::FindField(int32_t offset) {
 
 bool FatTableView::EnterOnField(View* window, bool) {
   if (!navReader) return false;
-  int64_t cluster = currentCluster;
-  return EditorViewFollowLinkSimple(this, window, kCmdGotoCluster, &cluster);
+  return EditorViewFollowLinkSimple(this, window, ReaderCommand::Of<kCmdGotoCluster>(currentCluster));
 }
 
 void FatTableView::PlaceCursor() {

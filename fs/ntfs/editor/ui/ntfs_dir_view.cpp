@@ -75,7 +75,7 @@ bool OpenFsEntry(NtfsDirView* view, View* window) {
   if (!view->navReader) return false;
   FileOffsetRequest request{view->dataRef, 0,
                             FileRefBlockOffset(*view->dataRef, view->cursorOffset, view->currentBlock.number)};
-  EditorViewFollowLinkSimple(view, window, int16_t(kCmdGotoFsEntry), &request);
+  EditorViewFollowLinkSimple(view, window, ReaderCommand::Of<kCmdGotoFsEntry>(&request));
   return true;
 }
 

@@ -88,7 +88,7 @@ NtfsNavRequest NtfsRequestForBlock(EditorView* view, NtfsNavMode mode) {
 bool NtfsViewFollow(EditorView* view, View* window, NtfsNavRequest& request) {
   if (!view->navReader) return false;
   EditorViewSavePosition(view);
-  EditorViewFollowLinkSimple(view, window, int16_t(kCmdNtfsNavigate), &request);
+  EditorViewFollowLinkSimple(view, window, ReaderCommand::Of<kCmdNtfsNavigate>(&request));
   return true;
 }
 
