@@ -6,6 +6,7 @@
 #include "base/dos_write_buffer.h"
 #include "base/dpmi.h"
 #include "base/endian.h"
+#include "host/file_commit.h"
 
 namespace zova {
 namespace {
@@ -107,6 +108,12 @@ bool DosCommitHandle(uint16_t handle) {
   r.setAh(kCommit);
   r.setBx(handle);
   return DosCall(r);
+}
+
+bool DosStartCommitHandle(uint16_t handle, BackgroundCommit& out) {
+  if (!FlushBuffered(handle)) return false;
+  DosLastError = HostStartCommit(handle, out);
+  return DosLastError == 0;
 }
 
 bool DosWriteHandle(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten) {

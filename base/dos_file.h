@@ -3,6 +3,8 @@
 // buffer, seek, size, truncation and the long-name handle information.
 #include <cstdint>
 
+#include "host/file_commit.h"
+
 namespace zova {
 
 constexpr uint8_t kDosSeekStart = 0;
@@ -28,6 +30,10 @@ bool DosWriteHandle(uint16_t handle, const void* buffer, uint32_t count, uint32_
 bool DosWriteHandleDirect(uint16_t handle, const void* buffer, uint32_t count, uint32_t* bytesWritten);
 // The file's data reaches the disk (int 21h 68h).
 bool DosCommitHandle(uint16_t handle);
+// The same on another thread while the program goes on (host/file_commit.h):
+// what was written through the handle before the call reaches the disk.
+// False with DosLastError set when the commit could not be started.
+bool DosStartCommitHandle(uint16_t handle, BackgroundCommit& out);
 
 // The new position (unsigned 32-bit), or -1.
 int64_t DosSeekHandle(uint16_t handle, uint32_t offset, uint8_t whence);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/dos_call.h"
@@ -38,6 +39,7 @@ struct BlockRead {
   uint32_t got = 0;
   uint32_t good = 0;  // of got, the real data before an error
   bool abort = false;
+  const uint8_t* data = nullptr;  // where the bytes are: the buffer read into, or the device's own
 };
 
 enum class Written : uint8_t { kOk, kFailed, kEndRun };
@@ -51,6 +53,27 @@ void FillPattern(uint8_t* at, uint32_t bytes, uint32_t pattern) {
   for (uint32_t i = 0; i < bytes; ++i) at[i] = uint8_t(pattern >> (8 * (i % 4)));
 }
 
+// The destination reaches the disk beside the copy: a file through its
+// handle, an image that is the destination device through the image's (its
+// result not counting, as a device may have nothing to commit).
+class DestinationSync final : public CopyDestinationSync {
+ public:
+  DestinationSync(int32_t handle, bool required) : handle_(handle), required_(required) {}
+  bool Start() override {
+    return handle_ < 0 || DosStartCommitHandle(uint16_t(handle_), commit_) || !required_;
+  }
+  bool Ended(bool wait, bool& ok) override {
+    if (!commit_.Ended(wait)) return false;
+    ok = commit_.Finish() == 0 || !required_;
+    return true;
+  }
+
+ private:
+  const int32_t handle_;
+  const bool required_;
+  BackgroundCommit commit_;
+};
+
 class CopyRun {
  public:
   explicit CopyRun(CopyParams& p) : p_(p), reverse_(p.copyback) {}
@@ -61,7 +84,7 @@ class CopyRun {
   void SwapIoParams();
   void RestoreIoParams();
   bool StartLog();
-  bool SyncDestination();
+  std::unique_ptr<DestinationSync> MakeDestinationSync() const;
   CopyRunEnd Loop();
   bool NextSegment();
   uint32_t BlockLength();
@@ -69,6 +92,7 @@ class CopyRun {
   BlockRead ReadBlock(int64_t pos, uint32_t length, uint8_t* into);
   BlockRead ReadFile(int64_t pos, uint32_t length, uint8_t* into);
   BlockRead ReadDevice(int64_t pos, uint32_t length, uint8_t* into);
+  bool ViewDevice(int64_t pos, uint32_t length) const;
   void FillUnread(uint8_t* at, uint32_t bytes);
   CopyRunEnd ReverseShortBlock(uint32_t length, const BlockRead& first);
   CopyRunEnd RecordBlock(int64_t pos, const uint8_t* data, uint32_t length, FsStatus status, bool reverse,
@@ -89,6 +113,7 @@ class CopyRun {
   int32_t bufferParam_ = 0;
   std::vector<uint8_t> buffer_;
   DeviceObject* poll_ = nullptr;
+  std::unique_ptr<DestinationSync> sync_;  // outlives the log's use of it
   CopyLogState log_;
   bool useLog_ = false;
   bool logErrorShown_ = false;
@@ -143,11 +168,10 @@ void CopyRun::RestoreIoParams() {
   device = saved_;
 }
 
-bool CopyRun::SyncDestination() {
-  if (p_.dstfileptr) return p_.dsthandle < 0 || DosCommitHandle(uint16_t(p_.dsthandle));
+std::unique_ptr<DestinationSync> CopyRun::MakeDestinationSync() const {
+  if (p_.dstfileptr) return std::make_unique<DestinationSync>(p_.dsthandle, true);
   const DeviceDescriptor* d = p_.dstdev ? &p_.dstdev->descriptor : nullptr;
-  if (d && DescIsOpenImage(*d)) DosCommitHandle(d->imageHandle);
-  return true;
+  return std::make_unique<DestinationSync>(d && DescIsOpenImage(*d) ? int32_t(d->imageHandle) : -1, false);
 }
 
 bool CopyRun::StartLog() {
@@ -158,7 +182,8 @@ bool CopyRun::StartLog() {
   log_.block = p_.copylogblock;
   log_.logSkipped = p_.logskipped;
   log_.merge = p_.logmerge;
-  log_.syncDestination = [this] { return SyncDestination(); };
+  sync_ = MakeDestinationSync();
+  log_.sync = sync_.get();
   if (!CopyLogBegin(log_)) return false;
   CopyLogRecord start;
   start.kind = CopyLogKind::kStart;
@@ -254,11 +279,30 @@ BlockRead CopyRun::ReadFile(int64_t pos, uint32_t length, uint8_t* into) {
   return r;
 }
 
+// A forward copy into a file writes the sectors from where the device read
+// them: no copy into the transfer buffer. Not into a device, whose write
+// may reuse that place; not for a part of a sector.
+bool CopyRun::ViewDevice(int64_t pos, uint32_t length) const {
+  const DeviceObject& device = *p_.srcdev;
+  const int64_t at = p_.srcofs + pos;
+  return !reverse_ && p_.dstfileptr && !device.ioLog.active && at % sectorSize_ == 0 && length % sectorSize_ == 0 &&
+         at / sectorSize_ + length / sectorSize_ <= device.geometry.totalSectors;
+}
+
 BlockRead CopyRun::ReadDevice(int64_t pos, uint32_t length, uint8_t* into) {
   BlockRead r;
   DeviceObject& device = *p_.srcdev;
   uint32_t done = 0;
-  const DevStatus s = DevReadWrite(device, into, length, p_.srcofs + pos, &done, kCopyReadFlags, 0);
+  DevStatus s;
+  if (ViewDevice(pos, length)) {
+    const DevSectorView v =
+        DevViewSectors(device, (p_.srcofs + pos) / sectorSize_, length / sectorSize_, kCopyReadFlags, 0);
+    s = v.status;
+    done = v.sectors * sectorSize_;
+    r.data = v.data;
+  } else {
+    s = DevReadWrite(device, into, length, p_.srcofs + pos, &done, kCopyReadFlags, 0);
+  }
   r.status = FsStatusFromIo(s, kCopyReadFlags);
   r.got = std::min(done, length);
   // A read error stops the read after the sector that failed (which holds
@@ -279,6 +323,7 @@ BlockRead CopyRun::ReadBlock(int64_t pos, uint32_t length, uint8_t* into) {
   } else {
     r = ReadDevice(pos, length, into);
   }
+  if (!r.data) r.data = into;
   if (r.status == kFsOk) r.good = r.got;
   if (r.status == kFsAborted && p_.srcdev) {
     // An abort asked inside the device layer: what was read still counts,
@@ -437,7 +482,7 @@ CopyRunEnd CopyRun::Loop() {
     }
     const CopyRunEnd e = reverse_ && p_.srcdev && r.got < length
                              ? ReverseShortBlock(length, r)
-                             : RecordRead(pos_, buffer_.data(), r, reverse_, r.status == kFsOk && r.got < length);
+                             : RecordRead(pos_, r.data, r, reverse_, r.status == kFsOk && r.got < length);
     if (e != CopyRunEnd::kDone) return e;
     if (Poll()) return CopyRunEnd::kAborted;
     if (!reverse_) {

@@ -1,6 +1,7 @@
 #include "copy/copy_log_write.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/dos_file.h"
 #include "base/dos_system.h"
@@ -12,7 +13,7 @@ namespace {
 
 bool Open(const CopyLogState& state) { return state.handle >= 0; }
 
-// Lines waiting for the next sync beyond this are written at once: the
+// Lines waiting beyond this get a sync at once (after the running one): the
 // text kept in memory stays small however often the status changes.
 constexpr size_t kCopyLogTailLimit = 64 * 1024;
 
@@ -20,15 +21,19 @@ bool SyncDue(const CopyLogState& state) {
   return !state.synced || ReadTimeStampCounter() - state.syncedAtNs >= state.syncIntervalNs;
 }
 
-// The tail at its place in the file, and nothing after it. Every line but
-// the last is final then.
-bool WriteTail(CopyLogState& state) {
+// Lines at the committed end of the file, and nothing after them.
+bool PutLines(const CopyLogState& state, const std::string& lines) {
   const uint16_t h = uint16_t(state.handle);
-  const uint32_t length = uint32_t(state.tail.size());
+  const uint32_t length = uint32_t(lines.size());
   uint32_t written = 0;
   if (DosSeekIfOpen(h, kDosSeekStart, state.committedEnd) != state.committedEnd) return false;
-  if (!DosWriteHandle(h, state.tail.data(), length, &written) || written != length) return false;
-  if (!DosTruncateAtPosition(h)) return false;
+  if (!DosWriteHandle(h, lines.data(), length, &written) || written != length) return false;
+  return DosTruncateAtPosition(h);
+}
+
+// The tail at its place in the file. Every line but the last is final then.
+bool WriteTail(CopyLogState& state) {
+  if (!PutLines(state, state.tail)) return false;
   state.committedEnd += int64_t(state.lastLineAt);
   state.tail.erase(0, state.lastLineAt);
   state.lastLineAt = 0;
@@ -36,18 +41,54 @@ bool WriteTail(CopyLogState& state) {
   return true;
 }
 
-// The destination is synced first, so that no line claims more than it holds.
-bool FlushTail(CopyLogState& state) {
-  if (state.tailWritten) return true;
-  if (state.syncDestination && !state.syncDestination()) return false;
-  state.synced = true;
-  state.syncedAtNs = ReadTimeStampCounter();
-  return WriteTail(state);
+// The lines an ended sync covers: the tail as it was when the sync started.
+// Since then the tail has kept those final lines and at most rewritten the
+// last one or added more.
+bool WriteCovered(CopyLogState& state) {
+  if (!PutLines(state, state.covered)) return false;
+  const size_t final = state.coveredFinal;
+  state.committedEnd += int64_t(final);
+  state.tail.erase(0, final);
+  state.lastLineAt -= final;
+  state.tailWritten = std::string_view(state.covered).substr(final) == state.tail;
+  state.covered.clear();
+  return true;
 }
 
-bool FlushTailIfDue(CopyLogState& state) {
+bool StartSync(CopyLogState& state) {
+  if (state.sync && !state.sync->Start()) return false;
+  state.covered = state.tail;
+  state.coveredFinal = state.lastLineAt;
+  state.syncRunning = true;
+  state.synced = true;
+  state.syncedAtNs = ReadTimeStampCounter();
+  return true;
+}
+
+// When the running sync has ended (with wait: once it has), the lines it
+// covers reach the file.
+bool EndSync(CopyLogState& state, bool wait) {
+  if (!state.syncRunning) return true;
+  bool ok = true;
+  if (state.sync && !state.sync->Ended(wait, ok)) return true;
+  state.syncRunning = false;
+  return ok && WriteCovered(state);
+}
+
+// Every line made so far reaches the file, after a sync that covers it.
+bool FlushTail(CopyLogState& state) {
+  if (!EndSync(state, true)) return false;
   if (state.tailWritten) return true;
-  return SyncDue(state) || state.tail.size() >= kCopyLogTailLimit ? FlushTail(state) : true;
+  return StartSync(state) && EndSync(state, true);
+}
+
+// Without waiting, unless the lines kept in memory grew too long: a sync
+// that ended has its lines written, and a new one starts when it is due.
+bool FlushTailIfDue(CopyLogState& state) {
+  const bool big = state.tail.size() >= kCopyLogTailLimit;
+  if (!EndSync(state, big)) return false;
+  if (state.syncRunning || state.tailWritten) return true;
+  return SyncDue(state) || big ? StartSync(state) : true;
 }
 
 // Appends a final line, or the last line that may still be rewritten.
@@ -143,6 +184,8 @@ bool CopyLogBegin(CopyLogState& state) {
   state.tailWritten = true;
   state.hasLastRange = false;
   state.synced = false;
+  state.syncRunning = false;
+  state.covered.clear();
   if (!Open(state)) return true;
   const int64_t here = DosSeekIfOpen(uint16_t(state.handle), kDosSeekCurrent, 0);
   if (here < 0) return false;
@@ -169,9 +212,9 @@ bool CopyLogAddRange(CopyLogState& state, const CopyLogRecord& record, bool noMe
   const bool full = p.kind == CopyLogKind::kRange && state.block > 0 && p.end - p.start >= state.block &&
                     SyncDue(state);
   if (mark) return WritePending(state);
-  if (full) return CopyLogWrite(state);
-  // A flushed range becomes a line now; the file gets it with the next sync.
-  if (flush && !WritePending(state)) return false;
+  // A full or flushed range becomes a line now; the file gets it after the
+  // next sync.
+  if ((full || flush) && !WritePending(state)) return false;
   return FlushTailIfDue(state);
 }
 

@@ -17,6 +17,43 @@ namespace {
 
 constexpr int64_t kMiB = 1 << 20;
 
+// A destination sync that takes `polls` looks before it has ended (0: it
+// has ended when first asked), noting the bytes handed over when it started
+// and, once it ended, the bytes it made durable.
+class FakeSync final : public CopyDestinationSync {
+ public:
+  explicit FakeSync(const int64_t& handed) : handed_(handed) {}
+  bool Start() override {
+    EXPECT_FALSE(running_) << "a sync started while one runs";
+    running_ = true;
+    left_ = polls;
+    starts.push_back(handed_);
+    return true;
+  }
+  bool Ended(bool wait, bool& ok) override {
+    EXPECT_TRUE(running_);
+    if (!wait && left_ > 0) {
+      --left_;
+      return false;
+    }
+    waits += wait ? 1 : 0;
+    running_ = false;
+    durable = starts.back();
+    ok = true;
+    return true;
+  }
+
+  int polls = 0;
+  int waits = 0;                // the writer waited for a sync this often
+  std::vector<int64_t> starts;  // the bytes handed over at each start
+  int64_t durable = 0;          // what the last sync that ended covers
+
+ private:
+  const int64_t& handed_;
+  bool running_ = false;
+  int left_ = 0;
+};
+
 // A log on drive T: written block by block as a run hands them over, its
 // destination syncs noted with what the log claimed at each.
 class CopyLogWriteTest : public ::testing::Test {
@@ -26,10 +63,7 @@ class CopyLogWriteTest : public ::testing::Test {
     state_.handle = handle_;
     state_.sectorUnit = test::kSs;
     state_.block = 20 * kMiB;
-    state_.syncDestination = [this] {
-      syncs_.push_back(handed_);
-      return true;
-    };
+    state_.sync = &sync_;
   }
   ~CopyLogWriteTest() override {
     if (handle_ >= 0) DosCloseHandle(uint16_t(handle_));
@@ -58,13 +92,14 @@ class CopyLogWriteTest : public ::testing::Test {
   int32_t handle_ = -1;
   CopyLogState state_;
   int64_t handed_ = 0;
-  std::vector<int64_t> syncs_;  // the bytes handed over at each sync
+  FakeSync sync_{handed_};
+  std::vector<int64_t>& syncs_ = sync_.starts;
 };
 
 TEST_F(CopyLogWriteTest, AFastCopyUpdatesTheLogOncePerSyncInterval) {
   ASSERT_TRUE(CopyLogBegin(state_));
-  // 200 MiB in 2 s: one update a second, not one per 20 MiB block.
-  Copy(200, 10);
+  // 200 MiB in 200 ms: one update per sync interval, not one per 20 MiB block.
+  Copy(200, kCopyLogSyncIntervalNs / 1000000 / 100);
   EXPECT_EQ(syncs_.size(), 2u);
   // A slow copy still updates after each block.
   syncs_.clear();
@@ -101,7 +136,7 @@ int64_t ClaimedBytes(const std::string& log) {
 
 TEST_F(CopyLogWriteTest, ManyBadSectorsCostASyncPerIntervalNotPerLine) {
   ASSERT_TRUE(CopyLogBegin(state_));
-  // 1,000 bad sectors, each between good stretches, in about 2 s.
+  // 1,000 bad sectors, each between good stretches, in about two sync intervals.
   for (int i = 0; i < 1000; ++i) {
     for (const FsStatus status : {kFsOk, kFsIoError}) {
       CopyLogRecord r;
@@ -117,7 +152,7 @@ TEST_F(CopyLogWriteTest, ManyBadSectorsCostASyncPerIntervalNotPerLine) {
         EXPECT_LE(ClaimedBytes(Log()), synced) << i;
       }
     }
-    machine_.clock().advanceMs(2);
+    if (i % 10 == 0) machine_.clock().advanceMs(kCopyLogSyncIntervalNs / 1000000 / 50);
   }
   EXPECT_LE(syncs_.size(), 4u);
   CopyLogRecord flush;
@@ -141,6 +176,34 @@ TEST_F(CopyLogWriteTest, ManyBadSectorsCostASyncPerIntervalNotPerLine) {
   }
   EXPECT_EQ(lines, 2000);
   EXPECT_EQ(expected, handed_);
+}
+
+TEST_F(CopyLogWriteTest, TheCopyGoesOnWhileASyncRunsAndTheLogClaimsOnlyWhatItCovered) {
+  sync_.polls = 30;
+  ASSERT_TRUE(CopyLogBegin(state_));
+  int64_t claimedDuringCopy = 0;
+  for (int i = 0; i < 300; ++i) {
+    CopyLogRecord r;
+    r.kind = CopyLogKind::kRange;
+    r.start = handed_;
+    r.end = handed_ + kMiB;
+    r.segmentEnd = 1 << 30;
+    handed_ = r.end;
+    ASSERT_TRUE(CopyLogAddRange(state_, r, false, false));
+    // A crash now finds the log claiming only bytes a sync that ended made durable.
+    claimedDuringCopy = ClaimedBytes(Log());
+    ASSERT_LE(claimedDuringCopy, sync_.durable) << i;
+    machine_.clock().advanceMs(50);
+  }
+  EXPECT_EQ(sync_.waits, 0);
+  EXPECT_GE(syncs_.size(), 5u);
+  EXPECT_GT(claimedDuringCopy, 0);
+  EXPECT_LT(claimedDuringCopy, handed_);
+  CopyLogRecord flush;
+  ASSERT_TRUE(CopyLogAddRange(state_, flush, false, false));
+  EXPECT_GE(sync_.waits, 1);
+  EXPECT_EQ(sync_.durable, handed_);
+  EXPECT_EQ(ClaimedBytes(Log()), handed_);
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ uint16_t DosServices::prepareReplace(const FileReplaceNames& names, FileReplace&
   return DosPrepareReplace(*state_, names, out);
 }
 
+uint16_t DosServices::startCommit(uint16_t handle, BackgroundCommit& out) { return DosStartCommit(*state_, handle, out); }
+
 void DosServices::int21(RealModeRegs& r) {
   DosState& s = *state_;
   switch (r.ah()) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/dos_absolute.h"
+#include "host/file_commit.h"
 #include "host/file_identity.h"
 #include "host/file_replace.h"
 #include "host/low_memory.h"
@@ -78,6 +79,8 @@ class DosServices {
   std::optional<std::string> hostPathOf(std::string_view dosPath);
   // Resolves the names of a file replacement (host/file_replace.h).
   uint16_t prepareReplace(const FileReplaceNames& names, FileReplace& out);
+  // Starts a commit of a handle's file on another thread (host/file_commit.h).
+  uint16_t startCommit(uint16_t handle, BackgroundCommit& out);
 
  private:
   struct State;
