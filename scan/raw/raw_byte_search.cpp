@@ -80,29 +80,80 @@ int64_t FindBytes4Lanes(const uint8_t* data, int64_t from, int64_t end, const st
 
 constexpr int32_t kWide = 32;
 
-// The places from p whose first and last bytes are the pattern's, one bit
-// each.
-__attribute__((target("avx2"))) uint32_t WideCandidates(const uint8_t* p, __m256i first, __m256i last) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kLast));
-  return uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+// Thirty-two bytes from p.
+__attribute__((target("avx2"))) __m256i WideLoad(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Sixty-four places a step, each candidate tested where its bit says; the
-// rest goes to the sixteen-byte search.
+// The places from p whose first and last bytes are the pattern's, one byte
+// of ones each.
+__attribute__((target("avx2"))) __m256i WideMatches(const uint8_t* p, __m256i first, __m256i last) {
+  const __m256i a = WideLoad(p);
+  const __m256i b = WideLoad(p + kLast);
+  return _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last));
+}
+
+// Those of two neighbouring groups, one bit each.
+__attribute__((target("avx2"))) uint64_t WideBits(__m256i low, __m256i high) {
+  return uint64_t(uint32_t(_mm256_movemask_epi8(low))) | uint64_t(uint32_t(_mm256_movemask_epi8(high))) << kWide;
+}
+
+// The first place from i whose candidate bit is set and that holds the
+// pattern, or -1.
+int64_t FirstAt(const uint8_t* data, int64_t i, uint64_t hits, const std::array<uint8_t, 4>& pattern) {
+  for (; hits != 0; hits &= hits - 1) {
+    const int64_t j = i + __builtin_ctzll(hits);
+    if (At(data + j, pattern)) return j;
+  }
+  return -1;
+}
+
+// A hundred and twenty-eight places a step, their candidates looked at one
+// by one only where there is some; then sixty-four a step; the rest goes to
+// the sixteen-byte search.
 __attribute__((target("avx2"))) int64_t FindBytes4Wide(const uint8_t* data, int64_t from, int64_t end,
                                                        const std::array<uint8_t, 4>& pattern) {
   const __m256i first = _mm256_set1_epi8(char(pattern[0])), last = _mm256_set1_epi8(char(pattern[kLast]));
   int64_t i = from;
+  for (; i + 4 * kWide + kLast <= end; i += 4 * kWide) {
+    const __m256i m0 = WideMatches(data + i, first, last), m1 = WideMatches(data + i + kWide, first, last);
+    const __m256i m2 = WideMatches(data + i + 2 * kWide, first, last);
+    const __m256i m3 = WideMatches(data + i + 3 * kWide, first, last);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m2, m3));
+    if (_mm256_testz_si256(any, any)) continue;
+    int64_t j = FirstAt(data, i, WideBits(m0, m1), pattern);
+    if (j < 0) j = FirstAt(data, i + 2 * kWide, WideBits(m2, m3), pattern);
+    if (j >= 0) return j;
+  }
   for (; i + 2 * kWide + kLast <= end; i += 2 * kWide) {
-    uint64_t hits = uint64_t(WideCandidates(data + i, first, last)) |
-                    uint64_t(WideCandidates(data + i + kWide, first, last)) << kWide;
-    for (; hits != 0; hits &= hits - 1) {
-      const int64_t j = i + __builtin_ctzll(hits);
-      if (At(data + j, pattern)) return j;
-    }
+    const int64_t j =
+        FirstAt(data, i, WideBits(WideMatches(data + i, first, last), WideMatches(data + i + kWide, first, last)),
+                pattern);
+    if (j >= 0) return j;
   }
   return FindBytes4Lanes(data, i, end, pattern);
+}
+
+// The zero tail sixteen bytes at a time, then byte by byte.
+int32_t NonZeroLengthLanes(const uint8_t* data, int32_t n) {
+  while (n >= kStride && !Any(Load(data + n - kStride) | Load(data + n - 3 * kLanes) | Load(data + n - 2 * kLanes) |
+                              Load(data + n - kLanes)))
+    n -= kStride;
+  while (n > 0 && data[n - 1] == 0) --n;
+  return n;
+}
+
+// A hundred and twenty-eight bytes of the zero tail a step; the rest goes
+// to the sixteen-byte test.
+__attribute__((target("avx2"))) int32_t NonZeroLengthWide(const uint8_t* data, int32_t n) {
+  constexpr int32_t kWideStride = 4 * kWide;
+  for (; n >= kWideStride; n -= kWideStride) {
+    const uint8_t* p = data + n - kWideStride;
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(WideLoad(p), WideLoad(p + kWide)),
+                                        _mm256_or_si256(WideLoad(p + 2 * kWide), WideLoad(p + 3 * kWide)));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  return NonZeroLengthLanes(data, n);
 }
 
 }  // namespace
@@ -116,12 +167,8 @@ int64_t RawFindBytes4(const uint8_t* data, int64_t from, int64_t end, const std:
 
 int32_t RawNonZeroLength(const uint8_t* data, int32_t length) {
   if (length > 0 && data[length - 1] != 0) return length;
-  int32_t n = length;
-  while (n >= kStride && !Any(Load(data + n - kStride) | Load(data + n - 3 * kLanes) | Load(data + n - 2 * kLanes) |
-                              Load(data + n - kLanes)))
-    n -= kStride;
-  while (n > 0 && data[n - 1] == 0) --n;
-  return n;
+  static const bool wide = CpuHasAvx2();
+  return wide && !plainOnly ? NonZeroLengthWide(data, length) : NonZeroLengthLanes(data, length);
 }
 
 }  // namespace zova

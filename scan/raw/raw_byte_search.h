@@ -1,7 +1,7 @@
 #pragma once
 // Byte searches that the raw scan runs over every sector, so they test
-// sixteen bytes at a time (thirty-two for the pattern where the processor
-// can): a four-byte pattern at any offset (a byte search
+// sixteen bytes at a time (thirty-two where the processor can): a
+// four-byte pattern at any offset (a byte search
 // for the first byte stops every 256 bytes of random data), and where the
 // data ends before a zero tail (a wiped area or a fresh volume is all
 // zeros).
@@ -13,8 +13,8 @@ namespace zova {
 // The first offset i >= from with i + 4 <= end where the bytes are the
 // pattern's, or -1. Only data[from, end) is read.
 int64_t RawFindBytes4(const uint8_t* data, int64_t from, int64_t end, const std::array<uint8_t, 4>& pattern);
-// With plain set the pattern search tests sixteen bytes at a time also where
-// the processor could test thirty-two (tests run both).
+// With plain set both tests take sixteen bytes at a time also where the
+// processor could take thirty-two (tests run both).
 void UsePlainRawByteSearch(bool plain);
 
 // The byte count of data[0, length) up to its last nonzero byte.

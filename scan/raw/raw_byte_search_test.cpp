@@ -63,7 +63,7 @@ TEST_P(RawByteSearchKernels, WalksEveryHitOfASector) {
   }
 }
 
-TEST(RawByteSearch, NonZeroLengthEndsAtTheLastNonZeroByte) {
+TEST_P(RawByteSearchKernels, NonZeroLengthEndsAtTheLastNonZeroByte) {
   std::vector<uint8_t> data(512, 0);
   EXPECT_EQ(RawNonZeroLength(data.data(), 512), 0);
   EXPECT_EQ(RawNonZeroLength(data.data(), 0), 0);
@@ -71,7 +71,7 @@ TEST(RawByteSearch, NonZeroLengthEndsAtTheLastNonZeroByte) {
     std::fill(data.begin(), data.end(), 0);
     data[0] = 1;
     data[size_t(last)] = 0x80;
-    for (int32_t length : {1, 17, 63, 64, 65, 200, 511, 512})
+    for (int32_t length : {1, 17, 63, 64, 65, 127, 128, 129, 200, 257, 511, 512})
       ASSERT_EQ(RawNonZeroLength(data.data(), length), NonZeroPlain(data, length)) << last << " in " << length;
   }
 }

@@ -16,17 +16,28 @@ namespace {
 constexpr std::array<uint8_t, 4> kEocd = {'P', 'K', 5, 6};
 constexpr int64_t kZipEndLookAhead = 16 * kSector;
 
+// The bytes before the data's end that MayEndInMarker reads.
+constexpr int32_t kMarkerTrail = 4;
+
 // Whether the data may end in one of the markers that EndMarkers takes at
 // the data's end: its last byte ends the MPEG, PNG, RAR, GIF or JPEG end
 // marker, or one of its last four bytes is the "F" of "%%EOF".
 bool MayEndInMarker(const uint8_t* w, int32_t length) {
   constexpr std::array<uint8_t, 6> kLastBytes = {0xB7, 0xB9, 0x82, 0x07, 0x3B, 0xD9};
-  constexpr int32_t kPdfTrail = 4;
   if (length <= 0) return false;
   if (std::find(kLastBytes.begin(), kLastBytes.end(), w[length - 1]) != kLastBytes.end()) return true;
-  for (int32_t k = 0; k < kPdfTrail && k < length; ++k)
+  for (int32_t k = 0; k < kMarkerTrail && k < length; ++k)
     if (w[length - 1 - k] == 'F') return true;
   return false;
+}
+
+// Whether a record's signature that began before the data may end in it:
+// its last byte among the data's first three.
+bool MayEndSignature(const uint8_t* data, int32_t length) {
+  constexpr int32_t kLeadBytes = int32_t(kEocd.size()) - 1;
+  bool ends = false;
+  for (int32_t k = 0; k < kLeadBytes; ++k) ends |= k < length && data[k] == kEocd[3];
+  return ends;
 }
 
 }  // namespace
@@ -89,6 +100,15 @@ void RawScanModule::MarkerFound(int32_t e, bool unreliable, uint64_t zip, int64_
 void RawScanModule::ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t* data, int32_t length,
                             int64_t pos) {
   if (type(kRawZip).disabled) return;
+  // Most sectors hold no record and end none that began before them.
+  const int64_t offset = data - buffer;
+  const int64_t first = NextZipEnd(buffer, filled, offset, offset + length);
+  if (first >= 0 || MayEndSignature(data, length)) ExamineZipEnds(buffer, filled, data, length, pos, first);
+}
+
+void RawScanModule::ExamineZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t* data, int32_t length,
+                                   int64_t pos, int64_t first) {
+  const int64_t offset = data - buffer;
   const int64_t bufferEnd = pos - (data - buffer) + std::max<int64_t>(filled, (data - buffer) + kSector);
   const int32_t lookN = (data - buffer >= kLookBack || carryEnd_ == pos) ? kLookBack : 0;
   const uint8_t* look = data - buffer >= kLookBack ? data - kLookBack : carry_.data();
@@ -145,15 +165,13 @@ void RawScanModule::ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t
   }
   // Then those that begin in it, whose bytes are at hand (the record's last
   // signature byte is not zero, so it lies before the zero tail).
-  const int64_t offset = data - buffer;
-  for (int64_t at = NextZipEnd(buffer, filled, offset, offset + length); at >= 0;
-       at = NextZipEnd(buffer, filled, at + 1, offset + length))
+  for (int64_t at = first; at >= 0; at = NextZipEnd(buffer, filled, at + 1, offset + length))
     examine(int32_t(at - offset));
 }
 
 // The first record in the buffer that starts at from or later and ends by
 // to, or -1.
-int64_t RawScanModule::NextZipEnd(const uint8_t* buffer, int64_t filled, int64_t from, int64_t to) {
+inline int64_t RawScanModule::NextZipEnd(const uint8_t* buffer, int64_t filled, int64_t from, int64_t to) {
   ZipEndCursor& c = zipEnd_;
   const bool known = c.buffer == buffer && c.filled == filled && c.from <= from &&
                      (c.next >= from || (c.next < 0 && c.to >= to));
@@ -167,6 +185,14 @@ int64_t RawScanModule::NextZipEnd(const uint8_t* buffer, int64_t filled, int64_t
 void RawScanModule::EndMarkers(const RawSearch& rs, const uint8_t* buffer, const uint8_t* data, int32_t tail,
                                int64_t pos) {
   if (!AnyArmed()) return;
+  // With no file open, most sectors end in no marker; a tail that long
+  // answers that without the bytes before the sector.
+  if (openCount_ == 0 && rs.end.heads == 0 && tail >= kMarkerTrail && !MayEndInMarker(data, tail)) return;
+  ExamineEndMarkers(rs, buffer, data, tail, pos);
+}
+
+void RawScanModule::ExamineEndMarkers(const RawSearch& rs, const uint8_t* buffer, const uint8_t* data, int32_t tail,
+                                      int64_t pos) {
   // The bytes before this sector: read in place from the buffer, or carried
   // over from the sector before with the sector copied behind them.
   constexpr int32_t kBack = 8;

@@ -94,7 +94,16 @@ class RawScanModule : public ScanModuleBase {
   void Record(int32_t type, uint32_t code, int64_t position);
   void FollowStructures(const uint8_t* data, int32_t length, int64_t pos);
   void EndMarkers(const RawSearch& rs, const uint8_t* buffer, const uint8_t* data, int32_t tail, int64_t pos);
+  // The whole marker test, for the sectors whose last bytes EndMarkers
+  // could not rule out; out of line, like ExamineZipEnds.
+  [[gnu::noinline]] void ExamineEndMarkers(const RawSearch& rs, const uint8_t* buffer, const uint8_t* data,
+                                           int32_t tail, int64_t pos);
   void ZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t* data, int32_t length, int64_t pos);
+  // The records of a sector that may hold or end one, the first that
+  // starts in it at first (-1 none); out of line, so that the test most
+  // sectors end at stays short.
+  [[gnu::noinline]] void ExamineZipEnds(const uint8_t* buffer, int64_t filled, const uint8_t* data, int32_t length,
+                                        int64_t pos, int64_t first);
   int64_t NextZipEnd(const uint8_t* buffer, int64_t filled, int64_t from, int64_t to);
   void TextEnd(const uint8_t* data, int64_t pos);
   void MarkerFound(int32_t e, bool unreliable, uint64_t zipSize, int64_t endPos);
