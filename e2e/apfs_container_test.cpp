@@ -40,13 +40,6 @@ class ApfsContainerSession : public ::testing::TestWithParam<bool> {
     return disk;
   }
 
-  // The screen's rows, for a failure's message.
-  static std::string Screen(const TmuxSession& s) {
-    std::string text;
-    for (const std::string& row : s.capture()) text += row + "\n";
-    return text;
-  }
-
   test::TempFolder folder_{"zova-e2e-apfs"};
 };
 
@@ -60,17 +53,17 @@ TEST_P(ApfsContainerSession, TheVolumeOpensAndAllFoundListsItsFiles) {
   s.sendKeys({"Tab", "Enter"});
   ASSERT_TRUE(s.waitFor("Open Volume"));
   if (!GetParam()) {
-    ASSERT_TRUE(s.waitFor("APFS_NX")) << Screen(s);
+    ASSERT_TRUE(s.waitFor("APFS_NX")) << ScreenText(s);
   }
   ASSERT_TRUE(s.waitFor("apfs_test"));
-  ASSERT_TRUE(OpenVolumeOnRow(s, U"apfs_test", "a_directory")) << Screen(s);
+  ASSERT_TRUE(OpenVolumeOnRow(s, U"apfs_test", "a_directory")) << ScreenText(s);
   ASSERT_TRUE(Shows(s, "passwords.txt"));
-  ASSERT_TRUE(AssembleAllFound(s)) << Screen(s);
+  ASSERT_TRUE(AssembleAllFound(s)) << ScreenText(s);
   // The root folder's listing in the file list, the root in the tree.
-  EXPECT_TRUE(s.waitFor("passwords.txt")) << Screen(s);
-  EXPECT_TRUE(Shows(s, "a_directory")) << Screen(s);
-  EXPECT_TRUE(Shows(s, "a_link")) << Screen(s);
-  EXPECT_TRUE(Shows(s, "$Root")) << Screen(s);
+  EXPECT_TRUE(s.waitFor("passwords.txt")) << ScreenText(s);
+  EXPECT_TRUE(Shows(s, "a_directory")) << ScreenText(s);
+  EXPECT_TRUE(Shows(s, "a_link")) << ScreenText(s);
+  EXPECT_TRUE(Shows(s, "$Root")) << ScreenText(s);
   s.sendKeys({"C-q"});
 }
 

@@ -41,11 +41,6 @@ class AssembledVolumeSession : public ::testing::TestWithParam<Volume> {
                   (folder_ / "manifest.txt").string() + "'");
     return fs::exists(image) ? image : fs::path();
   }
-  static std::string Screen(const TmuxSession& s) {
-    std::string text;
-    for (const std::string& row : s.capture()) text += row + "\n";
-    return text;
-  }
 
   test::TempFolder folder_{"zova-e2e-assembled"};
 };
@@ -60,11 +55,11 @@ TEST_P(AssembledVolumeSession, AllFoundListsTheVolumesFiles) {
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Enter"});
   ASSERT_TRUE(s.waitFor("Open Volume"));
-  ASSERT_TRUE(OpenVolumeOnRow(s, v.row, v.file)) << Screen(s);
-  ASSERT_TRUE(AssembleAllFound(s)) << Screen(s);
-  EXPECT_TRUE(s.waitFor(v.file)) << Screen(s);
-  EXPECT_TRUE(Shows(s, v.folder)) << Screen(s);
-  EXPECT_TRUE(Shows(s, "$Root")) << Screen(s);
+  ASSERT_TRUE(OpenVolumeOnRow(s, v.row, v.file)) << ScreenText(s);
+  ASSERT_TRUE(AssembleAllFound(s)) << ScreenText(s);
+  EXPECT_TRUE(s.waitFor(v.file)) << ScreenText(s);
+  EXPECT_TRUE(Shows(s, v.folder)) << ScreenText(s);
+  EXPECT_TRUE(Shows(s, "$Root")) << ScreenText(s);
   s.sendKeys({"C-q"});
 }
 

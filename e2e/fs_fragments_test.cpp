@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/tmux_session.h"
@@ -14,7 +12,6 @@ namespace zova::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // The HFS+ volume at an odd sector of an otherwise empty disk: no partition
 // map finds it, only the scan. Its catalog and extents B-trees are the two
@@ -67,16 +64,8 @@ class FsFragmentsSession : public ::testing::Test {
 TEST_F(FsFragmentsSession, TheResultsFragmentsFilterAndMarkByClassAndBounds) {
   TmuxSession s(Command());
   ASSERT_TRUE(OpenBiosDisks(s));
-  s.sendKeys({"Tab", "Down", "Enter"});
-  ASSERT_TRUE(s.waitFor("[Full Scan]"));
-  s.sendKeys({"Up"});  // the whole disk
-  ASSERT_TRUE(ClickOn(s, U"[Full Scan]"));
-  ASSERT_TRUE(s.waitFor("Scan Parameters"));
-  s.sendKeys({"Enter"});  // Scan
-  ASSERT_TRUE(s.waitFor("[ Start ]"));
-  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
-  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s));
-  ASSERT_TRUE(ClickOn(s, U"No "));
+  ASSERT_TRUE(OpenWholeDiskScan(s));
+  ASSERT_TRUE(RunScanWithoutLog(s));
   ASSERT_TRUE(s.waitFor("HFS - Main Results (1)"));
 
   size_t x = 0, y = 0;
@@ -124,12 +113,7 @@ TEST_F(FsFragmentsSession, TheResultsFragmentsFilterAndMarkByClassAndBounds) {
 
   s.sendKeys({"Escape"});
   ASSERT_TRUE(s.waitFor("HFS - Main Results (1)"));
-  s.sendKeys({"C-q"});
-  for (int i = 0; i < 100 && !s.exited(); ++i) {
-    if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
-    if (Shows(s, "Do you wish to save scan log?")) ClickOn(s, U"No ");
-    std::this_thread::sleep_for(100ms);
-  }
+  QuitAnsweringNo(s);
   EXPECT_TRUE(s.exited());
 }
 

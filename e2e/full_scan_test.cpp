@@ -49,22 +49,11 @@ class FullScanSession : public ::testing::Test {
       s.sendKeys({"Enter"});
       if (!s.waitFor("Drive 0x80")) return false;
     }
-    s.sendKeys({"Tab", "Down", "Enter"});
-    if (!s.waitFor("[Full Scan]")) return false;
-    s.sendKeys({"Up"});  // the disk's row: the whole disk
-    return ClickOn(s, U"[Full Scan]") && s.waitFor("Scan Parameters");
+    return OpenWholeDiskScan(s);
   }
   static bool Answer(TmuxSession& s, const std::string& question, const std::u32string& button,
                      std::chrono::milliseconds wait = 20s) {
     return s.waitFor(question, wait) && ClickOn(s, button);
-  }
-  static void Quit(TmuxSession& s) {
-    s.sendKeys({"C-q"});
-    for (int i = 0; i < 100 && !s.exited(); ++i) {
-      if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
-      if (Shows(s, "Do you wish to save scan log?")) ClickOn(s, U"No ");
-      std::this_thread::sleep_for(100ms);
-    }
   }
 
   test::TempFolder folder_{"zova-e2e"};
@@ -90,7 +79,7 @@ TEST_F(FullScanSession, StoppedSavedLoadedAndContinuedToTheEnd) {
     ASSERT_TRUE(Answer(s, "Continue updating the log file automatically?", U"No "));
     for (int i = 0; i < 50 && !fs::exists(folder_ / "fullscan.log"); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(folder_ / "fullscan.log"));
-    Quit(s);
+    QuitAnsweringNo(s);
     ASSERT_TRUE(s.exited());
   }
   const std::string saved = [this] {
@@ -112,7 +101,7 @@ TEST_F(FullScanSession, StoppedSavedLoadedAndContinuedToTheEnd) {
   EXPECT_FALSE(Shows(s, "[Continue ]"));  // complete
   EXPECT_TRUE(Shows(s, "ExFAT - Main Results (1)"));
   EXPECT_TRUE(Shows(s, "8.39 MB"));
-  Quit(s);
+  QuitAnsweringNo(s);
   EXPECT_TRUE(s.exited());
 }
 
@@ -124,21 +113,10 @@ TEST(FullScanAnswered, NoAtTheEndIsNotAskedAgainWhenAResultOpens) {
   std::ofstream(folder.path() / "zova.ini");
   TmuxSession s(ZovaCommand(folder.path().string(), "--disk '" + disk.string() + "'"));
   ASSERT_TRUE(OpenBiosDisks(s));
-  s.sendKeys({"Tab", "Down", "Enter"});
-  ASSERT_TRUE(s.waitFor("[Full Scan]"));
-  s.sendKeys({"Up"});  // the whole disk
-  ASSERT_TRUE(ClickOn(s, U"[Full Scan]"));
-  ASSERT_TRUE(s.waitFor("Scan Parameters"));
-  s.sendKeys({"Enter"});  // Scan
-  ASSERT_TRUE(s.waitFor("[ Start ]"));
-  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
-  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s));
-  ASSERT_TRUE(ClickOn(s, U"No "));
+  ASSERT_TRUE(OpenWholeDiskScan(s));
+  ASSERT_TRUE(RunScanWithoutLog(s));
   ASSERT_TRUE(s.waitFor("ExFAT - Main Results (1)"));
-  size_t x = 0, y = 0;
-  ASSERT_TRUE(FindCell(s, U"ExFAT - Main Results (1)", x, y));
-  s.sendKeys({Click(x, y + 1)}, true);  // the result below its header
-  s.sendKeys({"Enter"});
+  ASSERT_TRUE(OpenResultBelow(s, U"ExFAT - Main Results (1)"));
   bool asked = false;
   for (int i = 0; i < 100 && !Shows(s, "docs"); ++i) {
     asked = asked || Shows(s, "Do you wish to save scan log?");
@@ -147,12 +125,7 @@ TEST(FullScanAnswered, NoAtTheEndIsNotAskedAgainWhenAResultOpens) {
   }
   EXPECT_FALSE(asked) << "the question was answered No at the end of the scan";
   EXPECT_TRUE(s.waitFor("docs")) << "the volume opens from its result";
-  s.sendKeys({"C-q"});
-  for (int i = 0; i < 100 && !s.exited(); ++i) {
-    if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
-    if (Shows(s, "Do you wish to save scan log?")) ClickOn(s, U"No ");
-    std::this_thread::sleep_for(100ms);
-  }
+  QuitAnsweringNo(s);
   EXPECT_TRUE(s.exited());
 }
 
@@ -176,32 +149,16 @@ TEST(FullScanOpened, AVolumeWithoutFilesSaysSo) {
   std::ofstream(folder.path() / "zova.ini");
   TmuxSession s(ZovaCommand(folder.path().string(), "--disk " + d));
   ASSERT_TRUE(OpenBiosDisks(s));
-  s.sendKeys({"Tab", "Down", "Enter"});
-  ASSERT_TRUE(s.waitFor("[Full Scan]"));
-  s.sendKeys({"Up"});  // the whole disk
-  ASSERT_TRUE(ClickOn(s, U"[Full Scan]"));
-  ASSERT_TRUE(s.waitFor("Scan Parameters"));
-  s.sendKeys({"Enter"});  // Scan
-  ASSERT_TRUE(s.waitFor("[ Start ]"));
-  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
-  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s));
-  ASSERT_TRUE(ClickOn(s, U"No "));
+  ASSERT_TRUE(OpenWholeDiskScan(s));
+  ASSERT_TRUE(RunScanWithoutLog(s));
   ASSERT_TRUE(s.waitFor("Main Results (1)"));
-  size_t x = 0, y = 0;
-  ASSERT_TRUE(FindCell(s, U"Main Results (1)", x, y));
-  s.sendKeys({Click(x, y + 1)}, true);  // the result below its header
-  s.sendKeys({"Enter"});
+  ASSERT_TRUE(OpenResultBelow(s, U"Main Results (1)"));
   EXPECT_TRUE(s.waitFor("The volume lists no files.", 30s));
   s.sendKeys({"Enter"});
   for (int i = 0; i < 50 && Shows(s, "The volume lists no files."); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(Shows(s, "The volume lists no files."));
   EXPECT_TRUE(s.waitFor("EMPTY")) << "the volume stays open with its folder";
-  s.sendKeys({"C-q"});
-  for (int i = 0; i < 100 && !s.exited(); ++i) {
-    if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
-    if (Shows(s, "Do you wish to save scan log?")) ClickOn(s, U"No ");
-    std::this_thread::sleep_for(100ms);
-  }
+  QuitAnsweringNo(s);
   EXPECT_TRUE(s.exited());
 }
 

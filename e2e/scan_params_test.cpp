@@ -35,11 +35,7 @@ class ScanParamsSession : public ::testing::TestWithParam<ScreenSize> {
   }
   // The disk's partitions panel, its whole-disk row, then Full Scan.
   static bool OpenScanParameters(TmuxSession& s) {
-    if (!OpenBiosDisks(s)) return false;
-    s.sendKeys({"Tab", "Down", "Enter"});
-    if (!s.waitFor("[Full Scan]")) return false;
-    s.sendKeys({"Up"});
-    return ClickOn(s, U"[Full Scan]") && s.waitFor("Scan Parameters");
+    return OpenBiosDisks(s) && OpenWholeDiskScan(s);
   }
 
   test::TempFolder folder_{"zova-e2e"};

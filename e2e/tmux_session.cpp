@@ -204,4 +204,43 @@ bool OpenBiosDisks(TmuxSession& s) {
   return s.waitFor("Drive 0x80");
 }
 
+bool OpenWholeDiskScan(TmuxSession& s) {
+  s.sendKeys({"Tab", "Down", "Enter"});
+  if (!s.waitFor("[Full Scan]")) return false;
+  s.sendKeys({"Up"});  // the disk's row: the whole disk
+  return ClickOn(s, U"[Full Scan]") && s.waitFor("Scan Parameters");
+}
+
+bool RunScanWithoutLog(TmuxSession& s) {
+  constexpr auto kScanWait = std::chrono::seconds(120);
+  s.sendKeys({"Enter"});  // Scan
+  return s.waitFor("[ Start ]") && ClickOn(s, U"[ Start ]") && s.waitFor("Do you wish to save scan log?", kScanWait) &&
+         ClickOn(s, U"No ");
+}
+
+bool OpenResultBelow(TmuxSession& s, const std::u32string& header) {
+  size_t x = 0, y = 0;
+  if (!FindCell(s, header, x, y)) return false;
+  s.sendKeys({Click(x, y + 1)}, true);
+  s.sendKeys({"Enter"});
+  return true;
+}
+
+void QuitAnsweringNo(TmuxSession& s) {
+  constexpr auto kStep = std::chrono::milliseconds(100);
+  constexpr int kSteps = 100;
+  s.sendKeys({"C-q"});
+  for (int i = 0; i < kSteps && !s.exited(); ++i) {
+    if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
+    if (Shows(s, "Do you wish to save scan log?")) ClickOn(s, U"No ");
+    std::this_thread::sleep_for(kStep);
+  }
+}
+
+std::string ScreenText(const TmuxSession& s) {
+  std::string text;
+  for (const std::string& row : s.capture()) text += row + "\n";
+  return text;
+}
+
 }  // namespace zova::e2e

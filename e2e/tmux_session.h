@@ -70,5 +70,18 @@ bool OpenVolumeOnRow(TmuxSession& s, const std::u32string& row, const std::strin
 // Virtual FS]" and OK in the assembly's dialog when it asks; true once the
 // assembled mark shows.
 bool AssembleAllFound(TmuxSession& s);
+// From the disk's row in Select Disk: its partitions window, the whole-disk
+// row, Full Scan, until "Scan Parameters" shows.
+bool OpenWholeDiskScan(TmuxSession& s);
+// From "Scan Parameters": Scan, Start, and No to saving the log when the
+// scan ends; false at the first step that does not come.
+bool RunScanWithoutLog(TmuxSession& s);
+// Enter on the first result below the header row that shows `header`.
+bool OpenResultBelow(TmuxSession& s, const std::u32string& header);
+// Ctrl+Q, then Yes to quitting and No to saving a scan log, until the
+// program ends (or a few seconds pass).
+void QuitAnsweringNo(TmuxSession& s);
+// The screen's rows, one a line, for a failure's message.
+std::string ScreenText(const TmuxSession& s);
 
 }  // namespace zova::e2e
