@@ -227,6 +227,7 @@ class ScanModuleBase : public ScanModule {
   int32_t Kind() const override { return kind; }
   // A result's fragments come from the scan table its result link names.
   bool ResultLink(int32_t resultIndex, ScanResultLink& link) override;
+  int32_t FindResult(int64_t key) override { return FindItemByKey(key); }
   int64_t ItemField(int32_t /*item*/, int32_t /*field*/) const override { return 0; }
   bool TakesUnmarked() const override { return false; }
   std::unique_ptr<FsFragmentSelection> BuildSelection(const ScanResultLink& link, bool unmarked) override;

@@ -125,6 +125,8 @@ class ScanModule {
   // Brings the results up to date (before they are saved or read).
   virtual void PrepareSave() {}
   virtual bool ResultLink(int32_t resultIndex, ScanResultLink& link) = 0;
+  // The result the scan keeps under a volume's key (its start); -1 none.
+  virtual int32_t FindResult(int64_t /*key*/) { return -1; }
   virtual int64_t ItemField(int32_t item, int32_t field) const = 0;
   // Whether the selection is built with unmarked fragments too.
   virtual bool TakesUnmarked() const = 0;

@@ -191,4 +191,8 @@ ScanCoverage VolumeRangeScanCoverage(VolumePanel& volume, ScanModule* module) {
   return VolumeScanCoverage(volume, module, extent.start, extent.start + extent.size, true);
 }
 
+int32_t VolumeScanResult(const VolumePanel& volume, ScanModule& module, int64_t key) {
+  return volume.scanResultIndex >= 0 ? volume.scanResultIndex : module.FindResult(key);
+}
+
 }  // namespace zova

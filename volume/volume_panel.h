@@ -173,5 +173,9 @@ ScanCoverage VolumeScanCoverage(VolumePanel& volume, ScanModule* module, int64_t
                                 bool clampToScan);
 // From the volume's first byte over its size, clamped to the scan.
 ScanCoverage VolumeRangeScanCoverage(VolumePanel& volume, ScanModule* module);
+// The scan result a volume stands for: the one it was opened from, else the
+// one the module keeps under the volume's key (its options' first key), as
+// for a volume opened from the partitions; -1 none.
+int32_t VolumeScanResult(const VolumePanel& volume, ScanModule& module, int64_t key);
 
 }  // namespace zova

@@ -41,6 +41,11 @@ class ModeQuestion {
  private:
   bool Pure() const { return flags_ & kOpenModePureOnly; }
   bool SelectionPresent() const { return o_.selection && *o_.selection && (*o_.selection)->ItemCount() > 0; }
+  // The link of the volume's scan result, by the result it was opened from
+  // or by its key.
+  bool LinkResult(ScanResultLink& link) const {
+    return o_.volume && o_.scanModule->ResultLink(VolumeScanResult(*o_.volume, *o_.scanModule, o_.firstKey), link);
+  }
   void Prepare();
   int32_t Ask(Choice& c);
   void RequestScan(bool onlyMode);
@@ -81,7 +86,7 @@ void ModeQuestion::Prepare() {
   if (!(flags_ & (kOpenModeQuick | kOpenModePureOnly)) && o_.volume && o_.volume->vfsAssembled && s.fragmentsChosen)
     choice_.mode = s.chosenMode;
   ScanResultLink link;
-  const bool linked = o_.volume && o_.scanModule->ResultLink(o_.volume->scanResultIndex, link);
+  const bool linked = LinkResult(link);
   if (o_.volume) coverage_ = VolumeRangeScanCoverage(*o_.volume, o_.scanModule);
   s.wholeDeviceCovered = coverage_.wholeDevice;
   resultsPresent_ = SelectionPresent() || linked;
@@ -255,7 +260,7 @@ bool ModeQuestion::BuildSelection(int32_t level) {
   if (o_.state) o_.state->foundLevel = 0;
   if (!o_.scanModule) return false;
   ScanResultLink link;
-  if (!o_.volume || !o_.scanModule->ResultLink(o_.volume->scanResultIndex, link)) return false;
+  if (!LinkResult(link)) return false;
   // The level is the class mask of the fragments the volume takes.
   if (level != 0) link.mask = uint32_t(level);
   *o_.selection = o_.scanModule->BuildSelection(link, o_.scanModule->TakesUnmarked());

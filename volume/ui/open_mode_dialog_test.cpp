@@ -62,6 +62,22 @@ class EmptyModule : public ClassModule {
   bool ResultLink(int32_t, ScanResultLink&) override { return false; }
 };
 
+// A scan module that keeps one result, under a volume start, and links
+// only that result.
+class KeyedModule : public ClassModule {
+ public:
+  static constexpr int64_t kStart = 0x100000;
+  static constexpr int32_t kResult = 2;
+  int32_t FindResult(int64_t key) override { return key == kStart ? kResult : -1; }
+  bool ResultLink(int32_t resultIndex, ScanResultLink& link) override {
+    linked.push_back(resultIndex);
+    if (resultIndex != kResult) return false;
+    link.resultIndex = resultIndex;
+    return true;
+  }
+  std::vector<int32_t> linked;
+};
+
 const void* Lookup(uint32_t id, uint16_t* flags) {
   static const std::map<uint32_t, const char*> texts = {
       {2143, "Assemble Virtual FS"}, {2171, "Quick volume scan"}, {2172, "Default virtual FS"},
@@ -186,6 +202,44 @@ TEST_F(OpenModeDialogTest, TheScanAsTheOnlyModeIsRequestedAtOnce) {
   ASSERT_EQ(scan.requests.size(), 1u);
   EXPECT_EQ(scan.requests[0].command, 0) << "the scan was the only mode";
   EXPECT_EQ(scan.requests[0].volume, &volume);
+}
+
+// A volume opened from the partitions rather than from its scan result
+// finds its result under its key: the found results are present and the
+// default mode takes them. A volume the scan holds nothing for, by its key
+// or by the result it was opened from, keeps its own results only.
+TEST_F(OpenModeDialogTest, AVolumeFindsItsScanResultByItsKey) {
+  KeyedModule keyed;
+  options.scanModule = &keyed;
+  options.fragmentTable = &keyed;
+  struct Case {
+    int64_t start;
+    int32_t openedFrom;
+    int32_t linked;
+    VfsOpenMode mode;
+  };
+  const Case cases[] = {
+      {KeyedModule::kStart, -1, KeyedModule::kResult, VfsOpenMode::Default},
+      {KeyedModule::kStart + 512, -1, -1, VfsOpenMode::PureResults},
+      {0, KeyedModule::kResult, KeyedModule::kResult, VfsOpenMode::Default},
+      {KeyedModule::kStart, 5, 5, VfsOpenMode::PureResults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "start " << c.start << ", opened from result " << c.openedFrom);
+    state = VfsAssemblyState{};
+    selection.reset();
+    keyed.linked.clear();
+    keyed.masks.clear();
+    volume.scanResultIndex = c.openedFrom;
+    options.firstKey = c.start;
+    Steps({}, kKeyEnter);
+    ASSERT_TRUE(RunOpenVolumeModeDialog(nullptr, options, 0));
+    ASSERT_FALSE(keyed.linked.empty());
+    EXPECT_EQ(keyed.linked[0], c.linked);
+    EXPECT_EQ(state.chosenMode, int32_t(c.mode));
+    EXPECT_EQ(state.resultsPresent, c.mode == VfsOpenMode::Default);
+    EXPECT_EQ(keyed.masks.size(), c.mode == VfsOpenMode::Default ? 1u : 0u) << "the selection built from the result";
+  }
 }
 
 }  // namespace
