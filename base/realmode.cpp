@@ -46,8 +46,9 @@ uint32_t RealModeCallbackAlloc(RealModeCallbackProc procedure, RealModeRegs& rec
   return DpmiCall(r) ? uint32_t(r.cx()) << 16 | r.dx() : 0;
 }
 
-bool FarMemMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n) {
-  return SelectorMove(srcSelector, srcOffset, dstSelector, dstOffset, n);
+bool FarMemMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n,
+                MoveReader reader) {
+  return SelectorMove(srcSelector, srcOffset, dstSelector, dstOffset, n, reader);
 }
 
 bool RealMemRead(uint32_t realAddress, void* dst, size_t n) {

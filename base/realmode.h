@@ -28,7 +28,8 @@ uint32_t RealModeCallbackAlloc(RealModeCallbackProc procedure, RealModeRegs& rec
 
 // Copy n bytes between two selector:offset addresses; false, copying nothing,
 // when either is not reachable.
-bool FarMemMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n);
+bool FarMemMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n,
+                MoveReader reader = MoveReader::kOtherThreads);
 // Conventional memory at segment << 16 | offset, through the flat selector.
 bool RealMemRead(uint32_t realAddress, void* dst, size_t n);
 bool RealMemWrite(const void* src, uint32_t realAddress, size_t n);

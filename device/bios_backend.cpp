@@ -199,7 +199,7 @@ uint32_t MovedBytes(uint16_t count, uint32_t sectorBytes) {
 }  // namespace
 
 DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCount, void* buffer, int64_t first,
-                    bool zeroUnread) {
+                    bool zeroUnread, MoveReader reader) {
   const ConventionalBuffers& buffers = ConvBuffers();
   uint8_t packet[kPacketBytes] = {};
   packet[0] = kPacketSize;
@@ -235,7 +235,7 @@ DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCo
   if (!read) return ok ? kDevOk : BiosLastStatus;
   uint32_t moved = ok || !wholeSectors ? byteCount : MovedBytes(count, byteCount / count);
   // Data that never left the buffer below 1 MB was not read.
-  const bool delivered = PrimaryBufferRead(buffer, moved);
+  const bool delivered = PrimaryBufferRead(buffer, moved, reader);
   if (!delivered) moved = 0;
   if (zeroUnread && !clearFirst) std::memset(bytes + moved, 0, byteCount - moved);
   if (!delivered) return kDevErrInternal;

@@ -43,7 +43,7 @@ DevStatus BiosRwChs(uint8_t kind, const DeviceDescriptor& d, uint16_t count, voi
 // caller's bytes where nothing arrived, or zeros there with zeroUnread, as
 // if the buffer had been cleared before the call.
 DevStatus BiosRwExt(uint8_t kind, uint8_t drive, uint16_t count, uint32_t byteCount, void* buffer, int64_t first,
-                    bool zeroUnread = false);
+                    bool zeroUnread = false, MoveReader reader = MoveReader::kOtherThreads);
 
 void BiosChsUnpack(uint16_t cx, uint16_t& cylinder, uint8_t& sector);
 uint16_t BiosChsPack(uint16_t cylinder, uint8_t sector);

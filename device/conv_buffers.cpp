@@ -42,11 +42,12 @@ uint32_t AllocateBlock(uint32_t transferPart, uint32_t* requested) {
   return 0;
 }
 
-bool Copy(const ConvBuffer& buffer, bool toBuffer, void* program, size_t n) {
+bool Copy(const ConvBuffer& buffer, bool toBuffer, void* program, size_t n,
+          MoveReader reader = MoveReader::kOtherThreads) {
   if (n > buffer.size || buffer.size == 0) return false;
   const uintptr_t local = reinterpret_cast<uintptr_t>(program);
   return toBuffer ? FarMemMove(DataSelector(), local, FlatSelector(), buffer.linear, n)
-                  : FarMemMove(FlatSelector(), buffer.linear, DataSelector(), local, n);
+                  : FarMemMove(FlatSelector(), buffer.linear, DataSelector(), local, n, reader);
 }
 
 }  // namespace
@@ -99,7 +100,9 @@ void ConvBuffersFree() {
 bool PrimaryBufferWrite(const void* src, size_t n) {
   return Copy(ConvBuffers().primary, true, const_cast<void*>(src), n);
 }
-bool PrimaryBufferRead(void* dst, size_t n) { return Copy(ConvBuffers().primary, false, dst, n); }
+bool PrimaryBufferRead(void* dst, size_t n, MoveReader reader) {
+  return Copy(ConvBuffers().primary, false, dst, n, reader);
+}
 bool SecondaryBufferWrite(const void* src, size_t n) {
   return Copy(ConvBuffers().secondary, true, const_cast<void*>(src), n);
 }

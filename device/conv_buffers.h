@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/dpmi.h"
+
 namespace zova {
 
 struct ConvBuffer {
@@ -37,7 +39,7 @@ void ConvBuffersFree();
 // Copy n bytes to or from the start of a buffer; false, copying nothing,
 // when n passes its size.
 bool PrimaryBufferWrite(const void* src, size_t n);
-bool PrimaryBufferRead(void* dst, size_t n);
+bool PrimaryBufferRead(void* dst, size_t n, MoveReader reader = MoveReader::kOtherThreads);
 bool SecondaryBufferWrite(const void* src, size_t n);
 bool SecondaryBufferRead(void* dst, size_t n);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "device/ata_backend.h"
 #include "device/bios_backend.h"
@@ -115,6 +116,16 @@ bool Straight(const DeviceObject& device, const DevRequestRecord& record, uint32
               DevIoFlags flags, int64_t first) {
   return (record.moreFollows || flags.HasAny(kIoGoodOnly | kIoNoKeep)) && record.data && offset == 0 &&
          count == WindowSectors(device, first, count, flags) && record.bytes == count * device.blockSize;
+}
+
+// The read-ahead buffer is read by this thread right after a refill: copied
+// out to the caller, or shown to it and written out. A caller's own data
+// may be handed to other processors.
+MoveReader ReaderOf(const DeviceObject& device, const uint8_t* buffer) {
+  const auto& held = device.readAhead.buffer;
+  const std::less_equal<const uint8_t*> notAfter;
+  const bool inside = !held.empty() && notAfter(held.data(), buffer) && !notAfter(held.data() + held.size(), buffer);
+  return inside ? MoveReader::kThisThread : MoveReader::kOtherThreads;
 }
 
 Fetched FromHeldRun(ReadAheadBuffer& ra) {
@@ -357,7 +368,9 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
     errorClass = DevErrorClass::NotReady;
     return kDevErrReadOnly;
   }
-  const DevStatus status = DevBackendIo(block.kind, d, tryNumber, first, count, bytes, buffer, errorClass, unread);
+  const MoveReader reader = block.device ? ReaderOf(*block.device, buffer) : MoveReader::kOtherThreads;
+  const DevStatus status =
+      DevBackendIo(block.kind, d, tryNumber, first, count, bytes, buffer, errorClass, unread, reader);
   attempted = true;
   sectors = count;
   if (block.device && status != kDevErrNoData && status != kDevErrSkipUnmapped && status != kDevErrInternal)
@@ -366,7 +379,8 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
 }
 
 DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,
-                       uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass, DevUnread unread) {
+                       uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass, DevUnread unread,
+                       MoveReader reader) {
   const bool zeroUnread = kind == kDevOpRead && unread == DevUnread::kZeros;
   // Only the extended BIOS read and an image file say what they moved; the
   // others get a cleared buffer.
@@ -392,7 +406,7 @@ DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumb
         if (zeroUnread) std::memset(buffer, 0, byteCount);
         status = kDevErrInternal;
       } else {
-        status = BiosRwExt(kind, d.backendUnit, uint16_t(count), byteCount, buffer, first, zeroUnread);
+        status = BiosRwExt(kind, d.backendUnit, uint16_t(count), byteCount, buffer, first, zeroUnread, reader);
       }
       break;
     case DevAccessMethod::ImageFile:

@@ -5,6 +5,7 @@
 
 #include "device/device.h"
 #include "device/io_flags.h"
+#include "host/dpmi.h"
 
 namespace zova {
 
@@ -38,7 +39,7 @@ DevStatus DevRequest(DevRequestBlock& block, uint32_t tryNumber, uint32_t count,
                      DevUnread unread = DevUnread::kKept);
 DevStatus DevBackendIo(uint8_t kind, const DeviceDescriptor& d, uint32_t tryNumber, int64_t first, uint32_t count,
                        uint32_t byteCount, uint8_t* buffer, DevErrorClass& errorClass,
-                       DevUnread unread = DevUnread::kKept);
+                       DevUnread unread = DevUnread::kKept, MoveReader reader = MoveReader::kOtherThreads);
 // The "ATA Reset" answer of the error dialog resets the unit before the next
 // request of the device. A unit that does not come back answers "drive not
 // ready" (AAh), reported, until a reset succeeds.

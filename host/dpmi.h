@@ -73,12 +73,18 @@ void DpmiInt31(DpmiRegs& r);
 // other function fails with 1. Without a machine: kDpmiErrUnsupported.
 void DosExtenderInt21(DpmiRegs& r);
 
+// Who reads the destination of a move next. A large move out of the first
+// megabyte into a buffer that other processors read (a scan's workers) passes
+// the cache, so that they need not take the lines back from this one; a
+// buffer this thread reads at once (written out, copied on) keeps them.
+enum class MoveReader : uint8_t { kOtherThreads, kThisThread };
+
 // Copies n bytes from one selector:offset address to another, as a move with
 // segment overrides would (overlapping ranges allowed). False, copying
 // nothing, when a selector is not valid or a range passes its limit or the
 // emulated memory; a real CPU would raise a protection fault there.
 bool SelectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset,
-                  size_t n);
+                  size_t n, MoveReader reader = MoveReader::kOtherThreads);
 
 // The state the DOS extender's start-up code hands to the program.
 struct StartupInfo {

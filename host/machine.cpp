@@ -165,7 +165,7 @@ uint32_t Machine::refreshBiosTicks() {
 }
 
 bool Machine::selectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset,
-                           size_t n) {
+                           size_t n, MoveReader reader) {
   if (n == 0) return true;
   DescriptorTable& table = dpmi_.descriptors();
   const std::optional<uint32_t> srcLinear = table.linearOf(srcSelector, srcOffset, n);
@@ -173,10 +173,9 @@ bool Machine::selectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t d
   const uint8_t* src = table.resolve(mem_, srcSelector, srcOffset, n);
   uint8_t* dst = table.resolve(mem_, dstSelector, dstOffset, n);
   if (!src || !dst) return false;
-  // Large moves out of the first megabyte carry a disk's or a file's data
-  // into buffers that are read as a whole afterwards.
+  // Large moves out of the first megabyte carry a disk's or a file's data.
   const bool toProgram = !table.linearOf(dstSelector, dstOffset, n);
-  if (srcLinear && toProgram && n >= kStreamMoveMin) StreamMove(dst, src, n);
+  if (srcLinear && toProgram && n >= kStreamMoveMin && reader == MoveReader::kOtherThreads) StreamMove(dst, src, n);
   else BlockMove(dst, src, n);
   return true;
 }
@@ -190,9 +189,10 @@ void DpmiInt31(DpmiRegs& r) {
   r.setAx(kDpmiErrUnsupported);
 }
 
-bool SelectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n) {
+bool SelectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n,
+                  MoveReader reader) {
   Machine* m = Machine::Current();
-  return m && m->selectorMove(srcSelector, srcOffset, dstSelector, dstOffset, n);
+  return m && m->selectorMove(srcSelector, srcOffset, dstSelector, dstOffset, n, reader);
 }
 
 StartupInfo ProgramStartupInfo() {

@@ -51,7 +51,8 @@ class Machine {
   void int31(DpmiRegs& r) { dpmi_.call(r); }
   // int 21h issued in protected mode (host/dos_extender.cpp).
   void int21Protected(DpmiRegs& r);
-  bool selectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n);
+  bool selectorMove(uint16_t srcSelector, uintptr_t srcOffset, uint16_t dstSelector, uintptr_t dstOffset, size_t n,
+                    MoveReader reader = MoveReader::kOtherThreads);
   StartupInfo startupInfo() const;
 
   // Real-mode code served by C++ (see RealModeDispatcher).

@@ -140,6 +140,31 @@ TEST(MachineTest, DosAndTheDiskBiosAnswerThroughTheirVectors) {
   EXPECT_TRUE(disk.carry());
 }
 
+// A disk's data leaves the first megabyte whole whoever reads it next: the
+// move into a buffer of other processors streams, the one this thread reads
+// back does not; both at every placement of the program's buffer.
+TEST(MachineTest, ALargeMoveOutOfTheFirstMegabyteArrivesWholeForEitherReader) {
+  Machine m{MachineOptions{}};
+  const uint16_t flat = FlatSelector(m);
+  const uint16_t data = m.startupInfo().dataSelector;
+  constexpr uint32_t kConventional = 0x20000;
+  constexpr size_t kBytes = 65536 + 37;
+  std::vector<uint8_t> pattern(kBytes);
+  for (size_t i = 0; i < kBytes; ++i) pattern[i] = uint8_t(i * 131 + i / 251);
+  ASSERT_TRUE(m.selectorMove(data, reinterpret_cast<uintptr_t>(pattern.data()), flat, kConventional, kBytes));
+  for (const MoveReader reader : {MoveReader::kOtherThreads, MoveReader::kThisThread}) {
+    for (const size_t placement : {size_t(0), size_t(1), size_t(16), size_t(63)}) {
+      // A guard line on either side of the moved bytes.
+      std::vector<uint8_t> to(kBytes + 128, 0xEE);
+      uint8_t* at = to.data() + 64 + placement;
+      ASSERT_TRUE(m.selectorMove(flat, kConventional, data, reinterpret_cast<uintptr_t>(at), kBytes, reader));
+      EXPECT_EQ(std::memcmp(at, pattern.data(), kBytes), 0) << placement;
+      EXPECT_EQ(at[-1], 0xEE) << placement;
+      EXPECT_EQ(at[kBytes], 0xEE) << placement;
+    }
+  }
+}
+
 TEST(MachineTest, TheNewestLiveMachineIsCurrentAndWithoutOneCallsFail) {
   ManualClock clock;
   {
