@@ -91,12 +91,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::string Screen(const TmuxSession& s) {
-  std::string text;
-  for (const std::string& row : s.capture()) text += row + "\n";
-  return text;
-}
-
 // Enter on the selected row until the text shows (a key sent while the
 // panel is still busy is not taken).
 bool EnterUntilShows(TmuxSession& s, const std::string& text) { return PressUntilShows(s, {"Enter"}, text); }
@@ -114,41 +108,33 @@ TEST_P(ScannedVolumeSession, AllFoundTakesTheScansResults) {
   ASSERT_TRUE(s.started());
   ASSERT_TRUE(OpenBiosDisks(s));
   // The Full Scan of the whole disk, its log not saved.
-  s.sendKeys({"Tab", "Down", "Enter"});
-  ASSERT_TRUE(s.waitFor("[Full Scan]"));
-  s.sendKeys({"Up"});
-  ASSERT_TRUE(ClickOn(s, U"[Full Scan]"));
-  ASSERT_TRUE(s.waitFor("Scan Parameters"));
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("[ Start ]"));
-  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
-  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s)) << Screen(s);
-  ASSERT_TRUE(ClickOn(s, U"No "));
-  ASSERT_TRUE(s.waitFor("Main Results")) << Screen(s);
+  ASSERT_TRUE(OpenWholeDiskScan(s));
+  ASSERT_TRUE(RunScanWithoutLog(s)) << ScreenText(s);
+  ASSERT_TRUE(s.waitFor("Main Results")) << ScreenText(s);
   // The volume's row of the partitions below the scan.
-  ASSERT_TRUE(ClickOn(s, U"Drive 0x80")) << Screen(s);
+  ASSERT_TRUE(ClickOn(s, U"Drive 0x80")) << ScreenText(s);
   std::this_thread::sleep_for(kPastDoubleClick);
   for (int i = 0; i < c.rowsBelowDisk; ++i) s.sendKeys({"Down"});
   s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor(c.title)) << Screen(s);
-  ASSERT_TRUE(s.waitFor("==> [All Found")) << Screen(s);
+  ASSERT_TRUE(s.waitFor(c.title)) << ScreenText(s);
+  ASSERT_TRUE(s.waitFor("==> [All Found")) << ScreenText(s);
   if (c.openedAtRoot) {
-    ASSERT_TRUE(AssembleAllFound(s)) << Screen(s);
+    ASSERT_TRUE(AssembleAllFound(s)) << ScreenText(s);
     // Up from the root folder to the volume, where the found root lists.
-    ASSERT_TRUE(ClickOn(s, U"[..][+found]")) << Screen(s);
+    ASSERT_TRUE(ClickOn(s, U"[..][+found]")) << ScreenText(s);
     std::this_thread::sleep_for(kPastDoubleClick);
-    ASSERT_TRUE(EnterUntilShows(s, c.foundFolder)) << Screen(s);
+    ASSERT_TRUE(EnterUntilShows(s, c.foundFolder)) << ScreenText(s);
     s.sendKeys({"Down"});
   } else {
-    ASSERT_TRUE(ClickOn(s, U"==> [All Found / Virtual FS]")) << Screen(s);
+    ASSERT_TRUE(ClickOn(s, U"==> [All Found / Virtual FS]")) << ScreenText(s);
     std::this_thread::sleep_for(kPastDoubleClick);
-    ASSERT_TRUE(EnterUntilShows(s, "(Show Virtual Directory Tree)")) << Screen(s);
+    ASSERT_TRUE(EnterUntilShows(s, "(Show Virtual Directory Tree)")) << ScreenText(s);
     s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("~=> [All Found")) << Screen(s);
-    ASSERT_TRUE(s.waitFor(c.foundFolder)) << Screen(s);
+    ASSERT_TRUE(s.waitFor("~=> [All Found")) << ScreenText(s);
+    ASSERT_TRUE(s.waitFor(c.foundFolder)) << ScreenText(s);
     s.sendKeys({"End"});
   }
-  EXPECT_TRUE(EnterUntilShows(s, c.foundFile)) << Screen(s);
+  EXPECT_TRUE(EnterUntilShows(s, c.foundFile)) << ScreenText(s);
   s.sendKeys({"C-q"});
   for (int i = 0; i < 100 && !s.exited(); ++i) {
     if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");
