@@ -69,16 +69,20 @@ class CopyLogWriteTest : public ::testing::Test {
     if (handle_ >= 0) DosCloseHandle(uint16_t(handle_));
   }
 
+  // The next 1 MiB block handed to the log.
+  bool HandBlock() {
+    CopyLogRecord r;
+    r.kind = CopyLogKind::kRange;
+    r.start = handed_;
+    r.end = handed_ + kMiB;
+    r.segmentEnd = 1 << 30;
+    handed_ = r.end;
+    return CopyLogAddRange(state_, r, false, false);
+  }
   // Blocks of 1 MiB copied one after the other, `ms` apart on the machine's clock.
   void Copy(int blocks, uint64_t ms) {
     for (int i = 0; i < blocks; ++i) {
-      CopyLogRecord r;
-      r.kind = CopyLogKind::kRange;
-      r.start = handed_;
-      r.end = handed_ + kMiB;
-      r.segmentEnd = 1 << 30;
-      handed_ = r.end;
-      ASSERT_TRUE(CopyLogAddRange(state_, r, false, false));
+      ASSERT_TRUE(HandBlock());
       machine_.clock().advanceMs(ms);
     }
   }
@@ -183,13 +187,7 @@ TEST_F(CopyLogWriteTest, TheCopyGoesOnWhileASyncRunsAndTheLogClaimsOnlyWhatItCov
   ASSERT_TRUE(CopyLogBegin(state_));
   int64_t claimedDuringCopy = 0;
   for (int i = 0; i < 300; ++i) {
-    CopyLogRecord r;
-    r.kind = CopyLogKind::kRange;
-    r.start = handed_;
-    r.end = handed_ + kMiB;
-    r.segmentEnd = 1 << 30;
-    handed_ = r.end;
-    ASSERT_TRUE(CopyLogAddRange(state_, r, false, false));
+    ASSERT_TRUE(HandBlock());
     // A crash now finds the log claiming only bytes a sync that ended made durable.
     claimedDuringCopy = ClaimedBytes(Log());
     ASSERT_LE(claimedDuringCopy, sync_.durable) << i;
