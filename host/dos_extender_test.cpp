@@ -25,7 +25,18 @@ class ExtenderReadTest : public ::testing::Test {
     machine_ = std::make_unique<Machine>(options_, clock_, 0);
   }
 
-  // 3Dh through the real-mode door, as the program opens files.
+  // Int 21h through the real-mode door, as the program calls DOS.
+  void Int21(RealModeRegs& rec) {
+    DpmiRegs r;
+    r.setAx(0x0300);
+    r.setBl(0x21);
+    r.es = machine_->startupInfo().dataSelector;
+    r.edi = reinterpret_cast<uintptr_t>(&rec);
+    machine_->int31(r);
+    EXPECT_FALSE(r.carry || rec.carry());
+  }
+
+  // 3Dh, as the program opens files.
   uint16_t Open(const std::string& path) {
     const uint32_t tb = machine_->startupInfo().transferBufferLinear;
     machine_->memory().write(tb, path.c_str(), uint32_t(path.size() + 1));
@@ -33,13 +44,7 @@ class ExtenderReadTest : public ::testing::Test {
     rec.setAx(0x3D00);
     rec.ds = uint16_t(tb >> 4);
     rec.setDx(uint16_t(tb & 0xF));
-    DpmiRegs r;
-    r.setAx(0x0300);
-    r.setBl(0x21);
-    r.es = machine_->startupInfo().dataSelector;
-    r.edi = reinterpret_cast<uintptr_t>(&rec);
-    machine_->int31(r);
-    EXPECT_FALSE(r.carry || rec.carry());
+    Int21(rec);
     return rec.ax();
   }
 
@@ -47,13 +52,7 @@ class ExtenderReadTest : public ::testing::Test {
     RealModeRegs rec{};
     rec.setAh(0x3E);
     rec.setBx(handle);
-    DpmiRegs r;
-    r.setAx(0x0300);
-    r.setBl(0x21);
-    r.es = machine_->startupInfo().dataSelector;
-    r.edi = reinterpret_cast<uintptr_t>(&rec);
-    machine_->int31(r);
-    EXPECT_FALSE(r.carry || rec.carry());
+    Int21(rec);
   }
 
   DpmiRegs Read(uint16_t handle, void* buffer, uint32_t count, uint16_t selector = 0) {
