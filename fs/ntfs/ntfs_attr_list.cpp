@@ -15,6 +15,9 @@ namespace zova {
 namespace {
 
 constexpr uint16_t kNoSequence = 0;
+// A record holds a handful of attributes: room for them at once spares the
+// table the moves of growing entry by entry.
+constexpr size_t kRecordAttributesRoom = 8;
 
 void Keep(FsStatus& status, FsStatus s) {
   if (status == kFsOk) status = s;
@@ -225,6 +228,7 @@ bool ReadAttrList(NtfsAttrTable& t, int32_t listIndex, FsStatus& status) {
 
 void NtfsTableLoadBase(NtfsAttrTable& table, ReadOptions flags, FsStatus& status, bool tolerant) {
   if (!NtfsVisitedAdd(table, table.baseRecord)) return;
+  table.entries.reserve(kRecordAttributesRoom);
   std::span<uint8_t> r(table.record);
   if (table.recordSize > 0 && size_t(table.recordSize) < r.size()) r = r.first(size_t(table.recordSize));
   int32_t listIndex = -1;
