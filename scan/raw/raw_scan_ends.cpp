@@ -18,15 +18,28 @@ constexpr int64_t kZipEndLookAhead = 16 * kSector;
 
 // The bytes before the data's end that MayEndInMarker reads.
 constexpr int32_t kMarkerTrail = 4;
+static_assert(kMarkerTrail == sizeof(uint32_t));
 
 // Whether the data may end in one of the markers that EndMarkers takes at
 // the data's end: its last byte ends the MPEG, PNG, RAR, GIF or JPEG end
 // marker, or one of its last four bytes is the "F" of "%%EOF".
+constexpr std::array<bool, 256> kMarkerLastBytes = [] {
+  std::array<bool, 256> last{};
+  for (const uint8_t b : {0xB7, 0xB9, 0x82, 0x07, 0x3B, 0xD9}) last[b] = true;
+  return last;
+}();
+
 bool MayEndInMarker(const uint8_t* w, int32_t length) {
-  constexpr std::array<uint8_t, 6> kLastBytes = {0xB7, 0xB9, 0x82, 0x07, 0x3B, 0xD9};
   if (length <= 0) return false;
-  if (std::find(kLastBytes.begin(), kLastBytes.end(), w[length - 1]) != kLastBytes.end()) return true;
-  for (int32_t k = 0; k < kMarkerTrail && k < length; ++k)
+  if (kMarkerLastBytes[w[length - 1]]) return true;
+  if (length >= kMarkerTrail) {
+    // An "F" among the last four bytes: a zero byte in the word they make
+    // with every byte turned by "F".
+    constexpr uint32_t kEachF = 0x01010101u * uint8_t('F');
+    const uint32_t v = LoadLe32(w + length - kMarkerTrail) ^ kEachF;
+    return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
+  }
+  for (int32_t k = 0; k < length; ++k)
     if (w[length - 1 - k] == 'F') return true;
   return false;
 }

@@ -262,6 +262,24 @@ TEST(RawScanner, AStartInsideAMeasuredStructure) {
   }
 }
 
+// With no file open, a PDF's end at the end of a sector's data is noted for
+// a PDF whose start may come later, whichever of the last four bytes its
+// "F" is.
+TEST(RawScanner, APdfEndWithNoFileOpenIsNoted) {
+  for (const std::string tail : {"%%EOF", "%%EOF\n", "%%EOF\r\n", "%%EOF \r\n"}) {
+    std::vector<uint8_t> image = Random(64 * kSector, 9);
+    std::vector<uint8_t> sector(kSector, 0);
+    const std::string text = std::string(300, 'q') + tail;
+    std::memcpy(sector.data(), text.data(), text.size());
+    Put(image, 20 * kSector, sector);
+    Scanned sc;
+    sc.Run(image);
+    const std::vector<RawFoundFile>& found = sc.s->rawTypes.types[size_t(kRawPdf)].found;
+    ASSERT_EQ(found.size(), 1u) << tail.size();
+    EXPECT_EQ(found[0].position, int64_t(20 * kSector + text.size())) << tail.size();
+  }
+}
+
 TEST(RawScanner, AJumpClosesWhatIsOpen) {
   std::vector<uint8_t> image = Random(64 * kSector, 3);
   const std::vector<uint8_t> jpeg = Jpeg(20000);

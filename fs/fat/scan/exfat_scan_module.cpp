@@ -1,8 +1,11 @@
 #include "fs/fat/scan/exfat_scan_module.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "base/command_ids.h"
 #include "base/endian.h"
@@ -15,7 +18,6 @@
 #include "fs/fat/scan/exfat_scan_log.h"
 #include "fs/fat/scan/fat_scan_state.h"
 #include "scan/cell_writer.h"
-#include "scan/entry_mask.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_track.h"
 
@@ -340,11 +342,25 @@ bool MayHoldFileSet(const uint8_t* u, uint32_t span) {
 
 constexpr uint32_t kUnitEntries = kExfatScanUnitBytes / kExfatEntryBytes;
 
-// The file entries of a unit, a bit each.
-uint32_t FileEntries(const uint8_t* u) {
-  const auto file = [](const uint8_t* e) { return ExfatEntryType(e) == kExfatTypeFile; };
-  return EntryMask<kUnitEntries, kExfatEntryBytes>(u, file);
+// The type bytes of a unit's entries, each moved to its entry's place among
+// the sixteen, then one compare for all of them.
+template <size_t... kIndex>
+uint32_t FileEntriesAt(const uint8_t* u, std::index_sequence<kIndex...>) {
+  static_assert(sizeof...(kIndex) == sizeof(__m128i));
+  const __m128i keep = _mm_cvtsi32_si128(uint8_t(~kExfatInUse));
+  const auto typeOf = [&keep](const uint8_t* e) {
+    __m128i v;
+    std::memcpy(&v, e, sizeof v);
+    return _mm_and_si128(v, keep);
+  };
+  const __m128i types = (_mm_slli_si128(typeOf(u + kIndex * kExfatEntryBytes), kIndex) | ...);
+  const __m128i file = _mm_set1_epi8(char(kExfatTypeFile & ~kExfatInUse));
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(types, file)));
 }
+
+// The file entries of a unit, a bit each; an entry's type is a file's with
+// its in-use bit or without it.
+uint32_t FileEntries(const uint8_t* u) { return FileEntriesAt(u, std::make_index_sequence<kUnitEntries>()); }
 
 // MayHoldFileSet over a unit and the whole unit after it: a file entry
 // with its stream entry behind it starting in the unit, or in the next one

@@ -1,6 +1,9 @@
 #include "fs/fat/scan/fat_scan_dirs.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <numeric>
@@ -11,6 +14,7 @@
 #include "fs/fat/fat_dir_entry.h"
 #include "fs/fat/scan/fat_scan_boot.h"
 #include "fs/fat/scan/fat_scan_tables.h"
+#include "host/cpu_features.h"
 #include "scan/entry_mask.h"
 
 namespace zova {
@@ -51,10 +55,65 @@ bool PassesFirstTests(const uint8_t* e) {
   return (fail == 0) & (e[kName] != kFatNameEnd);
 }
 
+bool plainOnly = false;
+
+// The bits of an entry the first tests look at: all of the name's first
+// byte, the volume bit and the top bits of the cluster's high word.
+constexpr size_t kTopBitsAt = fat_entry::kClusterHigh + 1;
+constexpr std::array<uint8_t, kFatDirEntryBytes> kTestedBits = [] {
+  std::array<uint8_t, kFatDirEntryBytes> bits{};
+  bits[fat_entry::kName] = 0xFF;
+  bits[fat_entry::kAttributes] = kFatAttrVolume;
+  bits[kTopBitsAt] = kClusterTopBitsByte;
+  return bits;
+}();
+// Four entries a register: each entry's tested bits are moved up by its
+// place among the four, so that the four lie side by side in each half.
+constexpr uint32_t kWideEntries = 4;
+constexpr size_t kHalf = 16;
+static_assert(kFatNameEnd == 0 && fat_entry::kName + kWideEntries <= fat_entry::kAttributes);
+static_assert(fat_entry::kAttributes + kWideEntries <= kHalf && kTopBitsAt >= kHalf &&
+              kTopBitsAt - kHalf + kWideEntries <= kHalf);
+static_assert(kGroupEntries % kWideEntries == 0);
+
+__attribute__((target("avx2"))) __m256i TestedBits(const uint8_t* e) {
+  __m256i v, keep;
+  std::memcpy(&v, e, sizeof v);
+  std::memcpy(&keep, kTestedBits.data(), sizeof keep);
+  return _mm256_and_si256(v, keep);
+}
+
+// PassesFirstTests for the sixteen entries of a group, four at a time: one
+// compare with zero answers for the three bytes of all four.
+__attribute__((target("avx2"))) uint32_t FirstTestsMaskWide(const uint8_t* first) {
+  constexpr uint32_t kFour = (1u << kWideEntries) - 1;
+  uint32_t passed = 0;
+  for (uint32_t g = 0; g < kGroupEntries; g += kWideEntries) {
+    const uint8_t* e = first + size_t(g) * kFatDirEntryBytes;
+    const __m256i t = _mm256_or_si256(
+        _mm256_or_si256(TestedBits(e), _mm256_slli_si256(TestedBits(e + kFatDirEntryBytes), 1)),
+        _mm256_or_si256(_mm256_slli_si256(TestedBits(e + 2 * kFatDirEntryBytes), 2),
+                        _mm256_slli_si256(TestedBits(e + 3 * kFatDirEntryBytes), 3)));
+    const uint32_t zero = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_setzero_si256())));
+    passed |= (~zero & (zero >> fat_entry::kAttributes) & (zero >> kTopBitsAt) & kFour) << g;
+  }
+  return passed;
+}
+
+}  // namespace
+
+uint32_t FatFirstTestsMask(const uint8_t* group) {
+  static const bool wide = CpuHasAvx2();
+  if (wide && !plainOnly) return FirstTestsMaskWide(group);
+  return EntryMask<kGroupEntries, kFatDirEntryBytes>(group, PassesFirstTests);
+}
+
+namespace {
+
 // One bit per entry that passes the first tests.
 uint32_t FirstTestsMask(const uint8_t* first, uint32_t count) {
+  if (count == kGroupEntries) return FatFirstTestsMask(first);
   const auto passes = [](const uint8_t* e) { return PassesFirstTests(e); };
-  if (count == kGroupEntries) return EntryMask<kGroupEntries, kFatDirEntryBytes>(first, passes);
   uint32_t passed = 0;
   for (uint32_t i = 0; i < count; ++i) passed |= uint32_t(passes(first + size_t(i) * kFatDirEntryBytes)) << i;
   return passed;
@@ -130,6 +189,8 @@ bool SameLayout(const FatScanBoot& a, const FatScanBoot& b) {
 }
 
 }  // namespace
+
+void UsePlainFatEntryTests(bool plain) { plainOnly = plain; }
 
 int32_t FatScanFindPosition(const std::vector<int64_t>& positions, int32_t& hint, int64_t key) {
   const int32_t count = int32_t(positions.size());

@@ -32,6 +32,13 @@ bool FatScanSector(FatScanState& state, const FatScanBlock& block, int64_t lowBo
 // True when FatScanSector would only step over the sector: it can be no
 // folder sector and carries no boot signature. Reads nothing else.
 bool FatScanSectorQuiet(const FatScanState& state, const uint8_t* sector);
+// The entries of a group of 16 that pass the first, quick tests of a folder
+// entry, a bit each: a name that is no end mark, no volume bit, and no top
+// bits in the cluster's high word.
+uint32_t FatFirstTestsMask(const uint8_t* group);
+// Tests: the first tests without their wide kernel, which must answer the
+// same.
+void UsePlainFatEntryTests(bool plain);
 // The first sector of the block from `from` on that FatScanSector would not
 // only step over (block.end when none).
 int64_t FatScanSkipQuiet(const FatScanState& state, const FatScanBlock& block, int64_t from);

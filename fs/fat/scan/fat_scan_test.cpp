@@ -224,8 +224,37 @@ TEST(FatScanDirs, QuietSectorsAreOnesTheExaminationStepsOver) {
 // random, as sectors of 512, 1024 and 4096 bytes, a sector is quiet exactly
 // when the full check takes no folder from it and it carries no boot
 // signature. So is a sector whose one good entry owes it to the checksum of
-// the long-name entry before it, at either side of the 16-entry groups.
-TEST(FatScanDirs, QuietSectorsAreExactlyTheOnesTheFullCheckRefuses) {
+// the long-name entry before it, at every place of the 16-entry groups. The
+// quick tests answer alike with their wide kernel and without it.
+// Each entry of a group passes or fails each first test at random, its
+// other bytes random: the mask, with the wide kernel and without, has a bit
+// for exactly the entries that pass all three.
+TEST(FatScanDirs, FirstTestsMarkTheEntriesThatPassThemAll) {
+  std::mt19937 rng(21);
+  std::vector<uint8_t> group(16 * kFatDirEntryBytes);
+  for (int round = 0; round < 2000; ++round) {
+    uint32_t want = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+      uint8_t* e = group.data() + size_t(i) * kFatDirEntryBytes;
+      for (size_t b = 0; b < kFatDirEntryBytes; ++b) e[b] = uint8_t(rng());
+      const bool name = rng() % 2, volume = rng() % 2, top = rng() % 2;
+      if (name) e[fat_entry::kName] = kFatNameEnd;
+      e[fat_entry::kAttributes] = uint8_t(volume ? e[fat_entry::kAttributes] | kFatAttrVolume
+                                                 : e[fat_entry::kAttributes] & ~kFatAttrVolume);
+      uint8_t& high = e[fat_entry::kClusterHigh + 1];
+      high = uint8_t(top ? high | (0x10u << (rng() % 4)) : high & 0x0F);
+      if (!name && e[fat_entry::kName] == kFatNameEnd) e[fat_entry::kName] = '.';
+      want |= uint32_t(!name && !volume && !top) << i;
+    }
+    for (const bool plain : {false, true}) {
+      UsePlainFatEntryTests(plain);
+      ASSERT_EQ(FatFirstTestsMask(group.data()), want) << "round " << round << (plain ? " plain" : " wide");
+    }
+  }
+  UsePlainFatEntryTests(false);
+}
+
+void QuietSectorsAgreeWithTheFullCheck() {
   test::TempFolder folder("zova-fatscan-exact");
   std::unique_ptr<FatScanState> s(NewState());
   auto agrees = [&](const std::vector<uint8_t>& sector, const std::string& where) {
@@ -248,7 +277,7 @@ TEST(FatScanDirs, QuietSectorsAreExactlyTheOnesTheFullCheckRefuses) {
         for (int change = 0; change < 3; ++change) {
           if (change) sector[rng() % size] = uint8_t(rng());
           folders += agrees(sector, std::string(name) + " at " + std::to_string(at) + "/" + std::to_string(size));
-          if (HasFailure()) return;
+          if (::testing::Test::HasFailure()) return;
         }
       }
     }
@@ -256,7 +285,7 @@ TEST(FatScanDirs, QuietSectorsAreExactlyTheOnesTheFullCheckRefuses) {
   }
   // A lower-case short name is good only through the checksum before it;
   // the end marks before the long-name entry make it one bad sign.
-  for (const size_t entry : {1u, 15u, 16u, 31u}) {
+  for (size_t entry = 1; entry < 32; ++entry) {
     std::vector<uint8_t> sector(1024, 0);
     uint8_t* e = sector.data() + entry * kFatDirEntryBytes;
     std::memcpy(e, "file    txt", 11);
@@ -279,6 +308,15 @@ TEST(FatScanDirs, QuietSectorsAreExactlyTheOnesTheFullCheckRefuses) {
     StoreLe32(e + fat_entry::kWriteTime, 0x5A215000);
     EXPECT_TRUE(agrees(sector, "good entry " + std::to_string(entry)));
   }
+}
+
+TEST(FatScanDirs, QuietSectorsAreExactlyTheOnesTheFullCheckRefuses) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "wide");
+    UsePlainFatEntryTests(plain);
+    QuietSectorsAgreeWithTheFullCheck();
+  }
+  UsePlainFatEntryTests(false);
 }
 
 TEST(FatScanTables, Fat12StartSectorIsTold) {
