@@ -7,8 +7,9 @@
 # bytes with an NTFS, a FAT32, an exFAT and an ext4 volume made by their own
 # tools at odd places; it is read once first, so every pass reads from the
 # page cache. The scan on one thread ("--threads 1") shows what examining a
-# block with the scanners side by side gains. Targets: the scan at least 0.5
-# of dd, the autosave at most 10 % slower.
+# block with the scanners side by side gains. Targets: the scan at least 0.7
+# of dd, the autosave at most 10 % slower. Beside each figure stands its
+# processor time, which a busy machine changes less than the wall time.
 #   bench/compare-fullscan-all.sh [build folder]
 set -euo pipefail
 
@@ -48,15 +49,26 @@ sync "$image"
 cat "$image" > /dev/null
 dd_mbs=$(dd_best_mbs "$image")
 
-# MB/s of one fsdump scan; its result lines go to the named file.
+# The processor time (user and system, seconds) of a command, its own
+# output kept apart: on a busy machine the wall time swings, the work less.
+TIMEFORMAT='%3U %3S'
+cpu_seconds() {  # command...
+  local t
+  t=$( { time "$@" > /dev/null 2>&1; } 2>&1 ) || return 1
+  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%.2f", f[1] + f[2] }'
+}
+
+# MB/s of one fsdump scan; its result lines go to the named file, its
+# processor seconds to that file with ".cpu" added.
 scan_mbs() {  # output file, extra arguments...
-  local out=$1 t0 t1
+  local out=$1 t0 t1 t
   shift
   t0=$(date +%s%N)
   # The log goes to the working folder, the machine's current DOS folder.
-  (cd "$work" && "$fsdump" "$image" scan "$@" > "$out" 2> "$out.err") ||
+  t=$( { time (cd "$work" && "$fsdump" "$image" scan "$@" > "$out" 2> "$out.err"); } 2>&1 ) ||
     { cat "$out.err" >&2; exit 1; }
   t1=$(date +%s%N)
+  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%.2f", f[1] + f[2] }' > "$out.cpu"
   awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'
 }
 # The median of five runs of each, the plain and the autosaving scan taken
@@ -64,9 +76,11 @@ scan_mbs() {  # output file, extra arguments...
 # by a tenth).
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 plain_runs=()
+plain_cpu=()
 saved_runs=()
 for _ in 1 2 3 4 5; do
   plain_runs+=("$(scan_mbs "$work/plain.txt")")
+  plain_cpu+=("$(cat "$work/plain.txt.cpu")")
   rm -f "$work/autosave.log"
   saved_runs+=("$(scan_mbs "$work/saved.txt" --autosave autosave.log)")
   [[ -s $work/autosave.log ]] || { echo "the autosaving scan wrote no log" >&2; exit 1; }
@@ -74,14 +88,19 @@ for _ in 1 2 3 4 5; do
 done
 plain_mbs=$(median "${plain_runs[@]}")
 saved_mbs=$(median "${saved_runs[@]}")
+plain_cpu_s=$(median "${plain_cpu[@]}")
 serial_mbs=$(scan_mbs "$work/serial.txt" --threads 1)
+serial_cpu_s=$(cat "$work/serial.txt.cpu")
 cmp -s "$work/plain.txt" "$work/serial.txt" || echo "warning: the scan on one thread found other results" >&2
+dd_cpu_s=$(cpu_seconds dd if="$image" of=/dev/null bs=1M status=none)
 
 echo "data: $size bytes (random, with NTFS, FAT32, exFAT and ext4 volumes), in the page cache"
-printf '  %-40s %8s MB/s\n' "dd bs=1M" "$dd_mbs"
-printf '  %-40s %8s MB/s   %s of dd (target 0.50)\n' "full scan, every scanner" "$plain_mbs" \
-  "$(ratio "$plain_mbs" "$dd_mbs")"
-printf '  %-40s %8s MB/s   %s of dd\n' "the same on one thread" "$serial_mbs" "$(ratio "$serial_mbs" "$dd_mbs")"
+echo "load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; processor seconds (user + system) in brackets"
+printf '  %-40s %8s MB/s   (%s s)\n' "dd bs=1M" "$dd_mbs" "$dd_cpu_s"
+printf '  %-40s %8s MB/s   %s of dd (target 0.70)   (%s s)\n' "full scan, every scanner" "$plain_mbs" \
+  "$(ratio "$plain_mbs" "$dd_mbs")" "$plain_cpu_s"
+printf '  %-40s %8s MB/s   %s of dd   (%s s)\n' "the same on one thread" "$serial_mbs" \
+  "$(ratio "$serial_mbs" "$dd_mbs")" "$serial_cpu_s"
 printf '  %-40s %8s MB/s   %s of the plain scan (target 0.91)\n' "the same, autosave every 0.01 %" "$saved_mbs" \
   "$(ratio "$saved_mbs" "$plain_mbs")"
 load=$(cut -d' ' -f1 /proc/loadavg)
