@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "device/conv_buffers.h"
+#include "device/device.h"
 #include "device/test_image_machine.h"
+#include "device/transfer.h"
 #include "host/emulated_disk.h"
 #include "host/low_memory.h"
 
@@ -192,6 +194,47 @@ TEST_F(BiosDiskTest, ExtendedAndChsReadsReturnTheImageBytes) {
   }
   EXPECT_TRUE(std::equal(chs.begin(), chs.begin() + size_t(reach) * 512, bytes.begin()));
   EXPECT_EQ(Count(0x00), 0u);
+}
+
+// Whole windows go from low memory straight into the caller's buffer, with
+// plain stores or with stores that pass the cache (data that workers read
+// next): the bytes are the image's either way, in any placement, and the
+// device says this thread again once the workers' reads are over.
+TEST_F(BiosDiskTest, DeviceReadsIntoTheCallersBufferBringTheImageForEitherReader) {
+  Start();
+  DeviceDescriptor d;
+  ASSERT_TRUE(BiosGetExtParams(kDrive, d.identification));
+  d.interface = DevInterface::Bios;
+  d.accessMethod = DevAccessMethod::BiosExtended;
+  d.backendUnit = kDrive;
+  d.geometry.bytesPerSector = 512;
+  d.geometry.totalSectors = d.identification.totalSectors;
+  DeviceObject* device = DevOpen(d);
+  ASSERT_NE(device, nullptr);
+  constexpr uint32_t kRequest = 1u << 20;
+  PageBytes buffer(kRequest + 64);
+  const auto readAll = [&](size_t placement) {
+    std::vector<uint8_t> got;
+    for (int64_t s = 0; s < d.geometry.totalSectors; s += kRequest / 512) {
+      uint32_t done = 0;
+      EXPECT_EQ(DevReadWriteSectors(*device, buffer.data() + placement, kRequest, s, &done, nullptr, kIoNone, 0),
+                kDevOk);
+      got.insert(got.end(), buffer.begin() + ptrdiff_t(placement), buffer.begin() + ptrdiff_t(placement + done));
+    }
+    got.resize(bytes.size());
+    return got;
+  };
+  for (const size_t placement : {size_t(0), size_t(16), size_t(61)}) {
+    SCOPED_TRACE(placement);
+    EXPECT_TRUE(readAll(placement) == bytes);
+    {
+      DevDataReaderScope toWorkers(device);
+      EXPECT_EQ(device->dataReader, MoveReader::kOtherThreads);
+      EXPECT_TRUE(readAll(placement) == bytes);
+    }
+    EXPECT_EQ(device->dataReader, MoveReader::kThisThread);
+  }
+  DevClose(device);
 }
 
 TEST_F(BiosDiskTest, ErrorsResetOnlyOnChsAndOnlyForStatusesAResetCanCure) {

@@ -14,6 +14,7 @@
 #include "device/page_buffer.h"
 #include "device/raid_set.h"
 #include "device/status.h"
+#include "host/dpmi.h"
 
 namespace zova {
 
@@ -165,6 +166,9 @@ struct DeviceObject {
   ChangeOverlay overlay;
   uint8_t forceCache = 0;
   ReadAheadBuffer readAhead;
+  // Who reads a caller's data next: this thread, unless the caller hands its
+  // buffers to other processors while it reads on (DevDataReaderScope).
+  MoveReader dataReader = MoveReader::kThisThread;
   // What a sector view shows where it cannot show the read-ahead buffer.
   std::vector<uint8_t> viewCopy;
   BadRunRecord badRun;

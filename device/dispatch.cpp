@@ -120,12 +120,12 @@ bool Straight(const DeviceObject& device, const DevRequestRecord& record, uint32
 
 // The read-ahead buffer is read by this thread right after a refill: copied
 // out to the caller, or shown to it and written out. A caller's own data
-// may be handed to other processors.
+// goes where the caller said it goes.
 MoveReader ReaderOf(const DeviceObject& device, const uint8_t* buffer) {
   const auto& held = device.readAhead.buffer;
   const std::less_equal<const uint8_t*> notAfter;
   const bool inside = !held.empty() && notAfter(held.data(), buffer) && !notAfter(held.data() + held.size(), buffer);
-  return inside ? MoveReader::kThisThread : MoveReader::kOtherThreads;
+  return inside ? MoveReader::kThisThread : device.dataReader;
 }
 
 Fetched FromHeldRun(ReadAheadBuffer& ra) {

@@ -3,6 +3,7 @@
 // served from the overlay and cache, or read physically through the
 // read-ahead, retry and jump machinery.
 #include <cstdint>
+#include <utility>
 
 #include "device/device.h"
 #include "device/io_flags.h"
@@ -38,6 +39,26 @@ struct DevSectorView {
 };
 DevSectorView DevViewSectors(DeviceObject& device, int64_t sector, uint32_t count, DevIoFlags flags,
                              int32_t setId);
+
+// While it stands, the device's reads into the caller's buffers say that
+// other processors read those bytes next (workers examining them while this
+// thread reads on): the data then bypasses this processor's cache.
+// Without a device it does nothing.
+class DevDataReaderScope {
+ public:
+  explicit DevDataReaderScope(DeviceObject* device)
+      : device_(device),
+        before_(device ? std::exchange(device->dataReader, MoveReader::kOtherThreads) : MoveReader::kThisThread) {}
+  ~DevDataReaderScope() {
+    if (device_) device_->dataReader = before_;
+  }
+  DevDataReaderScope(const DevDataReaderScope&) = delete;
+  DevDataReaderScope& operator=(const DevDataReaderScope&) = delete;
+
+ private:
+  DeviceObject* device_;
+  MoveReader before_;
+};
 
 // Whether more pieces of the same transfer follow a read piece.
 enum class DevPiece : uint8_t { kLast, kMoreFollow };

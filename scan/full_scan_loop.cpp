@@ -222,6 +222,7 @@ void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sect
     fenced = [&] {
       WorkersFence fence(*pool);
       DevUiFenceScope scope(fence);
+      DevDataReaderScope toWorkers(s.scanDevice);
       beside();
     };
   }
