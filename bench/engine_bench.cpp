@@ -13,6 +13,9 @@
 //   bench/compare-engine.sh times dd bs=1M on the same file and prints the
 //   ratios. The rates are of the wall time, as dd's are: the emulated disk
 //   reads ahead on threads of its own.
+//   Each pass also reports the processor time of the whole process per pass
+//   (process_cpu_ms), the read-ahead threads' included, beside the
+//   benchmark's own time of the calling thread.
 // - BM_CachedRandom4K: random 4 KiB reads that the sector cache serves; the
 //   time per iteration is the time per read.
 // - BM_SparseEndToEnd (only with ZOVA_ENGINE_SPARSE): one pass over a large
@@ -23,6 +26,7 @@
 // in a temporary folder. The image is read once first so that every pass
 // reads from the page cache.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +71,14 @@ int64_t PeakRssKiB() {
     status.ignore(1 << 12, '\n');
   }
   return -1;
+}
+
+// The processor time of every thread of the process so far, in ms.
+double ProcessCpuMs() {
+  rusage u{};
+  if (getrusage(RUSAGE_SELF, &u) != 0) return 0;
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 class EngineBench {
@@ -172,6 +184,7 @@ template <typename Open, typename Read>
 void ColdPasses(benchmark::State& state, Open open, Read read) {
   Bench();  // the machine, and the image read once, before the clock runs
   uint64_t total = 0;
+  const double cpuBefore = ProcessCpuMs();
   for (auto _ : state) {
     DeviceObject* device = open();
     if (!device) return state.SkipWithError("the device did not open");
@@ -179,6 +192,8 @@ void ColdPasses(benchmark::State& state, Open open, Read read) {
     DevClose(device);
   }
   state.SetBytesProcessed(int64_t(total));
+  const double passes = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpuBefore) / passes;
 }
 
 uint64_t Copied(DeviceObject& device) { return Bench().EngineRead(device, Bench().Buffer()); }
