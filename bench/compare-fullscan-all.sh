@@ -52,10 +52,12 @@ dd_mbs=$(dd_best_mbs "$image")
 # The processor time (user and system, seconds) of a command, its own
 # output kept apart: on a busy machine the wall time swings, the work less.
 TIMEFORMAT='%3U %3S'
+# The seconds of a TIMEFORMAT line, user and system added.
+time_sum() { awk -v t="$1" 'BEGIN { split(t, f, " "); printf "%.2f", f[1] + f[2] }'; }
 cpu_seconds() {  # command...
   local t
   t=$( { time "$@" > /dev/null 2>&1; } 2>&1 ) || return 1
-  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%.2f", f[1] + f[2] }'
+  time_sum "$t"
 }
 
 # MB/s of one fsdump scan; its result lines go to the named file, its
@@ -68,7 +70,7 @@ scan_mbs() {  # output file, extra arguments...
   t=$( { time (cd "$work" && "$fsdump" "$image" scan "$@" > "$out" 2> "$out.err"); } 2>&1 ) ||
     { cat "$out.err" >&2; exit 1; }
   t1=$(date +%s%N)
-  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%.2f", f[1] + f[2] }' > "$out.cpu"
+  time_sum "$t" > "$out.cpu"
   awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'
 }
 # The median of five runs of each, the plain and the autosaving scan taken
