@@ -139,9 +139,14 @@ class BtrfsVolume : public FsVolume {
   // The trees that only found blocks hold.
   std::vector<uint64_t> FoundOnlyTrees(const std::vector<uint64_t>& subvolumes) const;
   bool UseFoundResults(const VfsAssemblyOptions& options);
-  void LeafItemToTree(LeafWalk& walk, const BtrfsItem& item);
+  // Where a walked item stands: its leaf and slot.
+  struct LeafSlot {
+    const BtrfsNode* leaf = nullptr;
+    uint32_t slot = 0;
+  };
+  void LeafItemToTree(LeafWalk& walk, const BtrfsItem& item, LeafSlot at);
   void AddDirEntries(LeafWalk& walk, const BtrfsItem& item);
-  void AddInodeRef(LeafWalk& walk, const BtrfsItem& item);
+  void AddInodeRef(LeafWalk& walk, const BtrfsItem& item, LeafSlot at);
   int32_t WalkParent(LeafWalk& walk, uint64_t inode);
   void AddWalkEntry(LeafWalk& walk, int32_t parent, uint64_t inode, uint64_t childTree, bool directory,
                     const std::u16string& name);

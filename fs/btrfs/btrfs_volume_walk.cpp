@@ -45,6 +45,19 @@ constexpr size_t kRootDirIdOffset = 168;
 
 bool FitsKey(uint64_t n) { return n <= uint64_t(INT32_MAX); }
 
+// Whether DIR items of the inode follow its item at the slot: the inode is
+// then a folder, though its INODE_ITEM lies in a leaf not worked just
+// before this one. Its first EXTENT_DATA, or a later type, ends the search.
+bool DirItemsFollow(const BtrfsNode& leaf, uint32_t slot, uint64_t inode) {
+  BtrfsItem item;
+  for (uint32_t i = slot + 1; i < leaf.ItemLimit(); ++i) {
+    if (!BtrfsNodeItem(leaf, i, item)) continue;
+    if (item.key.objectid != inode || item.key.type >= kBtrfsExtentData) return false;
+    if (item.key.type == kBtrfsDirItem || item.key.type == kBtrfsDirIndex) return true;
+  }
+  return false;
+}
+
 // ROOT_ITEMs of file-system trees other than 5 with a root block and a top
 // directory.
 bool SubvolumeRoot(const BtrfsItem& item) {
@@ -200,7 +213,7 @@ bool BtrfsVolume::WalkLiveTree(LeafWalk& walk, BtrfsNodeRef root, BtrfsFoundTree
       if (Views().ProgressAbort(progressWindow, false)) return false;
       WalkProgress(kFsTitle, walk.leaves, int64_t(iter.Progress()));
     }
-    LeafItemToTree(walk, iter.Item());
+    LeafItemToTree(walk, iter.Item(), {iter.Node().get(), uint32_t(iter.Path().index())});
   } while (iter.Next(status));
   iter.Close();
   if (found)
@@ -294,7 +307,7 @@ void BtrfsVolume::WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& node, int32_
   walk.lastNode = -1;
   for (uint32_t i = 0; i < leaf.ItemLimit(); ++i) {
     if (!BtrfsNodeItem(leaf, i, item)) continue;
-    LeafItemToTree(walk, item);
+    LeafItemToTree(walk, item, {&leaf, i});
     if (item.key.type != kBtrfsInodeItem || !FitsKey(item.key.objectid) || !FitsKey(walk.tree)) continue;
     BtrfsNodeRef& newest = foundInodeLeaves_[InodeKey(walk.tree, item.key.objectid)];
     if (!newest || node->generation > newest->generation) newest = node;
@@ -306,7 +319,7 @@ void BtrfsVolume::WorkFoundLeaf(LeafWalk& walk, const BtrfsNodeRef& node, int32_
   walk.lastNode = -1;
 }
 
-void BtrfsVolume::LeafItemToTree(LeafWalk& walk, const BtrfsItem& item) {
+void BtrfsVolume::LeafItemToTree(LeafWalk& walk, const BtrfsItem& item, LeafSlot at) {
   switch (item.key.type) {
     case kBtrfsInodeItem:
       walk.cacheValid = item.size >= kBtrfsInodeItemBytes;
@@ -319,7 +332,7 @@ void BtrfsVolume::LeafItemToTree(LeafWalk& walk, const BtrfsItem& item) {
       }
       break;
     case kBtrfsInodeRef:
-      AddInodeRef(walk, item);
+      AddInodeRef(walk, item, at);
       break;
     case kBtrfsDirItem:
     case kBtrfsDirIndex:
@@ -363,14 +376,15 @@ void BtrfsVolume::AddDirEntries(LeafWalk& walk, const BtrfsItem& item) {
   }
 }
 
-void BtrfsVolume::AddInodeRef(LeafWalk& walk, const BtrfsItem& item) {
+void BtrfsVolume::AddInodeRef(LeafWalk& walk, const BtrfsItem& item, LeafSlot at) {
   // The top directory names itself ("..") as its parent.
   if (item.key.offset == item.key.objectid) return;
   char16_t name[kVfsEntryNameMax + 1];
   const BtrfsInodeRef ref = BtrfsInodeRefParse(item.data, item.size, name, kVfsEntryNameMax);
   if (!ref.fits) return;
   const bool known = walk.cacheValid && walk.cachedInode == item.key.objectid;
-  const bool directory = known && (walk.cachedMode & kModeTypeMask) == kModeDirectory;
+  const bool directory = known ? (walk.cachedMode & kModeTypeMask) == kModeDirectory
+                               : at.leaf && DirItemsFollow(*at.leaf, at.slot, item.key.objectid);
   const int32_t parent = WalkParent(walk, item.key.offset);
   if (parent < 0) return;
   AddWalkEntry(walk, parent, item.key.objectid, walk.tree, directory, std::u16string(name, size_t(ref.nameUnits)));

@@ -184,17 +184,30 @@ class FoundNodesDeviceScan : public test::FakeScan {
 // old.txt, and the live leaf itself.
 class BtrfsFoundVolume : public testing::Test {
  protected:
+  // The copy of a found leaf, its block, its items.
+  struct FoundLeaf {
+    int copy;
+    int block;
+    std::vector<BtrfsTestItem> items;
+  };
+
   void SetUp() override {
+    const std::vector<BtrfsTestItem> old = {File(kTop, 2, 257, "a.txt"), File(kTop, 9, 300, "old.txt"),
+                                            {{300, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}};
+    Lay({{{kTop, kBtrfsInodeItem, 0}, InodeItem(kModeDir)},
+         File(kTop, 2, 257, "a.txt"),
+         {{257, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}},
+        {{1, 6, old}, {0, 6, old}});
+  }
+  // Tree 5 the live leaf at block 2; the scanner found it and the leaves.
+  void Lay(const std::vector<BtrfsTestItem>& live, const std::vector<FoundLeaf>& found) {
+    disk_.reset();
+    v_ = BtrfsTestVolume();
     v_.PutChunkTree(0);
     v_.PutLeaf(1, {{{kBtrfsFsTreeId, kBtrfsRootItem, 0}, RootItem(BtrfsTestVolume::Logical(2), kTop)}},
                kBtrfsRootTreeId);
-    const std::vector<BtrfsTestItem> live = {{{kTop, kBtrfsInodeItem, 0}, InodeItem(kModeDir)},
-                                             File(kTop, 2, 257, "a.txt"),
-                                             {{257, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}};
-    const std::vector<BtrfsTestItem> old = {File(kTop, 2, 257, "a.txt"), File(kTop, 9, 300, "old.txt"),
-                                            {{300, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}};
     v_.PutLeaf(2, live);
-    v_.PutLeaf(6, old);
+    for (const FoundLeaf& f : found) v_.PutLeaf(f.block, f.items);
     v_.params.chunkRoot = {BtrfsTestVolume::Logical(0), 0, kBtrfsAnyLevel};
     v_.params.rootTree = {BtrfsTestVolume::Logical(1), 0, kBtrfsAnyLevel};
     std::ofstream(folder_ / "found.img", std::ios::binary)
@@ -212,7 +225,8 @@ class BtrfsFoundVolume : public testing::Test {
       n.group = 0;
       return n;
     };
-    scan_.module.nodes = {node(0, 2, live[0]), node(1, 6, old[0]), node(0, 6, old[0])};
+    scan_.module.nodes = {node(0, 2, live[0])};
+    for (const FoundLeaf& f : found) scan_.module.nodes.push_back(node(f.copy, f.block, f.items[0]));
   }
   std::map<std::string, int> Assemble(uint32_t options) {
     reader_ = std::make_unique<BtrfsReader>(disk_->device(), v_.params);
@@ -285,6 +299,25 @@ TEST_F(BtrfsFoundVolume, NoFoundResultsWithoutTheScannersNodes) {
   scan_.module.nodes.clear();
   const std::map<std::string, int> want = {{"a.txt", 1}};
   EXPECT_EQ(Assemble(kBtrfsOptionOldFileEntries), want);
+}
+
+// A folder's INODE_ITEM ends the live leaf and its INODE_REF starts a
+// found one, but another found leaf is worked between them: the DIR items
+// after the INODE_REF tell that it names a folder, not a file.
+TEST_F(BtrfsFoundVolume, AFolderWhoseItemsStraddleTwoLeavesIsAFolder) {
+  Lay({{{kTop, kBtrfsInodeItem, 0}, InodeItem(kModeDir)},
+       Dir(kTop, 2, 270, "deep"),
+       {{270, kBtrfsInodeItem, 0}, InodeItem(kModeDir)}},
+      {{0, 6, {{{265, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}, {{265, kBtrfsInodeRef, kTop}, InodeRef("early.txt")}}},
+       {0, 7,
+        {{{270, kBtrfsInodeRef, kTop}, InodeRef("deep")},
+         File(270, 2, 271, "hello.txt"),
+         {{271, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}}}});
+  Assemble(0);
+  std::map<std::string, int> rows;
+  for (const test::Listed& l : test::ListTree(*volume_)) ++rows[(l.folder ? "d " : "f ") + l.path];
+  const std::map<std::string, int> want = {{"d deep", 1}, {"f deep/hello.txt", 1}, {"f early.txt", 1}};
+  EXPECT_EQ(rows, want);
 }
 
 TEST(BtrfsChunkMapBuild, OverlapsSkippedStripedChunksUnreadable) {
