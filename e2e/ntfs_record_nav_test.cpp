@@ -29,14 +29,20 @@ TEST(NtfsRecordNav, FromTheFileToItsRecordAndOnToItsDirectory) {
   s.sendKeys({"End"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   s.sendKeys({"End", "Enter"});
-  ASSERT_TRUE(s.waitFor("README.TXT"));
+  ASSERT_TRUE(s.waitFor("README.TXT")) << ScreenText(s);
+  ASSERT_TRUE(s.waitFor("$Root")) << ScreenText(s);
   // The file's data in hex; the panel may still be reading the volume and
   // not take the first click, so the choice is made again until it shows.
+  // The Enter waits until the click is surely taken (and is no part of a
+  // double click): sent at once, it could come first and open the row the
+  // cursor stood on.
   for (int tries = 0; tries < 5 && !Shows(s, "Test vol"); ++tries) {
-    if (ClickOn(s, U"README.TXT")) s.sendKeys({"Enter"});
+    if (!ClickOn(s, U"README.TXT")) break;
+    std::this_thread::sleep_for(kPastDoubleClick);
+    s.sendKeys({"Enter"});
     s.waitFor("Test vol", std::chrono::seconds(3));
   }
-  ASSERT_TRUE(s.waitFor("Test vol"));
+  ASSERT_TRUE(s.waitFor("Test vol")) << ScreenText(s);
   s.sendKeys({"C-t"});  // FS Entry: its MFT record
   ASSERT_TRUE(s.waitFor("MFT No: 71"));
   EXPECT_TRUE(s.waitFor("$FILE_NAME: "));
