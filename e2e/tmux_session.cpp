@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "host/terminal_glyphs.h"
+
 namespace zova::e2e {
 namespace {
 
@@ -161,22 +163,13 @@ bool PressUntilShows(TmuxSession& s, const std::vector<std::string>& keys, const
   return false;
 }
 
-bool WaitForCell(const TmuxSession& s, const std::u32string& text) {
-  constexpr auto kTimeout = std::chrono::seconds(10);
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  size_t column = 0, row = 0;
-  while (!FindCell(s, text, column, row)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 bool OpenVolumeOnRow(TmuxSession& s, const std::u32string& row, const std::string& listed) {
   // The rows show once the partition search has read the disk, which on a
   // busy machine is well after the window; a key sent while the search
   // still runs is not taken.
-  if (!WaitForCell(s, row)) return false;
+  std::string shown;
+  for (const char32_t c : row) AppendGlyphUtf8(shown, c);
+  if (!s.waitFor(shown)) return false;
   constexpr int kTries = 5;
   for (int i = 0; i < kTries; ++i) {
     if (!ClickOn(s, row)) return false;

@@ -55,8 +55,6 @@ bool Shows(const TmuxSession& s, const std::string& text);
 std::string Click(size_t column, size_t row);
 // The cell where text first shows, from row `from` down; false when it does not.
 bool FindCell(const TmuxSession& s, const std::u32string& text, size_t& column, size_t& row, size_t from = 0);
-// Waits until the text shows (10 seconds at most); false when it does not.
-bool WaitForCell(const TmuxSession& s, const std::u32string& text);
 // Clicks the second cell of the text where it first shows; false when it does not.
 bool ClickOn(TmuxSession& s, const std::u32string& text, size_t from = 0);
 // Sends the keys until the text shows (a few tries): keys sent while the

@@ -75,6 +75,13 @@ BtrfsTestItem Dir(uint64_t dir, uint64_t index, uint64_t inode, const std::strin
   return {{dir, kBtrfsDirIndex, index}, DirEntry(inode, kBtrfsInodeItem, 2, name)};
 }
 
+// How often each "d path" (folder) and "f path" (file) is listed.
+std::map<std::string, int> KindsAndPaths(FsVolume& volume) {
+  std::map<std::string, int> rows;
+  for (const test::Listed& l : test::ListTree(volume)) ++rows[(l.folder ? "d " : "f ") + l.path];
+  return rows;
+}
+
 // Chunk tree at block 0, root tree at 1, tree 5 at 2, subvolume 300 at 3.
 class BtrfsWalkVolume : public testing::Test {
  protected:
@@ -132,11 +139,7 @@ class BtrfsWalkVolume : public testing::Test {
     volume_.reset();
     reader_.reset();
   }
-  std::map<std::string, int> Listing() {
-    std::map<std::string, int> rows;
-    for (const test::Listed& l : test::ListTree(*volume_)) ++rows[(l.folder ? "d " : "f ") + l.path];
-    return rows;
-  }
+  std::map<std::string, int> Listing() { return KindsAndPaths(*volume_); }
 
   test::TempFolder folder_{"zova-btrfs-walk"};
   test::RecordingViews views_;
@@ -314,10 +317,8 @@ TEST_F(BtrfsFoundVolume, AFolderWhoseItemsStraddleTwoLeavesIsAFolder) {
          File(270, 2, 271, "hello.txt"),
          {{271, kBtrfsInodeItem, 0}, InodeItem(kModeFile)}}}});
   Assemble(0);
-  std::map<std::string, int> rows;
-  for (const test::Listed& l : test::ListTree(*volume_)) ++rows[(l.folder ? "d " : "f ") + l.path];
   const std::map<std::string, int> want = {{"d deep", 1}, {"f deep/hello.txt", 1}, {"f early.txt", 1}};
-  EXPECT_EQ(rows, want);
+  EXPECT_EQ(KindsAndPaths(*volume_), want);
 }
 
 TEST(BtrfsChunkMapBuild, OverlapsSkippedStripedChunksUnreadable) {
