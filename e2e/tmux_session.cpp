@@ -229,6 +229,8 @@ bool OpenResultBelow(TmuxSession& s, const std::u32string& header) {
   size_t x = 0, y = 0;
   if (!FindCell(s, header, x, y)) return false;
   s.sendKeys({Click(x, y + 1)}, true);
+  // An Enter right behind the click is not always taken.
+  std::this_thread::sleep_for(kPastDoubleClick);
   s.sendKeys({"Enter"});
   return true;
 }
