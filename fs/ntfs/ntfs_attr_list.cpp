@@ -175,7 +175,14 @@ void SizesFromRuns(NtfsAttrTable& t, NtfsAttrEntry& head, FsStatus& status) {
 void NtfsAttrTableInit(NtfsAttrTable& table, NtfsReader* reader, DeviceObject* device, FsStatus& status,
                        ReadOptions flags, bool tolerant, std::span<const NtfsRecordRef> listed, FsStatus baseStatus,
                        bool build, int32_t recordSize, std::vector<uint8_t> base, const NtfsRecordRef& baseRef) {
+  // A table built again keeps its arrays: a listing builds one per item.
+  std::vector<NtfsAttrEntry> entries = std::move(table.entries);
+  std::vector<NtfsRecordRef> visited = std::move(table.visited);
+  entries.clear();
+  visited.clear();
   table = NtfsAttrTable();
+  table.entries = std::move(entries);
+  table.visited = std::move(visited);
   table.reader = reader;
   table.device = device;
   table.baseRecord = baseRef;

@@ -175,6 +175,25 @@ void InfoFromTable(NtfsVolumeBase& volume, NtfsAttrTable& table, int32_t stream,
   info.status = table.baseStatus;
 }
 
+// The table a description is built in: the caller's, else the volume's
+// own while no other description holds it, else one of its own.
+class DescriptionTable {
+ public:
+  DescriptionTable(NtfsVolumeBase& volume, NtfsAttrTable* given)
+      : volume_(volume), table_(given ? given : volume.TakeDescriptionTable()) {
+    if (!table_) table_ = &own_;
+  }
+  ~DescriptionTable() { volume_.ReturnDescriptionTable(table_); }
+  DescriptionTable(const DescriptionTable&) = delete;
+  DescriptionTable& operator=(const DescriptionTable&) = delete;
+  NtfsAttrTable& Table() { return *table_; }
+
+ private:
+  NtfsVolumeBase& volume_;
+  NtfsAttrTable own_;
+  NtfsAttrTable* table_;
+};
+
 }  // namespace
 
 NtfsItemPlace NtfsItemSource(const NtfsVolumeBase& volume, VfsItemId item) {
@@ -303,15 +322,16 @@ bool NtfsItemInfoGet(NtfsVolumeBase& volume, const NtfsListingCursor* cursor, Vf
     return node;
   }
   NtfsReader& reader = volume.Reader();
-  std::vector<uint8_t> record(reader.mftRecordSize, 0);
+  DescriptionTable described(volume, table);
+  NtfsAttrTable& t = described.Table();
+  std::vector<uint8_t> record = std::move(t.record);
+  record.assign(reader.mftRecordSize, 0);
   FsStatus read = kFsOk;
   if (!NtfsReadRecordByRef(&reader, ref, record, read, flags, 0)) {
     info.status = read != kFsOk ? read : kFsDamaged;
     if (node) InfoFromNode(volume, item.node, info);
     return node;
   }
-  NtfsAttrTable own;
-  NtfsAttrTable& t = table ? *table : own;
   FsStatus built = kFsOk;
   NtfsAttrTableInit(t, &reader, reader.device, built, flags, true, {}, read, true, int32_t(reader.mftRecordSize),
                     std::move(record), ref);

@@ -80,6 +80,16 @@ NtfsVolumeBase::~NtfsVolumeBase() {
   if (reader_.foundRecords == &foundRuns) reader_.foundRecords = nullptr;
 }
 
+NtfsAttrTable* NtfsVolumeBase::TakeDescriptionTable() {
+  if (describing_) return nullptr;
+  describing_ = true;
+  return &descriptionTable_;
+}
+
+void NtfsVolumeBase::ReturnDescriptionTable(NtfsAttrTable* table) {
+  if (table == &descriptionTable_) describing_ = false;
+}
+
 // The start of the volume also for a record made from a scan result, whose
 // sector count is not known.
 int64_t NtfsVolumeBase::VfsVolumeStartLba() { return reader_.FsReaderGetVolumeExtent(false).start; }

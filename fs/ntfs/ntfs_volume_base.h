@@ -75,6 +75,10 @@ class NtfsVolumeBase : public FsVolume {
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
 
   NtfsIndexEntryCache& IndexEntries() { return indexEntries_; }
+  // The table an item's description is built in when its caller keeps
+  // none, reused from item to item; nullptr while a description uses it.
+  NtfsAttrTable* TakeDescriptionTable();
+  void ReturnDescriptionTable(NtfsAttrTable* table);
 
   // The runs of records found on the device that the tree takes besides the
   // MFT: RecordSource k + 1 is run k.
@@ -86,6 +90,8 @@ class NtfsVolumeBase : public FsVolume {
  private:
   NtfsReader& reader_;
   NtfsIndexEntryCache indexEntries_;
+  NtfsAttrTable descriptionTable_;
+  bool describing_ = false;
 };
 
 // Places a directory record (a node) or a file (an entry of its parent's
