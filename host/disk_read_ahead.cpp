@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -31,11 +30,33 @@ constexpr size_t kReaders = 2;
 // browsing, a boot record or a folder, never do.
 constexpr uint64_t kStartAfterBytes = 256u << 10;
 
+// Every read-ahead of the process, so that a write by any route reaches
+// those of its file.
+struct LiveReadAheads {
+  std::mutex mutex;
+  std::vector<DiskReadAhead*> all;
+};
+
+LiveReadAheads& Live() {
+  static LiveReadAheads live;
+  return live;
+}
+
 }  // namespace
 
-DiskReadAhead::DiskReadAhead(int fd, uint64_t limit) : fd_(fd), limit_(limit) {}
+DiskReadAhead::DiskReadAhead(int fd, uint64_t limit) : fd_(fd), limit_(limit) {
+  IdentityOf(fd, file_);
+  LiveReadAheads& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.all.push_back(this);
+}
 
 DiskReadAhead::~DiskReadAhead() {
+  {
+    LiveReadAheads& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.all.erase(std::find(live.all.begin(), live.all.end(), this));
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -72,7 +93,9 @@ bool DiskReadAhead::Take(uint64_t offset, size_t n, uint8_t* dst) {
     const uint64_t end = w->offset + w->held;
     if (at >= end) return false;
     const size_t part = size_t(std::min<uint64_t>(left, end - at));
-    std::memcpy(dst + (at - offset), w->bytes.get() + (at - w->offset), part);
+    // A destination out of line with the window (a heap buffer) would take
+    // the C library's slow string move.
+    BlockMove(dst + (at - offset), w->bytes.get() + (at - w->offset), part);
     at += part;
     left -= part;
   }
@@ -129,6 +152,19 @@ bool DiskReadAhead::Prepared() {
 void DiskReadAhead::Drop() {
   std::lock_guard<std::mutex> lock(mutex_);
   DropLocked();
+}
+
+void DiskReadAhead::DropFile(const FileIdentity& file) {
+  LiveReadAheads& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  for (DiskReadAhead* ahead : live.all)
+    if (ahead->file_ == file) ahead->Drop();
+}
+
+void DiskReadAhead::DropEvery() {
+  LiveReadAheads& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  for (DiskReadAhead* ahead : live.all) ahead->Drop();
 }
 
 void DiskReadAhead::DropLocked() {

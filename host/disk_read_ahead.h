@@ -1,8 +1,8 @@
 #pragma once
-// The read cache of a drive backed by an image file. Once the program has
-// read a long enough run straight on, threads of the drive read the next
-// windows of the file while the program works on what it has; the
-// program's reads then take their bytes from a window that holds them
+// The read cache of an image file, read through a drive or a DOS file
+// handle. Once the program has read a long enough run straight on, threads
+// read the next windows of the file while the program works on what it has;
+// the program's reads then take their bytes from a window that holds them
 // whole. Anything else (a jump, a window that failed or came short) is read
 // by the caller as before, so errors and the end of the file answer as they
 // always did.
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/file_identity.h"
 #include "host/page_block.h"
 
 namespace zova {
@@ -36,6 +37,11 @@ class DiskReadAhead {
   void Read(uint64_t offset, size_t n);
   // Before a write: nothing read before it is handed out after it.
   void Drop();
+  // The same for every read-ahead of the file, whichever drive or handle it
+  // serves: a write through one of them changes what all of them read.
+  static void DropFile(const FileIdentity& file);
+  // The same for every file (after another program ran).
+  static void DropEvery();
 
  private:
   enum class WindowState : uint8_t { kFree, kQueued, kReading, kReady, kFailed };
@@ -63,6 +69,7 @@ class DiskReadAhead {
 
   const int fd_;
   const uint64_t limit_;
+  FileIdentity file_;  // all zero when the descriptor could not tell
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Window> windows_;

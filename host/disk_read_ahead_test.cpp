@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/dos_test_harness.h"
 #include "host/emulated_disk.h"
 #include "host/emulated_disk_test_files.h"
 
@@ -58,19 +60,45 @@ TEST(DiskReadAheadTest, StraightRunsAndJumpsReadWhatTheFileHolds) {
   }
 }
 
+enum class Writer { kSameDrive, kOtherDrive, kDosHandle };
+
+// 8 sectors of fresh at lba of the image at path, by the writer given.
+void WriteThrough(Writer writer, EmulatedDisk& disk, const std::string& path, uint64_t lba,
+                  const std::vector<uint8_t>& fresh) {
+  if (writer == Writer::kSameDrive) {
+    ASSERT_TRUE(disk.write(lba, 8, fresh.data()).ok());
+  } else if (writer == Writer::kOtherDrive) {
+    auto other = OpenTestDisk(path, true);
+    ASSERT_TRUE(other && other->write(lba, 8, fresh.data()).ok());
+  } else {
+    const std::filesystem::path file(path);
+    dostest::DosHarness h([&](DosConfig& c, const std::filesystem::path&) { c.drives[3] = file.parent_path(); });
+    const uint16_t handle = h.open("D:\\" + file.filename().string(), 1).ax();
+    h.seek(handle, 0, uint32_t(lba * kSector));
+    ASSERT_EQ(h.write(handle, std::string(fresh.begin(), fresh.end())).ax(), fresh.size());
+    h.close(handle);
+  }
+}
+
+// Written through the drive itself, through another drive attached to the
+// same image, or through a DOS handle on it.
 TEST(DiskReadAheadTest, AWriteIsSeenByTheReadsAfterIt) {
-  TempDiskFiles files;
-  std::vector<uint8_t> bytes = TempDiskFiles::Pattern(8 * kMiB);
-  auto disk = OpenTestDisk(files.write("d.img", bytes), true);
-  ASSERT_TRUE(disk);
-  uint64_t lba = 0;
-  for (; lba < 2 * kMiB / kSector; lba += kPiece) ExpectRead(*disk, bytes, lba, kPiece);
-  // Well inside what is read ahead by now.
-  const uint64_t written = 3 * kMiB / kSector + 5;
-  const std::vector<uint8_t> fresh(8 * kSector, 0x5A);
-  ASSERT_TRUE(disk->write(written, 8, fresh.data()).ok());
-  std::memcpy(bytes.data() + written * kSector, fresh.data(), fresh.size());
-  for (; lba < 6 * kMiB / kSector; lba += kPiece) ExpectRead(*disk, bytes, lba, kPiece);
+  for (const Writer writer : {Writer::kSameDrive, Writer::kOtherDrive, Writer::kDosHandle}) {
+    SCOPED_TRACE(int(writer));
+    TempDiskFiles files;
+    std::vector<uint8_t> bytes = TempDiskFiles::Pattern(8 * kMiB);
+    const std::string path = files.write("d.img", bytes);
+    auto disk = OpenTestDisk(path, writer == Writer::kSameDrive);
+    ASSERT_TRUE(disk);
+    uint64_t lba = 0;
+    for (; lba < 2 * kMiB / kSector + 2 * kPiece; lba += kPiece) ExpectRead(*disk, bytes, lba, kPiece);
+    // Inside the window the reads take from now, read whole before the first.
+    const uint64_t written = lba + 3 * kPiece + 5;
+    const std::vector<uint8_t> fresh(8 * kSector, 0x5A);
+    WriteThrough(writer, *disk, path, written, fresh);
+    std::memcpy(bytes.data() + written * kSector, fresh.data(), fresh.size());
+    for (; lba < 6 * kMiB / kSector; lba += kPiece) ExpectRead(*disk, bytes, lba, kPiece);
+  }
 }
 
 TEST(DiskReadAheadTest, AnImageThatShrankEndsWhereItEndsNow) {

@@ -200,8 +200,9 @@ void DosExec(DosState& s, RealModeRegs& r) {
     return DosFail(r, kDosErrBadEnvironment);
   }
   int status = 0;
-  if (const int err = RunChild(program, args, env, s.names.currentHostDir(), status))
-    return DosFail(r, SpawnErrorOf(err));
+  const int err = RunChild(program, args, env, s.names.currentHostDir(), status);
+  DiskReadAhead::DropEvery();  // the child may have changed any open file or disk
+  if (err != 0) return DosFail(r, SpawnErrorOf(err));
   s.lastExit = ReturnCodeOf(status);
   DosSucceed(r);
 }

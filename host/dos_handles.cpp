@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "host/block_move.h"
 #include "host/dos_codepage.h"
@@ -54,8 +56,8 @@ int HostAccessFlags(uint8_t access) {
 bool IsAspiDevice(std::string_view name) { return OemUpper(name) == kAspiDevice; }
 
 // Answers an open with a handle of a device; always true.
-bool TakeDeviceHandle(DosState& s, RealModeRegs& r, const OpenFile& device, bool extended) {
-  const uint16_t handle = s.handles.add(device);
+bool TakeDeviceHandle(DosState& s, RealModeRegs& r, OpenFile device, bool extended) {
+  const uint16_t handle = s.handles.add(std::move(device));
   if (handle == 0) {
     DosFail(r, kDosErrTooManyOpenFiles);
     return true;
@@ -93,9 +95,19 @@ bool OpenStandardDevice(DosState& s, RealModeRegs& r, const ResolvedPath& p, uin
   return TakeDeviceHandle(s, r, OpenFile{-1, false, true, access, 0}, extended);
 }
 
-// Opens a host file for a new handle and takes the handle for it.
-uint16_t TakeHandle(DosState& s, int fd, uint8_t access, uint16_t& handle) {
-  handle = s.handles.add(OpenFile{fd, true, false, access, 0});
+// Which file a new descriptor is; 0 or the DOS error.
+uint16_t IdentityOfNew(int fd, FileIdentity& file) {
+  return IdentityOf(fd, file) ? kDosOk : DosErrorOf(errno, HostCall::kFile);
+}
+
+// Takes a handle for an open host file, or closes it. A handle that may read
+// gets a read-ahead, which reads nothing past the 32-bit file pointer's
+// span; a file that grows meanwhile is read ahead as far as it then reaches.
+uint16_t TakeHandle(DosState& s, int fd, uint8_t access, const FileIdentity& file, uint16_t& handle) {
+  OpenFile opened{fd, true, false, access, 0};
+  opened.identity = file;
+  if (access != kAccessWrite) opened.readAhead = std::make_unique<DiskReadAhead>(fd, kPositionSpan);
+  handle = s.handles.add(std::move(opened));
   if (handle != 0) return kDosOk;
   close(fd);
   return kDosErrTooManyOpenFiles;
@@ -120,8 +132,13 @@ uint16_t OpenExisting(DosState& s, const ResolvedPath& p, uint8_t access, bool t
   // Checked on the descriptor itself, so that no other name of the file gets by.
   if (writes && s.config.readOnlyFiles && s.config.readOnlyFiles->holds(fd.get())) return kDosErrAccessDenied;
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  if (truncate && ftruncate(fd.get(), 0) != 0) return DosErrorOf(errno, HostCall::kWrite);
-  return TakeHandle(s, fd.release(), access, handle);
+  FileIdentity file;
+  if (const uint16_t err = IdentityOfNew(fd.get(), file)) return err;
+  if (truncate) {
+    DiskReadAhead::DropFile(file);
+    if (ftruncate(fd.get(), 0) != 0) return DosErrorOf(errno, HostCall::kWrite);
+  }
+  return TakeHandle(s, fd.release(), access, file, handle);
 }
 
 uint16_t CreateNew(DosState& s, const ResolvedPath& p, uint16_t attributes, uint8_t access, bool commit,
@@ -134,7 +151,12 @@ uint16_t CreateNew(DosState& s, const ResolvedPath& p, uint16_t attributes, uint
   const int fd = openat(p.dirFd.get(), p.host.c_str(), flags, mode);
   if (fd < 0) return DosErrorOf(errno, HostCall::kCreate);
   s.names.cache().noteCreated(p.drive, p.dirRel, p.dirFd.get(), p.host);
-  return TakeHandle(s, fd, access, handle);
+  FileIdentity file;
+  if (const uint16_t err = IdentityOfNew(fd, file)) {
+    close(fd);
+    return err;
+  }
+  return TakeHandle(s, fd, access, file, handle);
 }
 
 // The checks every open shares once the path is resolved.
@@ -207,20 +229,29 @@ HandleTable::HandleTable() : slots_(kDefaultCount) {
   slots_[4] = OpenFile{-1, false, true, kAccessBoth, 0};
 }
 
+namespace {
+
+void CloseFile(OpenFile& f) {
+  f.readAhead.reset();  // its readers use the descriptor
+  if (f.owned && f.fd >= 0) ::close(f.fd);
+}
+
+}  // namespace
+
 HandleTable::~HandleTable() {
   for (auto& slot : slots_)
-    if (slot && slot->owned && slot->fd >= 0) ::close(slot->fd);
+    if (slot) CloseFile(*slot);
 }
 
 OpenFile* HandleTable::get(uint16_t handle) {
   return handle < slots_.size() && slots_[handle] ? &*slots_[handle] : nullptr;
 }
 
-uint16_t HandleTable::add(const OpenFile& file) {
+uint16_t HandleTable::add(OpenFile file) {
   for (uint16_t h = 1; h < count_; ++h) {
     if (h >= slots_.size()) slots_.resize(h + 1);
     if (!slots_[h]) {
-      slots_[h] = file;
+      slots_[h] = std::move(file);
       return h;
     }
   }
@@ -230,7 +261,7 @@ uint16_t HandleTable::add(const OpenFile& file) {
 bool HandleTable::close(uint16_t handle) {
   OpenFile* f = get(handle);
   if (!f) return false;
-  if (f->owned && f->fd >= 0) ::close(f->fd);
+  CloseFile(*f);
   slots_[handle].reset();
   return true;
 }
@@ -342,6 +373,19 @@ int ReadFileAt(DosState& s, int fd, uint8_t* dst, size_t n, uint64_t position, s
   return 0;
 }
 
+// A file's read: from what the handle read ahead when that holds it whole,
+// else from the host, which tells the read-ahead where the program reads.
+int ReadOpenFile(DosState& s, OpenFile& f, uint8_t* dst, size_t n, size_t& got) {
+  DiskReadAhead* ahead = f.readAhead.get();
+  if (ahead && n != 0 && ahead->Take(f.position, n, dst)) {
+    got = n;
+    return 0;
+  }
+  const int err = ReadFileAt(s, f.fd, dst, n, f.position, got);
+  if (ahead && got != 0) ahead->Read(f.position, got);
+  return err;
+}
+
 // The read of 3Fh into dst; false with CF and the error set.
 bool ReadHandleInto(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count, size_t& got) {
   got = 0;
@@ -363,7 +407,7 @@ bool ReadHandleInto(DosState& s, RealModeRegs& r, uint8_t* dst, uint32_t count, 
     got = k > 0 ? size_t(k) : 0;
   } else {
     const size_t n = size_t(std::min<uint64_t>(count, kPositionSpan - std::min(f->position, kPositionSpan)));
-    err = ReadFileAt(s, f->fd, dst, n, f->position, got);
+    err = ReadOpenFile(s, *f, dst, n, got);
     f->position += got;
   }
   if (err != 0 && got == 0) {
@@ -399,6 +443,7 @@ bool WriteHandleFrom(DosState& s, RealModeRegs& r, const uint8_t* src, uint32_t 
     DosFail(r, kDosErrAccessDenied);
     return false;
   }
+  if (!f->device && f->fd >= 0) DiskReadAhead::DropFile(f->identity);
   if (count == 0) {
     // Zero bytes end the file at the file pointer, shortening or extending it.
     if (!f->device && f->fd >= 0 && ftruncate(f->fd, off_t(std::min(f->position, kMaxFileSize))) != 0) {

@@ -4,16 +4,19 @@
 // code. Each dos_*.cpp serves one group of functions over this state.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "host/disk_read_ahead.h"
 #include "host/dos_absolute.h"
 #include "host/dos_errors.h"
 #include "host/dos_paths.h"
 #include "host/dos_services.h"
+#include "host/file_identity.h"
 #include "host/low_memory.h"
 #include "host/page_block.h"
 #include "host/real_mode_regs.h"
@@ -27,6 +30,11 @@ struct OpenFile {
   uint8_t access = 0;     // 0 read, 1 write, 2 both
   uint64_t position = 0;  // DOS's file pointer (32-bit to the program)
   int driver = -1;        // index in DosConfig::devices for a driver's device
+  // Of a host file, which tells the handles that share the file.
+  FileIdentity identity{};
+  // A host file opened for reading reads ahead on a long straight run; it
+  // goes before the descriptor is closed, as its readers use it.
+  std::unique_ptr<DiskReadAhead> readAhead{};
 };
 
 // DOS handles 0-4 are the standard devices; files get the lowest free
@@ -42,7 +50,7 @@ class HandleTable {
 
   OpenFile* get(uint16_t handle);
   // The handle, or 0 when all handles below the count are in use.
-  uint16_t add(const OpenFile& file);
+  uint16_t add(OpenFile file);
   bool close(uint16_t handle);
   // Function 67h: false when open handles lie at or above the new count.
   bool setCount(uint16_t count);

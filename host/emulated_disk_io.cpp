@@ -117,7 +117,7 @@ DiskTransfer EmulatedDisk::write(uint64_t lba, uint32_t count, const uint8_t* sr
   if (lba >= present) return {0, DiskError::kNotFound};
   const uint32_t inside = uint32_t(std::min<uint64_t>(count, present - lba));
   const uint32_t run = writableRun(lba, inside);
-  if (readAhead_) readAhead_->Drop();
+  DiskReadAhead::DropFile(identity_);  // this drive's and any DOS handle's on the image
   size_t put = 0;
   int err = PwriteFull(fd_, src, size_t(run) * sectorSize_, off_t(lba * sectorSize_), put);
   if (err != 0) return {uint32_t(put / sectorSize_), WriteErrorOf(err)};
