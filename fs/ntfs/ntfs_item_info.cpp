@@ -236,16 +236,13 @@ NtfsRecordRef RecordSourceLocate(const NtfsVolumeBase& volume, int32_t source, i
 }
 
 VfsDatePair NtfsDateRange(const int64_t times[4]) {
-  CoarseDate d[4];
-  for (int i = 0; i < 4; ++i) d[i] = FileTimeToCoarseDate(uint64_t(times[i]));
-  auto pick = [&](std::initializer_list<int> which, bool smallest) {
-    CoarseDate best = 0;
-    for (int i : which)
-      if (d[i] != 0 && (best == 0 || (smallest ? d[i] < best : d[i] > best))) best = d[i];
-    return best;
-  };
-  constexpr int kCreated = 0, kModified = 1, kChanged = 2, kAccessed = 3;
-  return VfsDatePair{pick({kCreated, kChanged, kAccessed}, true), pick({kCreated, kModified, kChanged}, false)};
+  const CoarseDate created = FileTimeToCoarseDate(uint64_t(times[0]));
+  const CoarseDate modified = FileTimeToCoarseDate(uint64_t(times[1]));
+  const CoarseDate changed = FileTimeToCoarseDate(uint64_t(times[2]));
+  const CoarseDate accessed = FileTimeToCoarseDate(uint64_t(times[3]));
+  // 0 is no date: the earliest is of the dates there are.
+  const auto earlier = [](CoarseDate a, CoarseDate b) { return a == 0 || (b != 0 && b < a) ? b : a; };
+  return VfsDatePair{earlier(earlier(created, changed), accessed), std::max({created, modified, changed})};
 }
 
 int64_t NtfsStreamSize(const NtfsAttrTable& table, const NtfsAttrEntry* entry, uint32_t& attributes,
