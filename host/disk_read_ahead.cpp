@@ -44,8 +44,7 @@ LiveReadAheads& Live() {
 
 }  // namespace
 
-DiskReadAhead::DiskReadAhead(int fd, uint64_t limit) : fd_(fd), limit_(limit) {
-  IdentityOf(fd, file_);
+DiskReadAhead::DiskReadAhead(int fd, uint64_t limit, const FileIdentity& file) : fd_(fd), limit_(limit), file_(file) {
   LiveReadAheads& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
   live.all.push_back(this);

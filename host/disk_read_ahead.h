@@ -21,8 +21,9 @@ namespace zova {
 
 class DiskReadAhead {
  public:
-  // fd stays the caller's; nothing past `limit` bytes is ever read.
-  DiskReadAhead(int fd, uint64_t limit);
+  // fd stays the caller's; nothing past `limit` bytes is ever read. file
+  // is which file fd is, for DropFile.
+  DiskReadAhead(int fd, uint64_t limit, const FileIdentity& file);
   ~DiskReadAhead();
   DiskReadAhead(const DiskReadAhead&) = delete;
   DiskReadAhead& operator=(const DiskReadAhead&) = delete;
@@ -69,7 +70,7 @@ class DiskReadAhead {
 
   const int fd_;
   const uint64_t limit_;
-  FileIdentity file_;  // all zero when the descriptor could not tell
+  const FileIdentity file_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Window> windows_;

@@ -106,7 +106,7 @@ uint16_t IdentityOfNew(int fd, FileIdentity& file) {
 uint16_t TakeHandle(DosState& s, int fd, uint8_t access, const FileIdentity& file, uint16_t& handle) {
   OpenFile opened{fd, true, false, access, 0};
   opened.identity = file;
-  if (access != kAccessWrite) opened.readAhead = std::make_unique<DiskReadAhead>(fd, kPositionSpan);
+  if (access != kAccessWrite) opened.readAhead = std::make_unique<DiskReadAhead>(fd, kPositionSpan, file);
   handle = s.handles.add(std::move(opened));
   if (handle != 0) return kDosOk;
   close(fd);

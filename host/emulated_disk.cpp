@@ -71,6 +71,13 @@ bool MeasureDisk(int fd, const DiskSpec& spec, Extent& out, std::string& error) 
 
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The identity of a descriptor MeasureDisk has examined: its fstat cannot fail.
+FileIdentity IdentityOfOpen(int fd) {
+  FileIdentity file;
+  IdentityOf(fd, file);
+  return file;
+}
+
 }  // namespace
 
 bool IsValidSectorSize(uint32_t bytes) {
@@ -119,7 +126,6 @@ std::unique_ptr<EmulatedDisk> EmulatedDisk::Open(const DiskSpec& spec, std::stri
   }
   std::unique_ptr<EmulatedDisk> disk(
       new EmulatedDisk(fd, spec, extent.sectorSize, extent.bytes / extent.sectorSize, extent.imageFile));
-  IdentityOf(fd, disk->identity_);  // fstat of this descriptor succeeded in MeasureDisk
   if (!spec.faultFile.empty() && !LoadFaultMap(spec.faultFile, disk->faults_, error)) return nullptr;
   return disk;
 }
@@ -131,9 +137,10 @@ EmulatedDisk::EmulatedDisk(int fd, const DiskSpec& spec, uint32_t sectorSize, ui
       sectorSize_(sectorSize),
       totalSectors_(totalSectors),
       imageFile_(imageFile),
+      identity_(IdentityOfOpen(fd)),
       geometry_(LbaAssistGeometry(totalSectors)),
       sleep_(SleepMs),
-      readAhead_(imageFile ? std::make_unique<DiskReadAhead>(fd, totalSectors * sectorSize) : nullptr) {}
+      readAhead_(imageFile ? std::make_unique<DiskReadAhead>(fd, totalSectors * sectorSize, identity_) : nullptr) {}
 
 EmulatedDisk::~EmulatedDisk() {
   readAhead_.reset();  // its reader uses the descriptor
