@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/file_systems.h"
+#include "fs/btrfs/btrfs_facts.h"
+#include "fs/ext/ext_facts.h"
 #include "fs/fat/fat_facts.h"
 #include "fs/ntfs/ntfs_facts.h"
 #include "host/test_temp_folder.h"
@@ -18,6 +20,7 @@
 #include "partition/memory_disk.h"
 #include "partition/part_types.h"
 #include "partition/rebuild.h"
+#include "partition/search.h"
 #include "volume/fs_descriptor.h"
 
 namespace zova {
@@ -48,8 +51,15 @@ class WholeVolumeDisk : public testing::Test {
  protected:
   static void SetUpTestSuite() { InstallFileSystems(); }
 
-  const PartitionModel& Read(std::vector<uint8_t> bytes) {
+  // deviceBytes, when larger than the image, reads as zeros past it.
+  const PartitionModel& Read(std::vector<uint8_t> bytes, int64_t deviceBytes = 0) {
+    const size_t imageBytes = bytes.size();
     disk_ = std::make_unique<MemoryDisk>(std::move(bytes));
+    if (deviceBytes > int64_t(imageBytes)) {
+      disk_->zerosToEnd = true;
+      disk_->Geometry().totalSectors = deviceBytes / 512;
+      disk_->Descriptor().geometry = disk_->Geometry();
+    }
     list_ = DevEnsurePartList(*disk_);
     uint8_t abort = 0;
     PartListRebuild(*list_, false, abort);
@@ -96,6 +106,56 @@ TEST_F(WholeVolumeDisk, ARealMbrDiskKeepsItsPartitions) {
   for (const PartitionRecord& r : m.records)
     if (PartIsListed(r) && r.kind == kKindPrimary) primaries.push_back(r.start / 512);
   EXPECT_EQ(primaries, (std::vector<int64_t>{2048, 18432}));
+}
+
+// A volume whose superblock lies past sector 0, made smaller than its
+// device: the disk is that volume by the volume's own size, and the rest of
+// the device is free space behind it.
+struct SmallerVolumeCase {
+  const char* tool;
+  const char* make;  // PATH is the image, made at the volume's size
+  FsTypeCode fs;
+};
+
+const SmallerVolumeCase kSmallerVolumes[] = {
+    {"mkfs.ext2", "mkfs.ext2 -q -F PATH 16M", kFsExt},
+    {"mkfs.ext3", "mkfs.ext3 -q -F PATH 16M", kFsExt},
+    {"mkfs.ext4", "mkfs.ext4 -q -F PATH 16M", kFsExt},
+    {"mkfs.btrfs", "truncate -s 120M PATH && mkfs.btrfs -q -f PATH", kFsBtrfs},
+};
+
+TEST_F(WholeVolumeDisk, AVolumeSmallerThanItsDeviceIsTheDisk) {
+  constexpr int64_t kMiB = 1 << 20;
+  for (const SmallerVolumeCase& c : kSmallerVolumes) {
+    const WholeVolumeCase made{c.tool, nullptr, c.tool, c.make, c.fs};
+    std::vector<uint8_t> image = Image(made);
+    if (image.empty()) {
+      ADD_FAILURE() << c.tool << " is not installed";
+      continue;
+    }
+    const int64_t volumeBytes = int64_t(image.size());
+    for (const int64_t slackMiB : {0, 1, 10, 100}) {
+      SCOPED_TRACE(std::string(c.tool) + ", device larger by " + std::to_string(slackMiB) + " MiB");
+      const PartitionModel& m = Read(image, volumeBytes + slackMiB * kMiB);
+      EXPECT_EQ(m.style, kStyleNone);
+      EXPECT_EQ(m.wholeDeviceFs, c.fs);
+      // The partitions window's search: the volume's row, by its own size,
+      // with the parameters Open Volume takes.
+      uint8_t abort = 0;
+      PartListSearch(*list_, kSearchBasic, false, abort);
+      int shown = 0;
+      for (const PartitionRecord& r : m.records) {
+        if (!PartIsListed(r) || !PartHasVolume(r)) continue;
+        EXPECT_LE(r.start + r.size, volumeBytes) << "a volume over the free space at byte " << r.start;
+        const int32_t v = r.volume.volumeIndex;
+        if (r.start != 0 || r.volume.match.fsType != c.fs || v < 0) continue;
+        ++shown;
+        EXPECT_EQ(r.size, volumeBytes);
+        EXPECT_GT(m.volumes[size_t(v)].paramsSize, 0u);
+      }
+      EXPECT_EQ(shown, 1);
+    }
+  }
 }
 
 // "MBR On/Off" on sector 0: the question, declined.

@@ -159,7 +159,8 @@ BootGeometry BootSectorGeometry(PartDevice& device, const uint8_t* buffer, int64
   g.recordKind = out.recordKind;
   g.probeWord = out.probeWord;
   const int64_t deviceSize = int64_t(device.BlockSize()) * device.TotalSectors();
-  g.fillsDevice = out.size <= deviceSize && out.size + kFillSlackSectors * device.BlockSize() > deviceSize;
+  g.fitsDevice = out.size <= deviceSize;
+  g.fillsDevice = g.fitsDevice && out.size + kFillSlackSectors * device.BlockSize() > deviceSize;
   return g;
 }
 

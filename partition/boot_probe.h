@@ -38,6 +38,7 @@ bool PartProbeBootSectors(PartDevice& device, const uint8_t* buffer, uint32_t co
 struct BootGeometry {
   bool recognised = false;
   bool fillsDevice = false;
+  bool fitsDevice = false;  // the volume ends on the device
   bool notRatedValid = false;
   FsTypeCode fsType = kFsRaw;
   int32_t recordKind = 0;

@@ -24,6 +24,12 @@ void SetWholeDevice(PartitionModel& m, const BootGeometry& g) {
 
 bool FillsValid(const BootGeometry& g) { return g.recognised && g.fillsDevice && !g.notRatedValid; }
 
+// A sound superblock past sector 0 (ext's, Btrfs's) that ends on the device
+// makes it that volume, as a boot sector at LBA 0 does whatever the device's
+// size: an image of a larger device, or an array whose volume was not grown,
+// keeps the rest as free space.
+bool FitsValid(const BootGeometry& g) { return g.recognised && g.fitsDevice && !g.notRatedValid; }
+
 DevStatus ReadAt(PartitionList& list, uint8_t* buffer, int64_t position) {
   const DevStatus s = PartReadWithProgress(*list.device, buffer, kProbeBytes, 0, nullptr, position);
   if (s != kDevOk) std::memset(buffer, 0, kProbeBytes);
@@ -65,7 +71,7 @@ void DetectFromSectorZero(PartitionList& list, uint8_t* buffer, uint8_t& abort) 
        offset = FsNextHeaderOffset(kFsRaw, offset)) {
     if (ReadAt(list, buffer, offset) == kDevErrAborted) abort = 1;
     const BootGeometry h = BootSectorGeometry(d, buffer, offset);
-    if (FillsValid(h)) SetWholeDevice(m, h);
+    if (FitsValid(h)) SetWholeDevice(m, h);
   }
 }
 
