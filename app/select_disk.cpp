@@ -187,13 +187,22 @@ bool DeviceList::ItemActivated(bool, bool, bool) { return ViewPostCommandToOwner
 bool DeviceList::EnterItem() { return ItemActivated(false, false, false); }
 
 // The list shows the row the focus would land on as focused even before a
-// key or click moved it there: Enter takes that row.
+// key or click moved it there: Enter takes that row, and Up or Down moves
+// on from it (Down three times from the first drive reaches the fourth).
+void DeviceList::TakeShownRow() {
+  if (focused >= 0 || !(state & kStateFocused)) return;
+  const int32_t shown = VisibleFocusItem();
+  if (shown >= 0) ListFocusItem(this, shown, true);
+}
+
 bool DeviceList::EnterKey(uint16_t modifiers) {
-  if (focused < 0 && (state & kStateFocused)) {
-    const int32_t shown = VisibleFocusItem();
-    if (shown >= 0) ListFocusItem(this, shown, true);
-  }
+  TakeShownRow();
   return ListView::EnterKey(modifiers);
+}
+
+void DeviceList::OnEvent(UiEvent& event) {
+  if (event.kind == kEventKeyDown && (event.keyWord() == kKeyDown || event.keyWord() == kKeyUp)) TakeShownRow();
+  ListView::OnEvent(event);
 }
 
 bool DeviceList::ItemReleased(int32_t item, bool onItem, bool, bool) {

@@ -50,8 +50,11 @@ class DeviceList : public ListView {
   bool EnterItem() override;
   bool EnterKey(uint16_t modifiers) override;
   bool ItemReleased(int32_t item, bool onItem, bool ctrl, bool shift) override;
+  void OnEvent(UiEvent& event) override;
 
  private:
+  // The row shown focused becomes the focused one.
+  void TakeShownRow();
   DeviceListState* state_;
 };
 

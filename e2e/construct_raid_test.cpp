@@ -110,5 +110,87 @@ TEST_F(ConstructRaidSession, SelectDiskOffersTheRaidCalculation) {
   session_.sendKeys({"C-q"});
 }
 
+// Four blank disks attached to the machine, added to a set from the
+// keyboard alone, in a terminal of 80 columns.
+class ConstructRaidFromDisks : public ::testing::Test {
+ protected:
+  ConstructRaidFromDisks() : session_(ZovaCommand(Prepare().string(), Disks()), 80, 25) {}
+
+  std::filesystem::path Prepare() {
+    std::ofstream(folder_.path() / "zova.ini");
+    for (int d = 0; d < kDisks; ++d) {
+      std::ofstream(folder_ / Name(d));
+      std::filesystem::resize_file(folder_ / Name(d), kDiskBytes);
+    }
+    return folder_.path();
+  }
+  std::string Disks() const {
+    std::string out;
+    for (int d = 0; d < kDisks; ++d) out += " --disk '" + (folder_ / Name(d)).string() + "'";
+    return out;
+  }
+  static std::string Name(int d) { return "d" + std::to_string(d) + ".img"; }
+
+  // The frame's right edge on the row where text shows: the cell after the
+  // last non-blank one, which must be a frame glyph inside the screen.
+  char32_t RightEdge(const std::string& text) const {
+    for (const std::string& row : session_.capture()) {
+      if (row.find(text) == std::string::npos) continue;
+      const std::u32string cells = Cells(row);
+      const size_t last = cells.find_last_not_of(U' ');
+      return last == std::u32string::npos ? U' ' : cells[last];
+    }
+    return U' ';
+  }
+
+  static constexpr int kDisks = 4;
+  static constexpr int64_t kDiskBytes = 8 << 20;
+  test::TempFolder folder_{"zova-e2e-raid-disks"};
+  TmuxSession session_;
+};
+
+TEST_F(ConstructRaidFromDisks, TheKeyboardAddsTheDriveUnderTheCursor) {
+  ASSERT_TRUE(session_.waitFor("Select Language"));
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("Disk  Tools  Windows  Editor  Help"));
+  session_.sendKeys({"C-d"});
+  ASSERT_TRUE(session_.waitFor("Construct RAID"));
+  ASSERT_TRUE(ClickOn(session_, U"Construct RAID"));
+  ASSERT_TRUE(session_.waitFor("Add at least 2 disks.")) << ScreenText(session_);
+  // The whole dialog on the 80-column screen: its title row and its rows
+  // end in the frame.
+  EXPECT_EQ(RightEdge("Construct RAID"), U'┐') << ScreenText(session_);
+  EXPECT_EQ(RightEdge("Add at least 2 disks."), U'│') << ScreenText(session_);
+  EXPECT_EQ(RightEdge("Cancel"), U'│') << ScreenText(session_);
+  EXPECT_EQ(RightEdge("Offset"), U'│') << ScreenText(session_);
+
+  // The first disk: BIOS Services, into the list, three rows down from the
+  // first drive; each drive the cursor reaches is described with its size.
+  session_.sendKeys({"IC"});
+  ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("Drive 0x83")) << ScreenText(session_);
+  session_.sendKeys({"Tab"});
+  for (const char* drive : {"Drive 0x81 - ", "Drive 0x82 - ", "Drive 0x83 - "}) {
+    session_.sendKeys({"Down"});
+    EXPECT_TRUE(session_.waitFor(drive)) << drive << "\n" << ScreenText(session_);
+  }
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("#000: Drive 0x83")) << ScreenText(session_);
+  EXPECT_FALSE(Shows(session_, "member of the set already"));
+
+  // The list opens again on the drive added last: up from it.
+  session_.sendKeys({"IC"});
+  ASSERT_TRUE(session_.waitFor("Select Disk / Task"));
+  ASSERT_TRUE(session_.waitFor("Drive 0x83 - "));
+  session_.sendKeys({"Up", "Up", "Up"});
+  ASSERT_TRUE(session_.waitFor("Drive 0x80 - ")) << ScreenText(session_);
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitFor("#001: Drive 0x80")) << ScreenText(session_);
+  EXPECT_TRUE(session_.waitFor("Total size: 32 768 LBA")) << ScreenText(session_);
+  EXPECT_EQ(RightEdge("#001: Drive 0x80"), U'│') << ScreenText(session_);
+  session_.sendKeys({"C-q"});
+}
+
 }  // namespace
 }  // namespace zova::e2e

@@ -46,7 +46,10 @@ constexpr uint32_t kFlagsQuestion = 0xC04;
 constexpr uint32_t kDescribeFlags = 0x8000;
 constexpr uint32_t kDescribeForWriting = 0xC000;
 
+// The dialog's outer size; the frame takes one cell on each side of the
+// bounds it is made with.
 constexpr int32_t kWidth = 80, kHeight = 19;
+constexpr int32_t kFrameCells = 2;
 // Wide enough for the longest type in the drop-down beside its scroll bar.
 constexpr int32_t kTypeWidth = 36;
 // "dlgframe=" is on unless set to 0, which sets this bit; framed, the
@@ -224,8 +227,8 @@ int32_t RaidDiskList::GetCellText(int32_t item, int32_t column, char16_t* buffer
 }
 
 ConstructRaidDialog::ConstructRaidDialog()
-    : Dialog(MakeRect(0, 0, DlgFrameSetting & kDlgFrameOff ? kWidth : kWidth - 1, kHeight), kMsgConstructDialogTitle,
-             kDialogTitleWide) {
+    : Dialog(MakeRect(0, 0, (DlgFrameSetting & kDlgFrameOff ? kWidth : kWidth - 1) - kFrameCells, kHeight - kFrameCells),
+             kMsgConstructDialogTitle, kDialogTitleWide) {
   RaidSetInit(set);
   Controls();
   const char* keys[] = {"Ins", "+", "Ctrl+0", "Ctrl+Del", "-", "Shift+Up", "Shift+Down", "F2"};
