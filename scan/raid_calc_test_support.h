@@ -102,6 +102,14 @@ class CalcRig {
     missing_ = missing;
   }
 
+  // Members made elsewhere (member i holds RAID position i).
+  void UseMembers(std::vector<std::vector<uint8_t>> members, const std::vector<int>& shuffle,
+                  const std::vector<int>& missing = {}) {
+    members_ = std::move(members);
+    shuffle_ = shuffle;
+    missing_ = missing;
+  }
+
   // Opens the calculation view over the members with the parameters.
   DeviceObject* Open(const RaidCalcParams& params) {
     const int32_t m = int32_t(members_.size());
@@ -171,11 +179,16 @@ class CalcRig {
     return int32_t(std::find(shuffle_.begin(), shuffle_.end(), p) - shuffle_.begin());
   }
 
-  // The built device of an item, read whole.
-  std::vector<uint8_t> ReadBuilt(int32_t item, size_t bytes) {
+  // The device an item builds, opened as the program opens it.
+  DevicePtr OpenBuilt(int32_t item) {
     RaidSet set;
     EXPECT_TRUE(RaidScanBuildConfigDevice(*module_, item, set));
-    DevicePtr built(DevOpen(set));
+    return DevicePtr(DevOpen(set));
+  }
+
+  // The built device of an item, read whole.
+  std::vector<uint8_t> ReadBuilt(int32_t item, size_t bytes) {
+    DevicePtr built = OpenBuilt(item);
     EXPECT_TRUE(built);
     if (!built) return {};
     DevStatus first = kDevOk;

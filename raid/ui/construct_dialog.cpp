@@ -227,7 +227,8 @@ int32_t RaidDiskList::GetCellText(int32_t item, int32_t column, char16_t* buffer
 }
 
 ConstructRaidDialog::ConstructRaidDialog()
-    : Dialog(MakeRect(0, 0, (DlgFrameSetting & kDlgFrameOff ? kWidth : kWidth - 1) - kFrameCells, kHeight - kFrameCells),
+    : Dialog(MakeRect(0, 0, (DlgFrameSetting & kDlgFrameOff ? kWidth : kWidth - 1) - kFrameCells,
+                      kHeight - kFrameCells),
              kMsgConstructDialogTitle, kDialogTitleWide) {
   RaidSetInit(set);
   Controls();
