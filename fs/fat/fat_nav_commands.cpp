@@ -92,14 +92,14 @@ void FatReaderNav::FsReaderCommand(View* target, const ReaderCommand& readerComm
       if (!editorFile || !object) return;
       const FatHandle* own = object->reader == this ? AsFat(object->handle) : nullptr;
       if (command != kCmdGotoFsEntry && own && own->parent.cluster >= 0) {
-        FatNavOpenDirAtEntry(*editorFile, *own, -1);
+        ShowInEditor(FatNavOpenDirAtEntry(*editorFile, *own, -1));
       } else if (command == kCmdGotoDirEntry) {
         // A position that is no entry of this volume: the volume finds the
         // owner of its cluster.
         FatReader::FsReaderCommand(target, readerCommand);
       } else if (command == kCmdGotoFsEntry || (command == kCmdOpenAtFileOffset && object->reader != this)) {
         const BlockPosition cluster = FsReaderPositionToBlock(FileRefOffsetToLba(*object, request->offset));
-        if (cluster.block >= 0) FatNavOpenFatEntry(0, *editorFile, cluster.block);
+        if (cluster.block >= 0) ShowInEditor(FatNavOpenFatEntry(0, *editorFile, cluster.block));
       }
       return;
     }

@@ -85,6 +85,7 @@ TEST_F(NavCommandsTest, AnObjectLeadsToItsDirectoryEntryAndAClusterToItsFatEntry
   ASSERT_EQ(FileRefReadData(editor, 32, entry, editor.editorPosition * kSector + editor.editorField, ReadOptions{}, 0).status,
             kFsOk);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry), 11), "DOCS       ");
+  EXPECT_EQ(editor.viewMode, kFatViewDirectory) << "the editor follows only a named view";
 
   FileRef root;
   ASSERT_EQ(reader().FatHandleOpenRoot(root, kIoNone), kFsOk);
@@ -97,6 +98,7 @@ TEST_F(NavCommandsTest, AnObjectLeadsToItsDirectoryEntryAndAClusterToItsFatEntry
   reader().FsReaderCommand(nullptr, ReaderCommand::Of<13072>(&other));
   EXPECT_EQ(Name(editor), "FAT#1");
   EXPECT_EQ(editor.editorField, int32_t(2 * kDocs)) << "the entry of the cluster at the cursor";
+  EXPECT_EQ(editor.viewMode, kFatViewTable16);
   FileRefClose(sectors);
   FileRefClose(root);
   FileRefClose(docs);

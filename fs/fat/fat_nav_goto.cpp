@@ -112,13 +112,8 @@ bool FatReaderNav::FatNavOpenEntryAtLink(const TemplateRecordLinkRequest& link) 
   return FatNavGotoEntry(request);
 }
 
-// The editor opens only an object with a view mode; the handles carry the
-// view they ask for.
-bool FatReaderNav::ShowInEditor(bool opened) {
-  if (opened && editorFile->viewMode == 0) {
-    const int32_t asked = editorFile->requestedViewType;
-    editorFile->viewMode = asked ? asked : EditorDefaultViewMode();
-  }
+bool FatNameRequestedView(FileRef& ref, bool opened) {
+  if (opened && ref.viewMode == 0) ref.viewMode = ref.requestedViewType ? ref.requestedViewType : EditorDefaultViewMode();
   return opened;
 }
 

@@ -26,6 +26,10 @@ constexpr int32_t kFatViewTable32 = 16;
 
 enum class FatClusterState { kFree = 0, kInUse = 1, kUnknown = 2, kBad = 3 };  // kBad: marked bad in the FAT
 
+// The editor follows only a file reference with a view mode; FAT's openers
+// name theirs by the requested view: true when `opened`, the mode set.
+bool FatNameRequestedView(FileRef& ref, bool opened);
+
 struct FatStateRun {
   FatClusterState state = FatClusterState::kUnknown;
   uint64_t length = 0;
@@ -85,7 +89,7 @@ class FatReaderNav : public FatReader {
  private:
   FatStateRun BitmapState(uint64_t cluster, uint64_t count);
   bool ParentEntry(FatHandle& dir, uint64_t cluster, DevIoFlags flags);
-  bool ShowInEditor(bool opened);
+  bool ShowInEditor(bool opened) { return editorFile && FatNameRequestedView(*editorFile, opened); }
   bool EntryOfRequest(const FatDirOpenRequest& request, const FileRef& view, FatHandle& source);
   int64_t SettledCluster(const FatHandle& source);
 };

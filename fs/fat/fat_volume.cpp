@@ -58,7 +58,7 @@ bool FatVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileRef
   FatHandle object;
   object.entry = entry.record;
   object.parent.cluster = entry.parentCluster;
-  return nav->FatNavOpenDirAtEntry(*file, object, entry.entryIndex);
+  return FatNameRequestedView(*file, nav->FatNavOpenDirAtEntry(*file, object, entry.entryIndex));
 }
 
 std::unique_ptr<ListingCursor> FatVolume::VolumeCursorCreate() { return std::make_unique<FatListingCursor>(); }

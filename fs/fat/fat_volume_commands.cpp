@@ -4,6 +4,7 @@
 #include "base/command_ids.h"
 #include "fs/fat/fat_find_cluster.h"
 #include "fs/fat/fat_module.h"
+#include "fs/fat/fat_reader_nav.h"
 #include "fs/fat/fat_volume.h"
 #include "volume/file_ref.h"
 #include "volume/scan_results.h"
@@ -44,7 +45,7 @@ uintptr_t FatVolume::VfsHandleCommand(View* target, uint16_t command, uintptr_t 
   if (!fat.HasFixedRoot() && uint64_t(cluster.block) == fat.rootCluster) {
     if (!editorFile) return 0;
     FileRefClose(*editorFile);
-    return fat.FatHandleOpenRoot(*editorFile, kIoNone) == kFsOk;
+    return FatNameRequestedView(*editorFile, fat.FatHandleOpenRoot(*editorFile, kIoNone) == kFsOk);
   }
   return FatVolumeBase::VfsHandleCommand(target, command, info);
 }

@@ -78,6 +78,10 @@ TEST(FatVolumeCommands, AGotoFromTheFat32RootsClusterOpensTheRootWithoutACluster
     const uintptr_t answer = volume.VfsHandleCommand(nullptr, c.command, PayloadInfo<kCmdGotoDirEntry>(&at));
     const auto* opened = dynamic_cast<const FatHandle*>(editor.handle);
     EXPECT_EQ(answer != 0 && opened && opened->directory && opened->firstCluster == 0, c.opensRoot) << c.what;
+    // The editor follows only a reference that names its view.
+    if (c.opensRoot) {
+      EXPECT_EQ(editor.viewMode, kFatViewDirectory) << c.what;
+    }
     EXPECT_EQ(views.posted == std::vector<uint16_t>{kCmdBuildClusterMap}, c.asksForMap) << c.what;
   }
   FileRefClose(editor);
@@ -130,6 +134,7 @@ TEST(FatVolumeCommands, FromASectorOfAFileTheOwnerOpensThroughTheReader) {
   reader.FsReaderCommand(nullptr, ReaderCommand::Of<kCmdGotoDirEntry>(&request));
   const auto* dir = dynamic_cast<const FatHandle*>(target.handle);
   ASSERT_TRUE(dir && dir->directory) << "the folder of the file";
+  EXPECT_EQ(target.viewMode, kFatViewDirectory) << "the editor follows into the folder's view";
   uint8_t entry[32] = {};
   const int64_t entryAt = FileRefBlockOffset(target, target.editorField, target.editorPosition);
   ASSERT_EQ(FileRefReadData(target, 32, entry, entryAt, ReadOptions{}, 0).done, 32);
@@ -144,6 +149,7 @@ TEST(FatVolumeCommands, FromASectorOfAFileTheOwnerOpensThroughTheReader) {
 
   reader.FsReaderCommand(nullptr, ReaderCommand::Of<kCmdGotoFsEntry>(&request));
   EXPECT_NE(target.handle, nullptr) << "the cluster's FAT entry";
+  EXPECT_EQ(target.viewMode, kFatViewTable32) << "the editor follows into the table's view";
   FileRefClose(target);
   FileRefClose(sectors);
   reader.editorFile = nullptr;
