@@ -5,6 +5,7 @@
 #include "base/strings.h"
 #include "volume/display_flags.h"
 #include "volume/fixed_folders.h"
+#include "volume/panel_commands.h"
 #include "volume/scan_results_test_support.h"
 #include "volume/stand_in_fs_test_support.h"
 #include "volume/synthetic_volume_test_support.h"
@@ -301,6 +302,28 @@ TEST(FragmentFolderTest, FoundFragmentsAreListedAndNamed) {
   VolumeEnsureExtraRoot(none);
   none.VolumeVirtualNodeCommand(kVfsFragmentsNode);
   EXPECT_EQ(none.Node(kVfsFragmentsNode).parent, -1) << "no matching fragments: detached";
+}
+
+// The fragments the open question chose for the volume are read into the
+// tree the reset builds; a selection the question did not give is dropped.
+TEST(FragmentFolderTest, TheChosenFragmentsOutliveTheReset) {
+  SynthDisk disk;
+  FragmentVolume v(disk);
+  VolumeEnsureExtraRoot(v);
+  for (const bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "chosen in the question" : "not the question's");
+    v.fragments = std::make_unique<FragmentVolume::Selection>(&v.module, std::vector<FsFragmentSelection::Item>{
+                                                                            {2, true}});
+    FragmentSelectionSlot other;
+    VfsAssemblyOptions options;
+    v.VolumeGetVfsOptions(options);
+    options.selection = chosen ? &v.fragments : &other;
+    VolumeResetView(v, 0, options);
+    ASSERT_EQ(v.fragments != nullptr, chosen);
+    if (chosen) {
+      EXPECT_EQ(v.fragments->ItemLookup(0).fragment, 2);
+    }
+  }
 }
 
 // A file system that makes its found folders itself (no fragment selection):

@@ -199,9 +199,13 @@ void VolumeResetView(VolumePanel& volume, uint8_t loadOption, const VfsAssemblyO
   volume.vfsAssembled = 1;
   volume.assemblyOption = assembly.quickAssembly;
   volume.loadOption = loadOption;
+  // The fragments the open question just chose are read into the new tree.
+  FragmentSelectionSlot chosen;
+  if (assembly.selection == &volume.fragments) chosen = std::move(volume.fragments);
   volume.VfsClearTree();
   volume.ownerIndex = -1;
   volume.VolumeBuildVirtualFolders();
+  if (chosen) volume.fragments = std::move(chosen);
   volume.hasWalkResults = 0;
   volume.hasScanResults = 0;
   volume.reassemblyHint = 0;

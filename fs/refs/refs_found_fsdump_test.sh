@@ -49,7 +49,7 @@ check() {
   fi
   # Live items as they are; those of older and found pages marked.
   grep -v '^#' "$dir/manifest" | sort > "$dir/want"
-  awk -F'\t' '$5!="/$MetaData" && $2=="-" && $1=="d"{print $5"\t-\t-"} $2=="-" && $1=="r"{print $5"\t"$3"\t"$4}' \
+  awk -F'\t' 'index($5,"/$MetaData")!=1 && $2=="-" && $1=="d"{print $5"\t-\t-"} $2=="-" && $1=="r"{print $5"\t"$3"\t"$4}' \
     "$dir/out" | sort > "$dir/got"
   grep '^# \(older\|found\)	' "$dir/manifest" | cut -f2- | sort > "$dir/want-marked"
   awk -F'\t' '$2!="-" && $1=="d"{print $5"\t-\t-"} $2!="-" && $1=="r"{print $5"\t"$3"\t"$4}' "$dir/out" |

@@ -13,6 +13,12 @@ namespace zova {
 class ScanModule;
 struct RefsParams;
 
+// Class bits of the found pages as the scan lists them: roots and other
+// pages, of the volume a result stands for or of another.
+constexpr uint16_t kRefsClassRoot = 0x200, kRefsClassOtherRoot = 4, kRefsClassPage = 8, kRefsClassOtherPage = 2;
+// The classes a volume takes by default: its own pages.
+constexpr int32_t kRefsFoundLevel = kRefsClassRoot | kRefsClassPage;
+
 struct RefsFoundPage {
   int64_t position = 0;  // device byte position
   RefsPageInfo info;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_found_index.h"
 #include "fs/refs/refs_found_test_support.h"
 #include "fs/refs/refs_test_disk.h"
@@ -18,6 +19,7 @@
 #include "volume/row_texts.h"
 #include "volume/sector_range_reader.h"
 #include "volume/volume_tree_walk.h"
+#include "volume/volume_views.h"
 
 namespace zova {
 namespace {
@@ -234,7 +236,8 @@ TEST_P(RefsFoundVolumeTest, OlderDirectoryPageGivesItsRemovedFile) {
   const std::string removed = older.begin()->first;
   ASSERT_TRUE(items.count(removed));
   EXPECT_EQ(items[removed], std::make_pair('*', older.begin()->second));
-  EXPECT_EQ(items.size(), Manifest(disk.manifest()).size() + 2);  // and "/$MetaData"
+  // and "/$MetaData" with the scan's "/$MetaData/$FSFragments"
+  EXPECT_EQ(items.size(), Manifest(disk.manifest()).size() + 3);
   // With "Process old dir. nodes" off the older root page is left out.
   v.customFlags &= ~kRefsCustomOldDirPages;
   items = Assembled(v, true);
@@ -276,6 +279,50 @@ TEST_P(RefsFoundVolumeTest, DeletedDirectoryIsAFoundFolderWithItsFiles) {
     }
   }
   for (const auto& [path, size] : Manifest(disk.manifest())) EXPECT_EQ(items.at(path).first, '-') << path;
+}
+
+// The open question's record: the volume's own tables, the device's ReFS
+// scan with its found pages and the volume's selection, state and boxes.
+// The question's "pure FS results" keeps the found pages out of the tree.
+class PureResultsViews : public VolumeViews {
+ public:
+  PureResultsViews() { SetVolumeViews(this); }
+  ~PureResultsViews() override { SetVolumeViews(nullptr); }
+  bool OpenVolumeModeDialog(void*, VfsAssemblyOptions& options, uint32_t) override {
+    asked = options;
+    if (options.state) options.state->chosenMode = int32_t(VfsOpenMode::PureResults);
+    return true;
+  }
+  VfsAssemblyOptions asked;
+};
+
+TEST(RefsFoundVolumeTest, TheOpenQuestionSeesTheScanAndItsChoiceHolds) {
+  GeneratedDisk disk("--version 1 --case deleted-dir");
+  if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+  RefsVolume v(*disk.reader());
+  VfsAssemblyOptions alone;
+  v.VolumeGetVfsOptions(alone);
+  EXPECT_EQ(alone.scanKind, kRefsScanKind) << "a scan from the question scans for ReFS";
+  EXPECT_EQ(alone.scanModule, nullptr) << "no scan yet";
+  EXPECT_TRUE(alone.pureResultsAvailable) << "the object table is there";
+  EXPECT_EQ(alone.checkBoxCount, 3);
+  EXPECT_EQ(alone.chosenCheckBoxes, int32_t(v.customFlags));
+  EXPECT_EQ(alone.defaultLevel, kRefsFoundLevel);
+  EXPECT_EQ(alone.foundViewMode, kRefsKindV1Page);
+  EXPECT_EQ(alone.selection, &v.fragments);
+  EXPECT_NE(alone.state, nullptr);
+
+  ImagePages scanned(disk.image());
+  VfsAssemblyOptions withScan;
+  v.VolumeGetVfsOptions(withScan);
+  EXPECT_EQ(withScan.scanModule, &scanned.pages);
+  EXPECT_NE(withScan.fragmentTable, nullptr) << "the found pages, for $FSFragments";
+
+  PureResultsViews views;
+  const auto items = Assembled(v, true);
+  EXPECT_EQ(views.asked.scanModule, &scanned.pages);
+  for (const auto& [path, size] : Manifest(disk.manifest(), "found")) EXPECT_FALSE(items.count(path)) << path;
+  for (const auto& [path, size] : Manifest(disk.manifest())) EXPECT_TRUE(items.count(path)) << path;
 }
 
 // A file of a found page names that page after its name, and its record

@@ -30,7 +30,7 @@ for case in $cases; do
       continue
     fi
     # The volume's own folder is no item of the manifest.
-    awk -F'\t' '$5!="/$MetaData" && $1=="d"{print $5"\t-\t-"} $1=="r"{print $5"\t"$3"\t"$4}' "$dir/out" |
+    awk -F'\t' 'index($5,"/$MetaData")!=1 && $1=="d"{print $5"\t-\t-"} $1=="r"{print $5"\t"$3"\t"$4}' "$dir/out" |
       sort > "$dir/got"
     if ! cmp -s "$dir/want" "$dir/got"; then
       echo "fsdump v$version/$cluster $case $mode: listing differs from the manifest:" >&2

@@ -110,6 +110,10 @@ class RefsVolume : public FsVolume {
                            RecoveryOptions* options) override;
   int32_t VolumeColumnText(const VfsEntryRecord& record, int32_t column, char16_t* out, int32_t capacity) override;
   bool VolumeAssembleVfs(View* owner, uint32_t modeFlags) override;
+  // The open-mode question's record: the volume's own tables when the
+  // object table is there, the device's ReFS scan with its found pages,
+  // the fragment selection and the "Custom mode" boxes.
+  void VolumeGetVfsOptions(VfsAssemblyOptions& options) override;
   // Enter: a file's data; the row of a file without data, or the table of
   // a directory, in the editor.
   bool VolumeOpenNodeData(VfsItemId id, intptr_t context, int32_t mode) override;
@@ -220,6 +224,7 @@ class RefsVolume : public FsVolume {
   bool listContextOpen_ = false;
   RefsPageCache cache_;  // the listing's pages of the last directory read
   RefsFoundIndex found_;
+  VfsAssemblyState assemblyState_;
 };
 
 // The coarse dates of a row's time block (creation, modification, change,

@@ -10,6 +10,7 @@
 #include "base/message_ids.h"
 #include "base/strings.h"
 #include "base/translit.h"
+#include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_reader_nav.h"
 #include "fs/refs/refs_rows.h"
 #include "fs/refs/refs_volume.h"
@@ -288,25 +289,47 @@ bool RefsVolume::FsViewOpenItemRecord(VfsItemId item, uint16_t, intptr_t, FileRe
   return RefsOpenItemRecord(*nav, item, info, *file);
 }
 
+void RefsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
+  // The "Custom mode" boxes: bits 0 to 2 of the custom flags.
+  static constexpr TextArg kCustomBoxes[] = {kMsgOldDirPages, kMsgOldFileEntries, kMsgIncludeTech};
+  const RefsParams& p = reader_.params();
+  options = VfsAssemblyOptions();
+  options.volume = this;
+  options.pureResultsAvailable = reader_.tables().objectRoot != nullptr;
+  options.checkBoxCaptions = kCustomBoxes;
+  options.checkBoxCount = int32_t(std::size(kCustomBoxes));
+  options.params = &p;
+  options.firstKey = p.volumeStart;
+  options.secondKey = p.clusterSize;
+  ScanModule* scan = device ? ScanResults().FindModule(device, kRefsScanKind) : nullptr;
+  const RefsFoundPageTable* pages = RefsFoundPagesOf(scan);
+  if (pages && pages->FoundPageCount() > 0) {
+    options.scanModule = scan;
+    options.fragmentTable = pages;
+  }
+  options.scanKind = kRefsScanKind;
+  options.selection = &fragments;
+  options.state = &assemblyState_;
+  options.defaultLevel = kRefsFoundLevel;
+  options.foundViewMode = p.version3 ? kRefsKindV3Page : kRefsKindV1Page;
+  options.chosenCheckBoxes = int32_t(customFlags);
+}
+
 bool RefsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
   VfsAssemblyOptions options;
   VolumeGetVfsOptions(options);
-  options.volume = this;
-  options.pureResultsAvailable = reader_.tables().objectRoot != nullptr;
-  // The "Custom mode" boxes: bits 0 to 2 of the custom flags.
-  static constexpr TextArg kCustomBoxes[] = {kMsgOldDirPages, kMsgOldFileEntries, kMsgIncludeTech};
-  options.checkBoxCaptions = kCustomBoxes;
-  options.checkBoxCount = int32_t(std::size(kCustomBoxes));
-  options.chosenCheckBoxes = int32_t(customFlags);
+  assemblyState_.chosenMode = int32_t(options.scanModule ? VfsOpenMode::Default : VfsOpenMode::PureResults);
   if (!Views().OpenVolumeModeDialog(owner, options, modeFlags & kAssembleQuickScan ? kOpenModeQuick : 0))
     return false;
   customFlags = uint32_t(options.chosenCheckBoxes);
   plainView_ = false;
   VolumeResetView(*this, loadOption, options);
   // Found results for a volume opened from a scan result or asked to show
-  // everything found.
-  const bool withFound =
+  // everything found, unless only the volume's own tables were asked for.
+  const bool wanted =
       (modeFlags & kAssembleAllFound) || scanResultIndex >= 0 || (fragments && fragments->ItemCount() > 0);
+  const bool withFound =
+      options.scanModule && wanted && assemblyState_.chosenMode != int32_t(VfsOpenMode::PureResults);
   if (device)
     Views().RunGuarded(*device, [this, withFound] {
       RefsVolumeWalk(withFound);

@@ -67,7 +67,7 @@ check() {
     return
   fi
   grep -v '^#' "$dir/manifest" | sort > "$dir/want"
-  awk -F'\t' '$5!="/$MetaData" && $1=="d"{print $5"\t-\t-"} $1=="r"{print $5"\t"$3"\t"$4}' "$dir/out" |
+  awk -F'\t' 'index($5,"/$MetaData")!=1 && $1=="d"{print $5"\t-\t-"} $1=="r"{print $5"\t"$3"\t"$4}' "$dir/out" |
     sort > "$dir/got"
   if ! cmp -s "$dir/want" "$dir/got"; then
     echo "fsdump scan $1 at $2 --open $n: listing differs from the manifest:" >&2

@@ -6,6 +6,7 @@
 #include "base/message_ids.h"
 #include "device/change_questions.h"
 #include "ui/item_dialog.h"
+#include "volume/reader.h"
 #include "volume/scan_results.h"
 #include "volume/volume_panel.h"
 #include "volume/ui/fragment_class_controls.h"
@@ -47,6 +48,10 @@ class ModeQuestion {
     return o_.volume && o_.scanModule->ResultLink(VolumeScanResult(*o_.volume, *o_.scanModule, o_.firstKey), link);
   }
   void Prepare();
+  // Nothing to assemble but a scan, and the device's scan of this file
+  // system already covered the volume: a further scan finds nothing new
+  // and ends in this question again.
+  bool ScanWouldRepeat() const;
   int32_t Ask(Choice& c);
   void RequestScan(bool onlyMode);
   bool BuildSelection(int32_t level);
@@ -101,8 +106,20 @@ void ModeQuestion::Prepare() {
   }
 }
 
+bool ModeQuestion::ScanWouldRepeat() const {
+  if (enabled_ != 0 || (flags_ & kOpenModeOfferScan) || !o_.volume || !o_.volume->device) return false;
+  const ByteSpan extent = VfsReaderVolumeExtent(*o_.volume, false);
+  return extent.size > 0 &&
+         ScanResults().RangeCovered(o_.volume->device, 1u << o_.scanKind, extent.start, extent.start + extent.size);
+}
+
 // The dialog, or its answer without one; the ending command.
 int32_t ModeQuestion::Ask(Choice& c) {
+  if (ScanWouldRepeat()) {
+    // The volume is assembled from what it holds itself, which may be nothing.
+    c.mode = Mode(VfsOpenMode::PureResults);
+    return kAnswerOk;
+  }
   const bool foundModes = o_.state && !Pure() && (o_.selection || resultsPresent_);
   std::vector<TextArg> captions{kMsgQuickScan};
   if (foundModes) {
@@ -262,7 +279,10 @@ bool ModeQuestion::BuildSelection(int32_t level) {
   ScanResultLink link;
   if (!LinkResult(link)) return false;
   // The level is the class mask of the fragments the volume takes.
-  if (level != 0) link.mask = uint32_t(level);
+  if (level != 0) {
+    link.mask = uint32_t(level);
+    link.enable = 1;
+  }
   *o_.selection = o_.scanModule->BuildSelection(link, o_.scanModule->TakesUnmarked());
   if (o_.state) o_.state->foundLevel = level;
   if (o_.state && o_.state->levelMask == 0 && *o_.selection && (*o_.selection)->ItemCount() == 0)

@@ -14,8 +14,10 @@
 #include "ui/events.h"
 #include "ui/menu_view.h"
 #include "volume/scan_results.h"
+#include "volume/sector_range_reader.h"
 #include "volume/scan_results_test_support.h"
 #include "volume/synthetic_volume_test_support.h"
+#include "volume/test_device.h"
 
 namespace zova {
 namespace {
@@ -48,7 +50,8 @@ class ClassModule : public ScanModule {
   int64_t ItemField(int32_t, int32_t) const override { return 0; }
   bool TakesUnmarked() const override { return false; }
   std::unique_ptr<FsFragmentSelection> BuildSelection(const ScanResultLink& link, bool) override {
-    masks.push_back(link.mask);
+    // A mask the link does not enable is not applied.
+    masks.push_back(link.enable ? link.mask : 0);
     return std::make_unique<Selection>(*this);
   }
   void ClearFragmentMarks() override {}
@@ -202,6 +205,39 @@ TEST_F(OpenModeDialogTest, TheScanAsTheOnlyModeIsRequestedAtOnce) {
   ASSERT_EQ(scan.requests.size(), 1u);
   EXPECT_EQ(scan.requests[0].command, 0) << "the scan was the only mode";
   EXPECT_EQ(scan.requests[0].volume, &volume);
+}
+
+// The same volume on a device whose scan of the volume's kind covered it
+// already: a further scan would find nothing new and bring the question
+// back, so none is asked for and the volume takes what it holds itself.
+TEST_F(OpenModeDialogTest, NoScanIsAskedForWhereTheScanCoveredTheVolume) {
+  test::PatternDisk image(1 << 20);
+  ASSERT_NE(image.device(), nullptr);
+  SectorRangeReader reader(image.device());
+  test::SyntheticVolume onDisk(disk, image.device());
+  onDisk.reader = &reader;
+  EmptyModule empty;
+  options.volume = &onDisk;
+  options.pureResultsAvailable = 0;
+  options.scanModule = &empty;
+  options.fragmentTable = &empty;
+  options.selection = nullptr;
+  struct Case {
+    int64_t coveredEnd;
+    bool scanAsked;
+  };
+  for (const Case c : {Case{1 << 19, true}, Case{1 << 20, false}}) {
+    SCOPED_TRACE(testing::Message() << "covered to " << c.coveredEnd);
+    test::FakeScan scan;
+    scan.coveredEnd = c.coveredEnd;
+    state = VfsAssemblyState{};
+    EXPECT_EQ(RunOpenVolumeModeDialog(nullptr, options, 0), !c.scanAsked);
+    EXPECT_EQ(scan.requests.size(), c.scanAsked ? 1u : 0u);
+    if (!c.scanAsked) {
+      EXPECT_EQ(state.chosenMode, int32_t(VfsOpenMode::PureResults));
+    }
+  }
+  onDisk.reader = nullptr;
 }
 
 // A volume opened from the partitions rather than from its scan result

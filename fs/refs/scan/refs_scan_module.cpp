@@ -31,9 +31,6 @@ constexpr size_t kMaxBootsSeen = 4096;
 constexpr uint8_t kMajorVersion1 = 1;
 constexpr char kBootName[] = "ReFS";
 
-// Class bits of the fragment rows.
-constexpr uint16_t kRowTop = 0x200, kRowOtherTop = 4, kRowRest = 8, kRowOtherRest = 2;
-
 bool AnchoredTable(uint64_t id) { return id == 11 || id == 12 || id == 34; }
 
 bool Header(const RefsPageDescriptor& d) {
@@ -199,7 +196,8 @@ void RefsScanModule::FillRow(const RefsScanNode& n, const VoteCandidate* candida
   row.length = 0;
   const bool fits =
       candidate && RefsScanNodeFits(CandidateVolume(int32_t(candidate - candidates.items.data())), n);
-  row.classWord = (n.d.flags & kRefsInfoRoot) ? (fits ? kRowTop : kRowOtherTop) : (fits ? kRowRest : kRowOtherRest);
+  row.classWord = (n.d.flags & kRefsInfoRoot) ? (fits ? kRefsClassRoot : kRefsClassOtherRoot)
+                                              : (fits ? kRefsClassPage : kRefsClassOtherPage);
 }
 
 int32_t RefsScanModule::FindItemByKey(int64_t key) {
