@@ -4,6 +4,7 @@
 // deleted directory, both container-table copies zeroed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +15,7 @@
 #include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_found_index.h"
 #include "fs/refs/refs_found_test_support.h"
+#include "fs/refs/refs_reader_nav.h"
 #include "fs/refs/refs_test_disk.h"
 #include "fs/refs/refs_volume.h"
 #include "volume/row_texts.h"
@@ -323,6 +325,67 @@ TEST(RefsFoundVolumeTest, TheOpenQuestionSeesTheScanAndItsChoiceHolds) {
   EXPECT_EQ(views.asked.scanModule, &scanned.pages);
   for (const auto& [path, size] : Manifest(disk.manifest(), "found")) EXPECT_FALSE(items.count(path)) << path;
   for (const auto& [path, size] : Manifest(disk.manifest())) EXPECT_TRUE(items.count(path)) << path;
+}
+
+// The version 1 page that names "other.txt" (in the deleted folder) moved
+// to a free page of the volume, its own place zeroed: the scan finds it
+// away from its cluster's place. A file of it opens its table there.
+constexpr int64_t kV1PageBytes = 16384;
+
+bool MoveOtherTxtPage(const std::filesystem::path& image, int64_t& movedTo) {
+  std::vector<uint8_t> bytes = ImagePages::Read(image);
+  const std::u16string name = u"other.txt";
+  std::vector<uint8_t> wide;
+  for (char16_t c : name) wide.insert(wide.end(), {uint8_t(c), uint8_t(c >> 8)});
+  const auto at = std::search(bytes.begin(), bytes.end(), wide.begin(), wide.end());
+  const int64_t pages = int64_t(bytes.size()) / kV1PageBytes;
+  if (at == bytes.end() || pages < 2) return false;
+  const int64_t from = int64_t(at - bytes.begin()) / kV1PageBytes * kV1PageBytes;
+  // A free page, not the last (the boot record's copy ends the volume).
+  movedTo = -1;
+  for (int64_t n = pages - 2; n >= 0 && movedTo < 0; --n) {
+    const auto first = bytes.begin() + n * kV1PageBytes;
+    if (std::all_of(first, first + kV1PageBytes, [](uint8_t b) { return b == 0; })) movedTo = n * kV1PageBytes;
+  }
+  if (movedTo < 0) return false;
+  std::copy_n(bytes.begin() + from, kV1PageBytes, bytes.begin() + movedTo);
+  std::fill_n(bytes.begin() + from, kV1PageBytes, uint8_t(0));
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return true;
+}
+
+TEST(RefsFoundVolumeTest, AFileOfAPageFoundAwayOpensItsTableWhereFound) {
+  int64_t movedTo = -1;
+  GeneratedDisk disk("--version 1 --case deleted-dir",
+                     [&](const std::filesystem::path& image) { return MoveOtherTxtPage(image, movedTo); });
+  if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
+  ImagePages scanned(disk.image());
+  RefsVolume v(*disk.reader());
+  Assembled(v, true);
+  std::map<std::string, VfsItemId> ids;
+  VolumeWalkTree(v, [&](const VolumeWalkEntry& e) { ids[e.path] = e.id; });
+  ASSERT_TRUE(ids.count("/removed-dir/other.txt")) << "from the moved page";
+  auto* nav = dynamic_cast<RefsReaderNav*>(disk.reader());
+  ASSERT_NE(nav, nullptr);
+  FileRef data, editor;
+  ASSERT_TRUE(v.VolumeReadItemEntry(ids.at("/removed-dir/other.txt"), 0, nullptr, 0, &data, nullptr));
+  nav->editorFile = &editor;
+  FileOffsetRequest request;
+  request.file = &data;
+  for (const uint16_t command : {kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdOpenAtFileOffset}) {
+    SCOPED_TRACE(command);
+    FileRefClose(editor);
+    nav->FsReaderCommand(nullptr, ReaderCommand::OneOf<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdOpenAtFileOffset>(
+                                      command, &request));
+    const auto* range = dynamic_cast<const SectorRangeHandle*>(editor.handle);
+    ASSERT_NE(range, nullptr) << "one page where it was found";
+    EXPECT_EQ(range->start, movedTo);
+    EXPECT_GT(editor.editorField, 0) << "the file's table in the page";
+    EXPECT_EQ(editor.requestedViewType, kRefsKindV1Page);
+  }
+  nav->editorFile = nullptr;
+  FileRefClose(editor);
+  FileRefClose(data);
 }
 
 // A file of a found page names that page after its name, and its record

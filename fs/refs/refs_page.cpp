@@ -188,6 +188,7 @@ RefsPagePtr RefsPageEmbeddedNode(const RefsPage& page, int32_t index, FsStatus& 
   out->headerLength = 0;
   out->desc = desc;
   out->status = s;
+  out->foundAt = page.foundAt;
   out->bytes.assign(r.row, r.row + size);
   return out;
 }

@@ -43,6 +43,9 @@ struct RefsPage {
   uint16_t headerLength = 0;  // 80, 48, or 0 for an embedded node
   RefsNodeDesc desc;
   FsStatus status = kFsOk;
+  // The device position of a page read where the scan found it, away from
+  // its cluster's place or not; -1: read at its cluster's place.
+  int64_t foundAt = -1;
   std::vector<uint8_t> bytes;
 };
 using RefsPagePtr = std::unique_ptr<RefsPage>;

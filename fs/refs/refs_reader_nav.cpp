@@ -201,7 +201,8 @@ bool RefsReaderNav::OpenFileTable(const FileOffsetRequest* request) {
   if (!editorFile || !object || object->reader != this) return false;
   const RefsFileHandle* h = AsRefsHandle(object->handle);
   if (!h || !h->fileTable) return false;
-  return RefsNavOpenPage(RefsPageEmbedOffset(*h->fileTable), *editorFile, h->objectId, h->fileTable->cluster);
+  return RefsNavOpenPage(RefsPageEmbedOffset(*h->fileTable), *editorFile, h->objectId, h->fileTable->cluster,
+                         h->fileTable->foundAt);
 }
 
 void RefsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) {

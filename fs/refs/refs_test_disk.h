@@ -1,8 +1,10 @@
 #pragma once
 // Test helper: a volume that tools/refsgen generates, as the program's
-// first disk, opened from its boot record; no reader without python3.
+// first disk, opened from its boot record (after an optional edit of the
+// image); no reader without python3.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +18,13 @@ namespace zova::refs_test {
 
 class GeneratedDisk {
  public:
-  explicit GeneratedDisk(const std::string& args) {
+  explicit GeneratedDisk(const std::string& args,
+                         const std::function<bool(const std::filesystem::path&)>& edit = nullptr) {
     const std::filesystem::path tool = std::filesystem::path(ZOVA_SOURCE_DIR) / "tools" / "refsgen" / "refsgen.py";
     const std::string command = "python3 '" + tool.string() + "' --out '" + image().string() + "' --manifest '" +
                                 manifest().string() + "' " + args + " > /dev/null 2>&1";
     if (!std::filesystem::exists(tool) || std::system(command.c_str()) != 0) return;
+    if (edit && !edit(image())) return;
     disk_ = std::make_unique<test::ImageDisk>(image());
     if (!disk_->device()) return;
     RefsModule module;

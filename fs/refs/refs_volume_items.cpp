@@ -73,7 +73,10 @@ const RefsPage* CachedPage(RefsPageCache& cache, uint64_t cluster, uint64_t tabl
 
 RefsPagePtr RefsVolume::RefsReadItemPage(uint64_t cluster, int64_t position, uint64_t tableId, FsStatus& status) {
   RefsContainerCtx* ctx = listContextOpen_ ? &listContext_ : loadContextOpen_ ? &loadContext_ : nullptr;
-  return RefsReaderReadPage(reader_.tables(), ctx, 0, status, position, cluster, tableId);
+  RefsPagePtr page = RefsReaderReadPage(reader_.tables(), ctx, 0, status, position, cluster, tableId);
+  // The files of its rows open their table where the page was read.
+  if (page) page->foundAt = position;
+  return page;
 }
 
 bool RefsVolume::RefsOpenEntryRow(const RefsItemInfo& in, const RefsPage& page, RefsItemInfo& info,
