@@ -174,20 +174,33 @@ FatFullScanText FullScanText(const ScanCoverage& c) {
                        : FatFullScanText::kFullVolumeScan;
 }
 
-// Without a cluster scan of its own the volume takes the device scan's
-// reach as how far its clusters were looked at: the directories there came
-// in with the import, and a later continued assembly goes on behind them.
+// The device bytes already looked at for directories: the FAT Search's own
+// range when no device scan has a FAT scanner, else the device scan's as far
+// as it covered the volume's kind.
+FatSearchedRange CoveredArea(FatVolume& v) {
+  if (!v.fat.IsExfat() && !ScanResults().FindModule(v.device, kFatScanKind))
+    if (const auto* search = dynamic_cast<const FatFoundDirSource*>(v.device->fatScanState.get())) {
+      const FatSearchedRange range = search->SearchedRange();
+      if (range.end > range.start) return range;
+    }
+  const ScanSummary s = ScanResults().Summary(v.device);
+  if (!s.present || s.currentPosition <= s.startPosition ||
+      !ScanResults().RangeCovered(v.device, 1u << ScanKindOf(v), s.startPosition, s.currentPosition))
+    return {};
+  return {s.startPosition, s.currentPosition};
+}
+
+// Without a cluster scan of its own the volume takes the search's reach as
+// how far its clusters were looked at: the directories there came in with
+// the import, and a later continued assembly goes on behind them.
 void PositionFromCoverage(FatVolume& v) {
   const FatReader& r = v.fat;
   if (!v.device || r.clusterSize == 0 || r.highestCluster < 2) return;
-  const ScanSummary s = ScanResults().Summary(v.device);
-  if (!s.present || s.startPosition > r.dataPosition || s.currentPosition <= s.startPosition) return;
-  if (!ScanResults().RangeCovered(v.device, 1u << ScanKindOf(v), s.startPosition, s.currentPosition)) return;
+  const FatSearchedRange area = CoveredArea(v);
+  if (area.end <= area.start || area.start > r.dataPosition) return;
   constexpr uint64_t kFirstCluster = 2;
   const uint64_t reached =
-      s.currentPosition <= r.dataPosition
-          ? kFirstCluster
-          : uint64_t(s.currentPosition - r.dataPosition) / r.clusterSize + kFirstCluster;
+      area.end <= r.dataPosition ? kFirstCluster : uint64_t(area.end - r.dataPosition) / r.clusterSize + kFirstCluster;
   v.foundDirs.scanPosition = std::min<uint64_t>(reached, r.highestCluster);
 }
 

@@ -226,6 +226,46 @@ TEST(FatAssembly, TheDeviceScansReachIsWhereTheClusterScanWouldGoOn) {
   }
 }
 
+// Without a device scan that has a FAT scanner the older FAT Search's own
+// range is how far the clusters were looked at.
+class SearchedTo : public DeviceAttachment, public FatFoundDirSource {
+ public:
+  explicit SearchedTo(FatSearchedRange range) : range_(range) {}
+  void FoundDirs(int64_t, int64_t, const std::function<void(const FatFoundDirRecord&)>&) const override {}
+  FatSearchedRange SearchedRange() const override { return range_; }
+
+ private:
+  FatSearchedRange range_;
+};
+
+TEST(FatAssembly, TheFatSearchsOwnRangeIsWhereTheClusterScanWouldGoOn) {
+  TempFolder folder("zova-fatasm");
+  FatImage image(DamagedFat16(folder));
+  ASSERT_TRUE(image.found);
+  FatVolume volume(image.reader());
+  ASSERT_NE(volume.device, nullptr);
+  const FatReader& fat = volume.fat;
+  const int64_t data = fat.dataPosition, cluster = fat.clusterSize;
+  struct Case {
+    const char* what;
+    FatSearchedRange searched;
+    uint64_t position;
+  };
+  const Case cases[] = {
+      {"100 clusters and a half", {0, data + 100 * cluster + cluster / 2}, 102},
+      {"up to the data start", {0, data}, 2},
+      {"begun inside the data area", {data + cluster, data + 100 * cluster}, 0},
+      {"nothing searched", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    volume.device->fatScanState = std::make_unique<SearchedTo>(c.searched);
+    ASSERT_TRUE(FatAssembleVfs(volume, FatAssemblyChoice::kQuick));
+    EXPECT_EQ(volume.foundDirs.scanPosition, c.position);
+  }
+  volume.device->fatScanState.reset();
+}
+
 TEST(FatAssembly, TheQuestionOffersRescanningAndTheFullScanOnlyToAllFound) {
   TempFolder folder("zova-fatasm");
   FatImage image(DamagedFat16(folder));

@@ -68,6 +68,12 @@ struct FatFoundDirRecord {
   int64_t parent = -1;  // -1 unknown, 0 the root
 };
 
+// Device bytes [start, end) a search went over.
+struct FatSearchedRange {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
 // The directories a FAT Search or the exFAT scanner found, as the volume's
 // All Found imports them.
 class FatFoundDirSource {
@@ -76,6 +82,8 @@ class FatFoundDirSource {
   // Those at byte positions in [first, end) of the device.
   virtual void FoundDirs(int64_t first, int64_t end,
                          const std::function<void(const FatFoundDirRecord&)>& take) const = 0;
+  // How far the search itself went; empty when it keeps no range.
+  virtual FatSearchedRange SearchedRange() const { return {}; }
 };
 
 FatParams ExfatParamsFromFoundVolume(const ExfatFoundVolume& v);

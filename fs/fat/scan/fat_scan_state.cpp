@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/checked_math.h"
 #include "device/transfer.h"
 #include "fs/fat/fat_tables_use.h"
 #include "fs/fat/scan/fat_scan_settings.h"
@@ -80,6 +81,15 @@ void FatScanState::FoundDirs(int64_t first, int64_t end,
   }
   for (auto f = std::lower_bound(dirfrags.begin(), dirfrags.end(), first); f != dirfrags.end() && *f < end; ++f)
     take({*f, -1, -1});
+}
+
+FatSearchedRange FatScanState::SearchedRange() const {
+  if (RangeStart < 0 || Scanned <= 0 || RangeEnd < RangeStart) return {};
+  const int64_t sectors = std::min(Scanned, RangeEnd - RangeStart + 1);
+  const int64_t bps = int64_t(bytesPerSector);
+  FatSearchedRange r;
+  if (!CheckedMul(RangeStart, bps, r.start) || !CheckedMul(RangeStart + sectors, bps, r.end)) return {};
+  return r;
 }
 
 FatScanState* FatScanStateOf(DeviceObject* device) {

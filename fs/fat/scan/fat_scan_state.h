@@ -123,6 +123,8 @@ class FatScanState : public DeviceAttachment, public FatFoundDirSource {
 
   int32_t CandidateCount() const { return int32_t(candidates.size()); }
   void FoundDirs(int64_t first, int64_t end, const std::function<void(const FatFoundDirRecord&)>& take) const override;
+  // From the range's first sector over the sectors scanned.
+  FatSearchedRange SearchedRange() const override;
   int64_t DeviceSectors() const;
 };
 
