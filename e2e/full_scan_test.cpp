@@ -105,6 +105,109 @@ TEST_F(FullScanSession, StoppedSavedLoadedAndContinuedToTheEnd) {
   EXPECT_TRUE(s.exited());
 }
 
+// An empty disk whose scan is loaded back into the window it ran in.
+class ReloadedScanSession : public ::testing::Test {
+ protected:
+  void MakeDisk(uintmax_t bytes) {
+    std::ofstream(disk_, std::ios::binary).close();
+    fs::resize_file(disk_, bytes);
+    std::ofstream(folder_.path() / "zova.ini");
+  }
+  std::vector<std::string> Command() const {
+    return ZovaCommand(folder_.path().string(), "--disk '" + disk_.string() + "'");
+  }
+  std::string LogText() const {
+    std::ifstream in(folder_ / "fullscan.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Answers what a save or a load asks until the window shows again: Yes
+  // to saving, replacing and overwriting, No to updating automatically,
+  // Enter on the file dialogs' names (fullscan.log).
+  static bool Settle(TmuxSession& s) {
+    for (int quiet = 0, i = 0; i < 300 && quiet < 5 && !s.exited(); ++i) {
+      std::this_thread::sleep_for(100ms);
+      if (Shows(s, "Continue updating the log file automatically?")) {
+        ClickOn(s, U"No ");
+      } else if (Shows(s, "Do you wish to save scan log?") || Shows(s, "Do you wish to replace it?") ||
+                 Shows(s, "Do you wish to overwrite it?")) {
+        ClickOn(s, U"Yes ");
+      } else if (Shows(s, "Save Scan Log") || Shows(s, "Load Scan Log")) {
+        s.sendKeys({"Enter"});
+      } else {
+        quiet = Shows(s, "[ Save...]") ? quiet + 1 : 0;
+        continue;
+      }
+      quiet = 0;
+    }
+    return !s.exited() && Shows(s, "[ Save...]");
+  }
+  static bool Save(TmuxSession& s) {
+    return ClickOn(s, U"[ Save...]") && s.waitFor("Save Scan Log") && Settle(s);
+  }
+  static bool Load(TmuxSession& s) {
+    if (!ClickOn(s, U"[ Load...]") || !s.waitFor("Load Scan Log")) return false;
+    // The name of the last log stands in the field.
+    return s.waitFor("fullscan.log") && Settle(s);
+  }
+
+  test::TempFolder folder_{"zova-e2e"};
+  fs::path disk_ = folder_ / "disk.img";
+};
+
+// Saved, loaded back in the same window and saved over: the scanners of
+// the scan that was replaced share nothing with those of the loaded one.
+TEST_F(ReloadedScanSession, ALogLoadedIntoItsOwnWindowSavesAgain) {
+  MakeDisk(uintmax_t(40) << 20);
+  TmuxSession s(Command());
+  ASSERT_TRUE(OpenBiosDisks(s));
+  ASSERT_TRUE(OpenWholeDiskScan(s));
+  s.sendKeys({"Enter"});  // Scan
+  ASSERT_TRUE(s.waitFor("[ Start ]"));
+  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
+  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s));
+  ASSERT_TRUE(Settle(s)) << ScreenText(s);
+  const std::string saved = LogText();
+  ASSERT_NE(saved.find("[fatscan]"), std::string::npos) << saved.substr(0, 400);
+  ASSERT_TRUE(Load(s)) << ScreenText(s);
+  ASSERT_TRUE(Save(s)) << ScreenText(s);
+  EXPECT_NE(LogText().find("[fatscan]"), std::string::npos);
+  ASSERT_TRUE(Load(s)) << ScreenText(s);
+  ASSERT_TRUE(Save(s)) << ScreenText(s);
+  QuitAnsweringNo(s);
+  EXPECT_TRUE(s.exited());
+}
+
+// Stopped, saved, loaded in the same window, continued to its end and
+// saved: the continued scan is the one saved.
+TEST_F(ReloadedScanSession, AStoppedScanLoadedIntoItsOwnWindowContinuesAndSaves) {
+  MakeDisk(kDiskBytes);
+  TmuxSession s(Command());
+  ASSERT_TRUE(OpenBiosDisks(s));
+  ASSERT_TRUE(OpenWholeDiskScan(s));
+  s.sendKeys({"Enter"});  // Scan
+  ASSERT_TRUE(s.waitFor("[ Start ]"));
+  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
+  ASSERT_TRUE(s.waitFor("[ Stop  ]"));
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(ClickOn(s, U"[ Stop  ]"));
+  ASSERT_TRUE(s.waitFor("[Continue ]")) << "the scan ended before it was stopped";
+  ASSERT_TRUE(Save(s)) << ScreenText(s);
+  const std::string stopped = LogText();
+  ASSERT_TRUE(Load(s)) << ScreenText(s);
+  ASSERT_TRUE(s.waitFor("[Continue ]"));
+  ASSERT_TRUE(ClickOn(s, U"[Continue ]"));
+  // The rest of the disk is read first (slowly in a sanitized build).
+  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 300s));
+  ASSERT_TRUE(Settle(s)) << ScreenText(s);
+  EXPECT_TRUE(s.waitFor("[ Start ]"));
+  EXPECT_FALSE(Shows(s, "[Continue ]"));  // complete
+  const std::string done = LogText();
+  EXPECT_NE(done, stopped);
+  EXPECT_NE(done.find("[fatscan]"), std::string::npos);
+  QuitAnsweringNo(s);
+  EXPECT_TRUE(s.exited());
+}
+
 // A No to the save question at the scan's end stands: opening a result
 // afterwards asks nothing more and shows the volume.
 TEST(FullScanAnswered, NoAtTheEndIsNotAskedAgainWhenAResultOpens) {

@@ -270,18 +270,14 @@ void SettleFocus(DeviceScanState& s, const DevScanKeysRead& keys) {
   if (s.focusSlot < 0) s.focusRow = -1;
 }
 
-std::string SectionName(const char* line) {
-  const char* end = std::strchr(line, ']');
-  return end ? std::string(line, size_t(end - line + 1)) : std::string(line);
-}
-
 // Skips the rest of a section; the next header stays in line.
 void SkipSection(TextReader* reader, char* line) {
   line[0] = 0;
   while (ScanLogNextLine(reader, line)) line[0] = 0;
 }
 
-// Steps 4 and 5 on success: the old state steps aside, the window lets go.
+// The old state steps aside (its scanners are freed, or kept for a volume
+// that still reads them), the window lets go, the new state is linked.
 void ReleaseOld(DeviceObject& device, View* window, DeviceScanState& fresh) {
   ScanControllerUi& ui = ScanControllerUiInstalled();
   if (window) ui.UnbindWindow(window);
@@ -301,12 +297,13 @@ void ReleaseOld(DeviceObject& device, View* window, DeviceScanState& fresh) {
 void SetScanLogLoadUi(ScanLogLoadUi* ui) { g_ui = ui ? ui : &g_noUi; }
 ScanLogLoadUi& ScanLogLoadUiInstalled() { return *g_ui; }
 
-bool ScanLogLoadModules(DeviceScanState& state, char* line, uint32_t& context, std::string& why) {
+bool ScanLogLoadModules(DeviceScanState& state, char* line, uint32_t& context) {
   TextReader* reader = state.logReader;
   const bool raidOnly = !state.scanDevice || DevHasRaidMembers(state.scanDevice);
   bool pending = true;
   bool loaded = false;
   uint32_t seen = 0;
+  // Sections beyond the scanners' slots are left unread.
   while (state.moduleSlotCount < kScanModuleSlots) {
     if (!pending) {
       line[0] = 0;
@@ -316,18 +313,15 @@ bool ScanLogLoadModules(DeviceScanState& state, char* line, uint32_t& context, s
     if (line[0] == 0) break;
     const int32_t kind = ScanModuleKindForSection(line);
     const bool counts = kind >= 0 && (raidOnly ? kind == kScanKindRaid : kind != kScanKindRaid);
-    if (!counts) {
+    // A second section of a kind already read is passed over.
+    if (!counts || (seen & Bit(kind))) {
       SkipSection(reader, line);
       pending = true;
       continue;
     }
-    const std::string name = SectionName(line);
-    if (seen & Bit(kind)) {
-      why = "a second " + name + " section";
-      return false;
-    }
     seen |= Bit(kind);
-    ScanModuleBase* module = kind == kScanKindRaw ? ScanStateFindModule(&state, kScanKindRaw) : ScanModuleCreate(state, kind);
+    const bool raw = kind == kScanKindRaw;
+    ScanModuleBase* module = raw ? ScanStateFindModule(&state, kScanKindRaw) : ScanModuleCreate(state, kind);
     if (!module) {
       // No scanner of the kind in this program (or no raw search): its
       // section is passed over.
@@ -335,16 +329,14 @@ bool ScanLogLoadModules(DeviceScanState& state, char* line, uint32_t& context, s
       pending = true;
       continue;
     }
-    if (!module->LoadSection(line, int32_t(context))) {
-      why = "the " + name + " section could not be read";
-      return false;
+    if (!module->LoadSection(line, int32_t(context)) && !raw) {
+      // The scan goes on without the scanner whose section is damaged.
+      ScanModuleDone(module);
     }
     loaded = true;
-    pending = true;
-  }
-  if (state.moduleSlotCount >= kScanModuleSlots && line[0] != 0 && IsHeader(line)) {
-    why = "more sections than scanners";
-    return false;
+    // The section's reader may have stopped inside it: the lines up to the
+    // next header are skipped.
+    pending = IsHeader(line);
   }
   return loaded;
 }
@@ -387,6 +379,12 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
   ScanStateUpdateScanned(s);
   s.rangeSet = !ScanStateIsComplete(s);
   ApplyAutoSaveSchedule(s);
+  // The state section is usable: from here on the load succeeds. The old
+  // scan goes first, so that no scanner of it shares what the device holds
+  // for its file system with one of the new scan.
+  DeviceScanState* made = fresh.release();
+  if (!probe && device) ReleaseOld(*device, window, *made);
+  out = made;
   if (section.oldSearch) {
     TextReaderRewind(reader, line);
     TextReaderReadLineEx(reader, line, true);
@@ -396,8 +394,7 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
   if (!raidCalc && !hadRaw) ScanModuleCreate(s, kScanKindRaw);
   s.saveHandled = true;
   uint32_t context = 0;
-  std::string moduleWhy;
-  if (!ScanLogLoadModules(s, line, context, moduleWhy) && !moduleWhy.empty()) return fail(moduleWhy);
+  ScanLogLoadModules(s, line, context);
   if (s.selectedModules == 0)
     for (int32_t i = 0; i < s.moduleSlotCount; ++i)
       if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && (m->kind != kScanKindRaw || hadRaw))
@@ -427,14 +424,6 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
   s.pendingTrackFlags |= kTrackLoaded;
   s.memoryMeasuredAt = uint32_t(-1);
 
-  // Everything read: the new state takes the old one's place.
-  if (!probe && device) {
-    DeviceScanState* made = fresh.release();
-    ReleaseOld(*device, window, *made);
-    out = made;
-  } else {
-    out = fresh.release();
-  }
   if (window && !probe) {
     out->scanWindow = window;
     ScanControllerUi& ui = ScanControllerUiInstalled();

@@ -4,10 +4,12 @@
 // range, grid, scanned amount, scanners and their findings, results order
 // and focus.
 //
-// A log is read into a new state; only when it read cleanly does that
-// state take the old one's place, so a damaged, truncated or foreign log
-// leaves the current scan as it was. Every number of the state section is
-// checked against the device and the grid rules before it is used.
+// The state section is read into a new state and every number of it is
+// checked against the device and the grid rules before it is used: a log
+// whose state section cannot be used leaves the current scan as it was.
+// Once it can, the old scan is released and the load succeeds whatever the
+// scanners' sections hold: a section that cannot be read leaves its scanner
+// out, and sections beyond the scanners' slots are not read.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,15 +42,16 @@ constexpr uint32_t kLoadOlderVersion = 0x01;
 constexpr uint32_t kLoadNewerVersion = 0x02;
 
 // The loader. The reader stands on its first line (line holds it). On
-// success the new state is the device's (device null: out's, the caller's
-// to free) and true; on failure nothing changed, out is null and why says
-// what was wrong. A window that is bound is given the new state. probe:
+// success the new state is the device's (device null or probe: out's, the
+// caller's to free) and true; on failure nothing changed, out is null and
+// why says what was wrong. A window that is bound is given the new state. probe:
 // the read-back check of an autosave, quiet and without calculations.
 bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanState*& out, char* line,
                     TextReader* reader, const char16_t* fileName, View* window, std::string* why = nullptr);
 // The section dispatch after the state section; true when a section was
-// loaded. False in why when a section could not be read or came twice.
-bool ScanLogLoadModules(DeviceScanState& state, char* line, uint32_t& context, std::string& why);
+// loaded. A section that cannot be read leaves no scanner; a second
+// section of a kind is passed over.
+bool ScanLogLoadModules(DeviceScanState& state, char* line, uint32_t& context);
 
 // Opens and loads the file with messages and remembers its name.
 bool ScanLogLoadFile(View* owner, DeviceObject& device, View* window, const char16_t* fileName);

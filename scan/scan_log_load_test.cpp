@@ -175,15 +175,13 @@ TEST_F(ScanLogLoadTest, BadLogsLeaveTheCurrentScan) {
     const char* why;       // part of the reason
   } cases[] = {
       {"reversed", "scan_range=\"0x0-0x200000\"", "scan_range=\"0x200000-0x0\"", "reversed"},
-      {"past", "scan_range=\"0x0-0x200000\"", "scan_range=\"0x0-0x400000\"", "past the end"},
       {"lbps0", "scan_lbps=512", "scan_lbps=0", "sector size"},
       {"lbps3", "scan_lbps=512", "scan_lbps=3", "sector size"},
       {"lbpsbig", "scan_lbps=512", "scan_lbps=2147483648", "scan_lbps="},
+      {"past", "scan_range=\"0x0-0x200000\"", "scan_range=\"0x0-0x400000\"", "past the end"},
       {"sort", "volsortcol=3", "volsortcol=99", "volsortcol="},
       {"step", "inc:0x([0-9a-f]+);", "inc:0x30;", "step"},
       {"shift", "shift:0x[0-9a-f]+;", "shift:0x5;", "shift"},
-      {"twice", "\\[probe2\\]", "[probe2]\r\nprobe_found=1\r\n\r\n[probe2]", "second [probe2]"},
-      {"unreadable", "\\[probe2\\]", "[probe2]\r\nprobe_fail=1", "could not be read"},
       {"truncated", "", "", "scan_state_sec="},  // cut before the grid
       {"nostate", "*", "[other]\r\nkey=1\r\n", "no [devscan]"},
   };
@@ -210,6 +208,47 @@ TEST_F(ScanLogLoadTest, BadLogsLeaveTheCurrentScan) {
   ASSERT_EQ(ui_.failures.size(), 1u);
   EXPECT_EQ(ui_.failures[0].first, kMsgCouldNotOpen);
   EXPECT_TRUE(ui_.warnings.empty());
+}
+
+// Once its state section is usable a log loads whatever its scanners'
+// sections hold: the old scan is gone by then, so a section that cannot be
+// read leaves only its scanner out, and a second section of a kind is
+// passed over.
+TEST_F(ScanLogLoadTest, DamagedScannerSectionsLeaveOnlyTheirScannerOut) {
+  DeviceScanState* s = Prepared();
+  ProbeOf(s, kFsKindB)->found = 7;
+  for (int i = 0; i < 4; ++i) FullScanStep(*s);
+  s->runState = ScanRunState::kIdle;
+  ASSERT_TRUE(Write(*s, "good.log"));
+  const std::string good = FileText(folder_ / "good.log");
+  const std::string after = "[probe3]\r\nprobe_found=4\r\n";
+  const int64_t position = s->scanPosition;
+  struct Case {
+    const char* name;
+    std::string with;   // replaces the probe's header
+    int64_t found;      // of probe 2 after the load, -1: no probe 2
+  } cases[] = {
+      {"unreadable", "[probe2]\r\nprobe_fail=1", -1},
+      {"twice", "[probe2]\r\nprobe_found=1\r\n\r\n[probe2]", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::regex_replace(good, std::regex("\\[probe2\\]"), c.with) + after;
+    folder_.Write(std::string(c.name) + ".log", text);
+    ui_.failures.clear();
+    ASSERT_TRUE(Load(std::string(c.name) + ".log")) << c.name << ": " << ui_.failures.at(0).second;
+    DeviceScanState* back = State();
+    ASSERT_NE(back, nullptr) << c.name;
+    if (c.found < 0) {
+      EXPECT_EQ(ProbeOf(back, kFsKindB), nullptr) << c.name;
+    } else {
+      ASSERT_NE(ProbeOf(back, kFsKindB), nullptr) << c.name;
+      EXPECT_EQ(ProbeOf(back, kFsKindB)->found, c.found) << c.name;
+    }
+    ASSERT_NE(ProbeOf(back, kFsKindC), nullptr) << c.name << ": the section behind it is read";
+    EXPECT_EQ(ProbeOf(back, kFsKindC)->found, 4) << c.name;
+    EXPECT_NE(ScanStateFindModule(back, kScanKindRaw), nullptr) << c.name;
+    EXPECT_EQ(back->scanPosition, position) << c.name;
+  }
 }
 
 TEST_F(ScanLogLoadTest, WarningsOfAnOldOrForeignLogAndAFocusItCannotShow) {

@@ -141,6 +141,9 @@ void FatScanModule::EnsureState() {
     FatScanEnsureState(device, ownerState, fatState);
     if (!device) ownState_.reset(fatState);
   }
+  // One module at a time works on the device's state: one that had it
+  // (of a released scan) loses its pointer.
+  if (fatState->borrower && fatState->borrower != &fatState) *fatState->borrower = nullptr;
   fatState->borrower = &fatState;
 }
 
