@@ -152,17 +152,19 @@ bool ConvertAndCheck(DeviceScanState& s, const DevScanKeysRead& keys, bool secto
   if (logSectorBytes < kMinLogSectorBytes) return refusal.Refuse("scan_lbps= is no sector size");
   if (s.sortMode < 0 || s.sortMode > kMaxSortMode) return refusal.Refuse("volsortcol= names no sort column");
   if (sectorRange) {
-    // Its range is in sectors of the log.
-    const int64_t first = s.rangeStartByte, end = s.rangeEndByte;
-    if (__builtin_mul_overflow(first, int64_t(logSectorBytes), &s.rangeStartByte) ||
-        __builtin_mul_overflow(end, int64_t(logSectorBytes), &s.rangeEndByte))
+    // Its range is in sectors of the log, the last one included.
+    const int64_t first = s.rangeStartByte, last = s.rangeEndByte;
+    if (last == INT64_MAX || __builtin_mul_overflow(first, int64_t(logSectorBytes), &s.rangeStartByte) ||
+        __builtin_mul_overflow(last + 1, int64_t(logSectorBytes), &s.rangeEndByte))
       return refusal.Refuse("scan_range= lies beyond any device");
   }
   if (!hasDevice) {
     s.sectorBytes = logSectorBytes;
     s.deviceBytes = describedBytes > 0 ? describedBytes : s.rangeEndByte;
   }
-  if (s.rangeEndByte > s.deviceBytes) return refusal.Refuse("scan_range= reaches past the end of the device");
+  // A log of a larger disk: what lies beyond this one's end is not scanned
+  // (the load warns of another device).
+  if (s.rangeEndByte > s.deviceBytes) s.rangeEndByte = s.deviceBytes;
   const int64_t sb = s.sectorBytes;
   s.rangeFirstSector = FloorDiv(s.rangeStartByte, sb);
   s.rangeEndSector = FloorDiv(s.rangeEndByte, sb);
@@ -430,12 +432,10 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
     ui.RebindWindow(window, *out);
     ui.WindowLoaded(window);
   }
-  if (!probe) {
-    const std::vector<uint16_t> ids = Warnings(*out, otherDevice, context);
-    if (!ids.empty()) g_ui->Warnings(owner, ids);
-    if (keys.logSectorBytes != 0 && keys.logSectorBytes != out->sectorBytes)
-      g_ui->SectorSizeDiffers(owner, keys.logSectorBytes);
-  }
+  const std::vector<uint16_t> ids = Warnings(*out, otherDevice, context);
+  if (!ids.empty()) g_ui->Warnings(owner, ids);
+  if (!probe && keys.logSectorBytes != 0 && keys.logSectorBytes != out->sectorBytes)
+    g_ui->SectorSizeDiffers(owner, keys.logSectorBytes);
   return true;
 }
 

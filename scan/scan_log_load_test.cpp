@@ -178,7 +178,6 @@ TEST_F(ScanLogLoadTest, BadLogsLeaveTheCurrentScan) {
       {"lbps0", "scan_lbps=512", "scan_lbps=0", "sector size"},
       {"lbps3", "scan_lbps=512", "scan_lbps=3", "sector size"},
       {"lbpsbig", "scan_lbps=512", "scan_lbps=2147483648", "scan_lbps="},
-      {"past", "scan_range=\"0x0-0x200000\"", "scan_range=\"0x0-0x400000\"", "past the end"},
       {"sort", "volsortcol=3", "volsortcol=99", "volsortcol="},
       {"step", "inc:0x([0-9a-f]+);", "inc:0x30;", "step"},
       {"shift", "shift:0x[0-9a-f]+;", "shift:0x5;", "shift"},
@@ -272,9 +271,27 @@ TEST_F(ScanLogLoadTest, WarningsOfAnOldOrForeignLogAndAFocusItCannotShow) {
   EXPECT_TRUE(State()->pendingTrackFlags & kTrackOtherDevice);
 }
 
-// The read-back check of an autosave never shows a box and never touches
-// the device's state.
-TEST_F(ScanLogLoadTest, TheProbeIsQuietAndLeavesTheDevice) {
+// A log of a larger disk loads with the other-device warning; the range
+// ends at this disk's end.
+TEST_F(ScanLogLoadTest, ALogOfALargerDiskLoadsAndWarns) {
+  DeviceScanState* s = Prepared();
+  FullScanStep(*s);
+  s->runState = ScanRunState::kIdle;
+  ASSERT_TRUE(Write(*s, "good.log"));
+  std::string text = FileText(folder_ / "good.log");
+  text = std::regex_replace(text, std::regex("scan_range=\"0x0-0x200000\""), "scan_range=\"0x0-0x400000\"");
+  text = std::regex_replace(text, std::regex("scan_dev=[^\r]*"), "scan_dev=\"BIOS:0x81\"");
+  folder_.Write("larger.log", text);
+  ASSERT_TRUE(Load("larger.log")) << ui_.failures.at(0).second;
+  ASSERT_EQ(ui_.warnings.size(), 1u);
+  EXPECT_EQ(ui_.warnings[0][0], kMsgLogOtherDevice);
+  EXPECT_EQ(State()->rangeEndSector, 4096);
+  EXPECT_EQ(State()->rangeEndByte, 4096 * 512);
+}
+
+// The read-back check of an autosave never touches the device's state; it
+// warns of what a load warns of.
+TEST_F(ScanLogLoadTest, TheProbeLeavesTheDeviceAndWarnsAsALoadDoes) {
   DeviceScanState* s = Prepared();
   ProbeOf(s, kFsKindB)->found = 5;
   FullScanStep(*s);
@@ -288,7 +305,7 @@ TEST_F(ScanLogLoadTest, TheProbeIsQuietAndLeavesTheDevice) {
   EXPECT_FALSE(ScanLogProbe(nullptr, *s, u"T:\\lost.log"));
   EXPECT_FALSE(ScanLogProbe(nullptr, *s, u"T:\\none.log"));
   EXPECT_EQ(State(), s);
-  EXPECT_TRUE(ui_.warnings.empty());
+  EXPECT_EQ(ui_.warnings, (std::vector<std::vector<uint16_t>>{{kMsgLogOlderVersion}, {kMsgLogSavedIncorrectly}}));
   EXPECT_TRUE(ui_.failures.empty());
 }
 
