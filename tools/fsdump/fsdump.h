@@ -16,6 +16,9 @@
 
 namespace zova {
 
+class DeviceScanState;
+struct ScanResultItem;
+
 enum class FsDumpCommand { List, Cat, Scan };
 
 struct FsDumpOptions {
@@ -110,6 +113,13 @@ bool ParseScanKinds(const std::string& list, uint32_t& kinds);
 // or the opened result's list or item. Questions take their default answer,
 // written to err.
 int FsDumpScan(const FsDumpOptions& options, DeviceObject& device, std::FILE* out, std::FILE* err);
+// The scan of FsDumpScan run to its end and left in the device's scan-state
+// link (the caller releases it); null, said on err, when it could not run.
+DeviceScanState* FsDumpRunScan(const FsDumpOptions& options, DeviceObject& device, std::FILE* err);
+// The merged result rows of a scan (headers left out), and the line of
+// each as `scan` prints it.
+std::vector<ScanResultItem*> FsDumpResultRows(DeviceScanState& state);
+std::string FsDumpResultLine(const ScanResultItem& item, uint32_t sectorBytes);
 
 // The whole program; messages go to err.
 int FsDumpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

@@ -152,7 +152,9 @@ std::string KindOf(const ScanModuleBase& m, const ScanResultItem& item) {
   return ScanKindName(m.kind);
 }
 
-std::string ResultLine(const ScanResultItem& item, uint32_t sectorBytes) {
+}  // namespace
+
+std::string FsDumpResultLine(const ScanResultItem& item, uint32_t sectorBytes) {
   const ScanModuleBase& m = *item.owner;
   char16_t label[kTextUnits] = {};
   const int32_t n = m.FormatItemName(item.itemNumber, label, false, kTextUnits);
@@ -163,6 +165,8 @@ std::string ResultLine(const ScanResultItem& item, uint32_t sectorBytes) {
          std::to_string((item.size + sectorBytes - 1) / sectorBytes) + "\t" +
          (quality >= kNoQuality ? std::string("-") : std::to_string(quality)) + "\t" + Narrow(label, std::max(n, 0));
 }
+
+namespace {
 
 // The raw result as the shell opens it: the device's raw pseudo-volume over
 // a reader of the whole device, assembled from the scan.
@@ -210,15 +214,18 @@ constexpr uint16_t kAllResultPages = 0x7;  // main, additional and rest results
 
 }  // namespace
 
-int FsDumpScan(const FsDumpOptions& o, DeviceObject& device, std::FILE* out, std::FILE* err) {
+DeviceScanState* FsDumpRunScan(const FsDumpOptions& o, DeviceObject& device, std::FILE* err) {
   HeadlessScanUi ui(err, o.scanKinds, o.autoSavePath);
   ScanSettingsInForce().scanThreads = o.scanThreads;
-  if (!DevScanPrepare(nullptr, device, nullptr, o.startSector, -1, 0, 0))
-    return Say(err, "the scan could not be prepared", kFsDumpFailed);
+  if (!DevScanPrepare(nullptr, device, nullptr, o.startSector, -1, 0, 0)) {
+    Say(err, "the scan could not be prepared", kFsDumpFailed);
+    return nullptr;
+  }
   DeviceScanState* s = DeviceScanStateOf(device);
   if (!s || !GiveBuffers(*s)) {
     DevScanReleaseResults(device);
-    return Say(err, "no memory for the scan", kFsDumpFailed);
+    Say(err, "no memory for the scan", kFsDumpFailed);
+    return nullptr;
   }
   RunToEnd(*s, err);
   if (o.foldedPages) {
@@ -227,12 +234,24 @@ int FsDumpScan(const FsDumpOptions& o, DeviceObject& device, std::FILE* out, std
       if (ScanModuleBase* m = s->moduleSlots[size_t(i)]) m->openPages = kAllResultPages;
     ScanRowsRebuild(*s, true);
   }
+  return s;
+}
+
+std::vector<ScanResultItem*> FsDumpResultRows(DeviceScanState& s) {
   std::vector<ScanResultItem*> results;
-  for (int32_t row = 0; row < s->resultRowCount; ++row)
-    if (ScanResultItem* item = ScanRowItem(*s, row); item && !item->header && item->owner) results.push_back(item);
+  for (int32_t row = 0; row < s.resultRowCount; ++row)
+    if (ScanResultItem* item = ScanRowItem(s, row); item && !item->header && item->owner) results.push_back(item);
+  return results;
+}
+
+int FsDumpScan(const FsDumpOptions& o, DeviceObject& device, std::FILE* out, std::FILE* err) {
+  DeviceScanState* s = FsDumpRunScan(o, device, err);
+  if (!s) return kFsDumpFailed;
+  const std::vector<ScanResultItem*> results = FsDumpResultRows(*s);
   int code = kFsDumpOk;
   if (o.openResult == 0) {
-    for (const ScanResultItem* item : results) std::fprintf(out, "%s\n", ResultLine(*item, s->sectorBytes).c_str());
+    for (const ScanResultItem* item : results)
+      std::fprintf(out, "%s\n", FsDumpResultLine(*item, s->sectorBytes).c_str());
   } else if (size_t(o.openResult) > results.size()) {
     code = Say(err, "no result " + std::to_string(o.openResult) + " (the scan found " +
                         std::to_string(results.size()) + ")",

@@ -32,6 +32,7 @@ constexpr int kPieceBytes = 256;
 constexpr size_t kBreakAt = 80;
 constexpr int32_t kFragFields = 11;
 constexpr int32_t kVolumeFields = 5;
+constexpr int32_t kPlainListFields = 4;
 constexpr uint32_t kFilterEnabledBit = 0x100;
 constexpr uint32_t kFilterMaskBits = 0x23F;  // the status bits
 constexpr size_t kDeviceTextMax = 1023;
@@ -114,6 +115,15 @@ bool WriteFragmentLists(uint16_t handle, const MftFragTable& t, bool extraLists)
         rows.push_back(Formatted("0x%Ix:%l", args));
       }
       if (!WritePlainList(handle, Formatted("MFT_%l_s=", ArgRecord().i32(i)), rows)) return false;
+      // Where each start's votes came from: two votes of $MFT or $MFTMirr
+      // make a start sure.
+      std::vector<std::string> sources;
+      for (int32_t r = 0; r < f.starts->count; ++r) {
+        ArgRecord args;
+        args.u64(uint64_t(f.starts->rows[size_t(r)].key)).i32(f.starts->rows[size_t(r)].source);
+        sources.push_back(Formatted("0x%Ix:%l", args));
+      }
+      if (!WritePlainList(handle, Formatted("MFT_%l_src=", ArgRecord().i32(i)), sources)) return false;
     }
     if (extraLists && !f.dirs.empty()) {
       const ScanLogRecordSource src = [&f](int64_t* v, int32_t n, int32_t) {
@@ -204,6 +214,25 @@ bool NtfsWriteHeaderWithDevice(uint16_t handle, DeviceObject* device, const char
   return !device || composite || RaidInfoWriteDevPlain(*device, nullptr, handle, "scan_dev=", true);
 }
 
+// What sized the volumes, which a loaded scan needs to size them the same:
+// the boot sectors confirmed at starts, those seen in the data (a backup
+// among them sizes a volume whose own is lost), the cluster counts that
+// fragments' $BadClus records tell.
+bool WriteSizeSources(uint16_t handle, const NtfsScanState& s) {
+  std::vector<std::string> boots, seen, clusters;
+  for (const NtfsBootFound& b : s.boots) {
+    ArgRecord args;
+    args.u64(uint64_t(b.start)).u32(b.clusterSize).u32(b.recordSize).u64(uint64_t(b.size));
+    boots.push_back(Formatted("0x%Ix:0x%lx:0x%lx:0x%Ix", args));
+  }
+  for (const int64_t at : s.bootsSeen) seen.push_back(Formatted("0x%Ix", ArgRecord().u64(uint64_t(at))));
+  for (int32_t i = 0; i < s.table.Count(); ++i)
+    if (const int64_t n = s.table.frags[size_t(i)].volumeClusters)
+      clusters.push_back(Formatted("%l:0x%Ix", ArgRecord().i32(i).u64(uint64_t(n))));
+  return WritePlainList(handle, "ntfsboots=", boots) && WritePlainList(handle, "ntfsbootsseen=", seen) &&
+         WritePlainList(handle, "ntfsbadclus=", clusters);
+}
+
 bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle, bool withDevice) {
   ArgRecord version, range, cursor;
   version.u32(s.version >> 16).u32(s.version & 0xFFFF);
@@ -274,6 +303,7 @@ bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle, bool withDevice) {
                                   nullptr)) {
     return false;
   }
+  if (!WriteSizeSources(handle, s)) return false;
   s.dataRead = false;
   return true;
 }
@@ -346,6 +376,9 @@ class Loader {
     if (Starts(line_, "maxmftnumallow=", p)) return MaxNumber(p);
     if (Starts(line_, "maxvolsize=", p)) return MaxSize(p, 1);
     if (Starts(line_, "maxsector=", p)) return MaxSize(p, sectorBytes_);
+    if (Starts(line_, "ntfsboots=", p)) return Boots(p);
+    if (Starts(line_, "ntfsbootsseen=", p)) return BootsSeen(p);
+    if (Starts(line_, "ntfsbadclus=", p)) return BadClusters(p);
     if (Starts(line_, "volumes=", p)) return Volumes(p);
     if (Starts(line_, "volume", p)) return OneVolume(p);
     return true;  // keys of no interest here (cursor, device, filter)
@@ -357,8 +390,12 @@ class Loader {
     // The places of refused fragments, kept while the lists were read, go;
     // the structure groups named by the old places no longer fit and are
     // calculated again.
+    for (const auto& [index, clusters] : badClusters_)
+      if (index < t.Count()) t.frags[size_t(index)].volumeClusters = clusters;
     if (std::erase_if(t.frags, [](const MftFragment& f) { return f.fileSize == 0; }) > 0 && blocksRead_)
       ScanTableFree(*state->structures, false);
+    for (int32_t i = 0; i < t.Count(); ++i)
+      if (t.frags[size_t(i)].volumeClusters) state->sizedFrags.push_back(i);
     t.procLimit = std::min(t.Count(), NtfsScanSettingsInForce().maxProcMftRuns);
     t.maxExtent = 0;
     for (MftFragment& f : t.frags) {
@@ -636,6 +673,7 @@ class Loader {
     if (Starts(p, "_er=", rest)) return ExtBases(rest, f);
     if (Starts(p, "_c=", rest)) return Clusters(rest, f);
     if (Starts(p, "_s=", rest) || Starts(p, "_volstarts=", rest)) return FragmentStarts(rest, f, index);
+    if (Starts(p, "_src=", rest)) return StartSources(rest, f);
     if (sectors_ && Starts(p, "_volstartinc=", rest)) return StartIncrement(rest, f);
     if (master_ && OldFragmentField(p, f)) return true;
     if (mftRuns_) return true;  // the directory lists belong to scan logs
@@ -798,6 +836,17 @@ class Loader {
     return true;
   }
 
+  // The sources of the fragment's start rows read before, by their keys.
+  bool StartSources(const char* p, MftFragment& f) {
+    StartVoteTable* t = f.starts.get();
+    return PlainList(p, 2, [&](const int64_t* v) {
+      if (!t || v[1] < INT32_MIN || v[1] > INT32_MAX) return true;
+      for (int32_t r = 0; r < t->count; ++r)
+        if (t->rows[size_t(r)].key == v[0]) t->rows[size_t(r)].source = int32_t(v[1]);
+      return true;
+    });
+  }
+
   bool FragmentStarts(const char* p, MftFragment& f, int64_t index) {
     int64_t n = 0;
     if (!Expect(p, '"') || !Number(p, n) || !Expect(p, ';') || n <= 0) return false;
@@ -888,6 +937,7 @@ class Loader {
   // character. False when it ended before its count.
   template <class Take>
   bool PlainList(const char* p, int32_t fields, Take take) {
+    if (fields > kPlainListFields) return false;
     int64_t n = 0;
     if (!Expect(p, '"') || !Number(p, n) || !Expect(p, ';') || n < 0) return false;
     for (int64_t i = 0; i < n; ++i) {
@@ -895,7 +945,7 @@ class Loader {
         if (!ScanLogNextLine(reader_, line_)) return false;
         p = line_;
       }
-      int64_t v[3] = {};
+      int64_t v[kPlainListFields] = {};
       const char* q = p;
       bool ok = true;
       for (int32_t k = 0; k < fields && ok; ++k) {
@@ -941,6 +991,37 @@ class Loader {
     if (!Number(p, v) || v < 0) return false;
     state->starts->rows.back().votes = ToInt32(v);
     return true;
+  }
+
+  bool Boots(const char* p) {
+    state->boots.clear();
+    return PlainList(p, 4, [&](const int64_t* v) {
+      if (state->boots.size() >= kNtfsMaxBootsSeen) return false;
+      if (v[0] >= 0 && v[1] > 0 && SaneClusterSize(v[1]) && SaneRecordSize(v[2]) && v[3] > 0)
+        state->boots.push_back(NtfsBootFound{v[0], uint32_t(v[1]), uint32_t(v[2]), v[3]});
+      return true;
+    });
+  }
+
+  bool BootsSeen(const char* p) {
+    std::vector<int64_t>& seen = state->bootsSeen;
+    seen.clear();
+    return PlainList(p, 1, [&](const int64_t* v) {
+      if (seen.size() >= kNtfsMaxBootsSeen) return false;
+      if (v[0] >= 0 && std::find(seen.begin(), seen.end(), v[0]) == seen.end()) seen.push_back(v[0]);
+      return true;
+    });
+  }
+
+  // Applied once the section is read: the fragments' list comes first.
+  bool BadClusters(const char* p) {
+    badClusters_.clear();
+    return PlainList(p, 2, [&](const int64_t* v) {
+      if (badClusters_.size() >= size_t(state->table.Count())) return false;
+      if (v[0] >= 0 && v[0] < state->table.Count() && v[1] > 0 && v[1] <= kMaxClusterIndex)
+        badClusters_.emplace_back(int32_t(v[0]), v[1]);
+      return true;
+    });
   }
 
   bool AddVolume(int64_t file, int64_t cluster, int64_t index, int64_t start, int64_t size) {
@@ -990,6 +1071,7 @@ class Loader {
   bool master_;
   NtfsLogOwnerLines owner_;
   bool blocksRead_ = false;
+  std::vector<std::pair<int32_t, int64_t>> badClusters_;  // fragment index, clusters
 
  public:
   int32_t skipped = 0;

@@ -279,6 +279,9 @@ struct IndxRecEntry {
   uint16_t sequence = 0;
 };
 
+// More boot sectors than volumes a disk holds; a disk of copies stops here.
+constexpr size_t kNtfsMaxBootsSeen = 4096;
+
 // A boot sector (or its backup) that a search confirmed at a start.
 struct NtfsBootFound {
   int64_t start = 0;
