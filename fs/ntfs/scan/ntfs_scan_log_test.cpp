@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/dos_wide.h"
+#include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/scan/ntfs_scan_test_support.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_controller.h"
@@ -19,6 +20,7 @@
 #include "scan/scan_log_codec.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_log_test_support.h"
+#include "partition/test_facts.h"
 
 namespace zova {
 namespace {
@@ -31,6 +33,21 @@ NtfsLogLoad LoadText(const std::string& text) {
 std::string FileText(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where a scan stands, as a loaded log gives it to its state: a module's
+// section tells it.
+void TakeScanPosition(DeviceScanState& to, const DeviceScanState& from) {
+  to.rangeFirstSector = from.rangeFirstSector;
+  to.rangeEndSector = from.rangeEndSector;
+  to.blockSectors = from.blockSectors;
+  to.jumpStep = from.jumpStep;
+  to.passFirst = from.passFirst;
+  to.passShift = from.passShift;
+  to.scanPosition = from.scanPosition;
+  to.scannedSectors = from.scannedSectors;
+  to.rangeSet = from.rangeSet;
+  to.scanFlags = from.scanFlags;
 }
 
 void ExpectSameState(const NtfsScanState& a, const NtfsScanState& b) {
@@ -89,6 +106,7 @@ TEST(NtfsScanLogTest, TheSectionOfARealScanRoundTrips) {
     EXPECT_NE(first.find("\r\nscan_modltrack="), std::string::npos) << "level " << level;
     EXPECT_EQ(m->State()->structures->groupCount > 0, first.find("\r\nblkv[") != std::string::npos);
     std::unique_ptr<DeviceScanState> loaded(DeviceScanStateCreateUnlinked(disk.device()));
+    TakeScanPosition(*loaded, *m->ownerState);
     auto* again = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*loaded));
     ASSERT_NE(again, nullptr);
     {
@@ -149,6 +167,7 @@ TEST(NtfsScanLogTest, DataFilesOfKnownTypesGoWithTheirFragment) {
   const std::string first = FileText(folder / "first.log");
   EXPECT_NE(first.find("_ct="), std::string::npos);
   std::unique_ptr<DeviceScanState> loaded(DeviceScanStateCreateUnlinked(disk.device()));
+  TakeScanPosition(*loaded, *m->ownerState);
   ASSERT_GE(RawExtRegister(*loaded, kBinType, "bin", 0, 0), 0);
   for (int32_t e = 0; e < int32_t(loaded->extIndex.logMap.size()); ++e) loaded->extIndex.logMap[size_t(e)] = e + 1;
   auto* again = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*loaded));
@@ -206,6 +225,14 @@ TEST(NtfsScanLogTest, AFullScanLogComesBackSectionBySection) {
   const std::string first = FileText(folder / "full.log");
   for (const char* key : {"[devscan]\r\nscan_dev=", "\r\n[ntfsscan3.1]\r\nscan_dev=", "\r\nscan_modltrack=", "\r\nblkv["})
     EXPECT_NE(first.find(key), std::string::npos) << key;
+  // The NTFS section tells where the device's scan stands, as its own
+  // section does.
+  std::vector<std::string> grids;
+  const std::regex grid("scan_state_sec=[^\r]*");
+  for (std::sregex_iterator i(first.begin(), first.end(), grid), end; i != end; ++i)
+    grids.push_back(i->str());
+  ASSERT_EQ(grids.size(), 2u);
+  EXPECT_EQ(grids[1], grids[0]);
   // Loaded as the autosave check loads it, and written again.
   const auto again = [&](const char16_t* from, const char16_t* to) {
     DeviceScanState* loaded = nullptr;
@@ -274,6 +301,45 @@ TEST(NtfsScanLogTest, TheOldestSectionCountsInSectors) {
   EXPECT_EQ(c.start, 63 * 512);
   EXPECT_EQ(c.coffs, (63 * 512) % 4096);
   EXPECT_EQ(l.skippedLines, 0);
+}
+
+// An old NTFS search log loads as a scan: its range in sectors holds the
+// last sector it names.
+TEST(NtfsScanLogTest, AnOldSearchLogsRangeHoldsItsLastSector) {
+  test::TempFolder folder("ntfsscan");
+  folder.WriteBytes("disk.img", std::vector<uint8_t>(2048 * 512, 0));
+  test::ScanDisk disk(folder / "disk.img", folder);
+  ASSERT_NE(disk.device(), nullptr);
+  folder.Write("old.log",
+               "[ntfsscan]\r\nscan_range=63-1000\r\n"
+               "scan_state=\"block:8;inc:0;first:0;shift:0;sec:1001;set:0\"\r\n");
+  // The loader knows the old log by the file system's facts.
+  PartFsModule ntfs;
+  ntfs.facts = &kNtfsFacts;
+  const test::ScopedFsModule registered(kFsNtfs, &ntfs);
+  const ScanModuleMakers before = ScanModuleMakersInstalled();
+  ScanModuleMakers makers = before;
+  makers[size_t(kNtfsScanKind)] = {MakeNtfsScanModule, IsNtfsScanSection};
+  ScanModuleMakersInstall(makers);
+  struct Why : ScanLogLoadUi {
+    Why() { SetScanLogLoadUi(this); }
+    ~Why() override { SetScanLogLoadUi(nullptr); }
+    void Failed(View*, uint16_t message, const char16_t*, const std::string& text) override {
+      why = std::to_string(message) + ": " + text;
+    }
+    std::string why;
+  } ui;
+  const bool loaded = ScanLogLoadFile(nullptr, *disk.device(), nullptr, u"T:\\old.log");
+  ScanModuleMakersInstall(before);
+  ASSERT_TRUE(loaded) << ui.why;
+  DeviceScanState* s = DeviceScanStateOf(*disk.device());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->rangeStartByte, 63 * 512);
+  EXPECT_EQ(s->rangeFirstSector, 63);
+  EXPECT_EQ(s->rangeEndSector, 1001);
+  ASSERT_NE(ScanStateFindModule(s, kNtfsScanKind), nullptr);
+  const NtfsScanState* n = static_cast<const NtfsScanModule*>(ScanStateFindModule(s, kNtfsScanKind))->State();
+  EXPECT_EQ(n->rangeEndByte, 1001 * 512);
 }
 
 // Counts, indices and sizes come from outside: none of them sizes a table,

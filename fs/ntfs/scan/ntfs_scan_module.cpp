@@ -15,6 +15,8 @@
 #include "fs/ntfs/scan/ntfs_scan_results.h"
 #include "fs/ntfs/scan/ntfs_scan_settings.h"
 #include "fs/ntfs/scan/ntfs_scan_volumes.h"
+#include "fs/ntfs/scan/ntfs_search_loop.h"
+#include "fs/ntfs/scan/ntfs_trace_progress.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_track.h"
 #include "scan/scan_word_list.h"
@@ -69,7 +71,17 @@ void NtfsScanModule::Attach() {
   n.owner = &s;
   n.rangeStartByte = s.rangeFirstSector * n.sectorBytes;
   n.rangeEndByte = s.rangeEndSector * n.sectorBytes;
-  n.search.grid.inc = s.blockSectors;
+  // Where the device's scan stands, as its section tells it.
+  BisectCursor& g = n.search.grid;
+  g.rangeStart = s.rangeFirstSector;
+  g.rangeEnd = s.rangeEndSector - 1;
+  g.block = s.blockSectors;
+  g.inc = s.jumpStep;
+  g.first = s.passFirst;
+  g.shift = s.passShift;
+  g.sec = s.scanPosition;
+  g.scanned = s.scannedSectors;
+  n.search.set = s.rangeSet;
   n.linearScan = s.scanFlags & kScanFlagLinear;
   n.maxVolSize = n.deviceBytes;
   n.progress = s.calcProgress;
@@ -91,6 +103,9 @@ int32_t NtfsScanModule::InitResults() {
   n.listChanged = true;
   n.volumes.published = 0;
   finished_ = false;
+  calcPosSeen = 0;
+  calcGroupsSeen = 0;
+  calcJob.fragmentsOffered = 0;
   ScanModuleAddResultPage(*this, 0, kMsgMainResults);
   ScanModuleAddResultPage(*this, 1, kMsgAdditionalResults);
   ScanModuleAddResultPage(*this, 2, kMsgRestResults);
@@ -184,6 +199,42 @@ void NtfsScanModule::Evaluate(bool complete) {
   NtfsEvaluateVolumes(*this, true);
 }
 
+int64_t NtfsScanModule::Refresh(bool force1, bool force2, int64_t argument) {
+  if (!ntfsState || !(force1 || force2)) return argument;
+  Attach();
+  NtfsEvaluateVolumes(*this, true);
+  if (ntfsState->listChanged) CalculateResults();
+  return argument;
+}
+
+void NtfsScanModule::PositionJumped() {
+  if (ntfsState) NtfsSearchResetCursor(*ntfsState);
+}
+
+void NtfsScanModule::FinishScan() {
+  NtfsScanState& n = *ntfsState;
+  Attach();
+  NtfsScanResolveStarts(n);
+  n.evaluationPending = true;
+}
+
+void NtfsScanModule::BeginRange() {
+  if (ntfsState) FinishScan();
+}
+
+void NtfsScanModule::RecheckFragmentGroups() {
+  NtfsScanState& n = *ntfsState;
+  const bool calculatedOn = calculatedBytes > calcPosSeen;
+  if (calculatedOn || n.structures->groupCount > calcGroupsSeen) {
+    // One progress window for all the walks, closed when they are done.
+    const NtfsTraceProgressScope progress(n);
+    for (int32_t g = calculatedOn ? 0 : calcGroupsSeen; g < n.structures->groupCount; ++g)
+      NtfsScanCheckFragmentRecords(n, -1, g);
+  }
+  calcPosSeen = calculatedBytes;
+  calcGroupsSeen = n.structures->groupCount;
+}
+
 void NtfsScanModule::EnsureCalculated(bool flag, Progress*) {
   if (!ntfsState) return;
   Attach();
@@ -260,6 +311,10 @@ void NtfsScanModule::SearchRecords(BlockSearch& search, bool hold) {
 void NtfsScanModule::FinishBlockExamination() {
   if (held_.left) SearchRecords(held_, false);
   held_ = BlockSearch{};
+  if (recheckHeld_) {
+    recheckHeld_ = false;
+    RecheckFragmentGroups();
+  }
 }
 
 bool NtfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
@@ -280,18 +335,22 @@ bool NtfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector
     SearchRecords(search, examiningAside);
     if (search.left) held_ = search;
     n.dataRead = true;
-    return true;
   }
-  if (valid > 0) return false;
-  // Between blocks; at the end of the range the starts are resolved once
-  // and the candidates evaluated in full.
+  if (valid > 0) {
+    // The walks read the device: beside other scanners they wait.
+    if (!calcJob.running) {
+      if (examiningAside) recheckHeld_ = true;
+      else RecheckFragmentGroups();
+    }
+    return valid >= kMinBlock && s.scanBuffer;
+  }
+  // The loop has no call at the end of its range: the first idle call
+  // after it finishes the scan.
   if (!finished_ && ScanStateRangeDone(s)) {
     finished_ = true;
-    NtfsScanResolveStarts(n);
-    Evaluate(true);
-  } else {
-    Evaluate(false);
+    FinishScan();
   }
+  Evaluate(false);
   return Calculate();
 }
 
@@ -319,7 +378,7 @@ int64_t NtfsScanModule::FoundCount() {
     count += int64_t(f.dirs.size()) + int64_t(f.dirRefs.size()) + f.rawFiles.count;
   }
   return count + int64_t(n.table.pseudo.size()) + int64_t(n.indx.size()) + int64_t(n.indxOffsets.size()) +
-         n.volumes.Count();
+         n.volumes.Count() + ScanTableBlockCount(*n.structures);
 }
 
 int64_t NtfsScanModule::MemoryUsage(bool) {
@@ -380,8 +439,9 @@ int32_t NtfsScanModule::FindItemByKey(int64_t key) {
 
 bool NtfsScanModule::SaveSection(uint16_t handle) {
   if (!ntfsState) return false;
-  // The section names its device as the search's own log does.
-  ntfsState->device = ownerState->scanDevice;
+  // The section names its device and the scan's position as the device's
+  // own section does.
+  Attach();
   return NtfsScanSaveLog(*ntfsState, handle, true) && ScanLogWriteBlocks(handle, *ntfsState->structures) &&
          ScanLogWriteModuleTrack(handle, moduleTrack);
 }

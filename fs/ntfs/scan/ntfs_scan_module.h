@@ -33,6 +33,13 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   void CalculateResults() override;
   int32_t InitResults() override;
   void ClearChanged() override;
+  // With either flag: the volumes evaluated in full, their rows refreshed.
+  int64_t Refresh(bool force1, bool force2, int64_t argument) override;
+  // The record search forgets what it carried from the previous block.
+  void PositionJumped() override;
+  // The starts of volumes whose start is unknown are resolved, and the next
+  // idle call evaluates the volumes.
+  void BeginRange() override;
   bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
   // Beside other scanners it searches the block up to the first record
   // word; the records, which may read on or trace on the device, wait for
@@ -89,6 +96,10 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   uint32_t bytesPerSector = 0;
   NtfsCalcJob calcJob;  // the volume calculation under way
   int32_t structureRows = 0;  // fragments with an item in the structure table, as the last link filled it
+  // The calculated position and the structure groups at the last re-check
+  // of the groups' $MFT runs.
+  int64_t calcPosSeen = 0;
+  int32_t calcGroupsSeen = 0;
   // Tables loaded for single volumes, one per volume.
   struct OwnFragments {
     NtfsVolCandidate volume;
@@ -116,6 +127,11 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   void SearchRecords(BlockSearch& search, bool hold);
   BlockSearch held_;
   void Evaluate(bool complete);
+  void FinishScan();
+  // The $MFT runs of the structure groups walked: all of them when the
+  // calculation went on since the last time, else the new groups.
+  void RecheckFragmentGroups();
+  bool recheckHeld_ = false;  // due once a block examined aside is finished
   // Steps the volume calculation, or starts a pass that is due; true
   // while it runs.
   bool Calculate();

@@ -368,3 +368,145 @@ TEST(NtfsScanModuleTest, TheTracerTellsHowFarItGot) {
 
 }  // namespace
 }  // namespace zova
+
+namespace zova {
+namespace {
+
+// The MFT of a made volume known only by its first four records, with a
+// wrong start voted above the right one: the walk of the $MFT runs takes
+// every sure start in turn, and only the right one finds the rest of the
+// MFT behind those records.
+class MftRunsWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::HasNtfsTools()) GTEST_SKIP() << "mkntfs and ntfscp are needed";
+    ASSERT_TRUE(test::MakeNtfsDisk(folder_, made_));
+    disk_ = std::make_unique<test::ScanDisk>(folder_ / "disk.img", folder_);
+    module_ = test::ScanWithNtfs(disk_->device());
+    ASSERT_NE(module_, nullptr);
+    layout_ = LayoutOf(disk_->device(), made_);
+    NtfsScanState& s = *module_->State();
+    MftFragTable& t = s.table;
+    const auto mft = std::find_if(t.frags.begin(), t.frags.end(),
+                                  [&](const MftFragment& f) { return f.position == layout_.mft && f.first == 0; });
+    ASSERT_NE(mft, t.frags.end());
+    MftFragment head = std::move(*mft);
+    ASSERT_GT(head.count, kKnownRecords);
+    head.count = kKnownRecords;
+    head.gaps.clear();
+    head.runsWalked = false;
+    head.starts = StartVoteTableCreate(kFragStartRows);
+    StartVoteAdd(head.starts.get(), 0, 5, 0, 0, layout_.start - kWrongBy);
+    StartVoteAdd(head.starts.get(), 0, 3, 0, 0, layout_.start);
+    t.frags.clear();
+    t.frags.push_back(std::move(head));
+    t.pseudo.clear();
+    MftFragRebuildPosIndex(t);
+  }
+  bool RestOfTheMftTraced() const {
+    for (const MftFragment& f : module_->State()->table.frags)
+      if (f.position == layout_.mft + kKnownRecords * 1024) return true;
+    return false;
+  }
+  static constexpr int32_t kKnownRecords = 4;
+  static constexpr int64_t kWrongBy = int64_t(1) << 20;
+  test::TempFolder folder_{"ntfsscan"};
+  test::MadeNtfs made_;
+  std::unique_ptr<test::ScanDisk> disk_;
+  NtfsScanModule* module_ = nullptr;
+  MadeLayout layout_;
+};
+
+TEST_F(MftRunsWalk, EverySureStartRowIsWalked) {
+  NtfsScanState& s = *module_->State();
+  EXPECT_TRUE(NtfsScanCheckFragmentRecords(s, 0));
+  EXPECT_TRUE(RestOfTheMftTraced());
+  EXPECT_TRUE(s.table.frags[0].runsWalked);
+  // Walked once: a second call reads nothing.
+  EXPECT_FALSE(NtfsScanCheckFragmentRecords(s, 0));
+}
+
+// The same through a structure group of the fragment, whose volume starts
+// are the ones walked; a group without starts walks nothing.
+TEST_F(MftRunsWalk, AStructureGroupWalksItsFragmentWithItsStarts) {
+  NtfsScanState& s = *module_->State();
+  s.table.frags[0].starts.reset();
+  FsFragmentAlternative alternatives[2];
+  alternatives[0].start = layout_.start - kWrongBy;
+  alternatives[0].totalVotes = 9;
+  alternatives[1].start = layout_.start;
+  alternatives[1].totalVotes = 2;
+  ScanGroup groups[2];
+  groups[0].firstRecord = 0;
+  groups[1].firstRecord = 0;
+  groups[1].alternatives = {alternatives, 2, 2};
+  ScanTable& table = *s.structures;
+  ScanGroup* const own = table.groups;
+  const int32_t ownCount = table.groupCount;
+  table.groups = groups;
+  table.groupCount = 2;
+  const bool empty = NtfsScanCheckFragmentRecords(s, -1, 0);
+  const bool walked = NtfsScanCheckFragmentRecords(s, -1, 1);
+  groups[1].alternatives = {};
+  table.groups = own;
+  table.groupCount = ownCount;
+  EXPECT_FALSE(empty);
+  EXPECT_TRUE(walked);
+  EXPECT_TRUE(RestOfTheMftTraced());
+}
+
+// A data block checks the structure groups' $MFT runs once the calculation
+// went on; the groups' alternatives are found structures.
+TEST_F(MftRunsWalk, ADataBlockWalksTheGroupsAndTheirAlternativesCount) {
+  NtfsScanState& s = *module_->State();
+  s.table.frags[0].starts.reset();
+  const int64_t found = module_->FoundCount();
+  FsFragmentAlternative alternatives[1];
+  alternatives[0].start = layout_.start;
+  alternatives[0].totalVotes = 2;
+  ScanGroup groups[1];
+  groups[0].firstRecord = 0;
+  groups[0].alternatives = {alternatives, 1, 1};
+  ScanTable& table = *s.structures;
+  const int64_t ownBlocks = ScanTableBlockCount(table);
+  ScanGroup* const own = table.groups;
+  const int32_t ownCount = table.groupCount;
+  table.groups = groups;
+  table.groupCount = 1;
+  const int64_t counted = module_->FoundCount();
+  module_->calculatedBytes = module_->calcPosSeen + 1;
+  module_->ProcessBlock(1, 0, 0, 0, false);
+  groups[0].alternatives = {};
+  table.groups = own;
+  table.groupCount = ownCount;
+  EXPECT_EQ(counted, found - ownBlocks + 1);
+  EXPECT_TRUE(RestOfTheMftTraced());
+  EXPECT_EQ(module_->calcGroupsSeen, 1);
+}
+
+// The scan loop's slots: a jump forgets the record search's carried state,
+// a new range asks the next idle call for an evaluation, a forced refresh
+// publishes every volume again.
+TEST_F(MftRunsWalk, TheScanLoopsSlots) {
+  NtfsScanState& s = *module_->State();
+  s.currentFragment = 0;
+  s.lastIndxSize = 4096;
+  s.lastIndxPosition = 8192;
+  module_->PositionJumped();
+  EXPECT_EQ(s.currentFragment, -1);
+  EXPECT_EQ(s.lastIndxSize, 0u);
+  EXPECT_EQ(s.lastIndxPosition, 0);
+  s.evaluationPending = false;
+  module_->BeginRange();
+  EXPECT_TRUE(s.evaluationPending);
+  ASSERT_GT(s.volumes.Count(), 0);
+  s.volumes.published = 0;
+  s.listChanged = true;
+  EXPECT_EQ(module_->Refresh(false, false, 7), 7);
+  EXPECT_EQ(s.volumes.published, 0);
+  EXPECT_EQ(module_->Refresh(true, false, 7), 7);
+  EXPECT_EQ(s.volumes.published, s.volumes.Count());
+}
+
+}  // namespace
+}  // namespace zova

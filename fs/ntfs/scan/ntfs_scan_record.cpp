@@ -35,8 +35,6 @@ constexpr uint32_t kEntryNamedBytes = 82;
 constexpr uint8_t kEntryEndMarker = 0x02;
 // Boot sector fields.
 constexpr size_t kBootOemOffset = 3;
-// More boot sectors than volumes a disk holds; a disk of copies stops here.
-constexpr size_t kMaxBootsSeen = 4096;
 constexpr size_t kBootBytesPerSector = 11;
 constexpr size_t kBootSectorsPerCluster = 13;
 constexpr size_t kBootTotalSectors = 40;
@@ -322,7 +320,8 @@ bool NtfsScanRegisterIndexRecord(NtfsScanState& s, int32_t dir, uint16_t seq, in
 // it; false when something new was learnt.
 bool NtfsScanTakeIndexRecord(NtfsScanState& s, std::span<const uint8_t> record, int64_t position) {
   const uint32_t size = uint32_t(record.size());
-  const int64_t reach = std::max<int64_t>(s.search.grid.inc, 1) * s.sectorBytes;
+  // A linear scan has no step: its block is the reach.
+  const int64_t reach = std::max<int64_t>({s.search.grid.inc, s.search.grid.block, 1}) * s.sectorBytes;
   int64_t p = position;
   std::vector<uint8_t> first(record.begin(), record.end());
   if (IndxVcn(record) != 0) {
@@ -498,7 +497,7 @@ void NtfsScanNoteBootSectors(NtfsScanState& s, const uint8_t* data, uint32_t val
     if (std::memcmp(data + at + kBootOemOffset, kOemId, sizeof kOemId - 1) != 0) continue;
     if (!NtfsIsBootSector(std::span<const uint8_t>(data + at, kNtfsBootSectorBytes), s.sectorBytes)) continue;
     if (std::find(s.bootsSeen.begin(), s.bootsSeen.end(), position + at) != s.bootsSeen.end()) continue;
-    if (s.bootsSeen.size() >= kMaxBootsSeen) return;
+    if (s.bootsSeen.size() >= kNtfsMaxBootsSeen) return;
     s.bootsSeen.push_back(position + at);
   }
 }

@@ -73,8 +73,11 @@ TraceResult NtfsScanTakeFileRecord(NtfsScanState& state, std::span<const uint8_t
 // names the span in the progress texts.
 TraceResult NtfsScanTraceSpan(NtfsScanState& state, std::span<const uint8_t> buffered, uint32_t recordSize,
                               int64_t position, int64_t lowerBound, int64_t span, int32_t displayNumber = 0);
-// Walks the $MFT runs of a fragment that begins at record 0.
-bool NtfsScanCheckFragmentRecords(NtfsScanState& state, int32_t fragment);
+// Walks the $MFT runs of a fragment that begins at record 0, once with each
+// of its sure start rows; with fragment -1, of the first fragment of the
+// structure group, once with each of the group's sure volume starts. True
+// when a new fragment was traced.
+bool NtfsScanCheckFragmentRecords(NtfsScanState& state, int32_t fragment, int32_t group = -1);
 // Every fragment that still waits for its runs to be walked.
 void NtfsScanCheckAllFragmentRecords(NtfsScanState& state);
 // The first cluster of the first run of a non-resident attribute, or -1.

@@ -33,6 +33,8 @@ constexpr int64_t kFewProbes = 8, kManyProbes = 32;
 constexpr int64_t kShortSpan = 2048, kLongSpan = 8192;
 constexpr int32_t kSmallMirrorRecords = 4;
 constexpr uint32_t kMaxRunListBytes = 1024;
+// A volume start the $MFT runs are walked from has this many votes.
+constexpr int32_t kSureWalkVotes = 2;
 constexpr int32_t kNoPerVolumeRows = 32;
 constexpr int32_t kNoPercent = -1;
 constexpr char kReadingText[] = "Reading MFT fragment #%l: %l";
@@ -532,41 +534,75 @@ TraceResult NtfsScanTakeFileRecord(NtfsScanState& s, std::span<const uint8_t> re
   return t;
 }
 
-bool NtfsScanCheckFragmentRecords(NtfsScanState& s, int32_t index) {
+namespace {
+
+// The volume start of round k of a runs walk: the fragment's start row k,
+// or with a structure group its alternative k; -1 when there is none or
+// it has fewer than two votes.
+int64_t WalkStart(const NtfsScanState& s, const MftFragment& f, int32_t group, int32_t k) {
+  if (group < 0) return StartVoteKeyAt(f.starts.get(), k);
+  const ScanAlternativeList& list = s.structures->groups[group].alternatives;
+  if (k >= list.count) return -1;
+  const FsFragmentAlternative& a = list.items[k];
+  return a.start >= 0 && a.totalVotes >= kSureWalkVotes ? a.start : -1;
+}
+
+// Probes every run of record 0's $DATA with the volume at start. False in
+// read when record 0 or its runs cannot be had.
+bool ProbeMftRuns(NtfsScanState& s, int32_t index, int64_t start, bool& read) {
+  const MftFragment& f = s.table.frags[size_t(index)];
+  const uint32_t R = f.fileSize;
+  const int64_t cs = f.clusterSize;
+  std::vector<uint8_t> record(R, 0);
+  read = false;
+  if (NtfsScanRead(s, record.data(), R, f.position) < R || Classify(record) != Slot::kRecord) return false;
+  MftRecordSummary sum;
+  sum.recordSize = R;
+  if (!NtfsAnalyzeMftRecord(record, false, sum) || sum.dataAttr.empty()) return false;
+  read = true;
+  const std::span<const uint8_t> runs = NtfsAttrRuns(sum.dataAttr);
+  const NtfsRunList list = NtfsDecodeRunList(runs.first(std::min<size_t>(runs.size(), kMaxRunListBytes)),
+                                             NtfsAttrLowestVcn(sum.dataAttr), NtfsAttrHighestVcn(sum.dataAttr));
+  bool found = false;
+  for (size_t r = 0; r < list.runs.size(); ++r) {
+    const NtfsRun& run = list.runs[r];
+    if (run.lcn < 0) continue;
+    int64_t p = start + run.lcn * cs;
+    // A run that begins inside a record: the next whole record.
+    const int64_t inside = (run.vcn * cs) % R;
+    if (inside) p += R - inside;
+    const int64_t length = run.length * cs - (inside ? R - inside : 0);
+    if (length < R || p < 0) continue;
+    found |= NtfsScanTraceSpan(s, {}, R, p, 0, length, int32_t(r)).changed;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool NtfsScanCheckFragmentRecords(NtfsScanState& s, int32_t index, int32_t group) {
+  if (index < 0) {
+    if (group < 0 || group >= s.structures->groupCount) return false;
+    const ScanGroup& g = s.structures->groups[group];
+    if (g.alternatives.count == 0) return false;
+    index = g.firstRecord;
+  }
   if (index < 0 || index >= s.table.Count()) return false;
+  {
+    const MftFragment& f = s.table.frags[size_t(index)];
+    if (f.runsWalked || f.first != 0 || !f.clusterSize) return false;
+  }
   const NtfsTraceProgressScope progress(s);
   bool found = false;
-  std::vector<uint8_t> record;
   for (int32_t k = 0;; ++k) {
+    // Tracing may move the table: the fragment is looked up each round.
     MftFragment& f = s.table.frags[size_t(index)];
-    if (f.runsWalked || f.first != 0 || !f.clusterSize) return found;
-    const int64_t start = StartVoteKeyAt(f.starts.get(), k);
+    const int64_t start = WalkStart(s, f, group, k);
     if (start == -1) break;
-    const uint32_t R = f.fileSize;
-    const int64_t cs = f.clusterSize;
-    const int64_t at = f.position;
-    record.assign(R, 0);
-    if (NtfsScanRead(s, record.data(), R, at) < R || Classify(record) != Slot::kRecord) break;
-    MftRecordSummary sum;
-    sum.recordSize = R;
-    if (!NtfsAnalyzeMftRecord(record, false, sum) || sum.dataAttr.empty()) break;
-    const std::span<const uint8_t> runs = NtfsAttrRuns(sum.dataAttr);
-    const NtfsRunList list = NtfsDecodeRunList(runs.first(std::min<size_t>(runs.size(), kMaxRunListBytes)),
-                                               NtfsAttrLowestVcn(sum.dataAttr), NtfsAttrHighestVcn(sum.dataAttr));
-    for (size_t r = 0; r < list.runs.size(); ++r) {
-      const NtfsRun& run = list.runs[r];
-      if (run.lcn < 0) continue;
-      int64_t p = start + run.lcn * cs;
-      // A run that begins inside a record: the next whole record.
-      const int64_t inside = (run.vcn * cs) % R;
-      if (inside) p += R - inside;
-      const int64_t length = run.length * cs - (inside ? R - inside : 0);
-      if (length < R || p < 0) continue;
-      found |= NtfsScanTraceSpan(s, {}, R, p, 0, length, int32_t(r)).changed;
-    }
-    // Tracing may have moved the table: the fragment is looked up again.
-    s.table.frags[size_t(index)].runsWalked = true;
-    break;
+    f.runsWalked = true;
+    bool read = false;
+    found |= ProbeMftRuns(s, index, start, read);
+    if (!read) break;
   }
   return found;
 }
