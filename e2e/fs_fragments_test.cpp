@@ -31,10 +31,12 @@ std::u32string RowWith(const TmuxSession& s, const std::u32string& text, size_t 
   return FindCell(s, text, x, y, from) ? Row(s, y) : std::u32string();
 }
 
-// Whether the fragment row of a sector is listed, and with the mark.
+// Whether the fragment row of a sector is listed, and with the mark (the
+// row's first cell inside the dialog's frame).
 bool Listed(const TmuxSession& s, const std::u32string& sector, bool marked) {
   const std::u32string row = RowWith(s, sector);
-  return row.size() > 2 && (row[1] == U'+') == marked;
+  const size_t frame = row.find(U'│');
+  return frame != std::u32string::npos && row.size() > frame + 2 && (row[frame + 1] == U'+') == marked;
 }
 
 class FsFragmentsSession : public ::testing::Test {
@@ -75,6 +77,8 @@ TEST_F(FsFragmentsSession, TheResultsFragmentsFilterAndMarkByClassAndBounds) {
   ASSERT_TRUE(ClickOn(s, U"HFS 0 - Volume FS Fragments..."));
   // No candidate volume: the Unknown and Extraneous classes, marked.
   ASSERT_TRUE(s.waitFor("2 (2)"));
+  // The list lies inside the frame: the dialog's title shows.
+  EXPECT_TRUE(Shows(s, "HFS - HFS 0 - FS Fragments")) << ScreenText(s);
   EXPECT_TRUE(Shows(s, "[x] Unknown"));
   EXPECT_TRUE(Listed(s, U"12 351 4096  2048", true));
   EXPECT_TRUE(Listed(s, U"12 367 2048", true));

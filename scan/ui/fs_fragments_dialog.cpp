@@ -87,7 +87,7 @@ FsFragmentsDialog::FsFragmentsDialog(ScanModuleBase* owner)
   SetBounds(MakeRect(0, 0, width, height));
   const int32_t w = width - 2, h = height - 2;
   list = static_cast<FsFragmentList*>(
-      DialogInsertControl(this, new FsFragmentList(this, MakeRect(0, 0, w, h - kBottomRows))));
+      DialogInsertControl(this, new FsFragmentList(this, DialogClientToOwn(this, MakeRect(0, 0, w, h - kBottomRows)))));
   status = DlgAddStaticTextW(this, MakeRect(0, h - kBottomRows, w, h - kBottomRows + 1), statusText);
   // A scanner may name the classes its own way; a class it leaves
   // unnamed has a box nobody can change.
