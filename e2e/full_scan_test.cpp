@@ -180,7 +180,9 @@ TEST_F(ReloadedScanSession, ALogLoadedIntoItsOwnWindowSavesAgain) {
 // Stopped, saved, loaded in the same window, continued to its end and
 // saved: the continued scan is the one saved.
 TEST_F(ReloadedScanSession, AStoppedScanLoadedIntoItsOwnWindowContinuesAndSaves) {
-  MakeDisk(kDiskBytes);
+  // Long enough to stop half-way, short enough to read to the end in a
+  // sanitized build beside other tests.
+  MakeDisk(uintmax_t(4) << 30);
   TmuxSession s(Command());
   ASSERT_TRUE(OpenBiosDisks(s));
   ASSERT_TRUE(OpenWholeDiskScan(s));
@@ -197,7 +199,7 @@ TEST_F(ReloadedScanSession, AStoppedScanLoadedIntoItsOwnWindowContinuesAndSaves)
   ASSERT_TRUE(s.waitFor("[Continue ]"));
   ASSERT_TRUE(ClickOn(s, U"[Continue ]"));
   // The rest of the disk is read first (slowly in a sanitized build).
-  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 300s));
+  ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 300s)) << ScreenText(s);
   ASSERT_TRUE(Settle(s)) << ScreenText(s);
   EXPECT_TRUE(s.waitFor("[ Start ]"));
   EXPECT_FALSE(Shows(s, "[Continue ]"));  // complete
