@@ -1,5 +1,6 @@
 #include "device/ui/run_guarded_window.h"
 
+#include "base/bios_ticks.h"
 #include "base/console_events.h"
 #include "base/keyboard.h"
 #include "device/error_questions.h"
@@ -15,12 +16,25 @@ constexpr const char* kAbortQuestion = "Do you wish to abort?";
 bool IsEscape(const UiEvent& e) { return e.kind == kEventKeyDown && e.keyWord() == kKeyEsc; }
 
 // Whether input other than an Esc waits, queued or in the keyboard buffer.
-bool InputForOthers() {
-  if (EventQueueCount() > 0) return !IsEscape(*EventQueueSlot(0));
-  UiEvent key;
-  KbdGetKeyEvent(&key, false);
-  return key.kind != kEventNone && !IsEscape(key);
-}
+// A device pumps on every request, many within a tick: as the event wait
+// does, the keyboard is asked at most once a tick while it stays empty.
+class TypedAheadCheck {
+ public:
+  bool InputForOthers() {
+    if (EventQueueCount() > 0) return !IsEscape(*EventQueueSlot(0));
+    const uint32_t now = BiosTickMs();
+    if (CkEventTick != 0 && emptySeen_ && now == lastEmptyMs_) return false;
+    UiEvent key;
+    KbdGetKeyEvent(&key, false);
+    emptySeen_ = key.kind == kEventNone;
+    lastEmptyMs_ = now;
+    return !emptySeen_ && !IsEscape(key);
+  }
+
+ private:
+  bool emptySeen_ = false;
+  uint32_t lastEmptyMs_ = 0;
+};
 
 // A progress window as the engine sees it while attached.
 class AttachedProgress : public DevProgressWindow {
@@ -41,7 +55,7 @@ class AttachedProgress : public DevProgressWindow {
   // Keys typed ahead for another view (an error dialog still to come) are
   // left to it: the window pumps only when nothing or an Esc waits.
   void Pump() override {
-    if (!InputForOthers()) ProgressPump(window_, false);
+    if (!typedAhead_.InputForOthers()) ProgressPump(window_, false);
   }
   bool ConfirmAbort(DeviceObject& device) override {
     if (spec_ && spec_->confirm) return spec_->confirm(spec_->argument);
@@ -76,6 +90,7 @@ class AttachedProgress : public DevProgressWindow {
   }
 
   Progress* window_;
+  TypedAheadCheck typedAhead_;
   DeviceObject* device_ = nullptr;
   AbortSpec* spec_ = nullptr;  // the window's abort confirmation
 };

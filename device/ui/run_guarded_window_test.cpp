@@ -9,6 +9,7 @@
 #include "device/error_questions.h"
 #include "device/ui/error_dialog.h"
 #include "device/ui/faulty_disk_test_support.h"
+#include "host/bios_keyboard.h"
 #include "ui/button.h"
 #include "ui/progress_window.h"
 
@@ -195,6 +196,40 @@ TEST_F(RunGuardedTest, APollOfTheWindowAsksThroughTheDevice) {
   EXPECT_TRUE(asked);
   EXPECT_FALSE(aborted);
   EXPECT_FALSE(static_cast<ProgressFull*>(window)->abortRequested);
+}
+
+// A device pumps the window on every request; the keyboard is asked for
+// typed-ahead keys once a tick while it stays empty, not on each of them (a
+// terminal poll each, which the machine slows down as a busy wait).
+TEST_F(RunGuardedTest, RequestsWithinATickAskTheKeyboardOnce) {
+  ASSERT_TRUE(dev);
+  OpenWindow();
+  int peeks = 0;
+  BiosKeyboard& keyboard = m.hw().biosKeyboard();
+  m.machine().setInterruptService(0x16, [&](RealModeRegs& r) {
+    if (r.ah() == 0x01 || r.ah() == 0x11) ++peeks;
+    keyboard.int16(r);
+  });
+  constexpr int kReads = 40;
+  const auto readGoodSectors = [&](DeviceObject& device) {
+    std::vector<uint8_t> buf(test::kFaultySectorSize);
+    for (int i = 0; i < kReads; ++i)
+      EXPECT_EQ(DevReadWriteSectors(device, buf.data(), uint32_t(buf.size()), 50 + i % 2, nullptr, nullptr,
+                                    kIoBypassCache | kIoRefresh, 0),
+                kDevOk);
+    return 1;
+  };
+  const int before = requests;
+  RunWithWindow(readGoodSectors);
+  EXPECT_GE(requests - before, kReads);
+  // Once for the typed-ahead check, once for the window's own events.
+  EXPECT_LE(peeks, 2);
+
+  m.advanceTicks(1);
+  peeks = 0;
+  RunWithWindow(readGoodSectors);
+  EXPECT_GE(peeks, 1);
+  EXPECT_LE(peeks, 2);
 }
 
 // The questions are off; the settings still force the dialog on a sector
