@@ -87,6 +87,7 @@ class CopyRun {
   std::unique_ptr<DestinationSync> MakeDestinationSync() const;
   CopyRunEnd Loop();
   bool NextSegment();
+  bool NextLoggedSegment();
   uint32_t BlockLength();
   void ShowProgress();
   BlockRead ReadBlock(int64_t pos, uint32_t length, uint8_t* into);
@@ -125,6 +126,8 @@ class CopyRun {
   std::vector<CopySegment> deferred_;  // what the margins kept back, for the final pass
   size_t deferredNext_ = 0;
   bool finalPass_ = false;
+  int64_t startPos_ = 0;   // where the run started
+  bool wrapped_ = false;   // the part before the start is being copied
   bool needSeek_ = true;
   bool noMerge_ = true;
   bool lastReadIoError_ = false;
@@ -206,7 +209,7 @@ bool CopyRun::NextSegment() {
     return true;
   }
   if (!finalPass_) {
-    if (CopyLogNextSegment(rules_, p_.logranges, p_.srcsize, reverse_, pos_, segment_, &deferred_)) return true;
+    if (NextLoggedSegment()) return true;
     finalPass_ = true;
   }
   // The final pass takes what the margins next to read errors kept back.
@@ -214,6 +217,31 @@ bool CopyRun::NextSegment() {
   segment_ = deferred_[deferredNext_++];
   pos_ = reverse_ ? segment_.end : segment_.start;
   return true;
+}
+
+// A run that continues from an offset copies what the log lacks past it
+// first, then comes round for what it lacks before it (above it in
+// reverse): one run covers every unclaimed range, as the range list stays
+// as it was read while the run goes on.
+bool CopyRun::NextLoggedSegment() {
+  if (!wrapped_) {
+    if (CopyLogNextSegment(rules_, p_.logranges, p_.srcsize, reverse_, pos_, segment_, &deferred_)) return true;
+    wrapped_ = true;
+    const int64_t origin = reverse_ ? p_.srcsize : 0;
+    if (startPos_ == origin) return false;
+    pos_ = origin;
+  }
+  if (reverse_ ? pos_ <= startPos_ : pos_ >= startPos_) return false;
+  std::vector<CopySegment> keptBack;
+  if (!CopyLogNextSegment(rules_, p_.logranges, p_.srcsize, reverse_, pos_, segment_, &keptBack)) return false;
+  const auto beforeStart = [this](CopySegment& s) {
+    if (reverse_) s.start = std::max(s.start, startPos_);
+    else s.end = std::min(s.end, startPos_);
+    return !s.empty();
+  };
+  for (CopySegment& s : keptBack)
+    if (beforeStart(s)) deferred_.push_back(s);
+  return beforeStart(segment_);
 }
 
 uint32_t CopyRun::BlockLength() {
@@ -455,6 +483,7 @@ CopyRunEnd CopyRun::ReverseShortBlock(uint32_t length, const BlockRead& first) {
 
 CopyRunEnd CopyRun::Loop() {
   pos_ = p_.contofs ? p_.contofs : reverse_ ? p_.srcsize : 0;
+  startPos_ = pos_;
   segment_ = useLog_ ? CopySegment{} : CopySegment{0, p_.srcsize};
   for (;;) {
     const bool passed = reverse_ ? pos_ <= segment_.start : pos_ >= segment_.end;

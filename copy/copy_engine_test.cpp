@@ -264,6 +264,49 @@ TEST_F(CopyEngineTest, AStoppedReverseCopyResumesFromItsLog) { StopAndResume(tru
 
 TEST_F(CopyEngineTest, AStoppedCopyOfAPartitionResumesFromItsLog) { StopAndResume(false, 2048, 40000); }
 
+// The log of a reverse copy killed inside the block [8192, 10240), which
+// holds the run of 17 bad sectors: the block's sectors were recorded upwards
+// from its bottom up to 10020, so the top of the block lies unclaimed above
+// the offset the log suggests to continue from. One resume from there
+// copies everything the log lacks, and nothing else.
+TEST_F(CopyEngineTest, AReverseResumeFromTheSuggestedOffsetLeavesNothingUnclaimed) {
+  const std::string lines = "START 2026-12-30 10:00:00.00\r\nlogsec=512\r\nC 1 < < 10240 : " +
+                            std::to_string(kSectors - 10240) +
+                            "\r\nC 1 < > 8192 : 1808\r\nE 1 < > 10000 : 17\r\nC 1 < > 10017 : 4\r\n";
+  folder_.Write("copy.log", lines);
+  ImageMachine machine({SourceDisk()}, folder_.path().string());
+  ASSERT_TRUE(machine.ok());
+  test::DevicePtr source = OpenSource();
+  CopyParams p;
+  test::SourceDevice(p, *source);
+  p.copyback = true;
+  ASSERT_TRUE(test::FileDestination(p, "T:\\out.img"));
+  ASSERT_TRUE(test::OpenLog(p, "T:\\copy.log"));
+  ASSERT_TRUE(ReadLog(p));
+  const std::set<int64_t> missing = Missing(p, 0, kSectors);
+  ASSERT_EQ(missing.size(), size_t(8192 + 10240 - 10021));
+  ASSERT_TRUE(p.logsummary.gapleft);
+  ASSERT_EQ(p.logsummary.suggestofs, 8192 * kSs);
+  p.contofs = p.logsummary.suggestofs;
+  p.copylogread = true;
+  p.progress = &progress_;
+  CountReads(machine);
+  EXPECT_EQ(CopySectorsRun(p), CopyRunEnd::kDone);
+  test::CloseFiles(p);
+  EXPECT_EQ(ReadBeyond(read_, missing, source->readAhead.capacity), "") << "only what the log lacks is read";
+  ASSERT_TRUE(test::OpenLog(p, "T:\\copy.log"));
+  ASSERT_TRUE(ReadLog(p));
+  test::CloseFiles(p);
+  EXPECT_TRUE(p.logsummary.complete);
+  EXPECT_EQ(Missing(p, 0, kSectors), std::set<int64_t>{});
+  const std::vector<uint8_t> out = Out();
+  ASSERT_EQ(out.size(), size_t(10240 * kSs)) << "nothing is written above what the log lacks";
+  for (int64_t s : missing) {
+    if (BadSectors().count(s)) continue;
+    ASSERT_EQ(std::memcmp(out.data() + s * kSs, source_.data() + s * kSs, kSs), 0) << s;
+  }
+}
+
 TEST_F(CopyEngineTest, RetryingBadRangesReadsNothingElse) {
   ImageMachine machine({SourceDisk()}, folder_.path().string());
   ASSERT_TRUE(machine.ok());
