@@ -349,6 +349,9 @@ TEST_F(CopyEngineTest, TheMapfileExportPassesDdrescuelog) {
   ASSERT_TRUE(CopyLogExportWrite(CopyExportFormat::kMapfile, from, p.logranges, p.logsummary,
                                  [&](std::string_view t) { return map.append(t), true; }, nullptr));
   folder_.Write("mapfile", map);
+  // The copy has ended: its status is "finished", not "copying".
+  const size_t second = map.find('\n') + 1;
+  EXPECT_EQ(map.substr(second, map.find('\n', second) - second), "0x00000000     +");
   // The map made from the fault list: its unreadable sectors are bad.
   std::string bad;
   for (int64_t s : BadSectors()) bad += std::to_string(s) + "\n";

@@ -14,7 +14,7 @@ constexpr uint32_t kProgressEvery = 100;
 constexpr int kLineBytes = 160;
 // In the mapfile a line ends with LF alone, which the format language's
 // "\n" would make CR LF.
-constexpr char kMapHeader[] = "# current_pos  current_status\n0x%08Ix     ?\n#      pos        size  status\n";
+constexpr char kMapHeader[] = "# current_pos  current_status\n0x%08Ix     %c\n#      pos        size  status\n";
 constexpr char kMapLine[] = "0x%08Ix  0x%08Ix  %c\n";
 constexpr char kBadLine[] = "%I %I\\n";
 
@@ -78,8 +78,12 @@ bool Exporter::CopyLogExportLine(CopyLogStatus status, bool reverse, bool runRev
 bool Exporter::Header(const CopyRangeList& list, const CopyLogSummary& summary) {
   if (format_ == CopyExportFormat::kSortedLog) return Mark("EXPORT START");
   if (format_ != CopyExportFormat::kMapfile) return true;
+  // A copy with nothing left to do is finished, as ddrescue marks one;
+  // otherwise it is still copying.
+  const bool finished = summary.complete && !(summary.pastcomplete && summary.badleft);
   ArgRecord args;
   args.u64(uint64_t(source_.srcofs + CopyMapCurrentPosition(list, summary, source_.srcsize)));
+  args.u32(uint8_t(finished ? MapStatus::kFinished : MapStatus::kNonTried));
   char text[kLineBytes];
   return Put(text, FormatNarrow(text, kMapHeader, args, kLineBytes - 1));
 }
