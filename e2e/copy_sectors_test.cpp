@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/tmux_session.h"
 #include "host/test_temp_folder.h"
@@ -60,6 +62,60 @@ TEST_F(CopySectorsSession, TheEditorsCursorSectorIsTheProposedSource) {
   EXPECT_TRUE(Shows(session_, "Start Sector:       3"));
   EXPECT_TRUE(Shows(session_, "End Sector:         3"));
   session_.sendKeys({"Escape"});
+}
+
+// A whole disk copied to a file through the dialogs, with a copy log: the
+// file holds the disk's bytes and the log one copied range over all of it.
+TEST(CopySectorsRun, AWholeDiskCopiedToAFileHoldsTheDisk) {
+  test::TempFolder folder("zova-e2e-copy");
+  const std::filesystem::path disk = folder.Unpack("local/fat12.img.xz", "fat12.img");
+  std::ofstream(folder.path() / "zova.ini");
+  TmuxSession s(ZovaCommand(folder.path().string(),
+                            "--disk '" + disk.string() + "' --drive 'C=" + folder.path().string() + "'"),
+                100, 30);
+  ASSERT_TRUE(s.waitFor("Select Language"));
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitFor("Disk  Tools  Windows  Editor  Help"));
+  s.sendKeys({"C-M-w"});
+  ASSERT_TRUE(s.waitFor("Source and Destination"));
+  ASSERT_TRUE(ClickOn(s, U"Device..."));
+  ASSERT_TRUE(s.waitFor("Select Disk / Task"));
+  s.sendKeys({"Enter"});  // BIOS Services
+  ASSERT_TRUE(s.waitFor("Drive 0x80"));
+  ASSERT_TRUE(ClickOn(s, U"Drive 0x80"));
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitFor("Number of Sectors:  2880"));
+  // The destination's File..., on the row below the source's.
+  size_t x = 0, y = 0;
+  ASSERT_TRUE(FindCell(s, U"File...", x, y));
+  ASSERT_TRUE(ClickOn(s, U"File...", y + 1));
+  ASSERT_TRUE(s.waitFor("Write to File"));
+  ASSERT_TRUE(ClickOn(s, U"Save "));
+  ASSERT_TRUE(s.waitFor("C:\\hdd80_lba0_2880.bin"));
+  ASSERT_TRUE(ClickOn(s, U"Parameters"));
+  ASSERT_TRUE(s.waitFor("Log File:"));
+  ASSERT_TRUE(ClickOn(s, U"[ ] Log File:"));
+  ASSERT_TRUE(s.waitFor("File name:"));
+  s.sendKeys({"C-a"});
+  s.sendKeys({"C:\\copy.log"}, true);
+  ASSERT_TRUE(ClickOn(s, U"Save "));
+  ASSERT_TRUE(s.waitFor("[x] Log File:"));
+  ASSERT_TRUE(ClickOn(s, U"OK  "));
+  ASSERT_TRUE(s.waitFor("Do you wish to write the source"));
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitFor("Successfully read: 2 880 (1.47 MB)", std::chrono::seconds(30)));
+  EXPECT_TRUE(Shows(s, "Left:              0 (0)"));
+  s.sendKeys({"Enter"});
+  EXPECT_EQ(test::ReadBytes(folder.path() / "hdd80_lba0_2880.bin"), test::ReadBytes(disk));
+  std::ifstream in(folder.path() / "copy.log", std::ios::binary);
+  std::vector<std::string> ranges;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string word, spaced;
+    while (words >> word) spaced += (spaced.empty() ? "" : " ") + word;
+    if (spaced.rfind("C ", 0) == 0 || spaced.rfind("E ", 0) == 0) ranges.push_back(spaced);
+  }
+  EXPECT_EQ(ranges, std::vector<std::string>{"C 1 > > 0 : 2880"});
 }
 
 }  // namespace
