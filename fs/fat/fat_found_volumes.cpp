@@ -52,18 +52,36 @@ int64_t Addressable(uint32_t type, int64_t sectorsPerFat, uint32_t bps) {
   return std::max<int64_t>(0, entries - 2);
 }
 
-// The boot sector's total when it is a good one of the same FAT32-ness.
-int64_t BootTotal(DeviceObject& device, int64_t sector, bool fat32) {
-  if (!Known(sector)) return -1;
+// What a good boot sector of the same FAT32-ness says of the volume; total
+// -1 when there is none.
+struct BootLayout {
+  int64_t total = -1;
+  int64_t reserved = 0, fats = 0, sectorsPerFat = 0;
+  // Its reserved area and FATs fill the system area the scan saw in front
+  // of cluster 2 (root directory sectors aside).
+  bool Fills(int64_t systemSectors) const {
+    return total > 0 && fats >= 1 && fats <= 2 && sectorsPerFat > 0 && reserved + fats * sectorsPerFat == systemSectors;
+  }
+};
+
+BootLayout ReadBootLayout(DeviceObject& device, int64_t sector, bool fat32) {
+  BootLayout out;
+  if (!Known(sector)) return out;
   const uint32_t bps = device.geometry.bytesPerSector;
   std::vector<uint8_t> boot(std::max<uint32_t>(bps, kFatBootSectorBytes), 0);
   uint32_t done = 0;
   if (DevReadWriteSectors(device, boot.data(), bps, sector, &done, nullptr, kFatTableTestFlags, 0) != kDevOk)
-    return -1;
+    return out;
   bool layout32 = false;
-  if (!CopyStateValid(FatBootSectorTest(boot.data(), bps, layout32)) || layout32 != fat32) return -1;
-  const uint16_t small = LoadLe16(boot.data() + fat_boot::kTotalSectors16);
-  return small ? small : LoadLe32(boot.data() + fat_boot::kTotalSectors32);
+  if (!CopyStateValid(FatBootSectorTest(boot.data(), bps, layout32)) || layout32 != fat32) return out;
+  const uint8_t* b = boot.data();
+  const uint16_t small = LoadLe16(b + fat_boot::kTotalSectors16);
+  out.total = small ? small : LoadLe32(b + fat_boot::kTotalSectors32);
+  out.reserved = LoadLe16(b + fat_boot::kReservedSectors);
+  out.fats = b[fat_boot::kFatCount];
+  const uint16_t spf16 = LoadLe16(b + fat_boot::kSectorsPerFat16);
+  out.sectorsPerFat = spf16 ? spf16 : LoadLe32(b + fat_boot::kSectorsPerFat32);
+  return out;
 }
 
 }  // namespace
@@ -96,7 +114,6 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
       fats = 1;
       spf = std::max<int64_t>(1, d - rootSectors - start - 1);
     }
-    reserved = d - fats * spf - rootSectors - start;
     p.rootEntries = uint32_t(bps / kDirEntryBytes * rootSectors);
     p.fatType = v.typeKnown && v.fatType == kFatType12 ? kFatType12 : kFatType16;
   } else {
@@ -117,14 +134,22 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
       start = v.backupBoot - kFat32BackupOffset;
     else
       start = TrackFloor(std::max<int64_t>(0, d - fats * spf - kFat32Reserved), device);
-    reserved = d - fats * spf - start;
     p.rootCluster = Known(v.rootCluster) ? uint32_t(v.rootCluster) : 2;
     p.fatType = kFatType32;
   }
+  // A FAT the scan did not find is sized from the device; a good boot
+  // sector that agrees with where cluster 2 lies knows better.
+  const BootLayout layout =
+      ReadBootLayout(device, Known(v.bootSector) ? v.bootSector : v.backupBoot, p.fatType == kFatType32);
+  if (layout.Fills(d - rootSectors - start)) {
+    fats = layout.fats;
+    spf = layout.sectorsPerFat;
+  }
+  reserved = d - fats * spf - rootSectors - start;
   spf = std::max<int64_t>(0, spf);
   dataSectors = std::min(dataSectors, Addressable(p.fatType, spf, bps) * spc);
   int64_t total = fats * spf + dataSectors + reserved + rootSectors;
-  const int64_t boot = BootTotal(device, Known(v.bootSector) ? v.bootSector : v.backupBoot, p.fatType == kFatType32);
+  const int64_t boot = layout.total;
   const int64_t system = d - start;
   if (boot > 0 && boot < total) {
     total = std::max(boot, system + spc);
