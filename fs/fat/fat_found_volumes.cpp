@@ -1,12 +1,14 @@
 #include "fs/fat/fat_found_volumes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "base/endian.h"
 #include "device/transfer.h"
 #include "fs/fat/fat_boot.h"
 #include "fs/fat/fat_tables_use.h"
+#include "partition/table_ranges.h"
 #include "volume/scan_results.h"
 
 namespace zova {
@@ -29,19 +31,33 @@ int64_t TrackFloor(int64_t sector, const DeviceObject& device) {
 }
 
 // Partitions begin on MiB boundaries or, on old disks, on tracks: a volume
-// whose boot sector is lost begins at the nearest of those a few reserved
-// sectors before its FAT, else just before its FAT.
+// whose boot sector is lost begins where the table puts a partition, else
+// at one of those a few reserved sectors
+// before its FAT, else just before its FAT. Of a MiB and a track boundary
+// both in reach, the one leaving the reserved count formats use wins (1 on
+// FAT12/16, 32 on FAT32; a tie goes to the MiB).
 constexpr int64_t kPartitionAlignBytes = 1 << 20;
 constexpr int64_t kMaxReservedGuess = 128;
+constexpr int64_t kUsualReserved16 = 1;
+constexpr int64_t kUsualReserved32 = 32;
 
-int64_t StartBeforeFat(int64_t fatStart, const DeviceObject& device) {
+int64_t StartBeforeFat(int64_t fatStart, const DeviceObject& device, const std::vector<TableRange>& table,
+                       bool fat32) {
   const int64_t last = fatStart - 1;
   if (last < 0) return TrackFloor(last, device);
+  // A partition the table still names there is where it began.
+  for (const TableRange& r : table)
+    if (r.first <= last && fatStart - r.first <= kMaxReservedGuess) return r.first;
   const int64_t bps = std::max<int64_t>(1, device.geometry.bytesPerSector);
   const int64_t align = std::max<int64_t>(1, kPartitionAlignBytes / bps);
+  const int64_t usual = fat32 ? kUsualReserved32 : kUsualReserved16;
+  auto off = [&](int64_t start) { return std::abs(fatStart - start - usual); };
   const int64_t aligned = last / align * align;
   int64_t start = fatStart - aligned <= kMaxReservedGuess ? aligned : -1;
-  if (device.geometry.sectorsPerTrack > 0) start = std::max(start, TrackFloor(last, device));
+  const int64_t track = TrackFloor(last, device);
+  if (device.geometry.sectorsPerTrack > 0 && fatStart - track <= kMaxReservedGuess &&
+      (start < 0 || off(track) < off(start)))
+    start = track;
   return start >= 0 ? start : last;
 }
 
@@ -95,6 +111,8 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
   const bool small = Known(v.rootStart) && (!v.typeKnown || v.fatType != kFatType32);
   int64_t fats = 2, spf = 0, rootSectors = 0, start = 0, reserved = 0;
   const bool anyFat = Known(v.fatStart) && (v.fat1Found || v.fat2Found);
+  const bool placed = Known(v.bootSector) || Known(v.backupBoot);
+  const std::vector<TableRange> table = placed ? std::vector<TableRange>() : PartitionTableRanges(device);
   if (small) {
     const int64_t root = v.rootStart;
     if (anyFat && v.fat1Found && v.fat2Found) {
@@ -109,7 +127,7 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
       spf = std::min(spf, (root - 1) / 2);
     }
     rootSectors = d - root;
-    start = Known(v.bootSector) ? v.bootSector : StartBeforeFat(d - fats * spf - rootSectors, device);
+    start = Known(v.bootSector) ? v.bootSector : StartBeforeFat(d - fats * spf - rootSectors, device, table, false);
     if (!anyFat && start + fats * spf + rootSectors > d) {
       fats = 1;
       spf = std::max<int64_t>(1, d - rootSectors - start - 1);
@@ -133,7 +151,7 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
     else if (v.backupBoot >= kFat32BackupOffset)
       start = v.backupBoot - kFat32BackupOffset;
     else
-      start = TrackFloor(std::max<int64_t>(0, d - fats * spf - kFat32Reserved), device);
+      start = StartBeforeFat(std::max<int64_t>(0, anyFat ? v.fatStart : d - fats * spf), device, table, true);
     p.rootCluster = Known(v.rootCluster) ? uint32_t(v.rootCluster) : 2;
     p.fatType = kFatType32;
   }
@@ -153,6 +171,11 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
   const int64_t system = d - start;
   if (boot > 0 && boot < total) {
     total = std::max(boot, system + spc);
+    dataSectors = total - system;
+  }
+  // The FAT may reach past the volume; the partition it began ends it.
+  if (const TableRange* r = TableRangeAt(table, start); boot <= 0 && r && r->end - start < total) {
+    total = std::max(r->end - start, system + spc);
     dataSectors = total - system;
   }
   // The cluster count decides between FAT12 and FAT16.

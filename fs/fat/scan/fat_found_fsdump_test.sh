@@ -3,11 +3,15 @@
 # scan with their files.
 # - A FAT32 of 300 MiB with one-cluster files at 2048 of a disk 10 MiB
 #   larger: its FAT is not found, and its boot sector gives the layout.
+# - FAT32 volumes whose boot sector and backup are zeroed (sectors 0-11):
+#   the GPT entry places the one at 2048 and ends it before the next
+#   partition, also with the MBR zeroed; without any table the one at 4096
+#   begins on the MiB boundary, not on the track boundary (4095) before it.
 # usage: fat_found_fsdump_test.sh FSDUMP
 set -u
 fsdump=$1
 PATH=$PATH:/usr/sbin:/sbin
-for tool in mkfs.vfat mcopy mmd; do
+for tool in mkfs.vfat mcopy mmd sgdisk; do
   command -v $tool > /dev/null || { echo "$tool is needed (tools/deps.sh installs it)" >&2; exit 1; }
 done
 dir=$(mktemp -d) || exit 1
@@ -47,4 +51,60 @@ for options in "" "--all" "--kinds fat"; do
     fail=1
   fi
 done
+
+# The files of a listing, without the state column.
+files() { grep '^r' "$1" | cut -f1,3- | sort; }
+
+# Scans the disk and checks the first result's kind, start and size; opens
+# it and compares its files with those of the want listing.
+check() {  # NAME DISK KIND START SECTORS WANT
+  "$fsdump" "$2" scan > "$dir/found" 2> "$dir/err" || { echo "$1: fsdump scan failed" >&2; cat "$dir/err" >&2; fail=1; return; }
+  if ! head -n 1 "$dir/found" | grep -q "^$3	$4	$5	"; then
+    echo "$1: the first result is not $3 $4 $5:" >&2
+    cat "$dir/found" >&2
+    fail=1
+  fi
+  "$fsdump" "$2" scan --open 1 list > "$dir/out" 2> "$dir/err" || { echo "$1: --open 1 list failed" >&2; cat "$dir/err" >&2; fail=1; return; }
+  files "$dir/out" > "$dir/got"
+  cmp -s "$dir/got" "$6" || { echo "$1: the opened result's files differ:" >&2; diff "$dir/got" "$6" | head >&2; fail=1; }
+}
+
+mkdir -p "$dir/tree" || exit 1
+i=1
+while [ $i -le 14 ]; do
+  mkdir -p "$dir/tree/Folder number $i" || exit 1
+  j=1
+  while [ $j -le 6 ]; do
+    head -c $((i * j * 3571)) /dev/urandom > "$dir/tree/Folder number $i/a file with a long name $j.bin"
+    j=$((j + 1))
+  done
+  i=$((i + 1))
+done
+
+# FAT32 of 150 MiB (mkfs.fat -h 2048) at 2048 of a GPT disk, the next
+# partition right behind it.
+rm -f "$dir/v.img" "$dir/d.img"
+truncate -s 150M "$dir/v.img"
+mkfs.fat -F 32 -h 2048 "$dir/v.img" > /dev/null 2>&1 && mcopy -s -i "$dir/v.img" "$dir/tree"/* ::/ ||
+  { echo "making the FAT32 volume failed" >&2; exit 1; }
+"$fsdump" "$dir/v.img" list > "$dir/v.list" 2> /dev/null && files "$dir/v.list" > "$dir/want"
+truncate -s 400M "$dir/d.img"
+sgdisk -n 1:2048:+150M -n 2:0:+100M "$dir/d.img" > /dev/null 2>&1 || { echo "sgdisk failed" >&2; exit 1; }
+dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=2048 conv=notrunc,sparse status=none
+dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count=12 conv=notrunc status=none
+check "fat32 without its boot sectors, GPT" "$dir/d.img" fat32 2048 307200 "$dir/want"
+dd if=/dev/zero of="$dir/d.img" bs=512 count=1 conv=notrunc status=none
+check "fat32 without its boot sectors, GPT without its MBR" "$dir/d.img" fat32 2048 307200 "$dir/want"
+
+# The same volume at 4096 of a disk without a table.
+rm -f "$dir/d.img"
+truncate -s 200M "$dir/d.img"
+dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=4096 conv=notrunc,sparse status=none
+dd if=/dev/zero of="$dir/d.img" bs=512 seek=4096 count=12 conv=notrunc status=none
+"$fsdump" "$dir/d.img" scan > "$dir/found" 2> "$dir/err"
+if ! head -n 1 "$dir/found" | grep -q "^fat32	4096	"; then
+  echo "fat32 without its boot sectors at 4096: the first result is not at 4096:" >&2
+  cat "$dir/found" >&2
+  fail=1
+fi
 exit $fail
