@@ -343,9 +343,11 @@ void ExtScanModule::PublishVolume(int32_t item) {
   // A small volume holds fewer copies than the main page asks for: all the
   // copies it has (two at least, one alone confirms nothing) count as
   // enough, and with a single group that copy and its placed inode table.
+  // Copies and placed tables as many as it holds copies are as good, so a
+  // lost primary superblock does not fold a volume of two copies.
   const int32_t holds = GeometryCopies(v.key, kExtMainCopies);
   const int32_t enoughCopies = holds >= 2 ? holds : kExtMainCopies;
-  const int32_t enoughCount = holds == 1 ? 2 : kExtMainCopies;
+  const int32_t enoughCount = holds == 1 ? 2 : holds >= 2 ? holds : kExtMainCopies;
   int32_t page = 2;
   if ((v.copies >= enoughCopies && q == 1000) ||
       (count >= enoughCount && q >= 500 &&
@@ -690,7 +692,7 @@ int64_t ExtScanModule::ItemField(int32_t item, int32_t field) const {
     case kExtFoundUuidCrc16:
       return k.uuidCrc16;
     case kExtFoundDescriptorTableBlock:
-      return k.descriptorTableBlock;
+      return DescriptorTableOf(item);
     case kExtFoundIncompatFeatures:
       return k.incompatFeatures;
     case kExtFoundRoCompatFeatures:
@@ -710,6 +712,21 @@ int64_t ExtScanModule::ItemField(int32_t item, int32_t field) const {
     default:
       return 0;
   }
+}
+
+// The descriptor table a volume opens with: the primary's, unless the scan
+// found no primary superblock; then the copy beside the first backup found,
+// which a damaged start leaves intact where it took the primary's.
+int64_t ExtScanModule::DescriptorTableOf(int32_t item) const {
+  const ExtScanVolumeKey& k = volumes[size_t(item)].key;
+  if (k.blockSize == 0) return k.descriptorTableBlock;
+  int64_t backup = -1;
+  for (const ExtScanSuperblockRef& ref : superblocks) {
+    if (ref.item != item) continue;
+    if (ref.position == k.start + kExtSuperblockOffset) return k.descriptorTableBlock;
+    if (backup < 0 && ref.position > k.start) backup = ref.position;
+  }
+  return backup < 0 ? k.descriptorTableBlock : (backup - k.start) / k.blockSize + 1;
 }
 
 ScanModuleBase* MakeExtScanModule(DeviceScanState& state) {

@@ -188,6 +188,8 @@ class ExtScanModule : public ScanModuleBase {
   // The volume core's view: the key fields of a volume item.
   int64_t ItemField(int32_t item, int32_t field) const override;
 
+  // The block of the descriptor table a volume item opens with.
+  int64_t DescriptorTableOf(int32_t item) const;
   // The item of a parameter record's start, block size and inode size, or -1.
   int32_t FindVolume(int64_t start, uint32_t blockSize, uint32_t inodeSize) const;
 
