@@ -7,6 +7,8 @@
 #   the GPT entry places the one at 2048 and ends it before the next
 #   partition, also with the MBR zeroed; without any table the one at 4096
 #   begins on the MiB boundary, not on the track boundary (4095) before it.
+# - A FAT32 whose boot sector alone is zeroed: its backup places it, six
+#   sectors before the backup, on the main page.
 # usage: fat_found_fsdump_test.sh FSDUMP
 set -u
 fsdump=$1
@@ -95,6 +97,11 @@ dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count=12 conv=notrunc status=no
 check "fat32 without its boot sectors, GPT" "$dir/d.img" fat32 2048 307200 "$dir/want"
 dd if=/dev/zero of="$dir/d.img" bs=512 count=1 conv=notrunc status=none
 check "fat32 without its boot sectors, GPT without its MBR" "$dir/d.img" fat32 2048 307200 "$dir/want"
+
+# Only the boot sector zeroed, the table too: the backup boot sector stays.
+dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=2048 count=12 conv=notrunc status=none
+dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count=1 conv=notrunc status=none
+check "fat32 without its boot sector" "$dir/d.img" fat32 2048 307200 "$dir/want"
 
 # The same volume at 4096 of a disk without a table.
 rm -f "$dir/d.img"

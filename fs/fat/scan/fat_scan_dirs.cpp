@@ -336,6 +336,20 @@ void FatScanRecordDirectory(FatScanState& s, std::span<uint8_t> sector, bool dot
   }
 }
 
+namespace {
+
+// A FAT32 table begins with the media byte (F0h up) in entry 0 and an end
+// mark in entry 1.
+bool FatStartsAt(FatScanState& s, std::vector<uint8_t>& buffer, int64_t sector) {
+  constexpr uint32_t kEntryMask = 0x0FFFFFFF, kMediaFill = 0x0FFFFF00, kMinMedia = 0xF0, kEndMark = 0x0FFFFFF8;
+  if (FatScanRead(s, buffer.data(), sector, 1) != kDevOk) return false;
+  const uint32_t media = LoadLe32(buffer.data()) & kEntryMask;
+  return (media & kMediaFill) == kMediaFill && (media & ~kMediaFill) >= kMinMedia &&
+         (LoadLe32(buffer.data() + 4) & kEndMark) == kEndMark;
+}
+
+}  // namespace
+
 bool FatScanSeedBoot(FatScanState& s, const uint8_t* sector, int64_t p) {
   bool fat32 = false;
   if (!FatScanIsBootSector(sector, s.bytesPerSector, fat32)) return false;
@@ -348,6 +362,11 @@ bool FatScanSeedBoot(FatScanState& s, const uint8_t* sector, int64_t p) {
     bool mainFat32 = false;
     if (FatScanRead(s, main.data(), p - boot.backup, 1) == kDevOk &&
         FatScanIsBootSector(main.data(), s.bytesPerSector, mainFat32) && SameLayout(FatScanBootOf(main.data()), boot)) {
+      backup = true;
+      b = p - boot.backup;
+    } else if (!FatStartsAt(s, main, p + boot.reserved) && FatStartsAt(s, main, p - boot.backup + boot.reserved)) {
+      // The copy of a lost boot sector: the FAT follows the reserved area
+      // of the volume it begins, not of this sector.
       backup = true;
       b = p - boot.backup;
     }

@@ -270,11 +270,13 @@ void FatScanModule::Publish(int32_t n) {
   v.start = start * bytesPerSector;
   v.size = int64_t(c.SizeSectors) * bytesPerSector;
   // Without a boot sector, a volume whose FAT was found shows as its open
-  // rebuilds it: placed before its FATs, as long as they and the device allow.
-  if (!Known(c.BootSector) && !Known(c.BackupBoot) && Known(c.FatStart) && (c.Fat1Found || c.Fat2Found) &&
-      fatState->Device && c.ClusterSectors && FatScanTypeOf(c) != FatScanType::kUnknown) {
+  // rebuilds it: placed before its FATs, as long as they and the device
+  // allow, or before its backup boot sector.
+  const bool byBackup = !Known(c.BootSector) && Known(c.BackupBoot);
+  const bool byFat = !Known(c.BootSector) && !Known(c.BackupBoot) && Known(c.FatStart) && (c.Fat1Found || c.Fat2Found);
+  if ((byBackup || byFat) && fatState->Device && c.ClusterSectors && FatScanTypeOf(c) != FatScanType::kUnknown) {
     const FatParams p = FatParamsFromSearchResult(*fatState->Device, FatFoundVolumeOf(c));
-    if (p.totalSectors > 0 && p.volumeStart >= 0 && FatSizedForItsClusters(p)) {
+    if (p.totalSectors > 0 && p.volumeStart >= 0 && (byBackup || FatSizedForItsClusters(p))) {
       v.start = p.volumeStart;
       v.size = p.totalSectors * bytesPerSector;
     }
