@@ -1,11 +1,13 @@
 #include "fs/ntfs/ntfs_found_volumes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "device/transfer.h"
 #include "fs/ntfs/ntfs_boot.h"
 #include "fs/ntfs/ntfs_module.h"
+#include "partition/table_ranges.h"
 #include "volume/scan_results.h"
 
 namespace zova {
@@ -95,6 +97,12 @@ bool NtfsParamsFromFoundVolume(DeviceObject& device, const NtfsFoundVolume& v, N
   // As a boot sector counts them: the reach of the clusters found, and the
   // sector of the backup boot sector behind it.
   p.totalSectors = v.size / sectorBytes + 1;
+  // The backup boot sector lies in the partition's last sector, never past
+  // the device or the partition the table names there.
+  int64_t room = device.geometry.totalSectors * device.geometry.bytesPerSector - v.start;
+  if (const TableRange* r = TableRangeAt(PartitionTableRanges(device), v.start / sectorBytes))
+    room = std::min(room, (r->end - r->first) * int64_t(sectorBytes));
+  if (room > 0 && p.totalSectors >= room / sectorBytes) p.totalSectors = room / sectorBytes - 1;
   p.bootSource = p.copySource = kNtfsVerdictNone;
   // Without the records that place $MFT and its mirror, the records are
   // read where the scan found them, the clusters through the start.

@@ -6,6 +6,8 @@
 # of the volume before the damage (fls and icat).
 # - NTFS with its boot sector zeroed: the backup boot sector in the volume's
 #   last sector gives the size.
+# - NTFS with both boot sectors zeroed, ending with the disk: it opens in
+#   the disk, its backup boot sector counted in its last sector.
 # - Two Btrfs file systems on one disk: each superblock gives its device's
 #   size.
 # - ext2 and ext4 of one group whose only superblock is zeroed: the group's
@@ -87,6 +89,20 @@ truncate -s 12M "$dir/disk"
 dd if="$dir/ntfs.img" of="$dir/disk" bs=512 seek=2048 conv=notrunc status=none
 dd if=/dev/zero of="$dir/disk" bs=512 seek=2048 count=1 conv=notrunc status=none
 check "ntfs, boot sector zeroed" "$dir/disk" ntfs ntfs 2048 16384 "$dir/ntfs.want"
+
+# The same NTFS with 512-byte clusters, both boot sectors zeroed, at 2048 of
+# a disk that ends with it.
+rm -f "$dir/ntfs.img" "$dir/disk"
+truncate -s 8M "$dir/ntfs.img"
+mkntfs -F -q -f -c 512 -s 512 -p 2048 -H 255 -S 63 "$dir/ntfs.img" > /dev/null 2>&1 ||
+  { echo "mkntfs failed" >&2; exit 1; }
+for f in "$dir"/src/f*.bin; do ntfscp -q "$dir/ntfs.img" "$f" "$(basename "$f")" || exit 1; done
+tsk_files "$dir/ntfs.img" > "$dir/ntfs.want"
+truncate -s 9M "$dir/disk"
+dd if="$dir/ntfs.img" of="$dir/disk" bs=512 seek=2048 conv=notrunc status=none
+dd if=/dev/zero of="$dir/disk" bs=512 seek=2048 count=1 conv=notrunc status=none
+dd if=/dev/zero of="$dir/disk" bs=512 seek=18431 count=1 conv=notrunc status=none
+check "ntfs ending with the disk, both boot sectors zeroed" "$dir/disk" ntfs ntfs 2048 16384 "$dir/ntfs.want"
 
 # Two Btrfs file systems of 128 MiB, at 2048 and 264192 of a 260 MiB disk.
 rm -f "$dir/disk"
