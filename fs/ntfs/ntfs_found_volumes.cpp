@@ -100,7 +100,8 @@ bool NtfsParamsFromFoundVolume(DeviceObject& device, const NtfsFoundVolume& v, N
   // The backup boot sector lies in the partition's last sector, never past
   // the device or the partition the table names there.
   int64_t room = device.geometry.totalSectors * device.geometry.bytesPerSector - v.start;
-  if (const TableRange* r = TableRangeAt(PartitionTableRanges(device), v.start / sectorBytes))
+  const std::vector<TableRange> table = PartitionTableRanges(device);
+  if (const TableRange* r = TableRangeAt(table, v.start / sectorBytes))
     room = std::min(room, (r->end - r->first) * int64_t(sectorBytes));
   if (room > 0 && p.totalSectors >= room / sectorBytes) p.totalSectors = room / sectorBytes - 1;
   p.bootSource = p.copySource = kNtfsVerdictNone;
