@@ -32,10 +32,10 @@ int64_t TrackFloor(int64_t sector, const DeviceObject& device) {
 
 // Partitions begin on MiB boundaries or, on old disks, on tracks: a volume
 // whose boot sector is lost begins where the table puts a partition, else
-// at one of those a few reserved sectors
-// before its FAT, else just before its FAT. Of a MiB and a track boundary
-// both in reach, the one leaving the reserved count formats use wins (1 on
-// FAT12/16, 32 on FAT32; a tie goes to the MiB).
+// at one of those a few reserved sectors before its FAT, else just before
+// its FAT. Of a MiB and a track boundary both in reach, the one leaving the
+// reserved count formats use wins (1 on FAT12/16, 32 on FAT32; a tie goes
+// to the MiB).
 constexpr int64_t kPartitionAlignBytes = 1 << 20;
 constexpr int64_t kMaxReservedGuess = 128;
 constexpr int64_t kUsualReserved16 = 1;
