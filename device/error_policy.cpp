@@ -145,8 +145,11 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
   counters = {};
   errorClass = DevErrorClass::IoError;
   // Without retries the rest of a failed read is skipped; a write still
-  // tries each of its sectors once, so that no writable one is left out.
-  if (noRetry && block.kind == kDevOpRead) {
+  // tries each of its sectors once, so that no writable one is left out,
+  // and so does a quiet read: a file system's own structures must not lose
+  // sectors that another read's error left untried.
+  const bool quiet = Flags(device).Has(kIoQuiet);
+  if (noRetry && block.kind == kDevOpRead && !quiet) {
     ErrorZone& zone = block.descriptor->ioParams.errorZone;
     if (zone.kind == kDevOpRead && !zone.readBackStarted && Policy(device).jumpSectors > 0 && first > zone.start &&
         first + cut <= zone.resume)
@@ -165,6 +168,8 @@ Replay DevBadRunReplay(DeviceObject& device, DevRequestBlock& block, uint32_t co
         DevTrySector(device, block, 1, c, tried, errorClass, buffer + size_t(i) * bps, first + i, startMs);
     attempted = attempted || tried;
     if (s != kDevOk) {
+      // A quiet request goes no further than this try.
+      if (quiet) counters = c;
       done = i + 1;
       out.result = s;
       return out;
@@ -527,6 +532,21 @@ DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, D
   bool finish = takeAnswer(PollPendingAnswer(device, errorClass));
   decision = (kind == kDevOpRead && !attempted) || (flags.Has(kIoNeverAsk) && QuestionOn(device, errorClass)) ? 1 : 0;
   if (s == kDevErrInternal || s == kDevErrSkipped || !attempted || flags.Has(kIoQuiet)) finish = true;
+  // A quiet read retries nothing, yet the sector a transfer of several was
+  // taken to fail at was never read alone: it gets that one read, so that a
+  // bad sector further on does not cost the good ones before it.
+  if (flags.Has(kIoQuiet) && kind == kDevOpRead && count > 1 && attempted && !aborted && s != kDevErrSkipped &&
+      s != kDevErrInternal && counters.a == 0 && counters.b == 0) {
+    bool tried = false;
+    const DevStatus t = DevTrySector(device, block, 1, counters, tried, errorClass, at, sector, ClockMs());
+    if (tried && t == kDevOk) {
+      status = kDevOk;
+      done = n;
+      EndOfRequest(device, block, status);
+      return kDevOk;
+    }
+    if (tried) status = t;
+  }
 
   const bool notReadyAsk = errorClass == DevErrorClass::NotReady && QuestionOn(device, errorClass) &&
                            !flags.HasAny(kIoNeverAsk | kIoQuiet);
