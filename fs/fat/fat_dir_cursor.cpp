@@ -46,11 +46,48 @@ bool FatDirCursor::Fill(int64_t position, int64_t end) {
   if (n <= 0) return Finish(kFsAtEnd);
   const FsRead r = reader_->ReadListAt(*list_, start, int32_t(n), buffer_.get(), ReadOptionsOfDevice(options_.flags), 0);
   if (r.status == kFsAborted || r.status == kFsBusy) return Finish(r.status);
-  if (r.done <= 0) return Finish(kFsAtEnd);
-  if (r.done < n) std::memset(buffer_.get() + r.done, 0, size_t(n - r.done));
+  if (r.status == kFsIoError || r.status == kFsSkipped || (r.done < n && r.status != kFsOk)) {
+    if (!FillBySectors(start, n)) return false;
+  } else if (r.done <= 0) {
+    return Finish(kFsAtEnd);
+  } else if (r.done < n) {
+    std::memset(buffer_.get() + r.done, 0, size_t(n - r.done));
+  }
   bufferStart_ = start;
   bufferEnd_ = start + n;
   return true;
+}
+
+bool FatDirCursor::FillBySectors(int64_t start, int64_t n) {
+  const ReadOptions flags = ReadOptionsOfDevice(options_.flags);
+  for (int64_t at = 0; at < n; at += sector_) {
+    const int32_t piece = int32_t(std::min<int64_t>(sector_, n - at));
+    uint8_t* into = buffer_.get() + at;
+    const FsRead r = reader_->ReadListAt(*list_, start + at, piece, into, flags, 0);
+    if (r.status == kFsAborted || r.status == kFsBusy) return Finish(r.status);
+    if (r.status == kFsOk && r.done == piece) continue;
+    std::memset(into, 0, size_t(piece));
+    const auto place = std::lower_bound(unreadSectors.begin(), unreadSectors.end(), start + at);
+    if (place == unreadSectors.end() || *place != start + at) unreadSectors.insert(place, start + at);
+  }
+  return true;
+}
+
+bool FatDirCursor::Unread(int64_t position) const {
+  return std::binary_search(unreadSectors.begin(), unreadSectors.end(), position / sector_ * sector_);
+}
+
+bool FatDirCursor::PassUnread() {
+  for (;;) {
+    if (position_ >= dirSize_ || BeyondLimit()) return Finish(kFsOk);
+    if ((position_ < bufferStart_ || position_ >= bufferEnd_) && !Fill(position_, dirSize_)) return false;
+    if (!Unread(position_)) return true;
+    // A long name does not reach over the lost entries.
+    nameLength_ = 0;
+    name_[0] = 0;
+    afterEnd_ = false;
+    position_ = (position_ / sector_ + 1) * sector_;
+  }
 }
 
 bool FatDirCursor::Open(FatReader& reader, const ExtentList& list, const FatDirCursorOptions& options) {
@@ -78,7 +115,11 @@ bool FatDirCursor::Open(FatReader& reader, const ExtentList& list, const FatDirC
     Close();
     return false;
   }
-  if (!reader.IsExfat()) {
+  if (!reader.IsExfat() && Unread(0)) {
+    // The entry that led here names the directory; its first sector, with
+    // the dot pair, is lost.
+    position_ = sector_;
+  } else if (!reader.IsExfat()) {
     const uint8_t* dot = At(0);
     const uint8_t* dotDot = dot + kFatDirEntryBytes;
     const bool pair = bufferEnd_ >= kDotPairBytes && Named(dot, kDotName) && Named(dotDot, kDotDotName);
@@ -122,6 +163,7 @@ void FatDirCursor::Reset() {
   firstChar_ = 0;
   afterEnd_ = false;
   endSeen_ = false;
+  unreadSectors.clear();
 }
 
 void FatDirCursor::Close() {
@@ -158,6 +200,7 @@ bool FatDirCursor::PassSuspectSector() {
   const int64_t clusterEnd = std::min<int64_t>(position_ + cluster_, dirSize_);
   for (int64_t s = position_ + sector_; s < clusterEnd; s += sector_) {
     if (s >= bufferEnd_ && !Fill(s, clusterEnd)) return false;
+    if (Unread(s)) continue;
     bool passed = false;
     bool dotPair = false;
     TestSector(s, passed, dotPair);
@@ -174,7 +217,7 @@ bool FatDirCursor::LoadFat() {
   if (finished) return false;
   if (position_ >= dirSize_ || BeyondLimit()) return Finish(kFsOk);
   if (position_ % sector_ == 0) {
-    if ((position_ < bufferStart_ || position_ >= bufferEnd_) && !Fill(position_, dirSize_)) return false;
+    if (!PassUnread()) return false;
     bool dotPair = false;
     TestSector(position_, sectorOk, dotPair);
     const bool endMark = At(position_)[0] == kFatNameEnd;
@@ -256,8 +299,7 @@ bool FatDirCursor::Advance() {
 bool FatDirCursor::LoadExfat() {
   for (;;) {
     if (finished) return false;
-    if (position_ >= dirSize_ || BeyondLimit()) return Finish(kFsOk);
-    if ((position_ < bufferStart_ || position_ >= bufferEnd_) && !Fill(position_, dirSize_)) return false;
+    if (!PassUnread()) return false;
     const uint8_t* e = At(position_);
     if (e[0] == kExfatTypeEnd) {
       if (!options_.pastEndMark || (Limited() && position_ >= cluster_)) return Finish(kFsOk);
@@ -290,6 +332,7 @@ bool FatDirCursor::DeliverExfatSet() {
   const int64_t limit = std::min(position_ + kExfatSetBytes, dirSize_);
   for (position_ += kExfatEntryBytes; position_ < limit; position_ += kExfatEntryBytes) {
     if ((position_ < bufferStart_ || position_ >= bufferEnd_) && !Fill(position_, dirSize_)) return false;
+    if (Unread(position_)) break;
     const uint8_t* s = At(position_);
     const uint8_t type = ExfatEntryType(s);
     if ((type != kExfatTypeStream && type != kExfatTypeName) || ExfatEntryInUse(s) != inUse) break;

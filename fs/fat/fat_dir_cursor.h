@@ -7,6 +7,7 @@
 // FAT-form entry with their name, so that the code above handles one form.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fs/fat/fat_entry_record.h"
 #include "fs/fat/fat_lfn.h"
@@ -53,10 +54,19 @@ class FatDirCursor {
   int score = 0;           // -3..2: the entry score, lowered by 2 in a sector that failed
   bool finished = false;
   FsStatus status = kFsOk;
+  // The byte offsets of the directory's sectors that could not be read, in
+  // order: their entries are lost, the walk goes on behind them.
+  std::vector<int64_t> unreadSectors;
 
  private:
   void Reset();
   bool Fill(int64_t position, int64_t end);
+  // A read of several sectors failed: each is read alone, the unreadable
+  // ones zeroed and noted. False when the user stopped a read.
+  bool FillBySectors(int64_t start, int64_t n);
+  bool Unread(int64_t position) const;
+  // Past the unreadable sectors at the position; false when the walk ends.
+  bool PassUnread();
   const uint8_t* At(int64_t position) const { return buffer_.get() + (position - bufferStart_); }
   bool Finish(FsStatus s);
   bool LoadFat();

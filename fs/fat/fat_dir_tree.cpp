@@ -72,7 +72,14 @@ class DirectoryReader {
     const bool subdirectory = place_.cluster != 0 && !reader_.IsExfat();
     if (subdirectory) o.expectedParent = place_.parent < 0 ? -1 : place_.parent;
     FatDirCursor cursor;
-    if (!cursor.Open(reader_, list, o)) return EmptyOrBad(cursor.status, subdirectory);
+    if (!cursor.Open(reader_, list, o)) {
+      // Nothing readable but the lost sectors: those are what it held.
+      if (cursor.status == kFsNotMapped && !cursor.unreadSectors.empty()) {
+        v_.FatNoteUnreadSectors(node_, cursor.unreadSectors, reader_.bytesPerSector);
+        return kFsOk;
+      }
+      return EmptyOrBad(cursor.status, subdirectory);
+    }
     const int32_t accept = -FatSettingsInForce().dirEntryAccept;
     int32_t seen = 0;
     do {
@@ -82,6 +89,7 @@ class DirectoryReader {
       if (!cursor.record.exfat && ((e[fat_entry::kAttributes] & kFatAttrVolume) || IsDotEntry(e))) continue;
       Take(cursor);
     } while (cursor.Advance());
+    v_.FatNoteUnreadSectors(node_, cursor.unreadSectors, reader_.bytesPerSector);
     return cursor.status == kFsAborted ? kFsAborted : kFsOk;
   }
 

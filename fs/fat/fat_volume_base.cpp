@@ -1,12 +1,17 @@
 #include "fs/fat/fat_volume_base.h"
 
+#include <algorithm>
+#include <string>
+
 #include "base/endian.h"
+#include "fs/fat/fat_dir_entry.h"
 #include "fs/fat/fat_facts.h"
 #include "volume/fixed_folders.h"
 #include "volume/item_entries.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
+#include "volume/vfs_node_text.h"
 
 namespace zova {
 
@@ -14,6 +19,7 @@ namespace {
 
 constexpr char16_t kVolumeShortName[] = u"FAT";
 constexpr char16_t kExfatShortName[] = u"exFAT";
+constexpr int32_t kUnreadPathUnits = 259;  // as far as a report row shows a path
 
 VfsTreeSource SourceOf(FatReader& reader) {
   return VfsTreeSource{&reader, reader.device, reader.IsExfat() ? kFsExfat : kFsFat, reader.editorFile};
@@ -36,7 +42,31 @@ FatVolumeBase::~FatVolumeBase() { FileRefClose(parent_.ref); }
 void FatVolumeBase::VfsClearTree() {
   FileRefClose(parent_.ref);
   parent_.node = -1;
+  unreadSectors_.clear();
   FsVolume::VfsClearTree();
+}
+
+void FatVolumeBase::FatNoteUnreadSectors(int32_t node, const std::vector<int64_t>& offsets, uint32_t sectorBytes) {
+  for (const int64_t offset : offsets) {
+    const auto same = [&](const UnreadSector& u) { return u.node == node && u.offset == offset; };
+    if (std::none_of(unreadSectors_.begin(), unreadSectors_.end(), same))
+      unreadSectors_.push_back({node, offset, sectorBytes});
+  }
+}
+
+std::vector<UnreadItem> FatVolumeBase::FsVolumeUnreadItems() {
+  std::vector<UnreadItem> items;
+  for (const UnreadSector& u : unreadSectors_) {
+    char16_t path[kUnreadPathUnits + 1] = {};
+    VfsNodePath(*this, u.node, path, true, kUnreadPathUnits);
+    const std::string range = " @" + std::to_string(u.offset) + ", bytes: " + std::to_string(u.bytes);
+    UnreadItem item;
+    item.name = std::u16string(path) + std::u16string(range.begin(), range.end());
+    item.count = u.bytes / kFatDirEntryBytes;
+    item.status = kFsIoError;
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 void FatVolumeBase::VolumeBuildVirtualFolders() {

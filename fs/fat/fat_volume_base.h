@@ -16,6 +16,7 @@
 // directory that could not be read as one.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fs/fat/fat_entry_query.h"
 #include "fs/fat/fat_found_dirs.h"
@@ -76,6 +77,11 @@ class FatVolumeBase : public FsVolume {
   bool FsViewItemInfo(VfsItemId item, char16_t* path, int32_t& room, int32_t mode, FileRef* file,
                       intptr_t extra) override;
   void VfsClearTree() override;
+  // The directory sectors no read could give, each named by its directory
+  // and byte range: the entries they held are in no listing.
+  std::vector<UnreadItem> FsVolumeUnreadItems() override;
+  // Notes a directory's unreadable sectors (byte offsets in it), once each.
+  void FatNoteUnreadSectors(int32_t node, const std::vector<int64_t>& offsets, uint32_t sectorBytes);
   uintptr_t VfsHandleQuery(uint16_t command, uintptr_t info) override;
   bool VfsDescribeVolume(VolumeDescription& out) override;
 
@@ -101,6 +107,12 @@ class FatVolumeBase : public FsVolume {
   void ItemName(VfsItemId id, FatItemEntry& out);
 
   ParentChain parent_;
+  struct UnreadSector {
+    int32_t node = 0;
+    int64_t offset = 0;
+    uint32_t bytes = 0;
+  };
+  std::vector<UnreadSector> unreadSectors_;
 };
 
 // What a node stands for: its first cluster, its parent's and what its
