@@ -71,6 +71,9 @@ void RecoveryLogTextLine(RecoveryRun& run, TextArg text, const char16_t* name);
 // A row of its own for records of the volume that could not be read, with
 // the reason, whatever the log's choices.
 void RecoveryLogUnreadItem(RecoveryRun& run, const UnreadItem& item);
+// Whether something the run was to recover could not be listed, opened or
+// read: its end row then says the run was incomplete.
+bool RecoveryRunLostItems(const RecoveryRun& run);
 // The action menu with nothing but the defaults; whether the run is aborted.
 bool RecoveryLogWriteFailed(RecoveryRun& run);
 

@@ -261,7 +261,9 @@ void RecoveryLogWriteAction(RecoveryRun& run, bool fileEvent, LogKind kind, cons
     case LogKind::kRunCompleted:
       if (!log.logActions) return;
       row.Lead(kind == LogKind::kRunAborted ? "ABRT" : "END", PathForm::kNone, nullptr);
-      row.Action(kind == LogKind::kRunAborted ? "Aborted." : "Completed.");
+      row.Action(kind == LogKind::kRunAborted ? "Aborted."
+                 : RecoveryRunLostItems(run) ? "Incomplete: items could not be read or opened."
+                                             : "Completed.");
       row.Write(true);
       return;
     case LogKind::kFileFinished:
@@ -311,6 +313,13 @@ void RecoveryLogUnreadItem(RecoveryRun& run, const UnreadItem& item) {
   }
   cells.Write(run, true, true);
   log.fileRowOpen = false;
+}
+
+bool RecoveryRunLostItems(const RecoveryRun& run) {
+  const RecoveryRunTotals& t = run.totals;
+  const bool excluded = run.options && (run.options->excluded.dirsFailed || run.options->excluded.filesFailed);
+  return excluded || t.filesFailedOpen || t.streamsFailedOpen || t.unreadRecords || t.incompleteDirectories ||
+         t.badFilesSkipped || t.badStreamsSkipped;
 }
 
 }  // namespace zova
