@@ -129,7 +129,15 @@ void RecoveryLogWriteLine(RecoveryRun& run, bool newLine, bool endLine, const Lo
     log.logColumn = 0;
     log.columnFilled = false;
   }
-  if (line.empty() || WriteLineBytes(log, line)) return;
+  if (line.empty() || log.listFile == kNoRecoveryFile) return;
+  if (WriteLineBytes(log, line)) {
+    log.writeFailing = false;
+    return;
+  }
+  // Asked once while the writes fail: a full disk would otherwise ask at
+  // every line. The lines are lost until a write goes through again.
+  if (log.writeFailing) return;
+  log.writeFailing = true;
   if (RecoveryMessage(kMsgCouldNotWriteTo, log.listPath, RecoveryButtons::kOkCancel) != kRecoveryAnswerOk)
     RecoveryLogWriteFailed(run);
 }

@@ -136,6 +136,11 @@ TEST_F(RecoveryLogTest, AFailedWriteAsksAndTheRunCanStop) {
   RecoveryLogTextLine(run_, TextPtr("x"), nullptr);
   EXPECT_EQ(asker.messages.front(), kMsgCouldNotWriteTo);
   EXPECT_FALSE(run_.aborted);  // OK goes on without the line
+  // While the writes keep failing nobody is asked again.
+  RecoveryLogTextLine(run_, TextPtr("y"), nullptr);
+  RecoveryLogWriteAction(run_, false, LogKind::kRunCompleted, nullptr, 0, 0, 0, 0);
+  EXPECT_EQ(asker.Count(kMsgCouldNotWriteTo), 1);
+  EXPECT_FALSE(run_.aborted);
   run_.log.listFile = kNoRecoveryFile;
 }
 

@@ -46,6 +46,7 @@ struct RecoveryLogState {
   bool fileRowOpen = false;
   bool lastRowDirectory = false;
   bool directoryRowFresh = false;
+  bool writeFailing = false;  // the last write failed and the user was told
   PendingErrorRange pendingError;
 };
 
