@@ -182,6 +182,10 @@ inline const std::string* MatchingOutput(const std::map<std::string, std::string
   return nullptr;
 }
 
+struct ImagePath {
+  fs::path path;
+};
+
 // The image is unpacked and the output folder made before the machine
 // that maps them.
 class RecoveryFolders {
@@ -189,11 +193,18 @@ class RecoveryFolders {
   RecoveryFolders(const char* fixture, const std::string& faults, void (*craft)(const fs::path&))
       : disk_(folder_.Unpack(fixture, "disk.img").string()) {
     if (craft) craft(disk_);
-    if (!faults.empty()) {
-      folder_.Write("faults.map", faults);
-      disk_ += ",faults=" + (folder_.path() / "faults.map").string();
-    }
+    WithFaults(faults);
   }
+  // An image made by the test, attached read-only where it lies.
+  RecoveryFolders(const ImagePath& image, const std::string& faults) : disk_(image.path.string()) {
+    WithFaults(faults);
+  }
+  void WithFaults(const std::string& faults) {
+    if (faults.empty()) return;
+    folder_.Write("faults.map", faults);
+    disk_ += ",faults=" + (folder_.path() / "faults.map").string();
+  }
+  std::vector<std::string> MachineArgs() const { return {"--disk", disk_, "--drive", "D=" + out_.path().string()}; }
   TempFolder folder_;
   TempFolder out_{"zova-recovered"};
   std::string disk_;
@@ -203,8 +214,20 @@ class RecoveryShellTest : public RecoveryFolders, public DialogRunTest {
  public:
   explicit RecoveryShellTest(const char* fixture = "local/fat16.img.xz", const std::string& faults = "",
                              void (*craft)(const fs::path&) = nullptr)
-      : RecoveryFolders(fixture, faults, craft),
-        DialogRunTest({"--disk", disk_, "--drive", "D=" + out_.path().string()}) {
+      : RecoveryFolders(fixture, faults, craft), DialogRunTest(MachineArgs()) {
+    Start();
+  }
+  RecoveryShellTest(const ImagePath& image, const std::string& faults)
+      : RecoveryFolders(image, faults), DialogRunTest(MachineArgs()) {
+    Start();
+  }
+  ~RecoveryShellTest() override {
+    Drain();
+    CloseVolume(main, false, false, true);
+    device.reset();
+    StopTestShell(main);
+  }
+  void Start() {
     main = StartTestShell<DrivenShell>(TextArg(0));
     device = OpenBiosDisk(0x80);
     // What an earlier run left for the next command starts anew.
@@ -215,20 +238,16 @@ class RecoveryShellTest : public RecoveryFolders, public DialogRunTest {
     asker.questionAnswer = kRecoveryAnswerYes;  // the destination lies on another disk
     front.destination = u"D:\\";
   }
-  ~RecoveryShellTest() override {
-    Drain();
-    CloseVolume(main, false, false, true);
-    device.reset();
-    StopTestShell(main);
-  }
 
-  // The volume of the module whose boot sector is the image's first.
-  FsVolume* Open(FsTypeCode type) {
+  // The volume of the module whose boot record lies at the image's byte
+  // `at` (its first sector unless said).
+  FsVolume* Open(FsTypeCode type, int64_t at = 0, uint32_t bytes = 512) {
     FsModule* module = FsModuleOf(type);
-    std::vector<uint8_t> boot(512);
-    if (!device || !module || DevReadWrite(*device, boot.data(), 512, 0, nullptr, kIoNone, 0) != kDevOk) return nullptr;
+    std::vector<uint8_t> boot(bytes);
+    if (!device || !module || DevReadWrite(*device, boot.data(), bytes, at, nullptr, kIoNone, 0) != kDevOk)
+      return nullptr;
     VolumeProbe probe;
-    if (!module->ProbeBootRecord(boot.data(), 512, module->params, probe, kProbeSlotPrimary, 512, 0, kDevOk))
+    if (!module->ProbeBootRecord(boot.data(), bytes, module->params, probe, kProbeSlotPrimary, 512, at, kDevOk))
       return nullptr;
     if (!OpenVolumeFromModule(main, main, *device, type, kVolumeOpenOrdinary, -1, false, false, false, false))
       return nullptr;
