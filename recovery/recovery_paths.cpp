@@ -5,6 +5,7 @@
 
 #include "base/codepage_convert.h"
 #include "base/dos_find.h"
+#include "base/unicode_compose.h"
 #include "recovery/lrename_bat.h"
 #include "recovery/recovery_asker.h"
 #include "recovery/recovery_dos.h"
@@ -70,7 +71,8 @@ std::u16string RecoverWrittenName(const std::string& oem) {
 }
 
 void RecoverAppendName(RecoveryRun& run, const char16_t* name, bool isDirectory) {
-  std::u16string original(name ? name : run.entry.name);
+  // Names kept decomposed (HFS+) are written as they are seen: composed.
+  std::u16string original = UnicodeCompose(name ? name : run.entry.name);
   if (original.size() > size_t(RecoverMaxNameLength())) original.resize(size_t(RecoverMaxNameLength()));
   std::u16string wide = original;
   bool changed = RecoverFilterName(wide);
