@@ -222,6 +222,26 @@ int64_t AfterRoot(const fs::path& image) {
   return rootEntries ? data : data + (int64_t(LoadLe32(b + 44)) - 2 + 1) * perCluster;
 }
 
+// Every third sector of the first FAT among those that map the clusters in
+// use (up to the last sector the image's files reach), when a second copy
+// stands behind it; none otherwise.
+std::vector<int64_t> FirstFatSectors(const fs::path& image, const MadeImage& m) {
+  std::ifstream in(image, std::ios::binary);
+  uint8_t b[512] = {};
+  in.read(reinterpret_cast<char*>(b), sizeof b);
+  if (std::equal(b + 3, b + 11, "EXFAT   ") || b[16] < 2) return {};
+  const int64_t bps = LoadLe16(b + 11), perCluster = b[13], reserved = LoadLe16(b + 14);
+  const bool fat32 = LoadLe16(b + 22) == 0;
+  int64_t last = 0;
+  for (const auto& [path, f] : m.files)
+    if (!f.sectors.empty()) last = std::max(last, *f.sectors.rbegin());
+  const int64_t entryBytes = fat32 ? 4 : 2, clusters = last / perCluster + 2;
+  std::vector<int64_t> out;
+  constexpr int64_t kStep = 3;
+  for (int64_t s = reserved; s <= reserved + clusters * entryBytes / bps; s += kStep) out.push_back(s);
+  return out;
+}
+
 struct SectorVerdict {
   int64_t sector = 0;
   Verdict v;
@@ -325,6 +345,8 @@ TEST_P(DamagedMediaSweep, OneBadSectorCostsOnlyWhatItHolds) {
   constexpr int64_t kBefore = 40, kAfter = 90;
   for (int64_t s = *leaf.sectors.begin() - kBefore; s < *leaf.sectors.begin() + kAfter; ++s)
     if (s >= afterRoot + kWindow) sectors.push_back(s);
+  // A sector of the first FAT costs nothing while the second holds it.
+  for (const int64_t s : FirstFatSectors(m.image, m)) sectors.push_back(s);
   ExpectEveryLossReported(kind.c_str(), Sweep(m, type, clean.files, sectors, folder.path()), sectors.size());
 }
 

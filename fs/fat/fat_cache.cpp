@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t kLowWordStep = 0x10000;
 constexpr uint32_t kFirstCluster = 2;
+// More copies than this are not looked at for a lost sector.
+constexpr uint32_t kMaxFatCopies = 4;
+// A sector of the table read again: once, without questions.
+constexpr DevIoFlags kFatMendReadFlags = kIoNoStatusRuns | kIoQuiet;
 
 }  // namespace
 
@@ -25,10 +29,15 @@ void FatTableCache::Select(const FatParams& p) {
   clusterBytes_ = uint64_t(p.bytesPerSector) * p.sectorsPerCluster;
   blockCount_ = (highestCluster_ + entriesPerBlock_) / entriesPerBlock_;  // entries 0 and 1 count too
   fatPosition_ = -1;
-  if (p.fatUse < p.fatCount) {
-    const uint64_t firstSector = uint64_t(p.reservedSectors) + uint64_t(p.fatUse) * p.sectorsPerFat;
-    fatPosition_ = p.volumeStart + int64_t(firstSector * p.bytesPerSector);
-  }
+  otherCopies_.clear();
+  sectorBytes_ = p.bytesPerSector;
+  const auto copyAt = [&](uint32_t copy) {
+    const uint64_t firstSector = uint64_t(p.reservedSectors) + uint64_t(copy) * p.sectorsPerFat;
+    return p.volumeStart + int64_t(firstSector * p.bytesPerSector);
+  };
+  if (p.fatUse < p.fatCount) fatPosition_ = copyAt(p.fatUse);
+  for (uint32_t copy = 0; copy < p.fatCount && copy < kMaxFatCopies; ++copy)
+    if (copy != p.fatUse) otherCopies_.push_back(copyAt(copy));
 }
 
 void FatTableCache::Free() {
@@ -58,9 +67,28 @@ size_t FatTableCache::ReadBlock(uint64_t block, DevIoFlags flags) {
   const std::span<uint8_t> bytes(raw_.data(), size_t(FatEntryBytes(fatType_, entries)));
   std::fill(bytes.begin(), bytes.end(), 0);
   // Unreadable sectors hold what the device layer's fill policy put there.
-  source_.Read(fatPosition_ + int64_t(block * bytesPerBlock_), bytes, flags);
+  const int64_t offset = int64_t(block * bytesPerBlock_);
+  if (source_.Read(fatPosition_ + offset, bytes, flags) != kDevOk) MendFromCopies(offset, bytes);
   for (uint32_t i = 0; i < entries; ++i) values_[i] = FatTableEntry(bytes, fatType_, i);
   return FatRunEncode(std::span<const uint32_t>(values_.data(), entries), block * entriesPerBlock_, codes_.data());
+}
+
+void FatTableCache::MendFromCopies(int64_t offset, std::span<uint8_t> bytes) {
+  if (sectorBytes_ == 0) return;
+  std::vector<uint8_t> sector(sectorBytes_);
+  for (size_t at = 0; at < bytes.size(); at += sectorBytes_) {
+    const std::span<uint8_t> piece = bytes.subspan(at, std::min<size_t>(sectorBytes_, bytes.size() - at));
+    const std::span<uint8_t> into(sector.data(), piece.size());
+    if (source_.Read(fatPosition_ + offset + int64_t(at), into, kFatMendReadFlags) == kDevOk) {
+      std::copy(into.begin(), into.end(), piece.begin());
+      continue;
+    }
+    for (const int64_t copy : otherCopies_) {
+      if (source_.Read(copy + offset + int64_t(at), into, kFatMendReadFlags) != kDevOk) continue;
+      std::copy(into.begin(), into.end(), piece.begin());
+      break;
+    }
+  }
 }
 
 void FatTableCache::LoadBlock(uint64_t block) {

@@ -5,6 +5,7 @@
 // followed and everything counts as contiguous and free.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "device/io_flags.h"
@@ -91,6 +92,9 @@ class FatTableCache {
   uint32_t BlockEntries(uint64_t block) const;
   // Reads and encodes a block into codes_; returns the code length.
   size_t ReadBlock(uint64_t block, DevIoFlags flags);
+  // The sectors of a block read that failed, read alone, each that stays
+  // unreadable taken from another copy of the table.
+  void MendFromCopies(int64_t offset, std::span<uint8_t> bytes);
   void LoadBlock(uint64_t block);
   FatLookup FindRun(const uint8_t* codes, uint64_t block, uint32_t index, bool useHint);
   FatWalk WalkLike(uint64_t start, uint64_t count, FatRunKind kind, uint64_t value, bool load);
@@ -106,6 +110,8 @@ class FatTableCache {
   uint64_t clusterBytes_ = 0;
   uint64_t blockCount_ = 0;
   int64_t fatPosition_ = -1;  // device byte position of the FAT copy in use
+  std::vector<int64_t> otherCopies_;  // the other copies' positions, in order
+  uint32_t sectorBytes_ = 0;
   std::vector<Block> blocks_;
   std::vector<uint8_t> raw_;
   std::vector<uint32_t> values_;
