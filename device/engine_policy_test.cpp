@@ -162,5 +162,50 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(FaultMaps, PolicyTest, ::testing::ValuesIn(kCases));
 
+// A file system's own reads are quiet: they ask and retry nothing, yet a
+// bad sector costs them that sector only, whichever read met it first.
+TEST(QuietReadTest, ABadSectorCostsOnlyItselfAlsoToLaterReads) {
+  TempFolder folder;
+  const std::filesystem::path image = DataEverywhere(folder);
+  const std::vector<uint8_t> want = test::ReadBytes(image);
+  folder.Write("faults.txt", "3010 1 unc\n");
+  for (const int32_t retries : {0, 1}) {
+    SCOPED_TRACE(retries ? "with retries" : "without retries");
+    ImageMachine machine({image.string() + ",faults=" + (folder / "faults.txt").string()}, "");
+    ASSERT_TRUE(machine.ok());
+    DeviceDescriptor d;
+    ASSERT_TRUE(BiosGetExtParams(0x80, d.identification));
+    d.interface = DevInterface::Bios;
+    d.accessMethod = DevAccessMethod::BiosExtended;
+    d.backendUnit = 0x80;
+    d.geometry.bytesPerSector = kSs;
+    d.geometry.totalSectors = d.identification.totalSectors;
+    d.ioParams.retries = d.ioParams.seekRetries = retries;
+    DeviceObject* dev = DevOpen(d);
+    ASSERT_TRUE(dev);
+    constexpr DevIoFlags kQuiet = kIoNoStatusRuns | kIoQuiet;
+    const auto same = [&](const std::vector<uint8_t>& got, int64_t first) {
+      return std::memcmp(got.data(), want.data() + size_t(first) * kSs, got.size()) == 0;
+    };
+    DevOpBegin(*dev);
+    // A file read over the bad sector, then the sectors around it one by
+    // one, as a directory reader falls back to them.
+    std::vector<uint8_t> window(64 * kSs);
+    EXPECT_NE(DevReadWriteSectors(*dev, window.data(), 64 * kSs, 3000, nullptr, nullptr, kIoNone, 0), kDevOk);
+    for (const int64_t sector : {3000, 3009, 3011, 3040, 3063}) {
+      std::vector<uint8_t> one(kSs);
+      EXPECT_EQ(DevReadWriteSectors(*dev, one.data(), kSs, sector, nullptr, nullptr, kQuiet, 0), kDevOk) << sector;
+      EXPECT_TRUE(same(one, sector)) << sector;
+    }
+    // A quiet window that starts just before the bad sector keeps the
+    // sectors before it.
+    std::vector<uint8_t> two(2 * kSs);
+    DevReadWriteSectors(*dev, two.data(), 2 * kSs, 3009, nullptr, nullptr, kQuiet, 0);
+    EXPECT_TRUE(same(std::vector<uint8_t>(two.begin(), two.begin() + kSs), 3009));
+    DevOpEnd(*dev);
+    DevClose(dev);
+  }
+}
+
 }  // namespace
 }  // namespace zova
