@@ -46,7 +46,8 @@ bool FatDirCursor::Fill(int64_t position, int64_t end) {
   if (n <= 0) return Finish(kFsAtEnd);
   const FsRead r = reader_->ReadListAt(*list_, start, int32_t(n), buffer_.get(), ReadOptionsOfDevice(options_.flags), 0);
   if (r.status == kFsAborted || r.status == kFsBusy) return Finish(r.status);
-  if (r.status == kFsIoError || r.status == kFsSkipped || (r.done < n && r.status != kFsOk)) {
+  // A device error: the sectors that read alone are kept.
+  if (r.status == kFsIoError || r.status == kFsSkipped) {
     if (!FillBySectors(start, n)) return false;
   } else if (r.done <= 0) {
     return Finish(kFsAtEnd);
