@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <set>
@@ -105,6 +106,12 @@ TEST(FileReplaceTest, NamesDosWouldNotChangeAreRefusedBeforeAnythingIsWritten) {
   chmod(h.host("w/ro.log").c_str(), 0444);
   h.writeHost("w/taken.tmp", "a");
   h.writeHost("w/taken.tm0", "b");
+  // Renamed over, a device node or a pipe would become a regular file; a
+  // pipe stands in for the node where nodes cannot be made.
+  ASSERT_EQ(mkfifo(h.host("w/pipe.log").c_str(), 0644), 0);
+  if (mknod(h.host("w/null.log").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    ASSERT_EQ(mkfifo(h.host("w/null.log").c_str(), 0644), 0);
+  }
   struct Case {
     const char* what;
     FileReplaceNames names;
@@ -122,6 +129,9 @@ TEST(FileReplaceTest, NamesDosWouldNotChangeAreRefusedBeforeAnythingIsWritten) {
       {"a device as temporary", Names("C:\\w\\d.log", {"C:\\w\\NUL"})},
       {"a folder as temporary", Names("C:\\w\\f.log", {"C:\\w\\folder.log"})},
       {"a temporary in another folder", Names("C:\\w\\e.log", {"C:\\w\\folder.log\\e.tmp"})},
+      {"a device node", Names("C:\\w\\null.log", {"C:\\w\\null.tmp"})},
+      {"a pipe", Names("C:\\w\\pipe.log", {"C:\\w\\pipe.tmp"})},
+      {"a pipe as backup", Names("C:\\w\\g.log", {"C:\\w\\g.tmp"}, "C:\\w\\pipe.log")},
   };
   const std::set<std::string> before = Listing(h.host("w"));
   for (const Case& c : cases) {
@@ -132,6 +142,8 @@ TEST(FileReplaceTest, NamesDosWouldNotChangeAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(Listing(h.host("w")), before);
   EXPECT_EQ(h.readHost("disk.img"), "image");
   EXPECT_EQ(h.readHost("w/ro.log"), "old");
+  EXPECT_FALSE(fs::is_regular_file(h.host("w/null.log")));
+  EXPECT_TRUE(fs::is_fifo(h.host("w/pipe.log")));
 }
 
 // The names beside the target are looked up in the folder its walk found;

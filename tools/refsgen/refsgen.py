@@ -18,6 +18,7 @@ import argparse
 import hashlib
 import os
 import random
+import stat
 import struct
 import sys
 import tempfile
@@ -510,9 +511,28 @@ def generate(args):
     return vol, [header] + notes + manifest_lines(tree)
 
 
+def output_kind(path):
+    """How an output is written: "replace" for a regular file or a new name,
+    "in place" for a character device or a pipe (renaming over /dev/null
+    would put a regular file in its place), None for anything else."""
+    try:
+        mode = os.stat(path).st_mode
+    except FileNotFoundError:
+        return "replace"
+    if stat.S_ISREG(mode):
+        return "replace"
+    if stat.S_ISCHR(mode) or stat.S_ISFIFO(mode):
+        return "in place"
+    return None
+
+
 def write_file(path, data):
-    """Whole file through a fresh temporary file beside it, synced, then
-    renamed over the path."""
+    """A regular file whole through a fresh temporary file beside it, synced,
+    then renamed over the path; a device or pipe written as it stands."""
+    if output_kind(path) == "in place":
+        with open(path, "wb", buffering=0) as f:
+            f.write(data)
+        return
     fd, tmp = tempfile.mkstemp(prefix=".refsgen-", dir=os.path.dirname(os.path.abspath(path)))
     try:
         with os.fdopen(fd, "wb") as f:
@@ -550,6 +570,9 @@ def main(argv):
     outputs = [os.path.realpath(p) for p in (args.out, args.manifest, args.pages) if p]
     if len(set(outputs)) != len(outputs):
         ap.error("--out, --manifest and --pages must name different files")
+    for p in (args.out, args.manifest, args.pages):
+        if p and output_kind(p) is None:
+            ap.error("%s is neither a regular file nor a character device or pipe" % p)
     if args.container_shift is None:
         args.container_shift = (1 << 20).bit_length() - 1 - (args.cluster.bit_length() - 1)
     if not 2 <= args.container_shift <= 24:

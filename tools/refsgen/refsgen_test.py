@@ -4,15 +4,20 @@
   refsgen_test.py volumes VERSION CLUSTER   every case of one geometry is
       generated and walked back by --check; generation is deterministic; a
       changed data byte, a bad boot checksum and a lost superblock are seen.
+  refsgen_test.py outputs                   a device node or pipe given as
+      an output keeps its kind; a block device is refused.
   refsgen_test.py samples FIXTURES_DIR      the structures refsgen writes
       have the layout of the real ReFS samples in external/libfsrefs.
 """
 import hashlib
 import os
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "refsgen.py")
@@ -113,6 +118,51 @@ def volumes(version, cluster):
         expect(rc == 1 and "boot checksum" in err, "v%d/%d: bad boot checksum passed" % (version, cluster))
 
 
+def outputs():
+    """Outputs that are not regular files: a character device and a pipe are
+    written in place and keep their kind; a block device is refused before
+    anything is written."""
+    with tempfile.TemporaryDirectory() as d:
+        img, man, node, pipe, blk = (os.path.join(d, n) for n in ("v.img", "v.txt", "null", "pipe", "blk"))
+        base = ["--version", 3, "--cluster", 4096, "--case", "basic"]
+        try:
+            os.mknod(node, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            os.mknod(blk, 0o600 | stat.S_IFBLK, os.makedev(7, 255))
+        except PermissionError:
+            print("outputs: no device nodes without CAP_MKNOD; the pipe case only", file=sys.stderr)
+            node = blk = None
+        if node:
+            rc, err = run(*base, "--out", img, "--manifest", node)
+            expect(rc == 0, "manifest to a device node: " + err)
+            expect(stat.S_ISCHR(os.stat(node).st_mode), "the device node became a regular file")
+            rc, err = run(*base, "--out", os.path.join(d, "b.img"), "--manifest", man, "--pages", blk)
+            expect(rc == 2 and "blk" in err, "a block device as output: %d %s" % (rc, err))
+            expect(stat.S_ISBLK(os.stat(blk).st_mode), "the block device node was replaced")
+            expect(not os.path.exists(os.path.join(d, "b.img")), "an output was written before the refusal")
+        os.mkfifo(pipe)
+        # Held open for reading and writing, the pipe never blocks the
+        # writer's open, and a pipe replaced by a file does not hang the test.
+        fd = os.open(pipe, os.O_RDWR | os.O_NONBLOCK)
+        got, done = [], threading.Event()
+
+        def drain():
+            while True:
+                try:
+                    got.append(os.read(fd, 65536))
+                except BlockingIOError:
+                    if done.is_set():
+                        return
+                    time.sleep(0.01)
+        reader = threading.Thread(target=drain)
+        reader.start()
+        rc, err = run(*base, "--out", img, "--manifest", pipe)
+        done.set()
+        reader.join()
+        os.close(fd)
+        expect(rc == 0 and stat.S_ISFIFO(os.stat(pipe).st_mode), "manifest to a pipe: %d %s" % (rc, err))
+        expect(b"".join(got).startswith(b"# refsgen version=3"), "the pipe got no manifest")
+
+
 def find_data(data, size, digest):
     """Position of a file's first byte: the start of a data unit whose
     `size` bytes hash to digest."""
@@ -195,6 +245,8 @@ def samples(fixtures):
 def main(argv):
     if len(argv) == 3 and argv[0] == "volumes":
         volumes(int(argv[1]), int(argv[2]))
+    elif argv == ["outputs"]:
+        outputs()
     elif len(argv) == 2 and argv[0] == "samples":
         samples(argv[1])
     else:
