@@ -308,8 +308,8 @@ def find_volumes(fsdump, work, fixtures, xz, sanitized):
 # Known damages: (fixture, sectors of zeros put before it, [(volume byte,
 # bytes written there)]). Counts and positions at 2^63 - 1 in an NTFS boot
 # sector on a disk without a partition table, a folder's "." entry naming
-# inode 32767 of 4,096, and 32-bit sector counts of 0xFFFFFFFF in FAT boot
-# sectors of smaller images.
+# inode 32767 of 4,096, 32-bit sector counts of 0xFFFFFFFF in FAT boot
+# sectors of smaller images, and 2^63 - 1 in sums with a position.
 ABSURD = b"\xff\xff\xff\xff\xff\xff\xff\x7f"
 KNOWN_DAMAGE = [
     ("local/ntfs.img", 2048, [(40, ABSURD)]),
@@ -318,6 +318,10 @@ KNOWN_DAMAGE = [
     ("local/ext4.img", 0, [(5292032, b"\xff\x7f\x00\x00")]),
     ("local/fat12.img", 0, [(19, b"\x00\x00"), (32, b"\xff\xff\xff\xff")]),
     ("local/fat32.img", 0, [(32, b"\xff\xff\xff\xff")]),
+    # The exFAT boot sector's partition offset, and the highest VCN of the
+    # deleted frag1.dat's $DATA in DFTT #7.
+    ("local/exfat.img", 0, [(64, ABSURD)]),
+    ("external/dftt/7-ntfs-undel.dd", 0, [(4362528, ABSURD)]),
 ]
 KNOWN_COMMANDS = (("--all", "list"), ("scan",), ("scan", "--open", "1", "list", "--all"))
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "base/endian.h"
 #include "fs/common/ntfs_fixup.h"
@@ -43,8 +44,6 @@ void PokeBytes(const std::filesystem::path& image, int64_t at, const std::vector
   ASSERT_TRUE(f.good());
 }
 
-void Poke(const std::filesystem::path& image, int64_t at, uint8_t value) { PokeBytes(image, at, {value}); }
-
 void ExpectSoundFileRead(test::NtfsVolumeOver& over) {
   ASSERT_NE(over.volume, nullptr);
   const test::SeenTree tree = over.Walk();
@@ -55,16 +54,17 @@ void ExpectSoundFileRead(test::NtfsVolumeOver& over) {
 struct RecordDamage {
   const char* label;
   size_t field;  // in the $DATA attribute header
-  uint8_t value;
+  std::vector<uint8_t> bytes;
 };
 
 TEST(NtfsDamage, DamagedDataHeaderKeepsTheWalkAndSizesInBounds) {
   const test::NtfsTestVolume* fixture = test::NtfsTestVolumeOf(test::kNtfsImage);
   ASSERT_NE(fixture, nullptr);
   const RecordDamage cases[] = {
-      {"lowest VCN byte 6 all ones", kNtfsAttrLowestVcnAt + 6, 0xFF},
-      {"lowest VCN byte 6 high bit", kNtfsAttrLowestVcnAt + 6, 0x80},
-      {"highest VCN byte 6 all ones", kNtfsAttrHighestVcnAt + 6, 0xFF},
+      {"lowest VCN byte 6 all ones", kNtfsAttrLowestVcnAt + 6, {0xFF}},
+      {"lowest VCN byte 6 high bit", kNtfsAttrLowestVcnAt + 6, {0x80}},
+      {"highest VCN byte 6 all ones", kNtfsAttrHighestVcnAt + 6, {0xFF}},
+      {"highest VCN 2^63 - 1", kNtfsAttrHighestVcnAt, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
   };
   for (const RecordDamage& c : cases) {
     SCOPED_TRACE(c.label);
@@ -72,8 +72,8 @@ TEST(NtfsDamage, DamagedDataHeaderKeepsTheWalkAndSizesInBounds) {
     const std::filesystem::path image = folder.Unpack(test::kNtfsImage.file, "ntfs.img");
     const int64_t at = AttrFieldPosition(*fixture, kReportRecord, kNtfsAttrData, c.field);
     ASSERT_GT(at, 0);
-    ASSERT_LT(at % 512, 510) << "an update sequence place";
-    Poke(image, at, c.value);
+    ASSERT_LT(at % 512, 510 - int64_t(c.bytes.size()) + 1) << "an update sequence place";
+    PokeBytes(image, at, c.bytes);
     test::NtfsVolumeOver over(image, 0);
     ExpectSoundFileRead(over);
     const test::SeenTree tree = over.Walk(false);

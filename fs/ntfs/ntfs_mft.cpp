@@ -6,6 +6,7 @@
 
 #include "base/codepage_case.h"
 #include "base/dos_file.h"
+#include "base/checked_math.h"
 #include "base/endian.h"
 #include "device/device.h"
 #include "fs/common/ntfs_fixup.h"
@@ -399,7 +400,7 @@ bool NtfsMftAddExtension(NtfsReader& reader, int64_t n, std::span<uint8_t> recor
   bool damaged = false;
   const std::span<uint8_t> data = NtfsRecordFindAttr(record, false, damaged, false, {}, kNtfsAttrData, 0);
   firstVcn = NtfsAttrLowestVcn(data);
-  endVcn = NtfsAttrHighestVcn(data) + 1;
+  endVcn = SaturatingAdd(NtfsAttrHighestVcn(data), int64_t(1));
   if (__int128(n) * reader.mftRecordSize >= __int128(firstVcn) * reader.clusterSize) return false;
   FsStatus status = kFsOk;
   AddExtension(reader, record, uint32_t(n), status, flags);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/bits.h"
+#include "base/checked_math.h"
 #include "base/endian.h"
 #include "fs/common/ntfs_fixup.h"
 #include "fs/common/ntfs_record.h"
@@ -88,8 +89,8 @@ bool WalkRuns(Analysis& an, std::span<const uint8_t> a, bool isDataCandidate, bo
 
 void GuessClusterSize(MftRecordSummary& s, std::span<const uint8_t> a) {
   const int64_t allocated = int64_t(LoadLe64(a.data() + kNtfsAttrAllocatedSizeAt));
-  const int64_t vcns = NtfsAttrHighestVcn(a) + 1;
-  if (allocated <= 0 || allocated % vcns) return;
+  int64_t vcns = 0;
+  if (!CheckedAdd(NtfsAttrHighestVcn(a), int64_t(1), vcns) || vcns <= 0 || allocated <= 0 || allocated % vcns) return;
   const int64_t size = allocated / vcns;
   if (size >= kMinClusterGuess && size <= kMaxClusterGuess && IsPowerOfTwo(uint32_t(size)))
     s.clusterSize = uint32_t(size);

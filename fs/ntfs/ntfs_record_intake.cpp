@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/checked_math.h"
 #include "base/endian.h"
 #include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
@@ -266,7 +267,8 @@ void RecordIntake::TakeAttribute(std::span<uint8_t> a) {
   if (NtfsAttrIsNonResident(a) && !incomplete_) {
     const uint32_t cluster = v_.Reader().clusterSize;
     const int64_t allocated = int64_t(LoadLe64(a.data() + kNtfsAttrAllocatedSizeAt));
-    if (NtfsAttrLowestVcn(a) != 0 || allocated > (NtfsAttrHighestVcn(a) + 1) * int64_t(cluster)) {
+    const int64_t covered = SaturatingMul(SaturatingAdd(NtfsAttrHighestVcn(a), int64_t(1)), int64_t(cluster));
+    if (NtfsAttrLowestVcn(a) != 0 || allocated > covered) {
       incomplete_ = true;
       ignored_ = checkOnly_;
     }

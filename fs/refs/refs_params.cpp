@@ -60,7 +60,7 @@ bool RefsBootChecksumOk(const uint8_t* boot, uint32_t available) {
   uint16_t c = 0;
   for (uint32_t i = kChecksumFrom; i < length; ++i) {
     if (i == kRefsBootChecksum || i == kRefsBootChecksum + 1) continue;
-    c = uint16_t(((c >> 1) | (c << 15)) + boot[i]);
+    c = uint16_t(std::rotr(c, 1) + boot[i]);
   }
   return c == LoadLe16(boot + kRefsBootChecksum);
 }

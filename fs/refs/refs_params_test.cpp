@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <deque>
+#include <vector>
+
 #include "fs/refs/refs_facts.h"
 #include "fs/refs/refs_test_pages.h"
 #include "partition/fs_type.h"
@@ -17,7 +22,7 @@ void Reseal(Bytes& boot) {
   uint16_t c = 0;
   for (uint32_t i = 3; i < length; ++i) {
     if (i == kRefsBootChecksum || i == kRefsBootChecksum + 1) continue;
-    c = uint16_t(((c >> 1) | (c << 15)) + boot[i]);
+    c = uint16_t(std::rotr(c, 1) + boot[i]);
   }
   StoreLe16(boot.data() + kRefsBootChecksum, c);
 }
@@ -53,6 +58,50 @@ TEST(RefsBoot, SampleChecksumAndFields) {
   EXPECT_EQ(p.objects.selected, -1);
   EXPECT_EQ(p.primaryState, kCopyValid);
   EXPECT_FALSE(RefsProbeBoot(true, true, damaged.data(), 512, 512, 0, probe, nullptr, kDevOk));
+}
+
+// Bytes that take the boot checksum's running sum from `from` to FFFF: a
+// breadth-first search over the 65,536 sums.
+std::vector<uint8_t> BytesToAllOnes(uint16_t from) {
+  constexpr uint32_t kAllOnes = 0xFFFF;
+  std::vector<int32_t> previous(kAllOnes + 1, -1);
+  std::vector<uint8_t> via(kAllOnes + 1);
+  std::deque<uint16_t> queue{from};
+  previous[from] = from;
+  while (!queue.empty() && previous[kAllOnes] < 0) {
+    const uint16_t c = queue.front();
+    queue.pop_front();
+    for (uint32_t b = 0; b < 256; ++b) {
+      const uint16_t next = uint16_t(std::rotr(c, 1) + b);
+      if (previous[next] >= 0) continue;
+      previous[next] = c;
+      via[next] = uint8_t(b);
+      queue.push_back(next);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  for (uint32_t c = kAllOnes; c != from; c = uint32_t(previous[c])) bytes.insert(bytes.begin(), via[c]);
+  return bytes;
+}
+
+// The running sum through FFFF followed by a byte that is not zero: the
+// rotation must stay 16 bits wide (a rotation into an int overflows there).
+TEST(RefsBoot, ChecksumThroughARunningSumOfAllOnes) {
+  Bytes boot = Sample("volume_header.1");
+  const uint32_t length = LoadLe16(boot.data() + kRefsBootCheckedLength);
+  constexpr uint32_t kFreeFrom = 0x40;  // past every field the checks read
+  uint16_t before = 0;
+  for (uint32_t i = 3; i < kFreeFrom; ++i)
+    if (i != kRefsBootChecksum && i != kRefsBootChecksum + 1) before = uint16_t(std::rotr(before, 1) + boot[i]);
+  const std::vector<uint8_t> bytes = BytesToAllOnes(before);
+  ASSERT_LT(kFreeFrom + bytes.size() + 1, length);
+  std::copy(bytes.begin(), bytes.end(), boot.begin() + kFreeFrom);
+  std::fill(boot.begin() + kFreeFrom + bytes.size(), boot.begin() + length, 0);
+  boot[kFreeFrom + bytes.size()] = 1;
+  Reseal(boot);
+  EXPECT_TRUE(RefsBootChecksumOk(boot.data(), 512));
+  boot[length - 1] = 1;
+  EXPECT_FALSE(RefsBootChecksumOk(boot.data(), 512));
 }
 
 TEST(RefsBoot, VerdictsAndGeometry) {

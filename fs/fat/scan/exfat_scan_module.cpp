@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/checked_math.h"
 #include "base/command_ids.h"
 #include "base/endian.h"
 #include "base/message_ids.h"
@@ -160,7 +161,9 @@ void ExfatScanModule::RecordBootSector(const uint8_t* b, CopyState verdict, int6
   }
   constexpr size_t kPartitionOffset = 64;
   const int64_t partition = int64_t(LoadLe64(b + kPartitionOffset));
-  const bool asMain = !(r == 0 && n == partition + kExfatBackupBootSector);
+  int64_t backupSector = 0;
+  const bool asMain = !(r == 0 && CheckedAdd(partition, int64_t(kExfatBackupBootSector), backupSector) &&
+                        n == backupSector);
   const bool asBackup = !(r == 0 && n == partition);
   for (int copy = 0; copy < 2; ++copy) {
     const bool backup = copy == 1;
