@@ -10,10 +10,12 @@ with a time and memory bound and must end by itself: with a listing or a
 clean error, no sanitizer report, no signal, no timeout, and a peak memory
 below a bound that grows with the image.
 
-Then a few known damages (absurd counts and positions in boot sectors and
-directory entries) are listed, scanned and opened from the scan under the
-same bounds; their listings must keep one item a line and their scan
-results must end inside the image.
+Names of each volume get a line feed, a tab or an escape in place of one
+character (in every copy the volume holds), and a few known damages (absurd
+counts and positions in boot sectors and directory entries) are listed,
+scanned and opened from the scan under the same bounds. Every listing, the
+sound ones too, must keep one item a line with no control character in it
+; scan results must end inside the image.
 
 usage: damage-test.py FSDUMP FIXTURES_DIR [--sanitized] [--jobs N]
 """
@@ -286,9 +288,104 @@ def damage_region(fsdump, name, sound, start, region, r_index, sanitized):
             del data[base + arg:]
         with open(path, "wb") as f:
             f.write(data)
-        verdict, detail, peak, seconds = run_fsdump(fsdump, path, start, sanitized)
-        results.append((name, start, region.name, label, verdict, detail, peak, seconds))
+        results.append((name, start, region.name, label) + checked_run(fsdump, path, start, sanitized))
     os.unlink(path)
+    return results
+
+
+def checked_run(fsdump, path, start, sanitized, command=("--all", "list")):
+    """(verdict, detail, peak, seconds) of one run, its output checked too."""
+    out = path + ".out"
+    verdict, detail, peak, seconds = run_fsdump(fsdump, path, start, sanitized, command, out)
+    with open(out, encoding="utf-8", errors="replace") as f:
+        fault = output_fault(command, f.read(), os.path.getsize(path) // SECTOR)
+    os.unlink(out)
+    if fault and verdict in ("listing", "error"):
+        verdict, detail = "output", fault
+    return verdict, detail, peak, seconds
+
+
+# Names given a control character: one character of an existing name
+# replaced in every copy of it the volume holds (UTF-16 little- and
+# big-endian, UTF-8; the first five characters only for a FAT long name's
+# first piece), Btrfs blocks resealed. A listing must keep one item a line.
+NAME_CONTROLS = (b"\n", b"\t", b"\x1b")
+NAMES_PER_VOLUME = 3
+
+
+def listed_names(listing):
+    """Leaf names of a listing that are plain enough to find on the disk."""
+    names = set()
+    for line in listing.split("\n"):
+        fields = line.split("\t")
+        leaf = fields[-1].rsplit("/", 1)[-1] if len(fields) == 5 else ""
+        if len(leaf) >= 4 and leaf.isascii() and leaf.isprintable() and leaf[0] not in "$." and "^" not in leaf:
+            names.add(leaf)
+    return sorted(names)
+
+
+def name_copies(data, base, leaf):
+    """(position, encoding) of the name's second character in every copy."""
+    forms = [(leaf.encode("utf-16-le"), "utf-16-le"), (leaf.encode("utf-16-be"), "utf-16-be"),
+             (leaf.encode(), "utf-8"), (leaf[:5].encode("utf-16-le"), "utf-16-le")]
+    places = set()
+    for form, encoding in forms:
+        at = data.find(form, base)
+        while at >= 0:
+            places.add((at + len(leaf[:1].encode(encoding)), encoding))
+            at = data.find(form, at + 1)
+    return sorted(places)
+
+
+def reseal_btrfs(original, data, base, positions):
+    """Btrfs tree blocks around the positions that were sound get their checksum again."""
+    sb = base + 65536
+    if data[sb + 64:sb + 72] != b"_BHRfS_M":
+        return
+    fsid, node = bytes(original[sb + 32:sb + 48]), u32(original, sb + 148)
+    if node not in (4096, 8192, 16384, 32768, 65536):
+        return
+    done = set()
+    for at in positions:
+        for first in range((at - base) // 4096 * 4096 + base, max(base, at - node) - 1, -4096):
+            if first in done or original[first + 32:first + 48] != fsid or first + node > len(data):
+                continue
+            if u32(original, first) == crc32c(original[first + 32:first + node]):
+                struct.pack_into("<I", data, first, crc32c(data[first + 32:first + node]))
+                done.add(first)
+                break
+
+
+def damage_names(fsdump, name, sound, start, sanitized):
+    """The sound listing checked, then names given control characters."""
+    with open(sound, "rb") as f:
+        original = f.read()
+    base = start * SECTOR
+    path = "%s-%d-names.img" % (sound, start)
+    listing = path + ".sound"
+    run_fsdump(fsdump, sound, start, sanitized, ("--all", "list"), listing)
+    with open(listing, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    os.unlink(listing)
+    results = []
+    fault = output_fault(("--all", "list"), text, len(original) // SECTOR)
+    results.append((name, start, "names", "sound", "output" if fault else "listing", fault, 0, 0))
+    rng = random.Random(SEED + hash_name(name) + start)
+    names = listed_names(text)
+    for i, leaf in enumerate(rng.sample(names, min(NAMES_PER_VOLUME, len(names)))):
+        control = NAME_CONTROLS[i % len(NAME_CONTROLS)]
+        data = bytearray(original)
+        places = name_copies(original, base, leaf)
+        for at, encoding in places:
+            unit = control.decode().encode(encoding)
+            data[at:at + len(unit)] = unit
+        reseal_btrfs(original, data, base, [at for at, _ in places])
+        with open(path, "wb") as f:
+            f.write(data)
+        label = "%r in %s (%d copies)" % (control.decode(), leaf, len(places))
+        results.append((name, start, "names", label) + checked_run(fsdump, path, start, sanitized))
+    if os.path.exists(path):
+        os.unlink(path)
     return results
 
 
@@ -327,12 +424,15 @@ KNOWN_COMMANDS = (("--all", "list"), ("scan",), ("scan", "--open", "1", "list", 
 
 
 def output_fault(command, text, image_sectors):
-    """What is wrong with a run's output: a listing line split by a name, a scan result past the image."""
+    """What is wrong with a run's output: a listing line split by a name or
+    holding a control character, a scan result past the image."""
     for line in filter(None, text.split("\n")):
         fields = line.split("\t")
         if command[-1] in ("list", "--all") and not line.startswith("question:"):
-            if len(fields) < 5 or fields[0] not in ("d", "r", "x"):
+            if len(fields) != 5 or fields[0] not in ("d", "r", "x"):
                 return "listing line split: %r" % line[:120]
+            if any(ord(c) < 0x20 or ord(c) == 0x7F for c in fields[4]):
+                return "control character in a listing line: %r" % line[:120]
         elif command == ("scan",) and len(fields) >= 3 and fields[1].isdigit() and fields[2].isdigit():
             if int(fields[1]) + int(fields[2]) > image_sectors:
                 return "result past the image's %d sectors: %r" % (image_sectors, line)
@@ -355,14 +455,7 @@ def known_damage(fsdump, work, fixtures, sanitized, index, case):
     results = []
     for command in KNOWN_COMMANDS:
         start = before if command[0] != "scan" else 0
-        out = path + ".out"
-        verdict, detail, peak, seconds = run_fsdump(fsdump, path, start, sanitized, command, out)
-        with open(out, encoding="utf-8", errors="replace") as f:
-            fault = output_fault(command, f.read(), len(data) // SECTOR)
-        os.unlink(out)
-        if fault and verdict in ("listing", "error"):
-            verdict, detail = "output", fault
-        results.append((name, before, label, " ".join(command), verdict, detail, peak, seconds))
+        results.append((name, before, label, " ".join(command)) + checked_run(fsdump, path, start, sanitized, command))
     os.unlink(path)
     return results
 
@@ -396,6 +489,8 @@ def main(argv):
                     unrecognised.append(os.path.relpath(xz, fixtures)[:-3])
             runs = [pool.submit(damage_region, fsdump, name, sound, start, region, r_index, sanitized)
                     for name, sound, start, regions in volumes for r_index, region in enumerate(regions)]
+            runs += [pool.submit(damage_names, fsdump, name, sound, start, sanitized)
+                     for name, sound, start, _ in volumes]
             runs += [pool.submit(known_damage, fsdump, work, fixtures, sanitized, i, case)
                      for i, case in enumerate(KNOWN_DAMAGE)]
             for future in runs:

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/format.h"
+#include "base/name_controls.h"
 #include "base/path_shorten.h"
 #include "base/strings.h"
 #include "device/device.h"
@@ -320,6 +322,9 @@ ItemDetails VolumeItemDetailsRead(VolumePanel& volume, VfsItemId item, VfsEntryR
 
 VfsReadResult VolumePanel::VfsReadEntry(VfsItemId id, VfsEntryRecord& out, int32_t mode, intptr_t extra) {
   const ItemDetails d = VolumeItemDetailsRead(*this, id, out, mode, extra);
+  // Every file system's names reach the rows and listings through here.
+  out.name[kVfsEntryNameMax] = 0;
+  ShowNameControls(out.name, int32_t(std::char_traits<char16_t>::length(out.name)), kVfsEntryNameMax);
   return VfsReadResult{d.ok, d.status, d.incomplete};
 }
 

@@ -59,7 +59,7 @@ int32_t AliasTitle(VolumePanel& volume, int32_t node, char16_t* out, int32_t cap
   if (volume.Flags(node) & kVfsReferenceAlias) return Append(out, n, capacity, u" (ref)"), n;
   if (!volume.InRange(target) || volume.Node(target).name == 0) return Append(out, n, capacity, u" (dup)"), n;
   Append(out, n, capacity, u" > ");
-  n += VfsNodeName(volume, target, out + n, capacity - n);
+  n += VfsNodeShownName(volume, target, out + n, capacity - n);
   return n;
 }
 
@@ -110,7 +110,7 @@ int32_t VolumeNodeTitle(VolumePanel& volume, int32_t node, char16_t* out, int32_
         continue;
       }
       char16_t name[kVfsEntryNameMax + 1];
-      const int32_t length = VfsNodeName(volume, child, name, kVfsEntryNameMax);
+      const int32_t length = VfsNodeShownName(volume, child, name, kVfsEntryNameMax);
       Append(out, n, c - n - kTitleReserve, name, length);
       pending = true;
       if (i == children - 1) break;

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/msgtext.h"
+#include "base/name_controls.h"
 #include "base/strings.h"
 
 namespace zova {
@@ -109,6 +110,10 @@ int32_t VfsEntryName(const VfsTree& tree, VfsItemId id, char16_t* out, int32_t* 
   return CopyName(tree.Names().VfsNameAt(e.name), out, capacity);
 }
 
+int32_t VfsNodeShownName(VfsTree& tree, int32_t node, char16_t* out, int32_t capacity) {
+  return ShowNameControls(out, VfsNodeName(tree, node, out, capacity), capacity);
+}
+
 int32_t VfsNodePath(VfsTree& tree, int32_t node, char16_t* out, bool includeNode, int32_t capacity) {
   if (capacity <= 0) return Terminate(out, capacity);
   int32_t n = includeNode ? node : (tree.InRange(node) ? tree.Node(node).parent : -1);
@@ -122,7 +127,7 @@ int32_t VfsNodePath(VfsTree& tree, int32_t node, char16_t* out, bool includeNode
   if (tree.InRange(n) && n != kVfsVolumeNode) len = Append(out, len, kEllipsis, capacity);
   for (auto it = chain.rbegin(); it != chain.rend() && len < capacity; ++it) {
     len = Append(out, len, u"\\", capacity);
-    if (len < capacity) len += VfsNodeName(tree, *it, out + len, capacity - len);
+    if (len < capacity) len += VfsNodeShownName(tree, *it, out + len, capacity - len);
   }
   if (len >= capacity && capacity >= kEllipsisChars) WStrLCopy(out + len - kEllipsisChars, kEllipsis, kEllipsisChars);
   return len;

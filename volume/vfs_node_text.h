@@ -23,6 +23,9 @@ void VfsSwapNodes(VfsTree& tree, int32_t a, int32_t b, bool withDates);
 // its synthetic name. dates (when given) gets the node's date pair.
 int32_t VfsNodeCaption(VfsTree& tree, int32_t node, char16_t* out, VfsDatePair* dates, int32_t capacity);
 int32_t VfsNodeName(VfsTree& tree, int32_t node, char16_t* out, int32_t capacity);
+// The name as titles, paths and rows show it: control characters in caret
+// notation.
+int32_t VfsNodeShownName(VfsTree& tree, int32_t node, char16_t* out, int32_t capacity);
 // The own name of a named entry (value gets its value; -1 for other items).
 int32_t VfsEntryName(const VfsTree& tree, VfsItemId id, char16_t* out, int32_t* value, int32_t capacity);
 // The backslash-separated path below node 0, with or without the node.

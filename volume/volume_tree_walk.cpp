@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "base/name_controls.h"
 #include "base/utf.h"
 #include "volume/display_flags.h"
 #include "volume/file_ref.h"
@@ -26,9 +28,13 @@ char StateOf(uint32_t displayFlags) {
   return (displayFlags & kDisplayFound) ? '?' : '-';
 }
 
+// As a listing line shows the name: control characters in caret notation.
 std::string Utf8Of(const char16_t* name, int32_t length) {
+  std::u16string shown(size_t(2 * length) + 1, u'\0');
+  std::copy(name, name + length, shown.begin());
+  length = ShowNameControls(shown.data(), length, 2 * length);
   std::string out(size_t(length) * kUtf8BytesPerUnit + 1, '\0');
-  out.resize(size_t(WideToUtf8(name, out.data(), length, int(out.size()) - 1)));
+  out.resize(size_t(WideToUtf8(shown.data(), out.data(), length, int(out.size()) - 1)));
   return out;
 }
 

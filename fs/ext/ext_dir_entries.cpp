@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "base/endian.h"
+#include "base/name_controls.h"
 #include "base/translit.h"
 #include "fs/ext/ext_dir_check.h"
 
@@ -16,14 +19,9 @@ constexpr uint32_t kSlackStep = 4;
 // own name.
 constexpr uint32_t kSlackMinimum = kExtDirEntryHeaderBytes;
 
-constexpr uint8_t kCaret = '^';
-constexpr uint8_t kCaretFlip = 0x40;  // ^@ .. ^_ for 0x00 .. 0x1F, ^? for 0x7F
-constexpr uint8_t kDelete = 0x7F;
 constexpr char16_t kUndecodable = u'_';  // as the UTF-8 decoder shows a byte it cannot read
 
 uint32_t UsedSize(uint8_t nameLength) { return (uint32_t(kExtDirEntryHeaderBytes) + nameLength + 3) & ~3u; }
-
-bool IsControl(uint8_t c) { return c < 0x20 || c == kDelete; }
 
 // What of an entry the volume cannot hold, its record length aside.
 bool EntryDamaged(std::span<const uint8_t> block, const ExtDirEntry& e, uint32_t inodeCount) {
@@ -133,23 +131,13 @@ int32_t ExtReadDirEntryName(std::span<const uint8_t> block, const ExtDirEntry& e
     std::snprintf(text, sizeof text, "I%06u", entry.inode);
     return Utf8ToWide(out, text, kExtNameUnits);
   }
-  // Each byte takes at most two in caret notation.
-  char name[2 * kExtNameUnits + 1];
-  size_t length = 0;
-  for (const uint8_t c : block.subspan(entry.offset + kExtDirEntryHeaderBytes, n)) {
-    if (IsControl(c)) {
-      name[length++] = char(kCaret);
-      name[length++] = char(c ^ kCaretFlip);
-    } else {
-      name[length++] = char(c);
-    }
-  }
-  name[length] = 0;
-  const int32_t units = Utf8ToWide(out, name, kExtNameUnits);
+  const auto bytes = block.subspan(entry.offset + kExtDirEntryHeaderBytes, n);
+  const std::string name = ShowNameControls(std::string_view(reinterpret_cast<const char*>(bytes.data()), n));
+  const int32_t units = Utf8ToWide(out, name.c_str(), kExtNameUnits);
   // An overlong form decodes to the control character it hides; it shows
   // as the undecodable byte it is.
   for (int32_t i = 0; i < units; ++i)
-    if (out[i] < 0x80 && IsControl(uint8_t(out[i]))) out[i] = kUndecodable;
+    if (IsNameControl(out[i])) out[i] = kUndecodable;
   return units;
 }
 

@@ -208,7 +208,7 @@ bool DirTreeView::GetNodeCell(TreeNode* row, ListCellInfo& info, uint32_t reques
     info.markColour = ListItemColor(this, kListMarkCells, info.state);
   }
   if (request & kCellText) {
-    int32_t n = VfsNodeName(v, node, info.textBuffer, info.textSize - 1);
+    int32_t n = VfsNodeShownName(v, node, info.textBuffer, info.textSize - 1);
     if (!(v.Flags(node) & kVfsExpanded)) {
       char16_t title[kTitleUnits];
       const int32_t t = VolumeNodeTitle(v, node, title, kTitleUnits - 1);
