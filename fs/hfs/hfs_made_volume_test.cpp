@@ -112,7 +112,7 @@ TEST(HfsMadeVolumeTest, FolderHardLinksShowTheLinkedFolder) {
     ASSERT_TRUE(items.count("/home/dlink/inside"));
     EXPECT_TRUE(items.at("/home/dlink").folder);
     EXPECT_EQ(v->Md5(items.at("/home/dlink/inside").id), Md5(data));
-    EXPECT_TRUE(items.count("/$MetaData/.HFS+ Private Directory Data\r/dir_40/inside"));
+    EXPECT_TRUE(items.count("/$MetaData/.HFS+ Private Directory Data^M/dir_40/inside"));
   }
 }
 

@@ -45,7 +45,7 @@ std::string ExpectedPath(std::string path) {
   if (const auto it = kSpecial.find(path); it != kSpecial.end()) return "/$MetaData/" + it->second;
   if (path.find("HFS+ Private") != std::string::npos) {
     if (path.rfind("^^^^", 0) == 0) path = "____" + path.substr(4);
-    if (path.back() == '^') path.back() = '\r';
+    if (path.back() == '^') path += 'M';  // fls's '^' for the carriage return, which the listing shows as "^M"
     return "/$MetaData/" + path;
   }
   return "/" + path;
