@@ -10,12 +10,13 @@ with a time and memory bound and must end by itself: with a listing or a
 clean error, no sanitizer report, no signal, no timeout, and a peak memory
 below a bound that grows with the image.
 
-Names of each volume get a line feed, a tab or an escape in place of one
+ReFS volumes of both versions made by refsgen join the fixtures. Names of
+each volume get a line feed, a tab or an escape in place of one
 character (in every copy the volume holds), and a few known damages (absurd
 counts and positions in boot sectors and directory entries) are listed,
 scanned and opened from the scan under the same bounds. Every listing, the
 sound ones too, must keep one item a line with no control character in it
-; scan results must end inside the image.
+and no two items of one path; scan results must end inside the image.
 
 usage: damage-test.py FSDUMP FIXTURES_DIR [--sanitized] [--jobs N]
 """
@@ -151,6 +152,15 @@ def hfs_regions(v):
     return [Region("volume header", 1024, 512), Region("first blocks", 2048, 62 * 1024)]
 
 
+def refs_regions(v):
+    cluster = u32(v, 0x20) * u32(v, 0x24)
+    unit = 16384 if v[0x28] == 1 else cluster   # version 1 keeps its metadata in 16 KiB units
+    if unit not in (4096, 16384, 65536):
+        return [Region("boot sector", 0, SECTOR)]
+    return [Region("boot sector", 0, SECTOR), Region("superblock", 30 * unit, unit),
+            Region("first metadata", 31 * unit, 8 * unit)]
+
+
 def generic_regions(v):
     return [Region("first sectors", 0, 64 * 1024)]
 
@@ -160,6 +170,8 @@ def regions_of(v):
         return ext_regions(v)
     if len(v) >= 65536 + 72 and v[65536 + 64:65536 + 72] == b"_BHRfS_M":
         return btrfs_regions(v)
+    if v[3:11] == b"ReFS\0\0\0\0":
+        return refs_regions(v)
     if v[3:11] == b"NTFS    ":
         return ntfs_regions(v)
     if v[3:11] == b"EXFAT   ":
@@ -402,8 +414,43 @@ def find_volumes(fsdump, work, fixtures, xz, sanitized):
             if run_fsdump(fsdump, sound, start, sanitized)[0] == "listing"]
 
 
+# ReFS has no fixture: refsgen's volumes of both versions stand in.
+REFSGEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "refsgen", "refsgen.py")
+
+
+def refsgen_volumes(fsdump, work, sanitized):
+    out = []
+    for version, cluster in ((1, 4096), (3, 4096)):
+        name = "refsgen/v%d.img" % version
+        sound = os.path.join(work, "refsgen-v%d.img" % version)
+        made = subprocess.run([sys.executable, REFSGEN, "--version", str(version), "--cluster", str(cluster),
+                               "--out", sound, "--manifest", sound + ".txt"], capture_output=True)
+        if made.returncode != 0 or run_fsdump(fsdump, sound, 0, sanitized)[0] != "listing":
+            continue
+        with open(sound, "rb") as f:
+            out.append((name, sound, 0, regions_of(f.read())))
+    return out
+
+
+def dir_item_names_top_folder(data):
+    """The DIR_ITEMs of random-big.bin point at objectid 256, the tree's top folder, leaves resealed."""
+    sb = 65536
+    fsid, node = bytes(data[sb + 32:sb + 48]), u32(data, sb + 148)
+    for at in range(0, len(data) - node + 1, 4096):
+        if data[at + 32:at + 48] != fsid or data[at + 100] != 0 or u32(data, at) != crc32c(data[at + 32:at + node]):
+            continue
+        for i in range(u32(data, at + 96)):
+            item = at + 101 + 25 * i
+            if item + 25 > at + node or data[item + 8] != 84:
+                continue
+            entry = at + 101 + u32(data, item + 17)
+            if data[entry + 30:entry + 30 + u16(data, entry + 27)] == b"random-big.bin":
+                struct.pack_into("<Q", data, entry, 256)
+                struct.pack_into("<I", data, at, crc32c(data[at + 32:at + node]))
+
+
 # Known damages: (fixture, sectors of zeros put before it, [(volume byte,
-# bytes written there)]). Counts and positions at 2^63 - 1 in an NTFS boot
+# bytes written there)] or a function that changes the image). Counts and positions at 2^63 - 1 in an NTFS boot
 # sector on a disk without a partition table, a folder's "." entry naming
 # inode 32767 of 4,096, 32-bit sector counts of 0xFFFFFFFF in FAT boot
 # sectors of smaller images, and 2^63 - 1 in sums with a position.
@@ -419,13 +466,19 @@ KNOWN_DAMAGE = [
     # deleted frag1.dat's $DATA in DFTT #7.
     ("local/exfat.img", 0, [(64, ABSURD)]),
     ("external/dftt/7-ntfs-undel.dd", 0, [(4362528, ABSURD)]),
+    # A file's exFAT entry with the directory attribute.
+    ("local/exfat.img", 0, [(0x206004, b"\x10\x00")]),
+    ("local/btrfs.img", 0, dir_item_names_top_folder),
 ]
 KNOWN_COMMANDS = (("--all", "list"), ("scan",), ("scan", "--open", "1", "list", "--all"))
 
 
 def output_fault(command, text, image_sectors):
     """What is wrong with a run's output: a listing line split by a name or
-    holding a control character, a scan result past the image."""
+    holding a control character, two items of one path (an opened volume's;
+    a scan's found items are not held to it yet), a scan result past the
+    image."""
+    paths = set()
     for line in filter(None, text.split("\n")):
         fields = line.split("\t")
         if command[-1] in ("list", "--all") and not line.startswith("question:"):
@@ -433,6 +486,9 @@ def output_fault(command, text, image_sectors):
                 return "listing line split: %r" % line[:120]
             if any(ord(c) < 0x20 or ord(c) == 0x7F for c in fields[4]):
                 return "control character in a listing line: %r" % line[:120]
+            if fields[4] in paths and command[0] != "scan":
+                return "two items of one path: %r" % fields[4][:120]
+            paths.add(fields[4])
         elif command == ("scan",) and len(fields) >= 3 and fields[1].isdigit() and fields[2].isdigit():
             if int(fields[1]) + int(fields[2]) > image_sectors:
                 return "result past the image's %d sectors: %r" % (image_sectors, line)
@@ -446,12 +502,16 @@ def known_damage(fsdump, work, fixtures, sanitized, index, case):
     if not os.path.exists(xz):
         return []
     data = bytearray(before * SECTOR) + bytearray(lzma.open(xz).read())
-    for at, value in patches:
-        data[before * SECTOR + at:before * SECTOR + at + len(value)] = value
+    if callable(patches):
+        patches(data)
+    else:
+        for at, value in patches:
+            data[before * SECTOR + at:before * SECTOR + at + len(value)] = value
     path = os.path.join(work, "known-%d.img" % index)
     with open(path, "wb") as f:
         f.write(data)
-    label = "known damage " + ", ".join("%d=%s" % (at, value.hex()) for at, value in patches)
+    label = "known damage " + (patches.__doc__ if callable(patches) else
+                               ", ".join("%d=%s" % (at, value.hex()) for at, value in patches))
     results = []
     for command in KNOWN_COMMANDS:
         start = before if command[0] != "scan" else 0
@@ -482,11 +542,13 @@ def main(argv):
     try:
         with ThreadPoolExecutor(max_workers=jobs) as pool:
             found = [pool.submit(find_volumes, fsdump, work, fixtures, xz, sanitized) for xz in images]
+            generated = pool.submit(refsgen_volumes, fsdump, work, sanitized)
             for xz, future in zip(images, found):
                 listed = future.result()
                 volumes += listed
                 if not listed:
                     unrecognised.append(os.path.relpath(xz, fixtures)[:-3])
+            volumes += generated.result()
             runs = [pool.submit(damage_region, fsdump, name, sound, start, region, r_index, sanitized)
                     for name, sound, start, regions in volumes for r_index, region in enumerate(regions)]
             runs += [pool.submit(damage_names, fsdump, name, sound, start, sanitized)

@@ -333,8 +333,12 @@ int32_t BtrfsHandleName(BtrfsHandle& h, char16_t* buffer, int32_t maxUnits, bool
     }
   }
   if (units > 0 || !fallback || !buffer || maxUnits <= 0) return units;
+  return BtrfsLostName(h.inode, buffer, maxUnits);
+}
+
+int32_t BtrfsLostName(uint64_t inode, char16_t* buffer, int32_t maxUnits) {
   ArgRecord args;
-  args.u64(h.inode);
+  args.u64(inode);
   return FormatWide(buffer, kLostName, args, maxUnits);
 }
 

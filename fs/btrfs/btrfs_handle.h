@@ -116,6 +116,9 @@ void BtrfsHandleLoadExtents(BtrfsHandle& h, const BtrfsHandleContext& c);
 // The name from the naming entry; with fallback "$F_<inode in hex>" when
 // none fits. Takes the inode and file type from a directory entry.
 int32_t BtrfsHandleName(BtrfsHandle& h, char16_t* buffer, int32_t maxUnits, bool fallback);
+// "$F_<inode in hex>", the name of an inode no entry names; buffer holds
+// maxUnits + 1 units.
+int32_t BtrfsLostName(uint64_t inode, char16_t* buffer, int32_t maxUnits);
 void BtrfsHandleRelease(BtrfsHandle& h);
 
 }  // namespace zova

@@ -103,6 +103,7 @@ void BtrfsVolume::VfsEnableCommands(Menu* menu) { VolumeEnableFoundCommands(*thi
 void BtrfsVolume::VfsClearTree() {
   files_.clear();
   named_.clear();
+  fileNames_.clear();
   trees_.clear();
   found_ = BtrfsFoundNodes();
   foundRoots_.clear();
@@ -184,6 +185,7 @@ void BtrfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
     return;
   }
   BtrfsDirList list;
+  FileNames taken;
   const uint64_t dir = uint64_t(uint32_t(Node(node).key1));
   if (!list.Open(reader_.Access(), root, kBtrfsDirIndex, dir, status)) return;
   char16_t name[kVfsEntryNameMax + 1];
@@ -208,7 +210,7 @@ void BtrfsVolume::VolumeLoadChildren(int32_t node, intptr_t, FsStatus& status) {
       FolderNode(node, childTree, inode, text);
       continue;
     }
-    AddFile(node, childTree, inode, text);
+    AddFile(node, childTree, inode, FileEntryName(taken, node, inode, text));
   } while (list.Next(status));
   list.Close();
 }

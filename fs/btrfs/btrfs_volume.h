@@ -105,6 +105,13 @@ class BtrfsVolume : public FsVolume {
   struct EntryKeyHash {
     size_t operator()(const EntryKey& k) const;
   };
+  // The inode each (folder node, name) names; the key's inode is 0.
+  using FileNames = std::unordered_map<EntryKey, uint64_t, EntryKeyHash>;
+  // The name a file entry shows under: its own, or the lost name when the
+  // name already names another inode of the folder or the entry names the
+  // tree's top folder as a file (a damaged entry, never a second item of
+  // the same path).
+  static std::u16string FileEntryName(FileNames& taken, int32_t parent, uint64_t inode, const std::u16string& name);
   // The walk of one file-system tree's leaves.
   struct LeafWalk {
     uint64_t tree = 0;
@@ -174,6 +181,7 @@ class BtrfsVolume : public FsVolume {
   std::vector<FileEntry> files_;  // the entry values of the listings
   // While the trees are walked: the file each name gave.
   std::unordered_map<EntryKey, size_t, EntryKeyHash> named_;
+  FileNames fileNames_;
   WalkCounts counts_;
   bool chunkMapTried_ = false;
   VfsAssemblyState assemblyState_;

@@ -136,6 +136,7 @@ void BtrfsVolume::WalkProgress(const char16_t* title, int64_t done, int64_t tota
 void BtrfsVolume::BtrfsVolumeWalk() {
   counts_ = WalkCounts();
   named_.clear();
+  fileNames_.clear();
   WalkProgress(kChunksTitle, 0, 1);
   chunkMapTried_ = true;
   if (BtrfsBuildChunkMap(reader_.Access(), reader_.params.deviceId, reader_.chunkMap) == kFsAborted) return;
@@ -169,6 +170,7 @@ void BtrfsVolume::BtrfsVolumeWalk() {
     if (!WalkFsTree(tree, TreeOf(tree), top)) return;
   }
   named_.clear();
+  fileNames_.clear();
 }
 
 std::vector<uint64_t> BtrfsVolume::FoundOnlyTrees(const std::vector<uint64_t>& subvolumes) const {
@@ -394,11 +396,12 @@ void BtrfsVolume::AddWalkEntry(LeafWalk& walk, int32_t parent, uint64_t inode, u
                                const std::u16string& name) {
   if (!FitsKey(inode) || !FitsKey(childTree)) return;
   if (!directory) {
+    const std::u16string listed = FileEntryName(fileNames_, parent, inode, name);
     // An old entry that names the same inode the same way again is shown
     // only when the options ask for every old entry.
-    const auto [named, first] = named_.try_emplace(EntryKey{parent, inode, name}, files_.size());
+    const auto [named, first] = named_.try_emplace(EntryKey{parent, inode, listed}, files_.size());
     if (first || (walk.entryMarks && (optionsWord & kBtrfsOptionOldFileEntries))) {
-      AddFile(parent, childTree, inode, name, walk.entryMarks, walk.foundLeaf, walk.found);
+      AddFile(parent, childTree, inode, listed, walk.entryMarks, walk.foundLeaf, walk.found);
       return;
     }
     // Of old entries shown once, the newest generation's names the file.
@@ -414,6 +417,16 @@ void BtrfsVolume::AddWalkEntry(LeafWalk& walk, int32_t parent, uint64_t inode, u
   const int32_t node = FolderNode(parent, childTree, inode, name, walk.nodeMarks);
   NoteFoundFolder(walk, node);
   if (node >= before) ++counts_.directories;
+}
+
+std::u16string BtrfsVolume::FileEntryName(FileNames& taken, int32_t parent, uint64_t inode,
+                                          const std::u16string& name) {
+  if (inode != kBtrfsTopDirInode) {
+    const auto [at, fresh] = taken.try_emplace(EntryKey{parent, 0, name}, inode);
+    if (fresh || at->second == inode) return name;
+  }
+  char16_t lost[kVfsEntryNameMax + 1];
+  return std::u16string(lost, size_t(std::max(0, BtrfsLostName(inode, lost, kVfsEntryNameMax))));
 }
 
 void BtrfsVolume::NoteFoundFolder(const LeafWalk& walk, int32_t node) {

@@ -111,8 +111,10 @@ class DirectoryReader {
     char16_t name[kFatLongNameMax + 1];
     const int n = FatEntryWideName(c.record.entry, c.longName, c.longNameLength, false, kFatLongNameMax, name);
     item.name.assign(name, size_t(n));
+    // The volume's bitmap and up-case table are entries of the root alone:
+    // in another folder (a file's data read as one) they describe nothing.
     if (c.systemEntry) {
-      AddMetaData(item);
+      if (node_ == kVfsRootNode) AddMetaData(item);
       return;
     }
     if (!(c.record.entry[fat_entry::kAttributes] & kFatAttrDirectory)) {
