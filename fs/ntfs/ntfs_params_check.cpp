@@ -85,8 +85,12 @@ class ParamsPass {
     p_.bytesPerSector = block >= kDefaultBps && IsPowerOfTwo(block) ? block : kDefaultBps;
   }
 
+  // The sector counted last is the backup boot sector's: a volume that
+  // fills its device to the end (an image cut at the volume's own size)
+  // has no room for it and still fits.
   bool Fits(int64_t deviceBytes) {
-    const __int128 end = __int128(p_.startOffset) + __int128(p_.bytesPerSector) * p_.totalSectors;
+    const int64_t sectors = std::max<int64_t>(p_.totalSectors - 1, 0);
+    const __int128 end = __int128(p_.startOffset) + __int128(p_.bytesPerSector) * sectors;
     if (p_.totalSectors >= 0 && end <= deviceBytes) return true;
     switch (NtfsParamsAsk().VolumeDoesNotFit(owner_)) {
       case FitAnswer::kDecrease:

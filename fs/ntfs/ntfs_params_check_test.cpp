@@ -117,9 +117,16 @@ TEST_F(NtfsParamsCheckTest, AVolumePastTheDeviceIsCutToWholeSectors) {
   EXPECT_EQ(p.totalSectors, ((1 << 20) - 1536) / 512);
   EXPECT_TRUE(edit.changed);
   // Declined without the dialog, the check fails.
-  NtfsParams again = Params(512, 2048 + 1);
+  NtfsParams again = Params(512, 2048 + 2);
   q.fit = FitAnswer::kCancel;
   EXPECT_FALSE(NtfsParamsCheck(nullptr, false, *disk.device(), again, edit));
+  // Only the backup boot sector's place lies past the end: the volume fills
+  // the device and fits without a question.
+  NtfsParams whole = Params(512, 2048 + 1);
+  q.fitAsked = 0;
+  ASSERT_TRUE(NtfsParamsCheck(nullptr, false, *disk.device(), whole, edit));
+  EXPECT_EQ(q.fitAsked, 0);
+  EXPECT_EQ(whole.totalSectors, 2048 + 1);
 }
 
 TEST_F(NtfsParamsCheckTest, StartPastTheDeviceIsRefused) {

@@ -50,11 +50,12 @@ int List(DumpVolume& volume, bool all, std::FILE* out, std::FILE* err) {
     return Say(err, "the volume tree is not available", kFsDumpFailed);
   std::sort(items.begin(), items.end(), [](const DumpItem& a, const DumpItem& b) { return a.path < b.path; });
   for (const DumpItem& item : items) std::fprintf(out, "%s\n", ItemLine(item).c_str());
-  // A found volume that shows none of the user's files says so.
+  // A volume that shows none of the user's files says so; a found one
+  // fails, an opened one may be an empty volume.
   const bool userFiles = std::any_of(items.begin(), items.end(), [](const DumpItem& item) {
     return !item.folder && item.unread.empty() && !item.path.starts_with(kOwnFolders);
   });
-  if (volume.resultIndex >= 0 && !userFiles) return Say(err, "the volume lists no files", kFsDumpFailed);
+  if (!userFiles) return Say(err, "the volume lists no files", volume.resultIndex >= 0 ? kFsDumpFailed : kFsDumpOk);
   return kFsDumpOk;
 }
 

@@ -87,6 +87,63 @@ TEST(FsDumpNtfsScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
   }
 }
 
+// DFTT #7's NTFS fills its image to the last sector, with no room for the
+// backup boot sector behind it: its scan result opens with every file the
+// image lists.
+TEST(FsDumpNtfsScanTest, AWholeImageVolumeWithoutRoomForItsBackupOpensFromTheScan) {
+  test::TempFolder folder("zova-ntfsscan");
+  const std::string image = folder.Unpack("external/dftt/7-ntfs-undel.dd.xz", "disk.img").string();
+  int code = 0;
+  const std::map<std::string, std::string> direct = ListedFiles(Dump({"fsdump", image, "list"}, code));
+  ASSERT_EQ(code, kFsDumpOk);
+  ASSERT_FALSE(direct.empty());
+  const std::vector<Result> found = ScanResults(Dump({"fsdump", image, "scan", "--kinds", "ntfs"}, code));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].start, 0);
+  EXPECT_EQ(found[0].sectors, 12032);
+  const std::map<std::string, std::string> opened =
+      ListedFiles(Dump({"fsdump", image, "scan", "--kinds", "ntfs", "--open", "1", "list"}, code));
+  EXPECT_EQ(code, kFsDumpOk);
+  // The scan's road lists the deleted files it found too.
+  for (const auto& [path, md5] : direct) {
+    auto it = opened.find(path);
+    ASSERT_NE(it, opened.end()) << path;
+    EXPECT_EQ(it->second, md5) << path;
+  }
+}
+
+// Volumes that open but list nothing say so; an empty volume is no failure.
+TEST(FsDumpNtfsScanTest, AnOpenedVolumeThatListsNothingSaysSo) {
+  const struct {
+    const char* image;
+    int64_t at;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"local/ntfs.img.xz", 48, {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}},  // $MFT's cluster past the end
+      {"local/fat12.img.xz", 11, {0x00, 0x80}},                                   // 32,768 bytes per sector
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    test::TempFolder folder("zova-ntfsscan");
+    const std::string image = folder.Unpack(c.image, "disk.img").string();
+    {
+      std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(c.at);
+      f.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    }
+    const char* words[] = {"fsdump", image.c_str(), "list"};
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(FsDumpMain(3, words, out, err), kFsDumpOk);
+    std::rewind(err);
+    std::string said;
+    for (int ch; (ch = std::fgetc(err)) != EOF;) said += char(ch);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_NE(said.find("fsdump: the volume lists no files"), std::string::npos) << said;
+  }
+}
+
 // A volume whose boot sector and MFT records 0-15 are zeroed (The Sleuth
 // Kit then refuses it) is found from $MFTMirr and opens through it: the
 // files, whose records lie past 16, list with their md5s once the MFT walk
