@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/checked_math.h"
 #include "fs/ntfs/ntfs_runlist_write.h"
 
 namespace zova {
@@ -264,7 +265,7 @@ bool NtfsAttrLoadSegment(NtfsAttrEntry* group, int32_t k, bool& overlap, std::ve
   for (const NtfsRun& run : list.runs) {
     NtfsRun part = run;
     if (part.vcn > highest) break;
-    part.length = std::min(part.length, highest + 1 - part.vcn);
+    part.length = std::min(part.length, SaturatingAdd(highest - part.vcn, int64_t(1)));
     if (!AddRun(head, part, clusterCount)) overlap = true;
     end = part.vcn + part.length;
   }

@@ -145,7 +145,7 @@ std::unique_ptr<NtfsAttrTable> BuildTable(NtfsReader& reader, std::vector<uint8_
 bool MftDataComplete(NtfsReader& r) {
   NtfsAttrEntry* head = r.MftDataHead();
   if (!head || !head->NonResident() || head->groupCount != 1 || !head->IsLoaded() || head->startVcn != 0) return false;
-  return __int128(head->fields.highestVcn + 1) * r.clusterSize >= head->fields.dataSize;
+  return (__int128(head->fields.highestVcn) + 1) * r.clusterSize >= head->fields.dataSize;
 }
 
 // The record an extension of $MFT's $DATA: in use, its base record 0 with a

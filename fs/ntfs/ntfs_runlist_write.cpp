@@ -1,6 +1,7 @@
 #include "fs/ntfs/ntfs_runlist_write.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 #include "base/endian.h"
@@ -51,6 +52,8 @@ bool FindTail(std::span<const uint8_t> a, RunTail& t) {
   if (highest == -1) return true;
   NtfsRunCursor c{a.subspan(runsAt, NtfsAttrLength(a) - runsAt)};
   int64_t vcn = NtfsAttrLowestVcn(a);
+  // No run ends past the largest VCN, and none starts before 0.
+  if (vcn < 0 || highest == std::numeric_limits<int64_t>::max()) return false;
   while (vcn <= highest) {
     const size_t entry = c.pos;
     int64_t length = 0;

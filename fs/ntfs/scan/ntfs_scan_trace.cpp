@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/checked_math.h"
 #include "base/endian.h"
 #include "fs/common/ntfs_record.h"
 #include "fs/ntfs/ntfs_attr.h"
@@ -99,7 +100,7 @@ int64_t BadStreamClusters(std::span<uint8_t> record, uint32_t clusterSize) {
     if (a.size() < kNtfsNonResidentHeaderBytes || NtfsAttrType(a) != kNtfsAttrData || !NtfsAttrIsNonResident(a) ||
         !NtfsAttrNameIs(a, kBadStreamName))
       continue;
-    const int64_t clusters = NtfsAttrHighestVcn(a) + 1;
+    const int64_t clusters = SaturatingAdd(NtfsAttrHighestVcn(a), int64_t(1));
     const int64_t dataSize = int64_t(LoadLe64(a.data() + kNtfsAttrDataSizeAt));
     if (NtfsAttrLowestVcn(a) != 0 || clusters <= 0 || clusters > kMaxVolumeClusters ||
         dataSize != clusters * int64_t(clusterSize))
