@@ -24,3 +24,18 @@ table_row() {
   [[ -n ${ZOVA_BENCH_TABLE:-} ]] || return 0
   printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >> "$ZOVA_BENCH_TABLE"
 }
+
+# 1,000 distinct unreadable sectors of an image of `sectors` 512-byte
+# sectors, as a fault map (`FAULTS`), and the same sectors as a ddrescue
+# test-mode map (`TESTMAP`: every sector good but those). The draws are
+# repeated until none is twice among them (awk's generator gives the same
+# sector twice within 1,000 draws).
+#   scattered_faults sectors FAULTS TESTMAP
+scattered_faults() {
+  awk -v n="$1" 'BEGIN { srand(34); while (count < 1000) { s = int(rand() * n); if (!(s in seen)) { seen[s] = 1; count++; print s, 1, "unc" } } }' \
+    | sort -n > "$2"
+  awk -v n="$1" 'function line(p, l, c) { printf "0x%08X  0x%08X  %s\n", p * 512, l * 512, c }
+    BEGIN { print "# test map"; print "0x00000000     +"; at = 0 }
+    { if ($1 > at) line(at, $1 - at, "+"); line($1, 1, "-"); at = $1 + 1 }
+    END { if (at < n) line(at, n - at, "+") }' "$2" > "$3"
+}

@@ -68,15 +68,8 @@ table_row "Copy Sectors" "$(mbs $best_zova) MB/s" "dd $(mbs $best_dd) MB/s" "$(r
 table_row "Copy Sectors with log" "$(mbs $best_logged) MB/s" "ddrescue $(mbs $best_ddr) MB/s" \
   "$(ratio "$best_ddr" "$best_logged")"
 
-# 1,000 distinct sectors: the draws are repeated until none is twice among
-# them (awk's generator gives the same sector twice within 1,000 draws).
-awk -v n=$((size / 512)) 'BEGIN { srand(34); while (count < 1000) { s = int(rand() * n); if (!(s in seen)) { seen[s] = 1; count++; print s, 1, "unc" } } }' \
-  | sort -n > "$work/faults.txt"
-# The same sectors as a ddrescue test-mode map: every sector good but those.
-awk -v n=$((size / 512)) 'function line(p, l, c) { printf "0x%08X  0x%08X  %s\n", p * 512, l * 512, c }
-  BEGIN { print "# test map"; print "0x00000000     +"; at = 0 }
-  { if ($1 > at) line(at, $1 - at, "+"); line($1, 1, "-"); at = $1 + 1 }
-  END { if (at < n) line(at, n - at, "+") }' "$work/faults.txt" > "$work/testmap"
+# The same 1,000 scattered sectors in every comparison.
+scattered_faults $((size / 512)) "$work/faults.txt" "$work/testmap"
 echo "the same with $(wc -l < "$work/faults.txt") scattered unreadable sectors:"
 rm -f "$work/out.img" "$work/map"
 ns=$(timed ddrescue -q -H "$work/testmap" "$work/source.img" "$work/out.img" "$work/map")

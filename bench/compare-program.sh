@@ -76,14 +76,8 @@ table_row "program: Copy Sectors" "$(mbs "$ours_ns" $size) MB/s" "ddrescue $(mbs
 table_row "program: Copy Sectors with log" "$(mbs "$logged_ns" $size) MB/s" "ddrescue $(mbs "$ddr_ns" $size) MB/s" \
   "$(ratio "$ddr_ns" "$logged_ns")"
 
-# The same 1,000 distinct sectors as bench/compare-copy.sh, and ddrescue's
-# test map of them.
-awk -v n=$((size / 512)) 'BEGIN { srand(34); while (count < 1000) { s = int(rand() * n); if (!(s in seen)) { seen[s] = 1; count++; print s, 1, "unc" } } }' \
-  | sort -n > "$work/faults.txt"
-awk -v n=$((size / 512)) 'function line(p, l, c) { printf "0x%08X  0x%08X  %s\n", p * 512, l * 512, c }
-  BEGIN { print "# test map"; print "0x00000000     +"; at = 0 }
-  { if ($1 > at) line(at, $1 - at, "+"); line($1, 1, "-"); at = $1 + 1 }
-  END { if (at < n) line(at, n - at, "+") }' "$work/faults.txt" > "$work/testmap"
+# The same 1,000 scattered sectors in every comparison.
+scattered_faults $((size / 512)) "$work/faults.txt" "$work/testmap"
 echo "the same with $(wc -l < "$work/faults.txt") scattered unreadable sectors, best of $rounds:"
 ddr_ns=0 ours_ns=0 logged_ns=0
 for _ in $(seq $rounds); do
