@@ -6,6 +6,7 @@
 // that is where the row says.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +143,18 @@ std::vector<ReportRow> ReportRows(const std::string& report) {
     rows.push_back({f[0], f[7], f[8], f[9]});
   }
   return rows;
+}
+
+// The figure a totals line of the report gives after its label, or -1.
+int64_t ReportTotal(const std::string& report, const std::string& label) {
+  const size_t at = report.find(label);
+  if (at == std::string::npos) return -1;
+  size_t i = at + label.size();
+  while (i < report.size() && !std::isdigit(uint8_t(report[i]))) ++i;
+  int64_t value = 0;
+  for (; i < report.size() && (std::isdigit(uint8_t(report[i])) || report[i] == ','); ++i)
+    if (report[i] != ',') value = value * 10 + (report[i] - '0');
+  return value;
 }
 
 std::string Slashed(std::string path) {
@@ -352,8 +365,23 @@ TEST_F(MadeImageRecovery, NtfsStreamsAndNamesComeOutAsTheReportSays) {
   const std::string summary = Summary();
   EXPECT_EQ(summary.find("Excluded"), std::string::npos) << summary;
   ExpectEveryFileWritten(files, 1);
-  const std::vector<ReportRow> rows = ReportRows(ReadUtf16(folder_.path() / "rreport.txt"));
+  const std::string report = ReadUtf16(folder_.path() / "rreport.txt");
+  const std::vector<ReportRow> rows = ReportRows(report);
   ExpectRowsNameWrittenFiles(rows, files.size());
+  // $BadClus:$Bad is a hole as big as the volume: it takes no room.
+  bool bad = false;
+  for (const auto& e : fs::recursive_directory_iterator(out_.path())) {
+    if (e.path().filename().string().find("$Bad") == std::string::npos || !e.is_regular_file()) continue;
+    struct stat st {};
+    ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+    if (st.st_size < 4 << 20) continue;
+    bad = true;
+    EXPECT_LT(int64_t(st.st_blocks) * 512, 64 << 10) << e.path();
+  }
+  EXPECT_TRUE(bad) << "no $BadClus:$Bad written";
+  const int64_t source = ReportTotal(report, "Total source volume:");
+  EXPECT_GT(source, 0) << report;
+  EXPECT_EQ(ReportTotal(report, "Total volume recovered:"), source) << report;
   session_->sendKeys({"C-q"});
 }
 

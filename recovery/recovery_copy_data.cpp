@@ -82,6 +82,20 @@ class DigestCursor {
   int64_t fed_ = 0;
 };
 
+bool AllZero(const uint8_t* data, size_t n) {
+  return std::all_of(data, data + n, [](uint8_t b) { return b == 0; });
+}
+
+// A chunk of zeros that stays inside its part is not written: the output is
+// made that much longer, so that a hole (an all-sparse stream such as one as
+// big as its volume) takes no room on the destination.
+// False with the position where it was, for the chunk to be written.
+bool SkipZeros(uint16_t handle, int64_t here, int64_t partEnd) {
+  if (DosSeekIfOpen(handle, kDosSeekStart, partEnd) == partEnd && DosTruncateAtPosition(handle)) return true;
+  DosSeekIfOpen(handle, kDosSeekStart, here);
+  return false;
+}
+
 }  // namespace
 
 bool RecoverCopyData(RecoveryRun& run) {
@@ -125,6 +139,12 @@ bool RecoverCopyData(RecoveryRun& run) {
       RecoverCopyProgress(run, written, size, pos);
     }
     if (!destination) {
+      digests.Commit(buffer, pos, pos + got);
+      pos += got;
+      continue;
+    }
+    if ((split == 0 || pos + got - partStart < split) && AllZero(buffer, size_t(got)) &&
+        SkipZeros(file.handle, pos - partStart, pos + got - partStart)) {
       digests.Commit(buffer, pos, pos + got);
       pos += got;
       continue;
@@ -178,7 +198,8 @@ bool RecoverCopyData(RecoveryRun& run) {
   const bool wasOpen = file.open;
   if (file.open) {
     RecoverFinishOutput(run, file, false, pos);
-    run.totals.bytesRecovered += pos;
+    // Only the main data, as the count of the source takes only that.
+    if (!run.isStream) run.totals.bytesRecovered += pos;
   } else {
     // The rest of a split output was not written: its parts go too.
     RecoverDiscardParts(run, file);
