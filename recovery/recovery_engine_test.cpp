@@ -4,6 +4,8 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "base/dos_file_time.h"
 #include "recovery/recovery_front.h"
 #include "recovery/recovery_test_support.h"
@@ -806,6 +808,65 @@ TEST(RecoveryEngineTest, TheFilesOfAPanelAndASingleItem) {
   tree = Tree(machine.u());
   EXPECT_EQ(tree.at("skip/x"), Str(Bytes(5, 5)));
   EXPECT_EQ(single.run.totals.directoriesDone, 1);
+}
+
+}  // namespace
+}  // namespace zova
+
+namespace zova {
+namespace {
+
+std::vector<uint8_t> WithZeros(const std::vector<std::pair<size_t, bool>>& runs) {
+  std::vector<uint8_t> out;
+  uint32_t seed = 11;
+  for (const auto& [n, zero] : runs) {
+    const std::vector<uint8_t> piece = zero ? std::vector<uint8_t>(n, 0) : Bytes(n, seed++);
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  return out;
+}
+
+// Runs of zeros are holes in the output, which stays byte-exact whole or
+// split, with its digest; an all-zero stream takes no room. The volume
+// recovered counts the main data, as the count of the source does.
+TEST(RecoveryEngineTest, ZerosBecomeHolesAndTheTotalsMatchTheCount) {
+  constexpr size_t kMiB = 1 << 20;
+  const std::vector<uint8_t> mixed =
+      WithZeros({{1000, false}, {kMiB, true}, {5000, false}, {kMiB + 300, true}, {7, false}, {kMiB, true}});
+  const std::vector<uint8_t> holes(3 * kMiB, 0);
+  for (const int64_t split : {int64_t(0), int64_t(700000), int64_t(kMiB)}) {
+    test::TestItem withStream = FileItem(u"bad", {});
+    withStream.streams.push_back(FileItem(u"hole", holes));
+    TestVolume volume(DirItem(u"", {FileItem(u"mixed.bin", mixed), withStream}));
+    RecoveryMachine machine(volume.Image());
+    volume.Attach(machine.device());
+    ScriptedAsker asker;
+    TestRecovery count(volume, machine.device());
+    count.run.counting = true;
+    RecoverCountTask(count.run);
+    TestRecovery r(volume, machine.device());
+    r.run.splitSize = split;
+    ASSERT_TRUE(r.SetDestination(u"U:\\"));
+    r.OpenReport("T:\\report.csv", true);
+    r.Walk();
+    r.CloseReport();
+    std::string joined;
+    for (size_t k = 0;; ++k) {
+      const auto path = machine.u() / (k == 0 ? std::string("mixed.bin") : "mixed.bin.00" + std::to_string(k));
+      if (!std::filesystem::exists(path)) break;
+      joined += machine.Read(path);
+    }
+    EXPECT_EQ(joined, Str(mixed)) << split;
+    EXPECT_NE(machine.ReadT("report.csv").find(Md5Hex(joined)), std::string::npos) << split;
+    EXPECT_EQ(r.run.totals.bytesRecovered, count.run.precount.totalBytes) << split;
+    EXPECT_EQ(r.run.totals.streamsProcessed, 3) << split;
+    if (split != 0) continue;
+    const auto hole = machine.u() / "bad_hole";
+    EXPECT_EQ(machine.Read(hole), Str(holes));
+    struct stat st {};
+    ASSERT_EQ(stat(hole.c_str(), &st), 0);
+    EXPECT_LT(int64_t(st.st_blocks) * 512, int64_t(kMiB / 4));
+  }
 }
 
 }  // namespace
