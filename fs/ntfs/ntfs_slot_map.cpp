@@ -14,6 +14,8 @@
 #include "fs/ntfs/ntfs_tree_words.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "volume/cluster_map.h"
+#include "volume/vfs_insert.h"
+#include "volume/vfs_link.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -175,6 +177,11 @@ class SlotNumbering {
     NumberItems();
     for (int32_t n = 0; n < volume_.NodeCount(); ++n) {
       if (!NodeMaps(volume_, n)) continue;
+      const int64_t folder = FolderOfBracket(n);
+      if (folder > 0) {
+        NameAll(n, folder);
+        continue;
+      }
       const int64_t first = volume_.itemNumbers.At(n);
       // A node keyed by the file it gathers stands for no record of its
       // own: its record item does.
@@ -207,6 +214,41 @@ class SlotNumbering {
       const VfsEntryList& entries = volume_.Row(n).entries;
       number += 1 + (entries.Exists() ? entries.Count() : 0);
     }
+  }
+
+  // The item number of the folder whose record the folder "[name]" n
+  // gathers, found by the record's key; 0 when n gathers no folder's
+  // record.
+  int64_t FolderOfBracket(int32_t n) {
+    const VfsNode& node = volume_.Node(n);
+    if (n <= kVfsRootNode || !(node.key2 & kNtfsGatheredKey) || node.name == 0) return 0;
+    const VfsEntryList& entries = volume_.Row(n).entries;
+    if (!entries.Exists()) return 0;
+    for (int32_t e = 0; e < entries.Count(); ++e) {
+      const uint32_t name = entries.At(e).name;
+      if (!(name & kNtfsItemInBracket)) continue;
+      if (!(name & kNtfsItemFolderInBracket)) return 0;
+      const int32_t found = VfsFindByKeyDefault(volume_, node.key1, node.key2 & ~kNtfsGatheredKey);
+      const int32_t folder = volume_.InRange(found) ? VfsResolveAlias(volume_, found) : -1;
+      return volume_.InRange(folder) && folder != n && NodeMaps(volume_, folder) ? volume_.itemNumbers.At(folder) : 0;
+    }
+    return 0;
+  }
+
+  // The node n and all its entries under one item number; a slot that
+  // names a real item already keeps it.
+  void NameAll(int32_t n, int64_t number) {
+    auto named = [&](int32_t word, int32_t index, uint32_t state) {
+      const int32_t code = VfsCodeOf(word);
+      if (code >= kVfsCodeNamedEntry) return;
+      const int32_t slot = NtfsSlotOf(volume_, build_, code, index);
+      if (slot < 0 || build_.slotItems.At(slot) > kNtfsSlotMapped) return;
+      Name(word, index, state, number, false);
+    };
+    named(volume_.Attr(n).code, volume_.Attr(n).value, ClusterMapNodeState(volume_, n));
+    const VfsEntryList& entries = volume_.Row(n).entries;
+    for (int32_t e = 0; e < entries.Count(); ++e)
+      named(int32_t(entries.At(e).word), entries.At(e).value, ClusterMapEntryState(volume_, n, e));
   }
 
   void Name(int32_t word, int32_t index, uint32_t state, int64_t number, bool stream) {

@@ -396,5 +396,53 @@ TEST(NtfsSlotNumberingTest, TheCategoriesPickRecordsInUseOrNot) {
   }
 }
 
+// A folder whose record is not whole (ntfscp gives "docs" of ntfs.img so
+// many named streams that an attribute list takes them to extension
+// records) is gathered in "[docs]"; its clusters still belong to the
+// folder itself, not to the record item beside it in "[docs]".
+TEST(NtfsSlotNumberingTest, AFolderOfAnIncompleteRecordOwnsItsClusters) {
+  test::TempFolder folder("zova-ntfsslotdir");
+  if (test::ShellIn(folder, "command -v ntfscp && command -v ifind && command -v istat").empty())
+    GTEST_SKIP() << "ntfscp, ifind and istat are needed (Debian packages ntfs-3g, sleuthkit)";
+  folder.Unpack(test::kNtfsImage.file, "vol.img");
+  std::string inode = test::ShellIn(folder, "ifind -n docs vol.img");
+  inode = inode.substr(0, inode.find_first_not_of("0123456789"));
+  ASSERT_FALSE(inode.empty());
+  const std::string streams = test::ShellIn(
+      folder, "head -c 20000 /dev/urandom > s.bin && for i in $(seq 1 24); do ntfscp -q -i -N s$i vol.img s.bin " +
+                  inode + " || exit 1; done && istat vol.img " + inode);
+  ASSERT_NE(streams.find("$ATTRIBUTE_LIST"), std::string::npos) << streams;
+  // The first cluster of the stream s1, and of one held in an extension
+  // record.
+  std::map<std::string, int64_t> first;
+  static const std::regex kStream(R"(Type: \$DATA \(128-\d+\)\s+Name: (s\d+)\s+Non-Resident.*\n(\d+))");
+  const std::string text = streams.substr(streams.find("Attributes:"));
+  for (std::sregex_iterator it(text.begin(), text.end(), kStream), end; it != end; ++it)
+    first[(*it)[1]] = std::stoll((*it)[2]);
+  ASSERT_TRUE(first.count("s1") && first.count("s24")) << text;
+
+  // With the technical records shown "[docs]" stays in the tree beside
+  // the folder; without them it is linked away.
+  for (const uint8_t tech : {uint8_t(1), uint8_t(0)}) {
+    SCOPED_TRACE(tech ? "technical records shown" : "technical records hidden");
+    NtfsVolumeOver over(folder / "vol.img", 0);
+    ASSERT_TRUE(over.volume);
+    NtfsVolume& volume = *over.volume;
+    volume.vfsOptions.includeTechRecords = tech;
+    ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, 0));
+    const test::SeenTree tree = over.Walk(false);
+    ASSERT_TRUE(tree.count("docs/report-2024.md"));
+    const int32_t docs = VfsResolveAlias(volume, tree.at("docs/report-2024.md").id.node);
+    ASSERT_EQ(volume.Node(docs).key1, std::stoll(inode));
+    BuildSlotMap(volume, kCategoryNormal);
+    for (const char* stream : {"s1", "s24"}) {
+      int32_t cursor = -1;
+      const BlockOwnerResult owner = FsViewBlockOwner(volume, cursor, first.at(stream));
+      ASSERT_TRUE(owner.found) << stream;
+      EXPECT_EQ(owner.item, (VfsItemId{docs, kNodeItself})) << stream;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zova
