@@ -118,5 +118,31 @@ TEST_F(MultiPanelTest, CtrlArrowsNudgeTheCurrentPanelsSplit) {
   EXPECT_NE(key.kind, kEventNone);
 }
 
+// After a split moves, the screen shows what a full redraw shows: the
+// panel that shrank draws its frame at its new edge too (a panel that had
+// been invalidated while larger used to keep that request for ever and
+// ignore later ones).
+TEST_F(MultiPanelTest, AMovedSplitLeavesNoStaleCells) {
+  PanelLayoutRecord record = kMainLayoutDefaults;
+  record.preset = 1;
+  MultiPanelWindow* w = OpenWindow(&record, {0, 1, 2}, false);
+  ASSERT_TRUE(w->slots[2]->Activate());
+  auto screen = [&] {
+    std::string all;
+    for (int y = 0; y < 25; ++y) all += Row(y) + "\n";
+    return all;
+  };
+  Pump();
+  for (const uint16_t key : {uint16_t(0x4B08), uint16_t(0x4D08), uint16_t(0x4D08)}) {
+    UiEvent e = KeyEvent(key);
+    UiRouteEvent(e);
+    Pump();
+    const std::string after = screen();
+    ViewRedraw(desktop);
+    Pump();
+    EXPECT_EQ(after, screen()) << std::hex << key;
+  }
+}
+
 }  // namespace
 }  // namespace zova

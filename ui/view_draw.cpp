@@ -99,7 +99,10 @@ void ViewPaintInvalid(View* view, const Rect* rect, bool nested) {
     view->invalid = Rect{};
     return;
   }
-  Rect r = Intersection(view->invalid, ViewExtent(view));
+  // What lies outside the view (it shrank since) is not its to paint;
+  // kept, it would hold back every later paint request.
+  view->invalid = Intersection(view->invalid, ViewExtent(view));
+  Rect r = view->invalid;
   if (rect) RectIntersect(r, *rect);
   if (RectIsEmpty(r) || !Exposed(view)) {
     // Nothing to paint here; when this was the last paint queued, the
