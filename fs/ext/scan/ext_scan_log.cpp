@@ -4,6 +4,7 @@
 // the sorted collections are sorted again after loading.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -120,6 +121,14 @@ bool ExtScanModule::SaveSection(uint16_t handle) {
         return false;
   } else if (!ScanLogWriteRecords(handle, "vols=", nullptr, volumeSource, kVolumeFields, false, volumeCount, nullptr)) {
     return false;
+  }
+  // Whether a volume's superblocks tell of a journal: ext2 or ext3.
+  for (int32_t i = 0; i < volumeCount; ++i) {
+    const std::optional<bool>& journal = volumes[size_t(i)].journal;
+    char line[64];
+    if (journal && !DosWriteFormattedLine(handle, "vol_%l_j=%l", ArgRecord().i32(i).i32(*journal ? 1 : 0),
+                                          int(sizeof line) - 1, line))
+      return false;
   }
   const auto sbSource = [this](int64_t* v, int32_t i, int32_t) {
     v[0] = superblocks[size_t(i)].position;
@@ -283,6 +292,14 @@ bool ExtScanModule::LoadCompatVolume(const char* line) {
     int64_t copies = 0;
     if (Number(p, copies))
       if (ExtScanVolume* v = VolumeAt(int32_t(i))) v->copies = int32_t(std::clamp<int64_t>(copies, 0, INT32_MAX));
+    return true;
+  }
+  if (StartsWith(p, "_j=")) {
+    p += 3;
+    int64_t journal = 0;
+    // Only of a volume the section has: the line makes none.
+    if (Number(p, journal) && (journal == 0 || journal == 1) && i < int64_t(volumes.size()))
+      volumes[size_t(i)].journal = journal == 1;
     return true;
   }
   if (!Expect(p, '=')) return true;
