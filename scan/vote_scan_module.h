@@ -234,6 +234,12 @@ class VoteScanModule : public ScanModuleBase {
   virtual int64_t EvidenceSize(const VoteCandidate&) const { return 0; }
   // New evidence of sizes: the next ranking shows every candidate anew.
   void SizeEvidenceChanged() { sizeEvidenceChanged_ = true; }
+  // The evidence in the log: written after the module's lists, and each
+  // line of it taken back before the nodes vote again (false: no line of
+  // the evidence). A loaded log sizes its candidates as the scan did.
+  virtual bool SaveEvidence(uint16_t) const { return true; }
+  virtual bool LoadEvidence(TextReader*, char*) { return false; }
+  virtual void ClearEvidence() {}
   // The evidence's size, else the span of the pages that voted.
   int64_t CandidateSize(const VoteCandidate& x) const {
     // A start before the device (a page number that wrapped) has no size.
@@ -303,7 +309,7 @@ bool VoteScanModule<Descriptor>::SaveSection(uint16_t handle) {
     return true;
   };
   if (!ScanLogWriteRecords(handle, "nodepages=", nullptr, listSource, 1, true, NodeCount(), nullptr)) return false;
-  return ScanLogWriteBlocks(handle, table);
+  return SaveEvidence(handle) && ScanLogWriteBlocks(handle, table);
 }
 
 template <class Descriptor>
@@ -394,6 +400,7 @@ bool VoteScanModule<Descriptor>::LoadSection(char* line, int32_t) {
   if (std::strncmp(line, shape_.header, headerLength) != 0 && !TextReaderFindSection(reader, shape_.header, line))
     return false;
   FreeData();
+  ClearEvidence();
   moduleTrack = ScanModuleTrack{};
   int32_t tableItems = table.itemCount;
   while (ScanLogNextLine(reader, line)) {
@@ -406,8 +413,10 @@ bool VoteScanModule<Descriptor>::LoadSection(char* line, int32_t) {
       ReadLists(reader, line, line + 10);
       continue;
     }
+    if (LoadEvidence(reader, line)) continue;
     ScanLogReadBlocks(reader, line, table, tableItems, std::max(NodeCount(), 1), nullptr);
   }
+  SizeEvidenceChanged();
   RebuildAfterLoad();
   table.optionWord = s.moduleFlags[size_t(kind)] & calcCapabilities;
   candidates.highestEntry = -1;

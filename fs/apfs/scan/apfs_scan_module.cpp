@@ -11,6 +11,7 @@
 #include "fs/apfs/apfs_found_fields.h"
 #include "fs/apfs/apfs_object.h"
 #include "partition/fs_type.h"
+#include "scan/scan_log_codec.h"
 
 namespace zova {
 namespace {
@@ -181,6 +182,45 @@ void ApfsScanModule::NoteSuperblock(const uint8_t* data, uint32_t available, int
                                             LoadLe64(data + kNxBlockCount), LoadLe64(data + kNxXpDescBase),
                                             (descBlocks & kNxDescBlocksTreeBit) ? 0 : descBlocks});
   SizeEvidenceChanged();
+}
+
+namespace {
+constexpr char kSuperblocksKey[] = "nxsbs=";
+constexpr int32_t kSuperblockFields = 6;
+}  // namespace
+
+bool ApfsScanModule::SaveEvidence(uint16_t handle) const {
+  const ScanLogRecordSource source = [this](int64_t* v, int32_t i, int32_t) {
+    if (i < 0 || size_t(i) >= superblocksSeen_.size()) return false;
+    const SuperblockSeen& b = superblocksSeen_[size_t(i)];
+    v[0] = b.position;
+    v[1] = int64_t(b.transactionId);
+    v[2] = b.blockSize;
+    v[3] = int64_t(b.blockCount);
+    v[4] = int64_t(b.descBase);
+    v[5] = int64_t(b.descBlocks);
+    return true;
+  };
+  return ScanLogWriteRecords(handle, kSuperblocksKey, nullptr, source, kSuperblockFields, false,
+                             int32_t(superblocksSeen_.size()), nullptr);
+}
+
+bool ApfsScanModule::LoadEvidence(TextReader* reader, char* line) {
+  if (std::strncmp(line, kSuperblocksKey, sizeof kSuperblocksKey - 1) != 0) return false;
+  superblocksSeen_.clear();
+  const ScanLogRecordSink sink = [this](const int64_t* v, int32_t) {
+    if (!v) return true;
+    if (superblocksSeen_.size() >= kMaxSuperblocksSeen) return false;
+    // A superblock the scan could not have noted is left out.
+    if (v[0] < 0 || v[2] <= 0 || v[2] > UINT32_MAX || !ApfsBlockSizeValid(uint32_t(v[2]))) return true;
+    for (const SuperblockSeen& seen : superblocksSeen_)
+      if (seen.position == v[0]) return true;
+    superblocksSeen_.push_back(
+        SuperblockSeen{v[0], uint64_t(v[1]), uint32_t(v[2]), uint64_t(v[3]), uint64_t(v[4]), uint64_t(v[5])});
+    return true;
+  };
+  ScanLogParseRecords(reader, line, line + sizeof kSuperblocksKey - 1, sink, kSuperblockFields, 0, nullptr);
+  return true;
 }
 
 int64_t ApfsScanModule::EvidenceSize(const VoteCandidate& x) const {

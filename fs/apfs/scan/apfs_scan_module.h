@@ -95,6 +95,9 @@ class ApfsScanModule : public VoteScanModule<ApfsNodeDescriptor> {
     uint64_t descBlocks = 0;  // 0 when the area is no contiguous run
   };
   void NoteSuperblock(const uint8_t* data, uint32_t available, int64_t position);
+  bool SaveEvidence(uint16_t handle) const override;
+  bool LoadEvidence(TextReader* reader, char* line) override;
+  void ClearEvidence() override { superblocksSeen_.clear(); }
 
   std::array<uint64_t, kApfsScanMaxAddresses> addressBuffer_ = {};
   std::vector<SuperblockSeen> superblocksSeen_;

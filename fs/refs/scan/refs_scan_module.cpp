@@ -122,6 +122,42 @@ void RefsScanModule::NoteBootRecord(const uint8_t* data, uint32_t available, int
   SizeEvidenceChanged();
 }
 
+namespace {
+constexpr char kBootsKey[] = "refsboots=";
+constexpr int32_t kBootFields = 4;
+}  // namespace
+
+bool RefsScanModule::SaveEvidence(uint16_t handle) const {
+  const ScanLogRecordSource source = [this](int64_t* v, int32_t i, int32_t) {
+    if (i < 0 || size_t(i) >= bootsSeen_.size()) return false;
+    const BootSeen& b = bootsSeen_[size_t(i)];
+    v[0] = b.position;
+    v[1] = b.bytes;
+    v[2] = b.sectorBytes;
+    v[3] = b.version3 ? 1 : 0;
+    return true;
+  };
+  return ScanLogWriteRecords(handle, kBootsKey, nullptr, source, kBootFields, false, int32_t(bootsSeen_.size()),
+                             nullptr);
+}
+
+bool RefsScanModule::LoadEvidence(TextReader* reader, char* line) {
+  if (std::strncmp(line, kBootsKey, sizeof kBootsKey - 1) != 0) return false;
+  bootsSeen_.clear();
+  const ScanLogRecordSink sink = [this](const int64_t* v, int32_t) {
+    if (!v) return true;
+    if (bootsSeen_.size() >= kMaxBootsSeen) return false;
+    // A boot record the scan could not have noted is left out.
+    if (v[0] < 0 || v[1] <= 0 || v[2] <= 0 || v[2] > UINT32_MAX || v[1] < v[2]) return true;
+    for (const BootSeen& seen : bootsSeen_)
+      if (seen.position == v[0]) return true;
+    bootsSeen_.push_back(BootSeen{v[0], v[1], uint32_t(v[2]), v[3] != 0});
+    return true;
+  };
+  ScanLogParseRecords(reader, line, line + sizeof kBootsKey - 1, sink, kBootFields, 0, nullptr);
+  return true;
+}
+
 int64_t RefsScanModule::EvidenceSize(const VoteCandidate& x) const {
   for (const BootSeen& b : bootsSeen_) {
     if (b.version3 != bool(x.layout & kRefsInfoV3)) continue;

@@ -89,6 +89,9 @@ class RefsScanModule : public VoteScanModule<RefsPageDescriptor>, public RefsFou
     bool version3 = false;
   };
   void NoteBootRecord(const uint8_t* data, uint32_t available, int64_t position);
+  bool SaveEvidence(uint16_t handle) const override;
+  bool LoadEvidence(TextReader* reader, char* line) override;
+  void ClearEvidence() override { bootsSeen_.clear(); }
 
   std::array<uint64_t, kRefsMaxChildren> pageBuffer_ = {};
   std::vector<BootSeen> bootsSeen_;
