@@ -178,7 +178,10 @@ void PreparePass(NtfsScanModule& m, int32_t mode, uint32_t& options, int32_t fir
       ((options & kOptRestart) || (options & m.calcCapabilities) != t.optionWord)) {
     m.calculatedBytes = 0;
     ds.moduleStates[size_t(kNtfsScanKind)] &= ~kCalcStateBits;
-    for (NtfsVolCandidate& v : s.volumes.vols) v.analysisIndex = 0;
+    for (NtfsVolCandidate& v : s.volumes.vols) {
+      v.analysisIndex = 0;
+      v.analysisLoaded = false;
+    }
     ScanTableFree(t, false);
     options |= kOptRestart;
   }
@@ -361,7 +364,10 @@ void NtfsOnCandidateVolume(NtfsScanModule& m, int32_t c) {
     v.bootSize = old.bootSize;
     v.recordsSize = old.recordsSize;
     v.quality = old.quality;
-    if (v.analysisIndex == 0) v.analysisIndex = old.analysisIndex;
+    if (v.analysisIndex == 0) {
+      v.analysisIndex = old.analysisIndex;
+      v.analysisLoaded = old.analysisLoaded;
+    }
   }
   n = NtfsVolAddOrUpdate(s, v, true);
   if (n < 0) return;
@@ -502,7 +508,7 @@ void NtfsCalcJobEnd(NtfsScanModule& m, bool publish) {
   if (publish && job.restart && m.ntfsState) {
     NtfsScanState& s = StateOf(m);
     for (NtfsVolCandidate& v : s.volumes.vols)
-      if (v.analysisIndex == 0) v.dirty = true;
+      if (!NtfsVolCalculated(v)) v.dirty = true;
     s.listChanged = true;
     m.CalculateResults();
   }

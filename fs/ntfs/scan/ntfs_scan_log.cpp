@@ -1,6 +1,7 @@
 #include "fs/ntfs/scan/ntfs_scan_log.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,12 +33,14 @@ constexpr int kPieceBytes = 256;
 constexpr size_t kBreakAt = 80;
 constexpr int32_t kFragFields = 11;
 constexpr int32_t kVolumeFields = 5;
+constexpr int32_t kCalcFields = 13;  // "ntfsvolcalc=": the volume, its counts and ratings
 constexpr int32_t kPlainListFields = 4;
 constexpr uint32_t kFilterEnabledBit = 0x100;
 constexpr uint32_t kFilterMaskBits = 0x23F;  // the status bits
 constexpr size_t kDeviceTextMax = 1023;
 // Fragment flags of "MFTRuns=".
 constexpr int64_t kFlagChecked = 0x1, kFlagWalked = 0x2, kFlagThree = 0x4, kFlagDisabled = 0x8;
+constexpr int64_t kPerMilleMax = 1000;
 constexpr uint32_t kMaxRecordSize = 65536;
 constexpr uint32_t kMaxClusterSize = 1u << 31;
 // Beyond this a fragment's reach in bytes no longer fits a device offset.
@@ -233,6 +236,28 @@ bool WriteSizeSources(uint16_t handle, const NtfsScanState& s) {
          WritePlainList(handle, "ntfsbadclus=", clusters);
 }
 
+// The figures the volume calculation gave its volumes: its candidates are
+// not in the log, and the evaluation a loaded volume would get instead
+// rates it otherwise.
+bool WriteCalculatedFigures(uint16_t handle, const NtfsScanState& s) {
+  std::vector<int32_t> calculated;
+  for (size_t n = 0; n < s.volumes.vols.size(); ++n)
+    if (NtfsVolCalculated(s.volumes.vols[n])) calculated.push_back(int32_t(n));
+  if (calculated.empty()) return true;
+  const ScanLogRecordSource src = [&s, &calculated](int64_t* v, int32_t i, int32_t) {
+    if (i < 0 || size_t(i) >= calculated.size()) return false;
+    const NtfsVolCandidate& c = s.volumes.vols[size_t(calculated[size_t(i)])];
+    const int64_t fields[kCalcFields] = {c.start,          c.clusterSize,     c.fileSize,         c.filesCount,
+                                         c.checkCount,     c.startPermille,   c.startPermille2,   c.refPermille,
+                                         c.plainRefPermille, c.extraRefPermille, c.foundPermille, c.analysisPermille,
+                                         c.summaryPermille};
+    std::copy(std::begin(fields), std::end(fields), v);
+    return true;
+  };
+  return ScanLogWriteRecords(handle, "ntfsvolcalc=", nullptr, src, kCalcFields, false, int32_t(calculated.size()),
+                             nullptr);
+}
+
 bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle, bool withDevice) {
   ArgRecord version, range, cursor;
   version.u32(s.version >> 16).u32(s.version & 0xFFFF);
@@ -303,7 +328,7 @@ bool NtfsScanSaveLog(NtfsScanState& s, uint16_t handle, bool withDevice) {
                                   nullptr)) {
     return false;
   }
-  if (!WriteSizeSources(handle, s)) return false;
+  if (!WriteSizeSources(handle, s) || !WriteCalculatedFigures(handle, s)) return false;
   s.dataRead = false;
   return true;
 }
@@ -379,6 +404,7 @@ class Loader {
     if (Starts(line_, "ntfsboots=", p)) return Boots(p);
     if (Starts(line_, "ntfsbootsseen=", p)) return BootsSeen(p);
     if (Starts(line_, "ntfsbadclus=", p)) return BadClusters(p);
+    if (Starts(line_, "ntfsvolcalc=", p)) return CalculatedFigures(p);
     if (Starts(line_, "volumes=", p)) return Volumes(p);
     if (Starts(line_, "volume", p)) return OneVolume(p);
     return true;  // keys of no interest here (cursor, device, filter)
@@ -410,6 +436,7 @@ class Loader {
       g.rangeStart = state->rangeStartByte / sectorBytes_;
       g.rangeEnd = std::max(state->rangeEndByte / sectorBytes_ - 1, g.rangeStart);
     }
+    ApplyCalculatedFigures();
     NtfsVolRebuildIndex(*state);
     for (int32_t i = 0; i < t.Count(); ++i)
       if (t.frags[size_t(i)].first == 0 && t.frags[size_t(i)].clusterSize && !t.frags[size_t(i)].runsWalked)
@@ -1024,6 +1051,50 @@ class Loader {
     });
   }
 
+  // Applied once the section is read: the volumes come first.
+  bool CalculatedFigures(const char* text) {
+    calculated_.clear();
+    const ScanLogRecordSink sink = [&](const int64_t* v, int32_t) {
+      if (!v) return true;
+      if (calculated_.size() >= size_t(kVolCandidatesCap)) return false;
+      const auto rating = [](int64_t r) { return r >= 0 && r <= kPerMilleMax; };
+      if (v[3] < 0 || v[3] > INT32_MAX || v[4] < 0 || v[4] > INT32_MAX ||
+          !std::all_of(v + 5, v + kCalcFields, rating)) {
+        ++skipped;
+        return true;
+      }
+      std::array<int64_t, kCalcFields> figures;
+      std::copy(v, v + kCalcFields, figures.begin());
+      calculated_.push_back(figures);
+      return true;
+    };
+    return ScanLogParseRecords(reader_, line_, text, sink, kCalcFields, 0, nullptr) >= 0;
+  }
+
+  void ApplyCalculatedFigures() {
+    // A volume is named by its start and sizes: figures of none the
+    // section has are left out.
+    for (const std::array<int64_t, kCalcFields>& f : calculated_) {
+      auto& vols = state->volumes.vols;
+      const auto named = std::find_if(vols.begin(), vols.end(), [&f](const NtfsVolCandidate& c) {
+        return c.start == f[0] && int64_t(c.clusterSize) == f[1] && int64_t(c.fileSize) == f[2];
+      });
+      if (named == vols.end()) continue;
+      NtfsVolCandidate& c = *named;
+      c.filesCount = int32_t(f[3]);
+      c.checkCount = int32_t(f[4]);
+      c.startPermille = int16_t(f[5]);
+      c.startPermille2 = int16_t(f[6]);
+      c.refPermille = int16_t(f[7]);
+      c.plainRefPermille = int16_t(f[8]);
+      c.extraRefPermille = int16_t(f[9]);
+      c.foundPermille = int16_t(f[10]);
+      c.analysisPermille = int16_t(f[11]);
+      c.summaryPermille = int16_t(f[12]);
+      c.analysisLoaded = true;
+    }
+  }
+
   bool AddVolume(int64_t file, int64_t cluster, int64_t index, int64_t start, int64_t size) {
     if (!SaneRecordSize(file) || !SaneClusterSize(cluster) || !SaneClusterSize(index) || start < -1 || size < 0)
       return false;
@@ -1072,6 +1143,7 @@ class Loader {
   NtfsLogOwnerLines owner_;
   bool blocksRead_ = false;
   std::vector<std::pair<int32_t, int64_t>> badClusters_;  // fragment index, clusters
+  std::vector<std::array<int64_t, kCalcFields>> calculated_;
 
  public:
   int32_t skipped = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/dos_wide.h"
+#include "device/test_image_machine.h"
 #include "fs/ntfs/ntfs_facts.h"
 #include "fs/ntfs/scan/ntfs_scan_test_support.h"
 #include "scan/raw_ext_index.h"
@@ -453,6 +455,83 @@ TEST(NtfsScanLogTest, ExpertFragmentFieldsAreReadWithMaster) {
   EXPECT_TRUE(f.checked);
   EXPECT_TRUE(f.disabled);
   EXPECT_EQ(expert.skippedLines, 0);
+}
+
+// The figures the volume calculation gave a volume come back with it, so
+// the loaded volume is rated as the scan rated it; figures that name no
+// volume of the section, or ratings beyond per mille, are left out.
+TEST(NtfsScanLogTest, TheCalculationsFiguresComeBackWithTheirVolume) {
+  std::unique_ptr<NtfsScanState> s = NtfsScanStateCreate();
+  NtfsVolCandidate calculated;
+  calculated.fileSize = 1024;
+  calculated.clusterSize = 4096;
+  calculated.indexSize = 4096;
+  calculated.start = 0x100000;
+  calculated.size = calculated.clusterEnd = 0x800000;
+  calculated.analysisIndex = 3;
+  calculated.filesCount = 64;
+  calculated.checkCount = 5;
+  calculated.startPermille = 990;
+  calculated.startPermille2 = 980;
+  calculated.refPermille = 970;
+  calculated.plainRefPermille = 960;
+  calculated.extraRefPermille = 950;
+  calculated.foundPermille = 1000;
+  calculated.analysisPermille = 800;
+  calculated.summaryPermille = 700;
+  NtfsVolCandidate searched = calculated;
+  searched.start = 0x2000000;
+  searched.analysisIndex = 0;
+  searched.foundPermille = 954;
+  ASSERT_GE(NtfsVolAddOrUpdate(*s, calculated, false), 0);
+  ASSERT_GE(NtfsVolAddOrUpdate(*s, searched, false), 0);
+  test::TempFolder folder("ntfscalc");
+  test::ImageMachine machine(std::vector<std::string>{}, folder.path().string());
+  ASSERT_TRUE(machine.ok());
+  const int handle = DosCreateWide(u"T:\\calc.log", 0);
+  ASSERT_NE(handle, kDosNoHandle);
+  ASSERT_TRUE(NtfsScanSaveLog(*s, uint16_t(handle), false));
+  DosCloseHandle(uint16_t(handle));
+  const std::string text = FileText(folder / "calc.log");
+
+  NtfsLogLoad l = LoadText(text);
+  ASSERT_TRUE(l.state);
+  ASSERT_EQ(l.state->volumes.Count(), 2);
+  const NtfsVolCandidate& a = l.state->volumes.vols[0];
+  EXPECT_TRUE(a.analysisLoaded);
+  EXPECT_TRUE(NtfsVolCalculated(a));
+  EXPECT_EQ(a.analysisIndex, 0);  // the calculation's candidate is not in the log
+  EXPECT_EQ(std::vector<int32_t>({a.filesCount, a.checkCount, a.startPermille, a.startPermille2, a.refPermille,
+                                  a.plainRefPermille, a.extraRefPermille, a.foundPermille, a.analysisPermille,
+                                  a.summaryPermille}),
+            std::vector<int32_t>({64, 5, 990, 980, 970, 960, 950, 1000, 800, 700}));
+  EXPECT_FALSE(NtfsVolCalculated(l.state->volumes.vols[1]));
+  EXPECT_EQ(l.skippedLines, 0);
+
+  // The line's fields as the save wrote them, then altered.
+  const std::regex line("ntfsvolcalc=[^\\r]*");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(text, found, line));
+  struct Case {
+    const char* from;
+    const char* to;
+    int32_t skipped;
+  };
+  const Case cases[] = {
+      {"\"1;100000:", "\"1;300000:", 0},  // names no volume of the section
+      {":3e8:", ":3e9:", 1},                // a rating beyond per mille
+  };
+  for (const Case& c : cases) {
+    std::string altered = found.str();
+    const size_t at = altered.find(c.from);
+    ASSERT_NE(at, std::string::npos) << altered;
+    altered.replace(at, std::strlen(c.from), c.to);
+    NtfsLogLoad bad = LoadText(std::regex_replace(text, line, altered));
+    ASSERT_TRUE(bad.state) << altered;
+    ASSERT_EQ(bad.state->volumes.Count(), 2) << altered;
+    EXPECT_FALSE(NtfsVolCalculated(bad.state->volumes.vols[0])) << altered;
+    EXPECT_EQ(bad.skippedLines, c.skipped) << altered;
+  }
 }
 
 TEST(NtfsScanLogTest, NoSectionNoState) {

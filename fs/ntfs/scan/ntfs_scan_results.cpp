@@ -147,7 +147,7 @@ void GatherFragment(const NtfsScanState& s, const NtfsVolCandidate& v, const Mft
 // small, young volume has few records and references, yet it is whole.
 bool ConfirmedStart(const NtfsVolCandidate& v) {
   if (v.start < 0) return false;
-  return v.bootSize > 0 || (v.analysisIndex == 0 && v.quality >= kSureVotes && v.filesCount > kStrayRecords);
+  return v.bootSize > 0 || (!NtfsVolCalculated(v) && v.quality >= kSureVotes && v.filesCount > kStrayRecords);
 }
 
 // Sure votes for its start and every rating at its best, over more records
@@ -181,13 +181,13 @@ int32_t PageOf(const NtfsScanState& s, const NtfsVolCandidate& v, const FsFragme
                bool restartRunning, bool keep) {
   if (ConfirmedStart(v) || WholeVolume(v)) return 0;
   const int64_t checks = v.checkCount, files = v.filesCount;
-  const int32_t gate = v.analysisIndex > 0 ? v.analysisPermille : kPerMille;
+  const int32_t gate = NtfsVolCalculated(v) ? v.analysisPermille : kPerMille;
   const bool small = checks <= 1 || files == 0 ||
                      (checks <= 16 && ((v.startPermille == 0 && v.startPermille2 == 0) ||
                                        (v.foundPermille <= 50 && files <= 256))) ||
-                     (restartRunning && v.analysisIndex == 0);
+                     (restartRunning && !NtfsVolCalculated(v));
   if (small) return s.volumes.Count() <= kFewVolumes ? 1 : 2;
-  if (keep && !summary && v.analysisIndex != 0) return -1;
+  if (keep && !summary && NtfsVolCalculated(v)) return -1;
   return AdditionalPage(v, gate, summary) ? 1 : 0;
 }
 
@@ -223,7 +223,7 @@ void NtfsPublishVolume(NtfsScanModule& m, int32_t n, const FsFragmentVolumeStats
 bool NtfsEvaluateVolume(NtfsScanState& s, int32_t n) {
   NtfsVolCandidate& v = s.volumes.vols[size_t(n)];
   v.evaluated = true;
-  if (v.analysisIndex > 0 || s.noPerVolume) return false;
+  if (NtfsVolCalculated(v) || s.noPerVolume) return false;
   EvalSums e;
   if (v.start >= 0)
     for (const MftFragment& f : s.table.frags)
@@ -291,7 +291,7 @@ void NtfsEvaluateVolumes(NtfsScanModule& m, bool complete) {
   s.listChanged = s.listChanged || wasChanged;
   // A volume the search changed is rated anew.
   for (NtfsVolCandidate& v : s.volumes.vols)
-    if (v.dirty && v.analysisIndex == 0) v.evaluated = false;
+    if (v.dirty && !NtfsVolCalculated(v)) v.evaluated = false;
   if (s.evaluationPending && !s.noPerVolume && !s.modeC) {
     s.evaluationPending = false;
     const int32_t count = s.volumes.Count();

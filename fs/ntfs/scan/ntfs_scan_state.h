@@ -231,7 +231,13 @@ struct NtfsVolCandidate {
   int16_t analysisPermille = 0;  // only with analysisIndex > 0
   bool evaluated = false;
   int32_t analysisIndex = 0;  // the calculation's candidate + 1; 0 for the search's own
+  // The calculation's figures read from a log: its candidate is not in the
+  // table until the calculation runs again.
+  bool analysisLoaded = false;
 };
+
+// Whether the candidate's figures are the volume calculation's.
+inline bool NtfsVolCalculated(const NtfsVolCandidate& c) { return c.analysisIndex > 0 || c.analysisLoaded; }
 
 // What the candidate's size is taken to be: its boot sector's, else its
 // system records', else the reach of the clusters its fragments reference.
