@@ -4,6 +4,7 @@
 // wrote them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,12 @@
 #include "base/dos_file.h"
 #include "base/dos_open.h"
 #include "base/dos_wide.h"
+#include "base/utf.h"
 #include "scan/scan_disk_test_support.h"
 #include "scan/scan_entry.h"
 #include "scan/scan_log_load.h"
 #include "scan/scan_module_makers.h"
+#include "scan/ui/scan_results_list.h"
 #include "tools/fsdump/fsdump.h"
 
 namespace zova {
@@ -47,16 +50,22 @@ std::vector<std::string> VolumeLines(const std::string& log) {
   return out;
 }
 
-// Where each result row puts its volume and how large: START and SECTORS
-// of the line `scan` prints.
-std::vector<std::string> ResultPlaces(DeviceScanState& s) {
-  std::vector<std::string> places;
+// Each result row as `scan` prints it, then every column of the results
+// list as the row shows it.
+std::vector<std::string> ResultRows(DeviceScanState& s) {
+  std::vector<std::string> rows;
   for (const ScanResultItem* item : FsDumpResultRows(s)) {
-    const std::string line = FsDumpResultLine(*item, s.sectorBytes);
-    const size_t start = line.find('\t') + 1;
-    places.push_back(line.substr(start, line.find('\t', line.find('\t', start) + 1) - start));
+    std::string row = FsDumpResultLine(*item, s.sectorBytes);
+    for (int32_t column = 0; column < kScanLogicalColumns; ++column) {
+      char16_t text[256] = {};
+      const int32_t n = item->owner->FormatColumn(*item, column, text, 256);
+      std::string cell(size_t(std::max(n, 0)) * 3 + 1, '\0');
+      cell.resize(size_t(std::max(WideToUtf8(text, cell.data(), std::max(n, 0), int(cell.size()) - 1), 0)));
+      row += " | " + cell;
+    }
+    rows.push_back(row);
   }
-  return places;
+  return rows;
 }
 
 bool Save(DeviceScanState& s, const char16_t* path) {
@@ -93,7 +102,7 @@ TEST_P(FsDumpLogReloadTest, ALoadedLogShowsAndSavesWhatTheScanFound) {
   o.command = FsDumpCommand::Scan;
   DeviceScanState* s = FsDumpRunScan(o, *disk.device(), err_);
   ASSERT_NE(s, nullptr);
-  const std::vector<std::string> scanned = ResultPlaces(*s);
+  const std::vector<std::string> scanned = ResultRows(*s);
   EXPECT_FALSE(scanned.empty()) << "the scan found nothing";
   ASSERT_TRUE(Save(*s, u"T:\\scan.log"));
   DevScanReleaseResults(*disk.device());
@@ -101,7 +110,7 @@ TEST_P(FsDumpLogReloadTest, ALoadedLogShowsAndSavesWhatTheScanFound) {
   ASSERT_TRUE(ScanLogLoadFile(nullptr, *disk.device(), nullptr, u"T:\\scan.log"));
   DeviceScanState* loaded = DeviceScanStateOf(*disk.device());
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(ResultPlaces(*loaded), scanned);
+  EXPECT_EQ(ResultRows(*loaded), scanned);
   ASSERT_TRUE(Save(*loaded, u"T:\\again.log"));
   DevScanReleaseResults(*disk.device());
   EXPECT_EQ(VolumeLines(Text(folder_ / "again.log")), VolumeLines(Text(folder_ / "scan.log")));
@@ -112,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FsDumpLogReloadTest,
                          ::testing::Values("local/ntfs.img.xz", "external/dftt/7-ntfs-undel.dd.xz",
                                            "local/fat12.img.xz", "local/fat16.img.xz", "local/fat32.img.xz",
                                            "local/exfat.img.xz", "local/ext2.img.xz", "local/ext3.img.xz",
-                                           "local/ext4.img.xz", "local/hfsplus.img.xz", "local/btrfs.img.xz",
+                                           "local/ext4.img.xz", "local/hfsplus.img.xz", "local/apfs-empty.img.xz", "local/btrfs.img.xz",
                                            "local/mbr-disk.img.xz",
                                            "local/gpt-disk.img.xz"));
 
