@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/checked_math.h"
 #include "device/transfer.h"
@@ -37,6 +38,8 @@ const char* FatScanTypeName(FatScanType type) {
 }
 
 FatScanState::~FatScanState() {
+  // Taken out first: the one told clears its hook while it runs.
+  if (std::function<void()> gone = std::move(onGone)) gone();
   if (borrower && *borrower == this) *borrower = nullptr;
 }
 

@@ -6,6 +6,7 @@
 // The device holds at most one, in its FAT-scan-state link; the FAT Search
 // window, the full scan's FAT module and the FAT volume share it.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -79,6 +80,9 @@ class FatScanState : public DeviceAttachment, public FatFoundDirSource {
   // The full scan's FAT module that works on the state, whose pointer to it
   // is cleared when the state goes.
   FatScanState** borrower = nullptr;
+  // Told once, as the state goes, by whatever shows it without owning it
+  // (the FAT Search window), which lets go of it then.
+  std::function<void()> onGone;
   uint32_t bytesPerSector = 512;
 
   std::vector<int64_t> dirfrags;  // byte positions, ascending

@@ -194,12 +194,23 @@ FatSearchWindow::FatSearchWindow(FatScanState* s) : Dialog(MakeRect(0, 0, kWidth
 FatSearchWindow::~FatSearchWindow() {
   if (g_window == this) g_window = nullptr;
   if (running || startPending) Stop();
+  Bind(nullptr);
 }
 
 void FatSearchWindow::Bind(FatScanState* s) {
+  if (state && state != s) state->onGone = nullptr;
   state = s;
   list->state = s;
+  // The device or a full scan's FAT module owns the state and may free it
+  // (a log loaded, the scan released): the window stops and shows none.
+  if (s) s->onGone = [this] { StateGone(); };
   list->unit = s && s->Device && s->Device->geometry.bytesPerSector ? s->Device->geometry.bytesPerSector : 512;
+}
+
+void FatSearchWindow::StateGone() {
+  Stop();
+  Bind(nullptr);
+  ListSetItemCount(list, 0);
 }
 
 void FatSearchWindow::BindData(void* record, uint32_t size) {

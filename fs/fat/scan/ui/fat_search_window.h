@@ -72,6 +72,7 @@ class FatSearchWindow : public Dialog {
   void BindData(void* record, uint32_t size) override;
   void LoopStep() override;
 
+  // The state shown; the window lets go of it when the state goes.
   void Bind(FatScanState* state);
   // True when the search runs, or waits for the window to be shown.
   bool Start();
@@ -100,6 +101,7 @@ class FatSearchWindow : public Dialog {
   int32_t timer = 0;
 
  private:
+  void StateGone();
   void Command(uint16_t command, uintptr_t info);
   void OpenVolume(bool withParams);
   void OpenMenu();

@@ -165,5 +165,31 @@ TEST_F(FatSearchWindowTest, OpeningWithoutVolumesKeepsTheWindow) {
   EXPECT_EQ(otherDialogs, before + 1);  // "No volumes found."
 }
 
+// The window shows a state it does not own: when the state goes (a full
+// scan's FAT module frees the device's state when it is released, as when
+// a log is loaded) the window stops its search and lets go of it, and the
+// next search shows the new state.
+TEST_F(FatSearchWindowTest, AStateThatGoesIsLetGoOf) {
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(FatSearchRun(nullptr, *device, 0, 63));
+  FatSearchWindow* w = FatSearchWindowOf();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->state, FatScanStateOf(device.get()));
+  EXPECT_TRUE(w->startPending || w->running);
+  device->fatScanState.reset();
+  EXPECT_EQ(w->state, nullptr);
+  EXPECT_EQ(w->list->state, nullptr);
+  EXPECT_FALSE(w->running || w->startPending);
+  EXPECT_EQ(w->list->count, 0);
+
+  ASSERT_TRUE(FatSearchRun(nullptr, *device, 0, 63));
+  ASSERT_NE(FatScanStateOf(device.get()), nullptr);
+  EXPECT_EQ(w->state, FatScanStateOf(device.get()));
+  onWindow = [](FatSearchWindow& window) { RunSearch(window); };
+  bool withParams = false;
+  EXPECT_FALSE(FatSearchPickVolume(nullptr, *device, withParams));  // the empty start: no volume
+  EXPECT_EQ(windowRuns, 1);
+}
+
 }  // namespace
 }  // namespace zova
