@@ -1,6 +1,6 @@
 // A finished scan saved, loaded back (as the user loads a log, with the
-// calculations it runs) and saved again: the loaded scan places and sizes
-// its rows as the scan did and writes the volumes it found as the scan
+// calculations it runs) and saved again: the loaded scan shows its rows as
+// the scan did, every column, and writes the volumes it found as the scan
 // wrote them.
 #include <gtest/gtest.h>
 
