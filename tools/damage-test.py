@@ -14,7 +14,8 @@ ReFS volumes of both versions made by refsgen join the fixtures. Names of
 each volume get a line feed, a tab or an escape in place of one
 character (in every copy the volume holds), and a few known damages (absurd
 counts and positions in boot sectors and directory entries) are listed,
-scanned and opened from the scan under the same bounds. Every listing, the
+scanned and opened from the scan under the same bounds, as every sound
+image is scanned and opened from its first result. Every listing, the
 sound ones too, must keep one item a line with no control character in it
 and no two items of one path; scan results must end inside the image.
 
@@ -401,6 +402,12 @@ def damage_names(fsdump, name, sound, start, sanitized):
     return results
 
 
+def sound_scan(fsdump, name, sound, sanitized):
+    """The sound image scanned and its first result opened and listed."""
+    command = ("scan", "--open", "1", "list", "--all")
+    return [(name, 0, "scan", "sound") + checked_run(fsdump, sound, 0, sanitized, command)]
+
+
 def find_volumes(fsdump, work, fixtures, xz, sanitized):
     """The image unpacked into the work folder, and its volumes that list when sound."""
     name = os.path.relpath(xz, fixtures)[:-3]
@@ -475,9 +482,8 @@ KNOWN_COMMANDS = (("--all", "list"), ("scan",), ("scan", "--open", "1", "list", 
 
 def output_fault(command, text, image_sectors):
     """What is wrong with a run's output: a listing line split by a name or
-    holding a control character, two items of one path (an opened volume's;
-    a scan's found items are not held to it yet), a scan result past the
-    image."""
+    holding a control character, two items of one path (of a volume opened
+    directly or from a scan result), a scan result past the image."""
     paths = set()
     for line in filter(None, text.split("\n")):
         fields = line.split("\t")
@@ -486,7 +492,7 @@ def output_fault(command, text, image_sectors):
                 return "listing line split: %r" % line[:120]
             if any(ord(c) < 0x20 or ord(c) == 0x7F for c in fields[4]):
                 return "control character in a listing line: %r" % line[:120]
-            if fields[4] in paths and command[0] != "scan":
+            if fields[4] in paths:
                 return "two items of one path: %r" % fields[4][:120]
             paths.add(fields[4])
         elif command == ("scan",) and len(fields) >= 3 and fields[1].isdigit() and fields[2].isdigit():
@@ -553,6 +559,8 @@ def main(argv):
                     for name, sound, start, regions in volumes for r_index, region in enumerate(regions)]
             runs += [pool.submit(damage_names, fsdump, name, sound, start, sanitized)
                      for name, sound, start, _ in volumes]
+            runs += [pool.submit(sound_scan, fsdump, name, sound, sanitized)
+                     for name, sound in sorted({(name, sound) for name, sound, _, _ in volumes})]
             runs += [pool.submit(known_damage, fsdump, work, fixtures, sanitized, i, case)
                      for i, case in enumerate(KNOWN_DAMAGE)]
             for future in runs:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -446,9 +447,16 @@ TEST_F(ExtFoundCopy, TheLiveTreeIsTheLiveTablesOnly) {
   for (const auto& [path, md5] : rows) EXPECT_EQ(path.find("[0]"), std::string::npos) << path;
 }
 
-// A file no folder names, live or copied: in "$NonameFiles" by its number,
-// as the live table has it and as the copy has it.
-TEST_F(ExtFoundCopy, LostFilesOfTheCopyKeepTheirNumbers) {
+// A file no folder names, live or copied: in "$NonameFiles" by its number
+// as the live table has it, and by its place as the copy has it (the copy's
+// inode keeps its number), so that no two items share a path. The copy's
+// reserved inodes go to "$MetaData" by place too, beside the live ones.
+TEST_F(ExtFoundCopy, LostFilesOfTheCopyAreNamedByTheirPlace) {
+  const auto placeName = [this](uint32_t inode) {
+    char16_t name[kExtFragmentNameUnits + 1] = {};
+    ExtFragmentInodeName(copyAt_ + (int64_t(inode) - 1) * kInodeSize, 512, name);
+    return std::string(name, name + std::char_traits<char16_t>::length(name));
+  };
   std::multimap<std::string, int32_t> lost;
   for (const test::Listed& l : test::ListTree(*volume_, kVfsNonameNode)) {
     ExtItemInfo info;
@@ -459,9 +467,24 @@ TEST_F(ExtFoundCopy, LostFilesOfTheCopyKeepTheirNumbers) {
                                .md5)
         << l.path;
   }
+  const uint32_t gone = originals_.at("keep/lost.bin").inode;
   const std::string a = "I" + std::to_string(originals_.at("old/a.txt").inode);
-  const std::string gone = "I" + std::to_string(originals_.at("keep/lost.bin").inode);
-  EXPECT_EQ(lost, (std::multimap<std::string, int32_t>{{a, kExtLiveTables}, {gone, kExtLiveTables}, {gone, 0}}));
+  EXPECT_EQ(lost, (std::multimap<std::string, int32_t>{
+                      {a, kExtLiveTables}, {"I" + std::to_string(gone), kExtLiveTables}, {placeName(gone), 0}}));
+
+  constexpr uint32_t kJournalInode = 8;
+  std::multiset<std::string> metadata;
+  for (const test::Listed& l : test::ListTree(*volume_, kVfsMetaDataNode))
+    if (!l.folder && l.path.find('/') == std::string::npos) metadata.insert(l.path);
+  EXPECT_EQ(metadata.count("Journal"), 1u);
+  EXPECT_EQ(metadata.count(placeName(kJournalInode)), 1u) << "the copy's journal inode";
+
+  std::set<std::string> paths;
+  for (const test::Listed& l : test::ListTree(*volume_)) {
+    // The copy's tree names a.txt twice, as the copy and the live table have it.
+    if (l.path.starts_with("$MetaData/$F")) continue;
+    EXPECT_TRUE(paths.insert(l.path).second) << "two items of one path: " << l.path;
+  }
 }
 
 // The name column marks an item of a found table with the table's number,

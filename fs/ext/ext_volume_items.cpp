@@ -141,9 +141,11 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
     if (fragment != kExtLiveTables && e.value >= 0 && uint32_t(e.value) < found_.fragments()[size_t(fragment)].inodes) {
       info.fragment = fragment;
       info.inodePosition = found_.PositionIn(fragment, uint32_t(e.value));
-      // A numbered copy's inode keeps its number.
+      // A numbered copy's inode keeps its number, but is named by its place:
+      // every copy of a table, and the live one, hold an inode of that number.
       if (const int64_t first = found_.fragments()[size_t(fragment)].firstInode; first > 0)
         info.inodeNumber = first + e.value;
+      FragmentInodeName(info.inodePosition, info.name);
     } else {
       info.inodeNumber = e.value;
     }
@@ -191,7 +193,6 @@ bool ExtVolume::ExtVolumeReadItem(VfsItemId id, ExtItemInfo& info) {
     info.status = kFsDamaged;
     info.size = 0;
   }
-  if (info.name[0] == 0 && info.inodeNumber == 0 && info.fragment >= 0) FragmentInodeName(info.inodePosition, info.name);
   if (info.name[0] == 0) {
     const char16_t* reserved = ExtReservedInodeName(info.inodeNumber);
     char text[24];
