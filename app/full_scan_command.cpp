@@ -216,11 +216,15 @@ bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceSc
   if (!OpenVolumeFromModule(app, owner, device, FsTypeCode(module->fsType), kVolumeOpenFromScanResult,
                             state.focusItem, false, false, false, false))
     return false;
-  // A found volume that shows none of the user's files says so rather than
+  SayWhenVolumeListsNoFiles(owner);
+  return true;
+}
+
+void SayWhenVolumeListsNoFiles(View* owner) {
+  // A volume that shows none of the user's files says so rather than
   // leaving an empty tree.
   FsVolume* opened = CurrentVolumeObject();
   if (opened && VolumeListsNoFiles(*opened)) MsgBoxId(owner, TextPtr(kNoFilesText), kDlgOk);
-  return true;
 }
 
 bool ConfirmCloseVolumeForScan(MainWindow* app, View* owner, DeviceObject& device, const VfsTree* volume) {

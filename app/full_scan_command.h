@@ -34,6 +34,9 @@ bool RaidCalculationCheck(MainWindow* app, DeviceObject* device);
 // asks for its parameters). reopen: the window was paused, so a calculation
 // that opens nothing starts again.
 bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, bool reopen);
+// "The volume lists no files." when the current volume shows none of the
+// user's files.
+void SayWhenVolumeListsNoFiles(View* owner);
 // Before a scan without a state (or with one of the whole device): the
 // current volume on the device that the scan is for (the given one, else
 // the scan's own) is released for the rescan after "All volume panels and

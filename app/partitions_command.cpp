@@ -18,6 +18,7 @@
 #include "partition/model.h"
 #include "partition/ui/partitions_dialog.h"
 #include "scan/scan_controller.h"
+#include "scan/scan_state.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
 #include "ui/multi_panel.h"
@@ -48,8 +49,13 @@ bool TakeVolumeParams(ShellDevice& shell, const PartDialogRequest& request) {
 void OpenChosenVolume(MainWindow* app, DeviceObject* device, const PartDialogRequest& request) {
   ShellDevice* shell = ShellDeviceFind(device);
   if (!shell || !TakeVolumeParams(*shell, request)) return;
-  OpenVolumeFromModule(app, app, *shell->device, FsTypeCode(request.fsType), request.openMode, -1, false, false,
-                       true, false);
+  if (!OpenVolumeFromModule(app, app, *shell->device, FsTypeCode(request.fsType), request.openMode, -1, false, false,
+                            true, false))
+    return;
+  // After a scan of the device the volume may still take the found data
+  // ("All Found"): an empty tree then is no last word.
+  const DeviceScanState* scan = DeviceScanStateOf(*shell->device);
+  if (!scan || scan->moduleSlotCount == 0) SayWhenVolumeListsNoFiles(app);
 }
 
 // The device's partitions dialog embedded in a panel of the active window,
