@@ -95,8 +95,10 @@ GONE = {
 NOT_YET = {
     2: "FAT12 with its boot sector lost and no subfolder: nothing seeds a candidate from its FATs and root folder",
     4: "FAT16 without boot sector, files of one cluster: the true cluster size is not among the candidates resolved",
-    7: "exFAT without its boot regions (its FAT at 1 MiB and the heap intact) is not found",
-    13: "exFAT without its boot regions, a few tiny files: not found",
+    7: "exFAT without its boot regions (its FAT at 1 MiB and the heap intact), files in the root only: the scan "
+       "places a heap by folder references, and no folder refers to another",
+    13: "exFAT without its boot regions, a few tiny files: one folder reference, from which the fragment analysis "
+        "places no heap",
     26: "Btrfs without its first two superblocks: found at its start with size 0 (the chunk tree's device item "
         "holds the size)",
     28: "FAT16 without boot sector, files of one cluster: the true cluster size is not among the candidates resolved",

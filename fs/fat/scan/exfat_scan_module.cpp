@@ -18,6 +18,7 @@
 #include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/scan/exfat_scan_log.h"
 #include "fs/fat/scan/fat_scan_state.h"
+#include "partition/table_ranges.h"
 #include "scan/cell_writer.h"
 #include "scan/raw_ext_index.h"
 #include "scan/scan_track.h"
@@ -616,16 +617,33 @@ int64_t ExfatScanModule::BitmapClustersOf(const ExfatScanVolume& v) const {
   return int64_t(std::min<uint64_t>(u->bitmapBytes, kExfatMaxBitmapBytes)) * 8;
 }
 
-// A partition reformatted with a quick format keeps its range: a FAT boot
-// sector before the heap whose volume ends where this heap's clusters end
-// (within one cluster either way: the heap holds whole clusters, a format
-// may round its total down) is where this volume began.
+// A partition the table still names, that begins a boot region's length or
+// more before the volume's table and holds the heap, is where it began.
+// Without one: a partition reformatted with a quick format keeps its range,
+// so a FAT boot sector before the heap whose volume ends where this heap's
+// clusters end (within one cluster either way: the heap holds whole
+// clusters, a format may round its total down) is where this volume began.
 void ExfatScanModule::PlaceInPartition(const ExfatScanVolume& v, ExfatFoundVolume& out) const {
   const FatScanState* fat = FatScanStateOf(ownerState ? ownerState->scanDevice : nullptr);
-  if (!fat || fat->bytesPerSector == 0 || out.bitmapClusters == 0) return;
+  if (!fat || fat->bytesPerSector == 0) return;
   const int64_t bps = fat->bytesPerSector;
+  if (!tableRead_ && ownerState->scanDevice) {
+    tableRanges_ = PartitionTableRanges(*ownerState->scanDevice);
+    tableRead_ = true;
+  }
+  const int64_t heap = v.key.heapPosition;
+  const int64_t systemEnd = out.fatPosition >= 0 && out.fatPosition < heap ? out.fatPosition : heap;
+  for (const TableRange& r : tableRanges_) {
+    if (r.first * bps + kExfatBootRegionSectors * bps > systemEnd || r.end * bps <= heap ||
+        heap - r.first * bps > kExfatMaxSystemSlack + (int64_t(UINT32_MAX) + 2) * 4)
+      continue;
+    out.volumeStart = r.first * bps;
+    out.volumeEnd = r.end * bps;
+    return;
+  }
+  if (out.bitmapClusters == 0) return;
   const int64_t clusters = std::max(out.bitmapClusters, out.highestCluster + 1);
-  const int64_t heap = v.key.heapPosition, end = heap + clusters * v.key.clusterSize;
+  const int64_t end = heap + clusters * v.key.clusterSize;
   // Room for the boot regions and a table of the clusters, at most.
   const int64_t lowest = heap - (clusters + 2) * 4 - kExfatMaxSystemSlack;
   for (const FatScanCandidate& c : fat->candidates) {

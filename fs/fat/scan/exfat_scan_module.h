@@ -12,6 +12,7 @@
 
 #include "fs/fat/fat_found_volumes.h"
 #include "partition/copy_state.h"
+#include "partition/table_ranges.h"
 #include "scan/fs_fragment_analysis.h"
 #include "scan/scan_module.h"
 #include "scan/scan_table.h"
@@ -210,6 +211,9 @@ class ExfatScanModule : public ScanModuleBase, public ExfatFoundVolumes, public 
   void RetireUnconfirmed();
 
   bool busy_ = false;
+  // The device's partition table, read once when a volume is placed.
+  mutable std::vector<TableRange> tableRanges_;
+  mutable bool tableRead_ = false;
 };
 
 ScanModuleBase* MakeExfatScanModule(DeviceScanState& state);
