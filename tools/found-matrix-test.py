@@ -99,8 +99,6 @@ NOT_YET = {
        "places a heap by folder references, and no folder refers to another",
     13: "exFAT without its boot regions, a few tiny files: one folder reference, from which the fragment analysis "
         "places no heap",
-    26: "Btrfs without its first two superblocks: found at its start with size 0 (the chunk tree's device item "
-        "holds the size)",
     28: "FAT16 without boot sector, files of one cluster: the true cluster size is not among the candidates resolved",
     29: "FAT32 without both boot sectors, files of one cluster: only unresolved candidates of size 0",
 }

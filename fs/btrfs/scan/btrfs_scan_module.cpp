@@ -44,6 +44,11 @@ constexpr std::array<int64_t, 3> kSuperblockCopies = {kBtrfsSuperblockOffset, kB
                                                       int64_t(1) << 38};
 // The device item's total bytes, after its id.
 constexpr uint32_t kDevItemTotalBytes = btrfs_super::kDevItemDevid + 8;
+// The chunk tree's device items: key (1, 216, devid); data devid, total bytes.
+constexpr uint64_t kDevItemsObjectId = 1;
+constexpr uint8_t kDevItemKey = 216;
+constexpr uint32_t kDevItemTotalAt = 8;
+constexpr uint32_t kDevItemMinBytes = kDevItemTotalAt + 8;
 constexpr std::array<int32_t, 3> kRankPositions = {8, 40, 1064};
 constexpr std::array<int32_t, 3> kThresholdsFew = {2, 2, 0};
 constexpr int32_t kResultClasses = 3;
@@ -577,7 +582,47 @@ int64_t BtrfsScanModule::DeviceBytes(BtrfsStartCandidate& x) {
     x.deviceBytes = int64_t(bytes);
     return x.deviceBytes;
   }
-  return 0;
+  if (const int64_t bytes = ChunkLeafDeviceBytes(x); bytes > 0) x.deviceBytes = bytes;
+  return std::max<int64_t>(x.deviceBytes, 0);
+}
+
+// Without a superblock the newest chunk-tree leaf of the group from the
+// candidate's start on names the device's size, when it describes one
+// device only (of several, which one this is stays unknown).
+int64_t BtrfsScanModule::ChunkLeafDeviceBytes(const BtrfsStartCandidate& x) {
+  DeviceScanState* s = ownerState;
+  const BtrfsScanNode* leaf = nullptr;
+  for (const BtrfsScanNode& n : nodes)
+    if (n.d.group == x.group && n.d.treeId == kBtrfsChunkTreeId && n.d.level == 0 && n.position >= x.start &&
+        (!leaf || n.d.generation > leaf->d.generation))
+      leaf = &n;
+  if (!leaf || !s || !s->scanDevice) return 0;
+  const uint32_t size = uint32_t(1) << leaf->d.sizeShift;
+  if (size > kMaxNode) return 0;
+  if (readBuffer_.size() < kMaxNode) readBuffer_.resize(kMaxNode);
+  uint32_t done = 0;
+  if (DevReadWrite(*s->scanDevice, readBuffer_.data(), size, leaf->position, &done,
+                   DevIoFlags::FromBits(kSuperblockReadFlags), 0) != kDevOk ||
+      done < size)
+    return 0;
+  const uint8_t* p = readBuffer_.data();
+  const uint32_t body = size - kHeaderBytes;
+  const uint32_t count = std::min<uint32_t>(LoadLe32(p + kItemCount), body / kItemBytes);
+  int64_t bytes = 0;
+  int32_t devices = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* e = p + kHeaderBytes + size_t(k) * kItemBytes;
+    const BtrfsKey key = BtrfsKeyRead(e);
+    const uint32_t offset = LoadLe32(e + kItemDataOffset), length = LoadLe32(e + kItemDataSize);
+    if (key.objectid != kDevItemsObjectId || key.type != kDevItemKey || length < kDevItemMinBytes ||
+        offset >= body || uint64_t(offset) + length > body)
+      continue;
+    const uint64_t total = LoadLe64(p + kHeaderBytes + offset + kDevItemTotalAt);
+    if (total == 0 || total > uint64_t(INT64_MAX)) return 0;
+    bytes = int64_t(total);
+    ++devices;
+  }
+  return devices == 1 ? bytes : 0;
 }
 
 void BtrfsScanModule::PublishCandidate(int32_t c, int32_t cls) {

@@ -129,8 +129,10 @@ class BtrfsScanModule : public ScanModuleBase {
   static int64_t GroupIdField(const BtrfsScanGroup& g, int32_t field);
   void RankUp(int32_t c, int32_t oldCount);
   // The size of the candidate's device, from the first superblock copy of
-  // its file system found from its start (read once); 0 when none.
+  // its file system found from its start, else from its chunk tree's
+  // device item (read once); 0 when none.
   int64_t DeviceBytes(BtrfsStartCandidate& x);
+  int64_t ChunkLeafDeviceBytes(const BtrfsStartCandidate& x);
   void GroupRankUp(int32_t c, int32_t oldCount);
   uint8_t ClassAgainst(int32_t count, int32_t best) const;
   int32_t ResultClass(const BtrfsStartCandidate& c, const std::array<int32_t, 3>& t) const;
