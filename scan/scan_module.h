@@ -174,6 +174,8 @@ class ScanModuleBase : public ScanModule {
   virtual int32_t FormatItemName(int32_t item, char16_t* buffer, bool withName, int32_t capacity) const;
   // Column 0 the item's name, others empty.
   virtual int32_t FormatColumn(const ScanResultItem& item, int32_t column, char16_t* buffer, int32_t capacity) const;
+  // Whether the module writes the size cell of a result of size 0.
+  virtual bool FormatsZeroSize() const { return false; }
   virtual int32_t FormatProgress(int32_t item, uint32_t flags, char16_t* buffer, int32_t capacity) const;
   // A header: handled, false; otherwise not handled, true.
   virtual bool OpenResult(int32_t item, bool header, bool& handled);

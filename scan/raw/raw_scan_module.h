@@ -48,6 +48,7 @@ class RawScanModule : public ScanModuleBase {
   int32_t GetName(char16_t* buffer, int32_t capacity) const override;
   int32_t FormatItemName(int32_t item, char16_t* buffer, bool withName, int32_t capacity) const override;
   int32_t FormatColumn(const ScanResultItem& item, int32_t column, char16_t* buffer, int32_t capacity) const override;
+  bool FormatsZeroSize() const override { return true; }
   int32_t FormatProgress(int32_t item, uint32_t flags, char16_t* buffer, int32_t capacity) const override;
   void CalculateResults() override;
   int32_t InitResults() override;

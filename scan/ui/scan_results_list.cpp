@@ -297,7 +297,7 @@ int32_t ScanResultCellText(const ScanResultsList& list, int32_t row, int32_t col
   if (column == kScanColName) return m.FormatItemName(item->itemNumber, buffer, false, capacity);
   if (column >= kScanColIndicators) return m.FormatColumn(*item, column, buffer, capacity);
   if (column == kScanColSize && item->size == 0)
-    return m.kind == kScanKindRaw ? m.FormatColumn(*item, column, buffer, capacity) : 0;
+    return m.FormatsZeroSize() ? m.FormatColumn(*item, column, buffer, capacity) : 0;
   AddItemCell(out, list, *item, column);
   return out.Length();
 }

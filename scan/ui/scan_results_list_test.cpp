@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/message_ids.h"
 #include "base/msgtext.h"
+#include "scan/cell_writer.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_test_support.h"
 #include "ui/glyphs.h"
@@ -130,6 +132,32 @@ TEST_F(ScanResultsListTest, ItemCells) {
   };
   for (const Case& c : cases) EXPECT_EQ(Cell(*list, c.row, c.column), c.text) << c.row << "/" << c.column;
   EXPECT_FALSE(Cell(*list, 1, kScanColSize).empty());
+}
+
+// A module that names a size it could not resolve.
+class UnknownSizeModule : public ProbeScanModule {
+ public:
+  using ProbeScanModule::ProbeScanModule;
+  bool FormatsZeroSize() const override { return true; }
+  int32_t FormatColumn(const ScanResultItem& item, int32_t column, char16_t* buffer, int32_t capacity) const override {
+    if (column != kScanColSize) return ScanModuleBase::FormatColumn(item, column, buffer, capacity);
+    CellWriter w(buffer, capacity);
+    w.Add("?");
+    return w.Length();
+  }
+};
+
+TEST_F(ScanResultsListTest, ZeroSizeCellsComeFromModulesThatFillThem) {
+  auto* m = static_cast<ProbeScanModule*>(ScanModuleInit(std::make_unique<UnknownSizeModule>(*state, kFsKindA)));
+  ScanModuleAddResultPage(*m, 0, kMsgMainResults);
+  Set(m, 0, 2048 * 512, 0);
+  Set(m, 1, 4096 * 512, 100 * 512);
+  state->sortMode = kSortByNumber;
+  Refresh();
+  ASSERT_EQ(state->resultRowCount, 3);
+  EXPECT_EQ(Cell(*list, 1, kScanColSize), u"?");
+  EXPECT_EQ(Cell(*list, 1, kScanColEnd), u"");
+  EXPECT_NE(Cell(*list, 2, kScanColSize), u"?");  // a known size is the list's own
 }
 
 TEST_F(ScanResultsListTest, RaidStripesInKilobytes) {

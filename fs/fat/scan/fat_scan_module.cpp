@@ -18,7 +18,10 @@ namespace {
 
 constexpr uint32_t kManyHits = 64;
 constexpr int32_t kResultDataBytes = 24;
+constexpr int32_t kSizeColumn = 1;
 constexpr int32_t kIndicatorColumn = 8;
+// The size cell of a result whose size is not known.
+constexpr const char* kUnknownSizeText = "?";
 constexpr int32_t kSystemColumn = 9;
 constexpr int32_t kTypeTextRoom = 10;
 constexpr int64_t kCandidateBytes = 80;
@@ -173,6 +176,11 @@ int32_t FatScanModule::GetName(char16_t* buffer, int32_t capacity) const {
 
 int32_t FatScanModule::FormatColumn(const ScanResultItem& item, int32_t column, char16_t* buffer,
                                     int32_t capacity) const {
+  if (column == kSizeColumn && item.size == 0) {
+    CellWriter w(buffer, capacity);
+    w.Add(kUnknownSizeText);
+    return w.Length();
+  }
   if (column != kIndicatorColumn && column != kSystemColumn)
     return column == 0 ? ScanModuleBase::FormatColumn(item, column, buffer, capacity) : CellWriter(buffer, capacity).Length();
   CellWriter w(buffer, capacity);

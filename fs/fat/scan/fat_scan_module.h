@@ -61,6 +61,9 @@ class FatScanModule : public ScanModuleBase, public FatFoundVolumes {
   int64_t MemoryUsage(bool quick) override;
   int32_t GetName(char16_t* buffer, int32_t capacity) const override;
   int32_t FormatColumn(const ScanResultItem& item, int32_t column, char16_t* buffer, int32_t capacity) const override;
+  // A result whose cluster size was not resolved has no size: its cell says
+  // so rather than staying blank like a row with nothing to tell.
+  bool FormatsZeroSize() const override { return true; }
   int32_t FormatProgress(int32_t item, uint32_t flags, char16_t* buffer, int32_t capacity) const override;
   bool OpenResult(int32_t item, bool header, bool& handled) override;
   void CalculateResults() override;

@@ -515,6 +515,11 @@ TEST_F(FatScanDisk, ResultRowsShowTheIndicators) {
   EXPECT_EQ(std::u16string(text), u"B++F++R+");
   module_->FormatColumn(item, 9, text, 64);
   EXPECT_EQ(std::u16string(text), u"512:FAT32");
+  // A result without a resolved size says so in its size cell.
+  EXPECT_TRUE(module_->FormatsZeroSize());
+  item.size = 0;
+  module_->FormatColumn(item, 1, text, 64);
+  EXPECT_EQ(std::u16string(text), u"?");
 }
 
 // A FAT32 whose first FAT was zeroed is found with its second FAT and its
