@@ -632,25 +632,29 @@ void ExfatScanModule::PlaceInPartition(const ExfatScanVolume& v, ExfatFoundVolum
     tableRead_ = true;
   }
   const int64_t heap = v.key.heapPosition;
-  const int64_t systemEnd = out.fatPosition >= 0 && out.fatPosition < heap ? out.fatPosition : heap;
+  const int64_t clusters = std::max(out.bitmapClusters, out.highestCluster + 1);
+  // The boot regions and the table come before the FAT, or the heap; a
+  // partition far below them holds other data first.
+  const bool fatKnown = out.fatPosition >= 0 && out.fatPosition < heap;
+  const int64_t systemEnd = fatKnown ? out.fatPosition : heap;
+  const int64_t lowest = systemEnd - kExfatMaxSystemSlack - (fatKnown ? 0 : (clusters + 2) * 4);
   for (const TableRange& r : tableRanges_) {
-    if (r.first * bps + kExfatBootRegionSectors * bps > systemEnd || r.end * bps <= heap ||
-        heap - r.first * bps > kExfatMaxSystemSlack + (int64_t(UINT32_MAX) + 2) * 4)
+    if (r.first < 0 || r.end > INT64_MAX / bps) continue;
+    if (r.first * bps + kExfatBootRegionSectors * bps > systemEnd || r.first * bps < lowest || r.end * bps <= heap)
       continue;
     out.volumeStart = r.first * bps;
     out.volumeEnd = r.end * bps;
     return;
   }
   if (out.bitmapClusters == 0) return;
-  const int64_t clusters = std::max(out.bitmapClusters, out.highestCluster + 1);
   const int64_t end = heap + clusters * v.key.clusterSize;
   // Room for the boot regions and a table of the clusters, at most.
-  const int64_t lowest = heap - (clusters + 2) * 4 - kExfatMaxSystemSlack;
+  const int64_t lowestBoot = heap - (clusters + 2) * 4 - kExfatMaxSystemSlack;
   for (const FatScanCandidate& c : fat->candidates) {
     // The size a FAT candidate's boot sector gives.
     const int64_t boot = c.BootSector * bps, last = boot + int64_t(c.SizeSectors) * bps;
     if (c.BootSector == kFatScanUnknown || c.SizeSectors == 0 || boot >= heap - kExfatBootRegionSectors * bps ||
-        boot < lowest || boot <= out.volumeStart)
+        boot < lowestBoot || boot <= out.volumeStart)
       continue;
     if (last > end - v.key.clusterSize && last < end + v.key.clusterSize) {
       out.volumeStart = boot;
