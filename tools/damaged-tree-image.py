@@ -20,9 +20,9 @@ import hashlib
 import os
 import random
 import shutil
-import subprocess
-import sys
 import tempfile
+
+from image_tools import exfat_mounted, run, unavailable
 
 SECTOR = 512
 HEAD = 32  # bytes of a sector that tell the random files apart
@@ -43,17 +43,6 @@ DELETED = ["sizes/size_4097.bin", "bulk/dir01/file_050.txt", "Long names/short.t
 DELETED_TREE = "trash"
 TRASH = ["trash/old_1.txt", "trash/old_2.bin", "trash/Old document.txt"]
 
-
-def unavailable(why):
-    print(why, file=sys.stderr)
-    sys.exit(2)
-
-
-def run(args, **kw):
-    r = subprocess.run(args, capture_output=True, **kw)
-    if r.returncode != 0:
-        raise RuntimeError("%s: %s" % (" ".join(args), r.stderr.decode(errors="replace").strip()))
-    return r.stdout.decode(errors="replace")
 
 
 def layout(rng):
@@ -104,39 +93,24 @@ def write_exfat(vol, first, tree, work):
     with open(vol, "wb") as f:
         f.truncate(128 << 20)
     run(["mkfs.exfat", "-L", "EXFAT", vol])
-    mount = os.path.join(work, "mnt")
-    os.makedirs(mount, exist_ok=True)
-    try:
-        loop = run(["losetup", "-f", "--show", vol]).strip()
-    except RuntimeError as e:
-        unavailable("no loop device: %s" % e)
-    try:
-        try:
-            run(["mount.exfat-fuse", loop, mount])
-        except RuntimeError as e:
-            unavailable("exfat-fuse cannot mount: %s" % e)
-        try:
-            def put(path, data):
-                full = os.path.join(mount, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "wb") as f:
-                    f.write(data)
-            for path, data in first:
-                put(path, data)
-            os.sync()
-            for name in ("filler_2.bin", "filler_4.bin"):
-                os.remove(os.path.join(mount, name))
-            os.sync()
-            for path, data in tree:
-                put(path, data)
-            for path in DELETED:
-                os.remove(os.path.join(mount, path))
-            shutil.rmtree(os.path.join(mount, DELETED_TREE))
-            os.sync()
-        finally:
-            run(["umount", mount])
-    finally:
-        run(["losetup", "-d", loop])
+    with exfat_mounted(vol, work) as mount:
+        def put(path, data):
+            full = os.path.join(mount, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(data)
+        for path, data in first:
+            put(path, data)
+        os.sync()
+        for name in ("filler_2.bin", "filler_4.bin"):
+            os.remove(os.path.join(mount, name))
+        os.sync()
+        for path, data in tree:
+            put(path, data)
+        for path in DELETED:
+            os.remove(os.path.join(mount, path))
+        shutil.rmtree(os.path.join(mount, DELETED_TREE))
+        os.sync()
 
 
 def ranges(sectors):

@@ -23,9 +23,10 @@ import importlib.util
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
+
+from image_tools import exfat_mounted, run, unavailable
 
 SECTOR = 512
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,17 +44,6 @@ def planted_source():
     found.loader.exec_module(module)
     return module
 
-
-def unavailable(why):
-    print(why, file=sys.stderr)
-    sys.exit(2)
-
-
-def run(args, **kw):
-    r = subprocess.run(args, capture_output=True, **kw)
-    if r.returncode != 0:
-        raise RuntimeError("%s: %s" % (" ".join(args), r.stderr.decode(errors="replace").strip()))
-    return r.stdout.decode(errors="replace")
 
 
 def choose(source, work, count, max_file, rng):
@@ -110,25 +100,10 @@ def write_fat32(vol, files, fragmented, between, work, rng):
 
 def write_exfat(vol, files, work):
     run(["mkfs.exfat", "-L", "CARVE", vol])
-    mount = os.path.join(work, "mnt")
-    os.makedirs(mount, exist_ok=True)
-    try:
-        loop = run(["losetup", "-f", "--show", vol]).strip()
-    except RuntimeError as e:
-        unavailable("no loop device: %s" % e)
-    try:
-        try:
-            run(["mount.exfat-fuse", loop, mount])
-        except RuntimeError as e:
-            unavailable("exfat-fuse cannot mount: %s" % e)
-        try:
-            for i, (_, path) in enumerate(files):
-                shutil.copyfile(path, os.path.join(mount, "f%d.bin" % i))
-            os.sync()
-        finally:
-            run(["umount", mount])
-    finally:
-        run(["losetup", "-d", loop])
+    with exfat_mounted(vol, work) as mount:
+        for i, (_, path) in enumerate(files):
+            shutil.copyfile(path, os.path.join(mount, "f%d.bin" % i))
+        os.sync()
 
 
 def write_ext4(vol, files, work):
