@@ -53,7 +53,6 @@ score() {
   echo "$exact $wrong $extra"
 }
 
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f\n", ns / 1e9 }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 : > "$work/photorec.times"
@@ -65,7 +64,7 @@ for i in 1 2 3; do
   (cd "$work" && /usr/bin/time -f '%M' -o "$work/pr.rss" photorec /log /d "$work/pr/recup_dir" /cmd "$image" \
     partition_none,options,paranoid,keep_corrupted_file_no,search > /dev/null 2>&1) || true
   t1=$(date +%s%N)
-  seconds $((t1 - t0)) >> "$work/photorec.times"
+  echo "$(seconds $((t1 - t0)))" >> "$work/photorec.times"
 done
 pr_rss=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/pr.rss")
 read -r pr_exact pr_wrong pr_extra < <(score "$work/pr")
@@ -77,7 +76,7 @@ for i in 1 2 3; do
   ZOVA_CARVE_IMAGE="$image" ZOVA_CARVE_OUT="$work/ours" "$bench" --benchmark_filter=BM_RawCarve \
     --benchmark_format=csv > "$work/ours.csv" 2> "$work/err" || { cat "$work/err" >&2; exit 1; }
   t1=$(date +%s%N)
-  seconds $((t1 - t0)) >> "$work/ours.times"
+  echo "$(seconds $((t1 - t0)))" >> "$work/ours.times"
 done
 ours_rss=$(awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "\"peak_rss_MiB\"") c = i } NR == 2 { print $c }' \
   "$work/ours.csv")

@@ -39,3 +39,16 @@ scattered_faults() {
     { if ($1 > at) line(at, $1 - at, "+"); line($1, 1, "-"); at = $1 + 1 }
     END { if (at < n) line(at, n - at, "+") }' "$2" > "$3"
 }
+
+# Seconds with three decimals of a time in ns.
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+
+# The ns one run of the command takes, its output dropped.
+#   timed command...
+timed() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" > /dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $((t1 - t0))
+}

@@ -19,15 +19,7 @@ size=$((2 << 30))
 head -c $size /dev/urandom > "$work/source.img"
 cat "$work/source.img" > /dev/null
 
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 mbs() { awk -v b="$size" -v ns="$1" 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'; }
-timed() {  # command...; prints ns
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" > /dev/null 2>&1
-  t1=$(date +%s%N)
-  echo $((t1 - t0))
-}
 
 copy_sectors() {  # [log]: one Copy Sectors run into out.img, with a copy log beside it when asked
   rm -f "$work/out.img" "$work/copy.log"

@@ -29,15 +29,7 @@ head -c $size /dev/urandom > "$work/source.img"
 cat "$work/source.img" > /dev/null
 mkdir "$work/c"
 
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 mbs() { awk -v b="$2" -v ns="$1" 'BEGIN { printf "%.0f", b / 1e6 / (ns / 1e9) }'; }
-timed() {  # command...; prints ns
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" > /dev/null 2>&1
-  t1=$(date +%s%N)
-  echo $((t1 - t0))
-}
 best() { (($2 > 0 && ($1 == 0 || $2 < $1))) && echo "$2" || echo "$1"; }
 # One run of the program's road; prints ns (0 when the run failed) and keeps
 # what its last window said in $work/said.
