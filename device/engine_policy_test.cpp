@@ -88,6 +88,17 @@ std::string Text(const std::vector<SectorRun>& runs) {
   return t;
 }
 
+// The emulated BIOS disk 0x80, as the machine attached it.
+bool BiosDisk(DeviceDescriptor& d) {
+  if (!BiosGetExtParams(0x80, d.identification)) return false;
+  d.interface = DevInterface::Bios;
+  d.accessMethod = DevAccessMethod::BiosExtended;
+  d.backendUnit = 0x80;
+  d.geometry.bytesPerSector = kSs;
+  d.geometry.totalSectors = d.identification.totalSectors;
+  return true;
+}
+
 class PolicyTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PolicyTest, WholeDeviceCopyFillsExactlyTheFaultedSectors) {
@@ -102,12 +113,7 @@ TEST_P(PolicyTest, WholeDeviceCopyFillsExactlyTheFaultedSectors) {
   ASSERT_TRUE(machine.ok());
 
   DeviceDescriptor d;
-  ASSERT_TRUE(BiosGetExtParams(0x80, d.identification));
-  d.interface = DevInterface::Bios;
-  d.accessMethod = DevAccessMethod::BiosExtended;
-  d.backendUnit = 0x80;
-  d.geometry.bytesPerSector = kSs;
-  d.geometry.totalSectors = d.identification.totalSectors;
+  ASSERT_TRUE(BiosDisk(d));
   d.ioParams.retries = c.policy.retries;
   d.ioParams.seekRetries = c.policy.seekRetries;
   d.ioParams.badFillerOn = c.policy.badFiller;
@@ -174,12 +180,7 @@ TEST(QuietReadTest, ABadSectorCostsOnlyItselfAlsoToLaterReads) {
     ImageMachine machine({image.string() + ",faults=" + (folder / "faults.txt").string()}, "");
     ASSERT_TRUE(machine.ok());
     DeviceDescriptor d;
-    ASSERT_TRUE(BiosGetExtParams(0x80, d.identification));
-    d.interface = DevInterface::Bios;
-    d.accessMethod = DevAccessMethod::BiosExtended;
-    d.backendUnit = 0x80;
-    d.geometry.bytesPerSector = kSs;
-    d.geometry.totalSectors = d.identification.totalSectors;
+    ASSERT_TRUE(BiosDisk(d));
     d.ioParams.retries = d.ioParams.seekRetries = retries;
     DeviceObject* dev = DevOpen(d);
     ASSERT_TRUE(dev);
