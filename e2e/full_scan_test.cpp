@@ -141,6 +141,12 @@ class ReloadedScanSession : public ::testing::Test {
     }
     return !s.exited() && Shows(s, "[ Save...]");
   }
+  // The scan window of the whole disk, its scan started.
+  static bool StartWholeDiskScan(TmuxSession& s) {
+    if (!OpenBiosDisks(s) || !OpenWholeDiskScan(s)) return false;
+    s.sendKeys({"Enter"});  // Scan
+    return s.waitFor("[ Start ]") && ClickOn(s, U"[ Start ]");
+  }
   static bool Save(TmuxSession& s) {
     return ClickOn(s, U"[ Save...]") && s.waitFor("Save Scan Log") && Settle(s);
   }
@@ -159,11 +165,7 @@ class ReloadedScanSession : public ::testing::Test {
 TEST_F(ReloadedScanSession, ALogLoadedIntoItsOwnWindowSavesAgain) {
   MakeDisk(uintmax_t(40) << 20);
   TmuxSession s(Command());
-  ASSERT_TRUE(OpenBiosDisks(s));
-  ASSERT_TRUE(OpenWholeDiskScan(s));
-  s.sendKeys({"Enter"});  // Scan
-  ASSERT_TRUE(s.waitFor("[ Start ]"));
-  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
+  ASSERT_TRUE(StartWholeDiskScan(s));
   ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s));
   ASSERT_TRUE(Settle(s)) << ScreenText(s);
   const std::string saved = LogText();
@@ -184,11 +186,7 @@ TEST_F(ReloadedScanSession, AStoppedScanLoadedIntoItsOwnWindowContinuesAndSaves)
   // sanitized build beside other tests.
   MakeDisk(uintmax_t(4) << 30);
   TmuxSession s(Command());
-  ASSERT_TRUE(OpenBiosDisks(s));
-  ASSERT_TRUE(OpenWholeDiskScan(s));
-  s.sendKeys({"Enter"});  // Scan
-  ASSERT_TRUE(s.waitFor("[ Start ]"));
-  ASSERT_TRUE(ClickOn(s, U"[ Start ]"));
+  ASSERT_TRUE(StartWholeDiskScan(s));
   ASSERT_TRUE(s.waitFor("[ Stop  ]"));
   std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(ClickOn(s, U"[ Stop  ]"));
