@@ -51,7 +51,7 @@ TEST_P(ScanParamsSession, EveryScannerShowsItsBox) {
   ASSERT_TRUE(OpenScanParameters(s));
   ASSERT_TRUE(s.waitFor("Raw: File Signatures"));
   for (const char* name : {"FAT", "ExFAT", "NTFS", "ReFS", "ExtFS", "Btrfs", "HFS", "APFS", "Raw"})
-    EXPECT_TRUE(s.waitFor(std::string("] ") + name, std::chrono::seconds(2))) << name << " has no box";
+    EXPECT_TRUE(s.waitFor(std::string("] ") + name)) << name << " has no box";
   size_t column = 0, row = 0;
   ASSERT_TRUE(FindCell(s, U"] Btrfs", column, row));
   const bool ticked = Cells(s.capture()[row]).substr(column - 1, 1) == U"x";

@@ -23,8 +23,10 @@ class TmuxSession {
   std::vector<std::string> capture(bool history = false) const;
   // The visible rows with their colours as terminal escape sequences.
   std::vector<std::string> captureStyled() const;
-  // Waits until some row contains `text`; false on timeout.
-  bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+  // Waits until some row contains `text`; false on timeout. The default is
+  // long because a sanitized build beside a full test run can stall for
+  // seconds; a screen that comes returns at once.
+  bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30),
                bool history = false) const;
   bool exited() const;  // the program has ended (the pane is dead)
 
