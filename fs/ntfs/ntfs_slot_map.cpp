@@ -177,9 +177,9 @@ class SlotNumbering {
     NumberItems();
     for (int32_t n = 0; n < volume_.NodeCount(); ++n) {
       if (!NodeMaps(volume_, n)) continue;
-      const int64_t folder = FolderOfBracket(n);
-      if (folder > 0) {
-        NameAll(n, folder);
+      const int64_t gathered = ItemOfBracket(n);
+      if (gathered > 0) {
+        NameAll(n, gathered);
         continue;
       }
       const int64_t first = volume_.itemNumbers.At(n);
@@ -216,21 +216,44 @@ class SlotNumbering {
     }
   }
 
-  // The item number of the folder whose record the folder "[name]" n
-  // gathers, found by the record's key; 0 when n gathers no folder's
+  // The item number the folder "[name]" n stands for: the folder whose
+  // record it gathers, found by the record's key, or the file's entry in
+  // the listing of the folder that holds n; 0 when n gathers no named
   // record.
-  int64_t FolderOfBracket(int32_t n) {
+  int64_t ItemOfBracket(int32_t n) {
     const VfsNode& node = volume_.Node(n);
     if (n <= kVfsRootNode || !(node.key2 & kNtfsGatheredKey) || node.name == 0) return 0;
     const VfsEntryList& entries = volume_.Row(n).entries;
     if (!entries.Exists()) return 0;
     for (int32_t e = 0; e < entries.Count(); ++e) {
-      const uint32_t name = entries.At(e).name;
-      if (!(name & kNtfsItemInBracket)) continue;
-      if (!(name & kNtfsItemFolderInBracket)) return 0;
-      const int32_t found = VfsFindByKeyDefault(volume_, node.key1, node.key2 & ~kNtfsGatheredKey);
-      const int32_t folder = volume_.InRange(found) ? VfsResolveAlias(volume_, found) : -1;
-      return volume_.InRange(folder) && folder != n && NodeMaps(volume_, folder) ? volume_.itemNumbers.At(folder) : 0;
+      const VfsListEntry& item = entries.At(e);
+      if (!(item.name & kNtfsItemInBracket)) continue;
+      if (item.name & kNtfsItemFolderInBracket) return FolderOfKey(n);
+      return FileEntryOf(n, item);
+    }
+    return 0;
+  }
+
+  int64_t FolderOfKey(int32_t n) {
+    const VfsNode& node = volume_.Node(n);
+    const int32_t found = VfsFindByKeyDefault(volume_, node.key1, node.key2 & ~kNtfsGatheredKey);
+    const int32_t folder = volume_.InRange(found) ? VfsResolveAlias(volume_, found) : -1;
+    return volume_.InRange(folder) && folder != n && NodeMaps(volume_, folder) ? volume_.itemNumbers.At(folder) : 0;
+  }
+
+  // The file's own entry beside n: the first one of the record item's
+  // source and index that is not one of its streams.
+  int64_t FileEntryOf(int32_t n, const VfsListEntry& item) {
+    const int32_t holder = volume_.Node(n).parent;
+    const int32_t parent = volume_.InRange(holder) ? VfsResolveAlias(volume_, holder) : -1;
+    if (!volume_.InRange(parent) || parent == n || !NodeMaps(volume_, parent)) return 0;
+    const VfsEntryList& entries = volume_.Row(parent).entries;
+    if (!entries.Exists()) return 0;
+    const int32_t code = VfsCodeOf(int32_t(item.word));
+    for (int32_t e = 0; e < entries.Count(); ++e) {
+      const VfsListEntry& entry = entries.At(e);
+      if (VfsCodeOf(int32_t(entry.word)) == code && entry.value == item.value && !(entry.word & kNtfsEntryStream))
+        return volume_.itemNumbers.At(parent) + 1 + e;
     }
     return 0;
   }

@@ -227,6 +227,37 @@ TEST_F(NtfsSlotMapTest, TheFileOwnsTheClustersOfItsExtensionRecord) {
   }
 }
 
+// A file whose record is not whole is gathered in a folder "[big.bin]"
+// beside it, which the technical records show as a folder of its own (and
+// hidden, link away). Either way every cluster of the file, its extension record's and its
+// attribute list's too, belongs to the file's own entry in the root, not
+// to the record item in "[big.bin]".
+TEST_F(NtfsSlotMapTest, AFileOfAnIncompleteRecordOwnsItsClustersBesideItsBracket) {
+  for (const uint8_t tech : {uint8_t(1), uint8_t(0)}) {
+    SCOPED_TRACE(tech ? "technical records shown" : "technical records hidden");
+    NtfsVolumeOver over(Damaged(false, false), kVolumeAt);
+    ASSERT_TRUE(over.volume);
+    NtfsVolume& volume = *over.volume;
+    volume.vfsOptions.includeTechRecords = tech;
+    ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, 0));
+    const test::SeenTree tree = over.Walk(false);
+    ASSERT_TRUE(tree.count("big.bin"));
+    ASSERT_TRUE(tree.count("[big.bin]")) << "the record is gathered in its folder";
+    const VfsItemId file = tree.at("big.bin").id;
+    BuildSlotMap(volume, kCategoryNormal);
+    std::set<int64_t> clusters = file_->baseData;
+    clusters.insert(file_->extensionData.begin(), file_->extensionData.end());
+    clusters.insert(file_->list.begin(), file_->list.end());
+    int64_t elsewhere = 0;
+    for (const int64_t c : clusters) {
+      int32_t cursor = -1;
+      const BlockOwnerResult owner = FsViewBlockOwner(volume, cursor, c);
+      if (!owner.found || owner.item != file) ++elsewhere;
+    }
+    EXPECT_EQ(elsewhere, 0) << "of " << clusters.size() << " clusters";
+  }
+}
+
 // On the intact volume every record in use maps its clusters: the map of
 // the normal items covers what the fast MFT build covers, each interval
 // naming an item of the tree.
