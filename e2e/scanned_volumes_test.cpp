@@ -144,10 +144,12 @@ TEST_P(ScannedVolumeSession, AllFoundTakesTheScansResults) {
 }
 
 // The found rows carry the found mark " f " before the name and their
-// run's or block's number after it.
+// run's or block's number after it: the seeded leaf is the scan's third run
+// of nodes, after the catalog's and the extents file's, as FS Fragments
+// numbers them.
 INSTANTIATE_TEST_SUITE_P(
     FileSystems, ScannedVolumeSession,
-    ::testing::Values(Case{"Hfs", SeededHfs, 1, "HFSPLUSISO - HFS", true, "{f} HFSPLUSISO [1]", " f  README.OLD [1]"},
+    ::testing::Values(Case{"Hfs", SeededHfs, 1, "HFSPLUSISO - HFS", true, "{f} HFSPLUSISO [2]", " f  README.OLD [2]"},
                       Case{"Apfs", ApfsWithoutObjectMap, 2, "apfs_test - APFS", false, "(f} root [",
                            " f  passwords.txt ["}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -84,7 +84,7 @@ class HfsVolume : public FsVolume {
   bool HfsOpenItemData(const HfsItemInfo& info, std::span<const uint8_t> record, FileRef& file);
   HfsReaderNav& reader() { return reader_; }
   // The found runs the last assembly read: source kHfsSourceFoundRun + i is
-  // run i of this list.
+  // run i of this list and of the scan (empty when it was not read).
   const std::vector<HfsFoundRun>& foundRuns() const { return foundRuns_; }
 
  private:
@@ -108,8 +108,8 @@ class HfsVolume : public FsVolume {
   void AddSpecialFiles();
   void ReadVolumePass(bool withFound);
   bool ScanFile(HfsFileHandle& file, uint32_t nodeSize, uint32_t step, uint32_t source);
-  // The found runs this assembly reads: the selected fragments, else every
-  // run that fits the volume.
+  // The found runs this assembly reads, by the scan's run numbers: the
+  // selected fragments, else every run that fits the volume.
   std::vector<HfsFoundRun> FoundRunsToRead(const HfsFoundVolumes& table) const;
   bool RunFitsVolume(const HfsFoundRun& run) const;
   bool ScanFoundRuns();

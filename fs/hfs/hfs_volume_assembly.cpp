@@ -54,7 +54,13 @@ void HfsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
   options.scanKind = kHfsScanKind;
   ScanModule* scan = device ? ScanResults().FindModule(device, kHfsScanKind) : nullptr;
   const HfsFoundVolumes* found = HfsFoundVolumesOf(scan);
-  if (found && found->FoundRunCount() > 0) options.scanModule = scan;
+  if (found && found->FoundRunCount() > 0) {
+    options.scanModule = scan;
+    options.fragmentTable = found;
+  }
+  // No found level: the runs carry no classes of their own, and a
+  // selection at level 0 takes every class.
+  options.selection = &fragments;
   options.state = &assemblyState_;
   options.foundViewMode = kHfsKindCatalogNode;
 }
@@ -67,11 +73,15 @@ bool HfsVolume::VolumeAssembleVfs(View* owner, uint32_t modeFlags) {
     return false;
   plainView_ = false;
   VolumeResetView(*this, loadOption, options);
-  // Found runs for a volume opened from a scan result or asked to show
-  // everything found, unless only the file system's own results were asked.
-  const bool wanted =
-      (modeFlags & kAssembleAllFound) || scanResultIndex >= 0 || (fragments && fragments->ItemCount() > 0);
-  const bool withFound = options.scanModule && wanted && assemblyState_.chosenMode != int32_t(VfsOpenMode::PureResults);
+  // The found runs the question chose, unless it asked for the file
+  // system's own results only. Opened without a question (no selection),
+  // a volume from a scan result or asked for everything found takes the
+  // runs that fit it.
+  const bool chosen = fragments && fragments->ItemCount() > 0;
+  const bool unasked = !fragments && options.quickAssembly &&
+                       ((modeFlags & kAssembleAllFound) || scanResultIndex >= 0);
+  const bool withFound =
+      options.scanModule && assemblyState_.chosenMode != int32_t(VfsOpenMode::PureResults) && (chosen || unasked);
   if (device) Views().RunGuarded(*device, [this, withFound] {
       ReadVolumePass(withFound);
       return 0;
@@ -109,24 +119,28 @@ void HfsVolume::ReadVolumePass(bool withFound) {
 }
 
 std::vector<HfsFoundRun> HfsVolume::FoundRunsToRead(const HfsFoundVolumes& table) const {
-  std::vector<HfsFoundRun> runs;
+  const int32_t count = std::max(0, table.FoundRunCount());
+  std::vector<bool> wanted(size_t(count), false);
   HfsFoundRun run;
-  uint64_t nodes = 0;
-  const auto take = [&](int32_t n) {
-    if (!table.FoundRun(n, run) || !NodeSizeUsable(run.nodeSize) || run.nodeCount == 0) return;
-    if (nodes + run.nodeCount > kMaxFoundNodes) return;
-    nodes += run.nodeCount;
-    runs.push_back(run);
-  };
   if (fragments && fragments->ItemCount() > 0) {
     for (int32_t i = 0; i < fragments->ItemCount(); ++i) {
       const FsFragmentSelection::Item item = fragments->ItemLookup(i);
-      if (item.selected && item.fragment >= 0) take(item.fragment);
+      if (item.selected && item.fragment >= 0 && item.fragment < count) wanted[size_t(item.fragment)] = true;
     }
-    return runs;
+  } else {
+    for (int32_t n = 0; n < count; ++n) wanted[size_t(n)] = table.FoundRun(n, run) && RunFitsVolume(run);
   }
-  for (int32_t n = 0; n < table.FoundRunCount(); ++n)
-    if (table.FoundRun(n, run) && RunFitsVolume(run)) take(n);
+  // Run n of the scan is run n here, so that a found row's mark names the
+  // scan's run as the fragment lists do; the runs not read stay empty.
+  std::vector<HfsFoundRun> runs;
+  uint64_t nodes = 0;
+  for (int32_t n = 0; n < count; ++n) {
+    if (!wanted[size_t(n)] || !table.FoundRun(n, run) || !NodeSizeUsable(run.nodeSize) || run.nodeCount == 0) continue;
+    if (nodes + run.nodeCount > kMaxFoundNodes) continue;
+    nodes += run.nodeCount;
+    runs.resize(size_t(n) + 1);
+    runs[size_t(n)] = run;
+  }
   return runs;
 }
 
@@ -153,6 +167,7 @@ bool HfsVolume::ScanFoundRuns() {
     first += run.nodeCount;
   }
   for (size_t i = 0; i < foundRuns_.size(); ++i) {
+    if (foundRuns_[i].nodeCount == 0) continue;
     // Each run looks its CNIDs up apart from the others and the catalog's.
     VolumeMarkChanged(*this);
     VolumeSwitchKeyIndex(*this, int32_t(kHfsSourceFoundRun + i));

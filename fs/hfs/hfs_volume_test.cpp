@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "fs/common/fixture_listing_test_support.h"
 #include "fs/common/progress_test_support.h"
@@ -17,6 +19,7 @@
 #include "volume/scan_results_test_support.h"
 #include "volume/sector_range_reader.h"
 #include "volume/volume_description.h"
+#include "volume/volume_views.h"
 
 namespace zova {
 namespace {
@@ -282,6 +285,101 @@ TEST(HfsVolumeTest, FoundRunListsItsFilesAsFound) {
   scan.module = nullptr;
   ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
   for (const auto& [path, item] : open.Walk()) EXPECT_FALSE(path.ends_with("/README.OLD")) << path;
+}
+
+// The runs a question chose, as the volume's fragment selection holds them.
+class ChosenRuns : public FsFragmentSelection {
+ public:
+  ChosenRuns(ScanModule& module, std::vector<Item> items) : module_(module), items_(std::move(items)) {}
+  int32_t ItemCount() const override { return int32_t(items_.size()); }
+  Item ItemLookup(int32_t i) const override { return items_[size_t(i)]; }
+  int32_t CellText(int32_t, int32_t, char16_t* out, int32_t capacity) const override {
+    if (capacity > 0) out[0] = 0;
+    return 0;
+  }
+  ScanModule* Module() const override { return &module_; }
+  int32_t ViewMode() const override { return 0; }
+  void SaveMarks() override {}
+  void RestoreMarks() override {}
+
+ private:
+  ScanModule& module_;
+  std::vector<Item> items_;
+};
+
+// The open question answered with a mode; the record it was asked with.
+class ModeAnswer : public VolumeViews {
+ public:
+  explicit ModeAnswer(VfsOpenMode mode) : mode_(mode) { SetVolumeViews(this); }
+  ~ModeAnswer() override { SetVolumeViews(nullptr); }
+  bool OpenVolumeModeDialog(void*, VfsAssemblyOptions& options, uint32_t) override {
+    asked = options;
+    if (options.state) options.state->chosenMode = int32_t(mode_);
+    return true;
+  }
+  VfsAssemblyOptions asked;
+
+ private:
+  VfsOpenMode mode_;
+};
+
+// The open question sees the device's HFS+ scan with its runs and the
+// volume's selection, and gives no found level: the runs carry no classes
+// of their own. The assembly reads the runs the question chose, none when
+// it chose the file system's own results, and those that fit the volume
+// only when no question chose any.
+TEST(HfsVolumeTest, TheQuestionChoosesTheFoundRunsRead) {
+  test::TempFolder folder("zova-hfs-chosen");
+  FoundRuns found;
+  found.runs = {HfsFoundRun{kBlock, 2, kNode}, HfsFoundRun{kSeededLeaf, 1, kNode}};
+  ScanWithHfs scan;
+  test::HfsImageVolume open(SeededCopy(folder), 0);
+  ASSERT_NE(open.volume(), nullptr);
+  HfsVolume& volume = *open.volume();
+  VfsAssemblyOptions alone;
+  volume.VolumeGetVfsOptions(alone);
+  EXPECT_EQ(alone.scanKind, kHfsScanKind) << "a scan from the question scans for HFS+";
+  EXPECT_EQ(alone.scanModule, nullptr);
+  EXPECT_EQ(alone.fragmentTable, nullptr);
+  EXPECT_EQ(alone.selection, &volume.fragments);
+  EXPECT_NE(alone.state, nullptr);
+  scan.module = &found;
+  VfsAssemblyOptions withScan;
+  volume.VolumeGetVfsOptions(withScan);
+  EXPECT_EQ(withScan.scanModule, &found);
+  EXPECT_NE(withScan.fragmentTable, nullptr) << "the runs, for $FSFragments";
+  EXPECT_EQ(withScan.defaultLevel, 0) << "no found level";
+
+  using Item = FsFragmentSelection::Item;
+  struct Case {
+    const char* what;
+    VfsOpenMode mode;
+    std::vector<Item> chosen;  // empty: no selection
+    bool seeded;               // the seeded leaf's README.OLD is listed
+  };
+  const Case cases[] = {
+      {"the seeded run chosen", VfsOpenMode::Custom, {{0, false}, {1, true}}, true},
+      {"the seeded run left out", VfsOpenMode::Custom, {{0, true}, {1, false}}, false},
+      {"the own results only", VfsOpenMode::PureResults, {{1, true}}, false},
+      {"no question chose any", VfsOpenMode::Default, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ModeAnswer> answer;
+    if (!c.chosen.empty()) {
+      answer = std::make_unique<ModeAnswer>(c.mode);
+      volume.fragments = std::make_unique<ChosenRuns>(found, c.chosen);
+    } else {
+      volume.fragments.reset();
+    }
+    ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate | kAssembleAllFound));
+    if (answer) {
+      EXPECT_EQ(answer->asked.scanModule, &found);
+    }
+    bool seeded = false;
+    for (const auto& [path, item] : open.Walk()) seeded = seeded || path.ends_with("/README.OLD");
+    EXPECT_EQ(seeded, c.seeded);
+  }
 }
 
 // Runs are numbered on however many there are: the seeded leaf as the
