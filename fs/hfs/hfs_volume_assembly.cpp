@@ -58,8 +58,7 @@ void HfsVolume::VolumeGetVfsOptions(VfsAssemblyOptions& options) {
     options.scanModule = scan;
     options.fragmentTable = found;
   }
-  // No found level: the runs carry no classes of their own, and a
-  // selection at level 0 takes every class.
+  // No found level of its own: the question takes its default classes.
   options.selection = &fragments;
   options.state = &assemblyState_;
   options.foundViewMode = kHfsKindCatalogNode;

@@ -324,8 +324,8 @@ class ModeAnswer : public VolumeViews {
 };
 
 // The open question sees the device's HFS+ scan with its runs and the
-// volume's selection, and gives no found level: the runs carry no classes
-// of their own. The assembly reads the runs the question chose, none when
+// volume's selection, and no found level of the volume's own (its default
+// classes apply). The assembly reads the runs the question chose, none when
 // it chose the file system's own results, and those that fit the volume
 // only when no question chose any.
 TEST(HfsVolumeTest, TheQuestionChoosesTheFoundRunsRead) {
