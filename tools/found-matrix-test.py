@@ -94,13 +94,10 @@ GONE = {
 # reported on every run, and required once mended (a pass says so).
 NOT_YET = {
     2: "FAT12 with its boot sector lost and no subfolder: nothing seeds a candidate from its FATs and root folder",
-    4: "FAT16 without boot sector, files of one cluster: the true cluster size is not among the candidates resolved",
     7: "exFAT without its boot regions (its FAT at 1 MiB and the heap intact), files in the root only: the scan "
        "places a heap by folder references, and no folder refers to another",
     13: "exFAT without its boot regions, a few tiny files: one folder reference, from which the fragment analysis "
         "places no heap",
-    28: "FAT16 without boot sector, files of one cluster: the true cluster size is not among the candidates resolved",
-    29: "FAT32 without both boot sectors, files of one cluster: only unresolved candidates of size 0",
 }
 
 

@@ -202,6 +202,20 @@ bool FatSizedForItsClusters(const FatParams& p) {
   return int64_t(p.clusterCount) > Addressable(p.fatType, spf - slack, p.bytesPerSector);
 }
 
+bool FatFillsItsPartition(DeviceObject& device, const FatParams& p) {
+  if (p.bytesPerSector == 0 || p.volumeStart % p.bytesPerSector != 0) return false;
+  const std::vector<TableRange> table = PartitionTableRanges(device);
+  const TableRange* r = TableRangeAt(table, p.volumeStart / p.bytesPerSector);
+  if (!r || r->end - r->first != p.totalSectors) return false;
+  if (FatSizedForItsClusters(p)) return true;
+  // The sectors a FAT for these clusters needs, rounded up to a cluster.
+  const int64_t bps = p.bytesPerSector, spc = std::max<uint32_t>(1, p.sectorsPerCluster);
+  const int64_t entries = int64_t(p.clusterCount) + 2;
+  const int64_t bytes = p.fatType == kFatType12 ? (entries * 3 + 1) / 2 : entries * (p.fatType == kFatType16 ? 2 : 4);
+  const int64_t needed = (bytes + bps - 1) / bps;
+  return int64_t(p.sectorsPerFat) <= (needed + spc - 1) / spc * spc;
+}
+
 bool FatParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, FatParams& out) {
   auto* found = dynamic_cast<FatFoundVolumes*>(scan);
   FatFoundVolume volume;

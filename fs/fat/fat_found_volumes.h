@@ -98,6 +98,12 @@ FatParams FatParamsFromSearchResult(DeviceObject& device, const FatFoundVolume& 
 // parameters' clusters would leave much of their FAT unused (a wrong cluster
 // size, or a volume cut short by the device's end).
 bool FatSizedForItsClusters(const FatParams& params);
+// A volume rebuilt without a boot sector that a partition of the device's
+// table holds exactly, with a FAT sized for the clusters of that partition,
+// or rounded up to whole clusters as formats that align the data area do:
+// the layout a format leaves. A smaller cluster size than the volume's has
+// its FAT end short of the partition's end.
+bool FatFillsItsPartition(DeviceObject& device, const FatParams& params);
 // Found volume n of the scan module; false (out unchanged) when the module
 // finds no FAT volumes or has no such one.
 bool FatParamsFromScanResult(DeviceObject& device, ScanModule* scan, int32_t n, FatParams& out);

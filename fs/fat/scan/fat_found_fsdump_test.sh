@@ -9,11 +9,13 @@
 #   begins on the MiB boundary, not on the track boundary (4095) before it.
 # - A FAT32 whose boot sector alone is zeroed: its backup places it, six
 #   sectors before the backup, on the main page.
+# - FAT12/16/32 of one folder and one-cluster files without boot sectors:
+#   the FAT, the partition and the root's items give the cluster size.
 # usage: fat_found_fsdump_test.sh FSDUMP
 set -u
 fsdump=$1
 PATH=$PATH:/usr/sbin:/sbin
-for tool in mkfs.vfat mcopy mmd sgdisk; do
+for tool in mkfs.vfat mcopy mmd sgdisk sfdisk; do
   command -v $tool > /dev/null || { echo "$tool is needed (tools/deps.sh installs it)" >&2; exit 1; }
 done
 dir=$(mktemp -d) || exit 1
@@ -114,4 +116,28 @@ if ! head -n 1 "$dir/found" | grep -q "^fat32	4096	"; then
   cat "$dir/found" >&2
   fail=1
 fi
+# Volumes of one folder and one-cluster files whose boot sectors are zeroed,
+# on an MBR disk 1 MiB larger: the folder proposes every cluster size at one
+# data start, and the FAT, the partition and the root's items tell the
+# volume's own. mkfs.vfat rounds the FAT up to whole clusters at -s 32.
+echo hello > "$dir/a.txt"
+head -c 100 /dev/urandom > "$dir/b.bin"
+for layout in "16 4 64 1" "16 32 64 1" "12 4 8 1" "32 1 300 12" "32 32 1100 12"; do
+  # shellcheck disable=SC2086
+  set -- $layout
+  rm -f "$dir/v.img" "$dir/d.img"
+  truncate -s "$3M" "$dir/v.img"
+  { mkfs.vfat -F "$1" -s "$2" "$dir/v.img" && mmd -i "$dir/v.img" ::/Sub && mcopy -i "$dir/v.img" "$dir/a.txt" ::/Sub/ &&
+    mcopy -i "$dir/v.img" "$dir/b.bin" "$dir/a.txt" ::/; } > /dev/null 2>&1 ||
+    { echo "making the FAT$1 volume with -s $2 failed" >&2; exit 1; }
+  "$fsdump" "$dir/v.img" list > "$dir/v.list" 2> /dev/null && files "$dir/v.list" > "$dir/want"
+  sectors=$(($3 * 2048))
+  truncate -s $(((2048 + sectors) * 512 + 1048576)) "$dir/d.img"
+  type=6; [ "$1" = 32 ] && type=c
+  printf 'label: dos\nstart=2048, size=%d, type=%s\n' $sectors $type | sfdisk -q "$dir/d.img" ||
+    { echo "sfdisk failed" >&2; exit 1; }
+  dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=2048 conv=notrunc,sparse status=none
+  dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count="$4" conv=notrunc status=none
+  check "fat$1 -s $2 of one-cluster files without its boot sectors" "$dir/d.img" "fat$1" 2048 $sectors "$dir/want"
+done
 exit $fail

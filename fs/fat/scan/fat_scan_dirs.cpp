@@ -338,14 +338,9 @@ void FatScanRecordDirectory(FatScanState& s, std::span<uint8_t> sector, bool dot
 
 namespace {
 
-// A FAT32 table begins with the media byte (F0h up) in entry 0 and an end
-// mark in entry 1.
+// Whether a FAT32 table begins at the sector.
 bool FatStartsAt(FatScanState& s, std::vector<uint8_t>& buffer, int64_t sector) {
-  constexpr uint32_t kEntryMask = 0x0FFFFFFF, kMediaFill = 0x0FFFFF00, kMinMedia = 0xF0, kEndMark = 0x0FFFFFF8;
-  if (FatScanRead(s, buffer.data(), sector, 1) != kDevOk) return false;
-  const uint32_t media = LoadLe32(buffer.data()) & kEntryMask;
-  return (media & kMediaFill) == kMediaFill && (media & ~kMediaFill) >= kMinMedia &&
-         (LoadLe32(buffer.data() + 4) & kEndMark) == kEndMark;
+  return FatScanRead(s, buffer.data(), sector, 1) == kDevOk && FatScanIsFat32Start(buffer);
 }
 
 }  // namespace
@@ -419,8 +414,13 @@ bool FatScanCandidateWanted(const FatScanCandidate& c) {
 }
 
 void FatScanResolvePending(FatScanState& s, bool all) {
-  s.QualifiedPending = int32_t(std::count_if(s.candidates.begin(), s.candidates.end(), [](const FatScanCandidate& c) {
-    return !c.Resolved && FatScanCandidateWanted(c);
+  // A small volume with one folder leaves one directory's proposals, one
+  // per cluster size: when the scan is done and they are few, each is looked
+  // up, so that its FATs can tell which cluster size is the volume's.
+  const bool few = all && s.CandidateCount() <= kFatFewCandidates;
+  const auto wanted = [few](const FatScanCandidate& c) { return few || FatScanCandidateWanted(c); };
+  s.QualifiedPending = int32_t(std::count_if(s.candidates.begin(), s.candidates.end(), [&](const FatScanCandidate& c) {
+    return !c.Resolved && wanted(c);
   }));
   if (s.QualifiedPending <= 0) return;
   if (!all) {
@@ -429,7 +429,7 @@ void FatScanResolvePending(FatScanState& s, bool all) {
   }
   for (int32_t i = 0; i < s.CandidateCount(); ++i) {
     const FatScanCandidate& c = s.candidates[size_t(i)];
-    if (c.Resolved || !FatScanCandidateWanted(c)) continue;
+    if (c.Resolved || !wanted(c)) continue;
     FatScanResolveCandidate(s, i);
     FatScanMarkChanged(s, i);
     if (!all) break;

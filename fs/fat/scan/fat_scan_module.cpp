@@ -8,6 +8,7 @@
 #include "fs/fat/fat_facts.h"
 #include "fs/fat/scan/fat_scan_dirs.h"
 #include "fs/fat/scan/fat_scan_log.h"
+#include "fs/fat/scan/fat_scan_root.h"
 #include "fs/fat/scan/fat_scan_tables.h"
 #include "scan/cell_writer.h"
 #include "scan/scan_log.h"
@@ -104,9 +105,10 @@ FatFoundVolume FatFoundVolumeOf(const FatScanCandidate& c) {
   return v;
 }
 
-int32_t FatResultPage(const FatScanCandidate& c, int32_t count) {
+int32_t FatResultPage(const FatScanCandidate& c, int32_t count, bool whole) {
   const uint32_t f = c.Hits;
   if (f >= kManyHits || (count <= kFatFewCandidates && f >= 2)) return 0;
+  if (whole && c.Fat1Found && c.Fat2Found) return 0;
   // A boot sector with both its FAT copies is a whole volume, though a
   // fresh one has no folders yet to confirm it.
   if (Known(c.BootSector) && c.Fat1Found && c.Fat2Found) return 0;
@@ -282,9 +284,14 @@ void FatScanModule::Publish(int32_t n) {
   // allow, or before its backup boot sector.
   const bool byBackup = !Known(c.BootSector) && Known(c.BackupBoot);
   const bool byFat = !Known(c.BootSector) && !Known(c.BackupBoot) && Known(c.FatStart) && (c.Fat1Found || c.Fat2Found);
+  bool whole = false;
   if ((byBackup || byFat) && fatState->Device && c.ClusterSectors && FatScanTypeOf(c) != FatScanType::kUnknown) {
     const FatParams p = FatParamsFromSearchResult(*fatState->Device, FatFoundVolumeOf(c));
-    if (p.totalSectors > 0 && p.volumeStart >= 0 && (byBackup || FatSizedForItsClusters(p))) {
+    // Filling its partition, the root's items where its cluster size puts
+    // them tell one cluster size from the others the FAT would allow.
+    whole = byFat && p.volumeStart >= 0 && FatFillsItsPartition(*fatState->Device, p) &&
+            FatScanRootAgrees(*fatState, c);
+    if (p.totalSectors > 0 && p.volumeStart >= 0 && (byBackup || whole || FatSizedForItsClusters(p))) {
       v.start = p.volumeStart;
       v.size = p.totalSectors * bytesPerSector;
     }
@@ -292,7 +299,7 @@ void FatScanModule::Publish(int32_t n) {
   v.checks = c.Hits;
   v.data = data;
   v.dataLength = kResultDataBytes;
-  ScanModuleSetResultItem(*this, n, v, FatResultPage(c, fatState->CandidateCount()));
+  ScanModuleSetResultItem(*this, n, v, FatResultPage(c, fatState->CandidateCount(), whole));
   fatState->PublishedCount = std::max(fatState->PublishedCount, n + 1);
 }
 

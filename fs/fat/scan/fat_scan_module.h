@@ -17,9 +17,6 @@ namespace zova {
 
 constexpr int32_t kFatScanFsType = 1;
 constexpr int32_t kFatCalcJobCapacity = 6;
-// A result list with at most this many candidates shows them all on the
-// main page.
-constexpr int32_t kFatFewCandidates = 12;
 constexpr uint32_t kFatCalcOptAnyHits = 0x20;
 
 // Indicator flags of a result's inline data.
@@ -42,8 +39,9 @@ struct FatResultData {
 FatResultData FatResultDataOf(const FatScanCandidate& c);
 // What the FAT module rebuilds a found volume's parameters from.
 FatFoundVolume FatFoundVolumeOf(const FatScanCandidate& c);
-// The page of a candidate's row among count candidates.
-int32_t FatResultPage(const FatScanCandidate& c, int32_t count);
+// The page of a candidate's row among count candidates; whole: rebuilt
+// without a boot sector, it fills its partition as a format leaves it.
+int32_t FatResultPage(const FatScanCandidate& c, int32_t count, bool whole);
 
 // The candidates looked up by one calculation.
 struct FatCalcJob {

@@ -25,6 +25,9 @@ constexpr uint32_t kFatQualifiedHits = 5;
 // The FAT Search window looks a candidate up as soon as a second directory
 // agrees with it.
 constexpr uint32_t kFatWindowResolveHits = 2;
+// A result list with at most this many candidates shows them all on the
+// main page, and a finished scan looks every one of them up.
+constexpr int32_t kFatFewCandidates = 12;
 constexpr int32_t kFatDirTableStep = 1024;
 constexpr int32_t kFatDirTableLimit = 4194304;
 constexpr uint32_t kFatMaxClusterSectors = 256;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/endian.h"
 #include "fs/fat/fat_classify.h"
 #include "fs/fat/fat_params.h"
 #include "fs/fat/scan/fat_scan_boot.h"
@@ -23,6 +24,12 @@ constexpr int32_t kMinRun = 3;
 constexpr uint32_t kFat12EndFirst = 0xFF8;
 constexpr uint32_t kFat12Bad = 0xFF7;
 constexpr uint8_t kLowestMedia = 0xF0;
+constexpr uint32_t kFat32EntryMask = 0x0FFFFFFF;
+constexpr uint32_t kFat32MediaFill = 0x0FFFFF00;
+constexpr uint32_t kFat32EndFirst = 0x0FFFFFF8;
+constexpr uint32_t kFat32Bad = 0x0FFFFFF7;
+constexpr uint32_t kFat32ReservedFirst = 0x0FFFFFF0;
+constexpr uint32_t kFat32EntryBytes = 4;
 constexpr uint8_t kFilledByte = 0xFF;
 constexpr int64_t kFat16MinTableBytes = (int64_t(kFat12MaxClusters) + 1 + 2) * 2;
 
@@ -93,6 +100,8 @@ class Resolver {
     if (total_ > d_) n32 = std::min<uint64_t>(n32, uint64_t(total_ - d_) / cl_);
     const int64_t per32 = ss_ / 4, per16 = ss_ / 2;
     q32_ = (int64_t(n32) + 1 + per32 - 1) / per32;
+    // Formats that align the data area round the FAT up to whole clusters.
+    q32_ = (q32_ + cl_ - 1) / cl_ * cl_;
     if (2 * q32_ + 1 > d_) q32_ = d_ <= 0 ? 0 : (d_ - 1) / 2;
     q16_ = (kFat16MaxEntries + per16 - 1) / per16;
     if (2 * q16_ + 1 > d_) q16_ = d_ <= 0 ? 0 : (d_ - 1) / 2;
@@ -128,6 +137,7 @@ class Resolver {
       if (TakeTable(true)) continue;
       if (TakeTable(false)) continue;
       if (TakeFat12()) continue;
+      if (TakeFat32Start()) continue;
       TakeBoot();
     }
   }
@@ -404,6 +414,15 @@ class Resolver {
     return a - b == c_.RootStart - a && std::memcmp(probe_.data(), other.data(), ss_) == 0;
   }
 
+  // The first sector of a FAT32's second copy that no run found: a table of
+  // one-cluster files is end marks and zeros, with no links to follow.
+  bool TakeFat32Start() {
+    if (c_.Kind == kFatKind16 || c_.FatStart != kFatScanUnknown || pos_ < c32_) return false;
+    if (!FatScanIsFat32Start(Span(work_))) return false;
+    FirstSectorPair(true);
+    return true;
+  }
+
   // The table start at x is the current or the best run of the type.
   static bool RunAt(const Runs& r, int64_t x) {
     return (r.run > 0 && !r.lock && r.cur == x) || (r.bestRun > 0 && r.best == x);
@@ -505,6 +524,21 @@ bool FatScanIsFat12Start(std::span<const uint8_t> b) {
   }
   // Only free entries, links and end marks. Whether it is FAT12 or the
   // start of a small FAT16 the table's size tells.
+  return true;
+}
+
+bool FatScanIsFat32Start(std::span<const uint8_t> b) {
+  const size_t n = b.size() / kFat32EntryBytes;
+  if (n < 2) return false;
+  const auto entry = [&](size_t i) { return LoadLe32(b.data() + i * kFat32EntryBytes) & kFat32EntryMask; };
+  const uint32_t media = entry(0);
+  if ((media & kFat32MediaFill) != kFat32MediaFill || (media & ~kFat32MediaFill) < kLowestMedia ||
+      entry(1) < kFat32EndFirst)
+    return false;
+  for (size_t i = 2; i < n; ++i) {
+    const uint32_t v = entry(i);
+    if (v == 1 || (v >= kFat32ReservedFirst && v < kFat32Bad)) return false;
+  }
   return true;
 }
 

@@ -18,5 +18,9 @@ void FatScanResolveCandidate(FatScanState& state, int32_t n);
 // Whether a sector is the first sector of a FAT12 table: the media byte,
 // two bytes of FFh and 12-bit entries that can be chain links.
 bool FatScanIsFat12Start(std::span<const uint8_t> sector);
+// Whether a sector is the first sector of a FAT32 table: the media byte in
+// entry 0, an end mark in entry 1 and entries that are free, links, bad or
+// end marks. Files of one cluster leave such a sector with no links at all.
+bool FatScanIsFat32Start(std::span<const uint8_t> sector);
 
 }  // namespace zova

@@ -331,6 +331,29 @@ TEST(FatScanTables, Fat12StartSectorIsTold) {
   EXPECT_FALSE(FatScanIsFat12Start(data));
 }
 
+TEST(FatScanTables, Fat32StartSectorIsTold) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> entries;
+    bool start;
+  };
+  const Case cases[] = {
+      {"mtools' table of one-cluster files", {0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF}, true},
+      {"a chain and a bad cluster", {0x0FFFFFF0, 0x0FFFFFFF, 3, 0x0FFFFFFF, 0x0FFFFFF7}, true},
+      {"an empty table", {0x0FFFFFF8, 0x0FFFFFFF}, true},
+      {"no media entry", {0x0FFF00F8, 0x0FFFFFFF, 0x0FFFFFFF}, false},
+      {"media below F0h", {0x0FFFFF80, 0x0FFFFFFF}, false},
+      {"no end mark in entry 1", {0x0FFFFFF8, 5}, false},
+      {"a link to cluster 1", {0x0FFFFFF8, 0x0FFFFFFF, 1}, false},
+      {"a reserved value", {0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFF3}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> s(kSector, 0);
+    for (size_t i = 0; i < c.entries.size(); ++i) StoreLe32(s.data() + 4 * i, c.entries[i]);
+    EXPECT_EQ(FatScanIsFat32Start(s), c.start) << c.what;
+  }
+}
+
 TEST(FatScanTables, EveryEndMarkEndsAChainInATableBlock) {
   // mtools ends the FAT32 root's chain with 0FFFFFF8h, the media value.
   std::vector<uint8_t> block(64, 0);
