@@ -93,7 +93,6 @@ GONE = {
 # Cells whose evidence is on the disk but that the scan does not rebuild yet:
 # reported on every run, and required once mended (a pass says so).
 NOT_YET = {
-    2: "FAT12 with its boot sector lost and no subfolder: nothing seeds a candidate from its FATs and root folder",
     7: "exFAT without its boot regions (its FAT at 1 MiB and the heap intact), files in the root only: the scan "
        "places a heap by folder references, and no folder refers to another",
     13: "exFAT without its boot regions, a few tiny files: one folder reference, from which the fragment analysis "

@@ -10,7 +10,8 @@
 # - A FAT32 whose boot sector alone is zeroed: its backup places it, six
 #   sectors before the backup, on the main page.
 # - FAT12/16/32 of one folder and one-cluster files without boot sectors:
-#   the FAT, the partition and the root's items give the cluster size.
+#   the FAT, the partition and the root's items give the cluster size;
+#   without a folder, the root after its FAT copies places them.
 # usage: fat_found_fsdump_test.sh FSDUMP
 set -u
 fsdump=$1
@@ -139,5 +140,25 @@ for layout in "16 4 64 1" "16 32 64 1" "12 4 8 1" "32 1 300 12" "32 32 1100 12";
   dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=2048 conv=notrunc,sparse status=none
   dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count="$4" conv=notrunc status=none
   check "fat$1 -s $2 of one-cluster files without its boot sectors" "$dir/d.img" "fat$1" 2048 $sectors "$dir/want"
+done
+# FAT12/16 volumes without a folder, their boot sectors zeroed: the root
+# following two equal FAT copies is all that places them, and its files'
+# chains give the cluster size.
+head -c 200000 /dev/urandom > "$dir/big.bin"
+for layout in "12 4 8" "12 64 16" "16 2 64" "16 32 64"; do
+  # shellcheck disable=SC2086
+  set -- $layout
+  rm -f "$dir/v.img" "$dir/d.img"
+  truncate -s "$3M" "$dir/v.img"
+  { mkfs.vfat -F "$1" -s "$2" "$dir/v.img" && mcopy -i "$dir/v.img" "$dir/big.bin" "$dir/b.bin" "$dir/a.txt" ::/; } \
+    > /dev/null 2>&1 || { echo "making the FAT$1 volume with -s $2 failed" >&2; exit 1; }
+  "$fsdump" "$dir/v.img" list > "$dir/v.list" 2> /dev/null && files "$dir/v.list" > "$dir/want"
+  sectors=$(($3 * 2048))
+  truncate -s $(((2048 + sectors) * 512 + 1048576)) "$dir/d.img"
+  printf 'label: dos\nstart=2048, size=%d, type=6\n' $sectors | sfdisk -q "$dir/d.img" || { echo "sfdisk failed" >&2; exit 1; }
+  dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=2048 conv=notrunc,sparse status=none
+  reserved=$(od -An -tu2 -j14 -N2 "$dir/v.img" | tr -d ' ')
+  dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count="$reserved" conv=notrunc status=none
+  check "fat$1 -s $2 without a folder or its reserved sectors" "$dir/d.img" "fat$1" 2048 $sectors "$dir/want"
 done
 exit $fail

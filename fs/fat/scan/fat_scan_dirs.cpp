@@ -13,6 +13,7 @@
 #include "fs/fat/fat_classify.h"
 #include "fs/fat/fat_dir_entry.h"
 #include "fs/fat/scan/fat_scan_boot.h"
+#include "fs/fat/scan/fat_scan_root.h"
 #include "fs/fat/scan/fat_scan_tables.h"
 #include "host/cpu_features.h"
 #include "scan/entry_mask.h"
@@ -413,11 +414,27 @@ bool FatScanCandidateWanted(const FatScanCandidate& c) {
   return c.Hits >= kFatQualifiedHits || c.BootSector != kFatScanUnknown || c.BackupBoot != kFatScanUnknown;
 }
 
+namespace {
+
+// The first folders without "." entries, taken for roots of volumes that
+// have no subfolder to be found by, while the candidates are few.
+constexpr size_t kRootsTried = 64;
+
+void SeedRoots(FatScanState& s) {
+  const size_t count = std::min(s.dirfrags.size(), kRootsTried);
+  for (size_t i = s.rootsTried; i < count; ++i)
+    if (s.dirfrags[i] % s.bytesPerSector == 0) FatScanSeedRoot(s, s.dirfrags[i] / s.bytesPerSector);
+  s.rootsTried = std::max(s.rootsTried, count);
+}
+
+}  // namespace
+
 void FatScanResolvePending(FatScanState& s, bool all) {
   // A small volume with one folder leaves one directory's proposals, one
   // per cluster size: when the scan is done and they are few, each is looked
   // up, so that its FATs can tell which cluster size is the volume's.
   const bool few = all && s.CandidateCount() <= kFatFewCandidates;
+  if (few) SeedRoots(s);
   const auto wanted = [few](const FatScanCandidate& c) { return few || FatScanCandidateWanted(c); };
   s.QualifiedPending = int32_t(std::count_if(s.candidates.begin(), s.candidates.end(), [&](const FatScanCandidate& c) {
     return !c.Resolved && wanted(c);

@@ -11,4 +11,11 @@ namespace zova {
 // False when the root cannot be read or names nothing with a cluster.
 bool FatScanRootAgrees(FatScanState& state, const FatScanCandidate& c);
 
+// A FAT12/16 volume without subfolders has no "." entries to place it: a
+// folder without one that follows two equal FAT copies is taken for its
+// root. The cluster sizes its files' sizes and FAT chains allow are
+// proposed, each with cluster 2 where the root's empty tail gives way to
+// the data of the lowest cluster in use. True when one was proposed.
+bool FatScanSeedRoot(FatScanState& state, int64_t rootSector);
+
 }  // namespace zova

@@ -72,6 +72,7 @@ void FatScanClear(FatScanState& s) {
   s.candidates = {};
   s.sortIndex = {};
   s.PublishedCount = 0;
+  s.rootsTried = 0;
 }
 
 // The directory sectors with a "." pair first, then the others.

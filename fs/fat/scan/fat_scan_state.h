@@ -125,6 +125,8 @@ class FatScanState : public DeviceAttachment, public FatFoundDirSource {
   int32_t replaceCursor = 0;
   // While the FAT Search window is shown candidates are looked up early.
   bool windowShown = false;
+  // The folders without "." entries a finished scan has tried as roots.
+  size_t rootsTried = 0;
   // Device reads of the search, for the benchmark's reads per lookup.
   int64_t reads = 0;
 

@@ -402,8 +402,11 @@ class Resolver {
       c_.FatStart = fat12Starts_[1];
       c_.Fat1Found = c_.Fat2Found = true;
       c_.Kind = kFatKind16;
-      // The smallest FAT16 needs a larger table than the largest FAT12.
-      c_.Fat12 = (fat12Starts_[0] - fat12Starts_[1]) * ss_ < kFat16MinTableBytes;
+      // The smallest FAT16 needs a larger table than the largest FAT12, and
+      // more clusters than FAT12 can have: a table rounded up to whole
+      // clusters may be larger, the device behind cluster 2 not.
+      c_.Fat12 = (fat12Starts_[0] - fat12Starts_[1]) * ss_ < kFat16MinTableBytes ||
+                 (total_ - d_) / cl_ <= int64_t(kFat12MaxClusters);
     }
     return true;
   }
