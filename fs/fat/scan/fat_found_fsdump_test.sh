@@ -128,8 +128,9 @@ for layout in "16 4 64 1" "16 32 64 1" "12 4 8 1" "32 1 300 12" "32 32 1100 12";
   set -- $layout
   rm -f "$dir/v.img" "$dir/d.img"
   truncate -s "$3M" "$dir/v.img"
-  { mkfs.vfat -F "$1" -s "$2" "$dir/v.img" && mmd -i "$dir/v.img" ::/Sub && mcopy -i "$dir/v.img" "$dir/a.txt" ::/Sub/ &&
-    mcopy -i "$dir/v.img" "$dir/b.bin" "$dir/a.txt" ::/; } > /dev/null 2>&1 ||
+  { mkfs.vfat -F "$1" -s "$2" "$dir/v.img" && mmd -i "$dir/v.img" ::/Sub &&
+    mcopy -i "$dir/v.img" "$dir/a.txt" ::/Sub/ && mcopy -i "$dir/v.img" "$dir/b.bin" "$dir/a.txt" ::/; } \
+    > /dev/null 2>&1 ||
     { echo "making the FAT$1 volume with -s $2 failed" >&2; exit 1; }
   "$fsdump" "$dir/v.img" list > "$dir/v.list" 2> /dev/null && files "$dir/v.list" > "$dir/want"
   sectors=$(($3 * 2048))
@@ -155,7 +156,8 @@ for layout in "12 4 8" "12 64 16" "16 2 64" "16 32 64"; do
   "$fsdump" "$dir/v.img" list > "$dir/v.list" 2> /dev/null && files "$dir/v.list" > "$dir/want"
   sectors=$(($3 * 2048))
   truncate -s $(((2048 + sectors) * 512 + 1048576)) "$dir/d.img"
-  printf 'label: dos\nstart=2048, size=%d, type=6\n' $sectors | sfdisk -q "$dir/d.img" || { echo "sfdisk failed" >&2; exit 1; }
+  printf 'label: dos\nstart=2048, size=%d, type=6\n' $sectors | sfdisk -q "$dir/d.img" ||
+    { echo "sfdisk failed" >&2; exit 1; }
   dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=2048 conv=notrunc,sparse status=none
   reserved=$(od -An -tu2 -j14 -N2 "$dir/v.img" | tr -d ' ')
   dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count="$reserved" conv=notrunc status=none

@@ -16,8 +16,8 @@
 namespace zova {
 namespace {
 
-// The root's entries looked at: a FAT12/16 root of 512 entries, or the
-// first cluster of a FAT32 root.
+// The root's sectors looked at (2048 entries of 512-byte sectors), of a
+// FAT32 root its first cluster.
 constexpr int64_t kMaxRootSectors = 128;
 constexpr uint64_t kLooseHighestCluster = 0x0FFFFFFF;
 
@@ -58,7 +58,7 @@ int32_t Judge(FatScanState& s, const FatScanCandidate& c, const uint8_t* e, std:
   return dots || AllZero(sector) ? -1 : 1;
 }
 
-// A FAT12/16 copy is at most 256 sectors of 512 bytes (65536 entries).
+// A FAT12/16 copy holds at most 65536 entries of two bytes.
 constexpr int64_t kMaxFat16Bytes = 65536 * 2;
 constexpr uint32_t kMaxClusterBytes = 65536;
 
@@ -129,8 +129,8 @@ int64_t FatCopiesBefore(FatScanState& s, int64_t root, std::vector<uint8_t>& bel
     const uint8_t* second = at(root - q);
     const std::span<const uint8_t> start(second, ss);
     const FatTableSectorResult t = FatCheckFat16Sector(start);
-    if (!(FatScanIsFat12Start(start) || (t.isTable && t.index == 0)) || std::memcmp(at(root - 2 * q), second, size_t(q) * ss) != 0) continue;
-    return q;
+    if (!FatScanIsFat12Start(start) && !(t.isTable && t.index == 0)) continue;
+    if (std::memcmp(at(root - 2 * q), second, size_t(q) * ss) == 0) return q;
   }
   return 0;
 }
