@@ -92,12 +92,7 @@ GONE = {
 }
 # Cells whose evidence is on the disk but that the scan does not rebuild yet:
 # reported on every run, and required once mended (a pass says so).
-NOT_YET = {
-    7: "exFAT without its boot regions (its FAT at 1 MiB and the heap intact), files in the root only: the scan "
-       "places a heap by folder references, and no folder refers to another",
-    13: "exFAT without its boot regions, a few tiny files: one folder reference, from which the fragment analysis "
-        "places no heap",
-}
+NOT_YET = {}
 
 
 def pairwise_cover():

@@ -78,9 +78,12 @@ TEST(FsDumpFatScanTest, VolumesWithoutTheirTablesAreFoundAndOpen) {
       {"exfat fixture at an odd sector", "local/exfat.img.xz", "local/exfat.md5.txt", {{777, 16384, "exfat", -1}},
        exfat.c_str()},
       // fsstat: the heap at sector 4096 of the volume, 4 KiB clusters; the
-      // root's allocation bitmap covers its 1536 clusters.
+      // root's allocation bitmap of 192 bytes covers its 1536 clusters, of
+      // which the last byte's bits show 1529 at the least (its last seven
+      // free): the size is what surely lies in the volume. Sector 777 is on
+      // no MiB or track: it starts at its heap.
       {"exfat fixture without boot sectors", "local/exfat.img.xz", "local/exfat.md5.txt",
-       {{777 + 4096, 12288, "exfat", -1}}, bootless.c_str()},
+       {{777 + 4096, 1529 * 8, "exfat", -1}}, bootless.c_str()},
       // A 32-bit sector count of 0xFFFFFFFF: the result ends with the image.
       {"fat12 floppy counting 0xFFFFFFFF sectors", "local/fat12.img.xz", "local/fat12.md5.txt", {{0, 2880, "fat12", -1}},
        "printf '\\000\\000' | dd of=disk.img bs=1 seek=19 conv=notrunc status=none && "

@@ -11,12 +11,14 @@
 #include "base/command_ids.h"
 #include "base/endian.h"
 #include "base/message_ids.h"
+#include "device/device.h"
 #include "fs/fat/exfat_boot.h"
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/fat_boot.h"
 #include "fs/fat/fat_facts.h"
 #include "fs/fat/fat_found_volumes.h"
 #include "fs/fat/scan/exfat_scan_log.h"
+#include "fs/fat/scan/exfat_system_area.h"
 #include "fs/fat/scan/fat_scan_state.h"
 #include "partition/table_ranges.h"
 #include "scan/cell_writer.h"
@@ -56,6 +58,7 @@ constexpr int64_t kExfatBootRegionSectors = 24;
 // What a format leaves between the boot regions, the table and the heap
 // for alignment, at most.
 constexpr int64_t kExfatMaxSystemSlack = int64_t(64) << 20;
+constexpr int64_t kPartitionAlignBytes = int64_t(1) << 20;
 constexpr uint32_t kFatMediaEntry = 0xFFFFFFF8, kFatEndEntry = 0xFFFFFFFF;
 
 void KeyBytes(const ExfatScanKey& k, uint8_t* out) {
@@ -446,7 +449,8 @@ void ExfatScanModule::Publish(int32_t n) {
   const int32_t count = int32_t(volumes.size());
   const ExfatScanSummary& sum = v.summary;
   const bool bothCopies = CopyStateValid(v.mainState) && CopyStateValid(v.backupState);
-  const bool linked = sum.linkCount >= kExfatMainLinks && sum.groupCount >= 1;
+  // A heap its system structures place is as sure as one a boot sector gives.
+  const bool linked = (sum.linkCount >= kExfatMainLinks && sum.groupCount >= 1) || v.systemRoot != 0;
   const int32_t page = ShadowOfConfirmed(v)                                         ? 2
                        : (!manyCandidates && count <= kExfatFewCandidates) || linked ? 0
                        : count <= kExfatFewCandidates || sum.linkCount >= kAdditionalLinks || bothCopies ? 1
@@ -493,7 +497,8 @@ void ExfatScanModule::CalculateResults() {
     if (n >= publishedCount || volumes[size_t(n)].changed) Publish(n);
 }
 
-void ExfatScanModule::EnsureCalculated(bool, Progress*) {
+void ExfatScanModule::EnsureCalculated(bool complete, Progress*) {
+  if (complete) PlaceRootUnits();
   if (changedFlag || int32_t(volumes.size()) > publishedCount) CalculateResults();
 }
 
@@ -607,6 +612,7 @@ bool ExfatScanModule::FoundExfatVolume(int32_t n, ExfatFoundVolume& out) {
 
 int64_t ExfatScanModule::BitmapClustersOf(const ExfatScanVolume& v) const {
   if (v.key.bytesPerSector != 0 || v.key.clusterSize == 0) return 0;
+  if (v.systemRoot != 0) return v.systemClusters;
   const uint32_t root = RootClusterOf(v);
   if (root < 2) return 0;
   const int64_t at = v.key.heapPosition + int64_t(root - 2) * v.key.clusterSize;
@@ -619,10 +625,8 @@ int64_t ExfatScanModule::BitmapClustersOf(const ExfatScanVolume& v) const {
 
 // A partition the table still names, that begins a boot region's length or
 // more before the volume's table and holds the heap, is where it began.
-// Without one: a partition reformatted with a quick format keeps its range,
-// so a FAT boot sector before the heap whose volume ends where this heap's
-// clusters end (within one cluster either way: the heap holds whole
-// clusters, a format may round its total down) is where this volume began.
+// Without one, the partition reformatted since, else where formats put the
+// FAT, places it.
 void ExfatScanModule::PlaceInPartition(const ExfatScanVolume& v, ExfatFoundVolume& out) const {
   const FatScanState* fat = FatScanStateOf(ownerState ? ownerState->scanDevice : nullptr);
   if (!fat || fat->bytesPerSector == 0) return;
@@ -646,7 +650,18 @@ void ExfatScanModule::PlaceInPartition(const ExfatScanVolume& v, ExfatFoundVolum
     out.volumeEnd = r.end * bps;
     return;
   }
-  if (out.bitmapClusters == 0) return;
+  if (out.bitmapClusters > 0) PlaceInReformatted(v, out, bps);
+  if (out.volumeStart < 0) PlaceBeforeFat(v, out, bps);
+}
+
+// A partition reformatted with a quick format keeps its range, so a FAT
+// boot sector before the heap whose volume ends where this heap's clusters
+// end (within one cluster either way: the heap holds whole clusters, a
+// format may round its total down) is where this volume began.
+void ExfatScanModule::PlaceInReformatted(const ExfatScanVolume& v, ExfatFoundVolume& out, int64_t bps) const {
+  const FatScanState* fat = FatScanStateOf(ownerState->scanDevice);
+  const int64_t heap = v.key.heapPosition;
+  const int64_t clusters = std::max(out.bitmapClusters, out.highestCluster + 1);
   const int64_t end = heap + clusters * v.key.clusterSize;
   // Room for the boot regions and a table of the clusters, at most.
   const int64_t lowestBoot = heap - (clusters + 2) * 4 - kExfatMaxSystemSlack;
@@ -663,6 +678,25 @@ void ExfatScanModule::PlaceInPartition(const ExfatScanVolume& v, ExfatFoundVolum
   }
 }
 
+// Formats put the FAT a set offset into the volume: the start below the
+// table found that is on a MiB boundary, or a track, at such an offset. It
+// ends where the clusters its bitmap covers end, within the device.
+void ExfatScanModule::PlaceBeforeFat(const ExfatScanVolume& v, ExfatFoundVolume& out, int64_t bps) const {
+  const int64_t heap = v.key.heapPosition;
+  if (out.fatPosition < 0 || out.fatPosition >= heap || out.fatPosition % bps != 0) return;
+  const DeviceObject* device = ownerState->scanDevice;
+  const int64_t track = device ? device->geometry.sectorsPerTrack : 0;
+  const int64_t start = ExfatStartBeforeFat(out.fatPosition / bps, kPartitionAlignBytes / bps, track,
+                                            kExfatMaxSystemSlack / bps);
+  if (start < 0) return;
+  const int64_t clusters = std::max({out.bitmapClusters, out.highestCluster + 1, int64_t(1)});
+  int64_t end = SaturatingAdd(heap, SaturatingMul(clusters, int64_t(v.key.clusterSize)));
+  if (ownerState->deviceBytes > 0) end = std::min(end, ownerState->deviceBytes / bps * bps);
+  if (end <= heap) return;
+  out.volumeStart = start * bps;
+  out.volumeEnd = end;
+}
+
 void ExfatScanModule::FoundDirs(int64_t first, int64_t end,
                                 const std::function<void(const FatFoundDirRecord&)>& take) const {
   auto at = std::lower_bound(units.begin(), units.end(), first,
@@ -672,6 +706,7 @@ void ExfatScanModule::FoundDirs(int64_t first, int64_t end,
 
 uint32_t ExfatScanModule::RootClusterOf(const ExfatScanVolume& v) const {
   if (v.key.bytesPerSector != 0 || v.key.clusterSize == 0) return v.key.rootCluster;
+  if (v.systemRoot != 0) return v.systemRoot;
   const int64_t heap = v.key.heapPosition, size = v.key.clusterSize;
   const int64_t end = heap + (v.summary.maximalReach + 1) * size;
   auto at = std::lower_bound(units.begin(), units.end(), heap,

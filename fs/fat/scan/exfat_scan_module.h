@@ -80,6 +80,10 @@ struct ExfatScanVolume {
   CopyState backupState = kCopyAbsent;
   ExfatScanSummary summary;
   int32_t fragment = 0;  // 1 + the scan table's candidate key; 0 none
+  // Without a boot sector: the root directory's cluster, when the system
+  // structures it names placed the heap (not kept in a log); 0 none.
+  uint32_t systemRoot = 0;
+  int64_t systemClusters = 0;  // the heap's clusters its bitmap covers at the least
   bool changed = false;
   bool operator==(const ExfatScanVolume&) const = default;
 };
@@ -98,6 +102,7 @@ struct ExfatScanDirUnit {
   bool spare = false;
   bool holdsBitmap = false;  // an Allocation Bitmap entry: the root directory's
   uint64_t bitmapBytes = 0;  // the first such bitmap's length (not kept in a log)
+  bool rootRead = false;     // its system structures were looked for
 };
 
 // What a calculation keeps between its steps.
@@ -155,15 +160,23 @@ class ExfatScanModule : public ScanModuleBase, public ExfatFoundVolumes, public 
   void RecordBootSector(const uint8_t* boot, CopyState verdict, int64_t p);
   void RecordDirUnit(const uint8_t* unit, uint32_t valid, int64_t p, bool mixed);
   void RecordFatHead(int64_t p);
-  // The root directory's cluster of a candidate: the boot sector's, else
-  // that of the first unit holding an allocation bitmap at a cluster start
-  // within the candidate's reach; 0 none.
+  // The root directory's cluster of a candidate: the boot sector's, the
+  // one its system structures placed, else that of the first unit holding
+  // an allocation bitmap at a cluster start within the candidate's reach;
+  // 0 none.
   uint32_t RootClusterOf(const ExfatScanVolume& v) const;
   // Of a candidate without a boot sector: the clusters its root unit's
-  // allocation bitmap covers, 0 unknown; and the partition it filled, from
-  // the boot sector of the volume found to fill that partition now.
+  // allocation bitmap covers, 0 unknown; and the range it filled, from the
+  // partition table, the boot sector of the volume found to fill that
+  // partition now, or its FAT.
   int64_t BitmapClustersOf(const ExfatScanVolume& v) const;
   void PlaceInPartition(const ExfatScanVolume& v, ExfatFoundVolume& out) const;
+  void PlaceInReformatted(const ExfatScanVolume& v, ExfatFoundVolume& out, int64_t bps) const;
+  void PlaceBeforeFat(const ExfatScanVolume& v, ExfatFoundVolume& out, int64_t bps) const;
+  // The units holding an allocation bitmap, read again from the device:
+  // where the system structures they name place a heap, that heap is a
+  // candidate (also of a volume whose folders refer to no other folder).
+  void PlaceRootUnits();
   // The candidate with this heap position and cluster size, -1 none.
   int32_t FindVolume(int64_t heapPosition, uint32_t clusterSize) const;
   // Rebuilds the sorted index (after a log was read).
