@@ -265,5 +265,34 @@ TEST(FullScanOpened, AVolumeWithoutFilesSaysSo) {
   EXPECT_TRUE(s.exited());
 }
 
+// An exFAT made by mkfs.exfat and exfat-fuse with its files in the root
+// only, whose boot regions are lost, on a disk without a table: the Full
+// Scan shows it as the one main result, and it opens with its files.
+TEST(FullScanOpened, AnExfatWithoutBootRegionsOrFoldersOpensWithItsFiles) {
+  test::TempFolder folder("zova-e2e");
+  const std::string tools = test::RunTool(
+      "PATH=$PATH:/usr/sbin:/sbin; command -v mkfs.exfat && command -v mount.exfat-fuse && command -v losetup");
+  if (tools.find("losetup") == std::string::npos) GTEST_SKIP() << "exfatprogs, exfat-fuse and losetup are needed";
+  const std::string made = test::RunTool(
+      "PATH=$PATH:/usr/sbin:/sbin; cd '" + folder.path().string() +
+      "' && truncate -s 32M v.img && mkfs.exfat -L ROOTONLY v.img > /dev/null && mkdir mnt && "
+      "loop=$(losetup -f --show v.img) && { mount.exfat-fuse $loop mnt && printf 'kept' > mnt/ROOTFILE.TXT && "
+      "head -c 70000 /dev/urandom > mnt/second.bin && umount mnt; rc=$?; losetup -d $loop; [ $rc -eq 0 ]; } && "
+      "truncate -s 40M disk.img && dd if=v.img of=disk.img bs=512 seek=2048 conv=notrunc status=none && "
+      "dd if=/dev/zero of=disk.img bs=512 seek=2048 count=24 conv=notrunc status=none && echo made");
+  ASSERT_NE(made.find("made"), std::string::npos) << made;
+  std::ofstream(folder.path() / "zova.ini");
+  TmuxSession s(ZovaCommand(folder.path().string(), "--disk '" + (folder / "disk.img").string() + "'"));
+  ASSERT_TRUE(OpenBiosDisks(s));
+  ASSERT_TRUE(OpenWholeDiskScan(s));
+  ASSERT_TRUE(RunScanWithoutLog(s));
+  ASSERT_TRUE(s.waitFor("ExFAT - Main Results (1)"));
+  ASSERT_TRUE(OpenResultBelow(s, U"ExFAT - Main Results (1)"));
+  EXPECT_TRUE(s.waitFor("ROOTFILE.TXT", 30s));
+  EXPECT_TRUE(Shows(s, "second.bin"));
+  QuitAnsweringNo(s);
+  EXPECT_TRUE(s.exited());
+}
+
 }  // namespace
 }  // namespace zova::e2e
