@@ -16,6 +16,9 @@ namespace {
 // Of the FAT before a root, the bytes read at most: the entries of the
 // clusters a root within 512 MiB of a 512-byte-cluster heap can have.
 constexpr int64_t kMostFatBytes = int64_t(4) << 20;
+// Of a table, what is read first to see whether it chains the root's
+// system structures.
+constexpr int64_t kFatHeadBytes = 64 << 10;
 // Table starts below a root tried, nearest first.
 constexpr int kMostFatTries = 4;
 
@@ -43,6 +46,8 @@ void ExfatScanModule::PlaceRootUnits() {
     auto head = std::lower_bound(fatHeads.begin(), fatHeads.end(), p);
     for (int tries = 0; head != fatHeads.begin() && tries < kMostFatTries; ++tries) {
       const int64_t f = *--head;
+      fat.resize(size_t(std::min(p - f, kFatHeadBytes)));
+      if (!read(f, fat) || !ExfatChainsAgree(facts, fat)) continue;
       fat.resize(size_t(std::min(p - f, kMostFatBytes)));
       ExfatHeapPlace place;
       if (!read(f, fat) || !ExfatHeapFromRoot(facts, p, f, fat, read, place)) continue;

@@ -50,6 +50,14 @@ struct Layout {
   }
 };
 
+// The bitmap's and the up-case table's runs at this cluster size, when the
+// FAT agrees with them.
+bool RunsAgree(const ExfatRootFacts& f, std::span<const uint8_t> fat, int64_t size, Layout& l) {
+  l.bitmapClusters = (f.bitmapBytes + uint64_t(size) - 1) / uint64_t(size);
+  l.upcaseClusters = (f.upcaseBytes + uint64_t(size) - 1) / uint64_t(size);
+  return RunOfClusters(fat, f.bitmapCluster, l.bitmapClusters) && RunOfClusters(fat, f.upcaseCluster, l.upcaseClusters);
+}
+
 // Clusters in use by the bitmap itself, the up-case table and the root, as
 // bits of the bitmap at its position.
 bool BitmapMarks(const ExfatRootFacts& f, const Layout& l, uint64_t root, int64_t position,
@@ -117,6 +125,13 @@ uint32_t ExfatUpcaseChecksum(std::span<const uint8_t> table) {
   return sum;
 }
 
+bool ExfatChainsAgree(const ExfatRootFacts& f, std::span<const uint8_t> fat) {
+  Layout l;
+  for (int64_t size = kLargestCluster; size >= kSmallestCluster; size /= 2)
+    if (RunsAgree(f, fat, size, l)) return true;
+  return false;
+}
+
 bool ExfatHeapFromRoot(const ExfatRootFacts& f, int64_t rootPosition, int64_t fatPosition,
                        std::span<const uint8_t> fat, const ExfatDeviceRead& read, ExfatHeapPlace& out) {
   // The FAT holds an entry for every cluster the bitmap can mark but the
@@ -131,11 +146,7 @@ bool ExfatHeapFromRoot(const ExfatRootFacts& f, int64_t rootPosition, int64_t fa
   int tries = 0;
   for (int64_t size = kLargestCluster; size >= kSmallestCluster; size /= 2) {
     Layout l;
-    l.bitmapClusters = (f.bitmapBytes + uint64_t(size) - 1) / uint64_t(size);
-    l.upcaseClusters = (f.upcaseBytes + uint64_t(size) - 1) / uint64_t(size);
-    if (!RunOfClusters(fat, f.bitmapCluster, l.bitmapClusters) ||
-        !RunOfClusters(fat, f.upcaseCluster, l.upcaseClusters))
-      continue;
+    if (!RunsAgree(f, fat, size, l)) continue;
     const uint64_t farthest = std::min<uint64_t>(uint64_t(room / size) + kFirstDataCluster, Entries(fat) - 1);
     for (uint64_t root = kFirstDataCluster; root <= farthest; ++root) {
       const uint32_t next = Entry(fat, root);

@@ -37,6 +37,11 @@ struct ExfatHeapPlace {
 // Fills `into` from the device byte position; false when it cannot.
 using ExfatDeviceRead = std::function<bool(int64_t position, std::span<uint8_t> into)>;
 
+// Whether the FAT's first bytes chain the bitmap and the up-case table (or
+// leave them unchained) for their lengths at some cluster size: a table
+// read in full only then.
+bool ExfatChainsAgree(const ExfatRootFacts& root, std::span<const uint8_t> fat);
+
 // The heap and cluster size that put the root directory's first cluster at
 // rootPosition, given the FAT at fatPosition and its bytes from there on
 // (up to the root at most): the bitmap and the up-case table run as the FAT
