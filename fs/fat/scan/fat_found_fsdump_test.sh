@@ -11,7 +11,8 @@
 #   sectors before the backup, on the main page.
 # - FAT12/16/32 of one folder and one-cluster files without boot sectors:
 #   the FAT, the partition and the root's items give the cluster size;
-#   without a folder, the root after its FAT copies places them.
+#   without a folder, the root after its FAT copies places them. Intact,
+#   each is one result.
 # usage: fat_found_fsdump_test.sh FSDUMP
 set -u
 fsdump=$1
@@ -72,6 +73,16 @@ check() {  # NAME DISK KIND START SECTORS WANT
   "$fsdump" "$2" scan --open 1 list > "$dir/out" 2> "$dir/err" || { echo "$1: --open 1 list failed" >&2; cat "$dir/err" >&2; fail=1; return; }
   files "$dir/out" > "$dir/got"
   cmp -s "$dir/got" "$6" || { echo "$1: the opened result's files differ:" >&2; diff "$dir/got" "$6" | head >&2; fail=1; }
+}
+
+# Scans an intact disk: its one volume is its one result, at the start given.
+single() {  # NAME DISK KIND START
+  "$fsdump" "$2" scan > "$dir/found" 2> "$dir/err" || { echo "$1: fsdump scan failed" >&2; cat "$dir/err" >&2; fail=1; return; }
+  if [ "$(wc -l < "$dir/found")" -ne 1 ] || ! grep -q "^$3	$4	" "$dir/found"; then
+    echo "$1, intact: not one result $3 at $4:" >&2
+    cat "$dir/found" >&2
+    fail=1
+  fi
 }
 
 mkdir -p "$dir/tree" || exit 1
@@ -139,6 +150,7 @@ for layout in "16 4 64 1" "16 32 64 1" "12 4 8 1" "32 1 300 12" "32 32 1100 12";
   printf 'label: dos\nstart=2048, size=%d, type=%s\n' $sectors $type | sfdisk -q "$dir/d.img" ||
     { echo "sfdisk failed" >&2; exit 1; }
   dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=2048 conv=notrunc,sparse status=none
+  single "fat$1 -s $2 of one-cluster files" "$dir/d.img" "fat$1" 2048
   dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count="$4" conv=notrunc status=none
   check "fat$1 -s $2 of one-cluster files without its boot sectors" "$dir/d.img" "fat$1" 2048 $sectors "$dir/want"
 done
@@ -159,6 +171,8 @@ for layout in "12 4 8" "12 64 16" "16 2 64" "16 32 64"; do
   printf 'label: dos\nstart=2048, size=%d, type=6\n' $sectors | sfdisk -q "$dir/d.img" ||
     { echo "sfdisk failed" >&2; exit 1; }
   dd if="$dir/v.img" of="$dir/d.img" bs=512 seek=2048 conv=notrunc,sparse status=none
+  single "fat$1 -s $2 without a folder" "$dir/d.img" "fat$1" 2048
+  single "fat$1 -s $2 without a folder, alone" "$dir/v.img" "fat$1" 0
   reserved=$(od -An -tu2 -j14 -N2 "$dir/v.img" | tr -d ' ')
   dd if=/dev/zero of="$dir/d.img" bs=512 seek=2048 count="$reserved" conv=notrunc status=none
   check "fat$1 -s $2 without a folder or its reserved sectors" "$dir/d.img" "fat$1" 2048 $sectors "$dir/want"

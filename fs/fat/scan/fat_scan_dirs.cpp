@@ -420,10 +420,22 @@ namespace {
 // have no subfolder to be found by, while the candidates are few.
 constexpr size_t kRootsTried = 64;
 
+// A root between a surviving boot sector and its data area is that
+// volume's own: the boot sector already gives its cluster size, and seeding
+// it would add the same volume again at every size its files allow.
+bool RootOfABootedVolume(const FatScanState& s, int64_t sector) {
+  return std::any_of(s.candidates.begin(), s.candidates.end(), [sector](const FatScanCandidate& c) {
+    return c.BootSector != kFatScanUnknown && c.BootSector < sector && sector < c.DataStart;
+  });
+}
+
 void SeedRoots(FatScanState& s) {
   const size_t count = std::min(s.dirfrags.size(), kRootsTried);
-  for (size_t i = s.rootsTried; i < count; ++i)
-    if (s.dirfrags[i] % s.bytesPerSector == 0) FatScanSeedRoot(s, s.dirfrags[i] / s.bytesPerSector);
+  for (size_t i = s.rootsTried; i < count; ++i) {
+    if (s.dirfrags[i] % s.bytesPerSector != 0) continue;
+    const int64_t sector = s.dirfrags[i] / s.bytesPerSector;
+    if (!RootOfABootedVolume(s, sector)) FatScanSeedRoot(s, sector);
+  }
   s.rootsTried = std::max(s.rootsTried, count);
 }
 
