@@ -354,131 +354,216 @@ void DevScanApplyParams(DeviceScanState*& state, FullScanRequest& request) {
   ScanRequestDiscardBlocks(*s, request);
 }
 
-bool DevScanPrepare(View* owner, DeviceObject& device, const VfsTree* volume, int64_t firstSector, int64_t lastSector,
-                    uint32_t kinds, uint32_t flags) {
-  const bool raidCalc = kinds == kScanSelectRaidCalc && DevHasRaidMembers(&device);
-  if (raidCalc && !ScanModuleMakersInstalled()[size_t(kScanKindRaid)].make) {
-    g_ui->Refused(owner, ScanRefusal::kNoRaidCalculation);
+namespace {
+
+// One call of DevScanPrepare: what the caller asked for and what the steps
+// found on the way. state may be replaced by a dialog or by applying.
+struct ScanPrepare {
+  View* owner;
+  DeviceObject& device;
+  const VfsTree* volume;
+  int64_t firstSector;
+  int64_t lastSector;
+  uint32_t kinds;
+  uint32_t flags;
+  bool raidCalc = false;
+  DeviceScanState* state = nullptr;
+  bool hadState = false;  // the device had a state before this call
+  bool made = false;      // this call made it
+  bool start = false;
+  bool applied = false;  // a stored request was applied here
+};
+
+// What a step leaves to the next: go on, or end DevScanPrepare with false
+// (refused, cancelled, the state gone) or true (the window takes it on).
+enum class PrepareStep : uint8_t { kGoOn, kEndFalse, kEndTrue };
+
+// The device's state, made when it has none; false when refused.
+bool PrepareState(ScanPrepare& p) {
+  p.raidCalc = p.kinds == kScanSelectRaidCalc && DevHasRaidMembers(&p.device);
+  if (p.raidCalc && !ScanModuleMakersInstalled()[size_t(kScanKindRaid)].make) {
+    g_ui->Refused(p.owner, ScanRefusal::kNoRaidCalculation);
     return false;
   }
-  DeviceScanState* state = DeviceScanStateOf(device);
-  const bool hadState = state != nullptr;
-  if (state && BelongsToOther(*state, volume)) {
-    g_ui->Refused(owner, ScanRefusal::kOtherVolume);
+  p.state = DeviceScanStateOf(p.device);
+  p.hadState = p.state != nullptr;
+  if (p.state && BelongsToOther(*p.state, p.volume)) {
+    g_ui->Refused(p.owner, ScanRefusal::kOtherVolume);
     return false;
   }
-  if ((flags & kPrepareContinue) && !(state && HasRange(*state) && HoldsResults(*state))) flags &= ~kPrepareContinue;
-  DeviceScanState* before = state;
-  if (!DevScanEnsureState(&device, raidCalc, state)) return false;
-  const bool made = state != before;
-  bool start = (flags & kPrepareStart) != 0;
-  bool settled = false;  // the request is stored or the state stays as it is
+  if ((p.flags & kPrepareContinue) && !(p.state && HasRange(*p.state) && HoldsResults(*p.state)))
+    p.flags &= ~kPrepareContinue;
+  DeviceScanState* before = p.state;
+  if (!DevScanEnsureState(&p.device, p.raidCalc, p.state)) return false;
+  p.made = p.state != before;
+  p.start = (p.flags & kPrepareStart) != 0;
+  return true;
+}
 
-  if (state->storedParamsValid) {
-    settled = true;
-    if (state->windowCommand != kCmdScanParamsOnOpen) {
-      state->storedParamsValid = false;
-      FullScanRequest request = std::move(state->storedScanParams);
-      if (!g_ui->ParamsDialog(owner, *state, nullptr, request)) {
-        ScanRequestDiscardBlocks(*state, request);
-        if (!state->storedParamsFromWindow) return false;
-        start = false;
-      } else {
-        state = DeviceScanStateOf(device);
-        if (!state) return false;
-        if (request.logLoaded) {
-          state->windowCommand = kCmdScanRecalcRequest;
-          return true;
-        }
-        state->storedScanParams = std::move(request);
-        state->storedParamsValid = true;
-      }
-    }
-  } else if ((flags & kPrepareContinue) && state->currentVolumeList == volume &&
-             (kinds & ~state->selectedModules) == 0 &&
-             ((firstSector == -1 && lastSector == -1) ||
-              (firstSector >= state->rangeFirstSector && lastSector < state->rangeEndSector))) {
-    settled = true;
-  }
+// A dialog may have replaced the device's state or dropped it.
+bool RefetchState(ScanPrepare& p) {
+  p.state = DeviceScanStateOf(p.device);
+  return p.state != nullptr;
+}
 
-  if (!settled) {
-    FullScanRequest request;
-    request.moduleFlags = state->moduleFlags;
-    const int64_t deviceSectors = ScanDeviceSectors(*state);
-    if (firstSector == -1 && lastSector == -1) {
-      firstSector = HasRange(*state) ? state->rangeFirstSector : 0;
-      lastSector = HasRange(*state) ? state->rangeEndSector - 1 : deviceSectors - 1;
-    } else if (!(flags & kPrepareContinue)) {
-      firstSector = std::max<int64_t>(firstSector, 0);
-      if (lastSector >= deviceSectors || lastSector < 0) lastSector = deviceSectors - 1;
-    }
-    if (kinds != 0) {
-      DevScanVolumeRange(device, kinds, firstSector, lastSector);
-      if (flags & kPrepareLinear) request.scanFlags |= kScanFlagLinear;
-      if (!raidCalc) kinds |= kScanMaskRaw;
-    } else {
-      bool jumping = false;
-      const int64_t sb = state->sectorBytes;
-      kinds = ScanKindsFromPartitions(device, g_ui->Partitions(device), jumping, firstSector * sb,
-                                      (lastSector + 1) * sb);
-      if (!jumping) request.scanFlags |= kScanFlagLinear;
-    }
-    request.firstSector = firstSector;
-    request.lastSector = lastSector;
-    request.selectedModules = kinds;
-    request.offerLoad = !(flags & kPrepareLinear);
-    if (volume || (flags & kPrepareNoDialog)) {
-      if (BelongsToOther(*state, volume)) {
-        g_ui->Refused(owner, ScanRefusal::kOtherVolume);
-        return false;
-      }
-      state->currentVolumeList = volume;
-      request.offerLoad = false;
-      if (!g_ui->RawSearchQuestion(owner, *state, request)) {
-        ScanRequestDiscardBlocks(*state, request);
-        return false;
-      }
-    } else if (!(hadState && state->windowCommand == 0)) {
-      if (!g_ui->ParamsDialog(owner, *state, nullptr, request)) {
-        ScanRequestDiscardBlocks(*state, request);
-        return false;
-      }
-      state = DeviceScanStateOf(device);
-      if (!state) return false;
-    }
-    if (request.logLoaded) {
-      state->windowCommand = kCmdScanRecalcRequest;
-      return true;
-    }
-    state->storedScanParams = std::move(request);
-    state->storedParamsValid = true;
-    state->storedParamsFromWindow = false;
+// Keeps the request for the window; a loaded log instead asks the window to
+// recalculate.
+PrepareStep StoreRequest(ScanPrepare& p, FullScanRequest& request) {
+  if (request.logLoaded) {
+    p.state->windowCommand = kCmdScanRecalcRequest;
+    return PrepareStep::kEndTrue;
   }
+  p.state->storedScanParams = std::move(request);
+  p.state->storedParamsValid = true;
+  return PrepareStep::kGoOn;
+}
 
-  bool applied = false;
-  if (state->storedParamsValid) {
-    if (hadState && state->windowCommand == 0) {
-      state->windowCommand = kCmdScanParamsOnOpen;
-    } else if (g_ui->DeviceHasOpenObjects(device)) {
-      return true;
-    } else {
-      state->storedParamsValid = false;
-      if (state->windowCommand == kCmdScanParamsOnOpen) state->windowCommand = 0;
-      FullScanRequest request = std::move(state->storedScanParams);
-      DevScanApplyParams(state, request);
-      applied = true;
-    }
+// A request stored earlier is asked again, unless the window shows it when
+// it opens.
+PrepareStep PrepareStoredRequest(ScanPrepare& p) {
+  DeviceScanState& s = *p.state;
+  if (s.windowCommand == kCmdScanParamsOnOpen) return PrepareStep::kGoOn;
+  s.storedParamsValid = false;
+  FullScanRequest request = std::move(s.storedScanParams);
+  if (!g_ui->ParamsDialog(p.owner, s, nullptr, request)) {
+    ScanRequestDiscardBlocks(s, request);
+    if (!s.storedParamsFromWindow) return PrepareStep::kEndFalse;
+    p.start = false;
+    return PrepareStep::kGoOn;
   }
+  if (!RefetchState(p)) return PrepareStep::kEndFalse;
+  return StoreRequest(p, request);
+}
+
+// The previous scan goes on when it covers the volume, the kinds and the
+// range asked for.
+bool ContinueCovers(const ScanPrepare& p) {
+  const DeviceScanState& s = *p.state;
+  const bool noRange = p.firstSector == -1 && p.lastSector == -1;
+  return (p.flags & kPrepareContinue) && s.currentVolumeList == p.volume && (p.kinds & ~s.selectedModules) == 0 &&
+         (noRange || (p.firstSector >= s.rangeFirstSector && p.lastSector < s.rangeEndSector));
+}
+
+// The range asked for, or the state's when none is given, kept on the
+// device unless the previous scan goes on.
+void PrepareRange(const ScanPrepare& p, FullScanRequest& request) {
+  const DeviceScanState& s = *p.state;
+  const int64_t deviceSectors = ScanDeviceSectors(s);
+  request.firstSector = p.firstSector;
+  request.lastSector = p.lastSector;
+  if (p.firstSector == -1 && p.lastSector == -1) {
+    request.firstSector = HasRange(s) ? s.rangeFirstSector : 0;
+    request.lastSector = HasRange(s) ? s.rangeEndSector - 1 : deviceSectors - 1;
+  } else if (!(p.flags & kPrepareContinue)) {
+    request.firstSector = std::max<int64_t>(request.firstSector, 0);
+    if (request.lastSector >= deviceSectors || request.lastSector < 0) request.lastSector = deviceSectors - 1;
+  }
+}
+
+// The kinds asked for, with the raw search and the range widened to the
+// volume; none asked: the kinds the partitions in the range hold.
+void PrepareKinds(const ScanPrepare& p, FullScanRequest& request) {
+  uint32_t kinds = p.kinds;
+  if (kinds != 0) {
+    DevScanVolumeRange(p.device, kinds, request.firstSector, request.lastSector);
+    if (p.flags & kPrepareLinear) request.scanFlags |= kScanFlagLinear;
+    if (!p.raidCalc) kinds |= kScanMaskRaw;
+  } else {
+    bool jumping = false;
+    const int64_t sb = p.state->sectorBytes;
+    kinds = ScanKindsFromPartitions(p.device, g_ui->Partitions(p.device), jumping, request.firstSector * sb,
+                                    (request.lastSector + 1) * sb);
+    if (!jumping) request.scanFlags |= kScanFlagLinear;
+  }
+  request.selectedModules = kinds;
+}
+
+// One volume asks only the raw-search question; else the parameters dialog,
+// but not when the window of an existing state shows it on open.
+PrepareStep AskRequest(ScanPrepare& p, FullScanRequest& request) {
+  if (p.volume || (p.flags & kPrepareNoDialog)) {
+    if (BelongsToOther(*p.state, p.volume)) {
+      g_ui->Refused(p.owner, ScanRefusal::kOtherVolume);
+      return PrepareStep::kEndFalse;
+    }
+    p.state->currentVolumeList = p.volume;
+    request.offerLoad = false;
+    if (!g_ui->RawSearchQuestion(p.owner, *p.state, request)) {
+      ScanRequestDiscardBlocks(*p.state, request);
+      return PrepareStep::kEndFalse;
+    }
+  } else if (!(p.hadState && p.state->windowCommand == 0)) {
+    if (!g_ui->ParamsDialog(p.owner, *p.state, nullptr, request)) {
+      ScanRequestDiscardBlocks(*p.state, request);
+      return PrepareStep::kEndFalse;
+    }
+    if (!RefetchState(p)) return PrepareStep::kEndFalse;
+  }
+  return PrepareStep::kGoOn;
+}
+
+// A new request from the caller's range and kinds, asked and stored.
+PrepareStep PrepareNewRequest(ScanPrepare& p) {
+  FullScanRequest request;
+  request.moduleFlags = p.state->moduleFlags;
+  PrepareRange(p, request);
+  PrepareKinds(p, request);
+  request.offerLoad = !(p.flags & kPrepareLinear);
+  PrepareStep step = AskRequest(p, request);
+  if (step == PrepareStep::kGoOn) step = StoreRequest(p, request);
+  if (step == PrepareStep::kGoOn) p.state->storedParamsFromWindow = false;
+  return step;
+}
+
+// The stored request: shown when the window opens, left stored while the
+// device has open objects, else applied now.
+PrepareStep ApplyStoredRequest(ScanPrepare& p) {
+  DeviceScanState& s = *p.state;
+  if (!s.storedParamsValid) return PrepareStep::kGoOn;
+  if (p.hadState && s.windowCommand == 0) {
+    s.windowCommand = kCmdScanParamsOnOpen;
+  } else if (g_ui->DeviceHasOpenObjects(p.device)) {
+    return PrepareStep::kEndTrue;
+  } else {
+    s.storedParamsValid = false;
+    if (s.windowCommand == kCmdScanParamsOnOpen) s.windowCommand = 0;
+    FullScanRequest request = std::move(s.storedScanParams);
+    DevScanApplyParams(p.state, request);
+    p.applied = true;
+  }
+  return PrepareStep::kGoOn;
+}
+
+// Kinds without a module are dropped; a state made here and not applied
+// shows its modules' results.
+void FinishPrepare(const ScanPrepare& p) {
+  DeviceScanState& s = *p.state;
   for (int32_t kind = 0; kind < kScanKindCount; ++kind)
-    if (!ScanStateFindModule(state, kind)) state->selectedModules &= ~Bit(kind);
-  if (made && !applied) {
-    DevScanActivateModules(*state, false);
-    ForModules(*state, [](ScanModuleBase& m) {
+    if (!ScanStateFindModule(&s, kind)) s.selectedModules &= ~Bit(kind);
+  if (p.made && !p.applied) {
+    DevScanActivateModules(s, false);
+    ForModules(s, [](ScanModuleBase& m) {
       if (m.active) m.CalculateResults();
     });
   }
-  if (state->rowsStructureChanged) ScanRowsRebuild(*state, false);
-  if (start && state->windowCommand == 0) state->windowCommand = kCmdScanStart;
+  if (s.rowsStructureChanged) ScanRowsRebuild(s, false);
+  if (p.start && s.windowCommand == 0) s.windowCommand = kCmdScanStart;
+}
+
+}  // namespace
+
+bool DevScanPrepare(View* owner, DeviceObject& device, const VfsTree* volume, int64_t firstSector, int64_t lastSector,
+                    uint32_t kinds, uint32_t flags) {
+  ScanPrepare p{owner, device, volume, firstSector, lastSector, kinds, flags};
+  if (!PrepareState(p)) return false;
+  PrepareStep step = PrepareStep::kGoOn;
+  if (p.state->storedParamsValid)
+    step = PrepareStoredRequest(p);
+  else if (!ContinueCovers(p))
+    step = PrepareNewRequest(p);
+  if (step == PrepareStep::kGoOn) step = ApplyStoredRequest(p);
+  if (step != PrepareStep::kGoOn) return step == PrepareStep::kEndTrue;
+  FinishPrepare(p);
   return true;
 }
 
