@@ -880,6 +880,98 @@ void FullScanParameters(FullScanWindow& w, uint16_t command) {
   FullScanStart(w, true);
 }
 
+namespace {
+
+// The first volume group among the other kinds' rows before the pages the
+// raw results would be looked for in; -1 when none.
+int32_t FirstVolumeGroup(const DeviceScanState& s, bool incomplete) {
+  for (int32_t r = 0; r < s.resultRowCount; ++r) {
+    const ScanResultItem* at = ScanRowItem(s, r);
+    if (!at || !at->owner || at->owner->kind == kScanKindRaw) continue;
+    if (!at->header && at->page >= (incomplete ? 1 : 2)) break;
+    if (at->header && ScanRowIsGroup(s, r)) return r;
+  }
+  return -1;
+}
+
+// Volumes found, or a scan not finished, come before raw results: the user
+// is told, and a volume group is opened and focused. True when told.
+bool AdviseVolumesFirst(FullScanWindow& w, const DeviceScanState& s, bool incomplete) {
+  const int32_t group = FirstVolumeGroup(s, incomplete);
+  if (group < 0 && !incomplete) return false;
+  MsgBoxFmt2(&w, kMsgRawResultsAdvice, 0, kMsgRawOnlyHint, 0, 0);
+  FullScanContinue(w);
+  if (group >= 0) {
+    ScanRowSetGroupOpen(*w.list, group, ScanGroupMode::kOpen);
+    ListSetFocused(w.list, group + 1, true);
+    DialogFocusControl(&w, w.list);
+  }
+  return true;
+}
+
+// Raw results open by the open and the raw-only command, other kinds not by
+// the raw-only one; false when the scan goes on instead.
+bool ResultKindOpens(FullScanWindow& w, const DeviceScanState& s, const ScanModuleBase& module, uint16_t command,
+                     bool complete) {
+  const bool raw = module.kind == kScanKindRaw;
+  if (raw ? command == kCmdScanOpenFocusedParams : command == kCmdScanOpenRawOnly) {
+    FullScanContinue(w);
+    return false;
+  }
+  if (!raw) return true;
+  const bool incomplete = !ScanStateIsStopped(s) || !complete;
+  if (command != kCmdScanOpenRawOnly && AdviseVolumesFirst(w, s, incomplete)) return false;
+  if (incomplete && !(s.scanFlags & kScanFlagLinear)) MsgBoxId(&w, kMsgRawSizesPending, 0);
+  return true;
+}
+
+// The module readies its result; when it cannot, the user is told why and
+// the scan goes on.
+bool ResultPrepared(FullScanWindow& w, const DeviceScanState& s, ScanModuleBase& module, int32_t itemNumber,
+                    bool header, bool complete, bool& handled) {
+  w.SetEnabled(false);
+  const bool prepared = module.OpenResult(itemNumber, header, handled);
+  w.SetEnabled(true);
+  if (prepared) return true;
+  if (!RaidMode(w))
+    MsgBoxId(&w, module.resultCount == 0 && ScanStateIsStopped(s) && complete ? kMsgNoVolumesFound
+                                                                               : kMsgSelectVolumeInList,
+             0);
+  FullScanContinue(w);
+  return false;
+}
+
+// The module wants parameters the unfinished scan has not found yet: the
+// user may let the scan run on.
+void OfferScanForParams(FullScanWindow& w, const DeviceScanState& s) {
+  const bool scan = MsgBoxId(&w, kMsgParamsNotDetected, kYesNoQuestion) == kAnswerYes;
+  FullScanContinue(w);
+  if (scan && !Running(s)) FullScanStart(w, true);
+}
+
+// A RAID configuration has no file-system module: the shell builds it
+// into a virtual RAID. Raw results have none either: they open as the
+// device's raw pseudo-volume. Others open through their file system.
+bool ResultVolumeOpens(DeviceObject& device, ScanModuleBase& module, int32_t itemNumber, bool header,
+                       uint16_t command, bool& changed) {
+  if (module.kind == kScanKindRaid || module.kind == kScanKindRaw) return true;
+  FsModule* fs = FsModuleOf(FsTypeCode(module.fsType));
+  return fs && FsModuleOpenScanResult(*fs, device, &module, header, itemNumber, command == kCmdScanOpenFocusedParams,
+                                      changed);
+}
+
+// The window ends for the shell to open the result.
+void EndWithResult(FullScanWindow& w, DeviceScanState& s, uint16_t command, bool changed) {
+  const bool paused = s.runState == ScanRunState::kStartRequested;
+  FullScanStopped(w);
+  s.openParamsOnly = command == kCmdScanOpenFocusedParams;
+  s.openVolumeMode = changed ? 1 : 0;
+  DialogSetLoopFlag(&w, false);
+  w.EndModal(paused ? kEndOpenedPaused : kCmdOk);
+}
+
+}  // namespace
+
 void FullScanOpenResult(FullScanWindow& w, uint16_t command) {
   DeviceScanState& s = *w.scanState;
   DeviceObject* device = s.scanDevice;
@@ -904,58 +996,11 @@ void FullScanOpenResult(FullScanWindow& w, uint16_t command) {
     return;
   }
   const bool complete = ScanStateIsComplete(s);
-  if (module->kind == kScanKindRaw) {
-    if (command == kCmdScanOpenFocusedParams) {
-      FullScanContinue(w);
-      return;
-    }
-    const bool incomplete = !ScanStateIsStopped(s) || !complete;
-    if (command != kCmdScanOpenRawOnly) {
-      int32_t group = -1;
-      for (int32_t r = 0; r < s.resultRowCount; ++r) {
-        const ScanResultItem* at = ScanRowItem(s, r);
-        if (!at || !at->owner || at->owner->kind == kScanKindRaw) continue;
-        if (!at->header && at->page >= (incomplete ? 1 : 2)) break;
-        if (at->header && ScanRowIsGroup(s, r)) {
-          group = r;
-          break;
-        }
-      }
-      if (group >= 0 || incomplete) {
-        MsgBoxFmt2(&w, kMsgRawResultsAdvice, 0, kMsgRawOnlyHint, 0, 0);
-        FullScanContinue(w);
-        if (group >= 0) {
-          ScanRowSetGroupOpen(*w.list, group, ScanGroupMode::kOpen);
-          ListSetFocused(w.list, group + 1, true);
-          DialogFocusControl(&w, w.list);
-        }
-        return;
-      }
-    }
-    if (incomplete && !(s.scanFlags & kScanFlagLinear)) MsgBoxId(&w, kMsgRawSizesPending, 0);
-  } else if (command == kCmdScanOpenRawOnly) {
-    FullScanContinue(w);
-    return;
-  }
+  if (!ResultKindOpens(w, s, *module, command, complete)) return;
   bool handled = false;
-  w.SetEnabled(false);
-  const bool prepared = module->OpenResult(item->itemNumber, header, handled);
-  w.SetEnabled(true);
-  if (!prepared) {
-    if (!RaidMode(w))
-      MsgBoxId(&w, module->resultCount == 0 && ScanStateIsStopped(s) && complete ? kMsgNoVolumesFound
-                                                                                   : kMsgSelectVolumeInList,
-               0);
-    FullScanContinue(w);
-    return;
-  }
+  if (!ResultPrepared(w, s, *module, item->itemNumber, header, complete, handled)) return;
   if (handled && !complete) {
-    if (MsgBoxId(&w, kMsgParamsNotDetected, kYesNoQuestion) == kAnswerYes) {
-      FullScanContinue(w);
-      if (!Running(s)) FullScanStart(w, true);
-    } else {
-      FullScanContinue(w);
-    }
+    OfferScanForParams(w, s);
     return;
   }
   // A No given since the last change stands: the results are kept.
@@ -963,23 +1008,12 @@ void FullScanOpenResult(FullScanWindow& w, uint16_t command) {
     FullScanContinue(w);
     return;
   }
-  // A RAID configuration has no file-system module: the shell builds it
-  // into a virtual RAID. Raw results have none either: they open as the
-  // device's raw pseudo-volume.
-  const bool shellOpens = module->kind == kScanKindRaid || module->kind == kScanKindRaw;
-  FsModule* fs = shellOpens ? nullptr : FsModuleOf(FsTypeCode(module->fsType));
   bool changed = false;
-  if (!shellOpens && (!fs || !FsModuleOpenScanResult(*fs, *device, module, header, item->itemNumber,
-                                                     command == kCmdScanOpenFocusedParams, changed))) {
+  if (!ResultVolumeOpens(*device, *module, item->itemNumber, header, command, changed)) {
     FullScanContinue(w);
     return;
   }
-  const bool paused = s.runState == ScanRunState::kStartRequested;
-  FullScanStopped(w);
-  s.openParamsOnly = command == kCmdScanOpenFocusedParams;
-  s.openVolumeMode = changed ? 1 : 0;
-  DialogSetLoopFlag(&w, false);
-  w.EndModal(paused ? kEndOpenedPaused : kCmdOk);
+  EndWithResult(w, s, command, changed);
 }
 
 void FullScanWindow::EndModal(uint16_t command) {
