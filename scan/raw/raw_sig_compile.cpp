@@ -223,6 +223,156 @@ void BuildAccept(const RawSigMatch& m, std::vector<uint64_t>& accept) {
         accept[size_t(b * words + j / kWordBits)] |= uint64_t(1) << (j % kWordBits);
 }
 
+// A signature on its way into a table: its bytes and offsets as the steps
+// of RawSigCompile leave them.
+struct SigDraft {
+  const uint8_t* bytes = nullptr;
+  const uint8_t* mask = nullptr;
+  int32_t length = 0;
+  int32_t offMin = 0;
+  int32_t offMax = 0;
+  int32_t exact = 0;  // leading bytes the mask compares whole
+  RawSigCond cond = RawSigCond::kOr;
+};
+
+// A chained definition continues only a piece of its own type; else it
+// begins a signature of its own.
+RawSigCond AttachedCond(const RawCompileCursor& cur, bool endTable, int32_t type, RawSigCond cond) {
+  if (cond == RawSigCond::kOr) return cond;
+  const bool attached = endTable ? cur.endIndex >= 0 && cur.endType == type
+                                 : cur.kind != RawCompileCursor::Kind::kNone && cur.type == type;
+  return attached ? cond : RawSigCond::kOr;
+}
+
+// Offsets from the file's base: an end marker's from its tail, a start
+// signature's from the type's base block.
+void FromFileBase(const RawFileType& t, bool endTable, SigDraft& d) {
+  int32_t base = 0;
+  if (endTable && t.markerToEnd > 0 && t.markerToEnd % kBlockBytes == 0)
+    base = t.markerToEnd;
+  else if (!endTable && t.sigBase > 0 && t.sigBase % kBlockBytes == 0 && t.sigBase <= d.offMin)
+    base = t.sigBase;
+  d.offMin -= base;
+  d.offMax -= base;
+}
+
+int32_t ExactPrefixOf(const uint8_t* mask, int32_t length) {
+  if (!mask) return length;
+  int32_t exact = 0;
+  while (exact < length && mask[exact] == kExact) ++exact;
+  return exact;
+}
+
+struct SigKey {
+  int32_t length = 0;  // 0: no key
+  uint32_t value = 0;
+};
+
+// The explicit key, or one taken off the first bytes of a start signature
+// at offset 0 whose first bytes are exact; the rest then follows the key.
+SigKey TakeKey(const uint8_t* key, bool endTable, SigDraft& d) {
+  SigKey k;
+  if (key) {
+    k.length = kKeyBytes;
+    k.value = KeyOf(key, kKeyBytes);
+  } else if (!endTable && d.cond == RawSigCond::kOr && d.offMin == 0 && d.offMax == 0 && d.exact >= kShortKeyBytes) {
+    k.length = d.exact == kShortKeyBytes ? kShortKeyBytes : kKeyBytes;
+    k.value = KeyOf(d.bytes, k.length);
+    d.bytes += k.length;
+    if (d.mask) d.mask += k.length;
+    d.length -= k.length;
+    d.exact -= k.length;
+    d.offMin = d.offMax = k.length;
+  }
+  return k;
+}
+
+// Enters the key and points the cursor at it; a full key table clears the
+// cursor and refuses.
+bool AddKey(RawSearch& search, int32_t type, const SigKey& key) {
+  RawCompileCursor& cur = search.cursor;
+  const int32_t k = RawSigKeyAdd(search, type, key.length, key.value);
+  if (k < 0) {
+    cur = RawCompileCursor();
+    return false;
+  }
+  cur.kind = RawCompileCursor::Kind::kKey;
+  cur.index = k;
+  cur.type = type;
+  return true;
+}
+
+// The masked part of a piece: the first exact run behind the exact prefix
+// is compared whole, the bytes from maskFrom to maskTo under the mask.
+void SetMaskRuns(RawSigMatch& m) {
+  const uint8_t* mask = m.mask;
+  const int32_t length = m.length;
+  int32_t from = m.exactPrefix;
+  while (from < length && mask[from] == 0) ++from;
+  int32_t run = m.exactPrefix;
+  while (run < length && mask[run] != kExact) ++run;
+  int32_t runLength = 0;
+  while (run + runLength < length && mask[run + runLength] == kExact) {
+    if (run + runLength <= from) ++from;
+    ++runLength;
+  }
+  m.runStart = runLength ? run : 0;
+  m.runLength = runLength;
+  m.maskFrom = std::min(from, length);
+  m.maskTo = runLength && run + runLength == length ? run : length;
+}
+
+RawSigMatch PieceOf(int32_t type, const SigDraft& d) {
+  RawSigMatch m;
+  m.type = uint16_t(type);
+  m.bytes = d.bytes;
+  m.offMin = d.offMin;
+  m.offMax = d.offMax;
+  m.length = d.length;
+  m.mask = d.mask;
+  m.exactPrefix = d.exact;
+  m.cond = d.cond;
+  if (d.mask) SetMaskRuns(m);
+  return m;
+}
+
+// Heads go up from the bottom of the table, chained pieces down from the
+// top; a piece searched over a span (and every end piece) gets its accept
+// bits. Returns the piece's slot.
+int32_t StorePiece(RawSigTable& table, const RawSigMatch& m, bool endTable) {
+  const bool head = m.cond == RawSigCond::kOr;
+  const int32_t at = head ? table.heads++ : kRawTableSlots - 1 - table.chains++;
+  table.pieces[size_t(at)] = m;
+  if (endTable || m.offMax > m.offMin)
+    BuildAccept(m, table.accept[size_t(at)]);
+  else
+    table.accept[size_t(at)].clear();
+  return at;
+}
+
+// A chained piece hangs on the key it was cut from, or on the piece or key
+// the cursor points at.
+void LinkPiece(RawSearch& search, RawSigTable& table, int32_t at, bool chainedToKey, bool endTable) {
+  const RawCompileCursor& cur = search.cursor;
+  if (chainedToKey || (!endTable && cur.kind == RawCompileCursor::Kind::kKey))
+    search.keys.target[size_t(cur.index)] = -(at + 1);
+  else if (endTable)
+    table.pieces[size_t(cur.endIndex)].next = at;
+  else
+    table.pieces[size_t(cur.index)].next = at;
+}
+
+void MoveCursor(RawCompileCursor& cur, int32_t at, int32_t type, bool endTable) {
+  if (endTable) {
+    cur.endIndex = at;
+    cur.endType = type;
+  } else {
+    cur.kind = RawCompileCursor::Kind::kStart;
+    cur.index = at;
+    cur.type = type;
+  }
+}
+
 // The first position in [p, p + span] where the piece's bytes match under
 // its mask, or -1. The window is walked once with a bit-parallel match over
 // all the piece's bytes, so the cost grows with the window, not with the
@@ -386,108 +536,23 @@ int32_t RawSigCompile(DeviceScanState& state, int32_t type, const uint8_t* bytes
   const RawFileType& t = state.rawTypes.types[size_t(type)];
   const bool endTable = t.endMarkerType;
   RawSigTable& table = endTable ? search.end : search.start;
-  RawCompileCursor& cur = search.cursor;
-  // 1. A chained definition continues only a piece of its own type.
-  if (cond != RawSigCond::kOr) {
-    const bool attached = endTable ? cur.endIndex >= 0 && cur.endType == type
-                                   : cur.kind != RawCompileCursor::Kind::kNone && cur.type == type;
-    if (!attached) cond = RawSigCond::kOr;
+  SigDraft d{bytes, mask, length, offMin, offMax, 0, AttachedCond(search.cursor, endTable, type, cond)};
+  FromFileBase(t, endTable, d);
+  if (d.bytes && d.length < 0) d.length = int32_t(std::strlen(reinterpret_cast<const char*>(d.bytes)));
+  if (!d.bytes || d.length <= 0) return -1;
+  d.exact = ExactPrefixOf(d.mask, d.length);
+  const SigKey k = TakeKey(key, endTable, d);
+  if (k.length) {
+    if (!AddKey(search, type, k)) return -1;
+    d.cond = RawSigCond::kAnd;  // the rest of the signature hangs on its key
   }
-  // 2. Offsets from the file's base.
-  if (endTable && t.markerToEnd > 0 && t.markerToEnd % kBlockBytes == 0) {
-    offMin -= t.markerToEnd;
-    offMax -= t.markerToEnd;
-  } else if (!endTable && t.sigBase > 0 && t.sigBase % kBlockBytes == 0 && t.sigBase <= offMin) {
-    offMin -= t.sigBase;
-    offMax -= t.sigBase;
-  }
-  if (bytes && length < 0) length = int32_t(std::strlen(reinterpret_cast<const char*>(bytes)));
-  if (!bytes || length <= 0) return -1;
-  int32_t exact = length;
-  if (mask) {
-    exact = 0;
-    while (exact < length && mask[exact] == kExact) ++exact;
-  }
-  // 4. and 5. A key from the first bytes, or the explicit one.
-  int32_t keyLength = 0;
-  uint32_t keyValue = 0;
-  if (key) {
-    keyLength = kKeyBytes;
-    keyValue = KeyOf(key, kKeyBytes);
-  } else if (!endTable && cond == RawSigCond::kOr && offMin == 0 && offMax == 0 && exact >= kShortKeyBytes) {
-    keyLength = exact == kShortKeyBytes ? kShortKeyBytes : kKeyBytes;
-    keyValue = KeyOf(bytes, keyLength);
-    bytes += keyLength;
-    if (mask) mask += keyLength;
-    length -= keyLength;
-    exact -= keyLength;
-    offMin = offMax = keyLength;
-  }
-  bool chainedToKey = false;
-  if (keyLength) {
-    const int32_t k = RawSigKeyAdd(search, type, keyLength, keyValue);
-    if (k < 0) {
-      cur = RawCompileCursor();
-      return -1;
-    }
-    cur.kind = RawCompileCursor::Kind::kKey;
-    cur.index = k;
-    cur.type = type;
-    chainedToKey = true;
-    cond = RawSigCond::kAnd;
-  }
-  if (length <= 0) return -1;
-  // 8. Store.
-  if (offMax < offMin || table.Full()) return -1;
-  RawSigMatch m;
-  m.type = uint16_t(type);
-  m.bytes = bytes;
-  m.offMin = offMin;
-  m.offMax = offMax;
-  m.length = length;
-  m.mask = mask;
-  m.exactPrefix = exact;
-  m.cond = cond;
-  if (mask) {
-    int32_t from = exact;
-    while (from < length && mask[from] == 0) ++from;
-    int32_t run = exact;
-    while (run < length && mask[run] != kExact) ++run;
-    int32_t runLength = 0;
-    while (run + runLength < length && mask[run + runLength] == kExact) {
-      if (run + runLength <= from) ++from;
-      ++runLength;
-    }
-    m.runStart = runLength ? run : 0;
-    m.runLength = runLength;
-    m.maskFrom = std::min(from, length);
-    m.maskTo = runLength && run + runLength == length ? run : length;
-  }
-  const bool head = cond == RawSigCond::kOr;
-  const int32_t at = head ? table.heads++ : kRawTableSlots - 1 - table.chains++;
-  table.pieces[size_t(at)] = m;
-  if (endTable || offMax > offMin)
-    BuildAccept(m, table.accept[size_t(at)]);
-  else
-    table.accept[size_t(at)].clear();
-  if (!head) {
-    if (chainedToKey || (!endTable && cur.kind == RawCompileCursor::Kind::kKey))
-      search.keys.target[size_t(cur.index)] = -(at + 1);
-    else if (endTable)
-      table.pieces[size_t(cur.endIndex)].next = at;
-    else
-      table.pieces[size_t(cur.index)].next = at;
-  }
-  if (endTable) {
-    cur.endIndex = at;
-    cur.endType = type;
-  } else {
-    cur.kind = RawCompileCursor::Kind::kStart;
-    cur.index = at;
-    cur.type = type;
-  }
+  if (d.length <= 0) return -1;
+  if (d.offMax < d.offMin || table.Full()) return -1;
+  const int32_t at = StorePiece(table, PieceOf(type, d), endTable);
+  if (d.cond != RawSigCond::kOr) LinkPiece(search, table, at, k.length != 0, endTable);
+  MoveCursor(search.cursor, at, type, endTable);
   search.index.built = false;
-  return head && !endTable ? at : -1;
+  return d.cond == RawSigCond::kOr && !endTable ? at : -1;
 }
 
 void RawBuiltinTypes(DeviceScanState& state) {
