@@ -1,7 +1,10 @@
 #include "scan/raw/raw_file_end.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
+#include "scan/raw/raw_end_kind.h"
 #include "scan/raw/raw_types.h"
 #include "scan/scan_coverage.h"
 #include "scan/scan_state.h"
@@ -13,6 +16,8 @@ constexpr int64_t kSector = 512;
 constexpr int64_t kLongZeroRun = 16777216;  // ends a file that is not dense
 constexpr int64_t kDenseRun = 512;
 constexpr int64_t kLateInSector = 505;      // a run this far into its sector ends the file a sector later
+constexpr int32_t kZipType = 65;
+constexpr int32_t kVhdType = 76;  // its marker is looked for even behind a provisional size
 
 struct Ctx {
   const DeviceScanState& state;
@@ -21,6 +26,7 @@ struct Ctx {
   int32_t i;
   const RawFileType& e;
   int64_t start;
+  uint32_t code;  // the found file's size code
   int64_t outer;
   int64_t* covered;
 };
@@ -56,7 +62,6 @@ NextStart RawNextStartLimit(const Ctx& c, int64_t declared, int64_t bound, int64
   for (int32_t u = kRawFirstFileType; u < count; ++u) {
     const RawFileType& fu = c.table.types[size_t(u)];
     if (fu.endMarkerType || fu.name.empty() || fu.found.empty()) continue;
-    constexpr int32_t kZipType = 65;
     if (u == kZipType && c.e.endType == kRawZip) continue;
     int64_t candidate = -1;
     if (u == c.t) {
@@ -198,11 +203,65 @@ RawEnd Settle(const Ctx& c, int64_t end, int32_t status) {
   return r;
 }
 
-RawEnd Chain(const Ctx& c, int64_t& minimalEnd, bool& chainGoesOn) {
+// Where a file's declared length (or a whole-length record) ends it: at the
+// declared end reached out to the maximal end, cut at the next start; a
+// start inside the declared extent breaks it.
+RawEnd SettleDeclared(const Ctx& c, int64_t declared, int64_t maximal, int64_t minimalEnd, int32_t status) {
+  const int64_t end = c.start + declared;
+  const NextStart n = RawNextStartLimit(c, declared, maximal, minimalEnd);
+  if ((n.bound != 0 && n.bound < end) || n.broken) return Settle(c, end, kRawEndBroken);
+  return Settle(c, n.bound != 0 ? std::min(n.bound, maximal) : maximal, status);
+}
+
+// What the search steps after a finder carry: the least end, the end found
+// so far and the marker type that ended it (0 none of either).
+struct EndSearch {
+  int64_t minimalEnd = 0;
+  int64_t end = 0;
+  int32_t candidate = 0;
+  bool broken = false;
+};
+
+// A finder either settles the end or hands the search on.
+struct EndFound {
+  std::optional<RawEnd> settled;
+  EndSearch search;
+};
+
+EndFound Settled(const RawEnd& r) { return EndFound{r, EndSearch()}; }
+
+EndFound SearchOn(int64_t minimalEnd, int64_t end) {
+  EndFound f;
+  f.search.minimalEnd = minimalEnd;
+  f.search.end = end;
+  return f;
+}
+
+int64_t MinimalEnd(const Ctx& c) {
+  if (c.e.sizeIsMinimum) return c.start + RawSizeDecode(c.code);
+  if (c.e.minSize > 0) return c.start + c.e.minSize;
+  return c.start + 1;
+}
+
+bool Provisional(const Ctx& c) { return (c.code & kRawSizeProvisional) != 0; }
+
+EndFound FindOwnLength(const Ctx& c) {
+  RawEnd r;
+  r.status = c.e.endType;
+  if (c.t == kRawZeroRuns)
+    r.size = c.code;
+  else if (!Provisional(c))
+    r.size = RawSizeDecode(c.code) + c.e.markerToEnd;
+  return Settled(r);
+}
+
+// The pieces follow each other while one starts, sector-aligned, where the
+// one before ends. A chain that stops unaligned or is not final only gives
+// the least end; the search goes on from there.
+EndFound FindChainEnd(const Ctx& c) {
   const std::vector<RawFoundFile>& list = c.e.found;
   int32_t j = c.i;
   int64_t end = 0;
-  chainGoesOn = false;
   for (;;) {
     const RawFoundFile& p = list[size_t(j)];
     const int64_t size = RawSizeDecode(p.sizeCode);
@@ -217,193 +276,210 @@ RawEnd Chain(const Ctx& c, int64_t& minimalEnd, bool& chainGoesOn) {
     if (!aligned || k >= int32_t(list.size()) || StartOf(c.e, list[size_t(k)]) != end) {
       if (!aligned || !c.e.chainIsFinal) {
         if (c.covered) *c.covered = end;
-        minimalEnd = end;
-        chainGoesOn = true;
-        return RawEnd();
+        return SearchOn(end, 0);
       }
       break;
     }
     j = k;
   }
   if (c.covered) *c.covered = end;
-  RawEnd r;
-  r.size = end - c.start;
-  return r;
+  return Settled(Settle(c, end, 0));
+}
+
+EndFound FindMinimum(const Ctx& c) { return SearchOn(MinimalEnd(c), 0); }
+
+// A provisional size within the type's limits is the end so far.
+EndFound FindProvisional(const Ctx& c) {
+  int64_t end = c.start + RawSizeDecode(c.code);
+  if (BreaksLimits(c.e, end - c.start)) end = 0;
+  return SearchOn(MinimalEnd(c), end);
+}
+
+EndFound FindExact(const Ctx& c) {
+  if (!(c.code & kRawSizeUnits)) return SearchOn(MinimalEnd(c), 0);
+  return Settled(Settle(c, c.start + (c.code & kRawSizeMask) + MarkerTail(c.table, c.e.endType), c.e.endType));
+}
+
+// The declared size with its marker's tail, aligned as the type rounds its
+// sizes; a size that breaks the type's limits is ignored.
+EndFound FindDeclared(const Ctx& c) {
+  const int64_t declared = RawSizeDecode(c.code);
+  int64_t maximal = c.start + declared + MarkerTail(c.table, c.e.endType);
+  if (BreaksLimits(c.e, maximal - c.start)) return SearchOn(MinimalEnd(c), 0);
+  maximal = c.start + RawSizeAlign(c.e, maximal - c.start);
+  if (c.e.maxSize > 0) maximal = std::min(maximal, c.start + c.e.maxSize);
+  return Settled(SettleDeclared(c, declared, maximal, MinimalEnd(c), c.e.endType));
+}
+
+EndFound FindUnsized(const Ctx& c) { return SearchOn(MinimalEnd(c), 0); }
+
+using EndFinder = EndFound (*)(const Ctx&);
+
+struct EndFinderRow {
+  RawEndKind kind;
+  EndFinder find;
+};
+
+constexpr std::array<EndFinderRow, kRawEndKindCount> kEndFinders = {{
+    {RawEndKind::kOwnLength, FindOwnLength},
+    {RawEndKind::kChain, FindChainEnd},
+    {RawEndKind::kMinimum, FindMinimum},
+    {RawEndKind::kProvisional, FindProvisional},
+    {RawEndKind::kExact, FindExact},
+    {RawEndKind::kDeclared, FindDeclared},
+    {RawEndKind::kUnsized, FindUnsized},
+}};
+
+constexpr bool FindersInKindOrder() {
+  for (size_t k = 0; k < kEndFinders.size(); ++k)
+    if (size_t(kEndFinders[k].kind) != k) return false;
+  return true;
+}
+static_assert(FindersInKindOrder(), "kEndFinders is indexed by RawEndKind");
+
+// A text file ends at the first zero run behind its least end: a short run
+// is its padding, a longer one starts behind it at the next sector.
+void TextEnd(const Ctx& c, EndSearch& s) {
+  if (!c.e.textFile) return;
+  const std::vector<RawFoundFile>& runs = c.table.types[kRawZeroRuns].found;
+  const int32_t j = RawFoundLowerBound(runs, s.minimalEnd);
+  if (j >= int32_t(runs.size())) return;
+  const RawFoundFile& run = runs[size_t(j)];
+  const int64_t at =
+      run.sizeCode <= kSector ? run.position + run.sizeCode : (run.position + kSector - 1) / kSector * kSector;
+  s.end = BreaksLimits(c.e, at - c.start) ? 0 : at;
+}
+
+// For a type whose last marker wins: the last marker at or before the end
+// that the next start and the zero runs leave (the very last without one).
+int32_t LastMarkerBefore(const Ctx& c, const std::vector<RawFoundFile>& marks, EndSearch& s) {
+  const NextStart n = RawNextStartLimit(c, 0, s.end, s.minimalEnd);
+  s.end = RawZeroRunEnd(c, n.bound, s.minimalEnd);
+  LowerCovered(c, s.end);
+  const int32_t k = s.end == 0 ? int32_t(marks.size()) - 1 : RawFoundSearch(marks, s.end + 1, 0) - 1;
+  return k >= 0 && marks[size_t(k)].position <= c.start ? -1 : k;
+}
+
+int32_t FirstMarkerFrom(const Ctx& c, const std::vector<RawFoundFile>& marks) {
+  const int32_t k = RawFoundSearch(marks, c.start, 0);
+  return k >= int32_t(marks.size()) ? -1 : k;
+}
+
+// Passes the markers that sit at the file's start. Returns the one that is
+// a whole-length record, or -1; k is left at the first marker after the
+// start, or -1 when a marker at the start ends the search.
+int32_t WholeLengthRecord(const Ctx& c, const RawFileType& fm, int32_t& k) {
+  const std::vector<RawFoundFile>& marks = fm.found;
+  const int32_t count = int32_t(marks.size());
+  while (k >= 0 && k < count && marks[size_t(k)].position == c.start) {
+    // Of several whole-length records at the start the largest is the
+    // archive's last directory.
+    while (k + 1 < count && marks[size_t(k + 1)].position == c.start && marks[size_t(k + 1)].sizeCode != 0) ++k;
+    if (marks[size_t(k)].sizeCode != 0 && !fm.exactSizeFlag) return k;
+    if (fm.markerToEnd != 0) {
+      k = -1;
+      break;
+    }
+    ++k;
+  }
+  return -1;
+}
+
+// A marker behind the start ends the file unless it lies past the end found
+// so far; its tail is added unless that end already falls within it.
+void TakeMarker(const RawFileType& fm, int32_t m, const RawFoundFile& w, EndSearch& s) {
+  const int64_t length = fm.exactSizeFlag ? 0 : w.sizeCode;
+  const int64_t markEnd = w.position + length;
+  if (s.end != 0 && markEnd > s.end && !fm.lastMarkerWins) return;
+  const int64_t earlier = s.end;
+  s.end = markEnd;
+  s.candidate = m;
+  if ((fm.lastMarkerWins || earlier != 0) && fm.markerToEnd > 0) {
+    if (!(earlier > s.end && earlier < s.end + fm.markerToEnd))
+      s.end += fm.markerToEnd;
+    else
+      s.end = earlier;
+  }
+}
+
+bool HasMarkerType(const Ctx& c) { return c.e.endType > 0 && c.e.endType < kRawTypeSlots; }
+
+// The end marker of the file's end type; a whole-length record at the start
+// settles the end.
+std::optional<RawEnd> MarkerEnd(const Ctx& c, EndSearch& s) {
+  if (!HasMarkerType(c) || (Provisional(c) && c.t != kVhdType)) return std::nullopt;
+  const int32_t m = c.e.endType;
+  const RawFileType& fm = c.table.types[size_t(m)];
+  const std::vector<RawFoundFile>& marks = fm.found;
+  int32_t k = fm.lastMarkerWins ? LastMarkerBefore(c, marks, s) : FirstMarkerFrom(c, marks);
+  const int32_t whole = WholeLengthRecord(c, fm, k);
+  if (whole >= 0) {
+    const uint32_t length = marks[size_t(whole)].sizeCode;
+    return SettleDeclared(c, length, c.start + length + fm.markerToEnd, s.minimalEnd, m);
+  }
+  if (k >= 0 && k < int32_t(marks.size()) && marks[size_t(k)].position > c.start) TakeMarker(fm, m, marks[size_t(k)], s);
+  return std::nullopt;
+}
+
+// A packet stream is cut at the next start and goes on through its own
+// following entries; the end follows both.
+int64_t PacketBound(const Ctx& c, EndSearch& s, int64_t bound, int64_t& maximal) {
+  if (bound > 0 && bound < maximal) {
+    if (s.candidate != 0 && s.end > bound) s.candidate = 0;
+    s.end = maximal = bound;
+  }
+  bound = RawPacketContinuation(c, bound, s.candidate);
+  if (bound > 0 && (maximal == 0 || bound < maximal)) s.end = maximal = bound + MarkerTail(c.table, s.candidate);
+  return bound;
+}
+
+// The next found start and the zero runs before it bound the end.
+void NextStartEnd(const Ctx& c, EndSearch& s) {
+  if (Provisional(c)) return;
+  if (HasMarkerType(c) && c.table.types[size_t(c.e.endType)].lastMarkerWins && s.candidate != 0) return;
+  int64_t maximal = s.end != 0 && s.candidate != 0 ? s.end + MarkerTail(c.table, s.candidate) : s.end;
+  const NextStart n = RawNextStartLimit(c, 0, maximal, s.minimalEnd);
+  s.broken = n.broken;
+  int64_t bound = n.bound;
+  if (c.e.packetStream) bound = PacketBound(c, s, bound, maximal);
+  const int64_t z = RawZeroRunEnd(c, bound, s.minimalEnd);
+  LowerCovered(c, z);
+  if (s.end == 0) {
+    s.end = z;
+  } else if (z == 0 || z >= maximal) {
+    s.end = maximal;
+  } else {
+    if (z < s.end) s.candidate = 0;
+    s.end = z;
+  }
+}
+
+int32_t FinalStatus(const Ctx& c, const EndSearch& s) {
+  if (s.broken) return kRawEndBroken;
+  if (s.candidate == 0 && c.e.endType != 0 && !c.e.endMarkerOptional) return kRawEndMissing;
+  return s.candidate;
 }
 
 }  // namespace
 
 RawEnd RawFileEnd(const DeviceScanState& state, int32_t type, int32_t index, int64_t outerLimit, int64_t* covered) {
-  const RawTypeTable& table = state.rawTypes;
   if (type < kRawFirstType || type >= kRawTypeSlots) return RawEnd();
+  const RawTypeTable& table = state.rawTypes;
   const RawFileType& e = table.types[size_t(type)];
   if (index < 0 || index >= int32_t(e.found.size())) return RawEnd();
   const RawFoundFile& f = e.found[size_t(index)];
-  const Ctx c{state, table, type, index, e, StartOf(e, f), outerLimit, covered};
-  uint32_t code = f.sizeCode;
-  // 1. End markers and zero runs answer their own length.
-  if (e.endMarkerType) {
-    RawEnd r;
-    r.status = e.endType;
-    if (type == kRawZeroRuns)
-      r.size = code;
-    else if (!(code & kRawSizeProvisional))
-      r.size = RawSizeDecode(code) + e.markerToEnd;
-    return r;
-  }
-  int64_t minimalEnd = 0, end = 0;
-  bool chain = false;
-  if (e.chained) {
-    const RawEnd r = Chain(c, minimalEnd, chain);
-    if (!chain) return Settle(c, c.start + r.size, 0);
-  }
-  const bool provisional = (code & kRawSizeProvisional) != 0;
-  if (!chain) {
-    // 3. The minimal end.
-    if (e.sizeIsMinimum)
-      minimalEnd = c.start + RawSizeDecode(code);
-    else if (e.minSize > 0)
-      minimalEnd = c.start + e.minSize;
-    else
-      minimalEnd = c.start + 1;
-    // 4. The provisional end.
-    if (e.sizeIsMinimum) {
-      end = 0;
-    } else if (provisional && RawSizeDecode(code) != 0) {
-      end = c.start + RawSizeDecode(code);
-      if (BreaksLimits(e, end - c.start)) {
-        end = 0;
-        code = 0;
-      }
-    } else if (e.exactSizeFlag || e.packetStream) {
-      if (code & kRawSizeUnits) return Settle(c, c.start + (code & kRawSizeMask) + MarkerTail(table, e.endType),
-                                              e.endType);
-      end = 0;
-    } else if (code != 0) {
-      const int32_t status = e.endType;
-      end = c.start + RawSizeDecode(code);
-      int64_t maximal = end + MarkerTail(table, e.endType);
-      if (!BreaksLimits(e, maximal - c.start)) {
-        maximal = c.start + RawSizeAlign(e, maximal - c.start);
-        if (e.maxSize > 0) maximal = std::min(maximal, c.start + e.maxSize);
-        const NextStart n = RawNextStartLimit(c, end - c.start, maximal, minimalEnd);
-        if ((n.bound != 0 && n.bound < end) || n.broken) {
-          RawEnd r = Settle(c, end, kRawEndBroken);
-          return r;
-        }
-        return Settle(c, n.bound != 0 ? std::min(n.bound, maximal) : maximal, status);
-      }
-      end = 0;
-    }
-  }
-  // 5. The end of text.
-  if (e.textFile) {
-    const std::vector<RawFoundFile>& runs = table.types[kRawZeroRuns].found;
-    const int32_t j = RawFoundLowerBound(runs, minimalEnd);
-    if (j < int32_t(runs.size())) {
-      const RawFoundFile& run = runs[size_t(j)];
-      const int64_t at = run.sizeCode <= kSector ? run.position + run.sizeCode
-                                                 : (run.position + kSector - 1) / kSector * kSector;
-      end = BreaksLimits(e, at - c.start) ? 0 : at;
-    }
-  }
-  // 6. The end marker.
-  int32_t candidate = 0;
-  const int32_t m = e.endType;
-  if (m > 0 && m < kRawTypeSlots && !(provisional && type != 76)) {
-    const RawFileType& fm = table.types[size_t(m)];
-    const std::vector<RawFoundFile>& marks = fm.found;
-    int32_t k = -1;
-    if (fm.lastMarkerWins) {
-      const NextStart n = RawNextStartLimit(c, 0, end, minimalEnd);
-      end = RawZeroRunEnd(c, n.bound, minimalEnd);
-      LowerCovered(c, end);
-      if (end == 0) {
-        k = int32_t(marks.size()) - 1;
-      } else {
-        k = RawFoundSearch(marks, end + 1, 0) - 1;
-      }
-      if (k >= 0 && marks[size_t(k)].position <= c.start) k = -1;
-    } else {
-      k = RawFoundSearch(marks, c.start, 0);
-      if (k >= int32_t(marks.size())) k = -1;
-    }
-    while (k >= 0 && k < int32_t(marks.size()) && marks[size_t(k)].position == c.start) {
-      // Of several whole-length records at the start the largest is the
-      // archive's last directory.
-      while (k + 1 < int32_t(marks.size()) && marks[size_t(k + 1)].position == c.start &&
-             marks[size_t(k + 1)].sizeCode != 0)
-        ++k;
-      const RawFoundFile& w = marks[size_t(k)];
-      if (w.sizeCode != 0 && !fm.exactSizeFlag) {
-        const int64_t whole = c.start + w.sizeCode;
-        const int64_t maximal = whole + fm.markerToEnd;
-        const NextStart n = RawNextStartLimit(c, w.sizeCode, maximal, minimalEnd);
-        if ((n.bound != 0 && n.bound < whole) || n.broken) {
-          RawEnd r = Settle(c, whole, kRawEndBroken);
-          return r;
-        }
-        return Settle(c, n.bound != 0 ? std::min(n.bound, maximal) : maximal, m);
-      }
-      if (fm.markerToEnd != 0) {
-        k = -1;
-        break;
-      }
-      ++k;
-    }
-    if (k >= 0 && k < int32_t(marks.size()) && marks[size_t(k)].position > c.start) {
-      const RawFoundFile& w = marks[size_t(k)];
-      const int64_t length = fm.exactSizeFlag ? 0 : w.sizeCode;
-      const int64_t markEnd = w.position + length;
-      if (end == 0 || markEnd <= end || fm.lastMarkerWins) {
-        const int64_t earlier = end;
-        end = markEnd;
-        candidate = m;
-        if ((fm.lastMarkerWins || earlier != 0) && fm.markerToEnd > 0) {
-          if (!(earlier > end && earlier < end + fm.markerToEnd)) end += fm.markerToEnd;
-          else end = earlier;
-        }
-      }
-    }
-  }
-  // 7. The next start.
-  bool broken = false;
-  if (!provisional && !(m > 0 && m < kRawTypeSlots && table.types[size_t(m)].lastMarkerWins && candidate != 0)) {
-    int64_t maximal = end != 0 && candidate != 0 ? end + MarkerTail(table, candidate) : end;
-    NextStart n = RawNextStartLimit(c, 0, maximal, minimalEnd);
-    broken = n.broken;
-    int64_t bound = n.bound;
-    if (e.packetStream) {
-      if (bound > 0 && bound < maximal) {
-        if (candidate != 0 && end > bound) candidate = 0;
-        end = maximal = bound;
-      }
-      // The next start bounds the stream, and so does its own end.
-      bound = RawPacketContinuation(c, bound, candidate);
-      if (bound > 0 && (maximal == 0 || bound < maximal)) end = maximal = bound + MarkerTail(table, candidate);
-    }
-    const int64_t z = RawZeroRunEnd(c, bound, minimalEnd);
-    LowerCovered(c, z);
-    if (end == 0) {
-      end = z;
-    } else if (z == 0 || z >= maximal) {
-      end = maximal;
-    } else {
-      if (z < end) candidate = 0;
-      end = z;
-    }
-  }
-  int32_t status = candidate;
-  if (broken)
-    status = kRawEndBroken;
-  else if (candidate == 0 && e.endType != 0 && !e.endMarkerOptional)
-    status = kRawEndMissing;
-  return Settle(c, end, status);
+  const Ctx c{state, table, type, index, e, StartOf(e, f), f.sizeCode, outerLimit, covered};
+  const EndFound found = kEndFinders[size_t(RawEndKindOf(e, f.sizeCode))].find(c);
+  if (found.settled) return *found.settled;
+  EndSearch s = found.search;
+  TextEnd(c, s);
+  if (const std::optional<RawEnd> whole = MarkerEnd(c, s)) return *whole;
+  NextStartEnd(c, s);
+  return Settle(c, s.end, FinalStatus(c, s));
 }
 
 bool RawZipInsideContainer(const DeviceScanState& state, int32_t index, int32_t endStatus,
                            std::vector<int32_t>& cursors, int64_t outerLimit) {
-  constexpr int32_t kZipType = 65;
   if (endStatus == kRawZip) return false;
   const RawTypeTable& table = state.rawTypes;
   const std::vector<RawFoundFile>& zips = table.types[kZipType].found;
@@ -429,7 +505,6 @@ RawListing RawListFilesAdmitted(const DeviceScanState& state, int32_t type, cons
   RawListing out;
   if (type < kRawFirstType || type >= kRawTypeSlots) return out;
   const RawFileType& t = state.rawTypes.types[size_t(type)];
-  constexpr int32_t kZipType = 65;
   std::vector<int32_t> cursors;
   int64_t covered = 0;
   for (int32_t i = 0; i < int32_t(t.found.size()); ++i) {
