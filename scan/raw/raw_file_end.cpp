@@ -417,7 +417,8 @@ std::optional<RawEnd> MarkerEnd(const Ctx& c, EndSearch& s) {
     const uint32_t length = marks[size_t(whole)].sizeCode;
     return SettleDeclared(c, length, c.start + length + fm.markerToEnd, s.minimalEnd, m);
   }
-  if (k >= 0 && k < int32_t(marks.size()) && marks[size_t(k)].position > c.start) TakeMarker(fm, m, marks[size_t(k)], s);
+  if (k >= 0 && k < int32_t(marks.size()) && marks[size_t(k)].position > c.start)
+    TakeMarker(fm, m, marks[size_t(k)], s);
   return std::nullopt;
 }
 
