@@ -308,12 +308,17 @@ DevStatus DevMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_
     uint8_t* to = buffer + size_t(done) * bs;
     if (at < 0 || at >= total) return DevOutsideDevice(kind, device, count, at, to, done, status);
     const uint32_t run = uint32_t(std::min<int64_t>(count - done, total - at));
-    uint32_t n = 0;
-    DevStatus st = kDevOk;
-    bool runStop = false, attempted = false;
-    uint8_t decision = 0;
-    const DevStatus r = DevRequestSingle(kind, device, 0, device.descriptor, at, run, to, flags.Has(kIoNoRetry),
-                                         done > 0 && flags.Has(kIoDefer), n, st, runStop, attempted, decision);
+    const DevRequestOutcome o = DevRequestSingle(device, {.kind = kind,
+                                                          .descriptor = &device.descriptor,
+                                                          .first = at,
+                                                          .count = run,
+                                                          .buffer = to,
+                                                          .noRetry = flags.Has(kIoNoRetry),
+                                                          .defer = done > 0 && flags.Has(kIoDefer)});
+    const DevStatus r = o.result;
+    const DevStatus st = o.status;
+    const bool runStop = o.stop;
+    uint32_t n = o.done;
     if (n == 0 && done > 0 && runStop && flags.Has(kIoDefer)) return kDevErrPartial;
     if (r != kDevErrAborted) n = std::max<uint32_t>(n, 1);
     status = st;

@@ -12,23 +12,31 @@
 
 namespace zova {
 
-// 0, kDevErrPartial (stopped short) or kDevErrAborted; status gets the
-// error of the run.
-DevStatus DevRequestSingle(uint8_t kind, DeviceObject& device, int32_t member, DeviceDescriptor& d, int64_t first,
-                           uint32_t count, uint8_t* buffer, bool noRetry, bool defer, uint32_t& done,
-                           DevStatus& status, bool& stop, bool& attempted, uint8_t& decision);
-
-struct RetryCounters {
-  uint32_t a = 0;  // tries that brought data back
-  uint32_t b = 0;  // tries that brought nothing
+// One request of a run of sectors on a device or one of its members.
+struct DevSingleRequest {
+  uint8_t kind = 0;  // kDevOpRead or kDevOpWrite
+  int32_t member = 0;
+  DeviceDescriptor* descriptor = nullptr;  // of the device or the member; never null
+  int64_t first = 0;
+  uint32_t count = 0;
+  uint8_t* buffer = nullptr;  // count sectors
+  bool noRetry = false;
+  // An error met after data ends the request before the failing sector.
+  bool defer = false;
 };
 
-DevStatus DevRetryEngine(DeviceObject& device, DevRequestBlock& block, uint32_t count, int64_t first,
-                         uint8_t* buffer, bool noRetry, bool defer, uint32_t& done, RetryCounters& counters,
-                         DevErrorClass& errorClass, bool& attempted, bool& stop);
-// startMs: when the retries of the sector began (ClockMs).
-DevStatus DevTrySector(DeviceObject& device, DevRequestBlock& block, uint32_t tryNumber, RetryCounters& counters,
-                       bool& attempted, DevErrorClass& errorClass, uint8_t* buffer, int64_t sector, uint32_t startMs);
+// What the request did.
+struct DevRequestOutcome {
+  DevStatus result = kDevOk;  // 0, kDevErrPartial (stopped short) or kDevErrAborted
+  DevStatus status = kDevOk;  // the error of the run
+  uint32_t done = 0;          // sectors handed back
+  bool stop = false;          // the transfer this request belongs to ends here
+  bool attempted = false;     // the hardware was asked
+  uint8_t decision = 0;
+};
+
+DevRequestOutcome DevRequestSingle(DeviceObject& device, const DevSingleRequest& request);
+
 // The first step of a plain device's member request: an abort that waits in
 // the progress slot ends it before any hardware access (true; done and
 // status are set).

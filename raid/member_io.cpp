@@ -268,8 +268,14 @@ MemberResult RaidMemberRequest(uint8_t kind, DeviceObject& device, int32_t membe
   n = std::min<uint64_t>(n, uint64_t(d.geometry.totalSectors - at));
   MemberResult r;
   if (buffer) {
-    r.result = DevRequestSingle(kind, device, member, d, at, uint32_t(n), buffer, noRetry, defer, r.done, r.status,
-                                r.stop, r.attempted, r.decision);
+    r = DevRequestSingle(device, {.kind = kind,
+                                  .member = member,
+                                  .descriptor = &d,
+                                  .first = at,
+                                  .count = uint32_t(n),
+                                  .buffer = buffer,
+                                  .noRetry = noRetry,
+                                  .defer = defer});
   } else {
     DevRequestBlock block;
     block.kind = kind;

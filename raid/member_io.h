@@ -8,18 +8,12 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "device/error_policy.h"
 
 namespace zova {
 
 // What one member request did, in set sectors.
-struct MemberResult {
-  DevStatus result = kDevOk;  // 0, kDevErrPartial or kDevErrAborted
-  DevStatus status = kDevOk;
-  uint32_t done = 0;
-  bool stop = false;
-  bool attempted = false;
-  uint8_t decision = 0;
-};
+using MemberResult = DevRequestOutcome;
 
 // DevMemberIo of a composite device (same contract).
 DevStatus RaidMemberIo(uint8_t kind, DeviceObject& device, uint32_t count, int64_t first, uint8_t* buffer,
