@@ -15,7 +15,7 @@
 namespace zova {
 
 class PartDevice;
-struct VolumeMatch;
+class VolumeSink;
 
 // What a module reports about a boot record or superblock it recognised.
 struct VolumeProbe {
@@ -51,13 +51,6 @@ struct GuessGeometry {
   int64_t mftMirrCluster = 0;
   int64_t byteSize = 0;  // the volume's
 };
-
-// The merge's entry point that a container module calls for each inner
-// volume (PartAddVolumeAt).
-using PartAddVolumeAtFn = int32_t (*)(PartDevice& device, int32_t parent, int32_t slot, const VolumeMatch& m,
-                                      uintptr_t callerWord1, int32_t callerWord2, CopyState v1, CopyState v2,
-                                      bool onlyWhenVerified, const void* params, uint32_t paramsSize, void* progress,
-                                      uint8_t& abort);
 
 // What a module keeps between the probes of one partition search, in its
 // slot of the partition list; the module releases it (ReleaseSearchState).
@@ -110,8 +103,7 @@ class PartFsModule {
   // Label length, negative when there is none (out then holds an empty
   // text); ownLabel tells that the module's own label routine gave it.
   virtual int GetVolumeLabel(PartDevice& /*device*/, const void* /*params*/, int32_t /*changeSetId*/,
-                             uint8_t& /*abort*/, void* /*progress*/, bool& /*ownLabel*/, char16_t* out,
-                             int capacity) {
+                             uint8_t& /*abort*/, bool& /*ownLabel*/, char16_t* out, int capacity) {
     if (out && capacity > 0) out[0] = 0;
     return -1;
   }
@@ -126,10 +118,11 @@ class PartFsModule {
     probe.bytesNeeded = 0;
     return false;
   }
-  // Reads the volume's structures; v1 and v2 in and out.
+  // Reads the volume's structures; v1 and v2 in and out. Other volumes the
+  // structures show go to the sink, when there is one.
   virtual bool VerifyParamsOnDevice(PartDevice& /*device*/, void* /*params*/, PartSearchState** /*moduleSlot*/,
-                                    PartAddVolumeAtFn /*addVolume*/, void* /*progress*/, uint8_t& /*abort*/,
-                                    int32_t /*changeSetId*/, CopyState& /*v1*/, CopyState& /*v2*/) {
+                                    VolumeSink* /*sink*/, uint8_t& /*abort*/, int32_t /*changeSetId*/,
+                                    CopyState& /*v1*/, CopyState& /*v2*/) {
     return false;
   }
   // Start guesses (modules whose boot record does not fix the volume's
@@ -143,11 +136,10 @@ class PartFsModule {
   }
   virtual int64_t GuessTotalSectors(const void* /*params*/) { return 0; }
   virtual void GuessSetGeometry(void* /*params*/, const GuessGeometry& /*geometry*/) {}
-  // The volumes inside a container, each added through addVolume.
+  // The volumes inside a container, each added to the sink.
   virtual void ReportContainedVolumes(PartDevice& /*device*/, uint32_t /*sectorSize*/, int32_t /*changeSetId*/,
-                                      uint8_t& /*abort*/, void* /*progress*/, PartAddVolumeAtFn /*addVolume*/,
-                                      bool /*listed*/, int32_t /*record*/, void* /*params*/,
-                                      PartSearchState** /*moduleSlot*/) {}
+                                      uint8_t& /*abort*/, VolumeSink& /*sink*/, bool /*listed*/, int32_t /*record*/,
+                                      void* /*params*/, PartSearchState** /*moduleSlot*/) {}
 };
 
 // The module registered for FsTypeCode 1..9, else null.

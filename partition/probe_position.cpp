@@ -365,8 +365,9 @@ int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int3
   if (x < 0 || abort) return x;
   const int32_t c = PartVolumeIndexOf(m, x);
   if (c < 0 || !m.volumes[c].params || m.volumes[c].enumerated) return x;
-  module->ReportContainedVolumes(*list.device, m.sectorSize, changeSet, abort, nullptr, PartAddVolumeAt,
-                               PartIsListed(m.records[x]), x, m.volumes[c].params, &list.moduleSlots[type - 1]);
+  PartMergeSink sink;
+  module->ReportContainedVolumes(*list.device, m.sectorSize, changeSet, abort, sink, PartIsListed(m.records[x]), x,
+                                 m.volumes[c].params, &list.moduleSlots[type - 1]);
   if (!abort) m.volumes[c].enumerated = 1;
   return x;
 }

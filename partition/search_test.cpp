@@ -261,8 +261,8 @@ TEST(PartitionSearch, GapScanOfTheWipedMbrDiskFindsWhatTestdiskFinds) {
 // the real module's does.
 class ConfirmingFatProbe : public test::FatProbe {
  public:
-  bool VerifyParamsOnDevice(PartDevice&, void*, PartSearchState**, PartAddVolumeAtFn, void*, uint8_t&, int32_t,
-                            CopyState& v1, CopyState&) override {
+  bool VerifyParamsOnDevice(PartDevice&, void*, PartSearchState**, VolumeSink*, uint8_t&, int32_t, CopyState& v1,
+                            CopyState&) override {
     v1 = kCopyValid;
     return true;
   }

@@ -105,7 +105,7 @@ void Name(PartDevice& device, PartitionList& list, int32_t x, int32_t c, const M
   if (!module) return;
   char16_t label[kNameUnits + 1] = {};
   bool own = false;
-  int n = module->GetVolumeLabel(device, params, list.alternateChangeSet, abort, q.progress, own, label, kNameUnits);
+  int n = module->GetVolumeLabel(device, params, list.alternateChangeSet, abort, own, label, kNameUnits);
   PartVolumePart& w = m.records[x].volume;  // the module may have added records
   char16_t* slot = useCopy ? w.copyName : w.name;
   int32_t& len = useCopy ? w.copyNameLength : w.nameLength;
@@ -154,9 +154,9 @@ int32_t PartMergeVolume(PartDevice& device, const MergeRequest& request, uint8_t
       if (abort) return -1;
       if (PartFsModule* module = FsModuleByType(match.fsType)) {
         const FsTypeCode t = match.fsType;
-        verified =
-            module->VerifyParamsOnDevice(device, const_cast<void*>(p), &list->moduleSlots[t - 1], PartAddVolumeAt,
-                                         q.progress, abort, list->alternateChangeSet, q.v1, q.v2);
+        PartMergeSink sink;
+        verified = module->VerifyParamsOnDevice(device, const_cast<void*>(p), &list->moduleSlots[t - 1], &sink, abort,
+                                                list->alternateChangeSet, q.v1, q.v2);
         if (!AnyValid(q.v1, q.v2)) verified = false;
       }
     } else {
@@ -231,23 +231,25 @@ int32_t AddInnerVolume(PartDevice& device, int32_t parent, int32_t slot, const V
 
 }  // namespace
 
-int32_t PartAddVolumeAt(PartDevice& device, int32_t parent, int32_t slot, const VolumeMatch& m, uintptr_t callerWord1,
-                        int32_t callerWord2, CopyState v1, CopyState v2, bool onlyWhenVerified, const void* params,
-                        uint32_t paramsSize, void* progress, uint8_t& abort) {
+int32_t PartAddVolumeAt(PartDevice& device, const FoundVolume& volume, uint8_t& abort) {
   PartitionList* list = device.partitionList;
   if (!list) return -1;
   PartitionModel& model = list->model;
+  const int32_t parent = volume.parent;
+  const int32_t slot = volume.slot;
+  const VolumeMatch& m = volume.match;
+  const CopyState v1 = volume.v1;
+  const CopyState v2 = volume.v2;
+  const void* params = volume.params.empty() ? nullptr : volume.params.data();
   MergeRequest q;
   q.match = m;
-  q.callerWord1 = callerWord1;
-  q.callerWord2 = callerWord2;
+  q.callerWord2 = volume.callerWord2;
   q.v1 = v1;
   q.v2 = v2;
   q.params = params;
-  q.paramsSize = paramsSize;
-  q.progress = progress;
+  q.paramsSize = uint32_t(volume.params.size());
   if (parent < 0 || slot < 0 || parent >= model.RecordCount()) {
-    q.onlyWhenVerified = onlyWhenVerified;
+    q.onlyWhenVerified = volume.onlyWhenVerified;
     return PartMergeVolume(device, q, abort);
   }
   if (!PartIsListed(model.records[parent])) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "partition/model.h"
+#include "partition/volume_sink.h"
 
 namespace zova {
 
@@ -23,15 +24,22 @@ struct MergeRequest {
   int32_t volumeHint = -1;
   bool makeCurrent = false;
   bool onlyWhenVerified = false;
-  void* progress = nullptr;
 };
 
 int32_t PartMergeVolume(PartDevice& device, const MergeRequest& request, uint8_t& abort);
 int32_t PartAddVolume(PartDevice& device, const VolumeMatch& m, uintptr_t callerWord1, int32_t callerWord2,
                       CopyState v1, CopyState v2, const void* params, uint32_t paramsSize);
-int32_t PartAddVolumeAt(PartDevice& device, int32_t parent, int32_t slot, const VolumeMatch& m, uintptr_t callerWord1,
-                        int32_t callerWord2, CopyState v1, CopyState v2, bool onlyWhenVerified, const void* params,
-                        uint32_t paramsSize, void* progress, uint8_t& abort);
+// A volume a module found, merged where it says.
+int32_t PartAddVolumeAt(PartDevice& device, const FoundVolume& volume, uint8_t& abort);
+
+// The merge as the sink of the volumes the modules find.
+class PartMergeSink final : public VolumeSink {
+ public:
+  int32_t AddVolume(PartDevice& device, const FoundVolume& volume, uint8_t& abort) override {
+    return PartAddVolumeAt(device, volume, abort);
+  }
+};
+
 int PartLocateName(PartDevice& device, const VolumeMatch& m, const void* params, int maxUnits, char16_t* out);
 bool PartResetSelection(PartDevice& device);
 void PartDetectLetters(PartitionList& list, bool force);

@@ -27,15 +27,14 @@ class SerialModule : public PartFsModule {
   bool MergeParams(const void* a, const void* b, bool) override {
     return static_cast<const Params*>(a)->serial == static_cast<const Params*>(b)->serial;
   }
-  bool VerifyParamsOnDevice(PartDevice&, void*, PartSearchState**, PartAddVolumeAtFn, void*, uint8_t&, int32_t,
-                            CopyState& v1, CopyState& v2) override {
+  bool VerifyParamsOnDevice(PartDevice&, void*, PartSearchState**, VolumeSink*, uint8_t&, int32_t, CopyState& v1,
+                            CopyState& v2) override {
     ++verifications;
     v1 = kCopyValid;
     v2 = kCopyValid;
     return true;
   }
-  int GetVolumeLabel(PartDevice&, const void*, int32_t, uint8_t&, void*, bool& own, char16_t* out,
-                     int capacity) override {
+  int GetVolumeLabel(PartDevice&, const void*, int32_t, uint8_t&, bool& own, char16_t* out, int capacity) override {
     own = labelLength > 0;
     const int n = labelLength < capacity ? labelLength : capacity;
     for (int i = 0; i < n; ++i) out[i] = label[i];

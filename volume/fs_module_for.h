@@ -15,34 +15,34 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <type_traits>
 
+#include "partition/volume_sink.h"
 #include "volume/fs_module.h"
 
 namespace zova {
 
-// The merge's entry point, bound to the context its caller gave, as a module
-// calls it for each volume it finds inside or beside the one it checks. The
-// record is the found volume's, of its own file system's type.
+// The sink a module adds the volumes it finds inside or beside the one it
+// checks to; the record is the found volume's, of its own file system's
+// type.
 class VolumeAdder {
  public:
   VolumeAdder() = default;  // adds nothing
-  VolumeAdder(PartAddVolumeAtFn add, void* context) : add_(add), context_(context) {}
+  explicit VolumeAdder(VolumeSink* sink) : sink_(sink) {}
 
-  explicit operator bool() const { return add_ != nullptr; }
+  explicit operator bool() const { return sink_ != nullptr; }
 
+  // The record that shows the volume, or -1.
   template <class Record>
-  int32_t operator()(PartDevice& device, int32_t parent, int32_t slot, const VolumeMatch& m, uintptr_t callerWord1,
-                     int32_t callerWord2, CopyState v1, CopyState v2, bool onlyWhenVerified, const Record& record,
-                     uint8_t& abort) const {
+  int32_t operator()(PartDevice& device, FoundVolume volume, const Record& record, uint8_t& abort) const {
     static_assert(std::is_trivially_copyable_v<Record>, "the merge copies the record as bytes");
-    return add_(device, parent, slot, m, callerWord1, callerWord2, v1, v2, onlyWhenVerified, &record,
-                uint32_t(sizeof record), context_, abort);
+    volume.params = std::span(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+    return sink_->AddVolume(device, volume, abort);
   }
 
  private:
-  PartAddVolumeAtFn add_ = nullptr;
-  void* context_ = nullptr;
+  VolumeSink* sink_ = nullptr;
 };
 
 template <class Params>
@@ -137,7 +137,7 @@ class FsModuleFor : public FsModule {
   }
   virtual int VolumeLabel(PartDevice& device, const Params* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
                           char16_t* out, int capacity) {
-    return PartFsModule::GetVolumeLabel(device, record, changeSetId, abort, nullptr, ownLabel, out, capacity);
+    return PartFsModule::GetVolumeLabel(device, record, changeSetId, abort, ownLabel, out, capacity);
   }
   virtual bool Usable(const Params* /*record*/, bool /*throughContainer*/) { return true; }
   virtual bool Probe(const uint8_t* bytes, uint32_t count, Params* record, VolumeProbe& probe, int copySlot,
@@ -189,8 +189,8 @@ class FsModuleFor : public FsModule {
   int IdText(const void* p, uint8_t containerDetail, char* buffer, int maxBytes) final {
     return IdText(As(p), containerDetail, buffer, maxBytes);
   }
-  int GetVolumeLabel(PartDevice& device, const void* p, int32_t changeSetId, uint8_t& abort, void* /*progress*/,
-                     bool& ownLabel, char16_t* out, int capacity) final {
+  int GetVolumeLabel(PartDevice& device, const void* p, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                     char16_t* out, int capacity) final {
     return GetVolumeLabel(device, As(p), changeSetId, abort, ownLabel, out, capacity);
   }
   bool IsUsable(const void* p, bool throughContainer) final { return IsUsable(As(p), throughContainer); }
@@ -198,9 +198,9 @@ class FsModuleFor : public FsModule {
                        uint32_t sectorSize, int64_t position, DevStatus readStatus) final {
     return ProbeBootRecord(bytes, count, As(p), probe, copySlot, sectorSize, position, readStatus);
   }
-  bool VerifyParamsOnDevice(PartDevice& device, void* p, PartSearchState** /*moduleSlot*/, PartAddVolumeAtFn addVolume,
-                            void* progress, uint8_t& abort, int32_t changeSetId, CopyState& v1, CopyState& v2) final {
-    return VerifyParamsOnDevice(device, As(p), VolumeAdder(addVolume, progress), abort, changeSetId, v1, v2);
+  bool VerifyParamsOnDevice(PartDevice& device, void* p, PartSearchState** /*moduleSlot*/, VolumeSink* sink,
+                            uint8_t& abort, int32_t changeSetId, CopyState& v1, CopyState& v2) final {
+    return VerifyParamsOnDevice(device, As(p), VolumeAdder(sink), abort, changeSetId, v1, v2);
   }
   bool GuessParamsFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
                            int64_t backupPosition, int64_t start, void* p) final {
@@ -209,10 +209,9 @@ class FsModuleFor : public FsModule {
   int64_t GuessTotalSectors(const void* p) final { return GuessTotalSectors(As(p)); }
   void GuessSetGeometry(void* p, const GuessGeometry& geometry) final { GuessSetGeometry(As(p), geometry); }
   void ReportContainedVolumes(PartDevice& device, uint32_t sectorSize, int32_t changeSetId, uint8_t& abort,
-                              void* progress, PartAddVolumeAtFn addVolume, bool listed, int32_t recordIndex, void* p,
+                              VolumeSink& sink, bool listed, int32_t recordIndex, void* p,
                               PartSearchState** /*moduleSlot*/) final {
-    ReportContainedVolumes(device, sectorSize, changeSetId, abort, VolumeAdder(addVolume, progress), listed,
-                           recordIndex, As(p));
+    ReportContainedVolumes(device, sectorSize, changeSetId, abort, VolumeAdder(&sink), listed, recordIndex, As(p));
   }
   bool FsModuleSaveParams(FsTypeCode type, const void* source, SavedParams& blob) final {
     return FsModuleSaveParams(type, As(source), blob);

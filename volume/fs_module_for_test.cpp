@@ -52,7 +52,10 @@ class CountingModule : public FsModuleFor<Record> {
   void LeaveOutOfSave(Record& saved) override { std::fill(std::begin(saved.stats), std::end(saved.stats), 0); }
   bool Verify(PartDevice& device, Record* r, const VolumeAdder& add, uint8_t& abort, int32_t, CopyState&,
               CopyState&) override {
-    if (add && r) add(device, -1, -1, VolumeMatch{}, 0, 0, kCopyValid, kCopyAbsent, false, *r, abort);
+    if (!add || !r) return true;
+    FoundVolume found;
+    found.v1 = kCopyValid;
+    add(device, found, *r, abort);
     return true;
   }
 };
@@ -116,30 +119,35 @@ TEST(FsModuleForTest, ASavedRecordLeavesOutWhatTheModuleClears) {
   EXPECT_TRUE(blob.data.empty());
 }
 
-struct Added {
+// Keeps what reaches it of the one volume a module adds.
+struct Added final : VolumeSink {
   const void* params = nullptr;
-  uint32_t size = 0;
-  void* progress = nullptr;
+  size_t size = 0;
+  CopyState v1 = kCopyAbsent;
+  int calls = 0;
+
+  int32_t AddVolume(PartDevice&, const FoundVolume& volume, uint8_t&) override {
+    params = volume.params.data();
+    size = volume.params.size();
+    v1 = volume.v1;
+    ++calls;
+    return 0;
+  }
 };
-Added g_added;
 
-int32_t Add(PartDevice&, int32_t, int32_t, const VolumeMatch&, uintptr_t, int32_t, CopyState, CopyState, bool,
-            const void* params, uint32_t size, void* progress, uint8_t&) {
-  g_added = {params, size, progress};
-  return 0;
-}
-
-TEST(FsModuleForTest, AFoundVolumeReachesTheMergeWithItsRecordSizeAndTheCallersContext) {
+TEST(FsModuleForTest, AFoundVolumeReachesTheCallersSinkWithItsRecordAndSize) {
   CountingModule m;
   test::MemoryDisk disk(std::vector<uint8_t>(4096));
   Record r;
-  int context = 0;
+  Added added;
   uint8_t abort = 0;
   CopyState v1 = kCopyAbsent, v2 = kCopyAbsent;
-  ASSERT_TRUE(m.VerifyParamsOnDevice(disk, &r, VolumeAdder(Add, &context), abort, 0, v1, v2));
-  EXPECT_EQ(g_added.params, &r);
-  EXPECT_EQ(g_added.size, sizeof(Record));
-  EXPECT_EQ(g_added.progress, &context);
+  PartFsModule& base = m;
+  ASSERT_TRUE(base.VerifyParamsOnDevice(disk, &r, nullptr, &added, abort, 0, v1, v2));
+  EXPECT_EQ(added.calls, 1);
+  EXPECT_EQ(added.params, &r);
+  EXPECT_EQ(added.size, sizeof(Record));
+  EXPECT_EQ(added.v1, kCopyValid);
 }
 
 }  // namespace

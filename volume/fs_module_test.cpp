@@ -44,7 +44,7 @@ TEST(FsModuleTest, TheBaseAnswersEveryQuestionWithItsDefault) {
   bool own = true;
   uint8_t abort = 0;
   test::MemoryDisk disk(std::vector<uint8_t>(4096));
-  EXPECT_LT(m.GetVolumeLabel(disk, nullptr, 0, abort, nullptr, own, label, 4), 0);
+  EXPECT_LT(m.GetVolumeLabel(disk, nullptr, 0, abort, own, label, 4), 0);
   EXPECT_EQ(label[0], 0);
   std::array<int64_t, 2> locator = {5, 6};
   EXPECT_EQ(m.HeaderOffset(nullptr, 0, locator), 0);

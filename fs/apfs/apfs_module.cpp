@@ -274,12 +274,15 @@ void ApfsContainerModule::ReportVolumes(PartDevice& device, uint32_t, int32_t ch
   const bool done = ApfsContainerEnumVolumes(
       r, ApfsPartDeviceReader(device, changeSetId), true,
       [&](int32_t slot, const ApfsVolumeParams& v, const VolumeProbe& probe) {
-        VolumeMatch m;
-        m.fsType = probe.fsType;
-        m.primary = probe.primary;
-        m.start = probe.start;
-        m.size = probe.size;
-        addVolume(device, recordIndex, slot, m, 0, 0, probe.primary, kCopyAbsent, false, v, abort);
+        FoundVolume found;
+        found.parent = recordIndex;
+        found.slot = slot;
+        found.match.fsType = probe.fsType;
+        found.match.primary = probe.primary;
+        found.match.start = probe.start;
+        found.match.size = probe.size;
+        found.v1 = probe.primary;
+        addVolume(device, found, v, abort);
         return abort == 0;
       });
   if (!done) abort = 1;

@@ -477,13 +477,15 @@ bool NtfsModule::Verify(PartDevice& device, NtfsParams* r, const VolumeAdder& ad
   // The volume the records describe is worth offering most when the
   // record's own geometry fails.
   if (addVolume && (NtfsVerdictUsable(alternative.mftState) || NtfsVerdictUsable(alternative.mirrState))) {
-    VolumeMatch m;
-    m.fsType = kFsNtfs;
-    m.sectorSize = int32_t(alternative.bytesPerSector);
-    m.start = alternative.startOffset;
-    m.size = alternative.knownSize;
-    addVolume(device, -1, -1, m, 0, kNtfsKindBoot, CopyState(alternative.mftState), CopyState(alternative.mirrState),
-              false, alternative, abort);
+    FoundVolume found;
+    found.match.fsType = kFsNtfs;
+    found.match.sectorSize = int32_t(alternative.bytesPerSector);
+    found.match.start = alternative.startOffset;
+    found.match.size = alternative.knownSize;
+    found.callerWord2 = kNtfsKindBoot;
+    found.v1 = CopyState(alternative.mftState);
+    found.v2 = CopyState(alternative.mirrState);
+    addVolume(device, found, alternative, abort);
   }
   return holds;
 }

@@ -198,24 +198,24 @@ TEST(NtfsModule, VerifiesTheMftOfTheImages) {
   }
 }
 
-struct Offered {
+// Keeps the volume the module offers beside the one it checks.
+struct Offered final : VolumeSink {
   NtfsParams params{};
   CopyState v1 = 0, v2 = 0;
   int calls = 0;
-};
-Offered* gOffered = nullptr;
 
-int32_t Offer(PartDevice&, int32_t, int32_t, const VolumeMatch& m, uintptr_t, int32_t kind, CopyState v1, CopyState v2,
-              bool, const void* params, uint32_t size, void*, uint8_t&) {
-  EXPECT_EQ(m.fsType, kFsNtfs);
-  EXPECT_EQ(kind, kNtfsKindBoot);
-  EXPECT_EQ(size, sizeof(NtfsParams));
-  std::memcpy(&gOffered->params, params, sizeof(NtfsParams));
-  gOffered->v1 = v1;
-  gOffered->v2 = v2;
-  ++gOffered->calls;
-  return 0;
-}
+  int32_t AddVolume(PartDevice&, const FoundVolume& volume, uint8_t&) override {
+    EXPECT_EQ(volume.match.fsType, kFsNtfs);
+    EXPECT_EQ(volume.callerWord2, kNtfsKindBoot);
+    EXPECT_LT(volume.parent, 0) << "beside, not inside";
+    EXPECT_EQ(volume.params.size(), sizeof(NtfsParams));
+    if (volume.params.size() == sizeof(NtfsParams)) std::memcpy(&params, volume.params.data(), sizeof(NtfsParams));
+    v1 = volume.v1;
+    v2 = volume.v2;
+    ++calls;
+    return 0;
+  }
+};
 
 TEST(NtfsModule, RecordsThatDescribeAnotherGeometryOfferTheirVolume) {
   const NtfsTestVolume* v = test::NtfsTestVolumeOf(test::kNtfsImage);
@@ -229,11 +229,10 @@ TEST(NtfsModule, RecordsThatDescribeAnotherGeometryOfferTheirVolume) {
   p.mftCluster = 8;
   p.mftMirrCluster = 2046;
   Offered offered;
-  gOffered = &offered;
   NtfsModule module;
   CopyState mft = kCopyAbsent, mirr = kCopyAbsent;
   uint8_t abort = 0;
-  module.VerifyParamsOnDevice(*disk, &p, VolumeAdder(Offer, nullptr), abort, 0, mft, mirr);
+  module.VerifyParamsOnDevice(*disk, &p, VolumeAdder(&offered), abort, 0, mft, mirr);
   EXPECT_EQ(mft, kCopyInvalid);
   ASSERT_EQ(offered.calls, 1);
   EXPECT_EQ(offered.params.clusterSize, 4096u);
@@ -241,7 +240,6 @@ TEST(NtfsModule, RecordsThatDescribeAnotherGeometryOfferTheirVolume) {
   EXPECT_EQ(offered.params.mftMirrCluster, 1023);
   EXPECT_EQ(offered.params.startOffset, 0);
   EXPECT_EQ(offered.v1, kCopyValid);
-  gOffered = nullptr;
 }
 
 TEST(NtfsModule, SameParamsAndSetParam) {

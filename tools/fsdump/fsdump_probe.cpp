@@ -6,6 +6,7 @@
 #include "partition/device_part.h"
 #include "partition/model.h"
 #include "partition/part_types.h"
+#include "partition/volume_sink.h"
 #include "tools/fsdump/fsdump.h"
 
 namespace zova {
@@ -53,34 +54,34 @@ struct Contained {
   VolumeProbe probe;
   std::vector<uint8_t> params;
 };
-std::vector<Contained>* g_contained = nullptr;
+// Keeps what a container reports instead of merging it.
+class ContainedList final : public VolumeSink {
+ public:
+  std::vector<Contained> found;
 
-int32_t CollectVolume(PartDevice&, int32_t, int32_t, const VolumeMatch& m, uintptr_t, int32_t, CopyState v1, CopyState,
-                      bool, const void* params, uint32_t paramsSize, void*, uint8_t&) {
-  if (!g_contained || !params) return -1;
-  Contained c;
-  c.type = m.fsType;
-  c.verdict = v1;
-  c.probe.fsType = m.fsType;
-  c.probe.primary = m.primary;
-  c.probe.start = m.start;
-  c.probe.size = m.size;
-  const auto* bytes = static_cast<const uint8_t*>(params);
-  c.params.assign(bytes, bytes + paramsSize);
-  g_contained->push_back(std::move(c));
-  return int32_t(g_contained->size()) - 1;
-}
+  int32_t AddVolume(PartDevice&, const FoundVolume& volume, uint8_t&) override {
+    if (volume.params.empty()) return -1;
+    Contained c;
+    c.type = volume.match.fsType;
+    c.verdict = volume.v1;
+    c.probe.fsType = volume.match.fsType;
+    c.probe.primary = volume.match.primary;
+    c.probe.start = volume.match.start;
+    c.probe.size = volume.match.size;
+    c.params.assign(volume.params.begin(), volume.params.end());
+    found.push_back(std::move(c));
+    return int32_t(found.size()) - 1;
+  }
+};
 
 // A container opens as the first volume inside it that its module accepts.
 bool OpenContainedVolume(DeviceObject& device, DumpVolume& volume) {
-  std::vector<Contained> found;
-  g_contained = &found;
+  ContainedList contained;
   DeviceObjectPart part(device);
   uint8_t abort = 0;
-  volume.module->ReportContainedVolumes(part, device.blockSize, 0, abort, nullptr, CollectVolume, false, -1,
-                                        volume.params.data(), nullptr);
-  g_contained = nullptr;
-  for (Contained& c : found) {
+  volume.module->ReportContainedVolumes(part, device.blockSize, 0, abort, contained, false, -1, volume.params.data(),
+                                        nullptr);
+  for (Contained& c : contained.found) {
     FsModule* module = FsModuleOf(c.type);
     if (!module || !CopyStateValid(c.verdict) || c.params.size() != module->paramsSize) continue;
     volume.module = module;
