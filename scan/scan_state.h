@@ -147,7 +147,6 @@ class DeviceScanState : public DeviceAttachment {
   int64_t scannedSectors = 0;
   int64_t deviceBytes = 0;
   uint32_t sectorBytes = 0;
-  uint8_t ntfsModuleByte = 0;
   bool rangeSet = false;
   int32_t pendingCommand = 0;
   bool readEnabled = false;
@@ -182,7 +181,6 @@ class DeviceScanState : public DeviceAttachment {
   int32_t sortMode = kScanSortDefault;
   bool sortDescending = false;
   bool detailedView = false;
-  int32_t readWriteFlag = 0;  // always read
   bool changedSinceSave = false;
   bool saveHandled = false;
   bool unsavedChanges = false;
