@@ -78,23 +78,7 @@ open('catalog.txt', 'w').write(str(first * block // 512))
 // question of its All Found, which offers the found runs, not a scan again.
 void AskAllFoundOfResult(TmuxSession& s) {
   ASSERT_TRUE(s.waitFor("HFS - Main Results (1)")) << ScreenText(s);
-  ASSERT_TRUE(OpenResultBelow(s, U"HFS - Main Results")) << ScreenText(s);
-  ASSERT_TRUE(s.waitFor("The volume lists no files.")) << ScreenText(s);
-  s.sendKeys({"Enter"});
-  ASSERT_TRUE(s.waitFor("==> [All Found / Virtual FS]")) << ScreenText(s);
-  ASSERT_TRUE(ClickOn(s, U"==> [All Found / Virtual FS]"));
-  std::this_thread::sleep_for(kPastDoubleClick);
-  s.sendKeys({"Enter"});
-  bool asked = false;
-  for (int i = 0; i < 100 && !Shows(s, "(Show Virtual Directory Tree)") && !Shows(s, "Include Raw search"); ++i) {
-    if (!asked && Shows(s, "All volume panels and objects will be closed.")) {
-      s.sendKeys({"Enter"});
-      asked = true;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_FALSE(Shows(s, "Include Raw search")) << ScreenText(s);
-  ASSERT_TRUE(Shows(s, "(Show Virtual Directory Tree)")) << ScreenText(s);
+  ASSERT_TRUE(AskAllFoundOfEmptyResult(s, U"HFS - Main Results")) << ScreenText(s);
 }
 
 void AskAllFound(TmuxSession& s) {

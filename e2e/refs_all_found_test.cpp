@@ -73,26 +73,7 @@ TEST(RefsAllFound, AVolumeWithoutItsObjectTableListsItsFiles) {
   ASSERT_TRUE(s.waitFor("[ Start ]") && ClickOn(s, U"[ Start ]")) << ScreenText(s);
   ASSERT_TRUE(s.waitFor("Do you wish to save scan log?", 120s) && ClickOn(s, U"No ")) << ScreenText(s);
   ASSERT_TRUE(s.waitFor("ReFS - Main Results (1)")) << ScreenText(s);
-  ASSERT_TRUE(OpenResultBelow(s, U"ReFS - Main Results")) << ScreenText(s);
-  ASSERT_TRUE(s.waitFor("The volume lists no files.")) << ScreenText(s);
-  s.sendKeys({"Enter"});
-
-  ASSERT_TRUE(s.waitFor("==> [All Found / Virtual FS]")) << ScreenText(s);
-  ASSERT_TRUE(ClickOn(s, U"==> [All Found / Virtual FS]"));
-  std::this_thread::sleep_for(kPastDoubleClick);
-  s.sendKeys({"Enter"});
-  // The panels' question (when it comes), then the found pages to assemble
-  // from, not a scan again.
-  bool asked = false;
-  for (int i = 0; i < 100 && !Shows(s, "(Show Virtual Directory Tree)") && !Shows(s, "Include Raw search"); ++i) {
-    if (!asked && Shows(s, "All volume panels and objects will be closed.")) {
-      s.sendKeys({"Enter"});
-      asked = true;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_FALSE(Shows(s, "Include Raw search")) << ScreenText(s);
-  ASSERT_TRUE(Shows(s, "(Show Virtual Directory Tree)")) << ScreenText(s);
+  ASSERT_TRUE(AskAllFoundOfEmptyResult(s, U"ReFS - Main Results")) << ScreenText(s);
   s.sendKeys({"Enter"});
   ASSERT_TRUE(s.waitFor("~=> [All Found")) << ScreenText(s);
   ASSERT_TRUE(s.waitFor("$Root")) << ScreenText(s);

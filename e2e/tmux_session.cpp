@@ -235,6 +235,27 @@ bool OpenResultBelow(TmuxSession& s, const std::u32string& header) {
   return true;
 }
 
+bool AskAllFoundOfEmptyResult(TmuxSession& s, const std::u32string& header) {
+  std::string shown;
+  for (const char32_t c : header) AppendGlyphUtf8(shown, c);
+  if (!s.waitFor(shown) || !OpenResultBelow(s, header) || !s.waitFor("The volume lists no files.")) return false;
+  s.sendKeys({"Enter"});
+  if (!s.waitFor("==> [All Found / Virtual FS]") || !ClickOn(s, U"==> [All Found / Virtual FS]")) return false;
+  std::this_thread::sleep_for(kPastDoubleClick);
+  s.sendKeys({"Enter"});
+  constexpr auto kStep = std::chrono::milliseconds(100);
+  constexpr int kSteps = 100;
+  bool asked = false;
+  for (int i = 0; i < kSteps && !Shows(s, "(Show Virtual Directory Tree)") && !Shows(s, "Include Raw search"); ++i) {
+    if (!asked && Shows(s, "All volume panels and objects will be closed.")) {
+      s.sendKeys({"Enter"});
+      asked = true;
+    }
+    std::this_thread::sleep_for(kStep);
+  }
+  return !Shows(s, "Include Raw search") && Shows(s, "(Show Virtual Directory Tree)");
+}
+
 void QuitAnsweringNo(TmuxSession& s) {
   constexpr auto kStep = std::chrono::milliseconds(100);
   constexpr int kSteps = 100;

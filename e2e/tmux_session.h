@@ -80,6 +80,11 @@ bool OpenWholeDiskScan(TmuxSession& s);
 bool RunScanWithoutLog(TmuxSession& s);
 // Enter on the first result below the header row that shows `header`.
 bool OpenResultBelow(TmuxSession& s, const std::u32string& header);
+// From the results page whose header shows `header` (as "HFS - Main
+// Results"): its first result opened, which lists no files, then All Found
+// on it with the panels' question answered; true once the assembly's
+// question offers the found results, not a scan again.
+bool AskAllFoundOfEmptyResult(TmuxSession& s, const std::u32string& header);
 // Ctrl+Q, then Yes to quitting and No to saving a scan log, until the
 // program ends (or a few seconds pass).
 void QuitAnsweringNo(TmuxSession& s);
