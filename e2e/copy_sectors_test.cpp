@@ -49,7 +49,8 @@ TEST_F(CopySectorsSession, TheDialogOpensFromTheMenuCommandAndCloses) {
 TEST_F(CopySectorsSession, TheEditorsCursorSectorIsTheProposedSource) {
   ASSERT_TRUE(OpenBiosDisks(session_));
   session_.sendKeys({"Tab", "Down", "Enter"});
-  ASSERT_TRUE(session_.waitFor("Open Volume"));  // the partitions panel, which the editor replaces
+  // The partitions panel with its volume row, which the editor replaces.
+  ASSERT_TRUE(session_.waitFor("FLOPPY144"));
   session_.sendKeys({"C-M-p"});
   ASSERT_TRUE(session_.waitFor("block: 0"));
   for (int i = 0; i < 40 && !Shows(session_, "block: 3"); ++i) {

@@ -44,10 +44,10 @@ class FillSectorsSession : public ::testing::Test {
     ASSERT_TRUE(session_.waitFor("I understand the risks"));
     session_.sendKeys({"BTab", "Space", "Tab", "Enter"});
     ASSERT_TRUE(Gone("I understand the risks"));
-    session_.sendKeys({"Enter"});
+    session_.sendKeys({"Enter"});  // OK: the partitions panel follows at once
     ASSERT_TRUE(Gone("Device I/O parameters"));
-    session_.sendKeys({"Enter"});
-    ASSERT_TRUE(session_.waitFor("Open Volume"));  // the partitions panel, which the editor replaces
+    // The panel with its volume row, which the editor replaces.
+    ASSERT_TRUE(session_.waitFor("FLOPPY144"));
     session_.sendKeys({"C-M-p"});
     ASSERT_TRUE(session_.waitFor("block: 0"));
   }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iostream>
 #include <thread>
 
 #include "host/terminal_glyphs.h"
@@ -93,6 +94,9 @@ bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds tim
       if (row.find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < deadline);
+  // The screen that did not come is what a failing run's log needs most.
+  std::cerr << "no \"" << text << "\" within " << timeout.count() << " ms; the screen:\n";
+  for (const auto& row : capture(history)) std::cerr << row << '\n';
   return false;
 }
 
