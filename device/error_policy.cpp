@@ -168,15 +168,17 @@ uint32_t ReadBackCompareBytes(const uint8_t* a, const uint8_t* b, uint8_t* mask,
   return equal;
 }
 
-void ReadBackAddSample(DeviceObject& device, int32_t member, int64_t sector, const uint8_t* reading) {
-  if (DevPolicy(device).badFillerOn) return;
+void ReadBackAddSample(DeviceObject& device, int32_t member, int64_t sector, const uint8_t* reading, uint32_t bs) {
+  if (DevPolicy(device).badFillerOn || bs == 0) return;
   ReadBackSamples& rb = device.readBack;
-  const uint32_t bs = device.blockSize;
-  if (rb.slotCount == 0) {
+  // Sized by the sector read, not the device's block: a set's member may
+  // have smaller sectors than the set.
+  const bool resized = rb.slotCount == 0 || rb.slots[0].reading.size() != bs;
+  if (resized) {
     rb.slots.assign(kReadBackSlots, ReadBackSlot{std::vector<uint8_t>(bs), std::vector<uint8_t>(bs), 0});
     rb.slotCount = kReadBackSlots;
   }
-  if (rb.member != member || rb.sector != sector) {
+  if (resized || rb.member != member || rb.sector != sector) {
     ReadBackReset(rb);
     rb.member = member;
     rb.sector = sector;
@@ -220,14 +222,16 @@ void ReadBackAddSample(DeviceObject& device, int32_t member, int64_t sector, con
   slot.score = best;
 }
 
-void ReadBackCompose(const DeviceObject& device, uint8_t* out) {
+bool ReadBackCompose(const DeviceObject& device, int32_t member, int64_t sector, uint8_t* out, uint32_t bytes) {
   const ReadBackSamples& rb = device.readBack;
-  if (rb.sampleCount == 0) return;
+  if (rb.sampleCount < 2 || rb.member != member || rb.sector != sector) return false;
+  if (rb.slots[0].reading.size() != bytes) return false;
   uint32_t best = 0;
   for (uint32_t i = 1; i < rb.sampleCount; ++i)
     if (rb.slots[i].score > rb.slots[best].score) best = i;
   const ReadBackSlot& slot = rb.slots[best];
-  for (size_t i = 0; i < slot.reading.size(); ++i) out[i] = slot.agreement[i] ? slot.reading[i] : 0;
+  for (size_t i = 0; i < bytes; ++i) out[i] = slot.agreement[i] ? slot.reading[i] : 0;
+  return true;
 }
 
 }  // namespace zova

@@ -47,8 +47,11 @@ void DevErrorZoneUpdate(DeviceObject& device, DevRequestBlock& block, uint32_t t
                         uint32_t count, int64_t first);
 
 void ReadBackReset(ReadBackSamples& samples);
-void ReadBackAddSample(DeviceObject& device, int32_t member, int64_t sector, const uint8_t* reading);
-void ReadBackCompose(const DeviceObject& device, uint8_t* out);
+// reading holds bytes bytes, the sector's size in its own device.
+void ReadBackAddSample(DeviceObject& device, int32_t member, int64_t sector, const uint8_t* reading, uint32_t bytes);
+// The best guess for the sector from two readings or more of it, of bytes
+// bytes each; false (out untouched) without them.
+bool ReadBackCompose(const DeviceObject& device, int32_t member, int64_t sector, uint8_t* out, uint32_t bytes);
 // Equal bytes of a and b, with mask set to 1 where they agree.
 uint32_t ReadBackCompareBytes(const uint8_t* a, const uint8_t* b, uint8_t* mask, size_t n);
 

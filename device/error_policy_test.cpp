@@ -32,20 +32,39 @@ TEST(ReadBackTest, ComposesTheBytesTheBestReadingAgreedOn) {
   ASSERT_TRUE(dev);
   const std::vector<std::vector<uint8_t>> readings = {
       {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8}};
-  for (size_t i = 0; i < 3; ++i) ReadBackAddSample(*dev, 0, 42, readings[i].data());
+  for (size_t i = 0; i < 3; ++i) ReadBackAddSample(*dev, 0, 42, readings[i].data(), 8);
   std::vector<uint8_t> out(8, 0xEE);
-  ReadBackCompose(*dev, out.data());
+  EXPECT_TRUE(ReadBackCompose(*dev, 0, 42, out.data(), 8));
   EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0}));
   EXPECT_EQ(dev->readBack.sampleCount, 3u);
   // An identical reading is absorbed; another sector starts over.
-  ReadBackAddSample(*dev, 0, 42, readings[3].data());
+  ReadBackAddSample(*dev, 0, 42, readings[3].data(), 8);
   EXPECT_EQ(dev->readBack.sampleCount, 3u);
-  ReadBackAddSample(*dev, 0, 43, readings[1].data());
+  ReadBackAddSample(*dev, 0, 43, readings[1].data(), 8);
   EXPECT_EQ(dev->readBack.sampleCount, 1u);
 
   auto filled = SmallDevice(8, true);  // nothing is collected while the bad filler is on
-  ReadBackAddSample(*filled, 0, 42, readings[0].data());
+  ReadBackAddSample(*filled, 0, 42, readings[0].data(), 8);
   EXPECT_EQ(filled->readBack.sampleCount, 0u);
+}
+
+// A set's member with smaller sectors than the set: the readings and the
+// guess are the member sector's size, never the set's block.
+TEST(ReadBackTest, SamplesTakeTheSizeOfTheSectorRead) {
+  auto dev = SmallDevice(8, false);
+  ASSERT_TRUE(dev);
+  const std::vector<uint8_t> a = {9, 8, 7, 6}, b = {9, 8, 0, 6};
+  ReadBackAddSample(*dev, 2, 42, a.data(), 4);
+  ReadBackAddSample(*dev, 2, 42, b.data(), 4);
+  std::vector<uint8_t> out(8, 0xEE);
+  EXPECT_FALSE(ReadBackCompose(*dev, 1, 42, out.data(), 4));  // another member's sector
+  EXPECT_EQ(out, std::vector<uint8_t>(8, 0xEE));
+  EXPECT_TRUE(ReadBackCompose(*dev, 2, 42, out.data(), 4));
+  EXPECT_EQ(out, (std::vector<uint8_t>{9, 8, 0, 6, 0xEE, 0xEE, 0xEE, 0xEE}));
+  // A reading of another size starts over.
+  const std::vector<uint8_t> wide(8, 1);
+  ReadBackAddSample(*dev, 2, 42, wide.data(), 8);
+  EXPECT_EQ(dev->readBack.sampleCount, 1u);
 }
 
 TEST(FillerTest, PatternsRepeatAsFourBytes) {

@@ -300,7 +300,7 @@ uint32_t RequestPass::GoodBeforeFailure(bool zeroFilled) {
   }
   if (zeroFilled && count_ == 1 && (policy.retries > 0 || policy.seekRetries > 0) && DevAnyNonZero(buffer_, bps)) {
     out_.counters.a = 1;
-    ReadBackAddSample(device_, block_.member, first_, buffer_);
+    ReadBackAddSample(device_, block_.member, first_, buffer_, bps);
   }
   return 0;
 }

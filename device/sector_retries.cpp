@@ -163,8 +163,8 @@ DevRequestOutcome SectorRetries::Failed() {
   if (Read() && out_.status != kDevOk && out_.status != kDevErrSkipped && out_.attempted) {
     if (policy_.badFillerOn)
       DevFillBadPattern(device_, at_, block_.bytesPerSector);
-    else if (device_.readBack.sampleCount > 1 && device_.readBack.sector == sector_)
-      ReadBackCompose(device_, at_);
+    else
+      ReadBackCompose(device_, block_.member, sector_, at_, block_.bytesPerSector);
   }
   out_.done = done_;
   out_.stop = true;

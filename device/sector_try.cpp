@@ -28,7 +28,7 @@ void CountTry(DeviceObject& device, const DevRequestBlock& block, uint32_t tryNu
   if (block.kind == kDevOpRead && DevAnyNonZero(buffer, block.bytesPerSector)) {
     counters.a = std::max(counters.a + counters.b + 1, tryNumber + 1);
     counters.b = 0;
-    ReadBackAddSample(device, block.member, sector, buffer);
+    ReadBackAddSample(device, block.member, sector, buffer, block.bytesPerSector);
   } else if (counters.a != 0) {
     ++counters.a;
   } else if (counters.b != 0) {
