@@ -51,9 +51,9 @@ int64_t StatusKiB(const char* field) {
 class CountingModule : public ScanModuleBase {
  public:
   using ScanModuleBase::ScanModuleBase;
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t, int64_t, bool) override {
-    bytes += valid;
-    skippedBytes += skipped;
+  bool ProcessBlock(const ScanBlock& block) override {
+    bytes += block.valid;
+    skippedBytes += block.skipped;
     return false;
   }
   int64_t bytes = 0;

@@ -47,7 +47,7 @@ void ScanBlock(benchmark::State& st, const char* variable, ScanModuleBase* (*mak
   std::copy(data.begin(), data.end(), s->scanBuffer);
   s->scanBufferSize = s->bufferFilled = kBufferBytes;
   auto* m = static_cast<Module*>(make(*s));
-  for (auto _ : st) benchmark::DoNotOptimize(m->ProcessBlock(kBufferBytes, 0, 0, 0, false));
+  for (auto _ : st) benchmark::DoNotOptimize(m->ProcessBlock(ScanBufferBlock(*s, kBufferBytes, 0, 0, 0)));
   st.SetBytesProcessed(int64_t(st.iterations()) * kBufferBytes);
   st.counters["nodes"] = m->NodeCount();
   DeviceScanStateFree(*s);

@@ -54,7 +54,7 @@ void Block(zova::fuzz::Input& in, const uint8_t* data, size_t size) {
   for (uint32_t o = 0; o + 512 <= n; o += 512) {
     bool primary = false;
     if (zova::CopyStateValid(zova::BtrfsSuperblockTest(data + o, n - o, primary)))
-      m->SuperblockVote(data + o, n - o, primary, base + o);
+      m->SuperblockVote(data + o, n - o, primary, base + o, state->sectorBytes);
     if (n - o >= zova::kBtrfsScanMinNode) m->AddNode(data + o, n - o, base + o);
   }
   Check(*m);

@@ -88,7 +88,7 @@ void Block(zova::fuzz::Input& in, const uint8_t* data, size_t size) {
     m->TestDirBlock(data + o, n - o, base + o);
     m->TestExtentBlock(data + o, n - o, base + o);
   }
-  for (uint32_t o = 0; o + 373 <= n; o += 512) m->TestSuperblock(data + o, n - o, base + o);
+  for (uint32_t o = 0; o + 373 <= n; o += 512) m->TestSuperblock(data + o, n - o, base + o, state->sectorBytes);
   Check(*m);
   Recalculate(*m);
   m->CalculateResults();

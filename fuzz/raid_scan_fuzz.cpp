@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = in.Text(kBuffer);
     std::copy(bytes.begin(), bytes.end(), state->scanBuffer);
     state->bufferFilled = uint32_t(bytes.size());
-    module->ProcessBlock(uint32_t(bytes.size()), 0, int64_t(in.Word()) * kViewStripe, 0, false);
+    module->ProcessBlock(zova::ScanBufferBlock(*state, uint32_t(bytes.size()), 0, int64_t(in.Word()) * kViewStripe, 0));
     module->EnsureCalculated(false, nullptr);
     char16_t cell[64];
     for (int32_t i = 0; i < module->resultCount; ++i) {

@@ -124,7 +124,7 @@ std::vector<std::vector<zova::RawFoundFile>> Scan(const std::vector<uint8_t>& im
     const size_t n = cut - from;
     std::memcpy(buffer.data(), image.data() + from, image.size() - from);
     st.s->bufferFilled = uint32_t(image.size() - from);
-    st.module->ProcessBlock(uint32_t(n), 0, int64_t(from / 512), 0, false);
+    st.module->ProcessBlock(zova::ScanBufferBlock(*st.s, uint32_t(n), 0, int64_t(from / 512), 0));
     from = cut;
   }
   st.module->Flush();

@@ -61,10 +61,10 @@ void FuzzBlock(Input& in, const uint8_t* data, size_t size, ScanModuleBase* (*ma
   auto* m = static_cast<Module*>(make(*state));
   const int64_t sector = int64_t(in.Word()) << 8;
   const uint32_t valid = uint32_t(size) / 512 * 512;
-  m->ProcessBlock(valid, 0, sector, sector, false);
+  m->ProcessBlock(ScanBufferBlock(*state, valid, 0, sector, sector));
   const size_t nodes = m->nodes.size();
   const size_t candidates = m->candidates.items.size();
-  m->ProcessBlock(valid, 0, sector, sector, false);
+  m->ProcessBlock(ScanBufferBlock(*state, valid, 0, sector, sector));
   if (m->nodes.size() != nodes || m->candidates.items.size() != candidates) std::abort();
   CheckVoteModule(*m, listLimit);
   DeviceScanStateFree(*state);

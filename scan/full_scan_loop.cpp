@@ -78,7 +78,7 @@ bool CalculateBetweenBlocks(DeviceScanState& s) {
     for (int32_t i = 0; i < s.moduleSlotCount; ++i) {
       ScanModuleBase* m = s.moduleSlots[size_t(i)];
       if (!m || !m->active || !m->calcPending || (urgentOnly && !m->calcUrgent)) continue;
-      if (m->ProcessBlock(0, 0, 0, 0, true)) return true;
+      if (m->ProcessBlock(ScanBlock::Between())) return true;
     }
   }
   return false;
@@ -94,7 +94,7 @@ void EndOfRange(DeviceScanState& s) {
   }
   bool more = false;
   ForActive(s, [&](ScanModuleBase& m) {
-    if (m.ProcessBlock(0, 0, 0, 0, true))
+    if (m.ProcessBlock(ScanBlock::Between()))
       more = true;
     else
       s.moduleStates[size_t(m.kind)] |= kModuleFinished;
@@ -192,8 +192,8 @@ class WorkersFence : public DevUiFence {
 // A module shares nothing with the others while it examines a block, so
 // the order in which they run changes no result. Without a pool, beside
 // is not called.
-void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool flag,
-              const std::function<void()>& beside) {
+void HandOver(DeviceScanState& s, const ScanBlock& block, const std::function<void()>& beside) {
+  const uint32_t valid = block.valid;
   std::array<ScanModuleBase*, kScanModuleSlots> taking{}, aside{};  // both in slot order
   int32_t count = 0, asideCount = 0;
   ForActive(s, [&](ScanModuleBase& m) {
@@ -203,7 +203,7 @@ void HandOver(DeviceScanState& s, uint32_t valid, uint32_t skipped, int64_t sect
     if (valid > 0 && m.NextBlockExamination() == BlockExamination::kSideBySide) aside[size_t(asideCount++)] = &m;
   });
   const auto first = taking.begin(), last = taking.begin() + count;
-  auto examine = [&](ScanModuleBase* m) { m->ProcessBlock(valid, skipped, sector, runStart, flag); };
+  auto examine = [&](ScanModuleBase* m) { m->ProcessBlock(block); };
   // The work beside them takes this thread: one side-by-side module is
   // then worth a worker.
   ScanWorkerPool* pool = asideCount > 0 ? ScanSharedPool(asideCount + (beside ? 1 : 0)) : nullptr;
@@ -291,7 +291,6 @@ struct SubRead {
   int64_t count = 0;    // sectors of the block
   int64_t overlap = 0;  // sectors read past them
   int64_t bytes = 0;
-  bool complete = true;
 };
 
 // The sub-read at cur: the rest of the block and the overlap, within the
@@ -308,7 +307,6 @@ SubRead SubReadAt(const DeviceScanState& s, const Block& k, int64_t cur) {
   r.bytes = (r.count + r.overlap) * sb;
   if (r.bytes > int64_t(s.scanBufferSize)) {
     r.bytes = s.scanBufferSize;
-    r.complete = false;
     if (r.overlap * sb >= r.bytes) r.overlap = 0;
   }
   return r;
@@ -368,7 +366,6 @@ bool ReadBlock(DeviceScanState& s, const Block& k) {
     const SubRead r = SubReadAt(s, k, cur);
     const int64_t count = r.count;
     int64_t overlap = r.overlap;
-    bool complete = r.complete;
     const int64_t bytes = r.bytes;
     s.scanPosition = cur;
     ScanStateUpdateScanned(s);
@@ -377,7 +374,6 @@ bool ReadBlock(DeviceScanState& s, const Block& k) {
     s.changedSinceSave = true;
     const int64_t overlapBytes = int64_t(s.overlapSectors) * sb;
     if (s.bufferFilled < uint32_t(bytes)) {
-      complete = false;
       overlap = overlapBytes > s.bufferFilled ? 0 : overlapBytes == s.bufferFilled ? s.overlapSectors - 1
                                                                                     : s.overlapSectors;
     }
@@ -413,7 +409,7 @@ bool ReadBlock(DeviceScanState& s, const Block& k) {
       };
     }
     if (valid > 0 || skipped > 0) {
-      HandOver(s, uint32_t(valid), uint32_t(skipped), cur, k.runStart, !Linear(s) && complete, readNext);
+      HandOver(s, ScanBufferBlock(s, uint32_t(valid), uint32_t(skipped), cur, k.runStart), readNext);
     }
     if (!advances) {
       if (cur >= k.end) break;
@@ -485,7 +481,8 @@ void StepBody(DeviceScanState& s) {
   }
   ++s.blockCounter;
   ScanStateUpdateScanned(s);
-  ForActive(s, [&](ScanModuleBase& m) { m.ProcessBlock(0, 0, s.scanPosition, k.runStart, true); });
+  const ScanBlock after = ScanBlock::Between(s.scanPosition, k.runStart);
+  ForActive(s, [&](ScanModuleBase& m) { m.ProcessBlock(after); });
 }
 
 }  // namespace

@@ -161,9 +161,9 @@ TEST(FullScanLoopTest, StopsThatTheStepMakesItself) {
     // A module that has more to do takes the step instead of a read.
     struct Busy : ProbeScanModule {
       using ProbeScanModule::ProbeScanModule;
-      bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t sector, int64_t run, bool flag) override {
-        if (valid == 0 && skipped == 0 && sector == 0 && calcPending) return --work > 0 || (calcPending = false);
-        return ProbeScanModule::ProcessBlock(valid, skipped, sector, run, flag);
+      bool ProcessBlock(const ScanBlock& b) override {
+        if (b.between && b.sector == 0 && calcPending) return --work > 0 || (calcPending = false);
+        return ProbeScanModule::ProcessBlock(b);
       }
       int work = 3;
     };
@@ -244,28 +244,40 @@ TEST(FullScanLoopTest, UnreadableSectorsArriveAsSkippedBytes) {
 class BytesProbe : public ScanModuleBase {
  public:
   BytesProbe(DeviceScanState& state, const std::vector<uint8_t>& image)
-      : ScanModuleBase(state, kScanKindRaw), validOf(image.size() / 512, 0), state_(state), image_(image) {}
-  bool ProcessBlock(uint32_t valid, uint32_t, int64_t sector, int64_t, bool) override {
+      : ScanModuleBase(state, kScanKindRaw), validOf(image.size() / 512, 0), image_(image) {}
+  bool ProcessBlock(const ScanBlock& b) override {
+    const uint32_t valid = b.valid;
+    const int64_t sector = b.sector;
     if (valid == 0) return false;
     const size_t at = size_t(sector) * 512;
-    if (at + valid > image_.size() || !std::equal(state_.scanBuffer, state_.scanBuffer + valid, image_.begin() + at))
-      ++wrong;
+    if (at + valid > image_.size() || !std::equal(b.data, b.data + valid, image_.begin() + at)) ++wrong;
     for (size_t x = size_t(sector); x < size_t(sector) + valid / 512 && x < validOf.size(); ++x) ++validOf[x];
+    if (b.sectorBytes != 512 || b.filled > b.capacity) ++wrong;
+    // The overlap a scanner may read on into: sectors that differ from the
+    // image are noted.
+    for (uint32_t o = valid / 512 * 512; o + 512 <= b.Readable(); o += 512) {
+      ++overlapSectors;
+      if (at + o + 512 > image_.size() || !std::equal(b.data + o, b.data + o + 512, image_.begin() + (at + o)))
+        overlapWrongAt.push_back(int64_t(sector) + o / 512);
+    }
     return false;
   }
 
   int wrong = 0;
   std::vector<int> validOf;
+  int64_t overlapSectors = 0;
+  std::vector<int64_t> overlapWrongAt;
 
  private:
-  DeviceScanState& state_;
   const std::vector<uint8_t>& image_;
 };
 
 // Over an image made by a real tool with bad sectors inside a read-ahead
 // window, at the start of one and in the overlap behind a block: the
-// scanner is handed the image's own bytes and no bad sector as valid,
-// jumping or linear, and the scan reaches the end of the disk.
+// scanner is handed the image's own bytes and no bad sector as valid (nor
+// a bad sector's place in the readable overlap with other bytes than
+// the image's), jumping or linear, and the scan reaches the end of the
+// disk.
 TEST(FullScanLoopTest, ScannersAreHandedTheImageBytesAroundBadSectors) {
   test::TempFolder folder;
   const auto image = folder.Unpack("local/ntfs.img.xz", "disk.img");
@@ -293,6 +305,16 @@ TEST(FullScanLoopTest, ScannersAreHandedTheImageBytesAroundBadSectors) {
       for (const auto& [first, n] : bad)
         for (int64_t x = first; x < first + n; ++x) EXPECT_EQ(probe->validOf[size_t(x)], 0) << what << " " << x;
       EXPECT_GT(probe->validOf.back(), 0) << what;
+      // The larger block fills the whole buffer: no overlap then.
+      if (blockSectors == 2048u) {
+        EXPECT_GT(probe->overlapSectors, 0) << what;
+      }
+      for (const int64_t x : probe->overlapWrongAt) {
+        const bool isBad = std::any_of(bad.begin(), bad.end(), [x](const auto& r) {
+          return x >= r.first && x < r.first + r.second;
+        });
+        EXPECT_TRUE(isBad) << what << " overlap sector " << x;
+      }
     }
   }
 }
@@ -303,12 +325,12 @@ class SideBySideProbe : public BytesProbe {
  public:
   using BytesProbe::BytesProbe;
   BlockExamination NextBlockExamination() const override { return BlockExamination::kSideBySide; }
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool flag) override {
+  bool ProcessBlock(const ScanBlock& b) override {
     inside.fetch_add(1);
     // Long enough that a read of the next piece meets it still at work.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (valid > 0 || skipped > 0) pieces.push_back({sector, valid, skipped, runStart});
-    const bool more = BytesProbe::ProcessBlock(valid, skipped, sector, runStart, flag);
+    if (!b.between) pieces.push_back({b.sector, b.valid, b.skipped, b.runStart});
+    const bool more = BytesProbe::ProcessBlock(b);
     inside.fetch_sub(1);
     return more;
   }

@@ -186,16 +186,15 @@ int32_t RaidScanModule::InitResults() {
   return ScanModuleResetStatus(*this);
 }
 
-bool RaidScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
-  if (valid < kMinBlockBytes) return false;
+bool RaidScanModule::ProcessBlock(const ScanBlock& block) {
+  if (block.valid < kMinBlockBytes) return false;
   DeviceObject* device = CalcDevice(ownerState);
   if (!device) return false;
   if (!calc.space.prepared && !Prepare()) {
     ownerState->runState = ScanRunState::kStopPending;
     return false;
   }
-  RaidCalcProcessBlock(calc, ViewOf(*device), ownerState->scanBuffer, valid, ownerState->scanBufferSize,
-                       bufferSector);
+  RaidCalcProcessBlock(calc, ViewOf(*device), block.data, block.valid, block.capacity, block.sector);
   if (calc.resultsChanged) CalculateResults();
   // Everything is done within the block: nothing waits for the next call.
   return false;

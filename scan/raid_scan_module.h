@@ -33,7 +33,7 @@ class RaidScanModule : public ScanModuleBase {
   void CalculateResults() override;
   bool TakeParams(bool apply, std::unique_ptr<ScanParamBlock>& block) override;
   int32_t InitResults() override;
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  bool ProcessBlock(const ScanBlock& block) override;
   void EnsureCalculated(bool flag, Progress* progress) override;
   int64_t FoundCount() override;
   bool SaveSection(uint16_t handle) override;

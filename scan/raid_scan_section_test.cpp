@@ -132,7 +132,7 @@ TEST_F(RaidScanSection, OutOfRangeNumbersAreRefused) {
   DeviceScanState& state = *DeviceScanStateOf(*rig_.device());
   state.runState = ScanRunState::kRunning;
   state.bufferFilled = 4096;
-  EXPECT_FALSE(rig_.module()->ProcessBlock(4096, 0, 0, 0, false));
+  EXPECT_FALSE(rig_.module()->ProcessBlock(ScanBufferBlock(state, 4096, 0, 0, 0)));
   EXPECT_EQ(state.runState, ScanRunState::kStopPending);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/msgtext.h"
+#include "scan/scan_block.h"
 #include "scan/scan_state.h"
 #include "scan/scan_table.h"
 #include "volume/scan_results.h"
@@ -141,18 +142,19 @@ constexpr int32_t kItemFieldEnd = 14;
 // Where a module examines the next block of data.
 enum class BlockExamination {
   kLoopThread,  // it may read the device, publish results or touch what others share
-  kSideBySide,  // only its own state, the read-only scan buffer and the settings;
+  kSideBySide,  // only its own state, the block's bytes (read-only) and the settings;
                 // the rest waits for FinishBlockExamination
 };
 
 // The part of a block a side-by-side examination left for
-// FinishBlockExamination: the scan buffer, its valid and filled bytes, and
-// the device position of its first byte.
+// FinishBlockExamination: the block's bytes, its valid and filled bytes,
+// the device position of its first byte and the sector size.
 struct HeldScanBlock {
   const uint8_t* data = nullptr;
   uint32_t valid = 0;
   uint32_t filled = 0;
   int64_t position = 0;
+  uint32_t sectorBytes = 0;
 };
 
 class ScanModuleBase : public ScanModule {
@@ -190,19 +192,17 @@ class ScanModuleBase : public ScanModule {
   virtual void PositionJumped() {}
   virtual void BeginRange() {}
   virtual void PrepareResults() {}
-  // The state's scan buffer holds valid bytes from bufferSector, then
-  // skipped bytes that stand for unreadable sectors; no data: a call
-  // between blocks. True: the module has more to do before the next block.
-  virtual bool ProcessBlock(uint32_t /*valid*/, uint32_t /*skipped*/, int64_t /*bufferSector*/, int64_t /*runStart*/,
-                            bool /*flag*/) {
-    return false;
-  }
+  // A block of bytes or a call between blocks; the block's bytes are the
+  // module's to read until it returns (or, examined side by side, until
+  // FinishBlockExamination). True: the module has more to do before the
+  // next block.
+  virtual bool ProcessBlock(const ScanBlock& /*block*/) { return false; }
   // Asked before each block of data is handed over; kSideBySide lets
   // ProcessBlock for it run on a worker thread beside other modules'.
   virtual BlockExamination NextBlockExamination() const { return BlockExamination::kLoopThread; }
   // On the loop thread once every module examined the block, for each that
   // examined it side by side: what its examination left for this thread
-  // (device reads, results), over the same scan buffer. The two together
+  // (device reads, results), over the same block's bytes. The two together
   // give what ProcessBlock alone gives.
   virtual void FinishBlockExamination() {}
   virtual void EnsureCalculated(bool /*flag*/, Progress* /*progress*/) {}

@@ -42,8 +42,8 @@ class ProbeScanModule : public ScanModuleBase {
     if (capacity > 0) buffer[n] = 0;
     return n;
   }
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t sector, int64_t runStart, bool) override {
-    if (valid > 0 || skipped > 0) blocks.push_back({sector, valid, skipped, runStart});
+  bool ProcessBlock(const ScanBlock& b) override {
+    if (!b.between) blocks.push_back({b.sector, b.valid, b.skipped, b.runStart});
     return false;
   }
   int64_t FoundCount() override { return found; }

@@ -156,9 +156,8 @@ class VoteScanModule : public ScanModuleBase {
 
   // A block of data only adds nodes and votes of the module's own.
   BlockExamination NextBlockExamination() const override { return BlockExamination::kSideBySide; }
-  bool ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) override {
-    DeviceScanState& s = *ownerState;
-    if (valid == 0) {
+  bool ProcessBlock(const ScanBlock& block) override {
+    if (block.between) {
       int32_t mode = 0;
       uint32_t options = 0;
       // No calculation pass follows: what is due counts as calculated.
@@ -166,14 +165,14 @@ class VoteScanModule : public ScanModuleBase {
       CalculateResults();
       return false;
     }
-    if (valid < kVoteScanUnit || !s.scanBuffer) return false;
-    const uint32_t filled = s.bufferFilled > s.bufferSkippedTail ? s.bufferFilled - s.bufferSkippedTail : 0;
-    const uint32_t available = std::min(std::max(valid, filled), s.scanBufferSize);
-    const int64_t position = bufferSector * int64_t(s.sectorBytes ? s.sectorBytes : kVoteScanUnit);
-    const uint32_t end = std::min(valid, available);
+    if (block.valid < kVoteScanUnit || !block.data) return false;
+    const uint32_t available = block.Readable();
+    const uint32_t sectorBytes = block.sectorBytes ? block.sectorBytes : kVoteScanUnit;
+    const int64_t position = block.sector * int64_t(sectorBytes);
+    const uint32_t end = std::min(block.valid, available);
     for (uint32_t o = 0; o + kVoteScanUnit <= end; o += kVoteScanUnit) {
       if (available - o < shape_.minAvailable) break;
-      ExamineAt(s.scanBuffer + o, available - o, position + o);
+      ExamineAt(block.data + o, available - o, position + o, sectorBytes);
     }
     return true;
   }
@@ -226,7 +225,7 @@ class VoteScanModule : public ScanModuleBase {
 
  protected:
   // Tests the data at one position (available bytes from there on).
-  virtual void ExamineAt(const uint8_t* data, uint32_t available, int64_t position) = 0;
+  virtual void ExamineAt(const uint8_t* data, uint32_t available, int64_t position, uint32_t sectorBytes) = 0;
   virtual void Vote(const Node& node) = 0;
   // The size the scanner's own evidence (a boot record or superblock of the
   // candidate's volume) gives; 0 when it has none. Asked only for starts at

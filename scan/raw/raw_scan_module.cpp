@@ -382,10 +382,10 @@ BlockExamination RawScanModule::NextBlockExamination() const {
   return linear && reopen_.empty() ? BlockExamination::kSideBySide : BlockExamination::kLoopThread;
 }
 
-bool RawScanModule::ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart,
-                                 bool) {
+bool RawScanModule::ProcessBlock(const ScanBlock& block) {
   DeviceScanState& s = *ownerState;
   RawSearch& rs = search();
+  const uint32_t valid = block.valid, skipped = block.skipped;
   if (valid < kSector && skipped == 0) {
     if (resultsChanged_) rs.resultsChanged = true;
     if (rs.resultsChanged) CalculateResults();
@@ -396,10 +396,10 @@ bool RawScanModule::ProcessBlock(uint32_t valid, uint32_t skipped, int64_t buffe
     }
     return false;
   }
-  const int64_t sectorBytes = s.sectorBytes ? s.sectorBytes : kSector;
-  int64_t pos = bufferSector * sectorBytes;
-  const int64_t filled = std::max<int64_t>(s.bufferFilled, valid);
-  if (nextPos_ == 0 || bufferSector == runStart || pos > nextPos_ || pos + filled < nextPos_) {
+  const int64_t sectorBytes = block.sectorBytes ? block.sectorBytes : kSector;
+  int64_t pos = block.sector * sectorBytes;
+  const int64_t filled = block.Held();
+  if (nextPos_ == 0 || block.sector == block.runStart || pos > nextPos_ || pos + filled < nextPos_) {
     Flush();
     Reset(false);
     nextPos_ = 0;
@@ -422,7 +422,7 @@ bool RawScanModule::ProcessBlock(uint32_t valid, uint32_t skipped, int64_t buffe
     }
   }
   const int64_t sectors = valid / kSector;
-  const uint8_t* buffer = s.scanBuffer;
+  const uint8_t* buffer = block.data;
   if (sectors > 0) rs.dataProcessed = true;
   zipEnd_ = ZipEndCursor();
   for (int64_t i = 0; i < sectors; ++i) {

@@ -59,7 +59,7 @@ class RawScanModule : public ScanModuleBase {
   // goes on (or is resumed from the log) ends those files where they end.
   void PrepareResults() override { Snapshot(); }
   void PrepareSave() override { Snapshot(); }
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  bool ProcessBlock(const ScanBlock& block) override;
   // A jumping scan reads on past the block, a resumed one reads back.
   BlockExamination NextBlockExamination() const override;
   void EnsureCalculated(bool flag, Progress* progress) override;

@@ -106,7 +106,7 @@ struct Scanned {
       std::memcpy(buffer.data(), image.data() + from, filled);
       s->bufferFilled = uint32_t(filled);
       const int64_t run = from >= jumpAt ? int64_t(jumpAt / kSector) : 0;
-      module->ProcessBlock(uint32_t(n), 0, int64_t(from / kSector), run, false);
+      module->ProcessBlock(ScanBufferBlock(*s, uint32_t(n), 0, int64_t(from / kSector), run));
     }
     module->Flush();
     s->scanBuffer = nullptr;

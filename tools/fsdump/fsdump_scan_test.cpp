@@ -41,8 +41,10 @@ class FinderModule : public ScanModuleBase {
     std::copy(std::begin(name), std::end(name), buffer);
     return 5;
   }
-  bool ProcessBlock(uint32_t valid, uint32_t, int64_t sector, int64_t, bool) override {
-    const uint8_t* b = ownerState->scanBuffer;
+  bool ProcessBlock(const ScanBlock& block) override {
+    const uint8_t* b = block.data;
+    const uint32_t valid = block.valid;
+    const int64_t sector = block.sector;
     for (uint32_t at = 0; b && at + 512 <= valid; at += 512) {
       if (std::memcmp(b + at, kMark, kMarkBytes) != 0) continue;
       ScanItemValues v;

@@ -237,7 +237,7 @@ int64_t ApfsScanModule::EvidenceSize(const VoteCandidate& x) const {
   return int64_t(newest->blockCount * blockSize);
 }
 
-void ApfsScanModule::ExamineAt(const uint8_t* data, uint32_t available, int64_t position) {
+void ApfsScanModule::ExamineAt(const uint8_t* data, uint32_t available, int64_t position, uint32_t) {
   if (LoadLe32(data + kNxMagic) == kNxMagicValue &&
       (LoadLe32(data + kApfsObjType) & kApfsTypeMask) == kApfsTypeNxSuperblock)
     NoteSuperblock(data, available, position);

@@ -67,7 +67,7 @@ class ApfsScanModule : public VoteScanModule<ApfsNodeDescriptor> {
   int32_t FindCandidate(const ApfsVolumeParams& params) const;
 
  protected:
-  void ExamineAt(const uint8_t* data, uint32_t available, int64_t position) override;
+  void ExamineAt(const uint8_t* data, uint32_t available, int64_t position, uint32_t sectorBytes) override;
   void Vote(const ApfsScanNode& node) override;
   // The block count of the newest container superblock at the candidate's
   // start or in its checkpoint area, times the block size.

@@ -422,7 +422,7 @@ TEST(ApfsScanModuleTest, MakerSectionAndStatus) {
   EXPECT_EQ(std::u16string(text), u"APFS:0");
   m->GetName(text, 32);
   EXPECT_EQ(std::u16string(text), u"APFS");
-  EXPECT_FALSE(m->ProcessBlock(100, 0, 0, 0, false));
+  EXPECT_FALSE(m->ProcessBlock(ScanBufferBlock(*s, 100, 0, 0, 0)));
   EXPECT_FALSE(m->HandleCommand(0, kCmdScanRecalcVolume, true));
   DeviceScanStateFree(*s);
 }

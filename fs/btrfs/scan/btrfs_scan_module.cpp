@@ -461,7 +461,8 @@ int32_t BtrfsScanModule::AddNode(const uint8_t* data, uint32_t available, int64_
   return n;
 }
 
-void BtrfsScanModule::SuperblockVote(const uint8_t* sb, uint32_t available, bool primary, int64_t position) {
+void BtrfsScanModule::SuperblockVote(const uint8_t* sb, uint32_t available, bool primary, int64_t position,
+                                     uint32_t blockSectorBytes) {
   using namespace btrfs_super;
   // The system chunk array reaches byte 2859: nothing less than the whole
   // superblock is used.
@@ -475,7 +476,7 @@ void BtrfsScanModule::SuperblockVote(const uint8_t* sb, uint32_t available, bool
   const int64_t deviceStart = Wrapped(position, LoadLe64(sb + btrfs_super::kBytenr));
   const uint32_t stripes = LoadLe16(chunk.chunk + btrfs_chunk::kStripeCount);
   DeviceScanState* s = ownerState;
-  const uint32_t sectorBytes = s->sectorBytes ? s->sectorBytes : kUnit;
+  const uint32_t sectorBytes = blockSectorBytes ? blockSectorBytes : kUnit;
   for (uint32_t i = 0; i < stripes && btrfs_chunk::kStripes + (i + 1) * btrfs_chunk::kStripeBytes <= chunk.size; ++i) {
     const uint64_t physical =
         LoadLe64(chunk.chunk + btrfs_chunk::kStripes + i * btrfs_chunk::kStripeBytes + btrfs_chunk::kStripeOffset) +
@@ -508,32 +509,32 @@ void BtrfsScanModule::SuperblockVote(const uint8_t* sb, uint32_t available, bool
   }
 }
 
-bool BtrfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
-  DeviceScanState* s = ownerState;
-  if (!s || !s->scanBuffer) return false;
-  if (valid == 0) {
+bool BtrfsScanModule::ProcessBlock(const ScanBlock& block) {
+  if (!ownerState) return false;
+  if (block.between) {
     CalculateResults();
     return false;
   }
-  if (valid < kUnit) return false;
-  const uint32_t filled = std::max(valid, s->bufferFilled);
-  const int64_t p0 = bufferSector * int64_t(s->sectorBytes ? s->sectorBytes : kUnit);
-  ExamineUnits(s->scanBuffer, valid, filled, p0, 0, examiningAside);
+  if (!block.data || block.valid < kUnit) return false;
+  const int64_t p0 = block.sector * int64_t(block.sectorBytes ? block.sectorBytes : kUnit);
+  ExamineUnits(HeldScanBlock{block.data, block.valid, block.Held(), p0, block.sectorBytes}, 0, examiningAside);
   return true;
 }
 
-void BtrfsScanModule::ExamineUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t p0, uint32_t from,
-                                   bool hold) {
+void BtrfsScanModule::ExamineUnits(const HeldScanBlock& block, uint32_t from, bool hold) {
+  const uint8_t* data = block.data;
+  const uint32_t valid = block.valid, filled = block.filled;
+  const int64_t p0 = block.position;
   for (uint32_t o = from; o + kUnit <= valid; o += kUnit) {
     const uint8_t* p = data + o;
     const uint32_t available = filled - o;
     bool primary = false;
     if (CopyStateValid(BtrfsSuperblockTest(p, available, primary))) {
       if (hold) {
-        held_ = HeldBlock{{data, valid, filled, p0}, o, true};
+        held_ = HeldBlock{block, o, true};
         return;
       }
-      SuperblockVote(p, available, primary, p0 + o);
+      SuperblockVote(p, available, primary, p0 + o, block.sectorBytes);
     }
     if (available < kBtrfsScanMinNode) break;
     if (OnNodeGrid(p)) AddNode(p, available, p0 + o);
@@ -543,7 +544,7 @@ void BtrfsScanModule::ExamineUnits(const uint8_t* data, uint32_t valid, uint32_t
 void BtrfsScanModule::FinishBlockExamination() {
   const HeldBlock b = held_;
   held_ = HeldBlock{};
-  if (b.left) ExamineUnits(b.block.data, b.block.valid, b.block.filled, b.block.position, b.from, false);
+  if (b.left) ExamineUnits(b.block, b.from, false);
 }
 
 // ---- results -----------------------------------------------------------

@@ -73,7 +73,7 @@ class BtrfsScanModule : public ScanModuleBase {
   int32_t FormatProgress(int32_t item, uint32_t flags, char16_t* buffer, int32_t capacity) const override;
   void CalculateResults() override;
   int32_t InitResults() override;
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  bool ProcessBlock(const ScanBlock& block) override;
   // Beside other scanners it examines the block up to the first valid
   // superblock, whose vote reads chunk roots on the loop thread.
   BlockExamination NextBlockExamination() const override { return BlockExamination::kSideBySide; }
@@ -103,7 +103,7 @@ class BtrfsScanModule : public ScanModuleBase {
 
   // Recognition at one device byte position; exposed for tests.
   int32_t AddNode(const uint8_t* data, uint32_t available, int64_t position);
-  void SuperblockVote(const uint8_t* sb, uint32_t available, bool primary, int64_t position);
+  void SuperblockVote(const uint8_t* sb, uint32_t available, bool primary, int64_t position, uint32_t sectorBytes);
   void Vote(int32_t group, bool primary, bool backup, int64_t start);
 
   std::vector<BtrfsScanGroup> groups;
@@ -143,7 +143,7 @@ class BtrfsScanModule : public ScanModuleBase {
 
   // Examines the block's units from byte from on; with hold it stops at the
   // first valid superblock and keeps where.
-  void ExamineUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t position, uint32_t from, bool hold);
+  void ExamineUnits(const HeldScanBlock& block, uint32_t from, bool hold);
 
   std::vector<uint8_t> readBuffer_;
   // The block a side-by-side examination left at a superblock.

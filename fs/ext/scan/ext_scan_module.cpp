@@ -408,13 +408,13 @@ int32_t ExtScanModule::FindItemByKey(int64_t start) {
 
 // ---- recognition -------------------------------------------------------
 
-void ExtScanModule::TestSuperblock(const uint8_t* data, uint32_t available, int64_t position) {
+void ExtScanModule::TestSuperblock(const uint8_t* data, uint32_t available, int64_t position,
+                                   uint32_t sectorBytes) {
   if (!SuperblockMagicAt(data)) return;
   ExtSuperblock sb;
   if (!ExtParseSuperblock(std::span<const uint8_t>(data, kExtSuperblockCovered), sb)) return;
   const CopyState verdict = ExtSuperblockTest(sb);
   if (!CopyStateValid(verdict) || int32_t(sb.inodeCount) <= 0) return;
-  const uint32_t sectorBytes = ownerState ? ownerState->sectorBytes : kUnit;
   if (sb.inodeSize > kMaxInodeSize && sb.inodeSize > sectorBytes) return;
   const int64_t blockSize = ExtBlockSizeOf(sb);
   const int64_t groupBytes = blockSize * sb.blocksPerGroup;
@@ -514,14 +514,13 @@ void ExtScanModule::TestExtentBlock(const uint8_t* data, uint32_t remaining, int
   extents.insert(extents.begin() + slot, ExtScanExtentBlock{position, depth});
 }
 
-bool ExtScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
-  DeviceScanState* s = ownerState;
-  if (!s) return false;
+bool ExtScanModule::ProcessBlock(const ScanBlock& block) {
+  if (!ownerState) return false;
   if (calcPending) {
     CalcStep();
     return calcPending;
   }
-  if (valid == 0) {
+  if (block.between) {
     int32_t mode = 0;
     uint32_t options = 0;
     if (active && ScanModuleCheckCalcDue(*this, &table, mode, options, int64_t(dirs.size() + extents.size())))
@@ -529,31 +528,34 @@ bool ExtScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
     if (volumesChanged) CalculateResults();
     return calcPending;
   }
-  if (!s->scanBuffer) return false;
+  if (!block.data) return false;
   const bool aside = examiningAside;
   held_ = HeldScanBlock{};
-  if (valid >= kUnit) {
-    const uint8_t* data = s->scanBuffer;
-    const uint32_t filled = std::max(valid, s->bufferFilled);
-    const int64_t p0 = bufferSector * int64_t(s->sectorBytes ? s->sectorBytes : kUnit);
+  if (const uint32_t valid = block.valid; valid >= kUnit) {
+    const uint8_t* data = block.data;
+    const uint32_t filled = block.Held();
+    const int64_t p0 = block.sector * int64_t(block.sectorBytes ? block.sectorBytes : kUnit);
     holdDeviceReads_ = aside;
     FindInodeRuns(data, valid, p0);
     holdDeviceReads_ = false;
-    held_ = HeldScanBlock{data, valid, filled, p0};
-    if (!waitingRun_.waiting) TestBlockUnits(data, valid, filled, p0);
+    held_ = HeldScanBlock{data, valid, filled, p0, block.sectorBytes};
+    if (!waitingRun_.waiting) TestBlockUnits(held_);
   }
   if (!aside && volumesChanged) CalculateResults();
   return false;
 }
 
-void ExtScanModule::TestBlockUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t p0) {
+void ExtScanModule::TestBlockUnits(const HeldScanBlock& block) {
+  const uint8_t* data = block.data;
+  const uint32_t valid = block.valid, filled = block.filled;
+  const int64_t p0 = block.position;
   for (uint32_t o = 0; o + kUnit <= valid; o += kUnit) {
     if (DotEntryAt(data + o)) TestDirBlock(data + o, filled - o, p0 + o);
     if (ExtentMagicAt(data + o)) TestExtentBlock(data + o, filled - o, p0 + o);
   }
   if (FsModuleOf(kFsExt))
     for (uint32_t o = 0; o < valid && o + kExtSuperblockCovered <= filled; o += kUnit)
-      if (SuperblockMagicAt(data + o)) TestSuperblock(data + o, filled - o, p0 + o);
+      if (SuperblockMagicAt(data + o)) TestSuperblock(data + o, filled - o, p0 + o, block.sectorBytes);
 }
 
 void ExtScanModule::FinishBlockExamination() {
@@ -563,7 +565,7 @@ void ExtScanModule::FinishBlockExamination() {
     waitingRun_ = ExtWaitingRun{};
     const uint32_t next = TakeInodeRun(b.data, b.valid, b.position, run.offset, run.slot, run.inodeSize);
     FindInodeRunsFrom(b.data, b.valid, b.position, next);
-    TestBlockUnits(b.data, b.valid, b.filled, b.position);
+    TestBlockUnits(b);
   }
   held_ = HeldScanBlock{};
   if (volumesChanged) CalculateResults();

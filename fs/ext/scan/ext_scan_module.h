@@ -169,7 +169,7 @@ class ExtScanModule : public ScanModuleBase {
   void CalculateResults() override;
   int32_t InitResults() override;
   bool HandleCommand(int32_t context, int32_t command, bool flag) override;
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  bool ProcessBlock(const ScanBlock& block) override;
   // Beside other scanners it examines the block up to an inode table that
   // goes on past it; the loop thread reads on and publishes the results.
   BlockExamination NextBlockExamination() const override {
@@ -194,7 +194,7 @@ class ExtScanModule : public ScanModuleBase {
   int32_t FindVolume(int64_t start, uint32_t blockSize, uint32_t inodeSize) const;
 
   // Recognition, each at one device byte position; exposed for tests.
-  void TestSuperblock(const uint8_t* data, uint32_t available, int64_t position);
+  void TestSuperblock(const uint8_t* data, uint32_t available, int64_t position, uint32_t sectorBytes);
   void TestDirBlock(const uint8_t* data, uint32_t remaining, int64_t position);
   void TestExtentBlock(const uint8_t* data, uint32_t remaining, int64_t position);
   void FindInodeRuns(const uint8_t* data, uint32_t bytes, int64_t position);
@@ -279,7 +279,7 @@ class ExtScanModule : public ScanModuleBase {
   // search goes on from.
   uint32_t TakeInodeRun(const uint8_t* data, uint32_t bytes, int64_t position, uint32_t f, uint32_t l, uint16_t size);
   // The block's structures other than inode runs.
-  void TestBlockUnits(const uint8_t* data, uint32_t valid, uint32_t filled, int64_t position);
+  void TestBlockUnits(const HeldScanBlock& block);
 
   // The block a side-by-side examination holds.
   HeldScanBlock held_;

@@ -21,6 +21,7 @@ namespace zova {
 namespace {
 
 constexpr int64_t kMiB = 1 << 20;
+constexpr uint32_t kSectorBytes = 512;
 
 // An ext volume made by mke2fs from a small tree, with what dumpe2fs says
 // of it.
@@ -211,13 +212,13 @@ TEST_F(ExtSuperblockCases, StartsCopiesAndRefusals) {
   // 0.
   std::vector<uint8_t> backup = sb_;
   StoreLe16(backup.data() + 90, 3);
-  module_->TestSuperblock(backup.data(), uint32_t(backup.size()), 25166848);
+  module_->TestSuperblock(backup.data(), uint32_t(backup.size()), 25166848, kSectorBytes);
   ASSERT_EQ(module_->volumes.size(), 1u);
   EXPECT_EQ(module_->volumes[0].key.start, 0);
   EXPECT_EQ(module_->volumes[0].key.descriptorTableBlock, 2);
   // The primary raises the copies of the same item; seen twice it counts once.
-  module_->TestSuperblock(sb_.data(), uint32_t(sb_.size()), 1024);
-  module_->TestSuperblock(sb_.data(), uint32_t(sb_.size()), 1024);
+  module_->TestSuperblock(sb_.data(), uint32_t(sb_.size()), 1024, kSectorBytes);
+  module_->TestSuperblock(sb_.data(), uint32_t(sb_.size()), 1024, kSectorBytes);
   ASSERT_EQ(module_->volumes.size(), 1u);
   EXPECT_EQ(module_->volumes[0].copies, 2);
   EXPECT_EQ(module_->superblocks.size(), 2u);
@@ -227,16 +228,16 @@ TEST_F(ExtSuperblockCases, StartsCopiesAndRefusals) {
   std::vector<uint8_t> other = sb_;
   StoreLe32(other.data() + 4, LoadLe32(sb_.data() + 4) - 100);
   StoreLe16(other.data() + 90, 1);
-  module_->TestSuperblock(other.data(), uint32_t(other.size()), 1024 + 8192 * 1024);
+  module_->TestSuperblock(other.data(), uint32_t(other.size()), 1024 + 8192 * 1024, kSectorBytes);
   ASSERT_EQ(module_->volumes.size(), 2u);
   EXPECT_EQ(module_->volumes[1].candidateLink, 5);
   // An inode size of 16384 and a zero inodes count are refused.
   std::vector<uint8_t> bad = sb_;
   StoreLe16(bad.data() + 88, 16384);
-  module_->TestSuperblock(bad.data(), uint32_t(bad.size()), 7 * kMiB);
+  module_->TestSuperblock(bad.data(), uint32_t(bad.size()), 7 * kMiB, kSectorBytes);
   bad = sb_;
   StoreLe32(bad.data(), 0);
-  module_->TestSuperblock(bad.data(), uint32_t(bad.size()), 8 * kMiB);
+  module_->TestSuperblock(bad.data(), uint32_t(bad.size()), 8 * kMiB, kSectorBytes);
   EXPECT_EQ(module_->superblocks.size(), 3u);
 }
 
@@ -265,11 +266,11 @@ TEST_F(ExtSuperblockCases, TheVariantIsWhatTheSuperblocksMakeIt) {
     std::vector<uint8_t> sb = sb_;
     StoreLe32(sb.data() + kCompatAt, (LoadLe32(sb.data() + kCompatAt) | c.compatSet) & ~c.compatClear);
     StoreLe32(sb.data() + kIncompatAt, LoadLe32(sb.data() + kIncompatAt) & ~c.incompatClear);
-    m.TestSuperblock(sb.data(), uint32_t(sb.size()), 1024);
+    m.TestSuperblock(sb.data(), uint32_t(sb.size()), 1024, kSectorBytes);
     std::vector<uint8_t> backup = sb;
     StoreLe16(backup.data() + 90, 1);
     if (c.journalInBackup) StoreLe32(backup.data() + kCompatAt, LoadLe32(backup.data() + kCompatAt) | kJournal);
-    m.TestSuperblock(backup.data(), uint32_t(backup.size()), 1024 + 8192 * 1024);
+    m.TestSuperblock(backup.data(), uint32_t(backup.size()), 1024 + 8192 * 1024, kSectorBytes);
     ASSERT_EQ(m.volumes.size(), 1u);
     ASSERT_EQ(m.volumes[0].copies, 2);
     EXPECT_EQ(ExtVariant(m.ItemField(0, kExtFoundVariant)), c.want) << c.compatSet << " " << c.incompatClear;
@@ -286,7 +287,7 @@ TEST_F(ExtSuperblockCases, TheVariantIsWhatTheSuperblocksMakeIt) {
 
 TEST_F(ExtSuperblockCases, ResultColumns) {
   module_->InitResults();
-  module_->TestSuperblock(sb_.data(), uint32_t(sb_.size()), 1024);
+  module_->TestSuperblock(sb_.data(), uint32_t(sb_.size()), 1024, kSectorBytes);
   module_->CalculateResults();
   ASSERT_EQ(module_->resultCount, 1);
   const ScanResultItem& item = module_->resultItems[0];
@@ -323,7 +324,7 @@ TEST_F(ExtSuperblockCases, GroupNumbersPastSixteenBitsAreTakenWhole) {
   StoreLe16(sb.data() + 90, uint16_t(group % 65536));
   const int64_t start = 3 * kMiB;
   const int64_t position = start + int64_t(group) * perGroup * 1024 + 1024;
-  module_->TestSuperblock(sb.data(), uint32_t(sb.size()), position);
+  module_->TestSuperblock(sb.data(), uint32_t(sb.size()), position, kSectorBytes);
   ASSERT_EQ(module_->volumes.size(), 1u);
   EXPECT_EQ(module_->volumes[0].key.start, start);
 }

@@ -311,11 +311,12 @@ void ExfatScanModule::FileReference(ExfatScanDirUnit& u, const uint8_t* set, uin
   u.references.insert(at, r);
 }
 
-bool ExfatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
+bool ExfatScanModule::ProcessBlock(const ScanBlock& block) {
   DeviceScanState& s = *ownerState;
   bool result = false;
+  const uint32_t valid = block.valid;
   if (!busy_ && valid >= kExfatScanUnitBytes) {
-    ExamineBlock(std::min(valid, s.bufferFilled), bufferSector);
+    ExamineBlock(block);
     result = true;
   }
   if (busy_) {
@@ -323,7 +324,7 @@ bool ExfatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSecto
     if (!more && s.calcAbortRequest && valid < kExfatScanUnitBytes) return result;
     result = result || busy_;
   }
-  if (valid > 0) return result;
+  if (!block.between) return result;
   if (active && !busy_) {
     int32_t mode = 0;
     uint32_t options = 0;
@@ -387,16 +388,17 @@ bool MayHoldFileSetCarried(const uint8_t* u, uint32_t& next, bool& known) {
 
 }  // namespace
 
-void ExfatScanModule::ExamineBlock(uint32_t valid, int64_t bufferSector) {
-  const DeviceScanState& s = *ownerState;
-  const uint8_t* data = s.scanBuffer;
-  int64_t p = bufferSector * s.sectorBytes;
+void ExfatScanModule::ExamineBlock(const ScanBlock& block) {
+  // Only what was read into the buffer.
+  const uint32_t valid = std::min(block.valid, block.filled);
+  const uint8_t* data = block.data;
+  int64_t p = block.sector * block.sectorBytes;
   uint32_t next = 0;
   bool nextKnown = false;
   for (uint32_t at = 0; at + kExfatScanUnitBytes <= valid; at += kExfatScanUnitBytes, p += kExfatScanUnitBytes) {
     const uint8_t* u = data + at;
     if (LoadLe16(u + exfat_boot::kBootSignature) == kBootSignatureWord) {
-      const CopyState v = ExfatBootSectorTest(u, s.sectorBytes);
+      const CopyState v = ExfatBootSectorTest(u, block.sectorBytes);
       if (CopyStateValid(v)) RecordBootSector(u, v, p);
     }
     if (LoadLe32(u) == kFatMediaEntry && LoadLe32(u + 4) == kFatEndEntry) RecordFatHead(p);

@@ -137,7 +137,7 @@ class ExfatScanModule : public ScanModuleBase, public ExfatFoundVolumes, public 
   void CalculateResults() override;
   int32_t InitResults() override;
   bool HandleCommand(int32_t context, int32_t command, bool flag) override;
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  bool ProcessBlock(const ScanBlock& block) override;
   // A calculation step reads the device.
   BlockExamination NextBlockExamination() const override {
     return busy_ ? BlockExamination::kLoopThread : BlockExamination::kSideBySide;
@@ -210,7 +210,7 @@ class ExfatScanModule : public ScanModuleBase, public ExfatFoundVolumes, public 
   void Publish(int32_t n);
   bool ShadowOfConfirmed(const ExfatScanVolume& v) const;
   bool InsideConfirmed(const ExfatScanVolume& v) const;
-  void ExamineBlock(uint32_t valid, int64_t bufferSector);
+  void ExamineBlock(const ScanBlock& block);
   void FileReference(ExfatScanDirUnit& u, const uint8_t* set, uint32_t valid, uint32_t value, bool deleted,
                      uint64_t validLength);
   void FeedTable();

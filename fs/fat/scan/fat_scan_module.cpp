@@ -339,10 +339,11 @@ int64_t FatScanModule::Refresh(bool, bool, int64_t argument) {
 
 void FatScanModule::PositionJumped() { nextSector_ = -1; }
 
-void FatScanModule::ProcessSectors(uint32_t valid, int64_t first, int64_t runStart, bool aside) {
+void FatScanModule::ProcessSectors(const ScanBlock& block, bool aside) {
   FatScanState& s = *fatState;
   const DeviceScanState& scan = *ownerState;
-  const int64_t n = valid / bytesPerSector;
+  const int64_t first = block.sector, runStart = block.runStart;
+  const int64_t n = block.valid / bytesPerSector;
   int64_t end = first + n;
   end = std::min(end, s.DeviceSectors());
   if (end <= first) return;
@@ -355,14 +356,14 @@ void FatScanModule::ProcessSectors(uint32_t valid, int64_t first, int64_t runSta
     low = std::max<int64_t>(0, runStart - int64_t(scan.blockSectors));
     if (scan.jumpStep + low < runStart) low = runStart - scan.jumpStep;
   }
-  const FatScanBlock block{scan.scanBuffer, first, end};
+  const FatScanBlock sectors{block.data, first, end};
   if (aside) {
     // As FatScanSector steps over a quiet sector, and the bound follows.
-    const int64_t c = FatScanSkipQuiet(s, block, first);
+    const int64_t c = FatScanSkipQuiet(s, sectors, first);
     if (c != first) low = c;
-    left_ = LeftSectors{block, low, c};
+    left_ = LeftSectors{sectors, low, c};
   } else {
-    FatScanSectors(s, block, low, first);
+    FatScanSectors(s, sectors, low, first);
   }
   nextSector_ = end;
 }
@@ -373,13 +374,14 @@ void FatScanModule::FinishBlockExamination() {
   left_ = LeftSectors{};
 }
 
-bool FatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t runStart, bool) {
+bool FatScanModule::ProcessBlock(const ScanBlock& block) {
   Attach();
   bool result = false;
+  const uint32_t valid = block.valid;
   // A block handed over while a lookup job runs is examined too: the scan
   // does not hand it again.
   if (valid >= bytesPerSector) {
-    ProcessSectors(valid, bufferSector, runStart, examiningAside);
+    ProcessSectors(block, examiningAside);
     result = true;
   }
   if (calcJob.running) {
@@ -387,7 +389,7 @@ bool FatScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector,
     if (!more && calcJob.stop && valid < kScanDefaultSectorBytes) return result;
     if (calcJob.running) result = true;
   }
-  if (valid > 0) return result;
+  if (!block.between) return result;
   if (!calcJob.running && active) {
     int32_t mode = 0;
     uint32_t options = 0;

@@ -69,7 +69,7 @@ class FatScanModule : public ScanModuleBase, public FatFoundVolumes {
   void ClearChanged() override;
   int64_t Refresh(bool force1, bool force2, int64_t argument) override;
   void PositionJumped() override;
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  bool ProcessBlock(const ScanBlock& block) override;
   // Beside other scanners it only steps over sectors that cannot be a
   // folder or a boot sector; the first that might waits for the loop
   // thread, which may read the device for it.
@@ -90,7 +90,7 @@ class FatScanModule : public ScanModuleBase, public FatFoundVolumes {
  private:
   void Attach();
   void EnsureState();
-  void ProcessSectors(uint32_t valid, int64_t first, int64_t runStart, bool aside);
+  void ProcessSectors(const ScanBlock& block, bool aside);
   void StartJob(int32_t mode, uint32_t options);
   bool JobStep();
   void EndJob();

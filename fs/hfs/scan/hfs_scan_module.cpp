@@ -248,32 +248,32 @@ void HfsScanModule::ProbeHeaders(const uint8_t* data, uint32_t units, int64_t po
   }
 }
 
-bool HfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t runStart, bool) {
+bool HfsScanModule::ProcessBlock(const ScanBlock& block) {
   DeviceScanState& s = *ownerState;
   bool result = false;
-  if (!busy_ && valid >= kUnitBytes && s.scanBuffer) {
+  const uint32_t valid = block.valid;
+  if (!busy_ && valid >= kUnitBytes && block.data) {
     result = true;
-    const int64_t sectorBytes = s.sectorBytes;
-    const uint32_t filled = s.bufferFilled > s.bufferSkippedTail ? s.bufferFilled - s.bufferSkippedTail : 0;
-    const uint32_t available = std::min(std::max(valid, filled), s.scanBufferSize);
-    const int64_t stretch = runStart * sectorBytes, position = bufferSector * sectorBytes;
+    const uint8_t* data = block.data;
+    const int64_t sectorBytes = block.sectorBytes;
+    const uint32_t available = block.Readable();
+    const int64_t stretch = block.runStart * sectorBytes, position = block.sector * sectorBytes;
     uint32_t offset = 0;
-    const bool built = builder_.FindNodes(s.scanBuffer, available, stretch, position, 0,
-                                          examiningAside ? &offset : nullptr);
+    const bool built = builder_.FindNodes(data, available, stretch, position, 0, examiningAside ? &offset : nullptr);
     if (built && s.progressWindow) ScanModuleProgressTick(*this, 0, nullptr, -1, 0);
     // A header found is merged once its catalog checks out, which reads the
     // device: beside the others the probes wait for the finishing step.
-    if (examiningAside && (offset < available || AnyHeaderSignature(s.scanBuffer, valid / kUnitBytes)))
-      held_ = HeldBlock{{s.scanBuffer, valid, available, position}, stretch, offset, true};
+    if (examiningAside && (offset < available || AnyHeaderSignature(data, valid / kUnitBytes)))
+      held_ = HeldBlock{{data, valid, available, position, block.sectorBytes}, stretch, offset, true};
     else
-      ProbeHeaders(s.scanBuffer, valid / kUnitBytes, position);
+      ProbeHeaders(data, valid / kUnitBytes, position);
   }
   if (busy_) {
     const bool more = CalcStep();
     if (!more && s.calcAbortRequest && valid < kUnitBytes) return result;
     result = result || busy_;
   }
-  if (valid > 0) return result;
+  if (!block.between) return result;
   if (active && !busy_) {
     int32_t mode = 0;
     uint32_t options = 0;

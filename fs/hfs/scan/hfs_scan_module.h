@@ -107,7 +107,7 @@ class HfsScanModule : public ScanModuleBase, public HfsFoundVolumes {
   void CalculateResults() override;
   int32_t InitResults() override;
   bool HandleCommand(int32_t context, int32_t command, bool flag) override;
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  bool ProcessBlock(const ScanBlock& block) override;
   // A calculation step reads the device; a progress tick goes to the window.
   BlockExamination NextBlockExamination() const override {
     return busy_ || ownerState->progressWindow ? BlockExamination::kLoopThread : BlockExamination::kSideBySide;

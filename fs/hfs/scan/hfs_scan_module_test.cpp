@@ -522,7 +522,7 @@ TEST(HfsScanModuleTest, MakerSectionAndStatus) {
   EXPECT_EQ(std::u16string(text), u"HFS");
   // An idle call with nothing found calculates nothing and ends at once.
   m->active = true;
-  EXPECT_FALSE(m->ProcessBlock(0, 0, 0, 0, true));
+  EXPECT_FALSE(m->ProcessBlock(ScanBlock::Between()));
   EXPECT_FALSE(m->Busy());
   // The calculation commands: nothing to calculate without runs, and the
   // menu's commands only for the selected module.

@@ -317,32 +317,32 @@ void NtfsScanModule::FinishBlockExamination() {
   }
 }
 
-bool NtfsScanModule::ProcessBlock(uint32_t valid, uint32_t, int64_t bufferSector, int64_t, bool) {
+bool NtfsScanModule::ProcessBlock(const ScanBlock& block) {
   if (!ntfsState) return false;
   Attach();
   NtfsScanState& n = *ntfsState;
   if (n.version > kNtfsScanVersion) n.version = kNtfsScanVersion;
   DeviceScanState& s = *ownerState;
-  if (valid >= kMinBlock && s.scanBuffer) {
-    const uint32_t filled = s.bufferFilled > s.bufferSkippedTail ? s.bufferFilled - s.bufferSkippedTail : 0;
-    const uint32_t available = std::min(std::max(valid, filled), s.scanBufferSize);
+  const uint32_t valid = block.valid;
+  const bool examined = valid >= kMinBlock && block.data;
+  if (examined) {
     BlockSearch search;
-    search.data = s.scanBuffer;
+    search.data = block.data;
     search.valid = valid;
-    search.available = available;
-    search.bufferSector = bufferSector;
-    NtfsScanNoteBootSectors(n, s.scanBuffer, valid, bufferSector * n.sectorBytes);
+    search.available = block.Readable();
+    search.bufferSector = block.sector;
+    NtfsScanNoteBootSectors(n, block.data, valid, block.sector * n.sectorBytes);
     SearchRecords(search, examiningAside);
     if (search.left) held_ = search;
     n.dataRead = true;
   }
-  if (valid > 0) {
+  if (!block.between) {
     // The walks read the device: beside other scanners they wait.
     if (!calcJob.running) {
       if (examiningAside) recheckHeld_ = true;
       else RecheckFragmentGroups();
     }
-    return valid >= kMinBlock && s.scanBuffer;
+    return examined;
   }
   // The loop has no call at the end of its range: the first idle call
   // after it finishes the scan.

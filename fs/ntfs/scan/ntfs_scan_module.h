@@ -40,7 +40,7 @@ class NtfsScanModule : public ScanModuleBase, public NtfsFoundVolumes {
   // The starts of volumes whose start is unknown are resolved, and the next
   // idle call evaluates the volumes.
   void BeginRange() override;
-  bool ProcessBlock(uint32_t valid, uint32_t skipped, int64_t bufferSector, int64_t runStart, bool flag) override;
+  bool ProcessBlock(const ScanBlock& block) override;
   // Beside other scanners it searches the block up to the first record
   // word; the records, which may read on or trace on the device, wait for
   // the loop thread.

@@ -475,7 +475,7 @@ TEST_F(MftRunsWalk, ADataBlockWalksTheGroupsAndTheirAlternativesCount) {
   table.groupCount = 1;
   const int64_t counted = module_->FoundCount();
   module_->calculatedBytes = module_->calcPosSeen + 1;
-  module_->ProcessBlock(1, 0, 0, 0, false);
+  module_->ProcessBlock(ScanBufferBlock(*module_->ownerState, 1, 0, 0, 0));
   groups[0].alternatives = {};
   table.groups = own;
   table.groupCount = ownCount;

@@ -108,8 +108,8 @@ int32_t RefsScanModule::FormatProgress(int32_t item, uint32_t, char16_t* buffer,
   return Copy(buffer, capacity, "ReFS:\\$%l", ArgRecord().i32(NodeCount()));
 }
 
-void RefsScanModule::NoteBootRecord(const uint8_t* data, uint32_t available, int64_t position) {
-  const uint32_t sectorBytes = ownerState && ownerState->sectorBytes ? ownerState->sectorBytes : kVoteScanUnit;
+void RefsScanModule::NoteBootRecord(const uint8_t* data, uint32_t available, int64_t position,
+                                    uint32_t sectorBytes) {
   if (!CopyStateValid(RefsBootVerdict(data, available, sectorBytes)) || bootsSeen_.size() >= kMaxBootsSeen) return;
   const uint64_t sectors = LoadLe64(data + kRefsBootTotalSectors);
   const uint32_t bytesPerSector = LoadLe32(data + kRefsBootBytesPerSector);
@@ -167,8 +167,9 @@ int64_t RefsScanModule::EvidenceSize(const VoteCandidate& x) const {
   return 0;
 }
 
-void RefsScanModule::ExamineAt(const uint8_t* data, uint32_t available, int64_t position) {
-  if (std::memcmp(data + kRefsBootName, kBootName, sizeof kBootName - 1) == 0) NoteBootRecord(data, available, position);
+void RefsScanModule::ExamineAt(const uint8_t* data, uint32_t available, int64_t position, uint32_t sectorBytes) {
+  if (std::memcmp(data + kRefsBootName, kBootName, sizeof kBootName - 1) == 0)
+    NoteBootRecord(data, available, position, sectorBytes);
   const uint32_t length = std::min(available, kRefsClassifyMaxBytes);
   if (!MayBeMetadataPage(data, length)) return;
   RefsPageDescriptor d;

@@ -71,7 +71,7 @@ class RefsScanModule : public VoteScanModule<RefsPageDescriptor>, public RefsFou
   bool FoundPageFits(const RefsParams& params, int32_t n) const override;
 
  protected:
-  void ExamineAt(const uint8_t* data, uint32_t available, int64_t position) override;
+  void ExamineAt(const uint8_t* data, uint32_t available, int64_t position, uint32_t sectorBytes) override;
   void Vote(const RefsScanNode& node) override;
   // The size a boot record at the candidate's start, or its backup in the
   // volume's last sector, gives.
@@ -88,7 +88,7 @@ class RefsScanModule : public VoteScanModule<RefsPageDescriptor>, public RefsFou
     uint32_t sectorBytes = 0;
     bool version3 = false;
   };
-  void NoteBootRecord(const uint8_t* data, uint32_t available, int64_t position);
+  void NoteBootRecord(const uint8_t* data, uint32_t available, int64_t position, uint32_t sectorBytes);
   bool SaveEvidence(uint16_t handle) const override;
   bool LoadEvidence(TextReader* reader, char* line) override;
   void ClearEvidence() override { bootsSeen_.clear(); }

@@ -111,7 +111,7 @@ TEST_P(RefsScanDiskTest, FindsTheVolumeWithItsBootRecordWiped) {
   std::memcpy(s->scanBuffer, bytes.data() + sector * 512, 128 * 512);
   s->bufferFilled = 128 * 512;
   s->bufferSkippedTail = 0;
-  EXPECT_TRUE(m->ProcessBlock(128 * 512, 0, sector, sector, false));
+  EXPECT_TRUE(m->ProcessBlock(ScanBufferBlock(*s, 128 * 512, 0, sector, sector)));
   EXPECT_EQ(m->NodeCount(), nodes);
   EXPECT_EQ(m->candidates.items[size_t(best)].nodeCount, votes);
   EXPECT_EQ(m->NodeAt(at), m->positionIndex[size_t(RefsScanFindIndex(*m, m->NodeCount(), at))]);
@@ -414,8 +414,8 @@ TEST(RefsScanModuleTest, MakerSectionAndStatus) {
   // Short blocks examine nothing; the idle call calculates and never starts
   // a pass.
   m->active = true;
-  EXPECT_FALSE(m->ProcessBlock(511, 0, 0, 0, false));
-  EXPECT_FALSE(m->ProcessBlock(0, 0, 0, 0, true));
+  EXPECT_FALSE(m->ProcessBlock(ScanBufferBlock(*s, 511, 0, 0, 0)));
+  EXPECT_FALSE(m->ProcessBlock(ScanBlock::Between()));
   EXPECT_FALSE(m->HandleCommand(0, kCmdScanRecalcRequest, true));
   EXPECT_FALSE(m->HandleCommand(0, kCmdScanRecalcFsVolumes, true));
   EXPECT_FALSE(m->HandleCommand(0, kCmdOk, true));
