@@ -29,6 +29,7 @@
 #include "scan/ui/full_scan_window.h"
 #include "scan/ui/scan_controller_ui.h"
 #include "scan/ui/scan_run.h"
+#include "scan/ui/scan_window_record.h"
 #include "ui/app_commands.h"
 #include "ui/desktop.h"
 #include "ui/dialog.h"
@@ -113,7 +114,7 @@ bool AskContinueLastScan(View* owner, DeviceObject& device, const VfsTree* volum
                          uint32_t kinds, uint32_t& mode) {
   const DeviceScanState* state = DeviceScanStateOf(device);
   if (!state || ScanStateIsComplete(*state) || kinds || mode || state->currentVolumeList != volume) return true;
-  if (first != -1 && (first != state->rangeStartByte || second != state->rangeEndByte)) return true;
+  if (first != -1 && (first != state->run.rangeStartByte || second != state->run.rangeEndByte)) return true;
   switch (MsgBoxId(owner, kMsgContinueLastScan, kDlgYes | kDlgNo | kDlgCancel)) {
     case kAnswerYes:
       first = -1;
@@ -132,7 +133,7 @@ void DropCoveredStart(const DeviceScanState* state, int64_t first, int64_t secon
   if (!state || !(mode & kPrepareStart)) return;
   const bool whole = first == -1;
   const bool covered = (mode & kPrepareContinue) && whole
-                           ? (kinds & ~state->selectedModules) == 0 && ScanStateIsComplete(*state)
+                           ? (kinds & ~state->modules.selectedModules) == 0 && ScanStateIsComplete(*state)
                            : ScanRangeCovered(*state, kinds, whole ? 0 : first, whole ? INT64_MAX : second);
   if (covered) mode &= ~kPrepareStart;
 }
@@ -141,7 +142,7 @@ void DropCoveredStart(const DeviceScanState* state, int64_t first, int64_t secon
 // window; a scan of the device in a tab of its own.
 bool ShowScanPanel(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, uint32_t kind,
                    bool inActiveWindow) {
-  auto* window = dynamic_cast<Dialog*>(state.scanWindow);
+  auto* window = dynamic_cast<Dialog*>(ScanWindowView(state));
   return window &&
          OpenScanWindow(app, owner, window, kind, &device, inActiveWindow ? kScanWindowStrip : kScanWindowTab);
 }
@@ -176,7 +177,7 @@ void ShowPartitionsOf(MainWindow* app, MultiPanelWindow* window) {
 // When nothing opens, the calculation goes on.
 bool OpenRaidResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state,
                     const RaidScanModule& module, bool reopen) {
-  const int32_t shown = state.focusItem;
+  const int32_t shown = state.results.focusItem;
   if (!module.displayItems || shown < 0 || shown >= module.displayCount) return false;
   const ScanResultItem& item = module.displayItems[shown + kScanHeaderRecords];
   RaidSet set;
@@ -206,15 +207,15 @@ void ReleaseAdoptedScanStates() {
 }
 
 bool OpenScanResult(MainWindow* app, View* owner, DeviceObject& device, DeviceScanState& state, bool reopen) {
-  if (state.stepActive) return false;
-  if (state.focusSlot < 0 || state.focusSlot >= state.moduleSlotCount) return false;
-  ScanModuleBase* module = state.moduleSlots[size_t(state.focusSlot)];
+  if (state.run.stepActive) return false;
+  if (state.results.focusSlot < 0 || state.results.focusSlot >= state.modules.moduleSlotCount) return false;
+  ScanModuleBase* module = state.modules.moduleSlots[size_t(state.results.focusSlot)];
   if (!module) return false;
   if (module->kind == kScanKindRaid)
     return OpenRaidResult(app, owner, device, state, static_cast<RaidScanModule&>(*module), reopen);
   if (module->kind == kScanKindRaw) return OpenRawSignaturesVolume(app, owner, device);
   if (!OpenVolumeFromModule(app, owner, device, FsTypeCode(module->fsType), kVolumeOpenFromScanResult,
-                            state.focusItem, false, false, false, false))
+                            state.results.focusItem, false, false, false, false))
     return false;
   SayWhenVolumeListsNoFiles(owner);
   return true;

@@ -157,9 +157,9 @@ class FullScanCommandTest : public DeviceDialogTest {
       return nullptr;
     }
     DeviceScanState* state = DeviceScanStateOf(view);
-    test::GiveBuffers(*state, state->scanBufferSize);
-    state->readEnabled = true;
-    state->runState = ScanRunState::kRunning;
+    test::GiveBuffers(*state, state->run.scanBufferSize);
+    state->run.readEnabled = true;
+    state->run.runState = ScanRunState::kRunning;
     if (!test::RunToStop(*state)) {
       ADD_FAILURE() << "not stopped";
       return nullptr;
@@ -169,11 +169,11 @@ class FullScanCommandTest : public DeviceDialogTest {
     ScanStatePublishResults(*state);
     module->openPages = 1;  // the main page's group opened, as the user sees it first
     ScanRowsRebuild(*state, true);
-    for (int32_t row = 0; row < state->resultRowCount; ++row) {
+    for (int32_t row = 0; row < state->results.resultRowCount; ++row) {
       const ScanResultItem* item = ScanRowItem(*state, row);
       if (!item || item->header || item->page != 0) continue;
-      state->focusSlot = state->resultRows[row].slot;
-      state->focusItem = state->resultRows[row].item;
+      state->results.focusSlot = state->results.resultRows[row].slot;
+      state->results.focusItem = state->results.resultRows[row].item;
       return state;
     }
     ADD_FAILURE() << "no main result";
@@ -207,7 +207,7 @@ class FullScanCommandTest : public DeviceDialogTest {
       return nullptr;
     }
     for (int i = 0; i < 4; ++i) FullScanStep(*state);
-    state->runState = ScanRunState::kIdle;
+    state->run.runState = ScanRunState::kIdle;
     if (ScanStateIsComplete(*state)) {
       ADD_FAILURE() << "the scan ended";
       return nullptr;
@@ -286,16 +286,16 @@ TEST_F(FullScanCommandTest, NothingOpensWithoutAValidResult) {
   ASSERT_TRUE(view);
   DeviceScanState* state = Calculate(*view);
   ASSERT_TRUE(state);
-  const int32_t item = state->focusItem;
-  state->stepActive = true;
+  const int32_t item = state->results.focusItem;
+  state->run.stepActive = true;
   EXPECT_FALSE(OpenScanResult(main, main, *view, *state, false));
-  state->stepActive = false;
+  state->run.stepActive = false;
   for (const int32_t bad : {-1, 1 << 20}) {
-    state->focusItem = bad;
+    state->results.focusItem = bad;
     EXPECT_FALSE(OpenScanResult(main, main, *view, *state, false)) << bad;
   }
-  state->focusItem = item;
-  state->focusSlot = int16_t(state->moduleSlotCount);
+  state->results.focusItem = item;
+  state->results.focusSlot = int16_t(state->modules.moduleSlotCount);
   EXPECT_FALSE(OpenScanResult(main, main, *view, *state, false));
   EXPECT_EQ(CompositeDevices(view), 0);
 }
@@ -329,21 +329,21 @@ TEST_F(FullScanCommandTest, ARequestTheScanHoldsDoesNotStartIt) {
   const uint32_t fat = 1u << kFatScanKind;
 
   EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, -1, 0, 0, resume, nullptr));
-  EXPECT_EQ(state->windowCommand, kCmdScanStart) << "the rest of the device is still to be read";
-  state->windowCommand = 0;
+  EXPECT_EQ(state->window.windowCommand, kCmdScanStart) << "the rest of the device is still to be read";
+  state->window.windowCommand = 0;
   EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, 0, 512 * 64, fat, resume, nullptr));
-  EXPECT_EQ(state->windowCommand, 0) << "the first block is read";
+  EXPECT_EQ(state->window.windowCommand, 0) << "the first block is read";
   EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, 0, 512 * 1024, fat, resume, nullptr));
-  EXPECT_EQ(state->windowCommand, kCmdScanStart) << "sectors 256 on are not";
-  state->windowCommand = 0;
+  EXPECT_EQ(state->window.windowCommand, kCmdScanStart) << "sectors 256 on are not";
+  state->window.windowCommand = 0;
 
-  state->runState = ScanRunState::kRunning;
-  state->readEnabled = true;
+  state->run.runState = ScanRunState::kRunning;
+  state->run.readEnabled = true;
   ASSERT_TRUE(test::RunToStop(*state));
-  state->runState = ScanRunState::kIdle;
+  state->run.runState = ScanRunState::kIdle;
   ASSERT_TRUE(ScanStateIsComplete(*state));
   EXPECT_TRUE(FullScanCommand(main, main, device, nullptr, -1, 0, 0, resume, nullptr));
-  EXPECT_EQ(state->windowCommand, 0) << "a finished scan is only shown";
+  EXPECT_EQ(state->window.windowCommand, 0) << "a finished scan is only shown";
   EXPECT_EQ(DeviceScanStateOf(*device), state);
 }
 
@@ -364,12 +364,12 @@ TEST_F(FullScanCommandTest, ARawResultOpensTheRawSignaturesVolume) {
   ScanModuleBase* raw = ScanModuleCreate(*state, kScanKindRaw);
   ASSERT_TRUE(raw);
   raw->active = true;
-  state->selectedModules |= 1u << kScanKindRaw;
+  state->modules.selectedModules |= 1u << kScanKindRaw;
   ASSERT_TRUE(test::RunToStop(*state));
-  state->runState = ScanRunState::kIdle;
-  for (int32_t i = 0; i < state->moduleSlotCount; ++i)
-    if (state->moduleSlots[size_t(i)] == raw) state->focusSlot = int16_t(i);
-  state->focusItem = 0;
+  state->run.runState = ScanRunState::kIdle;
+  for (int32_t i = 0; i < state->modules.moduleSlotCount; ++i)
+    if (state->modules.moduleSlots[size_t(i)] == raw) state->results.focusSlot = int16_t(i);
+  state->results.focusItem = 0;
   EXPECT_TRUE(OpenScanResult(main, main, *device, *state, false));
   Drain();
   FsVolume* volume = CurrentVolumeObject();

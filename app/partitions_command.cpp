@@ -55,7 +55,7 @@ void OpenChosenVolume(MainWindow* app, DeviceObject* device, const PartDialogReq
   // After a scan of the device the volume may still take the found data
   // ("All Found"): an empty tree then is no last word.
   const DeviceScanState* scan = DeviceScanStateOf(*shell->device);
-  if (!scan || scan->moduleSlotCount == 0) SayWhenVolumeListsNoFiles(app);
+  if (!scan || scan->modules.moduleSlotCount == 0) SayWhenVolumeListsNoFiles(app);
 }
 
 // The device's partitions dialog embedded in a panel of the active window,

@@ -32,6 +32,7 @@
 #include "scan/scan_state.h"
 #include "scan/ui/full_scan_window.h"
 #include "scan/ui/scan_controller_ui.h"
+#include "scan/ui/scan_window_record.h"
 #include "ui/dialog_test_support.h"
 #include "ui/events.h"
 #include "ui/multi_panel.h"
@@ -138,7 +139,7 @@ class VolumeScanCommandsTest : public UnpackedImage, public DialogRunTest {
     DeviceScanState* state = DeviceScanStateOf(*device);
     // The released volume leaves the device to the scan: its parameters
     // apply at once, and the scan waits for its window's first run.
-    auto* scanWindow = state ? dynamic_cast<FullScanWindow*>(state->scanWindow) : nullptr;
+    auto* scanWindow = state ? dynamic_cast<FullScanWindow*>(ScanWindowView(*state)) : nullptr;
     if (!scanWindow || state->storedParamsValid) return nullptr;
     FullScanStopped(*scanWindow);
     return DeviceScanStateOf(*device);
@@ -207,7 +208,7 @@ TEST_F(VolumeScanCommandsTest, AVolumeScanIsTheVolumesOwnAndShowsInItsWindow) {
   EXPECT_TRUE(VolumeReleasedForScan(*volume));
   EXPECT_EQ(state->currentVolumeList, volume);
   EXPECT_EQ(controller.rawQuestions, 1) << "a volume scan asks about the raw search, not for parameters";
-  EXPECT_EQ(state->selectedModules & (1u << kFatScanKind), 1u << kFatScanKind);
+  EXPECT_EQ(state->modules.selectedModules & (1u << kFatScanKind), 1u << kFatScanKind);
   PanelWindow* panel = DesktopFindPanel(device.get(), nullptr, kPanelKindFullScan);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->host, window) << "the scan shows in the volume's window";
@@ -225,8 +226,8 @@ TEST_F(VolumeScanCommandsTest, AVolumeScanIsTheVolumesOwnAndShowsInItsWindow) {
   EXPECT_EQ(ScanResults().Summary(device.get()).ownVolume, volume);
 
   // The volume's buttons are those of its own scan.
-  state->runState = ScanRunState::kIdle;
-  state->changedSinceSave = true;
+  state->run.runState = ScanRunState::kIdle;
+  state->save.changedSinceSave = true;
   const std::vector<uint16_t> own = Buttons(*volume);
   EXPECT_TRUE(Has(own, kCmdScanContinue));
   EXPECT_FALSE(Has(own, kCmdFullScan));
@@ -283,12 +284,12 @@ TEST_F(VolumeScanCommandsTest, PauseFromTheVolumesPanelStopsItsScan) {
   ASSERT_NE(volume, nullptr);
   DeviceScanState* state = ScanTheVolume(*volume);
   ASSERT_NE(state, nullptr);
-  state->runState = ScanRunState::kStartRequested;  // Continue pressed
+  state->run.runState = ScanRunState::kStartRequested;  // Continue pressed
   FilePanel* tree = Views().DesktopFindPanel(*volume, kPanelKindDirTree);
   ASSERT_NE(tree, nullptr);
   tree->Raise();
   MainCommandHandler(main, kCmdScanPause, 0);
-  EXPECT_EQ(state->runState, ScanRunState::kIdle);
+  EXPECT_EQ(state->run.runState, ScanRunState::kIdle);
   EXPECT_EQ(DeviceScanStateOf(*device), state);
 }
 
@@ -303,9 +304,9 @@ TEST_F(VolumeScanCommandsTest, FullScanContinueGoesOnWithTheDevicesScan) {
   ASSERT_NE(window, nullptr);
   DeviceScanState* state = DeviceScanStateCreate(device.get());
   ASSERT_NE(state, nullptr);
-  state->rangeFirstSector = 0;
-  state->rangeEndSector = 2880;
-  state->selectedModules = 1u << kFatScanKind;
+  state->run.rangeFirstSector = 0;
+  state->run.rangeEndSector = 2880;
+  state->modules.selectedModules = 1u << kFatScanKind;
   ASSERT_NE(ScanModuleCreate(*state, kFatScanKind), nullptr);
 
   // Cancel keeps the volume as it is and starts nothing.
@@ -326,7 +327,7 @@ TEST_F(VolumeScanCommandsTest, FullScanContinueGoesOnWithTheDevicesScan) {
   PanelWindow* panel = DesktopFindPanel(device.get(), nullptr, kPanelKindFullScan);
   ASSERT_NE(panel, nullptr);
   EXPECT_NE(panel->host, window) << "a scan of the device has a tab of its own";
-  if (auto* w = dynamic_cast<FullScanWindow*>(state->scanWindow)) FullScanStopped(*w);
+  if (auto* w = dynamic_cast<FullScanWindow*>(ScanWindowView(*state))) FullScanStopped(*w);
   MainCommandHandler(main, kCmdScanFinished, uintptr_t(device.get()));
   EXPECT_FALSE(Posted(kCmdUpdateResultsNeeded)) << "the device's scan offers no volume its results";
 
@@ -345,8 +346,8 @@ TEST_F(VolumeScanCommandsTest, ClosingTheScansVolumeOffersTheLogAndReleasesTheSc
   ASSERT_NE(volume, nullptr);
   DeviceScanState* state = ScanTheVolume(*volume);
   ASSERT_NE(state, nullptr);
-  state->runState = ScanRunState::kIdle;
-  state->changedSinceSave = true;
+  state->run.runState = ScanRunState::kIdle;
+  state->save.changedSinceSave = true;
 
   asker.saveAnswer = ScanAsker::SaveAnswer::kCancel;
   PostKey(kKeyEnter);  // "Opened volume will be closed." Yes
@@ -370,7 +371,7 @@ TEST_F(VolumeScanCommandsTest, AVolumeClosedKeepingTheScanLeavesItToTheDevice) {
   ASSERT_NE(volume, nullptr);
   DeviceScanState* state = ScanTheVolume(*volume);
   ASSERT_NE(state, nullptr);
-  state->runState = ScanRunState::kIdle;
+  state->run.runState = ScanRunState::kIdle;
   EXPECT_TRUE(CloseVolume(main, false, false, false));
   EXPECT_EQ(DeviceScanStateOf(*device), state);
   EXPECT_EQ(state->currentVolumeList, nullptr);
@@ -401,7 +402,7 @@ TEST_F(VolumeScanCommandsTest, TheEditorJoinsAVolumesScanButNotTheDevicesScan) {
   MultiPanelWindow* window = WindowOf(volume);
   DeviceScanState* state = ScanTheVolume(*volume);
   ASSERT_NE(state, nullptr);
-  state->runState = ScanRunState::kIdle;
+  state->run.runState = ScanRunState::kIdle;
   // Released, the volume shares nothing yet.
   DesktopSwitchToWindow(main, window);
   EXPECT_NE(GetPanelWindowFor(main, main, device.get(), nullptr, kPanelWindowEditor, false), window);

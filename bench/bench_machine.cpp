@@ -44,17 +44,17 @@ DeviceObject* BenchOpenBiosDisk(uint8_t drive) {
 
 DeviceScanState* BenchScanStateOver(DeviceObject* device, uint32_t blockBytes, uint32_t overlapBytes, bool linear) {
   DeviceScanState* s = DeviceScanStateCreate(device);
-  s->rangeFirstSector = 0;
-  s->rangeEndSector = ScanDeviceSectors(*s);
-  s->rangeStartByte = 0;
-  s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
-  s->blockSectors = blockBytes / s->sectorBytes;
-  s->overlapSectors = overlapBytes / s->sectorBytes;
-  s->scanBufferSize = blockBytes + s->overlapSectors * s->sectorBytes;
-  s->scanBuffer = static_cast<uint8_t*>(MemAllocPages(s->scanBufferSize));
+  s->run.rangeFirstSector = 0;
+  s->run.rangeEndSector = ScanDeviceSectors(*s);
+  s->run.rangeStartByte = 0;
+  s->run.rangeEndByte = s->run.rangeEndSector * s->sectorBytes;
+  s->run.blockSectors = blockBytes / s->sectorBytes;
+  s->run.overlapSectors = overlapBytes / s->sectorBytes;
+  s->run.scanBufferSize = blockBytes + s->run.overlapSectors * s->sectorBytes;
+  s->run.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s->run.scanBufferSize));
   FullScanStartGeometry(*s, linear);
-  s->readEnabled = true;
-  s->runState = ScanRunState::kRunning;
+  s->run.readEnabled = true;
+  s->run.runState = ScanRunState::kRunning;
   return s;
 }
 

@@ -65,11 +65,11 @@ bool ScanOnce(ScanModuleBase* (*make)(DeviceScanState&), Found& found) {
   DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   auto* m = static_cast<Module*>(make(*s));
   m->active = true;
-  s->selectedModules = 1u << m->kind;
+  s->modules.selectedModules = 1u << m->kind;
   m->InitResults();
-  while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
+  while (s->run.runState == ScanRunState::kRunning) FullScanStep(*s);
   m->EnsureCalculated(true, nullptr);
-  found.rangeBytes = s->rangeEndByte;
+  found.rangeBytes = s->run.rangeEndByte;
   found.structures = m->FoundCount();
   if constexpr (std::is_same_v<Module, ExtScanModule>)
     found.volumes = int64_t(m->volumes.size());

@@ -57,9 +57,9 @@ class CalcBench {
     state_ = BenchScanStateOver(device_, kBlockBytes, kOverlapBytes, false);
     module_ = static_cast<ExtScanModule*>(MakeExtScanModule(*state_));
     module_->active = true;
-    state_->selectedModules = 1u << module_->kind;
+    state_->modules.selectedModules = 1u << module_->kind;
     module_->InitResults();
-    while (state_->runState == ScanRunState::kRunning) FullScanStep(*state_);
+    while (state_->run.runState == ScanRunState::kRunning) FullScanStep(*state_);
     module_->EnsureCalculated(true, nullptr);
   }
   ~CalcBench() {

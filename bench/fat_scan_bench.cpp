@@ -62,11 +62,11 @@ bool ScanOnce(ScanModuleBase* (*make)(DeviceScanState&), Found& found) {
   DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   ScanModuleBase* m = make(*s);
   m->active = true;
-  s->selectedModules = 1u << m->kind;
+  s->modules.selectedModules = 1u << m->kind;
   m->InitResults();
-  while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
+  while (s->run.runState == ScanRunState::kRunning) FullScanStep(*s);
   m->EnsureCalculated(true, nullptr);
-  found.rangeBytes = s->rangeEndByte;
+  found.rangeBytes = s->run.rangeEndByte;
   found.structures = m->FoundCount();
   if (auto* exfat = dynamic_cast<ExfatScanModule*>(m)) found.volumes = int64_t(exfat->volumes.size());
   Lookups(FatScanStateOf(device), found);

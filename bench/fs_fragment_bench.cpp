@@ -32,8 +32,8 @@ constexpr int64_t kStart = int64_t(7) << 30;
 struct Volume {
   explicit Volume(int32_t n) {
     state->deviceBytes = int64_t(1) << 40;
-    state->rangeEndByte = state->deviceBytes;
-    state->scannedBytes = state->deviceBytes;
+    state->run.rangeEndByte = state->deviceBytes;
+    state->run.scannedBytes = state->deviceBytes;
     state->rawTypes.typeCount = kFirstType + kTypes;
     int16_t entries[kTypes];
     for (int32_t t = 0; t < kTypes; ++t) {

@@ -97,31 +97,31 @@ bool ScanDisk(uint8_t drive, bool linear, Run& run) {
   DeviceObject* device = BenchOpenBiosDisk(drive);
   if (!device) return false;
   DeviceScanState* s = DeviceScanStateCreate(device);
-  s->rangeFirstSector = 0;
-  s->rangeEndSector = ScanDeviceSectors(*s);
-  s->rangeStartByte = 0;
-  s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
-  s->blockSectors = kBlockBytes / s->sectorBytes;
-  s->overlapSectors = kOverlapSectors;
-  s->scanBufferSize = kBlockBytes + kOverlapSectors * s->sectorBytes;
-  s->scanBuffer = static_cast<uint8_t*>(MemAllocPages(s->scanBufferSize));
-  s->auxBufferSize = s->scanBufferSize;
-  s->auxBuffer = static_cast<uint8_t*>(MemAlloc(s->auxBufferSize));
+  s->run.rangeFirstSector = 0;
+  s->run.rangeEndSector = ScanDeviceSectors(*s);
+  s->run.rangeStartByte = 0;
+  s->run.rangeEndByte = s->run.rangeEndSector * s->sectorBytes;
+  s->run.blockSectors = kBlockBytes / s->sectorBytes;
+  s->run.overlapSectors = kOverlapSectors;
+  s->run.scanBufferSize = kBlockBytes + kOverlapSectors * s->sectorBytes;
+  s->run.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s->run.scanBufferSize));
+  s->run.auxBufferSize = s->run.scanBufferSize;
+  s->run.auxBuffer = static_cast<uint8_t*>(MemAlloc(s->run.auxBufferSize));
   FullScanStartGeometry(*s, linear);
-  s->readEnabled = true;
-  s->runState = ScanRunState::kRunning;
+  s->run.readEnabled = true;
+  s->run.runState = ScanRunState::kRunning;
   auto* counter = static_cast<CountingModule*>(ScanModuleInit(std::make_unique<CountingModule>(*s, kScanKindRaw)));
   counter->active = true;
-  s->selectedModules = 1;
-  const int64_t tenth = s->rangeEndSector / 10;
-  while (s->runState == ScanRunState::kRunning) {
+  s->modules.selectedModules = 1;
+  const int64_t tenth = s->run.rangeEndSector / 10;
+  while (s->run.runState == ScanRunState::kRunning) {
     FullScanStep(*s);
-    if (run.rssTenthKiB == 0 && s->scannedSectors >= tenth) run.rssTenthKiB = StatusKiB("VmRSS:");
+    if (run.rssTenthKiB == 0 && s->run.scannedSectors >= tenth) run.rssTenthKiB = StatusKiB("VmRSS:");
   }
   run.rssEndKiB = StatusKiB("VmRSS:");
   run.bytes = counter->bytes + counter->skippedBytes;
-  run.rangeBytes = s->rangeEndByte;
-  run.bufferBytes = int64_t(s->scanBufferSize) + s->auxBufferSize;
+  run.rangeBytes = s->run.rangeEndByte;
+  run.bufferBytes = int64_t(s->run.scanBufferSize) + s->run.auxBufferSize;
   DevClose(device);
   return run.bytes == run.rangeBytes;
 }

@@ -59,11 +59,11 @@ bool ScanOnce(Found& found) {
   DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   auto* m = static_cast<HfsScanModule*>(MakeHfsScanModule(*s));
   m->active = true;
-  s->selectedModules = 1u << kHfsScanKind;
+  s->modules.selectedModules = 1u << kHfsScanKind;
   m->InitResults();
-  while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
+  while (s->run.runState == ScanRunState::kRunning) FullScanStep(*s);
   m->EnsureCalculated(true, nullptr);
-  found.rangeBytes = s->rangeEndByte;
+  found.rangeBytes = s->run.rangeEndByte;
   found.volumes = m->VolumeCount();
   found.runs = m->RunCount();
   const bool done = ScanStateRangeDone(*s);

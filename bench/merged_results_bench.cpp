@@ -28,7 +28,7 @@ ScanItemValues Random(std::mt19937& random) {
 
 // What the list view does after drawing the rows.
 void ClearMarks(DeviceScanState& state) {
-  for (int32_t r = 0; r < state.resultRowCount; ++r)
+  for (int32_t r = 0; r < state.results.resultRowCount; ++r)
     if (ScanResultItem* item = ScanRowItem(state, r)) item->changed = false;
 }
 
@@ -48,10 +48,10 @@ void BM_MergedRowsFirstBuild(benchmark::State& bench) {
   ScanSettingsInForce().volumesShown = int32_t(bench.range(1));
   Scan scan(int32_t(bench.range(0)));
   for (auto _ : bench) {
-    scan.state->resultRowCount = 0;
+    scan.state->results.resultRowCount = 0;
     benchmark::DoNotOptimize(ScanRowsRebuild(*scan.state, true));
   }
-  bench.counters["rows"] = double(scan.state->resultRowCount);
+  bench.counters["rows"] = double(scan.state->results.resultRowCount);
 }
 
 void BM_MergedRowsRefresh(benchmark::State& bench) {

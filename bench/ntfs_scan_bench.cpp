@@ -59,10 +59,10 @@ bool ScanOnce(Found& found) {
   DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, false);
   auto* m = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*s));
   m->active = true;
-  s->selectedModules = 1u << kNtfsScanKind;
-  while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
+  s->modules.selectedModules = 1u << kNtfsScanKind;
+  while (s->run.runState == ScanRunState::kRunning) FullScanStep(*s);
   m->EnsureCalculated(true, nullptr);
-  found.rangeBytes = s->rangeEndByte;
+  found.rangeBytes = s->run.rangeEndByte;
   found.fragments = m->State()->table.Count();
   found.volumes = m->State()->volumes.Count();
   found.mainResults = 0;

@@ -79,9 +79,9 @@ void BM_RawCarve(benchmark::State& state) {
     DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, true);
     RawScanModule* raw = RawScanSetup(*s);
     raw->active = true;
-    s->selectedModules = 1;
-    while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
-    total += s->rangeEndByte;
+    s->modules.selectedModules = 1;
+    while (s->run.runState == ScanRunState::kRunning) FullScanStep(*s);
+    total += s->run.rangeEndByte;
     if (!out.empty()) {
       std::filesystem::create_directories(out);
       files = WriteFiles(*s, image, out);
@@ -105,13 +105,13 @@ void BM_RawMemoryStop(benchmark::State& state) {
     DeviceScanState* s = BenchScanStateOver(device, kBlockBytes, kOverlapBytes, true);
     RawScanModule* raw = RawScanSetup(*s);
     raw->active = true;
-    s->selectedModules = 1;
-    while (s->runState == ScanRunState::kRunning) FullScanStep(*s);
-    state.counters["stopped"] = s->memoryStopDone ? 1 : 0;
-    state.counters["memory_MiB"] = double(s->measuredMemory) / (1 << 20);
+    s->modules.selectedModules = 1;
+    while (s->run.runState == ScanRunState::kRunning) FullScanStep(*s);
+    state.counters["stopped"] = s->modules.memoryStopDone ? 1 : 0;
+    state.counters["memory_MiB"] = double(s->modules.measuredMemory) / (1 << 20);
     state.counters["limit_MiB"] = double(ScanMemoryLimit()) / (1 << 20);
     state.counters["found"] = double(s->rawTypes.foundFiles);
-    state.counters["read_MiB"] = double(s->scannedBytes) / (1 << 20);
+    state.counters["read_MiB"] = double(s->run.scannedBytes) / (1 << 20);
     DevClose(device);
   }
 }

@@ -43,9 +43,9 @@ void ScanBlock(benchmark::State& st, const char* variable, ScanModuleBase* (*mak
   const std::vector<uint8_t> data = Filled(variable);
   std::unique_ptr<DeviceScanState> s(DeviceScanStateCreate(nullptr));
   s->sectorBytes = 512;
-  s->scanBuffer = static_cast<uint8_t*>(MemAlloc(kBufferBytes));
-  std::copy(data.begin(), data.end(), s->scanBuffer);
-  s->scanBufferSize = s->bufferFilled = kBufferBytes;
+  s->run.scanBuffer = static_cast<uint8_t*>(MemAlloc(kBufferBytes));
+  std::copy(data.begin(), data.end(), s->run.scanBuffer);
+  s->run.scanBufferSize = s->run.bufferFilled = kBufferBytes;
   auto* m = static_cast<Module*>(make(*s));
   for (auto _ : st) benchmark::DoNotOptimize(m->ProcessBlock(ScanBufferBlock(*s, kBufferBytes, 0, 0, 0)));
   st.SetBytesProcessed(int64_t(st.iterations()) * kBufferBytes);

@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> line(kLineLimit + 1, 0);
   std::unique_ptr<zova::DeviceObject> device = View(members);
   zova::DeviceScanState* state = zova::DeviceScanStateCreate(device.get());
-  state->scanBuffer = static_cast<uint8_t*>(zova::MemAlloc(kBuffer));
-  state->scanBufferSize = kBuffer;
+  state->run.scanBuffer = static_cast<uint8_t*>(zova::MemAlloc(kBuffer));
+  state->run.scanBufferSize = kBuffer;
   auto* module = static_cast<zova::RaidScanModule*>(zova::MakeRaidScanModule(*state));
   zova::TextReader reader{};
   if (!zova::TextReaderInit(&reader, false, 0, 0, '[', kLineLimit, int64_t(body.size()), text.data())) std::abort();
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (member < -1 || member >= members) std::abort();
       }
     const std::string bytes = in.Text(kBuffer);
-    std::copy(bytes.begin(), bytes.end(), state->scanBuffer);
-    state->bufferFilled = uint32_t(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), state->run.scanBuffer);
+    state->run.bufferFilled = uint32_t(bytes.size());
     module->ProcessBlock(zova::ScanBufferBlock(*state, uint32_t(bytes.size()), 0, int64_t(in.Word()) * kViewStripe, 0));
     module->EnsureCalculated(false, nullptr);
     char16_t cell[64];

@@ -117,18 +117,18 @@ std::vector<std::vector<zova::RawFoundFile>> Scan(const std::vector<uint8_t>& im
   st.s->sectorBytes = 512;
   st.s->deviceBytes = int64_t(image.size());
   std::vector<uint8_t> buffer(image.size() + 512, 0);
-  st.s->scanBuffer = buffer.data();
+  st.s->run.scanBuffer = buffer.data();
   st.module->active = true;
   size_t from = 0;
   for (size_t cut : cuts) {
     const size_t n = cut - from;
     std::memcpy(buffer.data(), image.data() + from, image.size() - from);
-    st.s->bufferFilled = uint32_t(image.size() - from);
+    st.s->run.bufferFilled = uint32_t(image.size() - from);
     st.module->ProcessBlock(zova::ScanBufferBlock(*st.s, uint32_t(n), 0, int64_t(from / 512), 0));
     from = cut;
   }
   st.module->Flush();
-  st.s->scanBuffer = nullptr;
+  st.s->run.scanBuffer = nullptr;
   std::vector<std::vector<zova::RawFoundFile>> out;
   for (int32_t t = zova::kRawFirstType; t < st.s->rawTypes.typeCount; ++t)
     out.push_back(st.s->rawTypes.types[size_t(t)].found);

@@ -53,11 +53,11 @@ void FuzzBlock(Input& in, const uint8_t* data, size_t size, ScanModuleBase* (*ma
   if (size < 512) return;
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
   state->sectorBytes = 512;
-  state->scanBuffer = static_cast<uint8_t*>(MemAlloc(uint32_t(size)));
-  if (!state->scanBuffer) return;
-  std::memcpy(state->scanBuffer, data, size);
-  state->scanBufferSize = uint32_t(size);
-  state->bufferFilled = uint32_t(size);
+  state->run.scanBuffer = static_cast<uint8_t*>(MemAlloc(uint32_t(size)));
+  if (!state->run.scanBuffer) return;
+  std::memcpy(state->run.scanBuffer, data, size);
+  state->run.scanBufferSize = uint32_t(size);
+  state->run.bufferFilled = uint32_t(size);
   auto* m = static_cast<Module*>(make(*state));
   const int64_t sector = int64_t(in.Word()) << 8;
   const uint32_t valid = uint32_t(size) / 512 * 512;

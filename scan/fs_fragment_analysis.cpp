@@ -12,6 +12,7 @@
 #include "scan/scan_module.h"
 #include "scan/scan_state.h"
 #include "scan/scan_table.h"
+#include "scan/scan_window_link.h"
 
 namespace zova {
 namespace {
@@ -74,9 +75,9 @@ bool FsFragmentAnalysisProgress(FsFragmentContext& c, bool blocking) {
   FsFragmentAnalysisParams& p = *c.params;
   p.weightedAtProgress = p.weightedUnits;
   const DeviceScanState* state = p.state;
-  if (state && state->calcAbortRequest) c.aborted = true;
-  if (state && blocking && state->progressWindow &&
-      (state->holdStep || state->runState == ScanRunState::kStopPending))
+  if (state && state->run.calcAbortRequest) c.aborted = true;
+  if (state && blocking && ScanProgressShown(*state) &&
+      (state->run.holdStep || state->run.runState == ScanRunState::kStopPending))
     c.aborted = true;
   if (c.aborted) return false;
   if (!p.module) return true;
@@ -188,7 +189,7 @@ void PassBegin(FsFragmentContext& c) {
   c.passFirstPrimary = c.ranges.empty() ? 0 : c.ranges[0].primaryVotes;
 }
 
-bool NextFragmentSet(const FsFragmentContext& c) { return c.params->state && c.params->state->calcNextFragment; }
+bool NextFragmentSet(const FsFragmentContext& c) { return c.params->state && c.params->state->run.calcNextFragment; }
 
 bool FirstBelow(const FsFragmentContext& c, int64_t primary, int64_t total) {
   const FsFragmentRange& f = c.ranges[0];
@@ -312,7 +313,7 @@ bool Setup(FsFragmentContext& c, const FsFragmentSeed& seed, int32_t seedNumber,
   c.seedNumber = seedNumber;
   const ScanGroup* group = SeedGroup(table, c.seed);
   if (c.seed.recordIndex == -1 && group) c.seed.recordIndex = group->firstRecord;
-  if (p.state) p.state->calcNextFragment = false;
+  if (p.state) p.state->run.calcNextFragment = false;
   c.holdRef = false;
   if (group && group->firstRecord == c.seed.recordIndex && group->keyRecCount > 0) {
     c.seed.keyItems = group->keyRecs;
@@ -390,8 +391,8 @@ void FsFragmentParamsInit(FsFragmentAnalysisParams& params, ScanModuleBase* modu
   params.o40 = (options & kFsOptRecheck) != 0;
   if (state) {
     params.rangeDone = ScanStateRangeDone(*state);
-    params.scannedBytes = state->scannedBytes;
-    const int64_t range = state->rangeEndByte - state->rangeStartByte;
+    params.scannedBytes = state->run.scannedBytes;
+    const int64_t range = state->run.rangeEndByte - state->run.rangeStartByte;
     // An empty range has nothing scanned to scale by.
     params.scannedShare = ScanRatio256(range, params.scannedBytes);
     params.early = range > 0 && __int128(params.scannedBytes) * 5 < range;
@@ -477,7 +478,7 @@ bool FsFragmentAnalysisReset(FsFragmentContext& context, const FsFragmentSeed& s
 void FsFragmentAnalysisNextSize(FsFragmentContext& c, uint32_t clusterValue, ScanTable* table) {
   FsFragmentAnalysisParams& p = *c.params;
   c.seed.clusterValue = clusterValue;
-  if (p.state) p.state->calcNextFragment = false;
+  if (p.state) p.state->run.calcNextFragment = false;
   c.units = 0;
   c.passes = 0;
   c.sumTotal = c.sumPrimary = 0;
@@ -551,7 +552,7 @@ bool FsFragmentAnalysisStep(FsFragmentContext& c, bool runToCompletion) {
     if (PassDone(c)) {
       ++c.passes;
       if (SearchDone(c)) {
-        if (p.state) p.state->calcNextFragment = false;
+        if (p.state) p.state->run.calcNextFragment = false;
         return false;
       }
       PassBegin(c);

@@ -27,9 +27,9 @@ class FsFragmentTest : public ::testing::Test {
  protected:
   FsFragmentTest() {
     state->deviceBytes = kDeviceBytes;
-    state->rangeStartByte = 0;
-    state->rangeEndByte = kDeviceBytes;
-    state->scannedBytes = kDeviceBytes;
+    state->run.rangeStartByte = 0;
+    state->run.rangeEndByte = kDeviceBytes;
+    state->run.scannedBytes = kDeviceBytes;
     state->rawTypes.typeCount = kJpgType + 1;
     type().endType = 1;  // sizes known
     entry = RawExtRegister(*state, kJpgType, "jpg", 0, 0);
@@ -296,9 +296,9 @@ TEST_F(FsFragmentTest, RequestsEndTheSeedOrThePass) {
   auto c = FsFragmentAnalysis(params, 0, Seed(), nullptr);
   ASSERT_TRUE(c);
   ASSERT_TRUE(FsFragmentAnalysisStep(*c, false));
-  state->calcNextFragment = true;
+  state->run.calcNextFragment = true;
   EXPECT_FALSE(FsFragmentAnalysisStep(*c, false));
-  EXPECT_FALSE(state->calcNextFragment);
+  EXPECT_FALSE(state->run.calcNextFragment);
   // The next seed starts normally.
   ASSERT_TRUE(FsFragmentAnalysisReset(*c, Seed(), 1, nullptr));
   EXPECT_TRUE(FsFragmentAnalysisStep(*c, false));
@@ -318,7 +318,7 @@ TEST_F(FsFragmentTest, DegenerateSeedsAndRangesEndInBoundedTime) {
   EXPECT_FALSE(FsFragmentAnalysisStep(*c, false));
   EXPECT_EQ(FsFragmentAnalysisState(*c).units, 1);
   // An empty scan range: no share, no division.
-  state->rangeEndByte = state->rangeStartByte;
+  state->run.rangeEndByte = state->run.rangeStartByte;
   FsFragmentParamsInit(params, nullptr, state.get(), kFsPassComplete, 0);
   EXPECT_EQ(params.scannedShare, 0);
   EXPECT_FALSE(params.early);

@@ -470,10 +470,10 @@ FsAlternativeSelection FsFragmentSelectAlternatives(const FsFragmentSeed& seed, 
 int32_t FsFragmentExtrapolate(const DeviceScanState* state, int64_t count, int64_t limit) {
   __int128 v = count;
   if (state) {
-    const int64_t s = state->scannedBytes;
-    const __int128 range = __int128(state->rangeEndByte) - state->rangeStartByte;
+    const int64_t s = state->run.scannedBytes;
+    const __int128 range = __int128(state->run.rangeEndByte) - state->run.rangeStartByte;
     if (s > 0 && range > s) {
-      const uint64_t sectors = uint64_t(state->rangeEndSector - state->rangeFirstSector);
+      const uint64_t sectors = uint64_t(state->run.rangeEndSector - state->run.rangeFirstSector);
       if ((sectors >> 32) == 0 || count <= kSmallExtrapolation)
         v = __int128(count) * range / s;
       else if (16 * __int128(count) < s)
@@ -596,7 +596,7 @@ void ScanCalcPassEnd(ScanTable& table, FsFragmentAnalysisParams& params) {
   DeviceScanState* state = params.state;
   ScanModuleBase* module = params.module;
   const bool kindKnown = module && state && module->kind >= 0 && module->kind < kScanKindCount;
-  uint32_t* moduleState = kindKnown ? &state->moduleStates[size_t(module->kind)] : nullptr;
+  uint32_t* moduleState = kindKnown ? &state->modules.moduleStates[size_t(module->kind)] : nullptr;
   if (params.stop) {
     if (module) module->calcItemCount = 0;
     if (moduleState) *moduleState &= ~(kModuleCalcComplete | kModuleCalcLong);

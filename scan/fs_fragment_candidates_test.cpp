@@ -34,11 +34,11 @@ class FsCandidateTest : public ::testing::Test {
  protected:
   FsCandidateTest() {
     state->deviceBytes = kDeviceBytes;
-    state->rangeEndByte = kDeviceBytes;
-    state->rangeEndSector = kDeviceBytes / 512;
-    state->scannedBytes = kDeviceBytes;
-    state->scanPosition = state->rangeEndSector;
-    state->scanFlags = kScanFlagLinear;
+    state->run.rangeEndByte = kDeviceBytes;
+    state->run.rangeEndSector = kDeviceBytes / 512;
+    state->run.scannedBytes = kDeviceBytes;
+    state->run.scanPosition = state->run.rangeEndSector;
+    state->run.scanFlags = kScanFlagLinear;
     state->rawTypes.typeCount = kJpgType + 1;
     type().endType = 1;  // sizes known
     entry = RawExtRegister(*state, kJpgType, "jpg", 0, 0);
@@ -131,7 +131,7 @@ TEST_F(FsCandidateTest, ASeedGroupBecomesACandidateAtItsStart) {
   EXPECT_FALSE(c.changed);
   // The pass end left the module calculated over the range.
   EXPECT_EQ(module->calculatedBytes, kDeviceBytes);
-  EXPECT_TRUE(state->moduleStates[1] & kModuleCalcComplete);
+  EXPECT_TRUE(state->modules.moduleStates[1] & kModuleCalcComplete);
   EXPECT_EQ(table.candidateSnapshotCount, 0);
 
   const FsFragmentVolumeStats s = FsFragmentVolumeSummary(state.get(), table, k);
@@ -222,21 +222,21 @@ TEST(FsCandidateRules, ScaledNumbersExtrapolationAndPerMille) {
   EXPECT_EQ(FsFragmentScaledNumbers(g, 300, 0), 50);  // c = 0 becomes 1
 
   std::unique_ptr<DeviceScanState> state{DeviceScanStateCreate(nullptr)};
-  state->rangeEndByte = 1000;
-  state->rangeEndSector = 2;
+  state->run.rangeEndByte = 1000;
+  state->run.rangeEndSector = 2;
   EXPECT_EQ(FsFragmentExtrapolate(state.get(), 7, 0), 7);  // nothing scanned
-  state->scannedBytes = 250;
+  state->run.scannedBytes = 250;
   EXPECT_EQ(FsFragmentExtrapolate(state.get(), 7, 0), 28);
   EXPECT_EQ(FsFragmentExtrapolate(state.get(), 7, 20), 20);
-  state->scannedBytes = 1000;
+  state->run.scannedBytes = 1000;
   EXPECT_EQ(FsFragmentExtrapolate(state.get(), 7, 5), 5);  // the whole range, capped
-  state->rangeEndByte = state->rangeStartByte = 4096;       // an empty range
+  state->run.rangeEndByte = state->run.rangeStartByte = 4096;  // an empty range
   EXPECT_EQ(FsFragmentExtrapolate(state.get(), 7, 0), 7);
   EXPECT_EQ(FsFragmentExtrapolate(nullptr, 7, 0), 7);
-  state->rangeStartByte = 0;
-  state->rangeEndByte = std::numeric_limits<int64_t>::max();
-  state->rangeEndSector = std::numeric_limits<int64_t>::max() / 512;
-  state->scannedBytes = 1;
+  state->run.rangeStartByte = 0;
+  state->run.rangeEndByte = std::numeric_limits<int64_t>::max();
+  state->run.rangeEndSector = std::numeric_limits<int64_t>::max() / 512;
+  state->run.scannedBytes = 1;
   EXPECT_EQ(FsFragmentExtrapolate(state.get(), std::numeric_limits<int32_t>::max(), 0),
             std::numeric_limits<int32_t>::max());
 
@@ -449,13 +449,13 @@ TEST_F(FsCandidateTest, BadSeedsNeverDivideByZero) {
   ASSERT_TRUE(ScanCalcPassStart(*module, table, 4, 0, kFsPassComplete, params, false));
   c = FsFragmentAnalysis(params, 0, seed, &table);
   ASSERT_TRUE(c);
-  state->moduleStates[1] = kModuleCalcComplete;
+  state->modules.moduleStates[1] = kModuleCalcComplete;
   module->calcItemCount = 9;
   FsFragmentAnalysisRestart(c.get(), params);
   EXPECT_FALSE(FsFragmentAnalysisFinish(c, table, params));
   ScanCalcPassEnd(table, params);
   EXPECT_EQ(module->calcItemCount, 0);
-  EXPECT_EQ(state->moduleStates[1], 0u);
+  EXPECT_EQ(state->modules.moduleStates[1], 0u);
 }
 
 }  // namespace

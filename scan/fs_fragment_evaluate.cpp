@@ -60,7 +60,7 @@ struct FsFragmentEvaluationRun {
   };
   std::vector<Hints> hints_ = std::vector<Hints>(size_t(kRawTypeSlots));
 
-  bool NextFragment() const { return c.params->state && c.params->state->calcNextFragment; }
+  bool NextFragment() const { return c.params->state && c.params->state->run.calcNextFragment; }
 
   static bool LengthOk(uint32_t itemValue, uint32_t hitValue, const RawFileType& type, bool sizesKnown) {
     const bool hitHasLength = !(hitValue & (kKeyRecRFlag | kKeyRecNoLength)) && (hitValue & kKeyRecValueMask) != 0;

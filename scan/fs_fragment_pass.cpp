@@ -53,8 +53,8 @@ bool ScanCalcPassStart(ScanModuleBase& module, ScanTable& table, int32_t itemCou
                        FsFragmentAnalysisParams& params, bool capFlag) {
   const bool noAssignment = mode == kFsPassSingle || mode == kFsPassAutomatic;
   if (DeviceScanState* state = module.ownerState) {
-    state->calcAbortRequest = false;
-    state->calcNextFragment = false;
+    state->run.calcAbortRequest = false;
+    state->run.calcNextFragment = false;
   }
   const bool reset = ScanTableCalcReset(table, itemCount, noAssignment, capFlag);
   if (mode != kFsPassContinue && mode != kFsPassPartial) {

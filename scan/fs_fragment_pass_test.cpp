@@ -25,9 +25,9 @@ struct PassFixture {
 TEST(FsFragmentPass, StartSnapshotsGroupsAndFillsTheParams) {
   PassFixture f;
   f.state->deviceBytes = int64_t(1) << 45;  // beyond the least window
-  f.state->rangeEndByte = 1000;
-  f.state->scannedBytes = 100;
-  f.state->calcAbortRequest = f.state->calcNextFragment = true;
+  f.state->run.rangeEndByte = 1000;
+  f.state->run.scannedBytes = 100;
+  f.state->run.calcAbortRequest = f.state->run.calcNextFragment = true;
   f.module->calcCapabilities = kCalcOptFsStructures;
   ASSERT_TRUE(ScanTableGrow(f.table, 2, 0));
   const int32_t g = ScanGroupOfItem(f.table, 1, nullptr);
@@ -35,8 +35,8 @@ TEST(FsFragmentPass, StartSnapshotsGroupsAndFillsTheParams) {
   f.table.groups[g].largestTotalVotes = 20;
   ASSERT_TRUE(ScanCalcPassStart(*f.module, f.table, 10, kCalcOptFsStructures | kCalcOptRawSignatures | kFsOptLong,
                                 kFsPassComplete, f.params, true));
-  EXPECT_FALSE(f.state->calcAbortRequest);
-  EXPECT_FALSE(f.state->calcNextFragment);
+  EXPECT_FALSE(f.state->run.calcAbortRequest);
+  EXPECT_FALSE(f.state->run.calcNextFragment);
   EXPECT_EQ(f.table.itemCount, 10);
   ASSERT_EQ(f.table.groupSnapshotCount, 1);
   EXPECT_EQ(f.table.groupSnapshots[0].itemTotal, 7);
@@ -68,7 +68,7 @@ TEST(FsFragmentPass, ProgressReachesTheModuleAndAbortStopsTheSeed) {
     FsFragmentParamsInit(f.params, f.module, f.state.get(), kFsPassComplete, 0);
     f.params.seedCount = 4;
     f.module->progressValue = -1;
-    f.state->calcAbortRequest = abort;
+    f.state->run.calcAbortRequest = abort;
     auto c = FsFragmentAnalysis(f.params, 1, seed, nullptr);
     ASSERT_TRUE(c);
     // A seed this large is evaluated over a few steps; an abort ends it in the first.

@@ -17,6 +17,7 @@
 
 namespace zova {
 
+class Progress;
 class ScanModuleBase;
 
 // What the step tells the Full Scan window, which installs these while it is

@@ -40,8 +40,8 @@ TEST(FullScanLoopTest, TenBlocksComeInPassOrder) {
   for (const auto& [first, end] : PiecesOf(probe->blocks, 512)) order.push_back(first / 8);
   EXPECT_EQ(order, (std::vector<int64_t>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
   EXPECT_TRUE(ScanStateRangeDone(*s));
-  EXPECT_EQ(s->scannedSectors, 80);
-  EXPECT_TRUE(s->moduleStates[kFsKindA] & kModuleFinished);
+  EXPECT_EQ(s->run.scannedSectors, 80);
+  EXPECT_TRUE(s->modules.moduleStates[kFsKindA] & kModuleFinished);
   for (const auto& b : probe->blocks) EXPECT_EQ(b.skipped, 0u);
 }
 
@@ -76,7 +76,7 @@ TEST(FullScanLoopTest, FixtureImagesAreReadOnceInPassOrder) {
                                    std::to_string(r.first) + "-" + std::to_string(end) + (small ? " small" : "");
           ASSERT_TRUE(test::RunToStop(*s)) << what;
           EXPECT_EQ(PiecesOf(probe->blocks, 512), JumpingOrder(r.first, end, b)) << what;
-          EXPECT_EQ(s->scannedSectors, end - r.first) << what;
+          EXPECT_EQ(s->run.scannedSectors, end - r.first) << what;
         }
       }
     }
@@ -100,7 +100,7 @@ TEST(FullScanLoopTest, AFourGibibyteSparseImageIsReadOnce) {
   ProbeScanModule* probe = test::AddActiveProbe(*s, kFsKindD);
   ASSERT_TRUE(test::RunToStop(*s));
   EXPECT_EQ(PiecesOf(probe->blocks, 512), JumpingOrder(0, sectors, 8192));
-  EXPECT_EQ(s->scannedBytes, int64_t(4) << 30);
+  EXPECT_EQ(s->run.scannedBytes, int64_t(4) << 30);
 }
 
 // A log may hold any grid the reader lets through, one that no scan made:
@@ -116,11 +116,11 @@ TEST(FullScanLoopTest, AnyLoadedGridEndsInsideTheRange) {
     const int64_t first = any(900), end = first + 1 + any(1100 - first);
     DeviceScanState* s = test::StartScan(disk.device(), {first, end, uint32_t(1 + any(300)), 0, uint32_t(any(9)), false});
     const int64_t wild = int64_t(1) << any(47);  // the reader takes up to 2^46
-    s->jumpStep = any(3) == 0 ? wild : any(5000);
-    s->passShift = any(3) == 0 ? wild : any(5000);
-    s->scanPosition = any(3) == 0 ? wild : any(1200);
-    s->passFirst = any(1200);
-    s->scanFlags = any(4) == 0 ? kScanFlagLinear : 0;
+    s->run.jumpStep = any(3) == 0 ? wild : any(5000);
+    s->run.passShift = any(3) == 0 ? wild : any(5000);
+    s->run.scanPosition = any(3) == 0 ? wild : any(1200);
+    s->run.passFirst = any(1200);
+    s->run.scanFlags = any(4) == 0 ? kScanFlagLinear : 0;
     if (any(2)) test::GiveBuffers(*s, uint32_t(512 * (1 + any(40))));
     ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindRaw);
     ASSERT_TRUE(test::RunToStop(*s, 200000)) << "round " << round;
@@ -143,11 +143,11 @@ TEST(FullScanLoopTest, ALongBlockEndsTheStepWhenAnEventWaits) {
   folder.WriteBytes("d.img", std::vector<uint8_t>(256 * 512, 1));
   test::ScanDisk disk(folder / "d.img", folder);
   DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 128, 16 * 512, 0, true});
-  s->stepActive = true;
+  s->run.stepActive = true;
   ProbeScanModule* probe = test::AddActiveProbe(*s, kScanKindRaw);
   FullScanStep(*s);
   EXPECT_EQ(probe->blocks.size(), 1u);  // one sub-read, then the event
-  EXPECT_EQ(s->scanPosition, 16);
+  EXPECT_EQ(s->run.scanPosition, 16);
   ASSERT_TRUE(test::RunToStop(*s));
   EXPECT_EQ(PiecesOf(probe->blocks, 512), (Pieces{{0, 256}}));
   SetFullScanWindowHooks(nullptr);
@@ -186,23 +186,23 @@ TEST(FullScanLoopTest, StopsThatTheStepMakesItself) {
     DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
     auto* hungry = static_cast<Hungry*>(ScanModuleInit(std::make_unique<Hungry>(*s, kFsKindB)));
     hungry->active = true;
-    s->memoryMeasuredAt = uint32_t(-1);
+    s->modules.memoryMeasuredAt = uint32_t(-1);
     FullScanStep(*s);
-    EXPECT_EQ(s->runState, ScanRunState::kStopPending);
-    EXPECT_TRUE(s->memoryStopDone);
-    s->runState = ScanRunState::kRunning;
+    EXPECT_EQ(s->run.runState, ScanRunState::kStopPending);
+    EXPECT_TRUE(s->modules.memoryStopDone);
+    s->run.runState = ScanRunState::kRunning;
     FullScanStep(*s);  // asked once: the scan goes on
     EXPECT_EQ(hungry->blocks.size(), 1u);
   }
   {
     DeviceScanState* s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
-    s->readEnabled = false;
+    s->run.readEnabled = false;
     FullScanStep(*s);
-    EXPECT_EQ(s->runState, ScanRunState::kStopPending);
+    EXPECT_EQ(s->run.runState, ScanRunState::kStopPending);
     s = test::StartScan(disk.device(), {0, -1, 8, 0, 0, false});
-    MemFreeAndNil(s->scanBuffer);
+    MemFreeAndNil(s->run.scanBuffer);
     FullScanStep(*s);
-    EXPECT_EQ(s->runState, ScanRunState::kStopPending);
+    EXPECT_EQ(s->run.runState, ScanRunState::kStopPending);
   }
 }
 
@@ -299,7 +299,7 @@ TEST(FullScanLoopTest, ScannersAreHandedTheImageBytesAroundBadSectors) {
       DeviceScanState* s = test::StartScan(device.get(), {0, -1, blockSectors, 0, 8, linear});
       auto* probe = static_cast<BytesProbe*>(ScanModuleInit(std::make_unique<BytesProbe>(*s, bytes)));
       probe->active = true;
-      s->selectedModules |= 1u << kScanKindRaw;
+      s->modules.selectedModules |= 1u << kScanKindRaw;
       ASSERT_TRUE(test::RunToStop(*s)) << what;
       EXPECT_EQ(probe->wrong, 0) << what;
       for (const auto& [first, n] : bad)
@@ -390,7 +390,7 @@ TEST(FullScanLoopTest, ReadingAheadOfTheWorkersChangesNoPiece) {
         DeviceScanState* s = test::StartScan(device.get(), {0, -1, blockSectors, 0, 8, linear});
         auto* probe = static_cast<SideBySideProbe*>(ScanModuleInit(std::make_unique<SideBySideProbe>(*s, bytes)));
         probe->active = true;
-        s->selectedModules |= 1u << kScanKindRaw;
+        s->modules.selectedModules |= 1u << kScanKindRaw;
         g_examining = probe;
         g_uiCalls = g_uiCallsDuringExamination = 0;
         ASSERT_TRUE(test::RunToStop(*s)) << what;

@@ -53,7 +53,7 @@ int CompareByKeys(const ScanResultItem& a, const ScanResultItem& b, int32_t mode
 }
 
 ScanModuleBase* SlotModule(const DeviceScanState& state, int32_t slot) {
-  return slot >= 0 && slot < kScanModuleSlots ? state.moduleSlots[size_t(slot)] : nullptr;
+  return slot >= 0 && slot < kScanModuleSlots ? state.modules.moduleSlots[size_t(slot)] : nullptr;
 }
 
 ScanResultItem* RecordOf(const DeviceScanState& state, const ScanResultRow& row) {
@@ -86,7 +86,7 @@ bool RowShows(const DeviceScanState& state, const ScanResultRow& row) {
   const int32_t page = header ? -1 - row.item : record->page;
   if (page < 0 || page >= kScanResultPages) return false;
   if (!header && !(m->openPages & (1u << page))) return false;
-  if (page >= 2 && !state.detailedView && !OnlyRestResults(*m)) return false;
+  if (page >= 2 && !state.results.detailedView && !OnlyRestResults(*m)) return false;
   if (header && (record->start == 0 || (record->pageCount == 0 && page != 0))) return false;
   return true;
 }
@@ -109,7 +109,7 @@ int32_t GroupLimit() {
 void EnsureRowCapacity(DeviceScanState& state) {
   const int64_t limit = GroupLimit();
   int64_t need = 0;
-  for (int32_t slot = 0; slot < state.moduleSlotCount; ++slot) {
+  for (int32_t slot = 0; slot < state.modules.moduleSlotCount; ++slot) {
     const ScanModuleBase* m = SlotModule(state, slot);
     if (!m) continue;
     if (!m->displayItems) {
@@ -120,22 +120,22 @@ void EnsureRowCapacity(DeviceScanState& state) {
     if (limit > 0) items = std::min(items, limit * kScanResultPages);
     need += items + kHeaderRowsPerModule;
   }
-  if (need <= state.resultRowCapacity) return;
+  if (need <= state.results.resultRowCapacity) return;
   const int64_t rounded = (need + kScanResultStep - 1) / kScanResultStep * kScanResultStep;
-  void* block = state.resultRows;
+  void* block = state.results.resultRows;
   if (rounded > INT32_MAX || !MemRealloc(block, size_t(rounded) * sizeof(ScanResultRow))) {
     // Retried at the next rebuild; the rows shown stay.
-    state.memoryShort = true;
-    state.rowsStructureChanged = true;
+    state.modules.memoryShort = true;
+    state.results.rowsStructureChanged = true;
     return;
   }
-  state.resultRows = static_cast<ScanResultRow*>(block);
-  state.resultRowCapacity = int32_t(rounded);
+  state.results.resultRows = static_cast<ScanResultRow*>(block);
+  state.results.resultRowCapacity = int32_t(rounded);
 }
 
 // Counts each page's items into its header and clears the listed marks.
 void CountPages(DeviceScanState& state) {
-  for (int32_t slot = 0; slot < state.moduleSlotCount; ++slot) {
+  for (int32_t slot = 0; slot < state.modules.moduleSlotCount; ++slot) {
     ScanModuleBase* m = SlotModule(state, slot);
     if (!m || !m->displayItems) continue;
     int32_t counts[kScanResultPages] = {};
@@ -175,10 +175,10 @@ std::vector<ScanResultRow> MergeRows(const DeviceScanState& state, const ScanRes
 // Re-places the rows of changed records; the others keep the order of the
 // last rebuild, which sorted them.
 void MoveChangedRows(DeviceScanState& state) {
-  ScanResultRow* rows = state.resultRows;
+  ScanResultRow* rows = state.results.resultRows;
   std::vector<ScanResultRow> changed;
   int32_t kept = 0;
-  for (int32_t r = 0; r < state.resultRowCount; ++r) {
+  for (int32_t r = 0; r < state.results.resultRowCount; ++r) {
     if (RecordOf(state, rows[r])->changed) {
       changed.push_back(rows[r]);
     } else {
@@ -192,11 +192,11 @@ void MoveChangedRows(DeviceScanState& state) {
 }
 
 void KeepRows(DeviceScanState& state, bool full) {
-  ScanResultRow* rows = state.resultRows;
+  ScanResultRow* rows = state.results.resultRows;
   int32_t kept = 0;
-  for (int32_t r = 0; r < state.resultRowCount; ++r)
+  for (int32_t r = 0; r < state.results.resultRowCount; ++r)
     if (RowShows(state, rows[r])) rows[kept++] = rows[r];
-  state.resultRowCount = kept;
+  state.results.resultRowCount = kept;
   if (full) {
     std::stable_sort(rows, rows + kept, RowLess{state});
   } else {
@@ -206,15 +206,15 @@ void KeepRows(DeviceScanState& state, bool full) {
 }
 
 bool InsertRow(DeviceScanState& state, const ScanResultRow& row) {
-  if (state.resultRowCount >= state.resultRowCapacity) return false;
-  ScanResultRow* rows = state.resultRows;
-  const int32_t n = state.resultRowCount;
+  if (state.results.resultRowCount >= state.results.resultRowCapacity) return false;
+  ScanResultRow* rows = state.results.resultRows;
+  const int32_t n = state.results.resultRowCount;
   const RowLess less{state};
   int32_t pos = n;
   if (n > 0 && less(row, rows[n - 1])) pos = int32_t(std::upper_bound(rows, rows + n, row, less) - rows);
   std::move_backward(rows + pos, rows + n, rows + n + 1);
   rows[pos] = row;
-  ++state.resultRowCount;
+  ++state.results.resultRowCount;
   RecordOf(state, row)->listed = true;
   return true;
 }
@@ -222,11 +222,11 @@ bool InsertRow(DeviceScanState& state, const ScanResultRow& row) {
 // Every group but the first of the list gets an empty row before its header.
 void InsertHeaders(DeviceScanState& state) {
   for (int32_t page = 0; page < kScanResultPages; ++page) {
-    for (int32_t slot = 0; slot < state.moduleSlotCount; ++slot) {
+    for (int32_t slot = 0; slot < state.modules.moduleSlotCount; ++slot) {
       const ScanResultRow row{int16_t(slot), -1 - page};
       const ScanResultItem* header = RecordOf(state, row);
       if (!header || header->listed || !RowShows(state, row)) continue;
-      const bool separated = state.resultRowCount > 0;
+      const bool separated = state.results.resultRowCount > 0;
       if (InsertRow(state, row) && separated) InsertRow(state, row);
     }
   }
@@ -236,8 +236,8 @@ void InsertHeaders(DeviceScanState& state) {
 // no more than the free rows.
 std::vector<ScanResultRow> FreshItems(const DeviceScanState& state, bool limited) {
   std::vector<ScanResultRow> fresh;
-  const size_t room = size_t(state.resultRowCapacity - state.resultRowCount);
-  for (int32_t slot = 0; slot < state.moduleSlotCount; ++slot) {
+  const size_t room = size_t(state.results.resultRowCapacity - state.results.resultRowCount);
+  for (int32_t slot = 0; slot < state.modules.moduleSlotCount; ++slot) {
     const ScanModuleBase* m = SlotModule(state, slot);
     if (!m || !m->displayItems) continue;
     for (int32_t n = 0; n < m->displayCount; ++n) {
@@ -257,8 +257,8 @@ struct GroupRows {
 
 GroupRows CountGroups(const DeviceScanState& state) {
   GroupRows groups;
-  for (int32_t r = 0; r < state.resultRowCount; ++r) {
-    const int32_t g = GroupOf(state, state.resultRows[r]);
+  for (int32_t r = 0; r < state.results.resultRowCount; ++r) {
+    const int32_t g = GroupOf(state, state.results.resultRows[r]);
     ++groups.count[g];
     groups.last[g] = r;
   }
@@ -272,7 +272,7 @@ void DropHopeless(const DeviceScanState& state, const GroupRows& groups, int64_t
   std::erase_if(fresh, [&](const ScanResultRow& row) {
     const int32_t g = GroupOf(state, row);
     if (groups.count[g] < rowsMax) return false;
-    const ScanResultRow& last = state.resultRows[groups.last[g]];
+    const ScanResultRow& last = state.results.resultRows[groups.last[g]];
     if (last.item < 0) return false;
     return ScanItemCompare(*RecordOf(state, row), *RecordOf(state, last), state) >= 0;
   });
@@ -311,30 +311,30 @@ void InsertItems(DeviceScanState& state) {
     DropHopeless(state, groups, rowsMax, fresh);
   }
   std::stable_sort(fresh.begin(), fresh.end(), RowLess{state});
-  std::vector<ScanResultRow> merged = MergeRows(state, state.resultRows, state.resultRowCount, fresh);
+  std::vector<ScanResultRow> merged = MergeRows(state, state.results.resultRows, state.results.resultRowCount, fresh);
   if (limit > 0) TrimGroups(state, groups, rowsMax, merged);
   // Out of room (a failed growth): the last new rows wait for the next one.
-  for (size_t r = merged.size(); r-- > 0 && merged.size() > size_t(state.resultRowCapacity);)
+  for (size_t r = merged.size(); r-- > 0 && merged.size() > size_t(state.results.resultRowCapacity);)
     if (!RecordOf(state, merged[r])->listed) merged.erase(merged.begin() + std::ptrdiff_t(r));
   for (const ScanResultRow& row : merged) RecordOf(state, row)->listed = true;
-  std::copy(merged.begin(), merged.end(), state.resultRows);
-  state.resultRowCount = int32_t(merged.size());
+  std::copy(merged.begin(), merged.end(), state.results.resultRows);
+  state.results.resultRowCount = int32_t(merged.size());
 }
 
 int32_t FindRow(const DeviceScanState& state, const ScanResultRow& key) {
   // The header of a separator pair is its second row.
-  for (int32_t r = state.resultRowCount - 1; r >= 0; --r)
-    if (state.resultRows[r] == key) return r;
+  for (int32_t r = state.results.resultRowCount - 1; r >= 0; --r)
+    if (state.results.resultRows[r] == key) return r;
   return -1;
 }
 
 }  // namespace
 
 int ScanItemCompare(const ScanResultItem& a, const ScanResultItem& b, const DeviceScanState& state) {
-  const bool reverse = state.sortDescending;
+  const bool reverse = state.results.sortDescending;
   const bool knownA = a.start != -1, knownB = b.start != -1;
   int r = 0;
-  switch (state.sortMode) {
+  switch (state.results.sortMode) {
     case kSortByNumber: return reverse ? Cmp(b.itemNumber, a.itemNumber) : Cmp(a.itemNumber, b.itemNumber);
     case kSortBySize:
       r = Cmp(b.size, a.size);
@@ -351,7 +351,7 @@ int ScanItemCompare(const ScanResultItem& a, const ScanResultItem& b, const Devi
       break;
     case kSortByFiles:
     case kSortByChecks:
-    case kSortByQuality3: r = CompareByKeys(a, b, state.sortMode); break;
+    case kSortByQuality3: r = CompareByKeys(a, b, state.results.sortMode); break;
     default: r = CompareByKeys(a, b, kSortByQuality); break;
   }
   return r != 0 ? r : Cmp(a.itemNumber, b.itemNumber);
@@ -369,12 +369,13 @@ int ScanRowCompare(const ScanResultRow& a, const ScanResultRow& b, const DeviceS
 }
 
 bool ScanRowsRebuild(DeviceScanState& state, bool full) {
-  const std::vector<ScanResultRow> before(state.resultRows, state.resultRows + state.resultRowCount);
-  const ScanResultRow focusKey{state.focusSlot, state.focusItem};
-  const bool focusListed = state.focusSlot >= 0 && FindRow(state, focusKey) >= 0;
-  if (state.resultRowCount == 0) full = true;
-  if (state.rowsStructureChanged || full) {
-    state.rowsStructureChanged = false;
+  const std::vector<ScanResultRow> before(state.results.resultRows,
+                                          state.results.resultRows + state.results.resultRowCount);
+  const ScanResultRow focusKey{state.results.focusSlot, state.results.focusItem};
+  const bool focusListed = state.results.focusSlot >= 0 && FindRow(state, focusKey) >= 0;
+  if (state.results.resultRowCount == 0) full = true;
+  if (state.results.rowsStructureChanged || full) {
+    state.results.rowsStructureChanged = false;
     EnsureRowCapacity(state);
   }
   CountPages(state);
@@ -382,31 +383,32 @@ bool ScanRowsRebuild(DeviceScanState& state, bool full) {
   InsertHeaders(state);
   InsertItems(state);
 
-  state.focusRow = state.focusSlot >= 0 ? FindRow(state, focusKey) : -1;
+  state.results.focusRow = state.results.focusSlot >= 0 ? FindRow(state, focusKey) : -1;
   // A focused result that lost its row loses the focus; one never listed
   // (a loaded log's) keeps it until its row appears.
-  if (state.focusRow < 0 && focusListed) state.focusSlot = -1;
-  return !std::equal(before.begin(), before.end(), state.resultRows, state.resultRows + state.resultRowCount);
+  if (state.results.focusRow < 0 && focusListed) state.results.focusSlot = -1;
+  return !std::equal(before.begin(), before.end(), state.results.resultRows,
+                     state.results.resultRows + state.results.resultRowCount);
 }
 
 bool ScanSortChoose(DeviceScanState& state, int32_t mode) {
   if (mode < 0 || mode >= kScanSortModes) return false;
-  bool descending = state.sortDescending;
+  bool descending = state.results.sortDescending;
   if (mode >= kSortBySize && mode <= kSortByQuality3) {
     descending = false;
-  } else if (mode == state.sortMode) {
+  } else if (mode == state.results.sortMode) {
     descending = !descending;
   }
-  if (mode == state.sortMode && descending == state.sortDescending) return false;
-  state.sortMode = mode;
-  state.sortDescending = descending;
+  if (mode == state.results.sortMode && descending == state.results.sortDescending) return false;
+  state.results.sortMode = mode;
+  state.results.sortDescending = descending;
   return true;
 }
 
 ScanResultItem* ScanRowItem(const DeviceScanState& state, int32_t row) {
-  if (row < 0 || row >= state.resultRowCount) return nullptr;
-  const ScanResultRow& r = state.resultRows[row];
-  if (r.item < 0 && row + 1 < state.resultRowCount && state.resultRows[row + 1] == r) return nullptr;
+  if (row < 0 || row >= state.results.resultRowCount) return nullptr;
+  const ScanResultRow& r = state.results.resultRows[row];
+  if (r.item < 0 && row + 1 < state.results.resultRowCount && state.results.resultRows[row + 1] == r) return nullptr;
   return RecordOf(state, r);
 }
 
@@ -422,10 +424,10 @@ bool ScanRowIsGroup(const DeviceScanState& state, int32_t row) {
 int32_t ScanRowHeaderOf(const DeviceScanState& state, int32_t row) {
   const ScanResultItem* item = ScanRowItem(state, row);
   if (!item || item->header) return -1;
-  const int16_t slot = state.resultRows[row].slot;
+  const int16_t slot = state.results.resultRows[row].slot;
   const ScanResultRow header{slot, -1 - item->page};
   for (int32_t r = row - 1; r >= 0; --r) {
-    const ScanResultRow& above = state.resultRows[r];
+    const ScanResultRow& above = state.results.resultRows[r];
     if (above == header) return r;
     if (above.slot != slot || above.item < 0) return -1;
   }

@@ -25,7 +25,7 @@ struct Values {
 
 class MergedResultsTest : public ::testing::Test {
  protected:
-  MergedResultsTest() { state->detailedView = false; }  // a freed state leaves its choice behind
+  MergedResultsTest() { state->results.detailedView = false; }  // a freed state leaves its choice behind
   ~MergedResultsTest() override { ScanSettingsInForce().volumesShown = 2048; }
 
   ProbeScanModule* Module(int32_t kind, std::initializer_list<int32_t> pages = {0}) {
@@ -47,7 +47,7 @@ class MergedResultsTest : public ::testing::Test {
   bool Rebuild(bool full = false) {
     ScanStatePublishResults(*state);
     const bool changed = ScanRowsRebuild(*state, full);
-    for (int32_t r = 0; r < state->resultRowCount; ++r)
+    for (int32_t r = 0; r < state->results.resultRowCount; ++r)
       if (ScanResultItem* item = ScanRowItem(*state, r)) item->changed = false;
     return changed;
   }
@@ -55,8 +55,8 @@ class MergedResultsTest : public ::testing::Test {
   // "<slot>:<item>" for an item.
   std::vector<std::string> Rows() const {
     std::vector<std::string> out;
-    for (int32_t r = 0; r < state->resultRowCount; ++r) {
-      const ScanResultRow& row = state->resultRows[r];
+    for (int32_t r = 0; r < state->results.resultRowCount; ++r) {
+      const ScanResultRow& row = state->results.resultRows[r];
       if (!ScanRowItem(*state, r)) {
         out.push_back("");
       } else if (row.item < 0) {
@@ -69,8 +69,8 @@ class MergedResultsTest : public ::testing::Test {
   }
   std::vector<int32_t> Order() const {  // the item numbers shown
     std::vector<int32_t> out;
-    for (int32_t r = 0; r < state->resultRowCount; ++r)
-      if (state->resultRows[r].item >= 0) out.push_back(state->resultRows[r].item);
+    for (int32_t r = 0; r < state->results.resultRowCount; ++r)
+      if (state->results.resultRows[r].item >= 0) out.push_back(state->results.resultRows[r].item);
     return out;
   }
   std::unique_ptr<DeviceScanState> state{DeviceScanStateCreate(nullptr)};
@@ -89,14 +89,14 @@ TEST_F(MergedResultsTest, PagesThenSlotsWithSeparatorsBeforeLaterGroups) {
   // Main results expanded, additional collapsed, rest only in the detailed
   // view; FAT's empty additional page shows no header.
   EXPECT_EQ(Rows(), (Lines{"H0.0", "0:0", "", "H1.0", "1:0", "", "H0.1"}));
-  EXPECT_EQ(state->resultRowCapacity % kScanResultStep, 0);
-  EXPECT_GE(state->resultRowCapacity, kScanResultStep);
+  EXPECT_EQ(state->results.resultRowCapacity % kScanResultStep, 0);
+  EXPECT_GE(state->results.resultRowCapacity, kScanResultStep);
   EXPECT_FALSE(Rebuild());  // nothing new
 
   EXPECT_TRUE(ScanRowIsGroup(*state, 6));
   EXPECT_TRUE(ScanGroupFlip(*ScanRowItem(*state, 6), false, ScanGroupMode::kOpen));
   EXPECT_FALSE(ScanGroupFlip(*ScanRowItem(*state, 6), false, ScanGroupMode::kOpen));
-  state->detailedView = true;
+  state->results.detailedView = true;
   EXPECT_TRUE(Rebuild());
   EXPECT_EQ(Rows(), (Lines{"H0.0", "0:0", "", "H1.0", "1:0", "", "H0.1", "0:1", "", "H0.2"}));
   EXPECT_EQ(ScanRowHeaderOf(*state, 7), 6);
@@ -104,7 +104,7 @@ TEST_F(MergedResultsTest, PagesThenSlotsWithSeparatorsBeforeLaterGroups) {
   EXPECT_EQ(ScanRowHeaderOf(*state, 3), -1);
   EXPECT_EQ(ScanRowItem(*state, 2), nullptr);  // the separator shows empty
   EXPECT_FALSE(ScanRowIsHeader(*state, 2));
-  EXPECT_EQ(ScanRowItem(*state, state->resultRowCount), nullptr);
+  EXPECT_EQ(ScanRowItem(*state, state->results.resultRowCount), nullptr);
 }
 
 TEST_F(MergedResultsTest, RestResultsAloneShowWithoutTheDetailedView) {
@@ -145,26 +145,26 @@ TEST_F(MergedResultsTest, SortModes) {
       {kSortByLastSector, true, {3, 0, 2, 1, 4}},
   };
   for (const Case& c : cases) {
-    state->sortMode = c.mode;
-    state->sortDescending = c.descending;
+    state->results.sortMode = c.mode;
+    state->results.sortDescending = c.descending;
     Rebuild(true);
     EXPECT_EQ(Order(), c.order) << "mode " << c.mode << (c.descending ? " descending" : "");
   }
 }
 
 TEST_F(MergedResultsTest, SortCommandFlipsOnlyNumberStartAndEnd) {
-  EXPECT_EQ(state->sortMode, kSortByQuality);
+  EXPECT_EQ(state->results.sortMode, kSortByQuality);
   EXPECT_FALSE(ScanSortChoose(*state, kSortByQuality));
   EXPECT_FALSE(ScanSortChoose(*state, 8));
   EXPECT_FALSE(ScanSortChoose(*state, -1));
   EXPECT_TRUE(ScanSortChoose(*state, kSortByStart));
-  EXPECT_FALSE(state->sortDescending);
+  EXPECT_FALSE(state->results.sortDescending);
   EXPECT_TRUE(ScanSortChoose(*state, kSortByStart));
-  EXPECT_TRUE(state->sortDescending);
+  EXPECT_TRUE(state->results.sortDescending);
   EXPECT_TRUE(ScanSortChoose(*state, kSortByNumber));
-  EXPECT_TRUE(state->sortDescending);  // kept when another mode was current
+  EXPECT_TRUE(state->results.sortDescending);  // kept when another mode was current
   EXPECT_TRUE(ScanSortChoose(*state, kSortBySize));
-  EXPECT_FALSE(state->sortDescending);
+  EXPECT_FALSE(state->results.sortDescending);
   EXPECT_FALSE(ScanSortChoose(*state, kSortBySize));
 }
 
@@ -192,50 +192,50 @@ TEST_F(MergedResultsTest, GroupLimitKeepsTheBestRows) {
 
   ScanSettingsInForce().volumesShown = 0;
   Rebuild();
-  EXPECT_EQ(state->resultRowCount, 1 + 7 + 2 + 6);
+  EXPECT_EQ(state->results.resultRowCount, 1 + 7 + 2 + 6);
 }
 
 TEST_F(MergedResultsTest, ChangedRecordsMoveAndTheFocusFollows) {
   ProbeScanModule* m = Module(kFsKindA);
   for (int32_t n = 0; n < 4; ++n) Set(m, n, {900 - 100 * n, 0});
   Rebuild();
-  state->focusSlot = 0;
-  state->focusItem = 2;
+  state->results.focusSlot = 0;
+  state->results.focusItem = 2;
   Rebuild();
-  EXPECT_EQ(state->focusRow, 3);
+  EXPECT_EQ(state->results.focusRow, 3);
 
   Set(m, 3, {950, 0});  // changed: now the best
   Set(m, 4, {850, 0});  // new, between 0 and 1
   EXPECT_TRUE(Rebuild());
   EXPECT_EQ(Order(), (std::vector<int32_t>{3, 0, 4, 1, 2}));
-  EXPECT_EQ(state->focusRow, 5);
+  EXPECT_EQ(state->results.focusRow, 5);
   Set(m, 3, {100, 0});  // from the best to the worst
   EXPECT_TRUE(Rebuild());
   EXPECT_EQ(Order(), (std::vector<int32_t>{0, 4, 1, 2, 3}));
-  EXPECT_EQ(state->focusRow, 4);
+  EXPECT_EQ(state->results.focusRow, 4);
 
   // Collapsing the group keeps its header; the focused item loses the focus.
   EXPECT_TRUE(ScanGroupFlip(*ScanRowItem(*state, 0), false, ScanGroupMode::kToggle));
   EXPECT_TRUE(Rebuild());
   EXPECT_EQ(Rows(), (Lines{"H0.0"}));
-  EXPECT_EQ(state->focusSlot, -1);
-  EXPECT_EQ(state->focusRow, -1);
+  EXPECT_EQ(state->results.focusSlot, -1);
+  EXPECT_EQ(state->results.focusRow, -1);
   EXPECT_TRUE(ScanGroupFlip(*ScanRowItem(*state, 0), true, ScanGroupMode::kClose));  // forced: toggles
   Rebuild();
-  EXPECT_EQ(state->resultRowCount, 6);
+  EXPECT_EQ(state->results.resultRowCount, 6);
 }
 
 TEST_F(MergedResultsTest, AFocusNotYetListedWaitsForItsRow) {
   ProbeScanModule* m = Module(kFsKindA);
-  state->focusSlot = 0;
-  state->focusItem = 1;  // as a loaded log leaves it
+  state->results.focusSlot = 0;
+  state->results.focusItem = 1;  // as a loaded log leaves it
   Rebuild();
-  EXPECT_EQ(state->focusSlot, 0);
-  EXPECT_EQ(state->focusRow, -1);
+  EXPECT_EQ(state->results.focusSlot, 0);
+  EXPECT_EQ(state->results.focusRow, -1);
   Set(m, 0, {});
   Set(m, 1, {});
   Rebuild();
-  EXPECT_EQ(state->focusRow, 2);
+  EXPECT_EQ(state->results.focusRow, 2);
 }
 
 TEST_F(MergedResultsTest, RowsOfRemovedModulesAndHiddenItemsGo) {
@@ -245,13 +245,13 @@ TEST_F(MergedResultsTest, RowsOfRemovedModulesAndHiddenItemsGo) {
   Set(a, 1, {});
   Set(b, 0, {});
   Rebuild();
-  EXPECT_EQ(state->resultRowCount, 6);
+  EXPECT_EQ(state->results.resultRowCount, 6);
   ScanModuleFinishResults(*a, 1, 0);  // item 1 to the hidden page
   EXPECT_TRUE(Rebuild());
   EXPECT_EQ(Rows(), (Lines{"H0.0", "0:0", "", "H1.0", "1:0"}));
   ScanModuleDone(a);
   EXPECT_TRUE(Rebuild());
-  EXPECT_EQ(state->resultRowCount, 3);
+  EXPECT_EQ(state->results.resultRowCount, 3);
   EXPECT_EQ(Rows().back(), "1:0");
 }
 

@@ -160,10 +160,10 @@ TEST_F(Ranking, OrderColumnNamesTheLayout) {
   EXPECT_EQ(std::u16string(cell), u"R5f  201");
   const RaidCalcItemData delayed{1, 4, 2, 1234};
   std::memcpy(item.data.data(), &delayed, sizeof delayed);
-  state_->detailedView = true;
+  state_->results.detailedView = true;
   module_->FormatColumn(item, 8, cell, 64);
   EXPECT_EQ(std::u16string(cell), u"R5f  201 d:2 (1.234)");
-  state_->detailedView = false;
+  state_->results.detailedView = false;
   // No room for the digits: the order's index instead.
   module_->FormatColumn(item, 8, cell, 8);
   EXPECT_EQ(std::u16string(cell), u"R5f  o:");

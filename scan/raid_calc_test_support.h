@@ -146,7 +146,7 @@ class CalcRig {
     setup.linear = true;
     EXPECT_GT(setup.blockSectors, 0u);
     DeviceScanState* state = StartScan(device_.get(), setup);
-    state->selectedModules = kScanSelectRaidCalc;
+    state->modules.selectedModules = kScanSelectRaidCalc;
     module_ = static_cast<RaidScanModule*>(MakeRaidScanModule(*state));
     EXPECT_TRUE(module_);
     if (!module_) return nullptr;
@@ -165,7 +165,7 @@ class CalcRig {
     module_->EnsureCalculated(false, nullptr);
     ScanStatePublishResults(*state);
     ScanRowsRebuild(*state, true);
-    for (int32_t row = 0; row < state->resultRowCount; ++row) {
+    for (int32_t row = 0; row < state->results.resultRowCount; ++row) {
       const ScanResultItem* item = ScanRowItem(*state, row);
       if (!item || item->header) continue;
       return item->page == 0 ? item->itemNumber : -1;

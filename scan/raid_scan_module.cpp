@@ -131,7 +131,7 @@ int32_t RaidScanModule::FormatColumn(const ScanResultItem& item, int32_t column,
     }
   }
   if (d.delay > 1) n = Append(buffer, n, capacity, " d:%l", ArgRecord().i32(d.delay));
-  if (calc.statisticsMode && ownerState && ownerState->detailedView) {
+  if (calc.statisticsMode && ownerState && ownerState->results.detailedView) {
     const int32_t v = d.distancePermille;
     if (v < kPerMille)
       n = Append(buffer, n, capacity, " (.%03l)", ArgRecord().i32(v));
@@ -159,7 +159,7 @@ bool RaidScanModule::Prepare() {
   RaidCalcSpace& s = calc.space;
   if (s.prepared) return true;
   DeviceObject* device = CalcDevice(ownerState);
-  if (!device || ownerState->scanBufferSize == 0) return false;
+  if (!device || ownerState->run.scanBufferSize == 0) return false;
   const RaidSet& set = device->raidSet;
   const int32_t m = set.MemberCount();
   RaidCalcParams defaults;
@@ -191,7 +191,7 @@ bool RaidScanModule::ProcessBlock(const ScanBlock& block) {
   DeviceObject* device = CalcDevice(ownerState);
   if (!device) return false;
   if (!calc.space.prepared && !Prepare()) {
-    ownerState->runState = ScanRunState::kStopPending;
+    ownerState->run.runState = ScanRunState::kStopPending;
     return false;
   }
   RaidCalcProcessBlock(calc, ViewOf(*device), block.data, block.valid, block.capacity, block.sector);

@@ -130,10 +130,10 @@ TEST_F(RaidScanSection, OutOfRangeNumbersAreRefused) {
   EXPECT_FALSE(rig_.module()->Prepare());
   // A block then stops the scan instead of being scored.
   DeviceScanState& state = *DeviceScanStateOf(*rig_.device());
-  state.runState = ScanRunState::kRunning;
-  state.bufferFilled = 4096;
+  state.run.runState = ScanRunState::kRunning;
+  state.run.bufferFilled = 4096;
   EXPECT_FALSE(rig_.module()->ProcessBlock(ScanBufferBlock(state, 4096, 0, 0, 0)));
-  EXPECT_EQ(state.runState, ScanRunState::kStopPending);
+  EXPECT_EQ(state.run.runState, ScanRunState::kStopPending);
 }
 
 TEST(RaidScanModule, SectionLineAndNames) {

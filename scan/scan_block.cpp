@@ -9,12 +9,12 @@ ScanBlock ScanBufferBlock(const DeviceScanState& state, uint32_t valid, uint32_t
   ScanBlock b;
   b.sector = sector;
   b.runStart = runStart;
-  b.data = state.scanBuffer;
+  b.data = state.run.scanBuffer;
   b.valid = valid;
   b.skipped = skipped;
-  b.filled = state.bufferFilled;
-  b.unreadableTail = state.bufferSkippedTail;
-  b.capacity = state.scanBufferSize;
+  b.filled = state.run.bufferFilled;
+  b.unreadableTail = state.run.bufferSkippedTail;
+  b.capacity = state.run.scanBufferSize;
   b.sectorBytes = state.sectorBytes;
   return b;
 }

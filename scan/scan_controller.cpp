@@ -15,6 +15,7 @@
 #include "scan/scan_module_makers.h"
 #include "scan/scan_params.h"
 #include "scan/scan_settings.h"
+#include "scan/scan_window_link.h"
 #include "volume/fs_module.h"
 
 namespace zova {
@@ -39,8 +40,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return q;
 }
 
-bool HoldsResults(const DeviceScanState& s) { return s.changedSinceSave || s.saveHandled; }
-bool HasRange(const DeviceScanState& s) { return s.rangeEndSector > s.rangeFirstSector; }
+bool HoldsResults(const DeviceScanState& s) { return s.save.changedSinceSave || s.save.saveHandled; }
+bool HasRange(const DeviceScanState& s) { return s.run.rangeEndSector > s.run.rangeFirstSector; }
 
 bool BelongsToOther(const DeviceScanState& s, const VfsTree* volume) {
   return s.currentVolumeList && s.currentVolumeList != volume;
@@ -48,15 +49,15 @@ bool BelongsToOther(const DeviceScanState& s, const VfsTree* volume) {
 
 uint32_t EnabledKinds(const DeviceScanState& s) {
   uint32_t kinds = 0;
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active) kinds |= Bit(m->kind);
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (const ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]; m && m->active) kinds |= Bit(m->kind);
   return kinds;
 }
 
 template <class Call>
 void ForModules(DeviceScanState& s, Call call) {
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) call(*m);
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]) call(*m);
 }
 
 // Every module whose kind has a block in the request takes it.
@@ -72,34 +73,34 @@ void HandBlocks(DeviceScanState& s, FullScanRequest& request, bool apply) {
 void ApplyAutoSave(DeviceScanState& s, const FullScanRequest& request) {
   const int64_t sb = s.sectorBytes ? s.sectorBytes : kScanDefaultSectorBytes;
   if (request.autoSavePath[0]) {
-    s.autoSaveInterval = std::max<int64_t>(FloorDiv(request.autoSaveInterval, sb) * sb, sb);
-    std::copy(std::begin(request.autoSavePath), std::end(request.autoSavePath), s.autoSavePath);
-    s.autoSavePath[kScanPathUnits - 1] = 0;
-    s.autoSaveKeepPrevious = request.autoSaveKeepPrevious;
-    s.autoSaveVerify = request.autoSaveVerify;
+    s.save.autoSaveInterval = std::max<int64_t>(FloorDiv(request.autoSaveInterval, sb) * sb, sb);
+    std::copy(std::begin(request.autoSavePath), std::end(request.autoSavePath), s.save.autoSavePath);
+    s.save.autoSavePath[kScanPathUnits - 1] = 0;
+    s.save.autoSaveKeepPrevious = request.autoSaveKeepPrevious;
+    s.save.autoSaveVerify = request.autoSaveVerify;
   } else {
-    s.autoSaveInterval = 0;
+    s.save.autoSaveInterval = 0;
   }
-  s.autoSaveNextAt = 0;
+  s.save.autoSaveNextAt = 0;
 }
 
 void StoreRange(DeviceScanState& s, const FullScanRequest& request) {
-  s.rangeSet = true;
-  s.rangeFirstSector = request.firstSector;
-  s.rangeEndSector = request.lastSector + 1;
-  s.scanFlags = request.scanFlags;
-  s.rangeStartByte = s.rangeFirstSector * int64_t(s.sectorBytes);
-  s.rangeEndByte = s.rangeEndSector * int64_t(s.sectorBytes);
+  s.run.rangeSet = true;
+  s.run.rangeFirstSector = request.firstSector;
+  s.run.rangeEndSector = request.lastSector + 1;
+  s.run.scanFlags = request.scanFlags;
+  s.run.rangeStartByte = s.run.rangeFirstSector * int64_t(s.sectorBytes);
+  s.run.rangeEndByte = s.run.rangeEndSector * int64_t(s.sectorBytes);
 }
 
 void KeepResults(DeviceScanState& s, uint32_t kinds) {
-  s.selectedModules = kinds;
-  if (s.scanPosition < s.rangeFirstSector) {
-    s.scanPosition = s.rangeFirstSector;
-    s.positionMoved = true;
-  } else if (s.scanPosition > s.rangeEndSector) {
-    s.scanPosition = s.rangeEndSector;
-    s.positionMoved = true;
+  s.modules.selectedModules = kinds;
+  if (s.run.scanPosition < s.run.rangeFirstSector) {
+    s.run.scanPosition = s.run.rangeFirstSector;
+    s.run.positionMoved = true;
+  } else if (s.run.scanPosition > s.run.rangeEndSector) {
+    s.run.scanPosition = s.run.rangeEndSector;
+    s.run.positionMoved = true;
   }
   ScanStateUpdateScanned(s);
   ForModules(s, [](ScanModuleBase& m) { m.InitResults(); });
@@ -107,27 +108,27 @@ void KeepResults(DeviceScanState& s, uint32_t kinds) {
 
 void Restart(DeviceScanState& s, FullScanRequest& request) {
   s.pendingTrackFlags |= kTrackNewScan;
-  s.moduleStates.fill(0);
-  s.scannedSectors = 0;
-  s.scannedBytes = 0;
-  s.jumpStep = 0;
-  s.passShift = 0;
-  s.passFirst = s.scanPosition = s.rangeFirstSector;
-  s.positionMoved = true;
+  s.modules.moduleStates.fill(0);
+  s.run.scannedSectors = 0;
+  s.run.scannedBytes = 0;
+  s.run.jumpStep = 0;
+  s.run.passShift = 0;
+  s.run.passFirst = s.run.scanPosition = s.run.rangeFirstSector;
+  s.run.positionMoved = true;
   ScanStateFreeBuffers(s);
-  s.selectedModules = request.selectedModules;
-  for (int32_t kind = 1; kind < kScanKindCount && s.moduleSlotCount < kScanModuleSlots; ++kind) {
+  s.modules.selectedModules = request.selectedModules;
+  for (int32_t kind = 1; kind < kScanKindCount && s.modules.moduleSlotCount < kScanModuleSlots; ++kind) {
     if (!(request.selectedModules & Bit(kind)) || ScanStateFindModule(&s, kind)) continue;
     ScanModuleBase* made = ScanModuleCreate(s, kind);
     std::unique_ptr<ScanParamBlock>& block = request.paramBlocks[size_t(kind)];
     if (made && block) made->TakeParams(true, block);
   }
   DevScanSetBlockSectors(s);
-  FullScanStartGeometry(s, (s.scanFlags & kScanFlagLinear) != 0);
-  s.pendingCommand = 0;
+  FullScanStartGeometry(s, (s.run.scanFlags & kScanFlagLinear) != 0);
+  s.run.pendingCommand = 0;
   DevScanActivateModules(s, true);
   ScanStateUpdateScanned(s);
-  if (s.rowsStructureChanged && !g_ui->RefreshWindowRows(s.scanWindow)) ScanRowsRebuild(s, false);
+  if (s.results.rowsStructureChanged && !g_ui->RefreshWindowRows(g_ui->BoundWindow(s))) ScanRowsRebuild(s, false);
 }
 
 // A new state for a "clear previous results"; false when none could be
@@ -141,19 +142,14 @@ bool ReplaceState(DeviceScanState*& state, FullScanRequest& request) {
     device->scanState = std::move(kept);
     return false;
   }
-  fresh->moduleFlags = request.moduleFlags;
+  fresh->modules.moduleFlags = request.moduleFlags;
   // The types chosen before stay chosen; a new choice in the request wins.
   if (g_rawCopier && !ScanStateIsRaidCalc(*fresh)) g_rawCopier(*old, *fresh);
   HandBlocks(*fresh, request, true);
-  fresh->detailedView = old->detailedView;
-  fresh->scanWindow = old->scanWindow;
-  fresh->calcProgress = old->calcProgress;
-  fresh->progressWindow = old->progressWindow;
+  fresh->results.detailedView = old->results.detailedView;
+  fresh->window.link = std::move(old->window.link);
   fresh->currentVolumeList = old->currentVolumeList;
-  old->scanWindow = nullptr;
-  old->calcProgress = nullptr;
-  old->progressWindow = nullptr;
-  if (fresh->scanWindow) g_ui->RebindWindow(fresh->scanWindow, *fresh);
+  if (View* window = g_ui->BoundWindow(*fresh)) g_ui->RebindWindow(window, *fresh);
   kept.reset();
   state = fresh;
   return true;
@@ -211,8 +207,8 @@ DeviceScanState* DeviceScanStateCreateUnlinked(DeviceObject* device) {
 
 void DeviceScanStateLink(DeviceObject& device, DeviceScanState* state) {
   // A window still showing the old state lets go of it first.
-  if (DeviceScanState* old = DeviceScanStateOf(device); old && old != state && old->scanWindow)
-    g_ui->UnbindWindow(old->scanWindow);
+  if (DeviceScanState* old = DeviceScanStateOf(device); old && old != state)
+    if (View* window = g_ui->BoundWindow(*old)) g_ui->UnbindWindow(window);
   device.scanState.reset(state);
 }
 
@@ -224,7 +220,7 @@ bool DevScanEnsureState(DeviceObject* device, bool raidCalc, DeviceScanState*& s
   }
   DeviceScanState* made = DeviceScanStateCreateUnlinked(device);
   if (device) DeviceScanStateLink(*device, made);  // frees the old one
-  if (raidCalc) made->selectedModules = kScanSelectRaidCalc;
+  if (raidCalc) made->modules.selectedModules = kScanSelectRaidCalc;
   DevScanSetBlockSectors(*made);
   if (!raidCalc && !ScanStateFindModule(made, kScanKindRaw)) ScanModuleCreate(*made, kScanKindRaw);
   state = made;
@@ -237,15 +233,15 @@ uint32_t DevScanSetBlockSectors(DeviceScanState& state) {
     RaidCalcRefreshViewStripe(*state.scanDevice);
     const int64_t rows = RaidCalcViewBlockSectors(*state.scanDevice);
     if (rows > 0 && rows <= int64_t(UINT32_MAX)) {
-      state.blockSectors = uint32_t(rows);
-      return state.blockSectors;
+      state.run.blockSectors = uint32_t(rows);
+      return state.run.blockSectors;
     }
   }
   const int64_t sb = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
   const int32_t setting = ScanSettingsInForce().recalcStep;
   const int64_t bytes = setting > 0 ? setting : kScanBlockBytesDefault;
-  state.blockSectors = uint32_t(std::max<int64_t>((bytes + sb - 1) / sb, 1));
-  return state.blockSectors;
+  state.run.blockSectors = uint32_t(std::max<int64_t>((bytes + sb - 1) / sb, 1));
+  return state.run.blockSectors;
 }
 
 uint32_t DevScanBufferBytes(const DeviceObject* device, uint32_t sectorBytes, uint32_t blockSectors,
@@ -270,16 +266,16 @@ uint32_t DevScanBufferBytes(const DeviceObject* device, uint32_t sectorBytes, ui
 void DevScanActivateModules(DeviceScanState& state, bool all) {
   uint32_t need = kScanOverlapMin;
   ForModules(state, [&](ScanModuleBase& m) {
-    if (state.selectedModules & Bit(m.kind)) need = std::max(need, m.overlapNeed);
+    if (state.modules.selectedModules & Bit(m.kind)) need = std::max(need, m.overlapNeed);
   });
   uint32_t overlapSectors = 0;
   const uint32_t bytes =
-      DevScanBufferBytes(state.scanDevice, state.sectorBytes, state.blockSectors, need, overlapSectors);
-  if (bytes != state.scanBufferSize) ScanStateFreeBuffers(state);
-  state.scanBufferSize = bytes;
-  state.overlapSectors = overlapSectors;
+      DevScanBufferBytes(state.scanDevice, state.sectorBytes, state.run.blockSectors, need, overlapSectors);
+  if (bytes != state.run.scanBufferSize) ScanStateFreeBuffers(state);
+  state.run.scanBufferSize = bytes;
+  state.run.overlapSectors = overlapSectors;
   ForModules(state, [&](ScanModuleBase& m) {
-    const bool selected = state.selectedModules & Bit(m.kind);
+    const bool selected = state.modules.selectedModules & Bit(m.kind);
     if (!selected && !all) return;
     m.InitResults();
     m.active = selected;
@@ -310,7 +306,7 @@ void DevScanVolumeRange(DeviceObject& device, uint32_t kinds, int64_t& firstSect
 void DevScanApplyParams(DeviceScanState*& state, FullScanRequest& request) {
   DeviceScanState* s = state;
   bool applied = false;
-  if (s->runState != ScanRunState::kRunning) {
+  if (s->run.runState != ScanRunState::kRunning) {
     const int64_t deviceSectors = ScanDeviceSectors(*s);
     request.firstSector = std::max<int64_t>(request.firstSector, 0);
     if (request.firstSector >= deviceSectors) request.firstSector = std::max<int64_t>(deviceSectors - 1, 0);
@@ -326,22 +322,23 @@ void DevScanApplyParams(DeviceScanState*& state, FullScanRequest& request) {
       }
     } else if (!request.clearResults || !s->scanDevice) {
       applied = true;
-      s->moduleFlags = request.moduleFlags;
+      s->modules.moduleFlags = request.moduleFlags;
       ForModules(*s, [&](ScanModuleBase& m) {
         if (!(request.selectedModules & Bit(m.kind))) m.active = false;
       });
       HandBlocks(*s, request, true);
       const bool sameKinds = request.selectedModules == EnabledKinds(*s);
-      const bool sameFlags = request.scanFlags == s->scanFlags;
-      const bool inside = request.firstSector >= s->rangeFirstSector && request.lastSector < s->rangeEndSector;
-      const bool sameRange = request.firstSector == s->rangeFirstSector && request.lastSector + 1 == s->rangeEndSector;
+      const bool sameFlags = request.scanFlags == s->run.scanFlags;
+      const bool inside = request.firstSector >= s->run.rangeFirstSector && request.lastSector < s->run.rangeEndSector;
+      const bool sameRange =
+          request.firstSector == s->run.rangeFirstSector && request.lastSector + 1 == s->run.rangeEndSector;
       if (!request.newScan && sameRange && sameKinds && sameFlags) {
-        s->selectedModules = request.selectedModules;
+        s->modules.selectedModules = request.selectedModules;
       } else {
         const bool keep = inside && sameFlags && !request.newScan;
-        s->changedSinceSave = true;
+        s->save.changedSinceSave = true;
         if (!keep)
-          for (uint32_t& word : s->moduleStates) word &= ~kModuleFinished;
+          for (uint32_t& word : s->modules.moduleStates) word &= ~kModuleFinished;
         StoreRange(*s, request);
         if (keep && sameKinds)
           KeepResults(*s, request.selectedModules);
@@ -410,7 +407,7 @@ bool RefetchState(ScanPrepare& p) {
 // recalculate.
 PrepareStep StoreRequest(ScanPrepare& p, FullScanRequest& request) {
   if (request.logLoaded) {
-    p.state->windowCommand = kCmdScanRecalcRequest;
+    p.state->window.windowCommand = kCmdScanRecalcRequest;
     return PrepareStep::kEndTrue;
   }
   p.state->storedScanParams = std::move(request);
@@ -422,7 +419,7 @@ PrepareStep StoreRequest(ScanPrepare& p, FullScanRequest& request) {
 // it opens.
 PrepareStep PrepareStoredRequest(ScanPrepare& p) {
   DeviceScanState& s = *p.state;
-  if (s.windowCommand == kCmdScanParamsOnOpen) return PrepareStep::kGoOn;
+  if (s.window.windowCommand == kCmdScanParamsOnOpen) return PrepareStep::kGoOn;
   s.storedParamsValid = false;
   FullScanRequest request = std::move(s.storedScanParams);
   if (!g_ui->ParamsDialog(p.owner, s, nullptr, request)) {
@@ -440,8 +437,9 @@ PrepareStep PrepareStoredRequest(ScanPrepare& p) {
 bool ContinueCovers(const ScanPrepare& p) {
   const DeviceScanState& s = *p.state;
   const bool noRange = p.firstSector == -1 && p.lastSector == -1;
-  return (p.flags & kPrepareContinue) && s.currentVolumeList == p.volume && (p.kinds & ~s.selectedModules) == 0 &&
-         (noRange || (p.firstSector >= s.rangeFirstSector && p.lastSector < s.rangeEndSector));
+  return (p.flags & kPrepareContinue) && s.currentVolumeList == p.volume &&
+         (p.kinds & ~s.modules.selectedModules) == 0 &&
+         (noRange || (p.firstSector >= s.run.rangeFirstSector && p.lastSector < s.run.rangeEndSector));
 }
 
 // The range asked for, or the state's when none is given, kept on the
@@ -452,8 +450,8 @@ void PrepareRange(const ScanPrepare& p, FullScanRequest& request) {
   request.firstSector = p.firstSector;
   request.lastSector = p.lastSector;
   if (p.firstSector == -1 && p.lastSector == -1) {
-    request.firstSector = HasRange(s) ? s.rangeFirstSector : 0;
-    request.lastSector = HasRange(s) ? s.rangeEndSector - 1 : deviceSectors - 1;
+    request.firstSector = HasRange(s) ? s.run.rangeFirstSector : 0;
+    request.lastSector = HasRange(s) ? s.run.rangeEndSector - 1 : deviceSectors - 1;
   } else if (!(p.flags & kPrepareContinue)) {
     request.firstSector = std::max<int64_t>(request.firstSector, 0);
     if (request.lastSector >= deviceSectors || request.lastSector < 0) request.lastSector = deviceSectors - 1;
@@ -492,7 +490,7 @@ PrepareStep AskRequest(ScanPrepare& p, FullScanRequest& request) {
       ScanRequestDiscardBlocks(*p.state, request);
       return PrepareStep::kEndFalse;
     }
-  } else if (!(p.hadState && p.state->windowCommand == 0)) {
+  } else if (!(p.hadState && p.state->window.windowCommand == 0)) {
     if (!g_ui->ParamsDialog(p.owner, *p.state, nullptr, request)) {
       ScanRequestDiscardBlocks(*p.state, request);
       return PrepareStep::kEndFalse;
@@ -505,7 +503,7 @@ PrepareStep AskRequest(ScanPrepare& p, FullScanRequest& request) {
 // A new request from the caller's range and kinds, asked and stored.
 PrepareStep PrepareNewRequest(ScanPrepare& p) {
   FullScanRequest request;
-  request.moduleFlags = p.state->moduleFlags;
+  request.moduleFlags = p.state->modules.moduleFlags;
   PrepareRange(p, request);
   PrepareKinds(p, request);
   request.offerLoad = !(p.flags & kPrepareLinear);
@@ -520,13 +518,13 @@ PrepareStep PrepareNewRequest(ScanPrepare& p) {
 PrepareStep ApplyStoredRequest(ScanPrepare& p) {
   DeviceScanState& s = *p.state;
   if (!s.storedParamsValid) return PrepareStep::kGoOn;
-  if (p.hadState && s.windowCommand == 0) {
-    s.windowCommand = kCmdScanParamsOnOpen;
+  if (p.hadState && s.window.windowCommand == 0) {
+    s.window.windowCommand = kCmdScanParamsOnOpen;
   } else if (g_ui->DeviceHasOpenObjects(p.device)) {
     return PrepareStep::kEndTrue;
   } else {
     s.storedParamsValid = false;
-    if (s.windowCommand == kCmdScanParamsOnOpen) s.windowCommand = 0;
+    if (s.window.windowCommand == kCmdScanParamsOnOpen) s.window.windowCommand = 0;
     FullScanRequest request = std::move(s.storedScanParams);
     DevScanApplyParams(p.state, request);
     p.applied = true;
@@ -539,15 +537,15 @@ PrepareStep ApplyStoredRequest(ScanPrepare& p) {
 void FinishPrepare(const ScanPrepare& p) {
   DeviceScanState& s = *p.state;
   for (int32_t kind = 0; kind < kScanKindCount; ++kind)
-    if (!ScanStateFindModule(&s, kind)) s.selectedModules &= ~Bit(kind);
+    if (!ScanStateFindModule(&s, kind)) s.modules.selectedModules &= ~Bit(kind);
   if (p.made && !p.applied) {
     DevScanActivateModules(s, false);
     ForModules(s, [](ScanModuleBase& m) {
       if (m.active) m.CalculateResults();
     });
   }
-  if (s.rowsStructureChanged) ScanRowsRebuild(s, false);
-  if (p.start && s.windowCommand == 0) s.windowCommand = kCmdScanStart;
+  if (s.results.rowsStructureChanged) ScanRowsRebuild(s, false);
+  if (p.start && s.window.windowCommand == 0) s.window.windowCommand = kCmdScanStart;
 }
 
 }  // namespace

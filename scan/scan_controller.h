@@ -58,6 +58,8 @@ class ScanControllerUi {
   // volume's results point into it) until that volume closes; false when
   // nothing takes it.
   virtual bool AdoptState(DeviceObject& /*device*/, std::unique_ptr<DeviceAttachment>& /*state*/) { return false; }
+  // The window showing the state (its record's), or null.
+  virtual View* BoundWindow(const DeviceScanState& /*state*/) { return nullptr; }
   // The window lets go of its state (its list emptied), is given a state
   // (bound), and shows what a load brought.
   virtual void UnbindWindow(View* /*window*/) {}

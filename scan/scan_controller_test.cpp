@@ -41,6 +41,10 @@ class ScriptedControllerUi : public ScanControllerUi {
   }
   bool DeviceHasOpenObjects(DeviceObject&) override { return openObjects; }
   const PartitionList* Partitions(DeviceObject&) override { return list.get(); }
+  View* BoundWindow(const DeviceScanState& state) override {
+    auto* link = dynamic_cast<const TestWindowLink*>(state.window.link.get());
+    return link ? link->window : nullptr;
+  }
   void RebindWindow(View* window, DeviceScanState& state) override { rebound.push_back({window, &state}); }
   void Refused(View*, ScanRefusal why) override { refusals.push_back(why); }
 
@@ -176,11 +180,11 @@ TEST_F(ScanPrepareTest, AFirstScanAsksOnceAndAppliesTheRequest) {
   EXPECT_EQ(ui.seen[0].flags, kScanFlagLinear);  // a small disk is read linearly
   DeviceScanState* s = State();
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->selectedModules, everyKind);
-  EXPECT_EQ(s->rangeFirstSector, 0);
-  EXPECT_EQ(s->rangeEndSector, 1000);
-  EXPECT_EQ(s->blockSectors, 8192u);
-  EXPECT_EQ(s->windowCommand, kCmdScanStart);
+  EXPECT_EQ(s->modules.selectedModules, everyKind);
+  EXPECT_EQ(s->run.rangeFirstSector, 0);
+  EXPECT_EQ(s->run.rangeEndSector, 1000);
+  EXPECT_EQ(s->run.blockSectors, 8192u);
+  EXPECT_EQ(s->window.windowCommand, kCmdScanStart);
   EXPECT_FALSE(s->storedParamsValid);
   for (int32_t kind : {kScanKindRaw, kFsKindA, kFsKindB, kFsKindD}) {
     ASSERT_NE(ProbeOf(s, kind), nullptr) << kind;
@@ -188,7 +192,7 @@ TEST_F(ScanPrepareTest, AFirstScanAsksOnceAndAppliesTheRequest) {
   }
   EXPECT_EQ(ScanStateFindModule(s, kScanKindRaid), nullptr);
   EXPECT_EQ(ScanStateFindModule(s, kFsKindC), nullptr);  // a maker, but no file system
-  EXPECT_GE(s->overlapSectors, kScanOverlapMin / 512);
+  EXPECT_GE(s->run.overlapSectors, kScanOverlapMin / 512);
 }
 
 // The range of 1,000 sectors with a block of 8,192: the doubling stops at
@@ -196,9 +200,9 @@ TEST_F(ScanPrepareTest, AFirstScanAsksOnceAndAppliesTheRequest) {
 TEST_F(ScanPrepareTest, AJumpingScanOfASmallRange) {
   ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, 0, 999, 1u << kFsKindB, 0));
   DeviceScanState* s = State();
-  EXPECT_EQ(s->selectedModules, kScanMaskRaw | (1u << kFsKindB));
-  EXPECT_EQ(s->jumpStep, 16384);
-  EXPECT_EQ(s->windowCommand, 0);  // not to start by itself
+  EXPECT_EQ(s->modules.selectedModules, kScanMaskRaw | (1u << kFsKindB));
+  EXPECT_EQ(s->run.jumpStep, 16384);
+  EXPECT_EQ(s->window.windowCommand, 0);  // not to start by itself
 }
 
 TEST_F(ScanPrepareTest, CancelledOrRefusedRequestsChangeNothing) {
@@ -265,18 +269,18 @@ TEST(ScanRaidRequestTest, APreparedCalculationRanksTheTrueRaidFirst) {
   ASSERT_TRUE(DevScanPrepare(nullptr, *view, nullptr, -1, -1, kScanSelectRaidCalc, kPrepareLinear));
   DeviceScanState* state = DeviceScanStateOf(*view);
   ASSERT_TRUE(state);
-  EXPECT_EQ(state->selectedModules, kScanSelectRaidCalc);
-  EXPECT_EQ(int64_t(state->blockSectors), RaidCalcViewBlockSectors(*view));
-  EXPECT_GE(uint64_t(state->scanBufferSize), rowBytes);
+  EXPECT_EQ(state->modules.selectedModules, kScanSelectRaidCalc);
+  EXPECT_EQ(int64_t(state->run.blockSectors), RaidCalcViewBlockSectors(*view));
+  EXPECT_GE(uint64_t(state->run.scanBufferSize), rowBytes);
   EXPECT_EQ(ScanStateFindModule(state, kScanKindRaw), nullptr);
   auto* module = static_cast<RaidScanModule*>(ScanStateFindModule(state, kScanKindRaid));
   ASSERT_TRUE(module);
   ASSERT_TRUE(module->active);
 
   // The window's part: the buffers, then the loop.
-  test::GiveBuffers(*state, state->scanBufferSize);
-  state->readEnabled = true;
-  state->runState = ScanRunState::kRunning;
+  test::GiveBuffers(*state, state->run.scanBufferSize);
+  state->run.readEnabled = true;
+  state->run.runState = ScanRunState::kRunning;
   ASSERT_TRUE(test::RunToStop(*state));
   rig.Adopt(module);
   const int32_t top = rig.TopItem();
@@ -318,21 +322,21 @@ class ScanApplyTest : public ScanPrepareTest {
     ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, 0, 999, 1u << kFsKindB, kPrepareLinear));
     s = State();
     // Some of the scan done and a result kept.
-    s->scanPosition = 400;
-    s->scannedSectors = 400;
-    s->moduleStates[kFsKindB] = kModuleFinished | kModuleCalcComplete;
+    s->run.scanPosition = 400;
+    s->run.scannedSectors = 400;
+    s->modules.moduleStates[kFsKindB] = kModuleFinished | kModuleCalcComplete;
     ProbeOf(s, kFsKindB)->found = 3;
   }
   FullScanRequest Same() {
     FullScanRequest r;
-    r.firstSector = s->rangeFirstSector;
-    r.lastSector = s->rangeEndSector - 1;
-    r.scanFlags = s->scanFlags;
-    r.selectedModules = s->selectedModules;
-    r.moduleFlags = s->moduleFlags;
+    r.firstSector = s->run.rangeFirstSector;
+    r.lastSector = s->run.rangeEndSector - 1;
+    r.scanFlags = s->run.scanFlags;
+    r.selectedModules = s->modules.selectedModules;
+    r.moduleFlags = s->modules.moduleFlags;
     return r;
   }
-  bool Restarted() const { return s->scannedSectors == 0 && s->moduleStates[kFsKindB] == 0; }
+  bool Restarted() const { return s->run.scannedSectors == 0 && s->modules.moduleStates[kFsKindB] == 0; }
   DeviceScanState* s = nullptr;
 };
 
@@ -342,11 +346,11 @@ TEST_F(ScanApplyTest, OnlyTheAutosaveChangesKeepEverything) {
   std::copy(std::begin(path), std::end(path), r.autoSavePath);
   r.autoSaveInterval = 5 * 512 + 100;
   DevScanApplyParams(s, r);
-  EXPECT_EQ(s->scanPosition, 400);
-  EXPECT_EQ(s->scannedSectors, 400);
-  EXPECT_EQ(s->moduleStates[kFsKindB], kModuleFinished | kModuleCalcComplete);
-  EXPECT_EQ(s->autoSaveInterval, 5 * 512);  // whole sectors
-  EXPECT_EQ(std::u16string(s->autoSavePath), u"T:\\auto.log");
+  EXPECT_EQ(s->run.scanPosition, 400);
+  EXPECT_EQ(s->run.scannedSectors, 400);
+  EXPECT_EQ(s->modules.moduleStates[kFsKindB], kModuleFinished | kModuleCalcComplete);
+  EXPECT_EQ(s->save.autoSaveInterval, 5 * 512);  // whole sectors
+  EXPECT_EQ(std::u16string(s->save.autoSavePath), u"T:\\auto.log");
 }
 
 TEST_F(ScanApplyTest, ShrinkingKeepsTheResultsExtendingOrSwitchingRestarts) {
@@ -355,29 +359,29 @@ TEST_F(ScanApplyTest, ShrinkingKeepsTheResultsExtendingOrSwitchingRestarts) {
   shrink.lastSector = 899;
   DevScanApplyParams(s, shrink);
   EXPECT_FALSE(Restarted());
-  EXPECT_EQ(s->rangeFirstSector, 100);
-  EXPECT_EQ(s->rangeEndSector, 900);
+  EXPECT_EQ(s->run.rangeFirstSector, 100);
+  EXPECT_EQ(s->run.rangeEndSector, 900);
   // Inside a finished range the smaller one is finished too.
-  EXPECT_EQ(s->moduleStates[kFsKindB], kModuleFinished | kModuleCalcComplete);
+  EXPECT_EQ(s->modules.moduleStates[kFsKindB], kModuleFinished | kModuleCalcComplete);
   EXPECT_EQ(ProbeOf(s, kFsKindB)->found, 3);
 
   FullScanRequest extend = Same();
   extend.lastSector = 999;
   DevScanApplyParams(s, extend);
   EXPECT_TRUE(Restarted());
-  EXPECT_EQ(s->rangeEndSector, 1000);
+  EXPECT_EQ(s->run.rangeEndSector, 1000);
 
-  s->scannedSectors = 10;
+  s->run.scannedSectors = 10;
   FullScanRequest jumping = Same();
   jumping.scanFlags = 0;
   DevScanApplyParams(s, jumping);
   EXPECT_TRUE(Restarted());
-  EXPECT_EQ(s->jumpStep, 16384);
+  EXPECT_EQ(s->run.jumpStep, 16384);
 }
 
 TEST_F(ScanApplyTest, ClearingTheResultsMakesANewStateForTheWindow) {
   View* window = reinterpret_cast<View*>(this);  // only passed on
-  s->scanWindow = window;
+  TestWindowOf(*s).window = window;
   DeviceScanState* old = s;
   FullScanRequest r = Same();
   r.clearResults = true;
@@ -385,7 +389,7 @@ TEST_F(ScanApplyTest, ClearingTheResultsMakesANewStateForTheWindow) {
   DevScanApplyParams(s, r);
   EXPECT_NE(s, old);
   EXPECT_EQ(State(), s);
-  EXPECT_EQ(s->scanWindow, window);
+  EXPECT_EQ(ui.BoundWindow(*s), window);
   ASSERT_EQ(ui.rebound.size(), 1u);
   EXPECT_EQ(ui.rebound[0].second, s);
   EXPECT_EQ(ProbeOf(s, kFsKindB)->found, 0);
@@ -401,12 +405,12 @@ TEST_F(ScanApplyTest, ClearingTheResultsMakesANewStateForTheWindow) {
 }
 
 TEST_F(ScanApplyTest, ARunningScanTakesNothing) {
-  s->runState = ScanRunState::kRunning;
+  s->run.runState = ScanRunState::kRunning;
   FullScanRequest r = Same();
   r.newScan = true;
   DevScanApplyParams(s, r);
-  EXPECT_EQ(s->scannedSectors, 400);
-  s->runState = ScanRunState::kIdle;
+  EXPECT_EQ(s->run.scannedSectors, 400);
+  s->run.runState = ScanRunState::kIdle;
 }
 
 // With a state of its own the device's next Full Scan leaves the stored
@@ -416,8 +420,8 @@ TEST_F(ScanApplyTest, ASecondPrepareLeavesTheParametersForTheWindow) {
   ASSERT_TRUE(DevScanPrepare(nullptr, *device, nullptr, -1, -1, 0, 0));
   EXPECT_EQ(ui.dialogs, before);
   EXPECT_TRUE(s->storedParamsValid);
-  EXPECT_EQ(s->windowCommand, kCmdScanParamsOnOpen);
-  EXPECT_EQ(s->scannedSectors, 400);  // nothing applied yet
+  EXPECT_EQ(s->window.windowCommand, kCmdScanParamsOnOpen);
+  EXPECT_EQ(s->run.scannedSectors, 400);  // nothing applied yet
 }
 
 }  // namespace

@@ -74,16 +74,16 @@ uint32_t KindBit(int32_t kind) { return kind >= 0 && kind < kScanKindCount ? 1u 
 // blocks of every finished pass (the multiples of the step once the first
 // pass is over) and the blocks of the current pass below the position.
 int64_t ScanSectorsCovered(const DeviceScanState& state, int64_t start, int64_t end) {
-  const int64_t a = std::max(start, state.rangeFirstSector);
-  const int64_t b = std::min(end, state.rangeEndSector);
+  const int64_t a = std::max(start, state.run.rangeFirstSector);
+  const int64_t b = std::min(end, state.run.rangeEndSector);
   if (b <= a) return 0;
-  const int64_t p = state.scanPosition;
-  const int64_t step = state.jumpStep;
-  const int64_t block = state.blockSectors;
-  if ((state.scanFlags & kScanFlagLinear) || step == 0) return std::max<int64_t>(0, std::min(b, p) - a);
+  const int64_t p = state.run.scanPosition;
+  const int64_t step = state.run.jumpStep;
+  const int64_t block = state.run.blockSectors;
+  if ((state.run.scanFlags & kScanFlagLinear) || step == 0) return std::max<int64_t>(0, std::min(b, p) - a);
   if (step < 2 * block) return b - a;
   if (block <= 0) return 0;
-  const int64_t shift = state.passShift;
+  const int64_t shift = state.run.passShift;
   const int64_t finished = shift == 0 ? 0 : GridCount(a, b, 0, step, block);
   return finished + GridCount(a, std::min(b, p), shift, step, block);
 }
@@ -91,26 +91,26 @@ int64_t ScanSectorsCovered(const DeviceScanState& state, int64_t start, int64_t 
 int32_t ScanRangeCoverage(const DeviceScanState& state, uint32_t kindMask, int64_t start, int64_t end) {
   if (end <= 0) return kCoverageNone;
   start = std::max<int64_t>(start, 0);
-  if (end > state.rangeEndByte && (!state.scanDevice || end > state.deviceBytes))
-    end = std::max(state.scanDevice ? state.deviceBytes : 0, state.rangeEndByte);
+  if (end > state.run.rangeEndByte && (!state.scanDevice || end > state.deviceBytes))
+    end = std::max(state.scanDevice ? state.deviceBytes : 0, state.run.rangeEndByte);
   // An empty or reversed range holds nothing that was scanned.
   if (end <= start) return kCoverageNone;
-  if (start >= state.rangeEndByte || end <= state.rangeStartByte) return kCoverageNone;
+  if (start >= state.run.rangeEndByte || end <= state.run.rangeStartByte) return kCoverageNone;
   Found f;
-  f.partial = start < state.rangeStartByte || end > state.rangeEndByte;
+  f.partial = start < state.run.rangeStartByte || end > state.run.rangeEndByte;
   for (int32_t kind = 0; kind < kScanKindCount; ++kind)
-    if (state.moduleStates[size_t(kind)] & kModuleFinished) kindMask &= ~KindBit(kind);
+    if (state.modules.moduleStates[size_t(kind)] & kModuleFinished) kindMask &= ~KindBit(kind);
   kindMask &= (1u << kScanKindCount) - 1;
   if (kindMask != 0) {
-    if ((kindMask & state.selectedModules) == 0) return kCoverageNone;
-    if ((kindMask & state.selectedModules) != kindMask) f.partial = true;
+    if ((kindMask & state.modules.selectedModules) == 0) return kCoverageNone;
+    if ((kindMask & state.modules.selectedModules) != kindMask) f.partial = true;
   }
   if (kindMask == 0) return f.partial ? kCoveragePartial : kCoverageFull;
-  start = std::max(start, state.rangeStartByte);
-  end = std::min(end, state.rangeEndByte);
-  const bool linear = (state.scanFlags & kScanFlagLinear) != 0;
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
-    const ScanModuleBase* m = state.moduleSlots[size_t(i)];
+  start = std::max(start, state.run.rangeStartByte);
+  end = std::min(end, state.run.rangeEndByte);
+  const bool linear = (state.run.scanFlags & kScanFlagLinear) != 0;
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i) {
+    const ScanModuleBase* m = state.modules.moduleSlots[size_t(i)];
     if (!m || !(kindMask & KindBit(m->kind)) || !m->ownCoverage) continue;
     if (m->ownCoverageActive) {
       ScanGridCoverage(linear, m->ownPositionBytes, m->ownStepBytes, m->ownBlockBytes, start, end, f);
@@ -130,20 +130,20 @@ bool ScanRangeCovered(const DeviceScanState& state, uint32_t kindMask, int64_t s
 bool ScanRangeCoveredForModule(const DeviceScanState& state, int32_t kind, bool& covered, int64_t start,
                                int64_t end) {
   covered = false;
-  if (!(state.selectedModules & KindBit(kind))) return false;
+  if (!(state.modules.selectedModules & KindBit(kind))) return false;
   start = std::max<int64_t>(start, 0);
-  if (start < state.rangeStartByte || start >= state.rangeEndByte) return false;
-  if (end > state.rangeEndByte && state.scanDevice) end = std::min(end, state.deviceBytes);
-  if (end > state.rangeEndByte || end <= state.rangeStartByte) return false;
+  if (start < state.run.rangeStartByte || start >= state.run.rangeEndByte) return false;
+  if (end > state.run.rangeEndByte && state.scanDevice) end = std::min(end, state.deviceBytes);
+  if (end > state.run.rangeEndByte || end <= state.run.rangeStartByte) return false;
   covered = ScanRangeCovered(state, KindBit(kind), start, end);
   return true;
 }
 
 int32_t ScanRangePercent(const DeviceScanState& state, uint32_t kindMask, int64_t start, int64_t end) {
   for (int32_t kind = 0; kind < kScanKindCount; ++kind)
-    if ((kindMask & KindBit(kind)) && !(state.selectedModules & KindBit(kind))) return 0;
-  start = std::max(start, state.rangeStartByte);
-  end = std::min(end, state.rangeEndByte);
+    if ((kindMask & KindBit(kind)) && !(state.modules.selectedModules & KindBit(kind))) return 0;
+  start = std::max(start, state.run.rangeStartByte);
+  end = std::min(end, state.run.rangeEndByte);
   if (end <= start) return 0;
   const int64_t unit = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
   const int64_t sectors = ScanSectorsCovered(state, FloorDiv(start, unit), FloorDiv(end, unit));

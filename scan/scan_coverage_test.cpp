@@ -16,66 +16,66 @@ namespace {
 class PassModel {
  public:
   PassModel(DeviceScanState& state, int64_t first, int64_t end, uint32_t block, bool linear) : s_(state) {
-    s_.rangeFirstSector = first;
-    s_.rangeEndSector = end;
-    s_.blockSectors = block;
-    s_.scanFlags = linear ? kScanFlagLinear : 0;
+    s_.run.rangeFirstSector = first;
+    s_.run.rangeEndSector = end;
+    s_.run.blockSectors = block;
+    s_.run.scanFlags = linear ? kScanFlagLinear : 0;
     if (linear) {
-      s_.jumpStep = 0;
-      s_.passShift = 0;
-      s_.passFirst = s_.scanPosition = first;
+      s_.run.jumpStep = 0;
+      s_.run.passShift = 0;
+      s_.run.passFirst = s_.run.scanPosition = first;
       return;
     }
     int64_t step = block;
     while (step < end) step *= 2;
     if (int64_t(block) > first) step *= 2;
-    s_.jumpStep = std::max(step, 2 * int64_t(block));
-    s_.passShift = 0;
-    s_.passFirst = s_.scanPosition = PassFirst(first);
+    s_.run.jumpStep = std::max(step, 2 * int64_t(block));
+    s_.run.passShift = 0;
+    s_.run.passFirst = s_.run.scanPosition = PassFirst(first);
   }
 
   int64_t PassFirst(int64_t a) const {
-    const int64_t shift = s_.passShift, step = s_.jumpStep;
+    const int64_t shift = s_.run.passShift, step = s_.run.jumpStep;
     if (a <= shift) return shift;
     const int64_t g = shift + (a - shift) / step * step;
-    return a >= g + s_.blockSectors ? g + step : a;
+    return a >= g + s_.run.blockSectors ? g + step : a;
   }
 
   // Moves to the next block; false when the range is done.
   bool NextBlock() {
     for (;;) {
       if (ScanStateRangeDone(s_)) return false;
-      if (s_.scanPosition < s_.rangeEndSector) return true;
-      if (s_.scanFlags & kScanFlagLinear) continue;
-      if (s_.passShift != 0) {
-        s_.jumpStep /= 2;
-        if (s_.jumpStep == 0 || s_.jumpStep < 2 * int64_t(s_.blockSectors)) continue;
+      if (s_.run.scanPosition < s_.run.rangeEndSector) return true;
+      if (s_.run.scanFlags & kScanFlagLinear) continue;
+      if (s_.run.passShift != 0) {
+        s_.run.jumpStep /= 2;
+        if (s_.run.jumpStep == 0 || s_.run.jumpStep < 2 * int64_t(s_.run.blockSectors)) continue;
       }
-      s_.passShift = s_.jumpStep / 2;
-      s_.passFirst = s_.scanPosition = PassFirst(s_.rangeFirstSector);
+      s_.run.passShift = s_.run.jumpStep / 2;
+      s_.run.passFirst = s_.run.scanPosition = PassFirst(s_.run.rangeFirstSector);
     }
   }
 
   // Reads the block at the position up to stop (or its end); true when the
   // block was finished.
   bool Read(int64_t stopFraction, int64_t fractions) {
-    const int64_t p = s_.scanPosition, b = s_.blockSectors;
+    const int64_t p = s_.run.scanPosition, b = s_.run.blockSectors;
     int64_t start, next;
-    if (s_.scanFlags & kScanFlagLinear) {
+    if (s_.run.scanFlags & kScanFlagLinear) {
       start = p / b * b;
       next = start + b;
     } else {
-      start = b > p ? 0 : (p - s_.passShift) / s_.jumpStep * s_.jumpStep + s_.passShift;
-      next = start + s_.jumpStep;
+      start = b > p ? 0 : (p - s_.run.passShift) / s_.run.jumpStep * s_.run.jumpStep + s_.run.passShift;
+      next = start + s_.run.jumpStep;
     }
-    const int64_t blockEnd = std::min(start + b, s_.rangeEndSector);
+    const int64_t blockEnd = std::min(start + b, s_.run.rangeEndSector);
     const int64_t stop = p + (blockEnd - p) * stopFraction / fractions;
     if (stop > p) read_.push_back({p, stop});
     if (stop < blockEnd) {
-      s_.scanPosition = stop;
+      s_.run.scanPosition = stop;
       return false;
     }
-    s_.scanPosition = std::min(next, s_.rangeEndSector);
+    s_.run.scanPosition = std::min(next, s_.run.rangeEndSector);
     return true;
   }
 
@@ -100,7 +100,7 @@ TEST_F(ScanCoverageTest, TenBlocksAreReadInPassOrderOnceEach) {
   PassModel model(*state, 0, 80, 8, false);
   std::vector<int64_t> order;
   while (model.NextBlock()) {
-    order.push_back(state->scanPosition / 8);
+    order.push_back(state->run.scanPosition / 8);
     model.Read(1, 1);
   }
   EXPECT_EQ(order, (std::vector<int64_t>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
@@ -112,7 +112,7 @@ TEST_F(ScanCoverageTest, TenBlocksAreReadInPassOrderOnceEach) {
 // reads nothing, and the range is read by the pass of the midpoints.
 TEST_F(ScanCoverageTest, RangeInsideTheSecondBlockIsRead) {
   PassModel model(*state, 8, 12, 8, false);
-  EXPECT_EQ(state->jumpStep, 16);
+  EXPECT_EQ(state->run.jumpStep, 16);
   int blocks = 0;
   while (model.NextBlock()) {
     model.Read(1, 1);
@@ -144,13 +144,13 @@ TEST_F(ScanCoverageTest, SectorsCoveredMatchTheReadBlocks) {
       model.Read(stop ? int64_t(random() % 4) : 1, stop ? 4 : 1);
       if (random() % 16 != 0) continue;
       ASSERT_EQ(ScanSectorsCovered(*state, first, end), model.Covered(first, end))
-          << "scenario " << scenario << " position " << state->scanPosition;
+          << "scenario " << scenario << " position " << state->run.scanPosition;
       for (int q = 0; q < 3; ++q) {
         int64_t a = int64_t(random() % uint64_t(end + 16)), b = int64_t(random() % uint64_t(end + 16));
         if (a > b) std::swap(a, b);
         const int64_t expected = model.Covered(std::max(a, first), std::min(b, end));
-        ASSERT_EQ(ScanSectorsCovered(*state, a, b), expected) << "scenario " << scenario << " [" << a << "," << b
-                                                              << ") at " << state->scanPosition;
+        ASSERT_EQ(ScanSectorsCovered(*state, a, b), expected)
+            << "scenario " << scenario << " [" << a << "," << b << ") at " << state->run.scanPosition;
         ++checks;
       }
     }
@@ -160,14 +160,14 @@ TEST_F(ScanCoverageTest, SectorsCoveredMatchTheReadBlocks) {
 }
 
 void LinearAt(DeviceScanState& state, int64_t position) {
-  state.scanFlags = kScanFlagLinear;
-  state.rangeFirstSector = 0;
-  state.rangeEndSector = 4000;
-  state.rangeStartByte = 0;
-  state.rangeEndByte = 4000 * 512;
-  state.blockSectors = 8;
-  state.scanPosition = position;
-  state.selectedModules = 1u << kFsKindB;
+  state.run.scanFlags = kScanFlagLinear;
+  state.run.rangeFirstSector = 0;
+  state.run.rangeEndSector = 4000;
+  state.run.rangeStartByte = 0;
+  state.run.rangeEndByte = 4000 * 512;
+  state.run.blockSectors = 8;
+  state.run.scanPosition = position;
+  state.modules.selectedModules = 1u << kFsKindB;
 }
 
 TEST_F(ScanCoverageTest, LinearScanPartlyCoversARangeAcrossThePosition) {
@@ -197,16 +197,16 @@ TEST_F(ScanCoverageTest, EmptyOrReversedRangesAreNotCovered) {
 
 TEST_F(ScanCoverageTest, RangesAroundTheScanRangeAndTheModules) {
   LinearAt(*state, 4000);
-  state->rangeFirstSector = 100;
-  state->rangeStartByte = 100 * 512;
+  state->run.rangeFirstSector = 100;
+  state->run.rangeStartByte = 100 * 512;
   const uint32_t fat = 1u << kFsKindB;
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 0, 200 * 512), kCoveragePartial);  // starts before the range
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 0, 100 * 512), kCoverageNone);
   EXPECT_EQ(ScanRangeCoverage(*state, 1u << kFsKindA, 100 * 512, 200 * 512), kCoverageNone);  // not selected
   EXPECT_EQ(ScanRangeCoverage(*state, fat | 1u << kFsKindA, 100 * 512, 200 * 512), kCoveragePartial);
-  state->scanPosition = 100;  // nothing read yet
+  state->run.scanPosition = 100;  // nothing read yet
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 100 * 512, 200 * 512), kCoverageNone);
-  state->moduleStates[kFsKindB] = kModuleFinished;  // a finished module has seen everything
+  state->modules.moduleStates[kFsKindB] = kModuleFinished;  // a finished module has seen everything
   EXPECT_EQ(ScanRangeCoverage(*state, fat, 100 * 512, 200 * 512), kCoverageFull);
   bool covered = true;
   EXPECT_FALSE(ScanRangeCoveredForModule(*state, kFsKindA, covered, 100 * 512, 200 * 512));
@@ -220,8 +220,8 @@ TEST_F(ScanCoverageTest, RangesAroundTheScanRangeAndTheModules) {
 TEST_F(ScanCoverageTest, JumpingScanGapsAreNotRead) {
   // Range of 64 blocks of 8 sectors; the first two passes read blocks 0 and 32.
   PassModel model(*state, 0, 512, 8, false);
-  state->rangeEndByte = 512 * 512;
-  state->selectedModules = 1u << kFsKindA;
+  state->run.rangeEndByte = 512 * 512;
+  state->modules.selectedModules = 1u << kFsKindA;
   const uint32_t ntfs = 1u << kFsKindA;
   EXPECT_EQ(ScanRangeCoverage(*state, ntfs, 0, 512), kCoverageNone);  // nothing read at the start
   for (int blocks = 0; blocks < 2 && model.NextBlock(); ++blocks) model.Read(1, 1);
@@ -237,7 +237,7 @@ TEST_F(ScanCoverageTest, JumpingScanGapsAreNotRead) {
 
 TEST_F(ScanCoverageTest, ModulesWithTheirOwnGeometry) {
   LinearAt(*state, 4000);
-  state->selectedModules = 1u << kScanKindRaid;
+  state->modules.selectedModules = 1u << kScanKindRaid;
   ProbeScanModule* raid = AddProbe(*state, kScanKindRaid);
   raid->ownCoverage = true;
   const uint32_t mask = 1u << kScanKindRaid;

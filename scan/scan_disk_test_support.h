@@ -51,29 +51,29 @@ struct ScanSetup {
 };
 
 inline void GiveBuffers(DeviceScanState& s, uint32_t bytes) {
-  MemFreeAndNil(s.scanBuffer);
-  MemFreeAndNil(s.auxBuffer);
-  s.scanBuffer = static_cast<uint8_t*>(MemAlloc(bytes));
-  s.scanBufferSize = bytes;
-  s.bufferFilled = 0;
-  s.bufferSkippedTail = 0;
+  MemFreeAndNil(s.run.scanBuffer);
+  MemFreeAndNil(s.run.auxBuffer);
+  s.run.scanBuffer = static_cast<uint8_t*>(MemAlloc(bytes));
+  s.run.scanBufferSize = bytes;
+  s.run.bufferFilled = 0;
+  s.run.bufferSkippedTail = 0;
 }
 
 // A running scan of the range, in the device's scan-state link.
 inline DeviceScanState* StartScan(DeviceObject* device, const ScanSetup& setup) {
   DeviceScanState* s = DeviceScanStateCreate(device);
   const int64_t sectors = ScanDeviceSectors(*s);
-  s->rangeFirstSector = setup.first;
-  s->rangeEndSector = setup.end < 0 ? sectors : setup.end;
-  s->rangeStartByte = s->rangeFirstSector * s->sectorBytes;
-  s->rangeEndByte = s->rangeEndSector * s->sectorBytes;
-  s->blockSectors = setup.blockSectors;
-  s->overlapSectors = setup.overlapSectors;
+  s->run.rangeFirstSector = setup.first;
+  s->run.rangeEndSector = setup.end < 0 ? sectors : setup.end;
+  s->run.rangeStartByte = s->run.rangeFirstSector * s->sectorBytes;
+  s->run.rangeEndByte = s->run.rangeEndSector * s->sectorBytes;
+  s->run.blockSectors = setup.blockSectors;
+  s->run.overlapSectors = setup.overlapSectors;
   GiveBuffers(*s, setup.bufferBytes ? setup.bufferBytes
                                     : (setup.blockSectors + setup.overlapSectors) * s->sectorBytes);
   FullScanStartGeometry(*s, setup.linear);
-  s->readEnabled = true;
-  s->runState = ScanRunState::kRunning;
+  s->run.readEnabled = true;
+  s->run.runState = ScanRunState::kRunning;
   return s;
 }
 
@@ -81,7 +81,7 @@ inline ProbeScanModule* AddActiveProbe(DeviceScanState& s, int32_t kind) {
   ProbeScanModule* p = AddProbe(s, kind);
   if (p) {
     p->active = true;
-    s.selectedModules |= 1u << kind;
+    s.modules.selectedModules |= 1u << kind;
   }
   return p;
 }
@@ -89,7 +89,7 @@ inline ProbeScanModule* AddActiveProbe(DeviceScanState& s, int32_t kind) {
 // Steps until the scan stops; false when it did not within the limit.
 inline bool RunToStop(DeviceScanState& s, int64_t limit = 10000000) {
   for (int64_t i = 0; i < limit; ++i) {
-    if (s.runState != ScanRunState::kRunning) return true;
+    if (s.run.runState != ScanRunState::kRunning) return true;
     FullScanStep(s);
   }
   return false;
@@ -152,26 +152,28 @@ inline DeviceScanState* LoadScanLog(DeviceObject* device, const char16_t* path, 
   EXPECT_TRUE(TextReaderFindSection(&reader, kDevScanHeader, line.data()));
   s->logReader = &reader;
   ReadDevScanSection(*s, &reader, line.data(), keys, false);
-  s->rangeFirstSector = s->rangeStartByte / s->sectorBytes;
-  s->rangeEndSector = s->rangeEndByte / s->sectorBytes;
+  s->run.rangeFirstSector = s->run.rangeStartByte / s->sectorBytes;
+  s->run.rangeEndSector = s->run.rangeEndByte / s->sectorBytes;
   while (std::string(line.data()).rfind("[probe", 0) == 0) {
     ProbeScanModule* p = AddActiveProbe(*s, std::stoi(line.data() + 6));
     line[0] = 0;
     while (TextReaderReadLine(&reader, line.data()))
       if (p && std::string(line.data()).rfind("probe_found=", 0) == 0) p->found = std::stoll(line.data() + 12);
   }
-  if (keys.moduleStatesRead) s->moduleStates = keys.moduleStates;
+  if (keys.moduleStatesRead) s->modules.moduleStates = keys.moduleStates;
   if (keys.selectedKindRead)
-    for (int32_t i = 0; i < s->moduleSlotCount; ++i)
-      if (s->moduleSlots[size_t(i)] && s->moduleSlots[size_t(i)]->kind == keys.selectedKind) s->focusSlot = int16_t(i);
+    for (int32_t i = 0; i < s->modules.moduleSlotCount; ++i)
+      if (s->modules.moduleSlots[size_t(i)] && s->modules.moduleSlots[size_t(i)]->kind == keys.selectedKind)
+        s->results.focusSlot = int16_t(i);
   if (keys.openPagesRead)
-    for (int32_t i = 0; i < s->moduleSlotCount; ++i)
-      if (ScanModuleBase* m = s->moduleSlots[size_t(i)]) m->openPages = uint16_t(keys.openPages[size_t(m->kind)]);
+    for (int32_t i = 0; i < s->modules.moduleSlotCount; ++i)
+      if (ScanModuleBase* m = s->modules.moduleSlots[size_t(i)])
+        m->openPages = uint16_t(keys.openPages[size_t(m->kind)]);
   s->logReader = nullptr;
   TextReaderClose(&reader);
-  s->positionMoved = true;
+  s->run.positionMoved = true;
   ScanStateUpdateScanned(*s);
-  s->rangeSet = !ScanStateIsComplete(*s);
+  s->run.rangeSet = !ScanStateIsComplete(*s);
   if (keysOut) *keysOut = keys;
   return s;
 }

@@ -4,6 +4,7 @@
 
 #include "scan/scan_controller.h"
 #include "scan/scan_module.h"
+#include "scan/scan_window_link.h"
 
 namespace zova {
 
@@ -12,7 +13,8 @@ bool DeviceHasOpenObjects(DeviceObject& device) { return ScanControllerUiInstall
 void DevScanReleaseResults(DeviceObject& device) {
   DeviceScanState* current = DeviceScanStateOf(device);
   if (!current) return;
-  if (current->scanWindow) ScanControllerUiInstalled().UnbindWindow(current->scanWindow);
+  ScanControllerUi& ui = ScanControllerUiInstalled();
+  if (View* window = ui.BoundWindow(*current)) ui.UnbindWindow(window);
   std::unique_ptr<DeviceAttachment> state = std::move(device.scanState);
   // The results of an open volume point into the state: it must outlive
   // that volume, not merely leave the device. The shell keeps it also for a
@@ -24,12 +26,12 @@ void DevScanReleaseResults(DeviceObject& device) {
 }
 
 void DevScanClearDeviceField(DeviceScanState& state) {
-  if (state.windowCommand != 0) state.windowCommand = 0;
+  if (state.window.windowCommand != 0) state.window.windowCommand = 0;
 }
 
 void DevScanFreeModuleObjects(DeviceScanState& state) {
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = state.moduleSlots[size_t(i)]) m->attachedView.reset();
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = state.modules.moduleSlots[size_t(i)]) m->attachedView.reset();
 }
 
 }  // namespace zova

@@ -45,4 +45,13 @@ class ScanAsker {
 void SetScanAsker(ScanAsker* asker);
 ScanAsker* ScanAskerInstalled();
 
+// The answer word of AskStartNewScan.
+constexpr uint32_t kNewScanStart = 0x01;
+constexpr uint32_t kNewScanClearResults = 0x02;
+constexpr uint32_t kNewScanClearPreset = 0x04;
+// Null: true at once. Asks "Do you wish to start a new scan?" unless the
+// word already answers it; Yes sets the start bit (and the clear bit when
+// the box was checked).
+bool AskStartNewScan(View* owner, uint32_t* answer);
+
 }  // namespace zova

@@ -23,6 +23,7 @@
 #include "scan/scan_module.h"
 #include "scan/scan_module_makers.h"
 #include "scan/scan_track.h"
+#include "scan/scan_window_link.h"
 #include "scan/scan_word_list.h"
 
 namespace zova {
@@ -150,58 +151,60 @@ bool ConvertAndCheck(DeviceScanState& s, const DevScanKeysRead& keys, bool secto
   if (!keys.range) return refusal.Refuse("the state section has no scan_range=");
   if (!keys.grid) return refusal.Refuse("the state section has no scan_state_sec=");
   if (logSectorBytes < kMinLogSectorBytes) return refusal.Refuse("scan_lbps= is no sector size");
-  if (s.sortMode < 0 || s.sortMode > kMaxSortMode) return refusal.Refuse("volsortcol= names no sort column");
+  if (s.results.sortMode < 0 || s.results.sortMode > kMaxSortMode)
+    return refusal.Refuse("volsortcol= names no sort column");
   if (sectorRange) {
     // Its range is in sectors of the log, the last one included.
-    const int64_t first = s.rangeStartByte, last = s.rangeEndByte;
-    if (last == INT64_MAX || __builtin_mul_overflow(first, int64_t(logSectorBytes), &s.rangeStartByte) ||
-        __builtin_mul_overflow(last + 1, int64_t(logSectorBytes), &s.rangeEndByte))
+    const int64_t first = s.run.rangeStartByte, last = s.run.rangeEndByte;
+    if (last == INT64_MAX || __builtin_mul_overflow(first, int64_t(logSectorBytes), &s.run.rangeStartByte) ||
+        __builtin_mul_overflow(last + 1, int64_t(logSectorBytes), &s.run.rangeEndByte))
       return refusal.Refuse("scan_range= lies beyond any device");
   }
   if (!hasDevice) {
     s.sectorBytes = logSectorBytes;
-    s.deviceBytes = describedBytes > 0 ? describedBytes : s.rangeEndByte;
+    s.deviceBytes = describedBytes > 0 ? describedBytes : s.run.rangeEndByte;
   }
   // A log of a larger disk: what lies beyond this one's end is not scanned
   // (the load warns of another device).
-  if (s.rangeEndByte > s.deviceBytes) s.rangeEndByte = s.deviceBytes;
+  if (s.run.rangeEndByte > s.deviceBytes) s.run.rangeEndByte = s.deviceBytes;
   const int64_t sb = s.sectorBytes;
-  s.rangeFirstSector = FloorDiv(s.rangeStartByte, sb);
-  s.rangeEndSector = FloorDiv(s.rangeEndByte, sb);
-  if (s.rangeEndSector <= s.rangeFirstSector) return refusal.Refuse("scan_range= holds less than one sector");
+  s.run.rangeFirstSector = FloorDiv(s.run.rangeStartByte, sb);
+  s.run.rangeEndSector = FloorDiv(s.run.rangeEndByte, sb);
+  if (s.run.rangeEndSector <= s.run.rangeFirstSector) return refusal.Refuse("scan_range= holds less than one sector");
   if (logSectorBytes != s.sectorBytes && IsPowerOfTwo(logSectorBytes)) {
     auto scale = [&](int64_t v) { return FloorDiv(v * int64_t(logSectorBytes), sb); };
-    s.blockSectors = uint32_t(std::max<int64_t>(scale(s.blockSectors), 1));
-    s.jumpStep = scale(s.jumpStep);
-    s.passFirst = scale(s.passFirst);
-    s.passShift = scale(s.passShift);
-    s.scanPosition = scale(s.scanPosition);
+    s.run.blockSectors = uint32_t(std::max<int64_t>(scale(s.run.blockSectors), 1));
+    s.run.jumpStep = scale(s.run.jumpStep);
+    s.run.passFirst = scale(s.run.passFirst);
+    s.run.passShift = scale(s.run.passShift);
+    s.run.scanPosition = scale(s.run.scanPosition);
   }
   // The grid keeps the log's block: a block from today's setting would
   // not fit the passes already read and end the scan early.
-  if (s.blockSectors == 0) return refusal.Refuse("scan_state_sec= has no block");
-  if (s.jumpStep != 0) {
-    const int64_t b = s.blockSectors;
-    if (s.jumpStep < b || s.jumpStep % b != 0 || !IsPowerOfTwo(uint64_t(s.jumpStep / b)))
+  if (s.run.blockSectors == 0) return refusal.Refuse("scan_state_sec= has no block");
+  if (s.run.jumpStep != 0) {
+    const int64_t b = s.run.blockSectors;
+    if (s.run.jumpStep < b || s.run.jumpStep % b != 0 || !IsPowerOfTwo(uint64_t(s.run.jumpStep / b)))
       return refusal.Refuse("scan_state_sec= holds a step that is no block times a power of two");
-    if (s.passShift != 0 && s.passShift != s.jumpStep / 2)
+    if (s.run.passShift != 0 && s.run.passShift != s.run.jumpStep / 2)
       return refusal.Refuse("scan_state_sec= holds a shift that is not half the step");
   }
   ScanStateFreeBuffers(s);
-  s.track.stepBytes = s.jumpStep * sb;
-  s.track.positionBytes = s.scanPosition * sb;
-  s.positionMoved = true;
+  s.track.stepBytes = s.run.jumpStep * sb;
+  s.track.positionBytes = s.run.scanPosition * sb;
+  s.run.positionMoved = true;
   return true;
 }
 
 void ApplyAutoSaveSchedule(DeviceScanState& s) {
-  if (s.autoSaveInterval <= 0) return;
-  if (s.scannedBytes < s.autoSaveAtStopFrom) {
-    s.autoSaveNextAt = s.autoSaveAtStopFrom;
+  if (s.save.autoSaveInterval <= 0) return;
+  if (s.run.scannedBytes < s.save.autoSaveAtStopFrom) {
+    s.save.autoSaveNextAt = s.save.autoSaveAtStopFrom;
     return;
   }
-  if (s.autoSaveSpare > 0) s.autoSaveInterval = std::max<int64_t>(s.autoSaveInterval / s.autoSaveSpare, s.sectorBytes);
-  s.autoSaveNextAt = s.scannedBytes + s.autoSaveInterval;
+  if (s.save.autoSaveSpare > 0)
+    s.save.autoSaveInterval = std::max<int64_t>(s.save.autoSaveInterval / s.save.autoSaveSpare, s.sectorBytes);
+  s.save.autoSaveNextAt = s.run.scannedBytes + s.save.autoSaveInterval;
 }
 
 bool NoTrack(const DeviceScanState& s) {
@@ -223,14 +226,15 @@ void CheckStateTrack(DeviceScanState& s, uint32_t& context) {
       (t.accumulatedFlags & (kTrackOtherDevice | kTrackNewerVersion | kTrackOlderVersion | kTrackOtherBuild)))
     s.pendingTrackFlags |= kTrackParamsMismatch;
   if (!(t.accumulatedFlags & kTrackNewScan)) {
-    const bool describes = (s.selectedModules & ~t.startSelection) == 0 && t.startRangeStart <= s.rangeStartByte &&
-                           s.rangeEndByte <= t.startRangeEnd &&
-                           t.startBlock == int64_t(s.blockSectors) * s.sectorBytes && t.startFlags == s.scanFlags;
+    const bool describes = (s.modules.selectedModules & ~t.startSelection) == 0 &&
+                           t.startRangeStart <= s.run.rangeStartByte && s.run.rangeEndByte <= t.startRangeEnd &&
+                           t.startBlock == int64_t(s.run.blockSectors) * s.sectorBytes &&
+                           t.startFlags == s.run.scanFlags;
     if (!describes) s.pendingTrackFlags |= kTrackParamsMismatch;
   }
   int64_t found = 0;
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) found += m->FoundCount();
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]) found += m->FoundCount();
   if (found != t.foundTotal) s.pendingTrackFlags |= kTrackFoundDiffers;
   if (t.secondVersion < kTrackVersion) {
     s.pendingTrackFlags |= kTrackOlderVersion;
@@ -258,18 +262,18 @@ std::vector<uint16_t> Warnings(const DeviceScanState& s, bool otherDevice, uint3
 
 // Step 23: a focus the loaded results cannot show is dropped.
 void SettleFocus(DeviceScanState& s, const DevScanKeysRead& keys) {
-  s.focusSlot = -1;
+  s.results.focusSlot = -1;
   if (keys.selectedKindRead)
-    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-      if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->kind == keys.selectedKind) {
-        s.focusSlot = int16_t(i);
+    for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+      if (const ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]; m && m->kind == keys.selectedKind) {
+        s.results.focusSlot = int16_t(i);
         break;
       }
-  if (s.focusSlot >= 0 && s.focusItem >= 0) {
-    const ScanModuleBase* m = s.moduleSlots[size_t(s.focusSlot)];
-    if (!m->displayItems || s.focusItem >= m->displayCount) s.focusSlot = -1;
+  if (s.results.focusSlot >= 0 && s.results.focusItem >= 0) {
+    const ScanModuleBase* m = s.modules.moduleSlots[size_t(s.results.focusSlot)];
+    if (!m->displayItems || s.results.focusItem >= m->displayCount) s.results.focusSlot = -1;
   }
-  if (s.focusSlot < 0) s.focusRow = -1;
+  if (s.results.focusSlot < 0) s.results.focusRow = -1;
 }
 
 // Skips the rest of a section; the next header stays in line.
@@ -284,11 +288,11 @@ void ReleaseOld(DeviceObject& device, View* window, DeviceScanState& fresh) {
   ScanControllerUi& ui = ScanControllerUiInstalled();
   if (window) ui.UnbindWindow(window);
   if (DeviceScanState* old = DeviceScanStateOf(device)) {
-    fresh.detailedView = old->detailedView;
-    fresh.calcProgress = old->calcProgress;
-    old->scanWindow = nullptr;
-    old->calcProgress = nullptr;
-    old->progressWindow = nullptr;
+    fresh.results.detailedView = old->results.detailedView;
+    // Only the calculation's progress record goes over; the window binds
+    // the new state when the load is done.
+    fresh.window.link = std::move(old->window.link);
+    if (fresh.window.link) fresh.window.link->LetGo();
     DevScanReleaseResults(device);
   }
   DeviceScanStateLink(device, &fresh);
@@ -306,7 +310,7 @@ bool ScanLogLoadModules(DeviceScanState& state, char* line, uint32_t& context) {
   bool loaded = false;
   uint32_t seen = 0;
   // Sections beyond the scanners' slots are left unread.
-  while (state.moduleSlotCount < kScanModuleSlots) {
+  while (state.modules.moduleSlotCount < kScanModuleSlots) {
     if (!pending) {
       line[0] = 0;
       if (!ScanLogNextLine(reader, line) && line[0] == 0) break;
@@ -360,10 +364,10 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
 
   std::unique_ptr<DeviceScanState> fresh(DeviceScanStateCreateUnlinked(device));
   DeviceScanState& s = *fresh;
-  if (raidLog) s.selectedModules = kScanSelectRaidCalc;
-  WStrLCopy(s.autoSavePath, fileName, kScanPathUnits - 1);
-  s.focusSlot = -1;
-  s.focusRow = -1;
+  if (raidLog) s.modules.selectedModules = kScanSelectRaidCalc;
+  WStrLCopy(s.save.autoSavePath, fileName, kScanPathUnits - 1);
+  s.results.focusSlot = -1;
+  s.results.focusRow = -1;
   s.logReader = reader;
   DevScanKeysRead keys;
   ReadDevScanSection(s, reader, line, keys, section.oldSearch);
@@ -379,7 +383,7 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
   if (!ConvertAndCheck(s, keys, section.sectorRange, logSectorBytes, device != nullptr, describedBytes, refusal))
     return fail(refusal.why);
   ScanStateUpdateScanned(s);
-  s.rangeSet = !ScanStateIsComplete(s);
+  s.run.rangeSet = !ScanStateIsComplete(s);
   ApplyAutoSaveSchedule(s);
   // The state section is usable: from here on the load succeeds. The old
   // scan goes first, so that no scanner of it shares what the device holds
@@ -391,27 +395,29 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
     TextReaderRewind(reader, line);
     TextReaderReadLineEx(reader, line, true);
   }
-  const bool raidCalc = raidLog || s.selectedModules == kScanSelectRaidCalc;
+  const bool raidCalc = raidLog || s.modules.selectedModules == kScanSelectRaidCalc;
   const bool hadRaw = ScanStateFindModule(&s, kScanKindRaw) != nullptr;
   if (!raidCalc && !hadRaw) ScanModuleCreate(s, kScanKindRaw);
-  s.saveHandled = true;
+  s.save.saveHandled = true;
   uint32_t context = 0;
   ScanLogLoadModules(s, line, context);
-  if (s.selectedModules == 0)
-    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-      if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && (m->kind != kScanKindRaw || hadRaw))
-        s.selectedModules |= Bit(m->kind);
-  if (keys.moduleStatesRead) s.moduleStates = keys.moduleStates;
+  if (s.modules.selectedModules == 0)
+    for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+      if (const ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]; m && (m->kind != kScanKindRaw || hadRaw))
+        s.modules.selectedModules |= Bit(m->kind);
+  if (keys.moduleStatesRead) s.modules.moduleStates = keys.moduleStates;
   if (keys.openPagesRead)
-    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-      if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) m->openPages = uint16_t(keys.openPages[size_t(m->kind)]);
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) ScanModuleTrackCheck(*m, context);
+    for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+      if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)])
+        m->openPages = uint16_t(keys.openPages[size_t(m->kind)]);
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]) ScanModuleTrackCheck(*m, context);
   if (!probe) {
     DevScanActivateModules(s, false);
-    for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-      if (ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active) m->EnsureCalculated(true, s.progressWindow);
-    s.resultRowCount = 0;
+    for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+      if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]; m && m->active)
+        m->EnsureCalculated(true, ScanProgressWindow(s));
+    s.results.resultRowCount = 0;
     ScanStatePublishResults(s);
     ScanRowsRebuild(s, true);
   }
@@ -424,10 +430,9 @@ bool DevScanLoadLog(View* owner, bool probe, DeviceObject* device, DeviceScanSta
   if (otherDevice) s.pendingTrackFlags |= kTrackOtherDevice;
   CheckStateTrack(s, context);
   s.pendingTrackFlags |= kTrackLoaded;
-  s.memoryMeasuredAt = uint32_t(-1);
+  s.modules.memoryMeasuredAt = uint32_t(-1);
 
   if (window && !probe) {
-    out->scanWindow = window;
     ScanControllerUi& ui = ScanControllerUiInstalled();
     ui.RebindWindow(window, *out);
     ui.WindowLoaded(window);

@@ -73,9 +73,9 @@ class ScanLogLoadTest : public ::testing::Test {
     return s;
   }
   static void Run(DeviceScanState& s) {
-    test::GiveBuffers(s, s.scanBufferSize);
-    s.readEnabled = true;
-    s.runState = ScanRunState::kRunning;
+    test::GiveBuffers(s, s.run.scanBufferSize);
+    s.run.readEnabled = true;
+    s.run.runState = ScanRunState::kRunning;
   }
   bool Write(DeviceScanState& s, const std::string& name) {
     const std::u16string path = u"T:\\" + std::u16string(name.begin(), name.end());
@@ -100,26 +100,26 @@ TEST_F(ScanLogLoadTest, ALoadedLogIsTheScanItWas) {
   DeviceScanState* s = Prepared();
   ProbeOf(s, kFsKindB)->found = 7;
   for (int i = 0; i < 9; ++i) FullScanStep(*s);
-  s->runState = ScanRunState::kIdle;
-  s->sortMode = 4;
+  s->run.runState = ScanRunState::kIdle;
+  s->results.sortMode = 4;
   ASSERT_TRUE(Write(*s, "scan.log"));
-  const int64_t position = s->scanPosition, step = s->jumpStep, shift = s->passShift;
-  const uint32_t block = s->blockSectors;
+  const int64_t position = s->run.scanPosition, step = s->run.jumpStep, shift = s->run.passShift;
+  const uint32_t block = s->run.blockSectors;
   // Today's setting differs: the log's block stays with its grid.
   ScanSettingsInForce().recalcStep = 256 * 512;
   ASSERT_TRUE(Load("scan.log")) << (ui_.failures.empty() ? "" : ui_.failures[0].second);
   DeviceScanState* back = State();
   ASSERT_NE(back, s);
-  EXPECT_EQ(back->scanPosition, position);
-  EXPECT_EQ(back->jumpStep, step);
-  EXPECT_EQ(back->passShift, shift);
-  EXPECT_EQ(back->blockSectors, block);
-  EXPECT_EQ(back->sortMode, 4);
-  EXPECT_EQ(back->selectedModules, kScanMaskRaw | (1u << kFsKindB));
+  EXPECT_EQ(back->run.scanPosition, position);
+  EXPECT_EQ(back->run.jumpStep, step);
+  EXPECT_EQ(back->run.passShift, shift);
+  EXPECT_EQ(back->run.blockSectors, block);
+  EXPECT_EQ(back->results.sortMode, 4);
+  EXPECT_EQ(back->modules.selectedModules, kScanMaskRaw | (1u << kFsKindB));
   ASSERT_NE(ProbeOf(back, kFsKindB), nullptr);
   EXPECT_EQ(ProbeOf(back, kFsKindB)->found, 7);
   EXPECT_TRUE(ProbeOf(back, kFsKindB)->active);
-  EXPECT_EQ(std::u16string(back->autoSavePath), u"T:\\scan.log");
+  EXPECT_EQ(std::u16string(back->save.autoSavePath), u"T:\\scan.log");
   EXPECT_TRUE(back->pendingTrackFlags & kTrackLoaded);
   EXPECT_TRUE(ui_.warnings.empty()) << ui_.warnings[0][0];
   EXPECT_TRUE(LastFullScanLog().set);
@@ -137,8 +137,8 @@ TEST_F(ScanLogLoadTest, ThreeReloadsEndWithTheUninterruptedResult) {
     FullScanRequest again;
     again.firstSector = 0;
     again.lastSector = 4095;
-    again.selectedModules = s->selectedModules;
-    again.moduleFlags = s->moduleFlags;
+    again.selectedModules = s->modules.selectedModules;
+    again.moduleFlags = s->modules.moduleFlags;
     again.newScan = true;
     DevScanApplyParams(s, again);
   }
@@ -146,8 +146,8 @@ TEST_F(ScanLogLoadTest, ThreeReloadsEndWithTheUninterruptedResult) {
   std::multiset<int64_t> got;
   for (int leg = 0; leg < 3; ++leg) {
     for (int i = 0; i < 5 + leg * 3; ++i) FullScanStep(*s);
-    ASSERT_EQ(s->runState, ScanRunState::kRunning) << leg;
-    s->runState = ScanRunState::kIdle;
+    ASSERT_EQ(s->run.runState, ScanRunState::kRunning) << leg;
+    s->run.runState = ScanRunState::kIdle;
     for (int64_t x : Sectors(ProbeOf(s, kFsKindB)->blocks)) got.insert(x);
     ASSERT_TRUE(Write(*s, "resume.log"));
     ASSERT_TRUE(Load("resume.log")) << leg;
@@ -165,10 +165,10 @@ TEST_F(ScanLogLoadTest, ThreeReloadsEndWithTheUninterruptedResult) {
 TEST_F(ScanLogLoadTest, BadLogsLeaveTheCurrentScan) {
   DeviceScanState* s = Prepared();
   for (int i = 0; i < 4; ++i) FullScanStep(*s);
-  s->runState = ScanRunState::kIdle;
+  s->run.runState = ScanRunState::kIdle;
   ASSERT_TRUE(Write(*s, "good.log"));
   const std::string good = FileText(folder_ / "good.log");
-  const int64_t position = s->scanPosition;
+  const int64_t position = s->run.scanPosition;
   struct Case {
     const char* name;
     std::string from, to;  // regular expression and replacement
@@ -198,7 +198,7 @@ TEST_F(ScanLogLoadTest, BadLogsLeaveTheCurrentScan) {
     EXPECT_EQ(ui_.failures[0].first, kMsgErrorReadingFile) << c.name;
     EXPECT_NE(ui_.failures[0].second.find(c.why), std::string::npos) << c.name << ": " << ui_.failures[0].second;
     EXPECT_EQ(State(), s) << c.name;
-    EXPECT_EQ(s->scanPosition, position) << c.name;
+    EXPECT_EQ(s->run.scanPosition, position) << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), before) << c.name;
     EXPECT_EQ(FileText(folder_ / (std::string(c.name) + ".log")), text) << c.name;
   }
@@ -217,11 +217,11 @@ TEST_F(ScanLogLoadTest, DamagedScannerSectionsLeaveOnlyTheirScannerOut) {
   DeviceScanState* s = Prepared();
   ProbeOf(s, kFsKindB)->found = 7;
   for (int i = 0; i < 4; ++i) FullScanStep(*s);
-  s->runState = ScanRunState::kIdle;
+  s->run.runState = ScanRunState::kIdle;
   ASSERT_TRUE(Write(*s, "good.log"));
   const std::string good = FileText(folder_ / "good.log");
   const std::string after = "[probe3]\r\nprobe_found=4\r\n";
-  const int64_t position = s->scanPosition;
+  const int64_t position = s->run.scanPosition;
   struct Case {
     const char* name;
     std::string with;   // replaces the probe's header
@@ -246,24 +246,24 @@ TEST_F(ScanLogLoadTest, DamagedScannerSectionsLeaveOnlyTheirScannerOut) {
     ASSERT_NE(ProbeOf(back, kFsKindC), nullptr) << c.name << ": the section behind it is read";
     EXPECT_EQ(ProbeOf(back, kFsKindC)->found, 4) << c.name;
     EXPECT_NE(ScanStateFindModule(back, kScanKindRaw), nullptr) << c.name;
-    EXPECT_EQ(back->scanPosition, position) << c.name;
+    EXPECT_EQ(back->run.scanPosition, position) << c.name;
   }
 }
 
 TEST_F(ScanLogLoadTest, WarningsOfAnOldOrForeignLogAndAFocusItCannotShow) {
   DeviceScanState* s = Prepared();
   FullScanStep(*s);
-  s->runState = ScanRunState::kIdle;
-  s->focusSlot = 1;
-  s->focusItem = 0;  // the probe has no results: the count 0 is no item
+  s->run.runState = ScanRunState::kIdle;
+  s->results.focusSlot = 1;
+  s->results.focusItem = 0;  // the probe has no results: the count 0 is no item
   ASSERT_TRUE(Write(*s, "good.log"));
   const std::string good = FileText(folder_ / "good.log");
   folder_.Write("notrack.log", std::regex_replace(good, std::regex("scan_ltrack(org)?=[^\r]*\r\n"), ""));
   ASSERT_TRUE(Load("notrack.log"));
   ASSERT_EQ(ui_.warnings.size(), 1u);
   EXPECT_EQ(ui_.warnings[0], (std::vector<uint16_t>{kMsgLogOlderVersion}));
-  EXPECT_EQ(State()->focusSlot, -1);
-  EXPECT_EQ(State()->focusRow, -1);
+  EXPECT_EQ(State()->results.focusSlot, -1);
+  EXPECT_EQ(State()->results.focusRow, -1);
   folder_.Write("other.log", std::regex_replace(good, std::regex("scan_dev=[^\r]*"), "scan_dev=\"BIOS:0x81\""));
   ASSERT_TRUE(Load("other.log"));
   ASSERT_EQ(ui_.warnings.size(), 2u);
@@ -276,7 +276,7 @@ TEST_F(ScanLogLoadTest, WarningsOfAnOldOrForeignLogAndAFocusItCannotShow) {
 TEST_F(ScanLogLoadTest, ALogOfALargerDiskLoadsAndWarns) {
   DeviceScanState* s = Prepared();
   FullScanStep(*s);
-  s->runState = ScanRunState::kIdle;
+  s->run.runState = ScanRunState::kIdle;
   ASSERT_TRUE(Write(*s, "good.log"));
   std::string text = FileText(folder_ / "good.log");
   text = std::regex_replace(text, std::regex("scan_range=\"0x0-0x200000\""), "scan_range=\"0x0-0x400000\"");
@@ -285,8 +285,8 @@ TEST_F(ScanLogLoadTest, ALogOfALargerDiskLoadsAndWarns) {
   ASSERT_TRUE(Load("larger.log")) << ui_.failures.at(0).second;
   ASSERT_EQ(ui_.warnings.size(), 1u);
   EXPECT_EQ(ui_.warnings[0][0], kMsgLogOtherDevice);
-  EXPECT_EQ(State()->rangeEndSector, 4096);
-  EXPECT_EQ(State()->rangeEndByte, 4096 * 512);
+  EXPECT_EQ(State()->run.rangeEndSector, 4096);
+  EXPECT_EQ(State()->run.rangeEndByte, 4096 * 512);
 }
 
 // The read-back check of an autosave never touches the device's state; it
@@ -295,7 +295,7 @@ TEST_F(ScanLogLoadTest, TheProbeLeavesTheDeviceAndWarnsAsALoadDoes) {
   DeviceScanState* s = Prepared();
   ProbeOf(s, kFsKindB)->found = 5;
   FullScanStep(*s);
-  s->runState = ScanRunState::kIdle;
+  s->run.runState = ScanRunState::kIdle;
   ASSERT_TRUE(Write(*s, "auto.log"));
   const std::string good = FileText(folder_ / "auto.log");
   EXPECT_TRUE(ScanLogProbe(nullptr, *s, u"T:\\auto.log"));
@@ -343,7 +343,7 @@ TEST(ScanLogSectorSizeTest, ALogWithoutItsSectorSizeTakesTheDescribedDevices) {
   ASSERT_NE(loaded, nullptr);
   const std::unique_ptr<DeviceScanState> hold(loaded);
   EXPECT_EQ(loaded->sectorBytes, kSector);
-  EXPECT_EQ(loaded->rangeEndSector, 512);
+  EXPECT_EQ(loaded->run.rangeEndSector, 512);
   EXPECT_EQ(loaded->deviceBytes, int64_t(kSector) * 512);
   DeviceScanStateFree(*loaded);
 }

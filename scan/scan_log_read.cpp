@@ -49,8 +49,8 @@ void ReadRange(DeviceScanState& s, const char* line, DevScanKeysRead& keys, cons
     Problem(keys, reader, "scan_range= is empty or reversed, ignored");
     return;
   }
-  s.rangeStartByte = start;
-  s.rangeEndByte = end;
+  s.run.rangeStartByte = start;
+  s.run.rangeEndByte = end;
   keys.range = true;
 }
 
@@ -101,12 +101,12 @@ void ReadGrid(DeviceScanState& s, const char* value, DevScanKeysRead& keys, cons
     Problem(keys, reader, "scan_state_sec= holds a value out of bounds, ignored");
     return;
   }
-  s.blockSectors = uint32_t(block);
-  s.jumpStep = step;
-  s.passFirst = first;
-  s.passShift = shift;
-  s.scanPosition = position;
-  s.scanFlags = devscan && step == 0 ? kScanFlagLinear : 0;
+  s.run.blockSectors = uint32_t(block);
+  s.run.jumpStep = step;
+  s.run.passFirst = first;
+  s.run.passShift = shift;
+  s.run.scanPosition = position;
+  s.run.scanFlags = devscan && step == 0 ? kScanFlagLinear : 0;
   keys.grid = true;
 }
 
@@ -134,13 +134,13 @@ void ReadAutoSave(DeviceScanState& s, const char* line, DevScanKeysRead& keys, c
     Problem(keys, reader, "scan_autosave= holds a negative value, ignored");
     return;
   }
-  s.autoSaveAtStopFrom = atStop;
-  s.autoSaveInterval = interval;
-  s.autoSaveSpare = spare;
-  s.autoSaveKeepPrevious = (flags & kKeep) != 0;
-  s.autoSaveVerify = (flags & kVerify) != 0;
-  s.dumpIoOnce = (flags & kDump) != 0;
-  s.dumpIoBinary = (flags & kDumpBinary) != 0;
+  s.save.autoSaveAtStopFrom = atStop;
+  s.save.autoSaveInterval = interval;
+  s.save.autoSaveSpare = spare;
+  s.save.autoSaveKeepPrevious = (flags & kKeep) != 0;
+  s.save.autoSaveVerify = (flags & kVerify) != 0;
+  s.save.dumpIoOnce = (flags & kDump) != 0;
+  s.save.dumpIoBinary = (flags & kDumpBinary) != 0;
 }
 
 bool ReadInt(const char* line, const char* format, int32_t& out) {
@@ -160,7 +160,7 @@ void ReadDevice(const char* value, DevScanKeysRead& keys) {
 void ReadStartCommand(DeviceScanState& s, int32_t value) {
   static constexpr uint16_t kCommands[] = {kCmdScanOpenFocused, kCmdScanOpenFocusedParams, kCmdScanStart,
                                            kCmdScanStop, kCmdScanParameters};
-  if (value >= 1 && value <= int32_t(std::size(kCommands))) s.windowCommand = kCommands[value - 1];
+  if (value >= 1 && value <= int32_t(std::size(kCommands))) s.window.windowCommand = kCommands[value - 1];
 }
 
 }  // namespace
@@ -189,11 +189,11 @@ bool ReadDevScanKey(DeviceScanState& state, TextReader* reader, char* line, DevS
       Problem(keys, reader, "scan_modules= is no number, ignored");
     } else {
       if (uint32_t(v) & ~kKindBits) Problem(keys, reader, "scan_modules= names unknown kinds, they are dropped");
-      state.selectedModules = uint32_t(v) & kKindBits;
+      state.modules.selectedModules = uint32_t(v) & kKindBits;
     }
   } else if (StartsWith(line, "scan_autosave=")) {
     ReadAutoSave(state, line, keys, reader);
-  } else if (ScanLogReadWordList(reader, "module_flags=", line, kScanKindCount, state.moduleFlags.data())) {
+  } else if (ScanLogReadWordList(reader, "module_flags=", line, kScanKindCount, state.modules.moduleFlags.data())) {
   } else if (ScanLogReadWordList(reader, "module_states=", line, kScanKindCount, keys.moduleStates.data())) {
     keys.moduleStatesRead = true;
   } else if (ScanLogReadWordList(reader, "expgrp=", line, kScanKindCount, keys.openPages.data())) {
@@ -209,15 +209,15 @@ bool ReadDevScanKey(DeviceScanState& state, TextReader* reader, char* line, DevS
     if (!ReadInt(line, "volselected=%l", v))
       Problem(keys, reader, "volselected= is no number, ignored");
     else {
-      state.focusItem = v;
+      state.results.focusItem = v;
       keys.focusItemRead = true;
     }
   } else if (StartsWith(line, "volsortcol=")) {
     if (!ReadInt(line, "volsortcol=%l", v) || v == std::numeric_limits<int32_t>::min()) {
       Problem(keys, reader, "volsortcol= is no column, ignored");
     } else {
-      state.sortDescending = v < 0;
-      state.sortMode = v < 0 ? -v : v;
+      state.results.sortDescending = v < 0;
+      state.results.sortMode = v < 0 ? -v : v;
     }
   } else if (ScanLogReadExtIndex(state, line, reader)) {
   } else if (StartsWith(line, "startcommand=")) {

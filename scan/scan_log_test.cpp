@@ -99,10 +99,10 @@ class ScanLogTest : public ::testing::Test {
 
 TEST_F(ScanLogTest, AStateWithoutDeviceStartsWithTheRange) {
   auto s = std::unique_ptr<DeviceScanState>(DeviceScanStateCreate(nullptr));
-  s->rangeEndByte = 1 << 20;
-  s->blockSectors = 8;
-  s->sortMode = 3;
-  s->sortDescending = true;
+  s->run.rangeEndByte = 1 << 20;
+  s->run.blockSectors = 8;
+  s->results.sortMode = 3;
+  s->results.sortDescending = true;
   const int h = DosCreateWide(u"T:\\nodev.log", 0);
   ASSERT_NE(h, kDosNoHandle);
   ASSERT_TRUE(WriteDevScanSection(*s, u"T:\\nodev.log", uint16_t(h), false));
@@ -121,10 +121,10 @@ TEST_F(ScanLogTest, AStateWithoutDeviceStartsWithTheRange) {
   DevScanKeysRead keys;
   ASSERT_TRUE(TextReaderReadLineEx(lines.Reader(), lines.Line(), true));
   ReadDevScanSection(*back, lines.Reader(), lines.Line(), keys, false);
-  EXPECT_TRUE(back->scanFlags & kScanFlagLinear);
-  EXPECT_EQ(back->sortMode, 3);
-  EXPECT_TRUE(back->sortDescending);
-  EXPECT_EQ(back->rangeEndByte, 1 << 20);
+  EXPECT_TRUE(back->run.scanFlags & kScanFlagLinear);
+  EXPECT_EQ(back->results.sortMode, 3);
+  EXPECT_TRUE(back->results.sortDescending);
+  EXPECT_EQ(back->run.rangeEndByte, 1 << 20);
   EXPECT_TRUE(keys.problems.empty()) << keys.problems.front();
 }
 
@@ -132,26 +132,26 @@ TEST_F(ScanLogTest, ALogWrittenLoadedAndWrittenAgainIsTheSame) {
   DeviceScanState* s = Scan();
   test::AddActiveProbe(*s, kFsKindA)->openPages = 5;
   for (int i = 0; i < 7; ++i) FullScanStep(*s);
-  s->autoSaveInterval = 4096 * 512;
-  s->autoSaveAtStopFrom = 77;
-  s->autoSaveKeepPrevious = true;
-  s->dumpIoBinary = true;
-  s->focusSlot = 1;
-  s->focusItem = 4;
-  s->sortMode = 2;
-  s->moduleStates[kFsKindB] = 0x13;
-  s->moduleFlags[kFsKindA] = 7;
+  s->save.autoSaveInterval = 4096 * 512;
+  s->save.autoSaveAtStopFrom = 77;
+  s->save.autoSaveKeepPrevious = true;
+  s->save.dumpIoBinary = true;
+  s->results.focusSlot = 1;
+  s->results.focusItem = 4;
+  s->results.sortMode = 2;
+  s->modules.moduleStates[kFsKindB] = 0x13;
+  s->modules.moduleFlags[kFsKindA] = 7;
   ASSERT_TRUE(Write(*s, u"T:\\first.log"));
-  const int64_t position = s->scanPosition, shift = s->passShift;
+  const int64_t position = s->run.scanPosition, shift = s->run.passShift;
   DevScanKeysRead keys;  // the load replaces the device's state
   DeviceScanState* back = test::LoadScanLog(disk_.device(), u"T:\\first.log", &keys);
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(keys.problems.empty()) << keys.problems.front();
   EXPECT_TRUE(keys.device);
-  EXPECT_EQ(back->scanPosition, position);
-  EXPECT_EQ(back->passShift, shift);
-  EXPECT_EQ(back->autoSaveAtStopFrom, 77);
-  EXPECT_TRUE(back->autoSaveKeepPrevious && back->dumpIoBinary && !back->autoSaveVerify);
+  EXPECT_EQ(back->run.scanPosition, position);
+  EXPECT_EQ(back->run.passShift, shift);
+  EXPECT_EQ(back->save.autoSaveAtStopFrom, 77);
+  EXPECT_TRUE(back->save.autoSaveKeepPrevious && back->save.dumpIoBinary && !back->save.autoSaveVerify);
   ASSERT_TRUE(Write(*back, u"T:\\second.log"));
   const std::string first = FileText(folder_ / "first.log");
   EXPECT_NE(first.find("\r\n\r\n[probe2]\r\nprobe_found=12\r\n"), std::string::npos) << first;
@@ -192,14 +192,14 @@ TEST_F(ScanLogTest, AResumedScanReadsWhatAnUninterruptedOneReads) {
     s = test::StartScan(disk_.device(), {8, 2000, 64, 3000, 4, false});
     ProbeScanModule* probe = test::AddActiveProbe(*s, kFsKindB);
     if (autosave) {
-      SetPath(s->autoSavePath, u"T:\\auto.log");
-      s->autoSaveInterval = 100 * 512;
-      s->autoSaveNextAt = s->autoSaveInterval;
+      SetPath(s->save.autoSavePath, u"T:\\auto.log");
+      s->save.autoSaveInterval = 100 * 512;
+      s->save.autoSaveNextAt = s->save.autoSaveInterval;
     }
-    for (int leg = 0; s->runState == ScanRunState::kRunning && leg < 40; ++leg) {
+    for (int leg = 0; s->run.runState == ScanRunState::kRunning && leg < 40; ++leg) {
       const int steps = int(random() % 9) + 1;
-      for (int i = 0; i < steps && s->runState == ScanRunState::kRunning; ++i) FullScanStep(*s);
-      if (s->runState != ScanRunState::kRunning) break;
+      for (int i = 0; i < steps && s->run.runState == ScanRunState::kRunning; ++i) FullScanStep(*s);
+      if (s->run.runState != ScanRunState::kRunning) break;
       const char16_t* log = u"T:\\resume.log";
       if (crash && fs::exists(folder_ / "auto.log")) {
         log = u"T:\\auto.log";  // what was read after that save is read again
@@ -211,10 +211,10 @@ TEST_F(ScanLogTest, AResumedScanReadsWhatAnUninterruptedOneReads) {
       ASSERT_NE(next, nullptr);
       s = next;
       test::GiveBuffers(*s, 3000);
-      s->overlapSectors = 4;
-      s->readEnabled = true;
-      s->runState = ScanRunState::kRunning;
-      if (autosave) SetPath(s->autoSavePath, u"T:\\auto.log");
+      s->run.overlapSectors = 4;
+      s->run.readEnabled = true;
+      s->run.runState = ScanRunState::kRunning;
+      if (autosave) SetPath(s->save.autoSavePath, u"T:\\auto.log");
       probe = static_cast<ProbeScanModule*>(ScanStateFindModule(s, kFsKindB));
       ASSERT_NE(probe, nullptr);
     }
@@ -233,9 +233,9 @@ TEST_F(ScanLogTest, ASaveThatFailsLeavesTheOldLog) {
   LogAsker asker;
   DeviceScanState* s = Scan();
   FullScanStep(*s);
-  SetPath(s->autoSavePath, u"T:\\scan.log");
+  SetPath(s->save.autoSavePath, u"T:\\scan.log");
   folder_.WriteBytes("scan.log", {'o', 'l', 'd'});
-  s->changedSinceSave = true;
+  s->save.changedSinceSave = true;
   // Every name the new log could be written under is someone's file.
   const std::vector<std::string> taken = {"scan.tmp", "scan.tm0", "scan.tm1", "scan.tm2", "scan.tm3", "scan.tm4",
                                           "scan.tm5", "scan.tm6", "scan.tm7", "scan.tm8", "scan.tm9"};
@@ -248,7 +248,7 @@ TEST_F(ScanLogTest, ASaveThatFailsLeavesTheOldLog) {
   EXPECT_EQ(FileText(folder_ / "scan.log"), "old");
   ASSERT_EQ(asker.messages.size(), 1u);
   EXPECT_EQ(asker.messages[0].first, kMsgCouldNotCreate);
-  EXPECT_TRUE(s->changedSinceSave);
+  EXPECT_TRUE(s->save.changedSinceSave);
   for (rlim_t room : {0, 100, 400}) {
     test::FileSizeLimit full(room);  // the disk fills while the log is written
     EXPECT_FALSE(ScanAutoSave(nullptr, *s, 0)) << room;
@@ -258,7 +258,7 @@ TEST_F(ScanLogTest, ASaveThatFailsLeavesTheOldLog) {
   EXPECT_EQ(FileText(folder_ / "scan.log"), "old");
   EXPECT_FALSE(fs::exists(folder_ / "scan.tmp"));
   // A check that fails after the write: the old log again.
-  s->autoSaveVerify = true;
+  s->save.autoSaveVerify = true;
   int checked = 0;
   SetAutoSaveVerifyHook([&](View*, DeviceScanState&, const char16_t* name) {
     EXPECT_EQ(std::u16string(name), u"T:\\scan.tmp");
@@ -268,47 +268,47 @@ TEST_F(ScanLogTest, ASaveThatFailsLeavesTheOldLog) {
   EXPECT_EQ(FileText(folder_ / "scan.log"), "old");
   EXPECT_FALSE(fs::exists(folder_ / "scan.tmp"));
   // Then it passes: the new log takes the old one's place, no leftovers.
-  s->autoSaveNextAt = 0;
+  s->save.autoSaveNextAt = 0;
   EXPECT_TRUE(ScanAutoSave(nullptr, *s, 0));
   SetAutoSaveVerifyHook(nullptr);
   EXPECT_EQ(FileText(folder_ / "scan.log").rfind("[devscan]\r\n", 0), 0u);
   EXPECT_FALSE(fs::exists(folder_ / "scan.tmp"));
   // A file that has the temporary name is someone's: it stays.
   folder_.WriteBytes("scan.tmp", {'m', 'i', 'n', 'e'});
-  s->autoSaveVerify = false;
-  s->changedSinceSave = true;
+  s->save.autoSaveVerify = false;
+  s->save.changedSinceSave = true;
   EXPECT_TRUE(ScanAutoSave(nullptr, *s, 0));
   EXPECT_EQ(FileText(folder_ / "scan.tmp"), "mine");
   EXPECT_FALSE(fs::exists(folder_ / "scan.tm0"));
-  EXPECT_FALSE(s->changedSinceSave);
-  EXPECT_EQ(s->autoSaveNextAt, s->scannedBytes + s->autoSaveInterval);
+  EXPECT_FALSE(s->save.changedSinceSave);
+  EXPECT_EQ(s->save.autoSaveNextAt, s->run.scannedBytes + s->save.autoSaveInterval);
 }
 
 TEST_F(ScanLogTest, KeepingThePreviousLog) {
   LogAsker asker;
   DeviceScanState* s = Scan();
-  s->autoSaveKeepPrevious = true;
-  SetPath(s->autoSavePath, u"T:\\keep.log");
+  s->save.autoSaveKeepPrevious = true;
+  SetPath(s->save.autoSavePath, u"T:\\keep.log");
   folder_.WriteBytes("keep.log", {'o', 'n', 'e'});
   folder_.WriteBytes("keep.~", {'z', 'e', 'r', 'o'});
-  s->changedSinceSave = true;
+  s->save.changedSinceSave = true;
   ASSERT_TRUE(ScanAutoSave(nullptr, *s, 0));
   EXPECT_EQ(FileText(folder_ / "keep.~"), "one");
   const std::string two = FileText(folder_ / "keep.log");
   EXPECT_EQ(two.rfind("[devscan]", 0), 0u);
   // A path that is its own backup name: refused before anything is written.
-  SetPath(s->autoSavePath, u"T:\\self.~");
-  s->changedSinceSave = true;
+  SetPath(s->save.autoSavePath, u"T:\\self.~");
+  s->save.changedSinceSave = true;
   EXPECT_FALSE(ScanAutoSave(nullptr, *s, 0));
   ASSERT_EQ(asker.messages.size(), 1u);
   EXPECT_EQ(asker.messages[0], std::make_pair(kMsgCouldNotCreate, std::u16string(u"T:\\self.~")));
   EXPECT_FALSE(fs::exists(folder_ / "self.~"));
   // Nothing changed: nothing written, success.
-  s->changedSinceSave = false;
+  s->save.changedSinceSave = false;
   EXPECT_TRUE(ScanAutoSave(nullptr, *s, 0));
   // Off: false, and no file is touched.
-  SetPath(s->autoSavePath, u"-");
-  s->changedSinceSave = true;
+  SetPath(s->save.autoSavePath, u"-");
+  s->save.changedSinceSave = true;
   EXPECT_FALSE(ScanAutoSave(nullptr, *s, 0));
   EXPECT_EQ(asker.messages.size(), 1u);
 }
@@ -335,50 +335,50 @@ TEST_F(ScanLogTest, AutomaticSavesOfTheStep) {
   LogAsker asker;
   // Automatic saving off: a stop writes nothing and asks nothing.
   DeviceScanState* s = Scan();
-  s->autoSaveAtStopFrom = 0;
-  s->runState = ScanRunState::kStopPending;
+  s->save.autoSaveAtStopFrom = 0;
+  s->run.runState = ScanRunState::kStopPending;
   FullScanStep(*s);
   EXPECT_TRUE(asker.titles.empty());
   EXPECT_FALSE(fs::exists(folder_ / "scanauto.log"));
   // On, with the path still to be asked: a cancelled dialog leaves the path
   // as it was, and automatic saving is switched off; the scan goes on.
   s = Scan();
-  s->autoSaveInterval = 32 * 512;
-  s->autoSaveNextAt = s->autoSaveInterval;
+  s->save.autoSaveInterval = 32 * 512;
+  s->save.autoSaveNextAt = s->save.autoSaveInterval;
   for (int i = 0; i < 5 && asker.titles.empty(); ++i) FullScanStep(*s);
   ASSERT_EQ(asker.titles.size(), 1u);
   EXPECT_EQ(asker.titles[0], kMsgAutoSavePath);
   EXPECT_EQ(asker.proposed[0], u"scanauto.log");
-  EXPECT_EQ(std::u16string(s->autoSavePath), u"-");
-  EXPECT_EQ(s->autoSaveInterval, 0);
-  EXPECT_EQ(s->runState, ScanRunState::kRunning);
+  EXPECT_EQ(std::u16string(s->save.autoSavePath), u"-");
+  EXPECT_EQ(s->save.autoSaveInterval, 0);
+  EXPECT_EQ(s->run.runState, ScanRunState::kRunning);
   EXPECT_FALSE(fs::exists(folder_ / "scanauto.log"));
   // A log in a folder that is not there: one question for another path.
   s = Scan();
-  SetPath(s->autoSavePath, u"T:\\gone\\ro.log");
-  s->autoSaveInterval = 32 * 512;
-  s->autoSaveNextAt = s->autoSaveInterval;
+  SetPath(s->save.autoSavePath, u"T:\\gone\\ro.log");
+  s->save.autoSaveInterval = 32 * 512;
+  s->save.autoSaveNextAt = s->save.autoSaveInterval;
   asker.titles.clear();
   asker.paths = {u"T:\\gone\\other.log"};  // refused as well
   for (int i = 0; i < 5 && asker.titles.empty(); ++i) FullScanStep(*s);
   EXPECT_EQ(asker.titles.size(), 1u);
-  EXPECT_EQ(s->runState, ScanRunState::kStopPending);
-  EXPECT_EQ(s->autoSaveNextAt, s->scannedBytes + s->autoSaveInterval) << "the next save point moved on";
-  EXPECT_TRUE(s->changedSinceSave) << "nothing was saved";
+  EXPECT_EQ(s->run.runState, ScanRunState::kStopPending);
+  EXPECT_EQ(s->save.autoSaveNextAt, s->run.scannedBytes + s->save.autoSaveInterval) << "the next save point moved on";
+  EXPECT_TRUE(s->save.changedSinceSave) << "nothing was saved";
   // Resumed with the folder there: no question and no stop.
   fs::create_directory(folder_ / "gone");
-  s->runState = ScanRunState::kRunning;
+  s->run.runState = ScanRunState::kRunning;
   FullScanStep(*s);
-  EXPECT_EQ(s->runState, ScanRunState::kRunning);
+  EXPECT_EQ(s->run.runState, ScanRunState::kRunning);
   EXPECT_EQ(asker.titles.size(), 1u);
   // No other path: automatic saving goes off and the scan goes on.
   s = Scan();
-  SetPath(s->autoSavePath, u"T:\\absent\\ro.log");
-  s->autoSaveInterval = 32 * 512;
-  s->autoSaveNextAt = s->autoSaveInterval;
-  for (int i = 0; i < 5 && s->autoSaveInterval != 0; ++i) FullScanStep(*s);  // asked, cancelled: off
-  EXPECT_EQ(std::u16string(s->autoSavePath), u"-");
-  EXPECT_EQ(s->runState, ScanRunState::kRunning);
+  SetPath(s->save.autoSavePath, u"T:\\absent\\ro.log");
+  s->save.autoSaveInterval = 32 * 512;
+  s->save.autoSaveNextAt = s->save.autoSaveInterval;
+  for (int i = 0; i < 5 && s->save.autoSaveInterval != 0; ++i) FullScanStep(*s);  // asked, cancelled: off
+  EXPECT_EQ(std::u16string(s->save.autoSavePath), u"-");
+  EXPECT_EQ(s->run.runState, ScanRunState::kRunning);
 }
 
 // A running scan's automatic save is written beside it: the log it leaves
@@ -387,19 +387,19 @@ TEST_F(ScanLogTest, AutomaticSavesOfTheStep) {
 TEST_F(ScanLogTest, AutomaticSavesWrittenBesideTheScan) {
   LogAsker asker;
   DeviceScanState* s = Scan();
-  SetPath(s->autoSavePath, u"T:\\beside.log");
-  s->autoSaveInterval = 8 * 512;  // every block
-  s->autoSaveNextAt = s->autoSaveInterval;
-  for (int i = 0; i < 20 && !s->logWriter; ++i) FullScanStep(*s);
-  ASSERT_TRUE(s->logWriter) << "no save beside the scan";
-  EXPECT_FALSE(s->changedSinceSave);
+  SetPath(s->save.autoSavePath, u"T:\\beside.log");
+  s->save.autoSaveInterval = 8 * 512;  // every block
+  s->save.autoSaveNextAt = s->save.autoSaveInterval;
+  for (int i = 0; i < 20 && !s->save.logWriter; ++i) FullScanStep(*s);
+  ASSERT_TRUE(s->save.logWriter) << "no save beside the scan";
+  EXPECT_FALSE(s->save.changedSinceSave);
   ASSERT_TRUE(ScanLogWriteWait(nullptr, *s));
   ASSERT_TRUE(Write(*s, u"T:\\serial.log"));
   EXPECT_EQ(FileText(folder_ / "beside.log"), FileText(folder_ / "serial.log"));
   ASSERT_TRUE(test::RunToStop(*s));
   ASSERT_TRUE(Write(*s, u"T:\\serial.log"));
   EXPECT_EQ(FileText(folder_ / "beside.log"), FileText(folder_ / "serial.log"));
-  EXPECT_FALSE(s->changedSinceSave);
+  EXPECT_FALSE(s->save.changedSinceSave);
   EXPECT_TRUE(asker.messages.empty());
   for (const auto& e : fs::directory_iterator(folder_.path()))
     EXPECT_NE(e.path().extension(), ".tmp") << "left behind: " << e.path();
@@ -415,16 +415,16 @@ TEST_F(ScanLogTest, AFailedSaveBesideTheScanIsReportedAtALaterStep) {
   LogAsker asker;
   DeviceScanState* s = Scan();
   folder_.WriteBytes("full.log", {'o', 'l', 'd'});
-  SetPath(s->autoSavePath, u"T:\\full.log");
-  s->autoSaveInterval = 8 * 512;
-  s->autoSaveNextAt = s->autoSaveInterval;
+  SetPath(s->save.autoSavePath, u"T:\\full.log");
+  s->save.autoSaveInterval = 8 * 512;
+  s->save.autoSaveNextAt = s->save.autoSaveInterval;
   {
     test::FileSizeLimit full(64);
-    for (int i = 0; i < 20 && !s->logWriter; ++i) FullScanStep(*s);
-    ASSERT_TRUE(s->logWriter);
+    for (int i = 0; i < 20 && !s->save.logWriter; ++i) FullScanStep(*s);
+    ASSERT_TRUE(s->save.logWriter);
     EXPECT_TRUE(asker.messages.empty()) << "reported before the write ended";
     // A few steps at most: the write ends at once, the step looks at it.
-    for (int i = 0; i < 2000 && asker.messages.empty() && s->runState == ScanRunState::kRunning; ++i) {
+    for (int i = 0; i < 2000 && asker.messages.empty() && s->run.runState == ScanRunState::kRunning; ++i) {
       FullScanStep(*s);
       if (asker.messages.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -433,21 +433,21 @@ TEST_F(ScanLogTest, AFailedSaveBesideTheScanIsReportedAtALaterStep) {
   EXPECT_EQ(asker.messages[0], std::make_pair(kMsgCouldNotWriteTo, std::u16string(u"T:\\full.log")));
   ASSERT_EQ(asker.titles.size(), 1u);
   EXPECT_EQ(asker.titles[0], kMsgAutoSavePath);
-  EXPECT_EQ(std::u16string(s->autoSavePath), u"-");
-  EXPECT_EQ(s->runState, ScanRunState::kRunning);
-  EXPECT_TRUE(s->changedSinceSave);
+  EXPECT_EQ(std::u16string(s->save.autoSavePath), u"-");
+  EXPECT_EQ(s->run.runState, ScanRunState::kRunning);
+  EXPECT_TRUE(s->save.changedSinceSave);
   EXPECT_EQ(FileText(folder_ / "full.log"), "old");
   EXPECT_FALSE(fs::exists(folder_ / "full.tmp"));
   // The end of a scan waits for its save and hears of a failure there.
   s = Scan();
-  SetPath(s->autoSavePath, u"T:\\full.log");
-  s->autoSaveInterval = 8 * 512;
-  s->autoSaveNextAt = s->autoSaveInterval;
+  SetPath(s->save.autoSavePath, u"T:\\full.log");
+  s->save.autoSaveInterval = 8 * 512;
+  s->save.autoSaveNextAt = s->save.autoSaveInterval;
   asker.messages.clear();
   {
     test::FileSizeLimit full(64);
-    for (int i = 0; i < 20 && !s->logWriter; ++i) FullScanStep(*s);
-    s->runState = ScanRunState::kStopPending;
+    for (int i = 0; i < 20 && !s->save.logWriter; ++i) FullScanStep(*s);
+    s->run.runState = ScanRunState::kStopPending;
     FullScanStep(*s);
   }
   ASSERT_FALSE(asker.messages.empty());
@@ -458,28 +458,28 @@ TEST_F(ScanLogTest, AFailedSaveBesideTheScanIsReportedAtALaterStep) {
 TEST_F(ScanLogTest, TheDeviceDumpAfterAnAutomaticSave) {
   LogAsker asker;
   DeviceScanState* s = Scan();
-  SetPath(s->autoSavePath, u"T:\\dumped.log");
-  SetPath(s->dumpIoPath, u"T:\\io.dat");
-  s->dumpIoOnce = true;
-  s->autoSaveInterval = 64 * 512;
-  s->autoSaveNextAt = 1;
-  for (int i = 0; i < 5 && s->dumpIoOnce; ++i) FullScanStep(*s);
-  EXPECT_FALSE(s->dumpIoOnce);
+  SetPath(s->save.autoSavePath, u"T:\\dumped.log");
+  SetPath(s->save.dumpIoPath, u"T:\\io.dat");
+  s->save.dumpIoOnce = true;
+  s->save.autoSaveInterval = 64 * 512;
+  s->save.autoSaveNextAt = 1;
+  for (int i = 0; i < 5 && s->save.dumpIoOnce; ++i) FullScanStep(*s);
+  EXPECT_FALSE(s->save.dumpIoOnce);
   EXPECT_TRUE(fs::exists(folder_ / "dumped.log"));
   EXPECT_TRUE(fs::exists(folder_ / "io.dat"));
-  EXPECT_EQ(s->runState, ScanRunState::kRunning);
+  EXPECT_EQ(s->run.runState, ScanRunState::kRunning);
   DevIoLogFinish(*disk_.device());
   // Beside the log, under the name the dialog confirms; declined: the scan
   // stops.
   s = Scan();
-  SetPath(s->autoSavePath, u"T:\\dumped.log");
-  s->dumpIoOnce = true;
-  s->dumpIoBinary = true;
-  s->autoSaveInterval = 64 * 512;
-  s->autoSaveNextAt = 1;
-  for (int i = 0; i < 5 && s->dumpIoOnce; ++i) FullScanStep(*s);
-  EXPECT_FALSE(s->dumpIoOnce);
-  EXPECT_EQ(s->runState, ScanRunState::kStopPending);
+  SetPath(s->save.autoSavePath, u"T:\\dumped.log");
+  s->save.dumpIoOnce = true;
+  s->save.dumpIoBinary = true;
+  s->save.autoSaveInterval = 64 * 512;
+  s->save.autoSaveNextAt = 1;
+  for (int i = 0; i < 5 && s->save.dumpIoOnce; ++i) FullScanStep(*s);
+  EXPECT_FALSE(s->save.dumpIoOnce);
+  EXPECT_EQ(s->run.runState, ScanRunState::kStopPending);
   EXPECT_FALSE(fs::exists(folder_ / "dumpio.bin"));
   EXPECT_EQ(asker.dumpProposed, u"T:\\dumpio.bin");
 }
@@ -497,11 +497,11 @@ TEST_F(ScanLogTest, TheManualSaveAndTheOfferThatFollows) {
   EXPECT_EQ(asker.titles[0], kMsgSaveScanLog);
   EXPECT_EQ(std::u16string(LastFullScanLog().path), u"T:\\manual.log");
   EXPECT_TRUE(asker.keepPreset);
-  EXPECT_EQ(std::u16string(s->autoSavePath), u"T:\\manual.log");
+  EXPECT_EQ(std::u16string(s->save.autoSavePath), u"T:\\manual.log");
   // 1992 sectors: 20 saves of 99 sectors.
-  EXPECT_EQ(s->autoSaveInterval, 99 * 512);
-  EXPECT_FALSE(s->autoSaveKeepPrevious);
-  EXPECT_EQ(s->autoSaveNextAt, s->scannedBytes + 99 * 512);
+  EXPECT_EQ(s->save.autoSaveInterval, 99 * 512);
+  EXPECT_FALSE(s->save.autoSaveKeepPrevious);
+  EXPECT_EQ(s->save.autoSaveNextAt, s->run.scannedBytes + 99 * 512);
   EXPECT_EQ(FileText(folder_ / "manual.log").rfind("[devscan]", 0), 0u);
   // Cancelled: false, nothing remembered.
   EXPECT_FALSE(SaveScanLogDialog(nullptr, *s, false, false));
@@ -512,15 +512,15 @@ TEST(AutoSaveCountTest, SavesOverTheRange) {
   LogAsker asker;
   auto device = BareDevice(int64_t(2) << 30, 512);
   DeviceScanState* s = DeviceScanStateCreate(device.get());
-  s->rangeEndSector = 1000000000;
+  s->run.rangeEndSector = 1000000000;
   AskAutoSaveContinue(nullptr, *s, u"x.log");
-  EXPECT_EQ(s->autoSaveInterval, int64_t(10000000) * 512);
-  s->rangeEndSector = 1000;
+  EXPECT_EQ(s->save.autoSaveInterval, int64_t(10000000) * 512);
+  s->run.rangeEndSector = 1000;
   AskAutoSaveContinue(nullptr, *s, u"x.log");
-  EXPECT_EQ(s->autoSaveInterval, 50 * 512);
-  s->rangeEndSector = 3;
+  EXPECT_EQ(s->save.autoSaveInterval, 50 * 512);
+  s->run.rangeEndSector = 3;
   AskAutoSaveContinue(nullptr, *s, u"x.log");
-  EXPECT_EQ(s->autoSaveInterval, 512);  // at least a sector
+  EXPECT_EQ(s->save.autoSaveInterval, 512);  // at least a sector
   device->scanState.reset();
   EXPECT_EQ(AutoSaveCount(512000000000), 100);
   EXPECT_EQ(AutoSaveCount(1024000000000), 1000);
@@ -536,11 +536,11 @@ TEST_F(ScanLogTest, SavingBeforeResultsAreLost) {
   EXPECT_TRUE(ScanLogSaveIfChanged(nullptr, *s, true, &asked, false));  // nothing changed yet
   EXPECT_FALSE(asked);
   FullScanStep(*s);
-  ASSERT_TRUE(s->changedSinceSave);
+  ASSERT_TRUE(s->save.changedSinceSave);
   asker.saveAnswer = ScanAsker::SaveAnswer::kNo;
   EXPECT_TRUE(ScanLogSaveIfChanged(nullptr, *s, true, &asked, false));
   EXPECT_TRUE(asked && asker.cancelSeen);
-  EXPECT_TRUE(s->unsavedChanges && s->saveHandled && !s->changedSinceSave);
+  EXPECT_TRUE(s->save.unsavedChanges && s->save.saveHandled && !s->save.changedSinceSave);
   // Declined once: asked again only with the unsaved-too flag.
   EXPECT_TRUE(ScanLogSaveIfChanged(nullptr, *s, true, &asked, false));
   EXPECT_FALSE(asked);
@@ -551,10 +551,10 @@ TEST_F(ScanLogTest, SavingBeforeResultsAreLost) {
   asker.paths = {u"T:\\asked.log"};
   EXPECT_TRUE(AskSaveScanLog(nullptr, *s, false, true));
   EXPECT_TRUE(fs::exists(folder_ / "asked.log"));
-  EXPECT_FALSE(s->unsavedChanges);
+  EXPECT_FALSE(s->save.unsavedChanges);
   // Without a user: declined when it cannot be cancelled, never waiting.
   SetScanAsker(nullptr);
-  s->changedSinceSave = true;
+  s->save.changedSinceSave = true;
   EXPECT_TRUE(AskSaveScanLog(nullptr, *s, false, false));
   EXPECT_FALSE(AskSaveScanLog(nullptr, *s, true, true));
 }
@@ -589,9 +589,9 @@ TEST(DevScanReaderTest, CraftedLines) {
   };
   for (const Case& c : cases) {
     auto s = std::unique_ptr<DeviceScanState>(DeviceScanStateCreate(nullptr));
-    s->rangeEndByte = 4096;
-    s->blockSectors = 8;
-    s->selectedModules = 0;
+    s->run.rangeEndByte = 4096;
+    s->run.blockSectors = 8;
+    s->modules.selectedModules = 0;
     LogLines lines(std::string("[devscan]\r\nscan_lbps=512\r\n") + c.line + "\r\n");
     ASSERT_TRUE(TextReaderReadLineEx(lines.Reader(), lines.Line(), true));
     DevScanKeysRead keys;
@@ -603,10 +603,10 @@ TEST(DevScanReaderTest, CraftedLines) {
     ASSERT_EQ(keys.problems.size(), 1u) << c.line;
     EXPECT_EQ(keys.problems[0].rfind("line 3: ", 0), 0u) << keys.problems[0];
     EXPECT_NE(keys.problems[0].find(c.problem), std::string::npos) << keys.problems[0];
-    EXPECT_EQ(s->rangeEndByte, 4096) << c.line;
-    EXPECT_EQ(s->blockSectors, 8u) << c.line;
-    EXPECT_EQ(s->jumpStep, 0) << c.line;
-    EXPECT_LE(s->selectedModules, 0x3FFu) << c.line;
+    EXPECT_EQ(s->run.rangeEndByte, 4096) << c.line;
+    EXPECT_EQ(s->run.blockSectors, 8u) << c.line;
+    EXPECT_EQ(s->run.jumpStep, 0) << c.line;
+    EXPECT_LE(s->modules.selectedModules, 0x3FFu) << c.line;
   }
 }
 
@@ -620,8 +620,8 @@ TEST(DevScanReaderTest, SectionsAndCommands) {
   ASSERT_TRUE(TextReaderReadLineEx(lines.Reader(), lines.Line(), true));
   DevScanKeysRead keys;
   ReadDevScanSection(*s, lines.Reader(), lines.Line(), keys, false);
-  EXPECT_EQ(s->selectedModules, 6u);
-  EXPECT_EQ(s->windowCommand, 1145);
+  EXPECT_EQ(s->modules.selectedModules, 6u);
+  EXPECT_EQ(s->window.windowCommand, 1145);
   EXPECT_TRUE(keys.moduleStatesRead);
   EXPECT_EQ(keys.moduleStates[0], 1u);
   EXPECT_EQ(keys.moduleStates[1], 2u);
@@ -631,9 +631,9 @@ TEST(DevScanReaderTest, SectionsAndCommands) {
   ASSERT_TRUE(TextReaderReadLineEx(five.Reader(), five.Line(), true));
   DevScanKeysRead k5;
   ReadDevScanSection(*s, five.Reader(), five.Line(), k5, false);
-  EXPECT_EQ(s->autoSaveAtStopFrom, 1);
-  EXPECT_EQ(s->autoSaveInterval, int64_t(4) << 32 | 3);
-  EXPECT_EQ(s->autoSaveSpare, 5);
+  EXPECT_EQ(s->save.autoSaveAtStopFrom, 1);
+  EXPECT_EQ(s->save.autoSaveInterval, int64_t(4) << 32 | 3);
+  EXPECT_EQ(s->save.autoSaveSpare, 5);
   ASSERT_EQ(keys.problems.size(), 1u);
   EXPECT_NE(keys.problems[0].find("second [devscan]"), std::string::npos);
   // An old search log stops once its device, range and grid are known.
@@ -644,9 +644,9 @@ TEST(DevScanReaderTest, SectionsAndCommands) {
   DevScanKeysRead k2;
   ReadDevScanSection(*o, old.Reader(), old.Line(), k2, true);
   EXPECT_EQ(k2.deviceText, "a \"b\"");
-  EXPECT_EQ(o->rangeStartByte, 63);
-  EXPECT_EQ(o->scanPosition, 100);
-  EXPECT_EQ(o->scanFlags, 0u);  // an old search log's step 0 is not the linear flag
+  EXPECT_EQ(o->run.rangeStartByte, 63);
+  EXPECT_EQ(o->run.scanPosition, 100);
+  EXPECT_EQ(o->run.scanFlags, 0u);  // an old search log's step 0 is not the linear flag
   EXPECT_EQ(std::string(old.Line()).rfind("scan_state=", 0), 0u);
 }
 

@@ -96,42 +96,49 @@ bool WriteTrackLines(const DeviceScanState& s, uint16_t handle) {
 
 uint32_t AutoSaveFlags(const DeviceScanState& s) {
   uint32_t f = 0;
-  if (s.autoSaveKeepPrevious) f |= kAutoSaveFlagKeep;
-  if (s.autoSaveVerify) f |= kAutoSaveFlagVerify;
-  if (s.dumpIoOnce || s.dumpIoPath[0]) f |= kAutoSaveFlagDump;
-  if (s.dumpIoBinary) f |= kAutoSaveFlagDumpBinary;
+  if (s.save.autoSaveKeepPrevious) f |= kAutoSaveFlagKeep;
+  if (s.save.autoSaveVerify) f |= kAutoSaveFlagVerify;
+  if (s.save.dumpIoOnce || s.save.dumpIoPath[0]) f |= kAutoSaveFlagDump;
+  if (s.save.dumpIoBinary) f |= kAutoSaveFlagDumpBinary;
   return f;
 }
 
 bool WriteStateKeys(DeviceScanState& s, uint16_t handle) {
   if (!Line(handle, "scan_range=\"0x%Ix-0x%Ix\"",
-            ArgRecord().u64(uint64_t(s.rangeStartByte)).u64(uint64_t(s.rangeEndByte))))
+            ArgRecord().u64(uint64_t(s.run.rangeStartByte)).u64(uint64_t(s.run.rangeEndByte))))
     return false;
   if (!WriteTrackLines(s, handle)) return false;
   if (!Line(handle, "scan_lbps=%l", ArgRecord().u32(s.sectorBytes))) return false;
   ArgRecord grid;
-  grid.u64(s.blockSectors).u64(uint64_t(s.jumpStep)).u64(uint64_t(s.passFirst)).u64(uint64_t(s.passShift));
-  grid.u64(uint64_t(s.scanPosition)).u32(s.rangeSet ? 1 : 0);
+  grid.u64(s.run.blockSectors)
+      .u64(uint64_t(s.run.jumpStep))
+      .u64(uint64_t(s.run.passFirst))
+      .u64(uint64_t(s.run.passShift));
+  grid.u64(uint64_t(s.run.scanPosition)).u32(s.run.rangeSet ? 1 : 0);
   if (!Line(handle, "scan_state_sec=\"block:0x%Ix;inc:0x%Ix;first:0x%Ix;shift:0x%Ix;sec:0x%Ix;set:0x%lx\"", grid))
     return false;
-  if (!Line(handle, "scan_modules=0x%lx", ArgRecord().u32(s.selectedModules))) return false;
-  if (s.autoSaveInterval != 0) {
+  if (!Line(handle, "scan_modules=0x%lx", ArgRecord().u32(s.modules.selectedModules))) return false;
+  if (s.save.autoSaveInterval != 0) {
     ArgRecord a;
-    a.u64(uint64_t(s.autoSaveAtStopFrom)).u64(uint64_t(s.autoSaveInterval)).i32(s.autoSaveSpare);
+    a.u64(uint64_t(s.save.autoSaveAtStopFrom)).u64(uint64_t(s.save.autoSaveInterval)).i32(s.save.autoSaveSpare);
     a.u32(AutoSaveFlags(s));
     if (!Line(handle, "scan_autosave=0x%Ix,0x%Ix,%l,0x%lx", a)) return false;
   }
-  if (!ScanLogWriteWordList(handle, "module_flags=", kScanKindCount, s.moduleFlags.data(), true)) return false;
-  if (!ScanLogWriteWordList(handle, "module_states=", kScanKindCount, s.moduleStates.data(), true)) return false;
+  if (!ScanLogWriteWordList(handle, "module_flags=", kScanKindCount, s.modules.moduleFlags.data(), true)) return false;
+  if (!ScanLogWriteWordList(handle, "module_states=", kScanKindCount, s.modules.moduleStates.data(), true))
+    return false;
   std::array<uint32_t, kScanKindCount> pages = {};
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (const ScanModuleBase* m = s.moduleSlots[size_t(i)]) pages[size_t(m->kind)] = m->openPages;
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (const ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]) pages[size_t(m->kind)] = m->openPages;
   if (!ScanLogWriteWordList(handle, "expgrp=", kScanKindCount, pages.data(), true)) return false;
-  const ScanModuleBase* focus =
-      s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots ? s.moduleSlots[size_t(s.focusSlot)] : nullptr;
+  const ScanModuleBase* focus = s.results.focusSlot >= 0 && s.results.focusSlot < kScanModuleSlots
+                                    ? s.modules.moduleSlots[size_t(s.results.focusSlot)]
+                                    : nullptr;
   if (!Line(handle, "modselected=%l", ArgRecord().i32(focus ? focus->kind : -1))) return false;
-  if (s.focusSlot != -1 && !Line(handle, "volselected=%l", ArgRecord().i32(s.focusItem))) return false;
-  if (!Line(handle, "volsortcol=%l", ArgRecord().i32(s.sortDescending ? -s.sortMode : s.sortMode))) return false;
+  if (s.results.focusSlot != -1 && !Line(handle, "volselected=%l", ArgRecord().i32(s.results.focusItem))) return false;
+  if (!Line(handle, "volsortcol=%l",
+            ArgRecord().i32(s.results.sortDescending ? -s.results.sortMode : s.results.sortMode)))
+    return false;
   return s.extIndex.count == 0 || ScanLogWriteExtIndex(s, handle);
 }
 
@@ -162,8 +169,8 @@ bool WritePart(uint16_t handle, const PartText& t) {
 void MakeParts(DeviceScanState& state, LogParts& parts, const std::function<void()>& beside) {
   std::array<int32_t, kScanModuleSlots> slots{};
   int32_t count = 0;
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
-    if (state.moduleSlots[size_t(i)]) slots[size_t(count++)] = i;
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i)
+    if (state.modules.moduleSlots[size_t(i)]) slots[size_t(count++)] = i;
   // The modules first (the raw search's section is the longest), the keys
   // last.
   const std::function<void(int32_t)> make = [&](int32_t n) {
@@ -171,7 +178,7 @@ void MakeParts(DeviceScanState& state, LogParts& parts, const std::function<void
     const bool keys = n == count;
     PartText& t = keys ? parts.keys : parts.sections[size_t(slots[size_t(n)])];
     t.made = (keys ? WriteStateKeys(state, kDosMemoryHandle)
-                   : state.moduleSlots[size_t(slots[size_t(n)])]->SaveSection(kDosMemoryHandle)) &&
+                   : state.modules.moduleSlots[size_t(slots[size_t(n)])]->SaveSection(kDosMemoryHandle)) &&
              memory.Flush();
     t.bytes = memory.Take();
   };
@@ -187,24 +194,24 @@ void MakeParts(DeviceScanState& state, LogParts& parts, const std::function<void
 // The whole log to handle, beside as MakeParts runs it.
 bool WriteLogText(DeviceScanState& state, const char16_t* fileName, uint16_t handle, bool compatible,
                   const std::function<void()>& beside) {
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = state.moduleSlots[size_t(i)]) m->PrepareResults();
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = state.modules.moduleSlots[size_t(i)]) m->PrepareResults();
   ScanStateTrackUpdate(state);
-  if (state.changedSinceSave || state.unsavedChanges) state.saveHandled = true;
+  if (state.save.changedSinceSave || state.save.unsavedChanges) state.save.saveHandled = true;
   if (!WriteDeviceLines(state, fileName, handle)) return false;
   ScanLogCompatOverride level(compatible ? kCompatOldest : ScanLogCompatLevel());
   LogParts parts;
   MakeParts(state, parts, beside);
   if (!WritePart(handle, parts.keys)) return false;
   bool all = true;
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
-    if (!state.moduleSlots[size_t(i)]) continue;
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i) {
+    if (!state.modules.moduleSlots[size_t(i)]) continue;
     if (!DosWriteLine(handle, "", 0)) return false;
     if (!WritePart(handle, parts.sections[size_t(i)])) all = false;
   }
   if (all) {
-    state.changedSinceSave = false;
-    state.unsavedChanges = false;
+    state.save.changedSinceSave = false;
+    state.save.unsavedChanges = false;
   }
   return all;
 }
@@ -238,7 +245,7 @@ bool MakeLogText(DeviceScanState& s, const char16_t* path, bool compatible, std:
 // A failed save says where it failed, and the state has its changes to
 // save again.
 void SaveFailed(View* owner, DeviceScanState& s, FileReplaceStep step, const char16_t* path, const char16_t* backup) {
-  s.changedSinceSave = true;
+  s.save.changedSinceSave = true;
   const bool making = step == FileReplaceStep::kCreate || step == FileReplaceStep::kKeep;
   Message(owner, making ? kMsgCouldNotCreate : kMsgCouldNotWriteTo, step == FileReplaceStep::kKeep ? backup : path);
 }
@@ -276,12 +283,14 @@ struct SaveMarks {
   bool unsaved;
 };
 
-SaveMarks MarksOf(const DeviceScanState& s) { return {s.changedSinceSave, s.saveHandled, s.unsavedChanges}; }
+SaveMarks MarksOf(const DeviceScanState& s) {
+  return {s.save.changedSinceSave, s.save.saveHandled, s.save.unsavedChanges};
+}
 
 void PutBack(DeviceScanState& s, const SaveMarks& m) {
-  s.changedSinceSave = m.changed;
-  s.saveHandled = m.handled;
-  s.unsavedChanges = m.unsaved;
+  s.save.changedSinceSave = m.changed;
+  s.save.saveHandled = m.handled;
+  s.save.unsavedChanges = m.unsaved;
 }
 
 // A save that is on the disk when it returns. A failure anywhere leaves
@@ -314,20 +323,20 @@ bool StartSaveBeside(View* owner, DeviceScanState& s) {
   NamesProblem problem = NamesProblem::kNone;
   const SaveMarks before = MarksOf(s);
   std::vector<uint8_t> text;
-  const bool made = MakeLogText(s, s.autoSavePath, false, text, [&] {
-    problem = ResolveSaveNames(s.autoSavePath, s.autoSaveKeepPrevious, backup, *replace);
+  const bool made = MakeLogText(s, s.save.autoSavePath, false, text, [&] {
+    problem = ResolveSaveNames(s.save.autoSavePath, s.save.autoSaveKeepPrevious, backup, *replace);
   });
-  if (!NamesUsable(owner, problem, s.autoSavePath, backup)) {
+  if (!NamesUsable(owner, problem, s.save.autoSavePath, backup)) {
     PutBack(s, before);
     return false;
   }
   if (!made) {
-    SaveFailed(owner, s, FileReplaceStep::kWrite, s.autoSavePath, backup);
+    SaveFailed(owner, s, FileReplaceStep::kWrite, s.save.autoSavePath, backup);
     return false;
   }
-  if (!s.logWriter) s.logWriter = std::make_shared<ScanLogWriter>();
-  s.logWriter->Start(std::move(replace), std::move(text),
-                     ScanLogWriteOutcome{FileReplaceStep::kDone, s.autoSavePath, backup});
+  if (!s.save.logWriter) s.save.logWriter = std::make_shared<ScanLogWriter>();
+  s.save.logWriter->Start(std::move(replace), std::move(text),
+                          ScanLogWriteOutcome{FileReplaceStep::kDone, s.save.autoSavePath, backup});
   return true;
 }
 
@@ -335,25 +344,26 @@ bool StartSaveBeside(View* owner, DeviceScanState& s) {
 // to be read back or the I/O dump follows it (both need it on the disk),
 // or the scan is ending.
 bool SavesBeside(const DeviceScanState& s) {
-  return s.runState == ScanRunState::kRunning && !s.autoSaveVerify && !s.dumpIoOnce;
+  return s.run.runState == ScanRunState::kRunning && !s.save.autoSaveVerify && !s.save.dumpIoOnce;
 }
 
 bool PathOff(const char16_t* path) { return path[0] == u'-'; }
 bool PathToAsk(const char16_t* path) { return path[0] == 0 || path[0] == u'?'; }
 
 SaveResult AutoSave(View* owner, DeviceScanState& s, bool beside) {
-  if (!s.changedSinceSave && !s.unsavedChanges) return SaveResult::kSaved;
-  if (PathOff(s.autoSavePath)) return SaveResult::kOff;
-  if (PathToAsk(s.autoSavePath)) {
+  if (!s.save.changedSinceSave && !s.save.unsavedChanges) return SaveResult::kSaved;
+  if (PathOff(s.save.autoSavePath)) return SaveResult::kOff;
+  if (PathToAsk(s.save.autoSavePath)) {
     char16_t chosen[kScanPathUnits] = {};
     WStrLCopy(chosen, kAutoSaveName, kScanPathUnits - 1);
     if (!AskPath(owner, chosen, kMsgAutoSavePath)) return SaveResult::kCancelled;
-    WStrLCopy(s.autoSavePath, chosen, kScanPathUnits - 1);
+    WStrLCopy(s.save.autoSavePath, chosen, kScanPathUnits - 1);
   }
-  const bool saved = beside ? StartSaveBeside(owner, s)
-                            : SaveLogFile(owner, s, s.autoSavePath, false, s.autoSaveKeepPrevious, s.autoSaveVerify);
+  const bool saved =
+      beside ? StartSaveBeside(owner, s)
+             : SaveLogFile(owner, s, s.save.autoSavePath, false, s.save.autoSaveKeepPrevious, s.save.autoSaveVerify);
   if (!saved) return SaveResult::kFailed;
-  s.autoSaveNextAt = s.scannedBytes + s.autoSaveInterval;
+  s.save.autoSaveNextAt = s.run.scannedBytes + s.save.autoSaveInterval;
   return SaveResult::kSaved;
 }
 
@@ -365,8 +375,8 @@ bool Reported(View* owner, DeviceScanState& s, const std::optional<ScanLogWriteO
 }
 
 void SwitchAutoSaveOff(DeviceScanState& s) {
-  WStrLCopy(s.autoSavePath, u"-", kScanPathUnits - 1);
-  s.autoSaveInterval = 0;
+  WStrLCopy(s.save.autoSavePath, u"-", kScanPathUnits - 1);
+  s.save.autoSaveInterval = 0;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -430,22 +440,22 @@ bool AutoSaveAnswered(DeviceScanState& state, SaveResult r) {
     case SaveResult::kOff:
       // The path says off while the interval says on: stop once, and not
       // again at every step.
-      state.autoSaveInterval = 0;
+      state.save.autoSaveInterval = 0;
       return false;
     case SaveResult::kFailed:
       break;
   }
   // The next attempt waits for the next save point.
-  state.autoSaveNextAt = state.scannedBytes + state.autoSaveInterval;
+  state.save.autoSaveNextAt = state.run.scannedBytes + state.save.autoSaveInterval;
   return false;
 }
 
 // After a failed automatic save: one question for another path.
 bool AutoSaveFailed(View* owner, DeviceScanState& state) {
   char16_t other[kScanPathUnits] = {};
-  WStrLCopy(other, state.autoSavePath, kScanPathUnits - 1);
+  WStrLCopy(other, state.save.autoSavePath, kScanPathUnits - 1);
   if (!AskPath(owner, other, kMsgAutoSavePath)) return AutoSaveAnswered(state, SaveResult::kCancelled);
-  WStrLCopy(state.autoSavePath, other, kScanPathUnits - 1);
+  WStrLCopy(state.save.autoSavePath, other, kScanPathUnits - 1);
   return AutoSaveAnswered(state, AutoSave(owner, state, SavesBeside(state)));
 }
 
@@ -457,12 +467,12 @@ bool ScanAutoSaveOrAsk(View* owner, DeviceScanState& state, int64_t /*progress*/
 }
 
 bool ScanAutoSaveSettle(View* owner, DeviceScanState& state, bool wait) {
-  if (!state.logWriter || Reported(owner, state, state.logWriter->Collect(wait))) return true;
+  if (!state.save.logWriter || Reported(owner, state, state.save.logWriter->Collect(wait))) return true;
   return AutoSaveFailed(owner, state);
 }
 
 bool ScanLogWriteWait(View* owner, DeviceScanState& state) {
-  return !state.logWriter || Reported(owner, state, state.logWriter->Collect(true));
+  return !state.save.logWriter || Reported(owner, state, state.save.logWriter->Collect(true));
 }
 
 bool ScanAutoSaveVerify(View* owner, DeviceScanState& state, const char16_t* fileName) {
@@ -480,15 +490,15 @@ void AskAutoSaveContinue(View* owner, DeviceScanState& state, const char16_t* fi
   bool keep = true;
   ScanAsker* a = ScanAskerInstalled();
   if (!a || !a->AutoSaveContinue(owner, keep)) return;
-  WStrLCopy(state.autoSavePath, fileName, kScanPathUnits - 1);
-  state.autoSaveAtStopFrom = 0;
-  state.autoSaveSpare = 0;
-  const int64_t sectors = state.rangeEndSector - state.rangeFirstSector;
+  WStrLCopy(state.save.autoSavePath, fileName, kScanPathUnits - 1);
+  state.save.autoSaveAtStopFrom = 0;
+  state.save.autoSaveSpare = 0;
+  const int64_t sectors = state.run.rangeEndSector - state.run.rangeFirstSector;
   const int64_t sb = state.sectorBytes ? state.sectorBytes : kScanDefaultSectorBytes;
   const int32_t n = AutoSaveCount(sectors * sb);
-  state.autoSaveInterval = std::max(FloorDiv(sectors, n) * sb, sb);
-  state.autoSaveNextAt = state.scannedBytes + state.autoSaveInterval;
-  state.autoSaveKeepPrevious = keep;
+  state.save.autoSaveInterval = std::max(FloorDiv(sectors, n) * sb, sb);
+  state.save.autoSaveNextAt = state.run.scannedBytes + state.save.autoSaveInterval;
+  state.save.autoSaveKeepPrevious = keep;
 }
 
 bool SaveScanLogDialog(View* owner, DeviceScanState& state, bool compatible, bool autosaveOffer) {
@@ -503,7 +513,7 @@ bool SaveScanLogDialog(View* owner, DeviceScanState& state, bool compatible, boo
   if (!AskPath(owner, name, kMsgSaveScanLog)) return false;
   if (!SaveLogFile(owner, state, name, compatible, false, false)) return false;
   WStrLCopy(last.path, name, kScanPathUnits - 1);
-  if (autosaveOffer && !ScanStateIsComplete(state) && state.autoSaveInterval == 0)
+  if (autosaveOffer && !ScanStateIsComplete(state) && state.save.autoSaveInterval == 0)
     AskAutoSaveContinue(owner, state, name);
   return true;
 }
@@ -512,8 +522,8 @@ bool ScanLogSaveIfChanged(View* owner, DeviceScanState& state, bool cancelAllowe
   if (asked) *asked = false;
   // A failed write beside the scan leaves changes to save.
   ScanLogWriteWait(owner, state);
-  if (!state.changedSinceSave && (!unsavedToo || !state.unsavedChanges)) return true;
-  if (state.autoSaveInterval != 0 && state.scannedBytes > state.autoSaveAtStopFrom &&
+  if (!state.save.changedSinceSave && (!unsavedToo || !state.save.unsavedChanges)) return true;
+  if (state.save.autoSaveInterval != 0 && state.run.scannedBytes > state.save.autoSaveAtStopFrom &&
       ScanAutoSave(nullptr, state, 0))
     return true;
   for (;;) {
@@ -523,9 +533,9 @@ bool ScanLogSaveIfChanged(View* owner, DeviceScanState& state, bool cancelAllowe
           : (cancelAllowed ? ScanAsker::SaveAnswer::kCancel : ScanAsker::SaveAnswer::kNo);
     if (asked) *asked = true;
     if (answer == ScanAsker::SaveAnswer::kNo) {
-      state.saveHandled = true;
-      state.unsavedChanges = true;
-      state.changedSinceSave = false;
+      state.save.saveHandled = true;
+      state.save.unsavedChanges = true;
+      state.save.changedSinceSave = false;
       return true;
     }
     if (answer == ScanAsker::SaveAnswer::kYes && SaveScanLogDialog(owner, state, false, false)) return true;
@@ -538,15 +548,15 @@ bool AskSaveScanLog(View* owner, DeviceScanState& state, bool cancelAllowed, boo
 }
 
 bool ScanStateDumpIo(DeviceScanState& state) {
-  const bool binary = state.dumpIoBinary;
-  state.dumpIoOnce = false;
+  const bool binary = state.save.dumpIoBinary;
+  state.save.dumpIoOnce = false;
   if (!state.scanDevice) return false;
-  if (state.dumpIoPath[0]) return DevRollbackFileOpen(state.scanDevice, state.dumpIoPath, false, binary);
+  if (state.save.dumpIoPath[0]) return DevRollbackFileOpen(state.scanDevice, state.save.dumpIoPath, false, binary);
   char16_t name[kScanPathUnits] = {};
-  const int folder = int(WPathFileName(state.autoSavePath) - state.autoSavePath);
+  const int folder = int(WPathFileName(state.save.autoSavePath) - state.save.autoSavePath);
   const char16_t* file = binary ? kDumpNameBinary : kDumpNameText;
   if (folder + Units(file) >= kScanPathUnits) return false;
-  WStrLCopy(name, state.autoSavePath, folder);
+  WStrLCopy(name, state.save.autoSavePath, folder);
   WStrLCopy(name + folder, file, kScanPathUnits - 1 - folder);
   ScanAsker* a = ScanAskerInstalled();
   if (!a || !a->IoDumpPath(nullptr, name)) return false;

@@ -12,6 +12,7 @@
 #include "partition/fs_facts.h"
 #include "scan/fs_fragment_selection.h"
 #include "scan/scan_hooks.h"
+#include "scan/scan_window_link.h"
 
 namespace zova {
 namespace {
@@ -28,7 +29,7 @@ int32_t HeaderIndex(int32_t page) { return kScanHeaderRecords - 1 - page; }
 int32_t StepsAbove(int32_t item) { return (item / kScanResultStep + 1) * kScanResultStep; }
 
 void NoteShort(ScanModuleBase& module) {
-  if (module.ownerState) module.ownerState->memoryShort = true;
+  if (module.ownerState) module.ownerState->modules.memoryShort = true;
 }
 
 // Nothing to do on a change; the window's refresh reads the flags.
@@ -36,7 +37,8 @@ void ScanStateChangedHook(DeviceScanState&) {}
 
 void CallChangedHook(ScanModuleBase& module) {
   DeviceScanState* state = module.ownerState;
-  if (state && state->runState != ScanRunState::kIdle && state->resultsChanged) ScanStateChangedHook(*state);
+  if (state && state->run.runState != ScanRunState::kIdle && state->results.resultsChanged)
+    ScanStateChangedHook(*state);
 }
 
 uint16_t Quality(int32_t value) { return value < 0 ? kScanQualityNone : uint16_t(std::min<int32_t>(value, kScanQualityNone)); }
@@ -105,10 +107,11 @@ ScanModuleBase::ScanModuleBase(DeviceScanState& state, int32_t kind) : kind(kind
 
 ScanModuleBase::~ScanModuleBase() {
   if (DeviceScanState* state = ownerState) {
-    for (ScanModuleBase*& slot : state->moduleSlots)
+    for (ScanModuleBase*& slot : state->modules.moduleSlots)
       if (slot == this) slot = nullptr;
-    while (state->moduleSlotCount > 0 && !state->moduleSlots[size_t(state->moduleSlotCount - 1)])
-      --state->moduleSlotCount;
+    while (state->modules.moduleSlotCount > 0 &&
+           !state->modules.moduleSlots[size_t(state->modules.moduleSlotCount - 1)])
+      --state->modules.moduleSlotCount;
   }
   MemFreeAndNil(displayItems);
   MemFreeAndNil(resultItems);
@@ -125,11 +128,12 @@ ScanModuleBase* ScanModuleInit(std::unique_ptr<ScanModuleBase> module) {
     return nullptr;
   };
   if (kind < 0 || kind >= kScanKindCount || ScanStateFindModule(&state, kind)) return refuse();
-  const auto slot = std::find(state.moduleSlots.begin(), state.moduleSlots.end(), nullptr);
-  if (slot == state.moduleSlots.end()) return refuse();
-  state.moduleStates[size_t(kind)] = 0;
+  const auto slot = std::find(state.modules.moduleSlots.begin(), state.modules.moduleSlots.end(), nullptr);
+  if (slot == state.modules.moduleSlots.end()) return refuse();
+  state.modules.moduleStates[size_t(kind)] = 0;
   *slot = module.get();
-  state.moduleSlotCount = std::max(state.moduleSlotCount, int32_t(slot - state.moduleSlots.begin()) + 1);
+  state.modules.moduleSlotCount =
+      std::max(state.modules.moduleSlotCount, int32_t(slot - state.modules.moduleSlots.begin()) + 1);
   return module.release();
 }
 
@@ -257,7 +261,7 @@ int32_t ScanModuleSetResultItem(ScanModuleBase& module, int32_t item, const Scan
   }
   if (answer >= 0) {
     module.resultListChanged = true;
-    if (module.ownerState) module.ownerState->resultsChanged = true;
+    if (module.ownerState) module.ownerState->results.resultsChanged = true;
   }
   CallChangedHook(module);
   return answer;
@@ -267,22 +271,22 @@ bool ScanModuleFinishResults(ScanModuleBase& module, int32_t first, int32_t coun
   if (count == 0) count = module.resultCount - first;
   if (!ScanItemsUpdate(module, first, nullptr, count)) return false;
   module.resultListChanged = true;
-  if (module.ownerState) module.ownerState->resultsChanged = true;
+  if (module.ownerState) module.ownerState->results.resultsChanged = true;
   return true;
 }
 
 void ScanStatePublishResults(DeviceScanState& state) {
-  if (!state.resultsChanged) return;
-  ++state.resultGeneration;
+  if (!state.results.resultsChanged) return;
+  ++state.results.resultGeneration;
   bool complete = true;
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
-    ScanModuleBase* m = state.moduleSlots[size_t(i)];
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i) {
+    ScanModuleBase* m = state.modules.moduleSlots[size_t(i)];
     if (!m || !m->resultListChanged || !m->displayItems) continue;
     const int32_t needed = m->resultCount + kScanHeaderRecords;
     if (needed > m->displayCapacity &&
         !GrowItems(m->displayItems, m->displayCapacity, StepsAbove(m->resultCount) + kScanHeaderRecords)) {
       // Published later; what was shown stays.
-      state.memoryShort = true;
+      state.modules.memoryShort = true;
       complete = false;
       continue;
     }
@@ -294,13 +298,13 @@ void ScanStatePublishResults(DeviceScanState& state) {
       copy = item;
       copy.changed = true;
       copy.updated = true;
-      state.rowsStructureChanged = true;
+      state.results.rowsStructureChanged = true;
     }
-    if (m->displayCount != m->resultCount) state.rowsStructureChanged = true;
+    if (m->displayCount != m->resultCount) state.results.rowsStructureChanged = true;
     m->displayCount = m->resultCount;
     m->resultListChanged = false;
   }
-  if (complete) state.resultsChanged = false;
+  if (complete) state.results.resultsChanged = false;
 }
 
 void ScanModuleAddResultPage(ScanModuleBase& module, int32_t page, uint16_t title) {
@@ -314,7 +318,7 @@ void ScanModuleAddResultPage(ScanModuleBase& module, int32_t page, uint16_t titl
     }
     module.displayCapacity = capacity;
     for (int32_t h = 0; h < kScanHeaderRecords; ++h) module.displayItems[h].header = true;
-    if (state) state->rowsStructureChanged = true;
+    if (state) state->results.rowsStructureChanged = true;
   }
   ScanResultItem& header = module.displayItems[HeaderIndex(page)];
   header = ScanResultItem{};
@@ -324,8 +328,8 @@ void ScanModuleAddResultPage(ScanModuleBase& module, int32_t page, uint16_t titl
   header.start = title;
   header.changed = true;
   if (state) {
-    state->rowsStructureChanged = true;
-    state->resultPageModules |= 1u << module.kind;
+    state->results.rowsStructureChanged = true;
+    state->results.resultPageModules |= 1u << module.kind;
   }
   if (page == 0) module.openPages = 1;
 }
@@ -334,7 +338,7 @@ void ScanModuleMarkPages(ScanModuleBase& module) {
   if (module.displayItems)
     for (int32_t h = 0; h < kScanHeaderRecords; ++h)
       if (module.displayItems[h].owner) module.displayItems[h].changed = true;
-  if (module.ownerState) module.ownerState->resultPageModules |= 1u << module.kind;
+  if (module.ownerState) module.ownerState->results.resultPageModules |= 1u << module.kind;
   CallChangedHook(module);
 }
 
@@ -381,8 +385,9 @@ void ScanModuleProgressTick(ScanModuleBase& module, int32_t textId, const uint8_
 }
 
 void ScanModuleCompleteProgress(ScanModuleBase* module, DeviceScanState& state) {
-  if (!state.progressWindow) return;
-  if (ScanAsker* asker = ScanAskerInstalled()) asker->ShowCompleting(state.progressWindow);
+  Progress* shown = ScanProgressWindow(state);
+  if (!shown) return;
+  if (ScanAsker* asker = ScanAskerInstalled()) asker->ShowCompleting(shown);
   if (module) ScanModuleMarkPages(*module);
 }
 
@@ -424,7 +429,7 @@ bool ScanOptionsMenu(View* owner, ScanModuleBase& module, uint32_t& command) {
   // With neither calculation to offer the box could never be accepted.
   if (!asker || (fs | raw) == 0) return false;
   const uint32_t offered = (fs ? 1u : 0) | (raw ? 2u : 0) | 4u;
-  const uint32_t flags = state ? state->moduleFlags[size_t(module.kind)] : 0;
+  const uint32_t flags = state ? state->modules.moduleFlags[size_t(module.kind)] : 0;
   uint32_t checked = ((flags & kModuleCalcFsStructures) && fs ? 1u : 0) | ((flags & kModuleCalcRawSignatures) && raw ? 2u : 0);
   for (;;) {
     if (!asker->CalcOptions(owner, offered, checked)) return false;

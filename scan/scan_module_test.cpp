@@ -21,29 +21,29 @@ class ScanModuleTest : public ::testing::Test {
 TEST_F(ScanModuleTest, SlotsAreReusedAndKindsStayUnique) {
   ProbeScanModule* modules[kScanKindCount];
   for (int32_t kind = 0; kind < kScanKindCount; ++kind) ASSERT_NE(modules[kind] = AddProbe(*state, kind), nullptr);
-  EXPECT_EQ(state->moduleSlotCount, 10);
+  EXPECT_EQ(state->modules.moduleSlotCount, 10);
   EXPECT_EQ(AddProbe(*state, 3), nullptr);  // an eleventh, and a duplicate
   ScanModuleDone(modules[4]);
-  EXPECT_EQ(state->moduleSlotCount, 10);  // a hole in the middle keeps the count
+  EXPECT_EQ(state->modules.moduleSlotCount, 10);  // a hole in the middle keeps the count
   EXPECT_EQ(AddProbe(*state, 2), nullptr);  // duplicate kind, although a slot is free
   EXPECT_EQ(AddProbe(*state, 10), nullptr);
   EXPECT_EQ(AddProbe(*state, -1), nullptr);
   ProbeScanModule* again = AddProbe(*state, 4);
-  EXPECT_EQ(state->moduleSlots[4], again);  // the hole, not slot 10
+  EXPECT_EQ(state->modules.moduleSlots[4], again);  // the hole, not slot 10
   ScanModuleDone(modules[8]);
   ScanModuleDone(modules[9]);
-  EXPECT_EQ(state->moduleSlotCount, 8);
+  EXPECT_EQ(state->modules.moduleSlotCount, 8);
   ScanModuleDone(modules[7]);
   ScanModuleDone(modules[5]);
-  EXPECT_EQ(state->moduleSlotCount, 7);
+  EXPECT_EQ(state->modules.moduleSlotCount, 7);
   ScanModuleDone(modules[6]);
-  EXPECT_EQ(state->moduleSlotCount, 5);  // past every trailing hole
+  EXPECT_EQ(state->modules.moduleSlotCount, 5);  // past every trailing hole
 }
 
 TEST_F(ScanModuleTest, InitResetsTheKindsStateWord) {
-  state->moduleStates[kFsKindD] = kModuleFinished;
+  state->modules.moduleStates[kFsKindD] = kModuleFinished;
   ProbeScanModule* probe = AddProbe(*state, kFsKindD);
-  EXPECT_EQ(state->moduleStates[kFsKindD], 0u);
+  EXPECT_EQ(state->modules.moduleStates[kFsKindD], 0u);
   EXPECT_EQ(probe->progressValue, -1);
   EXPECT_EQ(probe->ownerState, state.get());
 }
@@ -113,17 +113,17 @@ TEST_F(ScanModuleTest, PublishCopiesChangesBehindTheHeaders) {
   EXPECT_EQ(probe->displayItems[0].page, 2);
   EXPECT_TRUE(probe->displayItems[1].header);
   EXPECT_EQ(probe->displayItems[1].owner, nullptr);  // page 1 not added
-  EXPECT_EQ(state->resultPageModules, 1u << kFsKindB);
+  EXPECT_EQ(state->results.resultPageModules, 1u << kFsKindB);
   ScanItemValues v;
   for (int32_t n = 0; n < 3; ++n) {
     v.start = n * 512;
     ScanModuleSetResultItem(*probe, n, v, 0);
   }
-  state->rowsStructureChanged = false;
+  state->results.rowsStructureChanged = false;
   ScanStatePublishResults(*state);
   EXPECT_EQ(probe->displayCount, 3);
-  EXPECT_TRUE(state->rowsStructureChanged);
-  EXPECT_FALSE(state->resultsChanged);
+  EXPECT_TRUE(state->results.rowsStructureChanged);
+  EXPECT_FALSE(state->results.resultsChanged);
   EXPECT_EQ(probe->displayItems[3 + 2].start, 1024);
   EXPECT_TRUE(probe->displayItems[3 + 2].updated);
 
@@ -144,7 +144,7 @@ TEST_F(ScanModuleTest, PublishGrowsTheDisplayListWithTheResults) {
   ScanStatePublishResults(*state);
   EXPECT_GE(probe->displayCapacity, probe->resultCount + kScanHeaderRecords);
   EXPECT_EQ(probe->displayItems[kScanResultStep + 13].start, 7);
-  EXPECT_FALSE(state->memoryShort);
+  EXPECT_FALSE(state->modules.memoryShort);
 }
 
 TEST_F(ScanModuleTest, BaseNamesAndLinks) {
@@ -212,10 +212,10 @@ TEST_F(ScanModuleTest, CompleteProgressNeedsAWindow) {
   ProbeScanModule* probe = AddProbe(*state, kFsKindD);
   ScanModuleCompleteProgress(probe, *state);
   EXPECT_EQ(asker.completing, 0);
-  state->progressWindow = reinterpret_cast<Progress*>(state.get());  // never touched by the scripted asker
+  TestWindowOf(*state).shown = reinterpret_cast<Progress*>(state.get());  // never touched by the scripted asker
   ScanModuleCompleteProgress(probe, *state);
   EXPECT_EQ(asker.completing, 1);
-  state->progressWindow = nullptr;
+  state->window.link.reset();
 }
 
 class FieldModule : public ProbeScanModule {
@@ -322,7 +322,7 @@ TEST_F(ScanModuleTest, OptionsMenuAsksAgainUntilACalculationIsChosen) {
   EXPECT_EQ(asker.offeredSeen, 1u | 4u);  // no raw files found: raw not offered
 
   state->rawTypes.foundFiles = 3;
-  state->moduleFlags[kFsKindB] = kModuleCalcRawSignatures;
+  state->modules.moduleFlags[kFsKindB] = kModuleCalcRawSignatures;
   asker.presets.clear();
   asker.answers = {2};
   EXPECT_TRUE(ScanOptionsMenu(nullptr, *probe, command));

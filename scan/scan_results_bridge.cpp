@@ -53,19 +53,21 @@ class StateScanResults : public DeviceScanResults {
     if (!s) return r;
     r.present = true;
     // Blocks read so far, also for a scan loaded from a log.
-    r.processedBlocks = s->blockSectors ? (s->scannedSectors + s->blockSectors - 1) / s->blockSectors : 0;
+    r.processedBlocks =
+        s->run.blockSectors ? (s->run.scannedSectors + s->run.blockSectors - 1) / s->run.blockSectors : 0;
     int64_t found = int64_t(std::min<uint64_t>(s->rawTypes.foundFiles, INT32_MAX));
-    for (int32_t i = 0; i < s->moduleSlotCount; ++i)
-      if (const ScanModuleBase* m = s->moduleSlots[size_t(i)]; m && m->kind != kScanKindRaw) found += m->resultCount;
+    for (int32_t i = 0; i < s->modules.moduleSlotCount; ++i)
+      if (const ScanModuleBase* m = s->modules.moduleSlots[size_t(i)]; m && m->kind != kScanKindRaw)
+        found += m->resultCount;
     r.foundItems = int32_t(std::min<int64_t>(found, INT32_MAX));
-    r.moduleMask = s->selectedModules;
-    r.startPosition = s->rangeStartByte;
-    r.currentPosition = s->scanPosition * int64_t(s->sectorBytes);
-    r.generation = s->resultGeneration;
+    r.moduleMask = s->modules.selectedModules;
+    r.startPosition = s->run.rangeStartByte;
+    r.currentPosition = s->run.scanPosition * int64_t(s->sectorBytes);
+    r.generation = s->results.resultGeneration;
     r.complete = ScanStateIsComplete(*s);
-    r.running = s->runState == ScanRunState::kRunning || s->runState == ScanRunState::kStartRequested;
-    r.unsaved = s->changedSinceSave || s->unsavedChanges;
-    r.paused = s->holdStep;
+    r.running = s->run.runState == ScanRunState::kRunning || s->run.runState == ScanRunState::kStartRequested;
+    r.unsaved = s->save.changedSinceSave || s->save.unsavedChanges;
+    r.paused = s->run.holdStep;
     r.ownVolume = s->currentVolumeList;
     return r;
   }

@@ -45,7 +45,7 @@ TEST(ScanResultsBridgeTest, TheVolumesSeeTheDevicesScan) {
   EXPECT_FALSE(whole);
   EXPECT_FALSE(scan.ModuleRangeState(device, kFsKindB, whole, 700 * 512, 800 * 512));
   ASSERT_TRUE(test::RunToStop(*s));
-  s->runState = ScanRunState::kIdle;
+  s->run.runState = ScanRunState::kIdle;
   sum = scan.Summary(device);
   EXPECT_TRUE(sum.complete && !sum.running);
   EXPECT_EQ(scan.RangeClass(device, kFat, 0, 1024 * 512), kScanRangeFullyScanned);

@@ -5,16 +5,14 @@
 #include "scan/scan_hooks.h"
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
+#include "scan/scan_window_link.h"
 
 namespace zova {
 namespace {
 
 ScanAsker* g_asker = nullptr;
-ScanProgressFree g_progressFree = nullptr;
 
 }  // namespace
-
-void SetScanProgressFree(ScanProgressFree free) { g_progressFree = free; }
 
 void SetScanAsker(ScanAsker* asker) { g_asker = asker; }
 ScanAsker* ScanAskerInstalled() { return g_asker; }
@@ -24,7 +22,17 @@ bool& ScanDetailedViewSetting() {
   return detailed;
 }
 
+DeviceScanState::DeviceScanState() = default;
 DeviceScanState::~DeviceScanState() { DeviceScanStateFree(*this); }
+
+bool ScanWindowBound(const DeviceScanState& state) { return state.window.link && state.window.link->Bound(); }
+bool ScanProgressShown(const DeviceScanState& state) { return ScanProgressWindow(state) != nullptr; }
+Progress* ScanCalcProgress(const DeviceScanState& state) {
+  return state.window.link ? state.window.link->CalcProgress() : nullptr;
+}
+Progress* ScanProgressWindow(const DeviceScanState& state) {
+  return state.window.link ? state.window.link->ProgressWindow() : nullptr;
+}
 
 DeviceScanState* DeviceScanStateCreate(DeviceObject* device) {
   auto state = std::make_unique<DeviceScanState>();
@@ -32,9 +40,9 @@ DeviceScanState* DeviceScanStateCreate(DeviceObject* device) {
   state->track.secondVersion = kTrackVersion;
   state->track.buildStamp = ScanBuildStamp();
   state->buildStamp = state->track.buildStamp;
-  state->moduleFlags.fill(kModuleFlagsDefault);
-  state->positionMoved = true;
-  state->detailedView = ScanDetailedViewSetting();
+  state->modules.moduleFlags.fill(kModuleFlagsDefault);
+  state->run.positionMoved = true;
+  state->results.detailedView = ScanDetailedViewSetting();
   state->scanDevice = device;
   DeviceScanState* made = state.get();
   if (!device) {
@@ -61,26 +69,25 @@ void ScanResultsFree(RawTypeTable& table) {
 }
 
 void ScanStateFreeBuffers(DeviceScanState& state) {
-  MemFreeAndNil(state.scanBuffer);
-  MemFreeAndNil(state.auxBuffer);
-  MemFreeAndNil(state.readAheadBuffer);
-  state.auxBufferSize = 0;
-  state.readAheadBufferSize = 0;
-  state.bufferFilled = 0;
-  state.bufferSkippedTail = 0;
-  state.earlyRead = {};
+  MemFreeAndNil(state.run.scanBuffer);
+  MemFreeAndNil(state.run.auxBuffer);
+  MemFreeAndNil(state.run.readAheadBuffer);
+  state.run.auxBufferSize = 0;
+  state.run.readAheadBufferSize = 0;
+  state.run.bufferFilled = 0;
+  state.run.bufferSkippedTail = 0;
+  state.run.earlyRead = {};
 }
 
 void DeviceScanStateFree(DeviceScanState& state) {
   // A save still being written lands (or says why not) first.
   ScanLogWriteWait(nullptr, state);
-  state.logWriter.reset();
-  state.progressWindow = nullptr;
-  if (state.calcProgress && g_progressFree) g_progressFree(state.calcProgress);
-  state.calcProgress = nullptr;
+  state.save.logWriter.reset();
+  // The window's record frees the calculation's progress record with it.
+  state.window.link.reset();
   ScanStateFreeBuffers(state);
-  state.scanBufferSize = 0;
-  state.auxBufferSize = 0;
+  state.run.scanBufferSize = 0;
+  state.run.auxBufferSize = 0;
   ScanResultsFree(state.rawTypes);
   for (int32_t i = kRawFirstType; i < kRawTypeSlots; ++i) state.rawTypes.types[size_t(i)] = RawFileType{};
   state.rawTypes.typeCount = 0;
@@ -88,15 +95,15 @@ void DeviceScanStateFree(DeviceScanState& state) {
   state.rawTypes.auxiliaryCount = 0;
   state.rawTypes.postPassMark = 0;
   // A module's destructor clears its own slot and lowers the count.
-  for (ScanModuleBase*& slot : state.moduleSlots)
+  for (ScanModuleBase*& slot : state.modules.moduleSlots)
     if (slot) ScanModuleDone(slot);
-  state.moduleSlots.fill(nullptr);
-  state.moduleSlotCount = 0;
+  state.modules.moduleSlots.fill(nullptr);
+  state.modules.moduleSlotCount = 0;
   state.rawSearch.reset();
-  MemFreeAndNil(state.resultRows);
-  state.resultRowCount = 0;
-  state.resultRowCapacity = 0;
-  ScanDetailedViewSetting() = state.detailedView;
+  MemFreeAndNil(state.results.resultRows);
+  state.results.resultRowCount = 0;
+  state.results.resultRowCapacity = 0;
+  ScanDetailedViewSetting() = state.results.detailedView;
 }
 
 DeviceScanState* DeviceScanStateOf(const DeviceObject& device) {
@@ -105,8 +112,8 @@ DeviceScanState* DeviceScanStateOf(const DeviceObject& device) {
 
 ScanModuleBase* ScanStateFindModule(const DeviceScanState* state, int32_t kind) {
   if (!state) return nullptr;
-  for (int32_t i = 0; i < state->moduleSlotCount; ++i) {
-    ScanModuleBase* m = state->moduleSlots[size_t(i)];
+  for (int32_t i = 0; i < state->modules.moduleSlotCount; ++i) {
+    ScanModuleBase* m = state->modules.moduleSlots[size_t(i)];
     if (m && m->kind == kind) return m;
   }
   return nullptr;
@@ -117,22 +124,24 @@ ScanModuleBase* DeviceFindScanModule(const DeviceObject* device, int32_t kind) {
 }
 
 bool ScanStateIsStopped(const DeviceScanState& state) {
-  return !state.holdStep && !state.stepActive &&
-         (state.runState == ScanRunState::kIdle || state.runState == ScanRunState::kStopPending);
+  return !state.run.holdStep && !state.run.stepActive &&
+         (state.run.runState == ScanRunState::kIdle || state.run.runState == ScanRunState::kStopPending);
 }
 
 bool ScanStateRangeDone(const DeviceScanState& state) {
-  if ((state.scanFlags & kScanFlagLinear) || state.jumpStep == 0) return state.scanPosition >= state.rangeEndSector;
-  const int64_t twoBlocks = 2 * int64_t(state.blockSectors);
-  if (state.jumpStep < twoBlocks) return true;
+  if ((state.run.scanFlags & kScanFlagLinear) || state.run.jumpStep == 0)
+    return state.run.scanPosition >= state.run.rangeEndSector;
+  const int64_t twoBlocks = 2 * int64_t(state.run.blockSectors);
+  if (state.run.jumpStep < twoBlocks) return true;
   // A first pass can have the last pass's step (a range inside [B, 2B)):
   // only the pass of the midpoints ends the scan.
-  return state.jumpStep == twoBlocks && state.passShift != 0 && state.scanPosition >= state.rangeEndSector;
+  return state.run.jumpStep == twoBlocks && state.run.passShift != 0 &&
+         state.run.scanPosition >= state.run.rangeEndSector;
 }
 
 bool ScanStateCalcPending(const DeviceScanState& state) {
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
-    const ScanModuleBase* m = state.moduleSlots[size_t(i)];
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i) {
+    const ScanModuleBase* m = state.modules.moduleSlots[size_t(i)];
     if (m && m->calcPending) return true;
   }
   return false;
@@ -140,22 +149,23 @@ bool ScanStateCalcPending(const DeviceScanState& state) {
 
 bool ScanStateModulesComplete(const DeviceScanState& state, uint32_t kindMask) {
   if (!ScanStateRangeDone(state)) return false;
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i) {
-    const ScanModuleBase* m = state.moduleSlots[size_t(i)];
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i) {
+    const ScanModuleBase* m = state.modules.moduleSlots[size_t(i)];
     if (!m || (kindMask != 0 && !(kindMask & (1u << m->kind)))) continue;
-    if (!(state.moduleStates[size_t(m->kind)] & kModuleFinished)) return false;
+    if (!(state.modules.moduleStates[size_t(m->kind)] & kModuleFinished)) return false;
   }
   return !ScanStateCalcPending(state);
 }
 
 bool ScanStateIsComplete(const DeviceScanState& state) {
-  return state.runState == ScanRunState::kIdle && ScanStateModulesComplete(state, 0);
+  return state.run.runState == ScanRunState::kIdle && ScanStateModulesComplete(state, 0);
 }
 
 bool DevHasRaidMembers(const DeviceObject* device) { return device && IsCompositeDevice(*device); }
 
 bool ScanStateIsRaidCalc(const DeviceScanState& state) {
-  return state.selectedModules == kScanSelectRaidCalc && (!state.scanDevice || DevHasRaidMembers(state.scanDevice));
+  return state.modules.selectedModules == kScanSelectRaidCalc &&
+         (!state.scanDevice || DevHasRaidMembers(state.scanDevice));
 }
 
 bool AskStartNewScan(View* owner, uint32_t* answer) {

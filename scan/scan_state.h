@@ -1,8 +1,8 @@
 #pragma once
 // The whole memory of one device scan: the scanners that take part, the
 // range to read and how far reading has got, the read buffers, the autosave
-// settings, the track record, the raw file-type table and the fields of the
-// merged results and the Full Scan window. A device holds at most one, in
+// settings, the track record, the raw file-type table, the merged results
+// and what the Full Scan window is told. A device holds at most one, in
 // its scan-state link; the state owns its scanners and buffers.
 #include <array>
 #include <cstdint>
@@ -18,12 +18,11 @@
 
 namespace zova {
 
-class Progress;
 class ScanLogWriter;
 class ScanModuleBase;
 struct RawSearch;
+class ScanWindowLink;
 class VfsTree;
-class View;
 
 constexpr int32_t kScanModuleSlots = 10;
 // The raw search (kScanKindRaw) and the RAID calculation are the scan's own
@@ -85,55 +84,26 @@ struct ScanEarlyRead {
   uint32_t good = 0;
 };
 
-class DeviceScanState : public DeviceAttachment {
- public:
-  DeviceScanState() = default;
-  DeviceScanState(const DeviceScanState&) = delete;
-  DeviceScanState& operator=(const DeviceScanState&) = delete;
-  ~DeviceScanState() override;
-
-  DeviceScanTrack track;
-  int64_t resumeCount = 0;
-  // "-" autosave off; empty or "?" ask for the path.
-  char16_t autoSavePath[kScanPathUnits] = {};
-  int64_t autoSaveAtStopFrom = 0;
-  int64_t autoSaveNextAt = 0;
-  int64_t autoSaveInterval = 0;  // 0: no automatic save
-  int32_t autoSaveSpare = 0;
-  bool autoSaveKeepPrevious = false;
-  bool dumpIoOnce = false;
-  char16_t dumpIoPath[kScanPathUnits] = {};
-  bool dumpIoBinary = false;
-  bool autoSaveVerify = false;
-  // The automatic save's writes beside the scan (scan/scan_log_writer.h);
-  // made by the first one.
-  std::shared_ptr<ScanLogWriter> logWriter;
-  DeviceObject* scanDevice = nullptr;  // null for a state made without a device
-  RawTypeTable rawTypes;
-  RawExtIndex extIndex;
-  // The raw search's type list and compiled signatures (scan/raw/), null
-  // until it is set up.
-  std::shared_ptr<RawSearch> rawSearch;
-  uint32_t pendingTrackFlags = 0;
-  TrackDigest trackDigest = {};
-
+// The scanners that take part, by slot and by kind, and the memory their
+// results take.
+struct ScanModules {
   std::array<ScanModuleBase*, kScanModuleSlots> moduleSlots = {};  // null: free slot
   std::array<uint32_t, kScanKindCount> moduleFlags = {};   // by kind
   std::array<uint32_t, kScanKindCount> moduleStates = {};  // by kind
   int32_t moduleSlotCount = 0;  // highest used slot + 1
   uint32_t selectedModules = 0;  // bit k: kind k takes part
-  bool resultsChanged = false;
-  uint64_t resultGeneration = 0;  // moves on whenever results are published
-  bool rowsStructureChanged = false;
-  uint32_t resultPageModules = 0;
-  uint32_t buildStamp = 0;
   int64_t measuredMemory = 0;
   uint32_t memoryMeasuredAt = 0;
   bool memoryStopDone = false;
   // A growth of the modules' results ran out of memory; the loop stops the
   // scan with the memory message and keeps what was found.
   bool memoryShort = false;
+};
 
+// One run over the range: what it reads, how far it got, the buffers it
+// reads into and whether it runs.
+struct ScanRun {
+  // The range and the pass geometry.
   uint32_t scanFlags = 0;
   int64_t rangeStartByte = 0, rangeEndByte = 0;      // end exclusive
   int64_t rangeFirstSector = 0, rangeEndSector = 0;  // end exclusive
@@ -141,24 +111,24 @@ class DeviceScanState : public DeviceAttachment {
   int64_t jumpStep = 0;  // 0 in a linear scan
   int64_t passFirst = 0;
   int64_t passShift = 0;
+  bool rangeSet = false;
+  // The position and the amount read.
   int64_t scanPosition = 0;
   bool positionMoved = false;
   int64_t scannedBytes = 0;
   int64_t scannedSectors = 0;
-  int64_t deviceBytes = 0;
-  uint32_t sectorBytes = 0;
-  bool rangeSet = false;
+  uint32_t blockCounter = 0;
+  // The run state and the steps.
   int32_t pendingCommand = 0;
   bool readEnabled = false;
   ScanRunState runState = ScanRunState::kIdle;
   bool holdStep = false;
+  bool stepActive = false;
   // Requests of the Full Scan window to the FS-fragment analysis: stop the
   // calculation, or skip the seed under way. Cleared at each pass start.
   bool calcAbortRequest = false;
   bool calcNextFragment = false;
-  uint32_t blockCounter = 0;
-  bool stepActive = false;
-
+  // The read buffers.
   uint8_t* scanBuffer = nullptr;  // base/mem blocks, owned
   uint32_t scanBufferSize = 0;
   uint32_t overlapSectors = 0;
@@ -171,7 +141,14 @@ class DeviceScanState : public DeviceAttachment {
   uint8_t* readAheadBuffer = nullptr;
   uint32_t readAheadBufferSize = 0;
   ScanEarlyRead earlyRead;
+};
 
+// The merged result rows and how the list shows them.
+struct ScanRows {
+  bool resultsChanged = false;
+  uint64_t resultGeneration = 0;  // moves on whenever results are published
+  bool rowsStructureChanged = false;
+  uint32_t resultPageModules = 0;
   ScanResultRow* resultRows = nullptr;  // base/mem block, owned
   int32_t resultRowCount = 0;
   int32_t resultRowCapacity = 0;  // rows, a multiple of 4096
@@ -181,16 +158,72 @@ class DeviceScanState : public DeviceAttachment {
   int32_t sortMode = kScanSortDefault;
   bool sortDescending = false;
   bool detailedView = false;
+};
+
+// The scan log's saving: the automatic save, the device I/O dump, and
+// whether the results changed since the last save.
+struct ScanSave {
+  // "-" autosave off; empty or "?" ask for the path.
+  char16_t autoSavePath[kScanPathUnits] = {};
+  int64_t autoSaveAtStopFrom = 0;
+  int64_t autoSaveNextAt = 0;
+  int64_t autoSaveInterval = 0;  // 0: no automatic save
+  int32_t autoSaveSpare = 0;
+  bool autoSaveKeepPrevious = false;
+  bool autoSaveVerify = false;
+  bool dumpIoOnce = false;
+  char16_t dumpIoPath[kScanPathUnits] = {};
+  bool dumpIoBinary = false;
+  // The automatic save's writes beside the scan (scan/scan_log_writer.h);
+  // made by the first one.
+  std::shared_ptr<ScanLogWriter> logWriter;
   bool changedSinceSave = false;
   bool saveHandled = false;
   bool unsavedChanges = false;
-  View* scanWindow = nullptr;
-  Progress* calcProgress = nullptr;
-  Progress* progressWindow = nullptr;
+};
+
+// The Full Scan window's side of a state: the window's own record behind
+// the link (scan/scan_window_link.h), and what the loop and the controller
+// tell the window.
+struct ScanWindowState {
+  std::unique_ptr<ScanWindowLink> link;  // null: no window has shown the state
   bool progressDirty = false;
   bool progressRefreshed = false;
+  int32_t windowCommand = 0;  // the command the window runs next; 0: none
+};
+
+class DeviceScanState : public DeviceAttachment {
+ public:
+  DeviceScanState();
+  DeviceScanState(const DeviceScanState&) = delete;
+  DeviceScanState& operator=(const DeviceScanState&) = delete;
+  ~DeviceScanState() override;
+
+  // What the log keeps of the scan's history.
+  DeviceScanTrack track;
+  int64_t resumeCount = 0;
+  uint32_t pendingTrackFlags = 0;
+  TrackDigest trackDigest = {};
+  uint32_t buildStamp = 0;
+
+  // The device read; a state made without one has none.
+  DeviceObject* scanDevice = nullptr;
+  int64_t deviceBytes = 0;
+  uint32_t sectorBytes = 0;
+
+  // The raw search's file types, their extensions, and its type list and
+  // compiled signatures (scan/raw/), null until it is set up.
+  RawTypeTable rawTypes;
+  RawExtIndex extIndex;
+  std::shared_ptr<RawSearch> rawSearch;
+
+  ScanModules modules;
+  ScanRun run;
+  ScanRows results;
+  ScanSave save;
+  ScanWindowState window;
   TextReader* logReader = nullptr;  // the scan log being read; the module sections read through it
-  int32_t windowCommand = 0;
+
   // The controller's: the volume object the scan belongs to (null: the
   // whole device), the parameters that wait for the window, and how the
   // last result was opened.
@@ -230,21 +263,8 @@ bool ScanStateCalcPending(const DeviceScanState& state);
 // kindMask 0: every module.
 bool ScanStateModulesComplete(const DeviceScanState& state, uint32_t kindMask);
 bool ScanStateIsComplete(const DeviceScanState& state);
-// How a state frees the calculation progress record its window made: the
-// window side installs it with the record.
-using ScanProgressFree = void (*)(Progress*& progress);
-void SetScanProgressFree(ScanProgressFree free);
 bool DevHasRaidMembers(const DeviceObject* device);
 bool ScanStateIsRaidCalc(const DeviceScanState& state);
-
-// The answer word of AskStartNewScan.
-constexpr uint32_t kNewScanStart = 0x01;
-constexpr uint32_t kNewScanClearResults = 0x02;
-constexpr uint32_t kNewScanClearPreset = 0x04;
-// Null: true at once. Asks "Do you wish to start a new scan?" unless the
-// word already answers it; Yes sets the start bit (and the clear bit when
-// the box was checked).
-bool AskStartNewScan(View* owner, uint32_t* answer);
 
 // What the shell's handler of kCmdOpenScanObject starts a Full Scan with.
 struct OpenObjectRequest {

@@ -13,14 +13,14 @@ TEST(DeviceScanState, WithoutDeviceIsEndless512ByteSectors) {
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
   EXPECT_EQ(state->sectorBytes, 512u);
   EXPECT_EQ(state->deviceBytes, 5119999999999999488LL);
-  EXPECT_EQ(state->sortMode, 3);
-  EXPECT_EQ(state->focusSlot, -1);
-  EXPECT_EQ(state->focusRow, -1);
-  EXPECT_TRUE(state->positionMoved);
+  EXPECT_EQ(state->results.sortMode, 3);
+  EXPECT_EQ(state->results.focusSlot, -1);
+  EXPECT_EQ(state->results.focusRow, -1);
+  EXPECT_TRUE(state->run.positionMoved);
   EXPECT_EQ(state->track.version, 0x10001u);
   EXPECT_EQ(state->track.secondVersion, 0x10001u);
   EXPECT_EQ(state->buildStamp, state->track.buildStamp);
-  for (uint32_t flags : state->moduleFlags) EXPECT_EQ(flags, 3u);
+  for (uint32_t flags : state->modules.moduleFlags) EXPECT_EQ(flags, 3u);
 }
 
 TEST(DeviceScanState, DeviceHoldsOneStateAndAReplacedOneGoesWithItsModules) {
@@ -45,22 +45,22 @@ TEST(DeviceScanState, DeviceHoldsOneStateAndAReplacedOneGoesWithItsModules) {
 TEST(DeviceScanState, FreeDestroysModulesAndHandsBackTheDetailedView) {
   ScanDetailedViewSetting() = false;
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
-  EXPECT_FALSE(state->detailedView);
+  EXPECT_FALSE(state->results.detailedView);
   bool destroyed = false;
   AddProbe(*state, kFsKindA, &destroyed);
   AddProbe(*state, kFsKindD);
   state->rawTypes.typeCount = kRawFirstUserType + 1;
   state->rawTypes.types[kRawFirstUserType].name = "user";
   state->rawTypes.types[20].found.push_back({4096, 0, 0});
-  state->detailedView = true;
+  state->results.detailedView = true;
   DeviceScanStateFree(*state);
   EXPECT_TRUE(destroyed);
-  EXPECT_EQ(state->moduleSlotCount, 0);
+  EXPECT_EQ(state->modules.moduleSlotCount, 0);
   EXPECT_TRUE(state->rawTypes.types[20].found.empty());
   EXPECT_TRUE(state->rawTypes.types[kRawFirstUserType].name.empty());
   EXPECT_TRUE(ScanDetailedViewSetting());
   std::unique_ptr<DeviceScanState> next(DeviceScanStateCreate(nullptr));
-  EXPECT_TRUE(next->detailedView);
+  EXPECT_TRUE(next->results.detailedView);
   ScanDetailedViewSetting() = false;
 }
 
@@ -79,58 +79,58 @@ TEST(DeviceScanState, RangeDoneFollowsThePasses) {
       {0, 15, 0, true},                        // finer than the last pass: done wherever it stands
   };
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
-  state->blockSectors = 8;
-  state->rangeEndSector = 100;
-  state->passShift = 8;
+  state->run.blockSectors = 8;
+  state->run.rangeEndSector = 100;
+  state->run.passShift = 8;
   for (const Case& c : cases) {
-    state->scanFlags = c.flags;
-    state->jumpStep = c.step;
-    state->scanPosition = c.position;
+    state->run.scanFlags = c.flags;
+    state->run.jumpStep = c.step;
+    state->run.scanPosition = c.position;
     EXPECT_EQ(ScanStateRangeDone(*state), c.done) << c.step << " at " << c.position;
   }
   // A range inside [B, 2B) starts with the last pass's step: its first pass
   // reads nothing, and the midpoints are still to come.
-  state->scanFlags = 0;
-  state->jumpStep = 16;
-  state->passShift = 0;
-  state->scanPosition = 100;
+  state->run.scanFlags = 0;
+  state->run.jumpStep = 16;
+  state->run.passShift = 0;
+  state->run.scanPosition = 100;
   EXPECT_FALSE(ScanStateRangeDone(*state));
 }
 
 TEST(DeviceScanState, CompleteNeedsIdleStateFinishedModulesAndNoPendingCalculation) {
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
-  state->scanFlags = kScanFlagLinear;
-  state->rangeEndSector = 10;
-  state->scanPosition = 10;
+  state->run.scanFlags = kScanFlagLinear;
+  state->run.rangeEndSector = 10;
+  state->run.scanPosition = 10;
   EXPECT_TRUE(ScanStateIsComplete(*state));  // no modules: complete
   ProbeScanModule* fat = AddProbe(*state, kFsKindB);
   AddProbe(*state, kFsKindD);
   EXPECT_FALSE(ScanStateModulesComplete(*state, 0));
-  state->moduleStates[kFsKindB] = kModuleFinished;
+  state->modules.moduleStates[kFsKindB] = kModuleFinished;
   EXPECT_TRUE(ScanStateModulesComplete(*state, 1u << kFsKindB));
   EXPECT_FALSE(ScanStateModulesComplete(*state, 0));
-  state->moduleStates[kFsKindD] = kModuleFinished;
+  state->modules.moduleStates[kFsKindD] = kModuleFinished;
   EXPECT_TRUE(ScanStateIsComplete(*state));
-  state->runState = ScanRunState::kStopPending;
+  state->run.runState = ScanRunState::kStopPending;
   EXPECT_FALSE(ScanStateIsComplete(*state));
   EXPECT_TRUE(ScanStateIsStopped(*state));
-  state->runState = ScanRunState::kIdle;
+  state->run.runState = ScanRunState::kIdle;
   fat->calcPending = true;
   EXPECT_TRUE(ScanStateCalcPending(*state));
   EXPECT_FALSE(ScanStateIsComplete(*state));
-  state->holdStep = true;
+  state->run.holdStep = true;
   EXPECT_FALSE(ScanStateIsStopped(*state));
 }
 
 TEST(DeviceScanState, RaidCalculationNeedsRaidAloneAndNoPlainDevice) {
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
-  state->selectedModules = kScanSelectRaidCalc;
+  state->modules.selectedModules = kScanSelectRaidCalc;
   EXPECT_TRUE(ScanStateIsRaidCalc(*state));
-  state->selectedModules |= 1u << kFsKindA;
+  state->modules.selectedModules |= 1u << kFsKindA;
   EXPECT_FALSE(ScanStateIsRaidCalc(*state));
   auto device = BareDevice(100, 512);
   DeviceScanState* onDevice = DeviceScanStateCreate(device.get());
-  onDevice->selectedModules = kScanSelectRaidCalc;
+  onDevice->modules.selectedModules = kScanSelectRaidCalc;
   EXPECT_FALSE(ScanStateIsRaidCalc(*onDevice));
 }
 

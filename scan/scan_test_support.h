@@ -9,6 +9,7 @@
 #include "base/text_reader.h"
 #include "scan/scan_hooks.h"
 #include "scan/scan_module.h"
+#include "scan/scan_window_link.h"
 
 namespace zova {
 
@@ -20,6 +21,29 @@ constexpr int32_t kFsKindB = 2;
 constexpr int32_t kFsKindC = 3;
 constexpr int32_t kFsKindD = 4;
 constexpr int32_t kFsKindE = 5;
+
+// A window's record as a test makes it: its pointers are only passed on.
+class TestWindowLink final : public ScanWindowLink {
+ public:
+  bool Bound() const override { return window != nullptr; }
+  Progress* CalcProgress() const override { return calc; }
+  Progress* ProgressWindow() const override { return shown; }
+  void LetGo() override {
+    window = nullptr;
+    shown = nullptr;
+  }
+  View* window = nullptr;
+  Progress* calc = nullptr;
+  Progress* shown = nullptr;
+};
+// The state's test record, made on first use.
+inline TestWindowLink& TestWindowOf(DeviceScanState& state) {
+  if (auto* link = dynamic_cast<TestWindowLink*>(state.window.link.get())) return *link;
+  auto made = std::make_unique<TestWindowLink>();
+  TestWindowLink& link = *made;
+  state.window.link = std::move(made);
+  return link;
+}
 
 // Records every block it is handed (position, valid and skipped bytes).
 class ProbeScanModule : public ScanModuleBase {

@@ -161,8 +161,8 @@ void ScanTrackUpdate(ScanModuleBase& module) {
 
 void ScanStateTrackUpdate(DeviceScanState& state) {
   int64_t total = 0;
-  for (int32_t i = 0; i < state.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = state.moduleSlots[size_t(i)]) {
+  for (int32_t i = 0; i < state.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = state.modules.moduleSlots[size_t(i)]) {
       ScanTrackUpdate(*m);
       total += m->moduleTrack.foundCount;
     }
@@ -171,19 +171,19 @@ void ScanStateTrackUpdate(DeviceScanState& state) {
   bool startFilled = false;
   if (pending & kTrackLoaded) {
     if (pending & kTrackNoTrack) {
-      t.startSelection = state.selectedModules;
-      t.startFlags = state.scanFlags;
-      t.startRangeStart = state.rangeStartByte;
-      t.startRangeEnd = state.rangeEndByte;
-      t.startBlock = int64_t(state.blockSectors) * state.sectorBytes;
+      t.startSelection = state.modules.selectedModules;
+      t.startFlags = state.run.scanFlags;
+      t.startRangeStart = state.run.rangeStartByte;
+      t.startRangeEnd = state.run.rangeEndByte;
+      t.startBlock = int64_t(state.run.blockSectors) * state.sectorBytes;
       startFilled = true;
     } else {
       if (ScanTrackDigest(t) != state.trackDigest) pending |= kTrackDigestMismatch;
       if (t.buildStamp != state.buildStamp) pending |= kTrackOtherBuild;
     }
   }
-  const int64_t step = state.jumpStep * state.sectorBytes;
-  const int64_t position = state.scanPosition * state.sectorBytes;
+  const int64_t step = state.run.jumpStep * state.sectorBytes;
+  const int64_t position = state.run.scanPosition * state.sectorBytes;
   if (!startFilled && (pending & ~t.accumulatedFlags) == 0 && total == t.foundTotal && step == t.stepBytes &&
       position == t.positionBytes) {
     pending = 0;
@@ -263,7 +263,7 @@ bool ScanLogReadModuleTrack(const char* line, ScanModuleTrack& t) {
 
 int64_t ScanCalcSpan(const DeviceScanState& state, bool& doubled) {
   doubled = false;
-  const int64_t range = state.rangeEndByte - state.rangeStartByte;
+  const int64_t range = state.run.rangeEndByte - state.run.rangeStartByte;
   if (range <= 0) return -1;
   int64_t span = range / kCalcSpanParts + (range % kCalcSpanParts ? 1 : 0);
   while (span < kCalcSpanFloor) {
@@ -276,11 +276,11 @@ int64_t ScanCalcSpan(const DeviceScanState& state, bool& doubled) {
 bool ScanModuleCheckCalcDue(ScanModuleBase& module, const ScanTable* table, int32_t& mode, uint32_t& options,
                             int64_t foundCount) {
   DeviceScanState& state = *module.ownerState;
-  const uint32_t flags = state.moduleFlags[size_t(module.kind)];
+  const uint32_t flags = state.modules.moduleFlags[size_t(module.kind)];
   mode = kCalcModePartial;
   options = (flags & module.calcCapabilities) | kCalcOptDuringScan;
   if (module.calcPending) return false;
-  const int64_t scanned = state.scannedBytes;
+  const int64_t scanned = state.run.scannedBytes;
   const int64_t calculated = module.calculatedBytes;
   if (ScanStateRangeDone(state)) {
     if (scanned <= calculated) return false;
@@ -321,7 +321,7 @@ bool ScanModuleCheckCalcDue(ScanModuleBase& module, const ScanTable* table, int3
 }
 
 void ScanModuleTakeRange(ScanModuleBase& module, int32_t mode) {
-  if (mode == kCalcModeComplete && module.ownerState) module.calculatedBytes = module.ownerState->scannedBytes;
+  if (mode == kCalcModeComplete && module.ownerState) module.calculatedBytes = module.ownerState->run.scannedBytes;
 }
 
 }  // namespace zova

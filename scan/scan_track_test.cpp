@@ -62,8 +62,8 @@ TEST_F(ScanTrackTest, StateTrackUnchangedTwiceInARow) {
   ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   probe->found = 3;
   state->sectorBytes = 512;
-  state->jumpStep = 64;
-  state->scanPosition = 10;
+  state->run.jumpStep = 64;
+  state->run.scanPosition = 10;
   ScanStateTrackUpdate(*state);
   EXPECT_EQ(state->track.foundTotal, 3);
   EXPECT_EQ(state->track.stepBytes, 64 * 512);
@@ -103,10 +103,10 @@ TEST_F(ScanTrackTest, EditedTracksAreFlaggedAtTheNextUpdate) {
 
 TEST_F(ScanTrackTest, LoadedStateWithoutTrackTakesItsStartPart) {
   state->pendingTrackFlags = kTrackLoaded | kTrackNoTrack;
-  state->selectedModules = 0x16;
-  state->rangeStartByte = 4096;
-  state->rangeEndByte = 1 << 20;
-  state->blockSectors = 8;
+  state->modules.selectedModules = 0x16;
+  state->run.rangeStartByte = 4096;
+  state->run.rangeEndByte = 1 << 20;
+  state->run.blockSectors = 8;
   state->sectorBytes = 512;
   ScanStateTrackUpdate(*state);
   EXPECT_EQ(state->track.startSelection, 0x16u);
@@ -209,12 +209,12 @@ TEST(ScanTrackLines, PartialOrForeignLinesAreNoMatch) {
 }
 
 void SetRange(DeviceScanState& state, int64_t bytes) {
-  state.rangeStartByte = 0;
-  state.rangeEndByte = bytes;
+  state.run.rangeStartByte = 0;
+  state.run.rangeEndByte = bytes;
   state.sectorBytes = 512;
-  state.blockSectors = 8192;
-  state.rangeEndSector = bytes / 512;
-  state.jumpStep = 1LL << 40;  // far from done
+  state.run.blockSectors = 8192;
+  state.run.rangeEndSector = bytes / 512;
+  state.run.jumpStep = 1LL << 40;  // far from done
 }
 
 TEST_F(ScanTrackTest, CalcSpan) {
@@ -228,7 +228,7 @@ TEST_F(ScanTrackTest, CalcSpan) {
   SetRange(*state, 0);
   EXPECT_EQ(ScanCalcSpan(*state, doubled), -1);  // no span, no endless doubling
   EXPECT_FALSE(doubled);
-  state->rangeStartByte = 100;
+  state->run.rangeStartByte = 100;
   EXPECT_EQ(ScanCalcSpan(*state, doubled), -1);
 }
 
@@ -237,7 +237,7 @@ TEST_F(ScanTrackTest, CalcSpan) {
 std::vector<std::pair<int64_t, bool>> CompletePoints(DeviceScanState& state, ProbeScanModule& module, int64_t upTo) {
   std::vector<std::pair<int64_t, bool>> points;
   for (int64_t scanned = 0; scanned <= upTo; scanned += 256 * kMiB) {
-    state.scannedBytes = scanned;
+    state.run.scannedBytes = scanned;
     int32_t mode = 0;
     uint32_t options = 0;
     if (ScanModuleCheckCalcDue(module, nullptr, mode, options, -1) && mode == kCalcModeComplete) {
@@ -269,19 +269,19 @@ TEST_F(ScanTrackTest, CalculationAtTheEndAndWhenSwitchedOff) {
   SetRange(*state, 48 * kGiB);
   int32_t mode = 0;
   uint32_t options = 0;
-  state->scannedBytes = 2 * kGiB;
-  state->moduleFlags[kFsKindA] = kModuleCalcFsStructures;  // not during the scan
+  state->run.scannedBytes = 2 * kGiB;
+  state->modules.moduleFlags[kFsKindA] = kModuleCalcFsStructures;  // not during the scan
   EXPECT_FALSE(ScanModuleCheckCalcDue(*probe, nullptr, mode, options, -1));
   EXPECT_EQ(options, kCalcOptFsStructures | kCalcOptDuringScan);
-  state->jumpStep = 0;
-  state->scanPosition = state->rangeEndSector;  // the range is done
+  state->run.jumpStep = 0;
+  state->run.scanPosition = state->run.rangeEndSector;  // the range is done
   EXPECT_TRUE(ScanModuleCheckCalcDue(*probe, nullptr, mode, options, -1));
   EXPECT_EQ(mode, kCalcModeComplete);
   EXPECT_TRUE(options & kCalcOptMilestone);
   ScanModuleTakeRange(*probe, kCalcModeComplete);
   EXPECT_FALSE(ScanModuleCheckCalcDue(*probe, nullptr, mode, options, -1));
   probe->calcPending = true;
-  state->scannedBytes += 1;
+  state->run.scannedBytes += 1;
   EXPECT_FALSE(ScanModuleCheckCalcDue(*probe, nullptr, mode, options, -1));
 }
 
@@ -292,7 +292,7 @@ TEST_F(ScanTrackTest, PartialCalculations) {
   ScanTable table;
   int32_t mode = 0;
   uint32_t options = 0;
-  state->scannedBytes = 300 * kMiB;
+  state->run.scannedBytes = 300 * kMiB;
   // Without groups and candidate keys: none.
   EXPECT_FALSE(ScanModuleCheckCalcDue(*probe, &table, mode, options, 100));
   table.groupCount = 1;
@@ -302,15 +302,15 @@ TEST_F(ScanTrackTest, PartialCalculations) {
   EXPECT_TRUE(ScanModuleCheckCalcDue(*probe, &table, mode, options, 64));
   EXPECT_EQ(mode, kCalcModePartial);
   EXPECT_EQ(probe->calcItemCount, 64);
-  probe->partialCalcBytes = state->scannedBytes;
-  state->scannedBytes += 245760000;
+  probe->partialCalcBytes = state->run.scannedBytes;
+  state->run.scannedBytes += 245760000;
   EXPECT_FALSE(ScanModuleCheckCalcDue(*probe, &table, mode, options, 127));
   EXPECT_TRUE(ScanModuleCheckCalcDue(*probe, &table, mode, options, 128));
   // Raw files count with raw calculations on.
-  state->moduleFlags[kFsKindA] |= kModuleCalcRawSignatures;
+  state->modules.moduleFlags[kFsKindA] |= kModuleCalcRawSignatures;
   state->rawTypes.foundFiles = 1000;
-  probe->partialCalcBytes = state->scannedBytes;
-  state->scannedBytes += 245760000;
+  probe->partialCalcBytes = state->run.scannedBytes;
+  state->run.scannedBytes += 245760000;
   EXPECT_TRUE(ScanModuleCheckCalcDue(*probe, &table, mode, options, 128));
   EXPECT_EQ(probe->calcItemCount, 1128);
   table.groupCount = 0;

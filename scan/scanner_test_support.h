@@ -86,7 +86,7 @@ Module* ScanWith(DeviceObject* device, Maker make, DeviceScanState*& state, cons
   EXPECT_NE(m, nullptr);
   if (!m) return nullptr;
   m->active = true;
-  state->selectedModules |= 1u << m->kind;
+  state->modules.selectedModules |= 1u << m->kind;
   m->InitResults();
   EXPECT_TRUE(RunToStop(*state));
   m->EnsureCalculated(true, nullptr);

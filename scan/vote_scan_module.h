@@ -278,9 +278,11 @@ template <class Descriptor>
 bool VoteScanModule<Descriptor>::HandleCommand(int32_t, int32_t command, bool) {
   if (command != kCmdScanRecalcFsVolumes && command != kCmdScanRecalcVolume) return false;
   const DeviceScanState& s = *ownerState;
-  const bool selected = s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots && s.moduleSlots[size_t(s.focusSlot)] == this;
+  const bool selected = s.results.focusSlot >= 0 && s.results.focusSlot < kScanModuleSlots &&
+                        s.modules.moduleSlots[size_t(s.results.focusSlot)] == this;
   if (!selected) return false;
-  if (command == kCmdScanRecalcVolume && (s.focusItem < 0 || s.focusItem >= candidates.Count())) return false;
+  if (command == kCmdScanRecalcVolume && (s.results.focusItem < 0 || s.results.focusItem >= candidates.Count()))
+    return false;
   uint32_t options = 0;
   ScanOptionsMenu(nullptr, *this, options);
   return false;
@@ -417,7 +419,7 @@ bool VoteScanModule<Descriptor>::LoadSection(char* line, int32_t) {
   }
   SizeEvidenceChanged();
   RebuildAfterLoad();
-  table.optionWord = s.moduleFlags[size_t(kind)] & calcCapabilities;
+  table.optionWord = s.modules.moduleFlags[size_t(kind)] & calcCapabilities;
   candidates.highestEntry = -1;
   return true;
 }

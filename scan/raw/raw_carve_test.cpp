@@ -62,7 +62,7 @@ TEST(RawCarve, PlantedRealFilesComeOutExact) {
   RawScanModule* raw = RawScanSetup(*s);
   ASSERT_NE(raw, nullptr);
   raw->active = true;
-  s->selectedModules |= 1u << kScanKindRaw;
+  s->modules.selectedModules |= 1u << kScanKindRaw;
   ASSERT_TRUE(test::RunToStop(*s));
 
   const std::map<int64_t, Carved> carved = CarvedFiles(*s);
@@ -104,10 +104,10 @@ TEST(RawCarve, TheJumpingScanFindsTheSame) {
   setup.blockSectors = 64;
   setup.overlapSectors = 8;
   DeviceScanState* s = test::StartScan(disk.device(), setup);
-  ASSERT_NE(s->jumpStep, 0);
+  ASSERT_NE(s->run.jumpStep, 0);
   RawScanModule* raw = RawScanSetup(*s);
   raw->active = true;
-  s->selectedModules |= 1u << kScanKindRaw;
+  s->modules.selectedModules |= 1u << kScanKindRaw;
   ASSERT_TRUE(test::RunToStop(*s));
   const std::map<int64_t, Carved> carved = CarvedFiles(*s);
   for (const Planted& p : planted) {

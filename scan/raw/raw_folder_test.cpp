@@ -78,7 +78,7 @@ class RawFolderTest : public ::testing::Test {
     DeviceScanState* s = test::StartScan(disk_->device(), setup);
     RawScanModule* raw = RawScanSetup(*s);
     raw->active = true;
-    s->selectedModules |= 1u << kScanKindRaw;
+    s->modules.selectedModules |= 1u << kScanKindRaw;
     ASSERT_TRUE(test::RunToStop(*s));
     InstallDeviceScanResults();
   }

@@ -61,7 +61,7 @@ std::map<int64_t, Carved> Carve(const std::filesystem::path& image, const test::
   EXPECT_NE(raw, nullptr);
   if (!raw) return {};
   raw->active = true;
-  s->selectedModules |= 1u << kScanKindRaw;
+  s->modules.selectedModules |= 1u << kScanKindRaw;
   EXPECT_TRUE(test::RunToStop(*s));
   std::map<int64_t, Carved> carved = CarvedFiles(*s);
   for (const auto& [start, c] : carved) names += " " + c.name + "@" + std::to_string(start);

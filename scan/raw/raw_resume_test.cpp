@@ -83,7 +83,7 @@ class RawResume : public ::testing::Test {
     DeviceScanState* s = test::StartScan(device, Geometry());
     RawScanModule* raw = RawScanSetup(*s);
     raw->active = true;
-    s->selectedModules |= 1u << kScanKindRaw;
+    s->modules.selectedModules |= 1u << kScanKindRaw;
     return s;
   }
   static bool Save(DeviceScanState& s, const char16_t* path) {
@@ -135,9 +135,10 @@ TEST_F(RawResume, AStopInsideAFileLosesNothing) {
     }
   ASSERT_NE(inside, nullptr);
   DeviceScanState* part = Start(disk.device());
-  while (part->runState == ScanRunState::kRunning && part->scanPosition * 512 < inside->start + 2 * kBlock * 512)
+  while (part->run.runState == ScanRunState::kRunning &&
+         part->run.scanPosition * 512 < inside->start + 2 * kBlock * 512)
     FullScanStep(*part);
-  ASSERT_LT(part->scanPosition * 512, inside->start + inside->size);
+  ASSERT_LT(part->run.scanPosition * 512, inside->start + inside->size);
   ASSERT_TRUE(Save(*part, u"T:\\stop.log"));
 
   std::string why;
@@ -149,8 +150,8 @@ TEST_F(RawResume, AStopInsideAFileLosesNothing) {
   EXPECT_EQ(Section(folder / "again.log"), first) << "save, load, save: the same section";
 
   test::GiveBuffers(*resumed, kBlock * 512);
-  resumed->readEnabled = true;
-  resumed->runState = ScanRunState::kRunning;
+  resumed->run.readEnabled = true;
+  resumed->run.runState = ScanRunState::kRunning;
   ScanStateFindModule(resumed, kScanKindRaw)->active = true;
   ASSERT_TRUE(test::RunToStop(*resumed));
   EXPECT_EQ(CarvedFiles(*resumed), expected);

@@ -40,30 +40,30 @@ bool Scan(DeviceScanState& s, const RawSampleProgress& progress, bool& aborted) 
   // scan reads it whole, zeros behind the file's end.
   const int64_t sb = s.sectorBytes ? s.sectorBytes : kScanDefaultSectorBytes;
   s.deviceBytes = (s.deviceBytes + sb - 1) / sb * sb;
-  s.rangeFirstSector = 0;
-  s.rangeEndSector = ScanDeviceSectors(s);
-  s.rangeStartByte = 0;
-  s.rangeEndByte = s.rangeEndSector * s.sectorBytes;
-  s.selectedModules = kScanMaskRaw;
+  s.run.rangeFirstSector = 0;
+  s.run.rangeEndSector = ScanDeviceSectors(s);
+  s.run.rangeStartByte = 0;
+  s.run.rangeEndByte = s.run.rangeEndSector * s.sectorBytes;
+  s.modules.selectedModules = kScanMaskRaw;
   DevScanSetBlockSectors(s);
   DevScanActivateModules(s, true);
-  s.auxBufferSize = s.scanBufferSize;
-  s.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.scanBufferSize));
-  s.auxBuffer = static_cast<uint8_t*>(MemAlloc(s.auxBufferSize));
-  if (!s.scanBuffer || !s.auxBuffer) return false;
+  s.run.auxBufferSize = s.run.scanBufferSize;
+  s.run.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.run.scanBufferSize));
+  s.run.auxBuffer = static_cast<uint8_t*>(MemAlloc(s.run.auxBufferSize));
+  if (!s.run.scanBuffer || !s.run.auxBuffer) return false;
   FullScanStartGeometry(s, true);
-  s.readEnabled = true;
-  s.runState = ScanRunState::kRunning;
-  while (s.runState == ScanRunState::kRunning) {
+  s.run.readEnabled = true;
+  s.run.runState = ScanRunState::kRunning;
+  while (s.run.runState == ScanRunState::kRunning) {
     FullScanStep(s);
-    const int64_t total = std::max<int64_t>(s.rangeEndSector, 1);
-    const int32_t percent = int32_t(std::min<int64_t>(100, s.scanPosition * 100 / total));
+    const int64_t total = std::max<int64_t>(s.run.rangeEndSector, 1);
+    const int32_t percent = int32_t(std::min<int64_t>(100, s.run.scanPosition * 100 / total));
     if (progress && progress(s.rawTypes.foundFiles, percent)) {
       aborted = true;
       break;
     }
   }
-  s.runState = ScanRunState::kIdle;
+  s.run.runState = ScanRunState::kIdle;
   if (RawScanModule* raw = RawScanModuleOf(s)) raw->Flush();
   return true;
 }

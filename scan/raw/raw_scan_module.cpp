@@ -378,7 +378,7 @@ void RawScanModule::ZeroBytes(int64_t start, int64_t length) {
 
 BlockExamination RawScanModule::NextBlockExamination() const {
   const DeviceScanState& s = *ownerState;
-  const bool linear = s.jumpStep == 0 || (s.scanFlags & kScanFlagLinear);
+  const bool linear = s.run.jumpStep == 0 || (s.run.scanFlags & kScanFlagLinear);
   return linear && reopen_.empty() ? BlockExamination::kSideBySide : BlockExamination::kLoopThread;
 }
 
@@ -433,7 +433,8 @@ bool RawScanModule::ProcessBlock(const ScanBlock& block) {
   pos += sectors * kSector;
   // A jumping scan reads the next block later: the files still open read on
   // now, so that their own structure, not the block's end, ends them.
-  if (s.jumpStep != 0 && !(s.scanFlags & kScanFlagLinear) && openCount_ > 0 && skipped == 0 && nextPos_ < pos + 1) {
+  if (s.run.jumpStep != 0 && !(s.run.scanFlags & kScanFlagLinear) && openCount_ > 0 && skipped == 0 &&
+      nextPos_ < pos + 1) {
     nextPos_ = pos;
     ReadOn(pos);
     return true;

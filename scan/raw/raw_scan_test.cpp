@@ -92,25 +92,25 @@ struct Scanned {
            size_t overlapSectors = SIZE_MAX) {
     s->sectorBytes = kSector;
     s->deviceBytes = int64_t(image.size());
-    s->rangeEndByte = s->deviceBytes;
-    s->rangeEndSector = s->deviceBytes / int64_t(kSector);
-    s->selectedModules = 1;
+    s->run.rangeEndByte = s->deviceBytes;
+    s->run.rangeEndSector = s->deviceBytes / int64_t(kSector);
+    s->modules.selectedModules = 1;
     module->active = true;
     buffer.assign(image.size() + kSector, 0);
-    s->scanBuffer = buffer.data();
+    s->run.scanBuffer = buffer.data();
     const size_t step = blockSectors ? blockSectors * kSector : image.size();
     for (size_t from = 0; from < image.size(); from += step) {
       const size_t n = std::min(step, image.size() - from);
       const size_t rest = image.size() - from;
       const size_t filled = overlapSectors == SIZE_MAX ? rest : std::min(rest, n + overlapSectors * kSector);
       std::memcpy(buffer.data(), image.data() + from, filled);
-      s->bufferFilled = uint32_t(filled);
+      s->run.bufferFilled = uint32_t(filled);
       const int64_t run = from >= jumpAt ? int64_t(jumpAt / kSector) : 0;
       module->ProcessBlock(ScanBufferBlock(*s, uint32_t(n), 0, int64_t(from / kSector), run));
     }
     module->Flush();
-    s->scanBuffer = nullptr;
-    s->moduleStates[0] |= kModuleFinished;
+    s->run.scanBuffer = nullptr;
+    s->modules.moduleStates[0] |= kModuleFinished;
   }
   // The listed file of the type at the start: size and status, or -1.
   std::pair<int64_t, int32_t> At(int32_t type, int64_t start) {

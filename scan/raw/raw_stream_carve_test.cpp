@@ -139,7 +139,7 @@ class StreamImage {
     EXPECT_NE(raw, nullptr);
     if (!raw) return {};
     raw->active = true;
-    s->selectedModules |= 1u << kScanKindRaw;
+    s->modules.selectedModules |= 1u << kScanKindRaw;
     EXPECT_TRUE(test::RunToStop(*s));
     return test::CarvedFiles(*s);
   }

@@ -20,6 +20,7 @@
 #include "scan/scan_module.h"
 #include "scan/ui/fs_fragments_dialog.h"
 #include "scan/ui/scan_results_list.h"
+#include "scan/ui/scan_window_record.h"
 #include "ui/app_commands.h"
 #include "ui/button.h"
 #include "ui/control_wrappers.h"
@@ -52,7 +53,7 @@ constexpr uint16_t kLastSortCommand = kCmdScanSortFirst + kScanSortModes + 2;
 constexpr uint16_t kEndOpenedPaused = 4;
 constexpr uint32_t kYesNoQuestion = kDlgYes | kDlgNo | 0x1;
 
-bool Running(const DeviceScanState& s) { return s.runState == ScanRunState::kRunning; }
+bool Running(const DeviceScanState& s) { return s.run.runState == ScanRunState::kRunning; }
 
 // A button as wide as its caption (without the hot-key mark) and its
 // brackets; "&Start" and "&Stop" share one button.
@@ -82,8 +83,8 @@ bool IsComplete(const DeviceScanState& s) { return ScanStateIsComplete(s); }
 void UpdateButtons(FullScanWindow& w) {
   if (!w.scanState) return;
   const DeviceScanState& s = *w.scanState;
-  const bool running = s.runState == ScanRunState::kRunning ||
-                       (s.runState == ScanRunState::kStartRequested && (w.resumeAfterCommand || w.finishAfterCommand));
+  const bool running = s.run.runState == ScanRunState::kRunning || (s.run.runState == ScanRunState::kStartRequested &&
+                                                                    (w.resumeAfterCommand || w.finishAfterCommand));
   if (w.startStop) w.startStop->SetText(running ? kMsgScanStop : kMsgScanStart, false);
   if (w.continueButton) ViewSetVisible(w.continueButton, !running && !IsComplete(s));
 }
@@ -91,8 +92,8 @@ void UpdateButtons(FullScanWindow& w) {
 // The enabled modules' names joined by "+".
 void AddModuleNames(const DeviceScanState& s, CellWriter& out) {
   bool firstName = true;
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i) {
-    const ScanModuleBase* m = s.moduleSlots[size_t(i)];
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i) {
+    const ScanModuleBase* m = s.modules.moduleSlots[size_t(i)];
     if (!m || !m->active) continue;
     char16_t name[kFullScanTextUnits] = {};
     const int32_t n = m->GetName(name, kFullScanTextUnits);
@@ -119,8 +120,8 @@ void WriteStatus(FullScanWindow& w) {
   CellWriter first(w.statusText, kFullScanTextUnits);
   if (w.embedded && !w.list && !w.infoLine) AddStripLead(s, first);
   bool firstPart = true;
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i) {
-    ScanModuleBase* m = s.moduleSlots[size_t(i)];
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i) {
+    ScanModuleBase* m = s.modules.moduleSlots[size_t(i)];
     if (!m || !m->active) continue;
     if (first.Room() < kMinProgressCells) break;
     char16_t part[kFullScanTextUnits] = {};
@@ -131,8 +132,8 @@ void WriteStatus(FullScanWindow& w) {
     first.AddWide(part, n);
   }
   int64_t memory = 0;
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]) memory += m->MemoryUsage(true);
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]) memory += m->MemoryUsage(true);
   if (memory > 0) first.Add(";\\$%lM", ArgRecord().i32(int32_t((memory + (1 << 20) - 1) >> 20)));
   if (w.statusLine) w.statusLine->SetText(TextPtr(w.statusText), true);
   if (!w.bound) return;
@@ -143,47 +144,48 @@ void WriteStatus(FullScanWindow& w) {
     StatusSetTextEx(w.secondStatusText, true);
   if (w.progressBar) {
     const int32_t percent = FullScanPercent(s);
-    w.progressBar->value = std::max(percent, (s.scannedSectors > 0 || Running(s)) ? 1 : 0);
+    w.progressBar->value = std::max(percent, (s.run.scannedSectors > 0 || Running(s)) ? 1 : 0);
     w.progressBar->indeterminate = false;
     ViewRedraw(w.progressBar);
   }
 }
 
 void CollectModules(DeviceScanState& s) {
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active) m->ClearChanged();
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]; m && m->active) m->ClearChanged();
 }
 
 // A step inside a frame that always lets go of the device.
 void GuardedStep(FullScanWindow& w, DeviceScanState& s) {
   DeviceObject* device = s.scanDevice;
-  s.stepActive = true;
+  s.run.stepActive = true;
   if (device) device->busy = 1;
   try {
     FullScanStep(s);
   } catch (...) {
     if (device) device->busy = 0;
-    s.stepActive = false;
+    s.run.stepActive = false;
     throw;
   }
   if (device) device->busy = 0;
-  s.stepActive = false;
+  s.run.stepActive = false;
   (void)w;
 }
 
 // The scan finished a range or stopped on its own.
 bool FinishCheck(FullScanWindow& w) {
   DeviceScanState& s = *w.scanState;
-  if (s.runState != ScanRunState::kStopPending || s.holdStep) return false;
+  if (s.run.runState != ScanRunState::kStopPending || s.run.holdStep) return false;
   w.pausesPending = 0;
   w.closing = true;
   const bool paused = FullScanPause(w, 0);
   w.closing = false;
   if (paused) FullScanStopped(w);
-  if (s.readEnabled) AskSaveScanLog(&w, s, false, true);
-  if (s.memoryStopDone && s.windowCommand == 0 && ScanMemoryLimit() != 0 && s.measuredMemory >= ScanMemoryLimit()) {
-    s.memoryStopDone = false;
-    s.windowCommand = kCmdScanStart;
+  if (s.run.readEnabled) AskSaveScanLog(&w, s, false, true);
+  if (s.modules.memoryStopDone && s.window.windowCommand == 0 && ScanMemoryLimit() != 0 &&
+      s.modules.measuredMemory >= ScanMemoryLimit()) {
+    s.modules.memoryStopDone = false;
+    s.window.windowCommand = kCmdScanStart;
     return false;
   }
   return true;
@@ -192,30 +194,30 @@ bool FinishCheck(FullScanWindow& w) {
 bool MemoryQuestion(FullScanWindow& w) {
   DeviceScanState& s = *w.scanState;
   const int64_t limit = ScanMemoryLimit();
-  if (limit == 0 || s.measuredMemory < limit) return true;
+  if (limit == 0 || s.modules.measuredMemory < limit) return true;
   if (MsgBoxId(&w, kMsgScanMemoryShort, kYesNoQuestion) != kAnswerYes) return false;
   if (!AskSaveScanLog(&w, s, true, true)) return false;
   // One more step of the same size: the question comes again when the
   // scan grows past it, never lifting the limit altogether.
-  ScanMemoryLimit() = std::max(limit, s.measuredMemory) + kScanMemoryLimit;
+  ScanMemoryLimit() = std::max(limit, s.modules.measuredMemory) + kScanMemoryLimit;
   return true;
 }
 
 bool Allocate(DeviceScanState& s) {
-  if (s.scanBuffer) return true;
+  if (s.run.scanBuffer) return true;
   const uint32_t chunk = s.scanDevice && s.scanDevice->blockSize
                              ? DevTransferChunkBytes(*s.scanDevice, s.sectorBytes)
                              : kScanBufferMinBytes;
-  const uint32_t aux = std::max(chunk, s.scanBufferSize);
-  s.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.scanBufferSize));
-  s.auxBuffer = static_cast<uint8_t*>(MemAlloc(aux));
-  if (!s.scanBuffer || !s.auxBuffer) {
+  const uint32_t aux = std::max(chunk, s.run.scanBufferSize);
+  s.run.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.run.scanBufferSize));
+  s.run.auxBuffer = static_cast<uint8_t*>(MemAlloc(aux));
+  if (!s.run.scanBuffer || !s.run.auxBuffer) {
     ScanStateFreeBuffers(s);
     return false;
   }
-  s.auxBufferSize = aux;
-  s.bufferFilled = 0;
-  s.bufferSkippedTail = 0;
+  s.run.auxBufferSize = aux;
+  s.run.bufferFilled = 0;
+  s.run.bufferSkippedTail = 0;
   return true;
 }
 
@@ -226,18 +228,18 @@ void FillTrackStart(DeviceScanState& s) {
   DeviceScanTrack& t = s.track;
   t.startPartVersion = t.secondVersion;
   t.startPartWord = s.buildStamp;
-  t.startSelection = s.selectedModules;
-  t.startFlags = s.scanFlags;
-  t.startRangeStart = s.rangeStartByte;
-  t.startRangeEnd = s.rangeEndByte;
-  t.startBlock = int64_t(s.blockSectors) * s.sectorBytes;
+  t.startSelection = s.modules.selectedModules;
+  t.startFlags = s.run.scanFlags;
+  t.startRangeStart = s.run.rangeStartByte;
+  t.startRangeEnd = s.run.rangeEndByte;
+  t.startBlock = int64_t(s.run.blockSectors) * s.sectorBytes;
 }
 
 // Closing, opening and loading need the device to themselves.
 bool HandOver(FullScanWindow& w, uint16_t command) {
   DeviceScanState& s = *w.scanState;
   if (!w.embedded || !w.bound) {
-    s.windowCommand = command;
+    s.window.windowCommand = command;
     if (w.bound) w.EndModal(kCmdOk);
     return false;
   }
@@ -251,11 +253,11 @@ bool HandOver(FullScanWindow& w, uint16_t command) {
 // results; a page header names no result.
 void ShowFocusedFragments(FullScanWindow& w, bool all) {
   const DeviceScanState& s = *w.scanState;
-  if (s.focusSlot < 0 || s.focusSlot >= kScanModuleSlots) return;
-  ScanModuleBase* module = s.moduleSlots[size_t(s.focusSlot)];
-  if (!module || (!all && s.focusItem < 0)) return;
+  if (s.results.focusSlot < 0 || s.results.focusSlot >= kScanModuleSlots) return;
+  ScanModuleBase* module = s.modules.moduleSlots[size_t(s.results.focusSlot)];
+  if (!module || (!all && s.results.focusItem < 0)) return;
   ScanLinkRecord record;
-  if (!module->GetResultLink(all ? -1 : s.focusItem, kScanNoKey, 0, false, record) || !record.table) return;
+  if (!module->GetResultLink(all ? -1 : s.results.focusItem, kScanNoKey, 0, false, record) || !record.table) return;
   ShowFsFragmentsForLink(&w, FsFragmentLinkOf(record));
 }
 
@@ -268,21 +270,22 @@ void RunModuleCommand(FullScanWindow& w, uint16_t command) {
     return;
   }
   if (command <= kCmdScanCalcLast) {
-    s.pendingCommand = command;
+    s.run.pendingCommand = command;
     FullScanContinue(w);
-    if (s.runState != ScanRunState::kRunning && s.runState != ScanRunState::kStartRequested) FullScanStart(w, false);
+    if (s.run.runState != ScanRunState::kRunning && s.run.runState != ScanRunState::kStartRequested)
+      FullScanStart(w, false);
     return;
   }
   const int32_t kind = (command - kCmdScanModuleFirst) / 4;
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active && m->kind == kind)
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]; m && m->active && m->kind == kind)
       m->HandleCommand(0, command, false);
   FullScanContinue(w);
 }
 
 void SaveLog(FullScanWindow& w, uint16_t command) {
   DeviceScanState& s = *w.scanState;
-  const bool skipPause = command == kCmdSaveScan && s.runState == ScanRunState::kStartRequested;
+  const bool skipPause = command == kCmdSaveScan && s.run.runState == ScanRunState::kStartRequested;
   const bool paused = !skipPause && FullScanPause(w, command);
   SaveScanLogDialog(&w, s, command == kCmdScanSaveCompatibleLog, true);
   if (paused) FullScanContinue(w);
@@ -316,18 +319,18 @@ void RunCommand(FullScanWindow& w, uint16_t command, uintptr_t info) {
   DeviceScanState& s = *w.scanState;
   switch (command) {
     case kCmdScanStartStop:
-      if (s.runState == ScanRunState::kIdle || s.runState == ScanRunState::kStopPending)
+      if (s.run.runState == ScanRunState::kIdle || s.run.runState == ScanRunState::kStopPending)
         FullScanStart(w, true);
       else if (Running(s) && FullScanPause(w, kCmdScanStop))
         FullScanStopped(w);
       return;
     case kCmdScanContinueButton:
     case kCmdScanStart:
-      if (!Running(s) && s.runState != ScanRunState::kStartRequested) FullScanStart(w, true);
+      if (!Running(s) && s.run.runState != ScanRunState::kStartRequested) FullScanStart(w, true);
       return;
     case kCmdScanStop:
     case kCmdScanPause:
-      if ((command == kCmdScanPause && s.runState == ScanRunState::kStartRequested) || FullScanPause(w, command))
+      if ((command == kCmdScanPause && s.run.runState == ScanRunState::kStartRequested) || FullScanPause(w, command))
         FullScanStopped(w);
       return;
     case kCmdScanSaveCompatibleLog:
@@ -342,7 +345,7 @@ void RunCommand(FullScanWindow& w, uint16_t command, uintptr_t info) {
       OpenMenu(w, PayloadOf<kCmdScanResultsMenu>(info));
       return;
     case kCmdScanDetailedView:
-      s.detailedView = !s.detailedView;
+      s.results.detailedView = !s.results.detailedView;
       if (w.list) {
         ScanRowsRefresh(*w.list, true, true, false);
         ScanResultsRebuildColumns(*w.list);
@@ -350,10 +353,10 @@ void RunCommand(FullScanWindow& w, uint16_t command, uintptr_t info) {
       }
       return;
     case kCmdScanAbortCalculation:
-      s.calcAbortRequest = true;
+      s.run.calcAbortRequest = true;
       return;
     case kCmdScanNextCalculation:
-      s.calcNextFragment = true;
+      s.run.calcNextFragment = true;
       return;
     case kCmdScanParameters:
     case kCmdScanParamsOnOpen:
@@ -384,7 +387,7 @@ void RunCommand(FullScanWindow& w, uint16_t command, uintptr_t info) {
   }
   if (command == kCmdCloseQuery || command == kCmdCloseQueryAll) {
     if (!w.embedded) return;
-    const bool paused = s.runState == ScanRunState::kStartRequested || FullScanPause(w, command);
+    const bool paused = s.run.runState == ScanRunState::kStartRequested || FullScanPause(w, command);
     if (!Running(s) && AskSaveScanLog(&w, s, true, true)) {
       FullScanUpdateResults(w, false, false, true);
       if (paused) w.finishAfterCommand = true;
@@ -476,19 +479,10 @@ FullScanWindow::FullScanWindow(DeviceScanState& state, bool inPanel, bool withLi
 
 namespace {
 
-constexpr char16_t kNoText[] = u"";
-
-// A view the record draws in shows its line from the record's own buffer:
-// it is pointed elsewhere before the record goes.
-void FreeCalcProgress(Progress*& progress) {
-  if (progress && progress->isSub)
-    if (View* view = static_cast<ProgressSub*>(progress)->target) view->SetText(TextPtr(kNoText), true);
-  ProgressFree(progress);
-}
-
 void DetachCalcProgress(FullScanWindow& w, DeviceScanState& s) {
-  if (!ProgressIsSubOf(s.calcProgress, w.statusLine)) return;
-  static_cast<ProgressSub*>(s.calcProgress)->target = nullptr;
+  ScanWindowRecord* r = ScanWindowFind(s);
+  if (!r || !ProgressIsSubOf(r->calcProgress, w.statusLine)) return;
+  static_cast<ProgressSub*>(r->calcProgress)->target = nullptr;
   if (w.statusLine) w.statusLine->SetText(TextPtr(w.statusText), true);
 }
 
@@ -498,7 +492,7 @@ FullScanWindow::~FullScanWindow() {
   SetFullScanWindowHooks(nullptr);
   if (!scanState) return;
   DetachCalcProgress(*this, *scanState);
-  if (scanState->scanWindow == this) scanState->scanWindow = nullptr;
+  if (ScanWindowRecord* r = ScanWindowFind(*scanState); r && r->scanWindow == this) r->scanWindow = nullptr;
 }
 
 bool FullScanWindow::EventWaiting() { return EventPending(); }
@@ -508,44 +502,48 @@ void FullScanWindow::Refresh(DeviceScanState&) {}
 void FullScanWindow::ResultsChanged(DeviceScanState&) {}
 
 void FullScanWindow::ShowProgress(DeviceScanState& state, ScanModuleBase& module) {
-  if (!state.progressWindow) return;
+  Progress* shown = ScanProgressWindow(state);
+  if (!shown) return;
   ArgRecord args;
   args.pad(module.progressText.size());
   std::copy(module.progressText.begin(), module.progressText.end(), args.data());
-  ProgressSetTextFmt(state.progressWindow, module.progressPhase, args, module.progressValue);
-  if (module.progressPhase == 0) ProgressPump(state.progressWindow, true);
+  ProgressSetTextFmt(shown, module.progressPhase, args, module.progressValue);
+  if (module.progressPhase == 0) ProgressPump(shown, true);
 }
 
 void FullScanTakeCalcProgress(FullScanWindow& w, DeviceScanState& s) {
-  if (s.calcProgress && s.calcProgress->isSub)
-    static_cast<ProgressSub*>(s.calcProgress)->target = w.statusLine;
-  else if (!s.calcProgress)
-    s.calcProgress = ProgressSubNew(w.statusLine);
-  SetScanProgressFree(&FreeCalcProgress);
-  s.progressWindow = s.calcProgress;
+  ScanWindowRecord& r = ScanWindowOf(s);
+  if (r.calcProgress && r.calcProgress->isSub)
+    static_cast<ProgressSub*>(r.calcProgress)->target = w.statusLine;
+  else if (!r.calcProgress)
+    r.calcProgress = ProgressSubNew(w.statusLine);
+  r.progressWindow = r.calcProgress;
 }
 
 void FullScanLetGoCalcProgress(FullScanWindow& w, DeviceScanState& s) {
-  if (!s.calcProgress) return;
+  ScanWindowRecord* r = ScanWindowFind(s);
+  if (!r || !r->calcProgress) return;
   DetachCalcProgress(w, s);
-  if (s.runState == ScanRunState::kRunning || s.runState == ScanRunState::kStopPending || s.stepActive) return;
-  if (s.progressWindow == s.calcProgress) s.progressWindow = nullptr;
-  FreeCalcProgress(s.calcProgress);
+  if (s.run.runState == ScanRunState::kRunning || s.run.runState == ScanRunState::kStopPending || s.run.stepActive)
+    return;
+  if (r->progressWindow == r->calcProgress) r->progressWindow = nullptr;
+  ScanFreeCalcProgress(r->calcProgress);
 }
 
 void FullScanWindow::BindData(void* record, uint32_t size) {
   Dialog::BindData(record, size);
   if (!scanState) return;
   DeviceScanState& s = *scanState;
-  s.scanWindow = this;
-  s.holdStep = false;
-  s.progressDirty = true;
+  ScanWindowOf(s).scanWindow = this;
+  s.run.holdStep = false;
+  s.window.progressDirty = true;
   SetFullScanWindowHooks(this);
   FullScanTakeCalcProgress(*this, s);
   if (list) {
     list->Bind(&s);
-    ListSetItemCount(list, s.resultRowCount);
-    if (s.focusRow >= 0 && s.focusRow < s.resultRowCount) ListSetFocused(list, s.focusRow, true);
+    ListSetItemCount(list, s.results.resultRowCount);
+    if (s.results.focusRow >= 0 && s.results.focusRow < s.results.resultRowCount)
+      ListSetFocused(list, s.results.focusRow, true);
     ScanRowsShowSortColumn(*list);
   }
   bound = true;
@@ -555,15 +553,15 @@ void FullScanWindow::BindData(void* record, uint32_t size) {
 
 void FullScanBindState(FullScanWindow& window, DeviceScanState& state) {
   window.scanState = &state;
-  state.scanWindow = &window;
+  ScanWindowOf(state).scanWindow = &window;
   if (window.list) window.list->Bind(&state);
   if (window.bound) FullScanInfoUpdate(window);
 }
 
 int32_t FullScanPercent(const DeviceScanState& s) {
-  const int64_t range = (s.rangeEndSector - s.rangeFirstSector) * int64_t(s.sectorBytes);
+  const int64_t range = (s.run.rangeEndSector - s.run.rangeFirstSector) * int64_t(s.sectorBytes);
   if (range <= 0) return 0;
-  int32_t percent = int32_t(std::min<int64_t>(s.scannedBytes * kPercentAll / range, kPercentAll));
+  int32_t percent = int32_t(std::min<int64_t>(s.run.scannedBytes * kPercentAll / range, kPercentAll));
   if (percent == kPercentAll && !ScanStateIsComplete(s)) percent = kPercentAll - 1;
   return percent;
 }
@@ -571,7 +569,7 @@ int32_t FullScanPercent(const DeviceScanState& s) {
 int32_t FullScanInfoText(const DeviceScanState& s, char16_t* buffer, int32_t capacity) {
   CellWriter out(buffer, capacity);
   AddModuleNames(s, out);
-  if (!(s.scanFlags & kScanFlagLinear)) out.Add(" (J)");
+  if (!(s.run.scanFlags & kScanFlagLinear)) out.Add(" (J)");
   out.Add(" ");
   const bool changed = ((s.track.accumulatedFlags | s.pendingTrackFlags) & kTrackOtherDevice) != 0;
   if (changed) {
@@ -581,13 +579,14 @@ int32_t FullScanInfoText(const DeviceScanState& s, char16_t* buffer, int32_t cap
     out.Add("~");
   }
   const DeviceObject* d = s.scanDevice;
-  const bool whole = d && s.rangeFirstSector == 0 && s.rangeEndSector == ScanDeviceSectors(s);
+  const bool whole = d && s.run.rangeFirstSector == 0 && s.run.rangeEndSector == ScanDeviceSectors(s);
   if (!whole || changed) {
     char16_t text[kFullScanTextUnits] = {};
-    const int64_t bytes = (s.rangeEndSector - s.rangeFirstSector) * int64_t(s.sectorBytes);
-    TextFormatIdWide(text, kMsgScanLbaLine,
-                     ArgRecord().u64(uint64_t(s.rangeFirstSector)).u64(uint64_t(s.rangeEndSector - 1)).u64(uint64_t(bytes)),
-                     kFullScanTextUnits - 1);
+    const int64_t bytes = (s.run.rangeEndSector - s.run.rangeFirstSector) * int64_t(s.sectorBytes);
+    TextFormatIdWide(
+        text, kMsgScanLbaLine,
+        ArgRecord().u64(uint64_t(s.run.rangeFirstSector)).u64(uint64_t(s.run.rangeEndSector - 1)).u64(uint64_t(bytes)),
+        kFullScanTextUnits - 1);
     out.AddWide(text, int32_t(std::char_traits<char16_t>::length(text)));
     out.Add("~");
   }
@@ -605,7 +604,7 @@ int32_t FullScanInfoText(const DeviceScanState& s, char16_t* buffer, int32_t cap
 int32_t FullScanStatusText(const DeviceScanState& s, char16_t* buffer, int32_t capacity) {
   CellWriter out(buffer, capacity);
   out.AddText(Running(s) ? kMsgScanningStatus : kMsgScannedStatus);
-  out.Add("~%~I (%l%%)", ArgRecord().u64(uint64_t(s.scannedSectors)).i32(FullScanPercent(s)));
+  out.Add("~%~I (%l%%)", ArgRecord().u64(uint64_t(s.run.scannedSectors)).i32(FullScanPercent(s)));
   return out.Length();
 }
 
@@ -633,17 +632,17 @@ bool DeviceScanBusy(DeviceObject* device) {
 void FullScanUpdateResults(FullScanWindow& w, bool /*focusUpdate*/, bool full, bool collect) {
   if (!w.scanState) return;
   DeviceScanState& s = *w.scanState;
-  s.progressRefreshed = false;
-  if (collect || s.resultsChanged) CollectModules(s);
-  if (w.bound && (collect || s.progressDirty)) {
-    s.progressDirty = false;
+  s.window.progressRefreshed = false;
+  if (collect || s.results.resultsChanged) CollectModules(s);
+  if (w.bound && (collect || s.window.progressDirty)) {
+    s.window.progressDirty = false;
     WriteStatus(w);
   }
-  if (w.list && s.resultPageModules) ScanRowsRedrawHeaders(*w.list, s.resultPageModules, 0);
-  s.resultPageModules = 0;
-  if (!full && !s.resultsChanged && !s.rowsStructureChanged) return;
-  if (full || collect || s.resultsChanged) ScanStatePublishResults(s);
-  if (full || s.rowsStructureChanged || s.resultsChanged) {
+  if (w.list && s.results.resultPageModules) ScanRowsRedrawHeaders(*w.list, s.results.resultPageModules, 0);
+  s.results.resultPageModules = 0;
+  if (!full && !s.results.resultsChanged && !s.results.rowsStructureChanged) return;
+  if (full || collect || s.results.resultsChanged) ScanStatePublishResults(s);
+  if (full || s.results.rowsStructureChanged || s.results.resultsChanged) {
     if (w.list)
       ScanRowsRefresh(*w.list, full, full && w.bound, w.bound);
     else
@@ -655,13 +654,13 @@ bool FullScanStart(FullScanWindow& w, bool read) {
   if (!w.scanState) return false;
   DeviceScanState& s = *w.scanState;
   if (!w.bound) {
-    s.windowCommand = kCmdScanStart;
+    s.window.windowCommand = kCmdScanStart;
     return false;
   }
   DeviceObject* device = s.scanDevice;
   if (read && !device) return false;
   if (w.bound && DeviceScanBusy(device) && !HandOver(w, kCmdScanStart)) return false;
-  if (s.runState == ScanRunState::kRunning || s.runState == ScanRunState::kStartRequested) {
+  if (s.run.runState == ScanRunState::kRunning || s.run.runState == ScanRunState::kStartRequested) {
     UpdateButtons(w);
     ++s.resumeCount;
     return true;
@@ -670,8 +669,8 @@ bool FullScanStart(FullScanWindow& w, bool read) {
   if (!Allocate(s)) return false;
   if (read && w.list) DialogFocusControl(&w, w.list);
   FillTrackStart(s);
-  s.runState = ScanRunState::kStartRequested;
-  s.readEnabled = read;
+  s.run.runState = ScanRunState::kStartRequested;
+  s.run.readEnabled = read;
   w.pausesPending = 1;
   FullScanContinue(w);
   FullScanInfoUpdate(w);
@@ -681,20 +680,20 @@ bool FullScanStart(FullScanWindow& w, bool read) {
 void FullScanContinue(FullScanWindow& w) {
   if (!w.scanState) return;
   DeviceScanState& s = *w.scanState;
-  if (s.holdStep) return;
+  if (s.run.holdStep) return;
   DeviceObject* device = s.scanDevice;
-  if (DeviceScanBusy(device) && s.runState != ScanRunState::kIdle) {
+  if (DeviceScanBusy(device) && s.run.runState != ScanRunState::kIdle) {
     if (Running(s)) FullScanPause(w, kCmdScanStart);
     FullScanStopped(w);
     return;
   }
   s.stepCommand = 0;
   if (w.pausesPending > 0 && --w.pausesPending > 0) return;
-  if (s.runState == ScanRunState::kStartRequested) {
-    s.runState = ScanRunState::kRunning;
-    if (s.readEnabled) {
+  if (s.run.runState == ScanRunState::kStartRequested) {
+    s.run.runState = ScanRunState::kRunning;
+    if (s.run.readEnabled) {
       ++s.resumeCount;
-      if (!ScanStateIsComplete(s)) s.changedSinceSave = true;
+      if (!ScanStateIsComplete(s)) s.save.changedSinceSave = true;
     }
     if (device) DevOpBegin(*device);
   }
@@ -708,23 +707,23 @@ void FullScanContinue(FullScanWindow& w) {
 bool FullScanPause(FullScanWindow& w, uint16_t command) {
   if (!w.scanState) return true;
   DeviceScanState& s = *w.scanState;
-  if (s.runState == ScanRunState::kStartRequested) {
+  if (s.run.runState == ScanRunState::kStartRequested) {
     w.resumeAfterCommand = false;
     return true;
   }
-  if (s.stepActive) {
+  if (s.run.stepActive) {
     // Asked from inside a step: the command waits for the step's end.
     s.stepCommand = command;
     w.keyWaiting = false;
     return false;
   }
-  if (s.holdStep || w.pausesPending > 0) return s.runState != ScanRunState::kRunning;
-  if (s.runState == ScanRunState::kRunning) {
-    s.holdStep = true;
+  if (s.run.holdStep || w.pausesPending > 0) return s.run.runState != ScanRunState::kRunning;
+  if (s.run.runState == ScanRunState::kRunning) {
+    s.run.holdStep = true;
     FullScanStep(s);
-    s.holdStep = false;
-    s.runState = s.runState == ScanRunState::kRunning ? ScanRunState::kStartRequested : s.runState;
-    if (s.runState != ScanRunState::kIdle && s.scanDevice) DevOpEnd(*s.scanDevice);
+    s.run.holdStep = false;
+    s.run.runState = s.run.runState == ScanRunState::kRunning ? ScanRunState::kStartRequested : s.run.runState;
+    if (s.run.runState != ScanRunState::kIdle && s.scanDevice) DevOpEnd(*s.scanDevice);
     if (command == kCmdScanResultsMenu) w.resumeAfterCommand = true;
     if (command == kCmdBusyQuery) {
       w.finishAfterCommand = true;
@@ -732,8 +731,8 @@ bool FullScanPause(FullScanWindow& w, uint16_t command) {
     }
     w.pausesPending = 1;
   }
-  if (s.runState != ScanRunState::kIdle) {
-    FullScanRefreshModules(s, w.closing, s.calcProgress);
+  if (s.run.runState != ScanRunState::kIdle) {
+    FullScanRefreshModules(s, w.closing, ScanCalcProgress(s));
     FullScanUpdateResults(w, false, false, true);
     Notify(w);
   }
@@ -747,9 +746,9 @@ void FullScanStopped(FullScanWindow& w) {
   s.stepCommand = 0;
   w.resumeAfterCommand = false;
   w.finishAfterCommand = false;
-  const bool wasRunning = s.runState == ScanRunState::kRunning;
+  const bool wasRunning = s.run.runState == ScanRunState::kRunning;
   if (wasRunning && s.scanDevice) DevOpEnd(*s.scanDevice);
-  s.runState = ScanRunState::kIdle;
+  s.run.runState = ScanRunState::kIdle;
   w.pausesPending = 0;
   KillTimer(w);
   ScanStateFreeBuffers(s);
@@ -765,11 +764,11 @@ void FullScanWindow::LoopStep() {
     return;
   }
   DeviceScanState& s = *scanState;
-  s.holdStep = false;
+  s.run.holdStep = false;
   if (finishAfterCommand) {
     finishAfterCommand = false;
     resumeAfterCommand = false;
-    if (s.runState == ScanRunState::kStartRequested) {
+    if (s.run.runState == ScanRunState::kStartRequested) {
       if (DeviceScanBusy(s.scanDevice))
         FullScanStopped(*this);
       else
@@ -777,15 +776,15 @@ void FullScanWindow::LoopStep() {
     }
   } else if (resumeAfterCommand) {
     resumeAfterCommand = false;
-    if (s.runState == ScanRunState::kStartRequested) FullScanContinue(*this);
+    if (s.run.runState == ScanRunState::kStartRequested) FullScanContinue(*this);
   }
-  if (const int32_t waiting = s.windowCommand; waiting != 0) {
-    s.windowCommand = 0;
+  if (const int32_t waiting = s.window.windowCommand; waiting != 0) {
+    s.window.windowCommand = 0;
     RunCommand(*this, uint16_t(waiting), 0);
     if (!scanState) return;
   }
   uint16_t recorded = 0;
-  if (!s.stepActive) {
+  if (!s.run.stepActive) {
     s.stepCommand = 0;
     DeviceObject* device = s.scanDevice;
     if (Running(s) && !(device && device->busy)) {
@@ -810,11 +809,11 @@ void FullScanWindow::OnTimer(uint32_t id) {
   if (inTimer || !scanState) return;
   inTimer = true;
   DeviceScanState& s = *scanState;
-  ProgressRefreshNow(s.calcProgress);
+  ProgressRefreshNow(ScanCalcProgress(s));
   const bool dialogOpen = handling == kCmdScanLoadLog || handling == kCmdScanParameters ||
                           handling == kCmdScanParamsOnOpen || handling == kCmdScanVolumeFragments ||
                           handling == kCmdScanAllFragments;
-  if (!dialogOpen && (Running(s) || s.runState == ScanRunState::kStartRequested) && !s.holdStep)
+  if (!dialogOpen && (Running(s) || s.run.runState == ScanRunState::kStartRequested) && !s.run.holdStep)
     FullScanUpdateResults(*this, false, false, true);
   inTimer = false;
 }
@@ -839,11 +838,11 @@ void FullScanParameters(FullScanWindow& w, uint16_t command) {
     s->storedParamsValid = false;
     request = std::move(s->storedScanParams);
   } else {
-    request.firstSector = s->rangeFirstSector;
-    request.lastSector = s->rangeEndSector - 1;
-    request.scanFlags = s->scanFlags;
-    request.selectedModules = s->selectedModules;
-    request.moduleFlags = s->moduleFlags;
+    request.firstSector = s->run.rangeFirstSector;
+    request.lastSector = s->run.rangeEndSector - 1;
+    request.scanFlags = s->run.scanFlags;
+    request.selectedModules = s->modules.selectedModules;
+    request.moduleFlags = s->modules.moduleFlags;
   }
   request.offerLoad = w.list != nullptr && !RaidMode(w);
   DeviceObject& device = *s->scanDevice;
@@ -885,7 +884,7 @@ namespace {
 // The first volume group among the other kinds' rows before the pages the
 // raw results would be looked for in; -1 when none.
 int32_t FirstVolumeGroup(const DeviceScanState& s, bool incomplete) {
-  for (int32_t r = 0; r < s.resultRowCount; ++r) {
+  for (int32_t r = 0; r < s.results.resultRowCount; ++r) {
     const ScanResultItem* at = ScanRowItem(s, r);
     if (!at || !at->owner || at->owner->kind == kScanKindRaw) continue;
     if (!at->header && at->page >= (incomplete ? 1 : 2)) break;
@@ -921,7 +920,7 @@ bool ResultKindOpens(FullScanWindow& w, const DeviceScanState& s, const ScanModu
   if (!raw) return true;
   const bool incomplete = !ScanStateIsStopped(s) || !complete;
   if (command != kCmdScanOpenRawOnly && AdviseVolumesFirst(w, s, incomplete)) return false;
-  if (incomplete && !(s.scanFlags & kScanFlagLinear)) MsgBoxId(&w, kMsgRawSizesPending, 0);
+  if (incomplete && !(s.run.scanFlags & kScanFlagLinear)) MsgBoxId(&w, kMsgRawSizesPending, 0);
   return true;
 }
 
@@ -962,7 +961,7 @@ bool ResultVolumeOpens(DeviceObject& device, ScanModuleBase& module, int32_t ite
 
 // The window ends for the shell to open the result.
 void EndWithResult(FullScanWindow& w, DeviceScanState& s, uint16_t command, bool changed) {
-  const bool paused = s.runState == ScanRunState::kStartRequested;
+  const bool paused = s.run.runState == ScanRunState::kStartRequested;
   FullScanStopped(w);
   s.openParamsOnly = command == kCmdScanOpenFocusedParams;
   s.openVolumeMode = changed ? 1 : 0;
@@ -977,7 +976,7 @@ void FullScanOpenResult(FullScanWindow& w, uint16_t command) {
   DeviceObject* device = s.scanDevice;
   if (!w.list || !device) return;
   if (!FullScanPause(w, command)) {
-    w.waitingKey = {s.focusSlot, s.focusItem};
+    w.waitingKey = {s.results.focusSlot, s.results.focusItem};
     w.keyWaiting = true;
     return;
   }
@@ -1020,13 +1019,13 @@ void FullScanWindow::EndModal(uint16_t command) {
   if (embedded && command == kCmdCancel) return;
   if (scanState) {
     DeviceScanState& s = *scanState;
-    if (s.runState != ScanRunState::kIdle) {
+    if (s.run.runState != ScanRunState::kIdle) {
       closing = true;
       const bool paused = FullScanPause(*this, command);
       closing = false;
       if (!paused) return;
     }
-    if (s.stepActive) {
+    if (s.run.stepActive) {
       FullScanContinue(*this);
       return;
     }
@@ -1034,7 +1033,7 @@ void FullScanWindow::EndModal(uint16_t command) {
       FullScanContinue(*this);
       return;
     }
-    if (s.runState != ScanRunState::kIdle) FullScanStopped(*this);
+    if (s.run.runState != ScanRunState::kIdle) FullScanStopped(*this);
   }
   if (embedded) {
     const uint16_t post = command == kEndOpenedPaused ? kCmdScanReopenResult
@@ -1055,11 +1054,11 @@ void FullScanWindow::BeforeClose() {
     if (embedded && Running(s)) {
       FullScanPause(*this, kCmdBusyQuery);
       if (!keepRunningOnClose) FullScanStopped(*this);
-    } else if (!embedded && s.runState != ScanRunState::kIdle) {
+    } else if (!embedded && s.run.runState != ScanRunState::kIdle) {
       FullScanStopped(*this);
     }
     FullScanLetGoCalcProgress(*this, s);
-    if (s.scanWindow == this) s.scanWindow = nullptr;
+    if (ScanWindowRecord* r = ScanWindowFind(s); r && r->scanWindow == this) r->scanWindow = nullptr;
   }
   KillTimer(*this);
   SetFullScanWindowHooks(nullptr);

@@ -39,9 +39,9 @@ class FullScanTextsTest : public ::testing::Test {
  protected:
   FullScanTextsTest() {
     SetMessageTextCallback(Texts);
-    state->rangeFirstSector = 0;
-    state->rangeEndSector = 1000;
-    state->blockSectors = 8;
+    state->run.rangeFirstSector = 0;
+    state->run.rangeEndSector = 1000;
+    state->run.blockSectors = 8;
   }
   ~FullScanTextsTest() override { SetMessageTextCallback(nullptr); }
   std::u16string Info() {
@@ -70,8 +70,8 @@ TEST_F(FullScanTextsTest, TheInfoNamesTheScannersTheGridAndAPartialRange) {
   ProbeScanModule* probe = AddProbe(*state, kFsKindB);
   probe->active = true;
   EXPECT_EQ(Info().rfind(u"Probe (J) - ", 0), 0u);  // the whole device: no range, then its name
-  state->scanFlags = kScanFlagLinear;
-  state->rangeFirstSector = 100;
+  state->run.scanFlags = kScanFlagLinear;
+  state->run.rangeFirstSector = 100;
   // "~" keeps the line together.
   EXPECT_EQ(Info().rfind(u"Probe Scan LBA: 100 - 999 (461\u00A0kB)\u00A0- ", 0), 0u);
   state->pendingTrackFlags = 0x10;  // another device
@@ -80,18 +80,18 @@ TEST_F(FullScanTextsTest, TheInfoNamesTheScannersTheGridAndAPartialRange) {
 
 // 100 % only once the scan is complete; the running scan says so.
 TEST_F(FullScanTextsTest, TheStatusShowsTheScannedShare) {
-  state->scannedSectors = 500;
-  state->scannedBytes = 500 * 512;
+  state->run.scannedSectors = 500;
+  state->run.scannedBytes = 500 * 512;
   EXPECT_EQ(FullScanPercent(*state), 50);
   EXPECT_EQ(Status(), u"Scanned:\u00A0" u"500 (50%)");
-  state->scannedSectors = 1000;
-  state->scannedBytes = 1000 * 512;
-  state->runState = ScanRunState::kRunning;
+  state->run.scannedSectors = 1000;
+  state->run.scannedBytes = 1000 * 512;
+  state->run.runState = ScanRunState::kRunning;
   EXPECT_EQ(FullScanPercent(*state), 99);
   EXPECT_EQ(Status(), u"Scanning...\u00A0" u"1\u00A0" u"000 (99%)");
-  state->runState = ScanRunState::kIdle;
-  state->scanPosition = 1000;
-  state->scanFlags = kScanFlagLinear;
+  state->run.runState = ScanRunState::kIdle;
+  state->run.scanPosition = 1000;
+  state->run.scanFlags = kScanFlagLinear;
   EXPECT_EQ(FullScanPercent(*state), 100);
 }
 
@@ -104,9 +104,9 @@ class FullScanStripTest : public DialogRunTest {
     SetMessageTextCallback(Texts);
     state->scanDevice = device.get();
     state->deviceBytes = 1000 * 512;
-    state->rangeFirstSector = 0;
-    state->rangeEndSector = 1000;
-    state->blockSectors = 8;
+    state->run.rangeFirstSector = 0;
+    state->run.rangeEndSector = 1000;
+    state->run.blockSectors = 8;
     AddProbe(*state, kFsKindB)->active = true;
   }
   ~FullScanStripTest() override { SetMessageTextCallback(nullptr); }
@@ -129,8 +129,8 @@ TEST_F(FullScanStripTest, TheStripShowsItsBarAndStatusOnOneRow) {
   EXPECT_EQ(status.b.y, 1);
   EXPECT_GE(status.a.x, bar.b.x);
   EXPECT_EQ(status.b.x, 70);
-  state->scannedSectors = 500;
-  state->scannedBytes = 500 * 512;
+  state->run.scannedSectors = 500;
+  state->run.scannedBytes = 500 * 512;
   FullScanInfoUpdate(*window);
   EXPECT_EQ(std::u16string(window->statusText).rfind(u"Probe 50% ", 0), 0u);
   const std::vector<std::string> rows = Screen();
@@ -164,7 +164,7 @@ class FullScanFragmentsTest : public DialogRunTest {
     window = new FullScanWindow(*t.state, false, true);
     GroupAdd(ScreenRoot(), window);
     for (int16_t i = 0; i < kScanModuleSlots; ++i)
-      if (t.state->moduleSlots[size_t(i)] == probe) t.state->focusSlot = i;
+      if (t.state->modules.moduleSlots[size_t(i)] == probe) t.state->results.focusSlot = i;
   }
   ~FullScanFragmentsTest() override {
     FullScanStopped(*window);
@@ -208,7 +208,7 @@ class FullScanFragmentsTest : public DialogRunTest {
 // "Volume FS Fragments..." lists the focused volume's candidate, "All FS
 // Fragments..." the whole table; a page header names no volume.
 TEST_F(FullScanFragmentsTest, TheFragmentCommandsShowTheFocusedLink) {
-  t.state->focusItem = 0;
+  t.state->results.focusItem = 0;
   const Shown one = Run(kCmdScanVolumeFragments);
   EXPECT_TRUE(one.shown);
   EXPECT_EQ(one.candidate, t.a);
@@ -222,7 +222,7 @@ TEST_F(FullScanFragmentsTest, TheFragmentCommandsShowTheFocusedLink) {
   EXPECT_NE(all.rows, one.rows);
   EXPECT_EQ(all.listed, int32_t(all.rows.size()));
   EXPECT_EQ(window->handling, 0);
-  t.state->focusItem = -1;  // the header of page 0
+  t.state->results.focusItem = -1;  // the header of page 0
   probe->attachedView.reset();
   EXPECT_FALSE(Run(kCmdScanVolumeFragments).shown);
   EXPECT_FALSE(probe->attachedView);
@@ -249,8 +249,8 @@ class FullScanRaidOpenTest : public DialogRunTest {
     GroupAdd(ScreenRoot(), window);
     ScanStatePublishResults(*state);
     ScanRowsRebuild(*state, true);
-    ListSetItemCountEx(window->list, state->resultRowCount, false);
-    for (int32_t row = 0; row < state->resultRowCount; ++row)
+    ListSetItemCountEx(window->list, state->results.resultRowCount, false);
+    for (int32_t row = 0; row < state->results.resultRowCount; ++row)
       if (const ScanResultItem* item = ScanRowItem(*state, row); item && !item->header) resultRow = row;
   }
   ~FullScanRaidOpenTest() override {
@@ -277,7 +277,7 @@ TEST_F(FullScanRaidOpenTest, OpenHandsTheConfigurationToTheShell) {
   ASSERT_GE(resultRow, 0);
   for (const uint16_t command : {kCmdScanOpenFocused, kCmdScanOpenFocusedParams}) {
     ListSetFocused(window->list, resultRow, true);
-    state->changedSinceSave = state->unsavedChanges = false;  // nothing to offer for saving
+    state->save.changedSinceSave = state->save.unsavedChanges = false;  // nothing to offer for saving
     ViewSendCommand(window, command, 0);
     EXPECT_EQ(PostedForDevice(), kCmdScanOpenResult) << command;
     EXPECT_EQ(state->openParamsOnly, command == kCmdScanOpenFocusedParams);
@@ -295,9 +295,9 @@ TEST_F(FullScanRaidOpenTest, CalculationProgressShowsInTheStatusLine) {
     return view->text ? std::u16string(reinterpret_cast<const char16_t*>(view->text)) : std::u16string();
   };
   window->BindData(nullptr, 0);
-  Progress* record = state->calcProgress;
+  Progress* record = ScanCalcProgress(*state);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(state->progressWindow, record);
+  EXPECT_EQ(ScanProgressWindow(*state), record);
   EXPECT_TRUE(ProgressIsSubOf(record, window->statusLine));
   ScanModuleBase* raid = ScanStateFindModule(state.get(), kScanKindRaid);
   ASSERT_NE(raid, nullptr);
@@ -306,20 +306,20 @@ TEST_F(FullScanRaidOpenTest, CalculationProgressShowsInTheStatusLine) {
   ProgressRefreshNow(record);  // the window's timer
   EXPECT_EQ(shown(window->statusLine), u"40%. .Scanning...");
 
-  state->runState = ScanRunState::kRunning;
+  state->run.runState = ScanRunState::kRunning;
   FullScanLetGoCalcProgress(*window, *state);
-  EXPECT_EQ(state->calcProgress, record) << "a running scan keeps it";
+  EXPECT_EQ(ScanCalcProgress(*state), record) << "a running scan keeps it";
   EXPECT_FALSE(ProgressIsSubOf(record, window->statusLine));
   EXPECT_EQ(window->statusLine->text, TextPtr(window->statusText)) << "the line no longer reads the record";
   ProgressRefreshNow(record);  // drawn nowhere
   FullScanTakeCalcProgress(*window, *state);
-  EXPECT_EQ(state->calcProgress, record) << "the next window takes the same record";
+  EXPECT_EQ(ScanCalcProgress(*state), record) << "the next window takes the same record";
   EXPECT_TRUE(ProgressIsSubOf(record, window->statusLine));
 
-  state->runState = ScanRunState::kIdle;
+  state->run.runState = ScanRunState::kIdle;
   FullScanLetGoCalcProgress(*window, *state);
-  EXPECT_EQ(state->calcProgress, nullptr);
-  EXPECT_EQ(state->progressWindow, nullptr);
+  EXPECT_EQ(ScanCalcProgress(*state), nullptr);
+  EXPECT_EQ(ScanProgressWindow(*state), nullptr);
   SetMessageTextCallback(nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "base/parse.h"
 #include "device/device_settings.h"
 #include "raid/set.h"
+#include "scan/scan_hooks.h"
 #include "scan/scan_state.h"
 #include "ui/item_dialog.h"
 #include "ui/message_box.h"

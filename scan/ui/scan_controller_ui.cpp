@@ -12,6 +12,7 @@
 #include "device/raid_set.h"
 #include "partition/fs_facts.h"
 #include "scan/full_scan_loop.h"
+#include "scan/scan_hooks.h"
 #include "scan/scan_log.h"
 #include "scan/scan_module.h"
 #include "scan/scan_params.h"
@@ -19,6 +20,7 @@
 #include "scan/ui/raid_calc_dialog.h"
 #include "scan/ui/scan_params_dialog.h"
 #include "scan/ui/scan_results_list.h"
+#include "scan/ui/scan_window_record.h"
 #include "ui/app_commands.h"
 #include "ui/button.h"
 #include "ui/cluster.h"
@@ -172,15 +174,15 @@ bool ScanParamsDialogRun(View* owner, DeviceScanState& state, View* window, Full
     }
   }
   ScanParamsOldValues old;
-  const bool hasOld = state.changedSinceSave || state.saveHandled;
+  const bool hasOld = state.save.changedSinceSave || state.save.saveHandled;
   if (hasOld) {
-    old.firstSector = state.rangeFirstSector;
-    old.lastSector = state.rangeEndSector - 1;
-    old.jumping = (state.scanFlags & kScanFlagLinear) ? 0 : 1;
-    old.kinds = state.selectedModules;
+    old.firstSector = state.run.rangeFirstSector;
+    old.lastSector = state.run.rangeEndSector - 1;
+    old.jumping = (state.run.scanFlags & kScanFlagLinear) ? 0 : 1;
+    old.kinds = state.modules.selectedModules;
   }
   char16_t path[kScanPathUnits] = {};
-  WStrLCopy(path, state.autoSavePath, kScanPathUnits - 1);
+  WStrLCopy(path, state.save.autoSavePath, kScanPathUnits - 1);
   ScanParamsValues values;
   values.firstSector = request.firstSector;
   values.lastSector = request.lastSector;
@@ -189,16 +191,17 @@ bool ScanParamsDialogRun(View* owner, DeviceScanState& state, View* window, Full
   std::copy(boxes.begin(), boxes.end(), values.kindBoxes.begin());
   values.jumping = (request.scanFlags & kScanFlagLinear) ? 0 : 1;
   values.calcOptions = raid ? 0 : CommonOptions(request);
-  values.autosave = state.autoSaveInterval > 0 ? 1 : 0;
+  values.autosave = state.save.autoSaveInterval > 0 ? 1 : 0;
   values.logPath = path;
   const int64_t rangeBytes = (request.lastSector - request.firstSector) * int64_t(state.sectorBytes);
-  values.frequency =
-      AutosaveFrequencyChoice(rangeBytes, state.autoSaveInterval > 0 ? state.autoSaveInterval : kAutoSaveOffInterval);
-  values.logOptions = (state.autoSaveKeepPrevious ? kScanLogKeepPrevious : 0) | (state.autoSaveVerify ? kScanLogVerify : 0);
+  values.frequency = AutosaveFrequencyChoice(
+      rangeBytes, state.save.autoSaveInterval > 0 ? state.save.autoSaveInterval : kAutoSaveOffInterval);
+  values.logOptions =
+      (state.save.autoSaveKeepPrevious ? kScanLogKeepPrevious : 0) | (state.save.autoSaveVerify ? kScanLogVerify : 0);
   values.newScanFlags = (request.newScan ? kScanRestart : 0) | (request.clearResults ? kScanClearResults : 0);
   ScanParamsDialogRecord record;
   record.mode = (request.offerLoad ? kScanParamsOfferLoad : 0) | (raid ? kScanParamsRaidCalc : kScanParamsNormal);
-  record.rawFinished = state.moduleStates[kScanKindRaw] & kModuleFinished;
+  record.rawFinished = state.modules.moduleStates[kScanKindRaw] & kModuleFinished;
   record.device = device;
   record.values = &values;
   record.old = hasOld ? &old : nullptr;
@@ -242,7 +245,7 @@ bool ScanParamsDialogRun(View* owner, DeviceScanState& state, View* window, Full
       continue;
     }
     if (command == kCmdScanParamsLoad) {
-      if (!request.offerLoad || state.scanWindow != window) continue;
+      if (!request.offerLoad || ScanWindowView(state) != window) continue;
       if (!FullScanLoadLogDialog(owner, *device, window)) continue;
       if (DeviceScanState* now = DeviceScanStateOf(*device)) ScanRequestDiscardBlocks(*now, request);
       request.logLoaded = true;
@@ -283,6 +286,8 @@ bool UiScanController::DeviceHasOpenObjects(DeviceObject& device) {
   return AppSendMessage(kCmdVolumeOnDevice, uintptr_t(&device)) != kNoOpenVolume;
 }
 
+View* UiScanController::BoundWindow(const DeviceScanState& state) { return ScanWindowView(state); }
+
 void UiScanController::UnbindWindow(View* window) {
   FullScanWindow* w = WindowOf(window);
   if (!w) return;
@@ -290,7 +295,8 @@ void UiScanController::UnbindWindow(View* window) {
     ListSetItemCount(w->list, 0);
     w->list->Bind(nullptr);
   }
-  if (w->scanState && w->scanState->scanWindow == w) w->scanState->scanWindow = nullptr;
+  if (ScanWindowRecord* r = w->scanState ? ScanWindowFind(*w->scanState) : nullptr; r && r->scanWindow == w)
+    r->scanWindow = nullptr;
   w->scanState = nullptr;
 }
 
@@ -307,7 +313,7 @@ void UiScanController::WindowLoaded(View* window) {
   FullScanInfoUpdate(*w);
   if (w->list) ScanRowsShowSortColumn(*w->list);
   FullScanUpdateResults(*w, true, true, true);
-  w->scanState->progressDirty = true;
+  w->scanState->window.progressDirty = true;
 }
 
 bool UiScanController::RefreshWindowRows(View* window) {

@@ -24,6 +24,7 @@ class UiScanController : public ScanControllerUi, public ScanLogLoadUi {
   bool ParamsDialog(View* owner, DeviceScanState& state, View* window, FullScanRequest& request) override;
   bool RawSearchQuestion(View* owner, DeviceScanState& state, FullScanRequest& request) override;
   bool DeviceHasOpenObjects(DeviceObject& device) override;
+  View* BoundWindow(const DeviceScanState& state) override;
   void UnbindWindow(View* window) override;
   void RebindWindow(View* window, DeviceScanState& state) override;
   void WindowLoaded(View* window) override;

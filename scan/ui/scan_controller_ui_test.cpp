@@ -65,9 +65,9 @@ class ScanParamsRunTest : public DialogRunTest {
 // autosave interval of the frequency the old interval stood for.
 TEST_F(ScanParamsRunTest, TheAcceptedRequestIsWhatTheDialogShowed) {
   const char16_t path[] = u"T:\\auto.log";
-  std::copy(std::begin(path), std::end(path), state->autoSavePath);
-  state->autoSaveInterval = 100 * 512;  // 0.1% of the range
-  state->autoSaveKeepPrevious = true;
+  std::copy(std::begin(path), std::end(path), state->save.autoSavePath);
+  state->save.autoSaveInterval = 100 * 512;  // 0.1% of the range
+  state->save.autoSaveKeepPrevious = true;
   ASSERT_TRUE(ScanParamsDialogRun(nullptr, *state, nullptr, request));
   EXPECT_FALSE(request.logLoaded);
   EXPECT_EQ(request.firstSector, 0);

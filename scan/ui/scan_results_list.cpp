@@ -59,7 +59,7 @@ const ColumnSpec kColumns[kScanLogicalColumns] = {
 
 bool RaidMode(const ScanResultsList& list) { return list.scanState && ScanStateIsRaidCalc(*list.scanState); }
 
-bool Detailed(const ScanResultsList& list) { return list.scanState && list.scanState->detailedView; }
+bool Detailed(const ScanResultsList& list) { return list.scanState && list.scanState->results.detailedView; }
 
 // The logical columns shown, in order; their number.
 int32_t ShownColumns(const ScanResultsList& list, int32_t* out) {
@@ -173,8 +173,9 @@ int32_t HeaderText(const ScanResultsList& list, int32_t row, const ScanResultIte
   ArgRecord count;
   out.Add(" (%l)", count.i32(header.pageCount));
   const bool calculating = m.progressPhase != 0;
-  const int32_t run = state.windowCommand;
-  const bool focusedHere = state.focusSlot >= 0 && state.focusSlot == state.resultRows[row].slot;
+  const int32_t run = state.window.windowCommand;
+  const bool focusedHere =
+      state.results.focusSlot >= 0 && state.results.focusSlot == state.results.resultRows[row].slot;
   const bool shown = calculating || (run == kRunLoading && m.calcCapabilities != 0) ||
                      (run >= kRunLoading && run <= kRunLastCalculation && focusedHere);
   if (out.Room() <= kHeaderRoomForState || !shown) return out.Length();
@@ -195,8 +196,9 @@ int32_t HeaderText(const ScanResultsList& list, int32_t row, const ScanResultIte
 
 ScanModuleBase* FocusedModule(const ScanResultsList& list, bool fromList) {
   const DeviceScanState* state = list.scanState;
-  if (!fromList || !state || state->focusSlot < 0 || state->focusSlot >= kScanModuleSlots) return nullptr;
-  return state->moduleSlots[size_t(state->focusSlot)];
+  if (!fromList || !state || state->results.focusSlot < 0 || state->results.focusSlot >= kScanModuleSlots)
+    return nullptr;
+  return state->modules.moduleSlots[size_t(state->results.focusSlot)];
 }
 
 // "<text>" or "<prefix> - <text>" as a wide menu entry.
@@ -224,17 +226,17 @@ void AddSortMenu(Menu* menu, const DeviceScanState* state) {
   Menu* sub = MenuNew();
   if (!sub) return;
   for (const Entry& e : kEntries) MenuAddItem(sub, e.text, int16_t(kCmdScanSortFirst + e.mode));
-  const bool detailed = state && state->detailedView;
+  const bool detailed = state && state->results.detailedView;
   if (detailed) MenuAddItem(sub, kMsgSortByLastSector, int16_t(kCmdScanSortFirst + kSortByLastSector));
   if (state)
     MenuCheckRadioRange(sub, int16_t(kCmdScanSortFirst), int16_t(kCmdScanSortFirst + kScanSortModes - 1),
-                        int16_t(kCmdScanSortFirst + state->sortMode));
+                        int16_t(kCmdScanSortFirst + state->results.sortMode));
   MenuAddSubmenu(menu, sub, kMsgSortByColumn);
 }
 
 bool AnyCalculating(const DeviceScanState* state) {
   if (!state) return false;
-  for (const ScanModuleBase* m : state->moduleSlots)
+  for (const ScanModuleBase* m : state->modules.moduleSlots)
     if (m && m->progressPhase != 0) return true;
   return false;
 }
@@ -251,7 +253,7 @@ void ScanResultsList::Bind(DeviceScanState* state) {
   sectorBytes = state && state->scanDevice ? state->scanDevice->geometry.bytesPerSector : kScanDefaultSectorBytes;
   if (sectorBytes == 0) sectorBytes = kScanDefaultSectorBytes;
   ScanResultsRebuildColumns(*this);
-  ListSetItemCount(this, state ? state->resultRowCount : 0);
+  ListSetItemCount(this, state ? state->results.resultRowCount : 0);
 }
 
 void ScanResultsList::Setup() {
@@ -364,10 +366,10 @@ void ScanResultsList::DrawHeaderRow(Canvas& canvas, int32_t item, const Rect& re
 void ScanResultsList::FocusChanged() {
   if (programmaticFocus) return;
   // The focus key follows the user's choice so that rebuilds keep it.
-  if (scanState && focused >= 0 && focused < scanState->resultRowCount) {
-    scanState->focusSlot = scanState->resultRows[focused].slot;
-    scanState->focusItem = scanState->resultRows[focused].item;
-    scanState->focusRow = focused;
+  if (scanState && focused >= 0 && focused < scanState->results.resultRowCount) {
+    scanState->results.focusSlot = scanState->results.resultRows[focused].slot;
+    scanState->results.focusItem = scanState->results.resultRows[focused].item;
+    scanState->results.focusRow = focused;
   }
   ListView::FocusChanged();
 }
@@ -406,17 +408,17 @@ void ScanResultsList::HeaderClicked(int32_t column) {
 bool ScanRowsRefresh(ScanResultsList& list, bool full, bool redrawAll, bool redrawChanged) {
   DeviceScanState* state = list.scanState;
   if (!state) return true;
-  const int32_t focusBefore = state->focusRow;
+  const int32_t focusBefore = state->results.focusRow;
   const bool changed = ScanRowsRebuild(*state, full);
   ++list.busy;
-  ListSetItemCountEx(&list, state->resultRowCount, !changed);
+  ListSetItemCountEx(&list, state->results.resultRowCount, !changed);
   --list.busy;
-  if (changed || state->focusRow != focusBefore) {
+  if (changed || state->results.focusRow != focusBefore) {
     list.programmaticFocus = true;
-    ListFocusItem(&list, state->focusRow, false);
+    ListFocusItem(&list, state->results.focusRow, false);
     list.programmaticFocus = false;
   }
-  for (int32_t r = 0; r < state->resultRowCount; ++r) {
+  for (int32_t r = 0; r < state->results.resultRowCount; ++r) {
     ScanResultItem* item = ScanRowItem(*state, r);
     if (!item || !(changed || item->changed)) continue;
     item->changed = false;
@@ -428,8 +430,8 @@ bool ScanRowsRefresh(ScanResultsList& list, bool full, bool redrawAll, bool redr
 
 void ScanRowsShowSortColumn(ScanResultsList& list) {
   const DeviceScanState* state = list.scanState;
-  const int32_t mode = state ? state->sortMode : kScanSortDefault;
-  const bool reverse = state && state->sortDescending;
+  const int32_t mode = state ? state->results.sortMode : kScanSortDefault;
+  const bool reverse = state && state->results.sortDescending;
   const bool down = (mode >= kSortBySize && mode <= kSortByQuality3) ? !reverse : reverse;
   int32_t shown = -1;
   for (int32_t k = 0; k < list.columnCount; ++k)
@@ -441,12 +443,12 @@ void ScanRowsSetSort(ScanResultsList& list, int32_t mode) {
   DeviceScanState* state = list.scanState;
   if (!state || !ScanSortChoose(*state, mode)) return;
   ScanRowsRebuild(*state, true);
-  if (list.count != state->resultRowCount) {
-    ListSetItemCount(&list, state->resultRowCount);
+  if (list.count != state->results.resultRowCount) {
+    ListSetItemCount(&list, state->results.resultRowCount);
   } else {
     ViewRedraw(&list);
   }
-  ListFocusItem(&list, state->focusRow, true);
+  ListFocusItem(&list, state->results.focusRow, true);
   ScanRowsShowSortColumn(list);
 }
 
@@ -465,7 +467,7 @@ bool ScanRowSetGroupOpen(ScanResultsList& list, int32_t row, ScanGroupMode mode)
 void ScanRowsRedrawHeaders(ScanResultsList& list, uint32_t kindMask, uint32_t pageMask) {
   const DeviceScanState* state = list.scanState;
   if (!state) return;
-  for (int32_t r = 0; r < state->resultRowCount; ++r) {
+  for (int32_t r = 0; r < state->results.resultRowCount; ++r) {
     const ScanResultItem* item = ScanRowItem(*state, r);
     if (!item || !item->header || !item->owner) continue;
     const bool kind = kindMask == 0 || (kindMask & (1u << item->owner->kind));
@@ -494,12 +496,12 @@ Menu* ScanResultsMenu(const ScanResultsList& list, bool fromList) {
   const DeviceScanState* state = list.scanState;
   const bool raid = RaidMode(list);
   ScanModuleBase* focus = FocusedModule(list, fromList);
-  const bool haveItem = focus && state->focusItem >= 0;
+  const bool haveItem = focus && state->results.focusItem >= 0;
   const bool raw = focus && focus->kind == kScanKindRaw;
   const bool fsModule = focus && !raw && !raid;
   const bool calcOptions = focus && focus->calcCapabilities != 0;
   char16_t item[kCellUnits] = {};
-  const int32_t itemLength = haveItem ? focus->FormatItemName(state->focusItem, item, true, kCellUnits) : 0;
+  const int32_t itemLength = haveItem ? focus->FormatItemName(state->results.focusItem, item, true, kCellUnits) : 0;
   char16_t name[kNameUnits] = {};
   const int32_t nameLength = focus ? focus->GetName(name, kNameUnits) : 0;
 
@@ -524,10 +526,10 @@ Menu* ScanResultsMenu(const ScanResultsList& list, bool fromList) {
     MenuEnableCommand(menu, int16_t(kCmdScanAllFragments), calcOptions);
   }
   if (state)
-    for (ScanModuleBase* m : state->moduleSlots)
-      if (m && (state->selectedModules & (1u << m->kind))) AddScannerItems(menu, *m, focus != nullptr);
+    for (ScanModuleBase* m : state->modules.moduleSlots)
+      if (m && (state->modules.selectedModules & (1u << m->kind))) AddScannerItems(menu, *m, focus != nullptr);
   MenuAddItem(menu, kMsgDetailedView, int16_t(kCmdScanDetailedView));
-  MenuCheckCommand(menu, int16_t(kCmdScanDetailedView), state && state->detailedView);
+  MenuCheckCommand(menu, int16_t(kCmdScanDetailedView), state && state->results.detailedView);
   AddSortMenu(menu, state);
   MenuAddSeparator(menu);
   // An expert's entry; its text is not translated.
@@ -547,8 +549,8 @@ Menu* ScanResultsMenu(const ScanResultsList& list, bool fromList) {
   MenuAddItem(menu, kMsgSaveScanLogItem, int16_t(kCmdScanSaveLog));
   MenuAddItem(menu, kMsgSaveCompatibleLog, int16_t(kCmdScanSaveCompatibleLog));
   MenuAddItem(menu, kMsgScanParameters, int16_t(kCmdScanParameters));
-  const bool running = state && (state->runState == ScanRunState::kRunning ||
-                                 state->runState == ScanRunState::kStartRequested);
+  const bool running =
+      state && (state->run.runState == ScanRunState::kRunning || state->run.runState == ScanRunState::kStartRequested);
   if (running) {
     MenuAddItem(menu, kMsgScanStop, int16_t(kCmdScanStop));
   } else {

@@ -59,7 +59,7 @@ class ScanResultsListTest : public UiTest {
  protected:
   ScanResultsListTest() {
     SetMessageTextCallback(EnglishText);
-    state->detailedView = false;
+    state->results.detailedView = false;
     owner = new Probe("owner", MakeRect(0, 0, 80, 20), &log, ' ', kEventCommand | kEventMessage);
     GroupAdd(ScreenRoot(), owner);
     list = new ScanResultsList(owner, MakeRect(0, 0, 80, 20), false);
@@ -103,9 +103,9 @@ TEST_F(ScanResultsListTest, ItemCells) {
   Set(m, 0, 1000 * 512 + 100, 200 * 512, {999, 1001, 500, 0}, 2'500'000, 150'000);
   Set(m, 1, 0, 100 * 512, {1001, 300, 1001, 0}, 12, 99'999);
   Set(m, 2, -1, 0, {0, 0, 0, 0});
-  state->sortMode = kSortByNumber;
+  state->results.sortMode = kSortByNumber;
   Refresh();
-  ASSERT_EQ(state->resultRowCount, 4);  // header and three items
+  ASSERT_EQ(state->results.resultRowCount, 4);  // header and three items
   struct Case {
     int32_t row;
     int32_t column;
@@ -152,9 +152,9 @@ TEST_F(ScanResultsListTest, ZeroSizeCellsComeFromModulesThatFillThem) {
   ScanModuleAddResultPage(*m, 0, kMsgMainResults);
   Set(m, 0, 2048 * 512, 0);
   Set(m, 1, 4096 * 512, 100 * 512);
-  state->sortMode = kSortByNumber;
+  state->results.sortMode = kSortByNumber;
   Refresh();
-  ASSERT_EQ(state->resultRowCount, 3);
+  ASSERT_EQ(state->results.resultRowCount, 3);
   EXPECT_EQ(Cell(*list, 1, kScanColSize), u"?");
   EXPECT_EQ(Cell(*list, 1, kScanColEnd), u"");
   EXPECT_NE(Cell(*list, 2, kScanColSize), u"?");  // a known size is the list's own
@@ -169,7 +169,7 @@ TEST_F(ScanResultsListTest, RaidStripesInKilobytes) {
   Set(raid, 0, 0, 1'048'576);
   Set(raid, 1, 0, 1536);
   ScanStatePublishResults(*bare);
-  bare->sortMode = kSortByNumber;
+  bare->results.sortMode = kSortByNumber;
   ScanRowsRefresh(*list, true, false, false);
   EXPECT_EQ(Cell(*list, 1, kScanColSize), u"1024K");
   EXPECT_EQ(Cell(*list, 2, kScanColSize), u"1536");
@@ -183,7 +183,7 @@ TEST_F(ScanResultsListTest, HeaderTextAndMarks) {
   Set(m, 0, 0, 512);
   Set(m, 1, 0, 512);
   Refresh();
-  ASSERT_EQ(state->resultRowCount, 5);  // NTFS header, 2 items, separator, FAT header
+  ASSERT_EQ(state->results.resultRowCount, 5);  // NTFS header, 2 items, separator, FAT header
   EXPECT_EQ(Cell(*list, 0, kScanColName), u"Probe - Main Results (2)");
   m->progressPhase = 1;
   m->progressValue = 40;
@@ -193,10 +193,10 @@ TEST_F(ScanResultsListTest, HeaderTextAndMarks) {
   m->progressValue = -1;
   EXPECT_EQ(Cell(*list, 0, kScanColName), u"Probe - Main Results (2) - Calculating. .");
   m->progressPhase = 0;
-  state->windowCommand = 1026;
+  state->window.windowCommand = 1026;
   m->calcCapabilities = kCalcOptFsStructures;
   EXPECT_EQ(Cell(*list, 0, kScanColName), u"Probe - Main Results (2) - Loading...");
-  state->windowCommand = 0;
+  state->window.windowCommand = 0;
 
   uint8_t marks[4] = {};
   ASSERT_EQ(list->GetMarkChars(0, marks, 3), 3);
@@ -244,26 +244,26 @@ TEST_F(ScanResultsListTest, ColumnsFollowTheViewAndHeaderClicksSort) {
   for (int32_t k = 0; k < list->columnCount; ++k) ids.push_back(list->columns[k].id);
   EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 8}));
   list->HeaderClicked(7);  // "Indicators": sorts nothing
-  EXPECT_EQ(state->sortMode, kSortByQuality);
+  EXPECT_EQ(state->results.sortMode, kSortByQuality);
   list->HeaderClicked(5);  // the second "%": quality3 first
-  EXPECT_EQ(state->sortMode, kSortByQuality3);
+  EXPECT_EQ(state->results.sortMode, kSortByQuality3);
   EXPECT_EQ(list->sortColumn, 5);
   EXPECT_TRUE(list->sortMarkDown);
   list->HeaderClicked(6);
   list->HeaderClicked(6);
-  EXPECT_EQ(state->sortMode, kSortByStart);
-  EXPECT_TRUE(state->sortDescending);
+  EXPECT_EQ(state->results.sortMode, kSortByStart);
+  EXPECT_TRUE(state->results.sortDescending);
   EXPECT_TRUE(list->sortMarkDown);
 
-  state->detailedView = true;
+  state->results.detailedView = true;
   ScanSettingsInForce().expertMode = true;
   ScanResultsRebuildColumns(*list);
   EXPECT_EQ(list->columnCount, kScanLogicalColumns);
   for (int32_t k = 0; k < list->columnCount; ++k) EXPECT_EQ(list->columns[k].id, k);
   list->HeaderClicked(kScanColEnd);
-  EXPECT_EQ(state->sortMode, kSortByLastSector);
+  EXPECT_EQ(state->results.sortMode, kSortByLastSector);
   list->HeaderClicked(kScanColFileSystem);
-  EXPECT_EQ(state->sortMode, kSortByLastSector);
+  EXPECT_EQ(state->results.sortMode, kSortByLastSector);
 }
 
 TEST_F(ScanResultsListTest, FocusEnterAndDoubleClickReachTheOwner) {
@@ -273,8 +273,8 @@ TEST_F(ScanResultsListTest, FocusEnterAndDoubleClickReachTheOwner) {
   Refresh();
   log.clear();
   ListFocusItem(list, 2, false);
-  EXPECT_EQ(state->focusSlot, 0);
-  EXPECT_EQ(state->focusItem, 1);
+  EXPECT_EQ(state->results.focusSlot, 0);
+  EXPECT_EQ(state->results.focusItem, 1);
   auto seen = [&](uint16_t code) {
     for (const Seen& s : log)
       if (s.code == code) return true;
@@ -302,8 +302,8 @@ TEST_F(ScanResultsListTest, MenuEntries) {
   Set(ntfs, 0, 0, 512);
   Set(raw, 0, 0, 512);
   Refresh();
-  state->focusSlot = 0;
-  state->focusItem = 0;
+  state->results.focusSlot = 0;
+  state->results.focusItem = 0;
   Menu* menu = ScanResultsMenu(*list, true);
   EXPECT_EQ(ItemText(menu, kCmdScanOpenFocused), u"&Open Volume Probe 0");
   EXPECT_NE(MenuFindItemByCommand(menu, int16_t(kCmdScanOpenFocusedParams), true), nullptr);
@@ -322,8 +322,8 @@ TEST_F(ScanResultsListTest, MenuEntries) {
 
   ntfs->calcCapabilities = kCalcOptFsStructures;
   ScanSettingsInForce().expertMode = true;
-  state->runState = ScanRunState::kRunning;
-  state->detailedView = true;
+  state->run.runState = ScanRunState::kRunning;
+  state->results.detailedView = true;
   menu = ScanResultsMenu(*list, true);
   EXPECT_TRUE(Enabled(menu, kCmdScanVolumeFragments));
   EXPECT_NE(MenuFindItemByCommand(menu, int16_t(kCmdScanRecalcVolume), true), nullptr);
@@ -332,7 +332,7 @@ TEST_F(ScanResultsListTest, MenuEntries) {
   MenuFree(menu);
 
   // A raw result: only its own opening.
-  state->focusSlot = 1;
+  state->results.focusSlot = 1;
   menu = ScanResultsMenu(*list, true);
   EXPECT_EQ(MenuFindItemByCommand(menu, int16_t(kCmdScanOpenFocused), true), nullptr);
   EXPECT_NE(MenuFindItemByCommand(menu, int16_t(kCmdScanOpenRawOnly), true), nullptr);

@@ -7,6 +7,7 @@
 #include "scan/scan_log_load.h"
 #include "scan/ui/full_scan_window.h"
 #include "scan/ui/scan_params_dialog.h"
+#include "scan/ui/scan_window_record.h"
 #include "ui/dialog_run.h"
 #include "ui/view.h"
 
@@ -21,12 +22,12 @@ constexpr int32_t kRunChosen = kCmdOk;
 FullScanWindow* WindowFor(DeviceScanState& s, bool embedded, uint32_t flags) {
   const bool raid = ScanStateIsRaidCalc(s);
   FullScanWindow*& shared = raid ? g_raidCalc : g_fullScan;
-  FullScanWindow* w = embedded ? dynamic_cast<FullScanWindow*>(s.scanWindow) : shared;
+  FullScanWindow* w = embedded ? dynamic_cast<FullScanWindow*>(ScanWindowView(s)) : shared;
   if (w) return w;
   w = new FullScanWindow(s, embedded, raid || !(flags & kPrepareNoDialog));
   w->helpId = raid ? kRaidCalcHelpId : kFullScanHelpId;
   if (embedded)
-    s.scanWindow = w;
+    ScanWindowOf(s).scanWindow = w;
   else
     shared = w;
   return w;
@@ -45,12 +46,12 @@ DeviceScanState* DevScanRun(View* owner, DeviceObject& device, const VfsTree* vo
   bool ready = false;
   if (logName) {
     DeviceScanState* current = DeviceScanStateOf(device);
-    View* window = embedded ? (current ? current->scanWindow : nullptr) : g_fullScan;
+    View* window = embedded ? (current ? ScanWindowView(*current) : nullptr) : g_fullScan;
     ready = ScanLogLoadFile(owner, device, window, logName);
     if (ready) {
       DeviceScanState* s = DeviceScanStateOf(device);
       s->currentVolumeList = volume;
-      s->windowCommand = kCmdScanRecalcRequest;
+      s->window.windowCommand = kCmdScanRecalcRequest;
     }
   } else {
     ready = DevScanPrepare(owner, device, volume, firstSector, lastSector, kinds, flags);
@@ -65,23 +66,25 @@ DeviceScanState* DevScanRun(View* owner, DeviceObject& device, const VfsTree* vo
   if (!w) return nullptr;
   FullScanBindState(*w, *s);
   if (s->storedParamsValid) {
-    if (s->windowCommand == 0)
-      s->windowCommand = kCmdScanParamsOnOpen;
-    else if (s->windowCommand != kCmdScanParamsOnOpen)
+    if (s->window.windowCommand == 0)
+      s->window.windowCommand = kCmdScanParamsOnOpen;
+    else if (s->window.windowCommand != kCmdScanParamsOnOpen)
       s->storedParamsValid = false;
   }
   int32_t result = kRunChosen;
   // A command for a busy device goes back to the shell without a run.
-  const bool busy = s->windowCommand != 0 && DeviceScanBusy(&device);
-  if (!busy && (s->windowCommand == kCmdScanOpenFocusedParams || s->windowCommand == kCmdScanOpenFocused)) {
-    s->openParamsOnly = s->windowCommand == kCmdScanOpenFocusedParams;
-    s->windowCommand = 0;
+  const bool busy = s->window.windowCommand != 0 && DeviceScanBusy(&device);
+  if (!busy &&
+      (s->window.windowCommand == kCmdScanOpenFocusedParams || s->window.windowCommand == kCmdScanOpenFocused)) {
+    s->openParamsOnly = s->window.windowCommand == kCmdScanOpenFocusedParams;
+    s->window.windowCommand = 0;
   } else if (!busy && !embedded) {
     result = DialogExecute(owner, w, nullptr, 0);
     FullScanStopped(*w);
     // The shared window keeps no state between runs: the next run binds
     // its own, and a released state must not be reached through it.
-    if (w->scanState && w->scanState->scanWindow == w) w->scanState->scanWindow = nullptr;
+    if (ScanWindowRecord* r = w->scanState ? ScanWindowFind(*w->scanState) : nullptr; r && r->scanWindow == w)
+      r->scanWindow = nullptr;
     w->scanState = nullptr;
     s = DeviceScanStateOf(device);
   }

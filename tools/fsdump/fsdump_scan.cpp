@@ -92,30 +92,30 @@ bool GiveBuffers(DeviceScanState& s) {
   const uint32_t chunk = s.scanDevice && s.scanDevice->blockSize
                              ? DevTransferChunkBytes(*s.scanDevice, s.sectorBytes)
                              : kScanBufferMinBytes;
-  s.auxBufferSize = std::max(chunk, s.scanBufferSize);
-  s.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.scanBufferSize));
-  s.auxBuffer = static_cast<uint8_t*>(MemAlloc(s.auxBufferSize));
-  s.bufferFilled = 0;
-  return s.scanBuffer && s.auxBuffer;
+  s.run.auxBufferSize = std::max(chunk, s.run.scanBufferSize);
+  s.run.scanBuffer = static_cast<uint8_t*>(MemAllocPages(s.run.scanBufferSize));
+  s.run.auxBuffer = static_cast<uint8_t*>(MemAlloc(s.run.auxBufferSize));
+  s.run.bufferFilled = 0;
+  return s.run.scanBuffer && s.run.auxBuffer;
 }
 
 // Reads the range to its end; the memory question is answered Yes, one
 // limit step at a time.
 void RunToEnd(DeviceScanState& s, std::FILE* err) {
-  s.readEnabled = true;
+  s.run.readEnabled = true;
   for (;;) {
-    s.runState = ScanRunState::kRunning;
-    while (s.runState == ScanRunState::kRunning) FullScanStep(s);
+    s.run.runState = ScanRunState::kRunning;
+    while (s.run.runState == ScanRunState::kRunning) FullScanStep(s);
     const int64_t limit = ScanMemoryLimit();
-    if (!s.memoryStopDone || limit == 0 || s.measuredMemory < limit) break;
+    if (!s.modules.memoryStopDone || limit == 0 || s.modules.measuredMemory < limit) break;
     std::fprintf(err, "question: %s -> Yes\n", Message(kMsgScanMemoryShort).c_str());
-    ScanMemoryLimit() = std::max(limit, s.measuredMemory) + kScanMemoryLimit;
-    s.memoryStopDone = false;
+    ScanMemoryLimit() = std::max(limit, s.modules.measuredMemory) + kScanMemoryLimit;
+    s.modules.memoryStopDone = false;
   }
-  s.runState = ScanRunState::kIdle;
+  s.run.runState = ScanRunState::kIdle;
   FullScanRefreshModules(s, true, nullptr);
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (ScanModuleBase* m = s.moduleSlots[size_t(i)]; m && m->active) m->ClearChanged();
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]; m && m->active) m->ClearChanged();
   ScanStatePublishResults(s);
   ScanRowsRebuild(s, true);
 }
@@ -230,8 +230,8 @@ DeviceScanState* FsDumpRunScan(const FsDumpOptions& o, DeviceObject& device, std
   RunToEnd(*s, err);
   if (o.foldedPages) {
     // As a user who unfolds the additional and rest results sees them.
-    for (int32_t i = 0; i < s->moduleSlotCount; ++i)
-      if (ScanModuleBase* m = s->moduleSlots[size_t(i)]) m->openPages = kAllResultPages;
+    for (int32_t i = 0; i < s->modules.moduleSlotCount; ++i)
+      if (ScanModuleBase* m = s->modules.moduleSlots[size_t(i)]) m->openPages = kAllResultPages;
     ScanRowsRebuild(*s, true);
   }
   return s;
@@ -239,7 +239,7 @@ DeviceScanState* FsDumpRunScan(const FsDumpOptions& o, DeviceObject& device, std
 
 std::vector<ScanResultItem*> FsDumpResultRows(DeviceScanState& s) {
   std::vector<ScanResultItem*> results;
-  for (int32_t row = 0; row < s.resultRowCount; ++row)
+  for (int32_t row = 0; row < s.results.resultRowCount; ++row)
     if (ScanResultItem* item = ScanRowItem(s, row); item && !item->header && item->owner) results.push_back(item);
   return results;
 }

@@ -277,7 +277,7 @@ bool BtrfsScanModule::LoadSection(char* line, int32_t) {
     line[0] = 0;
   }
   RebuildAfterLoad();
-  table.optionWord = ownerState->moduleFlags[size_t(kBtrfsScanKind)] & calcCapabilities;
+  table.optionWord = ownerState->modules.moduleFlags[size_t(kBtrfsScanKind)] & calcCapabilities;
   highestEntry = -1;
   return true;
 }

@@ -193,7 +193,7 @@ bool ExtScanModule::StartPass(uint32_t options, int32_t item, int32_t mode) {
     ScanModuleTakeRange(*this, mode);
     return false;
   }
-  if (options == 0) options = s.moduleFlags[size_t(kExtScanKind)] & calcCapabilities;
+  if (options == 0) options = s.modules.moduleFlags[size_t(kExtScanKind)] & calcCapabilities;
   const uint32_t masked = options & calcCapabilities;
   passSingle_ = mode == kFsPassSingle && item >= 0 && item < int32_t(volumes.size());
   const bool full = !passSingle_ && ((options & (kFullPass | kMilestonePass)) || mode == kCalcModeComplete ||
@@ -239,9 +239,9 @@ bool ExtScanModule::StartPass(uint32_t options, int32_t item, int32_t mode) {
   FsFragmentParamsInit(search_->params, this, ownerState, searchMode, options);
   search_->dirs.Build(*this);
   search_->pass = {&search_->params, &search_->dirs, &extents, searchMode == kFsPassAutomatic,
-                   (options & kFsOptLong) != 0, &s.calcAbortRequest};
+                   (options & kFsOptLong) != 0, &s.run.calcAbortRequest};
   passMode_ = mode;
-  passScanned_ = s.scannedBytes;
+  passScanned_ = s.run.scannedBytes;
   calcPending = true;
   return true;
 }
@@ -250,9 +250,9 @@ bool ExtScanModule::CalcStep() {
   if (!calcPending) return false;
   int64_t units = 0;
   // A table's search may span steps; the next table starts when it ends.
-  while (workAt_ < work_.size() && units < kStepLookups && !(ownerState && ownerState->calcAbortRequest))
+  while (workAt_ < work_.size() && units < kStepLookups && !(ownerState && ownerState->run.calcAbortRequest))
     if (PlaceTable(work_[workAt_], units)) ++workAt_;
-  if (workAt_ < work_.size() && !(ownerState && ownerState->calcAbortRequest)) return true;
+  if (workAt_ < work_.size() && !(ownerState && ownerState->run.calcAbortRequest)) return true;
   StopPass(true);
   return false;
 }
@@ -319,8 +319,8 @@ void ExtScanModule::TakeStoredPlacements() {
 bool ExtScanModule::HandleCommand(int32_t, int32_t command, bool) {
   if (calcPending) return false;
   DeviceScanState& s = *ownerState;
-  const bool selected =
-      s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots && s.moduleSlots[size_t(s.focusSlot)] == this;
+  const bool selected = s.results.focusSlot >= 0 && s.results.focusSlot < kScanModuleSlots &&
+                        s.modules.moduleSlots[size_t(s.results.focusSlot)] == this;
   if (command == kCommandParamsChanged) return StartPass(0, -1, kFsPassContinue) && calcPending;
   if (command != kCommandRecalculateAll && command != kCommandRecalculateOne) return false;
   if (!selected) return false;
@@ -328,8 +328,8 @@ bool ExtScanModule::HandleCommand(int32_t, int32_t command, bool) {
   if (!ScanOptionsMenu(nullptr, *this, chosen)) return false;
   chosen &= calcCapabilities | kCalcOptionLong;
   if (command == kCommandRecalculateAll) return StartPass(chosen | kFullPass, -1, kCalcModeComplete) && calcPending;
-  if (s.focusItem < 0) return false;
-  return StartPass(chosen, s.focusItem, kFsPassSingle) && calcPending;
+  if (s.results.focusItem < 0) return false;
+  return StartPass(chosen, s.results.focusItem, kFsPassSingle) && calcPending;
 }
 
 }  // namespace zova

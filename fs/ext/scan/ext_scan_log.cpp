@@ -392,7 +392,7 @@ bool ExtScanModule::LoadSection(char* line, int32_t) {
     line[0] = 0;
   }
   RebuildIndexes();
-  table.optionWord = ownerState->moduleFlags[size_t(kExtScanKind)] & calcCapabilities;
+  table.optionWord = ownerState->modules.moduleFlags[size_t(kExtScanKind)] & calcCapabilities;
   TakeStoredPlacements();
   publishedVolumes = 0;
   volumesChanged = true;

@@ -230,7 +230,7 @@ int32_t ExtScanModule::FormatColumn(const ScanResultItem& item, int32_t column, 
                                     int32_t capacity) const {
   const ResultExtra e = ExtraOf(item);
   if (column == 8) {
-    const bool showCount = ownerState && ownerState->detailedView;
+    const bool showCount = ownerState && ownerState->results.detailedView;
     if (e.copies <= 0) return Copy(buffer, capacity, "B- ", ArgRecord());
     if (showCount) return Copy(buffer, capacity, "B(%l)+ ", ArgRecord().i32(e.copies));
     return Copy(buffer, capacity, "B+ ", ArgRecord());

@@ -297,10 +297,10 @@ TEST_F(ExtSuperblockCases, ResultColumns) {
     return std::u16string(text);
   };
   EXPECT_EQ(column(8), u"B+ ");
-  state_->detailedView = true;
+  state_->results.detailedView = true;
   EXPECT_EQ(column(8), u"B(1)+ ");
   // The view is a program-wide choice that a freed state gives back.
-  state_->detailedView = false;
+  state_->results.detailedView = false;
   const std::string inode = std::to_string(module_->volumes[0].key.inodeSize);
   EXPECT_EQ(column(9), u"1K:" + std::u16string(inode.begin(), inode.end()));
   EXPECT_EQ(item.start, 0);

@@ -120,13 +120,13 @@ bool ExfatScanModule::StartCalculation(int32_t mode, uint32_t options, int32_t c
     mode = kFsPassAutomatic;
     options = dueOptions & calcCapabilities;
   }
-  if (options == 0) options = s.moduleFlags[size_t(kind)] & calcCapabilities;
+  if (options == 0) options = s.modules.moduleFlags[size_t(kind)] & calcCapabilities;
   const ExfatScanVolume* selected = mode == kFsPassSingle && candidate >= 0 && candidate < int32_t(volumes.size())
                                         ? &volumes[size_t(candidate)]
                                         : nullptr;
   if (mode == kFsPassSingle) {
     if (!selected) return false;
-    s.moduleStates[size_t(kind)] |= kCalcSingleResult;
+    s.modules.moduleStates[size_t(kind)] |= kCalcSingleResult;
     ScanTableClearCandidate(table, selected->key.clusterSize, selected->fragment - 1, selected->key.heapPosition);
   }
   calc.full = false;
@@ -134,7 +134,7 @@ bool ExfatScanModule::StartCalculation(int32_t mode, uint32_t options, int32_t c
       ((options & kFsOptFull) || (options & calcCapabilities) != table.optionWord)) {
     calculatedBytes = 0;
     partialCalcBytes = 0;
-    s.moduleStates[size_t(kind)] &= ~kCalcStateBits;
+    s.modules.moduleStates[size_t(kind)] &= ~kCalcStateBits;
     // The keys the fragment references name go with the table.
     for (ExfatScanVolume& v : volumes) v.fragment = 0;
     calc.keyReach.clear();
@@ -217,7 +217,7 @@ bool ExfatScanModule::CalcStep() {
   DeviceScanState& s = *ownerState;
   if (int32_t(units.size()) != calc.unitsAtStart) FsFragmentAnalysisRestart(calc.analysis.get(), calc.params);
   const int64_t before = calc.params.weightedUnits;
-  while (!s.calcAbortRequest && !calc.params.stop) {
+  while (!s.run.calcAbortRequest && !calc.params.stop) {
     if (!calc.analysis) {
       if (!TakeWork()) break;
     } else if (!FsFragmentAnalysisStep(*calc.analysis, false)) {

@@ -265,7 +265,7 @@ bool ExfatScanModule::LoadSection(char* line, int32_t) {
                 volumes.end());
   SortVolumes();
   for (ExfatScanVolume& v : volumes) v.changed = true;
-  table.optionWord = s.moduleFlags[size_t(kind)] & calcCapabilities;
+  table.optionWord = s.modules.moduleFlags[size_t(kind)] & calcCapabilities;
   return true;
 }
 

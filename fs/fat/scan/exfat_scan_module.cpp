@@ -321,7 +321,7 @@ bool ExfatScanModule::ProcessBlock(const ScanBlock& block) {
   }
   if (busy_) {
     const bool more = CalcStep();
-    if (!more && s.calcAbortRequest && valid < kExfatScanUnitBytes) return result;
+    if (!more && s.run.calcAbortRequest && valid < kExfatScanUnitBytes) return result;
     result = result || busy_;
   }
   if (!block.between) return result;
@@ -520,13 +520,13 @@ bool ExfatScanModule::HandleCommand(int32_t, int32_t command, bool) {
     return busy_;
   }
   if (command != kCmdScanRecalcFsVolumes && command != kCmdScanRecalcVolume) return false;
-  const bool selected =
-      s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots && s.moduleSlots[size_t(s.focusSlot)] == this;
+  const bool selected = s.results.focusSlot >= 0 && s.results.focusSlot < kScanModuleSlots &&
+                        s.modules.moduleSlots[size_t(s.results.focusSlot)] == this;
   if (!selected) return false;
   int32_t candidate = -1;
   if (command == kCmdScanRecalcVolume) {
-    if (s.focusItem < 0 || s.focusItem >= int32_t(volumes.size())) return false;
-    candidate = s.focusItem;
+    if (s.results.focusItem < 0 || s.results.focusItem >= int32_t(volumes.size())) return false;
+    candidate = s.results.focusItem;
   }
   uint32_t options = 0;
   if (!ScanOptionsMenu(nullptr, *this, options)) return false;

@@ -158,9 +158,9 @@ void FatScanModule::Attach() {
   DeviceScanState& scan = *ownerState;
   s.Device = scan.scanDevice;
   s.bytesPerSector = bytesPerSector;
-  s.RangeStart = scan.rangeFirstSector;
-  s.RangeEnd = scan.rangeEndSector - 1;
-  s.Scanned = scan.scannedSectors;
+  s.RangeStart = scan.run.rangeFirstSector;
+  s.RangeEnd = scan.run.rangeEndSector - 1;
+  s.Scanned = scan.run.scannedSectors;
 }
 
 int64_t FatScanModule::MemoryUsage(bool quick) {
@@ -187,7 +187,7 @@ int32_t FatScanModule::FormatColumn(const ScanResultItem& item, int32_t column, 
     return column == 0 ? ScanModuleBase::FormatColumn(item, column, buffer, capacity) : CellWriter(buffer, capacity).Length();
   CellWriter w(buffer, capacity);
   const FatResultData d = DataOf(item);
-  const bool detailed = ownerState && ownerState->detailedView;
+  const bool detailed = ownerState && ownerState->results.detailedView;
   if (column == kSystemColumn) {
     const uint32_t bytes = d.clusterSectors * bytesPerSector;
     if (bytes == 0)
@@ -350,11 +350,11 @@ void FatScanModule::ProcessSectors(const ScanBlock& block, bool aside) {
   int64_t low;
   if (first == nextSector_) {
     low = first;
-  } else if (scan.jumpStep == 0 || (scan.scanFlags & kScanFlagLinear)) {
+  } else if (scan.run.jumpStep == 0 || (scan.run.scanFlags & kScanFlagLinear)) {
     low = first > 0 ? first - 1 : 0;
   } else {
-    low = std::max<int64_t>(0, runStart - int64_t(scan.blockSectors));
-    if (scan.jumpStep + low < runStart) low = runStart - scan.jumpStep;
+    low = std::max<int64_t>(0, runStart - int64_t(scan.run.blockSectors));
+    if (scan.run.jumpStep + low < runStart) low = runStart - scan.run.jumpStep;
   }
   const FatScanBlock sectors{block.data, first, end};
   if (aside) {
@@ -440,7 +440,7 @@ void FatScanModule::StartJob(int32_t mode, uint32_t options) {
 }
 
 bool FatScanModule::JobStep() {
-  if (ownerState->runState == ScanRunState::kStopPending) calcJob.stop = true;
+  if (ownerState->run.runState == ScanRunState::kStopPending) calcJob.stop = true;
   if (!calcJob.stop && calcJob.position < int32_t(calcJob.list.size())) {
     const int32_t n = calcJob.list[size_t(calcJob.position)];
     FatScanResolveCandidate(*fatState, n);
@@ -449,7 +449,7 @@ bool FatScanModule::JobStep() {
     ++calcJob.position;
     return true;
   }
-  if (!calcJob.stop) calculatedBytes = ownerState->scannedBytes;
+  if (!calcJob.stop) calculatedBytes = ownerState->run.scannedBytes;
   EndJob();
   return false;
 }

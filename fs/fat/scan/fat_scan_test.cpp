@@ -466,7 +466,7 @@ class FatScanDisk : public ::testing::Test {
     module_ = static_cast<FatScanModule*>(MakeFatScanModule(*s));
     ASSERT_NE(module_, nullptr);
     module_->active = true;
-    s->selectedModules |= 1u << kFatScanKind;
+    s->modules.selectedModules |= 1u << kFatScanKind;
     module_->InitResults();
     ASSERT_TRUE(test::RunToStop(*s));
     module_->EnsureCalculated(true, nullptr);
@@ -740,7 +740,7 @@ TEST(FatScanFixtures, FixturesAreFoundAndOpenWithTheirFiles) {
     ASSERT_TRUE(fat && exfat);
     for (ScanModuleBase* m : {static_cast<ScanModuleBase*>(fat), static_cast<ScanModuleBase*>(exfat)}) {
       m->active = true;
-      s->selectedModules |= 1u << m->kind;
+      s->modules.selectedModules |= 1u << m->kind;
       m->InitResults();
     }
     ASSERT_TRUE(test::RunToStop(*s));
@@ -802,7 +802,7 @@ TEST(ExfatScanLog, SectionRoundTripsAndRefusesBadLines) {
   auto* m = static_cast<ExfatScanModule*>(MakeExfatScanModule(*s));
   ASSERT_NE(m, nullptr);
   m->active = true;
-  s->selectedModules |= 1u << kExfatScanKind;
+  s->modules.selectedModules |= 1u << kExfatScanKind;
   m->InitResults();
   ASSERT_TRUE(test::RunToStop(*s));
   ASSERT_FALSE(m->volumes.empty());

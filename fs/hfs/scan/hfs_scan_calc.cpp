@@ -65,7 +65,7 @@ bool HfsScanModule::StartCalculation(int32_t mode, bool incremental, uint32_t op
     mode = kFsPassAutomatic;
     options = dueOptions & calcCapabilities;
   }
-  if (options == 0) options = s.moduleFlags[size_t(kind)] & calcCapabilities;
+  if (options == 0) options = s.modules.moduleFlags[size_t(kind)] & calcCapabilities;
   // The references are raw-found files only: without the raw signatures
   // there would never be anything to calculate.
   options |= kCalcOptRawSignatures;
@@ -80,14 +80,14 @@ bool HfsScanModule::StartCalculation(int32_t mode, bool incremental, uint32_t op
       mode == kFsPassSingle && candidate >= 0 && candidate < VolumeCount() ? &volumes[size_t(candidate)] : nullptr;
   if (mode == kFsPassSingle) {
     if (!selected) return false;
-    s.moduleStates[size_t(kind)] |= kCalcSingleResult;
+    s.modules.moduleStates[size_t(kind)] |= kCalcSingleResult;
     ScanTableClearCandidate(table, selected->key.blockSize, selected->fragment - 1, selected->key.volumeStart);
   }
   if ((mode == kFsPassComplete || mode == kFsPassAutomatic) &&
       ((options & kFsOptFull) || (options & calcCapabilities) != table.optionWord)) {
     calculatedBytes = 0;
     partialCalcBytes = 0;
-    s.moduleStates[size_t(kind)] &= ~kCalcStateBits;
+    s.modules.moduleStates[size_t(kind)] &= ~kCalcStateBits;
     for (HfsScanVolume& v : volumes) v.fragment = 0;
     ScanTableFree(table, false);
     options |= kFsOptFull;
@@ -156,7 +156,7 @@ bool HfsScanModule::CalcStep() {
   if (!busy_) return false;
   DeviceScanState& s = *ownerState;
   const int64_t before = calc.params.weightedUnits;
-  while (!s.calcAbortRequest && !calc.params.stop) {
+  while (!s.run.calcAbortRequest && !calc.params.stop) {
     if (!calc.analysis) {
       if (!TakeWork()) break;
     } else {

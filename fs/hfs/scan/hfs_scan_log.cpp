@@ -299,7 +299,7 @@ bool HfsScanModule::LoadSection(char* line, int32_t) {
       ScanModuleProgressTick(*this, kMsgLoadingLog, nullptr, total > 0 ? int32_t(int64_t(n) * 100 / total) : 0, 0);
   });
   RebuildVolumeIndex();
-  table.optionWord = s.moduleFlags[size_t(kind)] & calcCapabilities;
+  table.optionWord = s.modules.moduleFlags[size_t(kind)] & calcCapabilities;
   published = 0;
   return true;
 }

@@ -69,7 +69,7 @@ HfsScanModule::HfsScanModule(DeviceScanState& state)
                  return ReadDevice(position, buffer, count, sectorwise);
                },
                [this](uint32_t nodes) {
-                 if (!ownerState->progressWindow) return;
+                 if (!ScanProgressShown(*ownerState)) return;
                  uint8_t args[4];
                  StoreLe32(args, nodes);
                  ScanModuleProgressTick(*this, kMsgReadingInodeTable, args, -1, sizeof args);
@@ -204,12 +204,13 @@ bool HfsScanModule::HandleCommand(int32_t, int32_t command, bool) {
     return busy_;
   }
   if (command != kCmdScanRecalcFsVolumes && command != kCmdScanRecalcVolume) return false;
-  const bool selected = s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots && s.moduleSlots[size_t(s.focusSlot)] == this;
+  const bool selected = s.results.focusSlot >= 0 && s.results.focusSlot < kScanModuleSlots &&
+                        s.modules.moduleSlots[size_t(s.results.focusSlot)] == this;
   if (!selected) return false;
   int32_t candidate = -1;
   if (command == kCmdScanRecalcVolume) {
-    if (s.focusItem < 0 || s.focusItem >= VolumeCount()) return false;
-    candidate = s.focusItem;
+    if (s.results.focusItem < 0 || s.results.focusItem >= VolumeCount()) return false;
+    candidate = s.results.focusItem;
   }
   uint32_t options = 0;
   if (!ScanOptionsMenu(nullptr, *this, options)) return false;
@@ -260,7 +261,7 @@ bool HfsScanModule::ProcessBlock(const ScanBlock& block) {
     const int64_t stretch = block.runStart * sectorBytes, position = block.sector * sectorBytes;
     uint32_t offset = 0;
     const bool built = builder_.FindNodes(data, available, stretch, position, 0, examiningAside ? &offset : nullptr);
-    if (built && s.progressWindow) ScanModuleProgressTick(*this, 0, nullptr, -1, 0);
+    if (built && ScanProgressShown(s)) ScanModuleProgressTick(*this, 0, nullptr, -1, 0);
     // A header found is merged once its catalog checks out, which reads the
     // device: beside the others the probes wait for the finishing step.
     if (examiningAside && (offset < available || AnyHeaderSignature(data, valid / kUnitBytes)))
@@ -270,7 +271,7 @@ bool HfsScanModule::ProcessBlock(const ScanBlock& block) {
   }
   if (busy_) {
     const bool more = CalcStep();
-    if (!more && s.calcAbortRequest && valid < kUnitBytes) return result;
+    if (!more && s.run.calcAbortRequest && valid < kUnitBytes) return result;
     result = result || busy_;
   }
   if (!block.between) return result;
@@ -279,7 +280,7 @@ bool HfsScanModule::ProcessBlock(const ScanBlock& block) {
     uint32_t options = 0;
     if (ScanModuleCheckCalcDue(*this, &table, mode, options, 0))
       StartCalculation(mode, false, options, -1);
-    else if ((s.moduleFlags[size_t(kind)] & kModuleCalcDuringScan) && runs.Count() > runsAtLastStart)
+    else if ((s.modules.moduleFlags[size_t(kind)] & kModuleCalcDuringScan) && runs.Count() > runsAtLastStart)
       StartCalculation(kFsPassAutomatic, true, 0, -1);
     result = busy_;
   }

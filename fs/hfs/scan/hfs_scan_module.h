@@ -19,6 +19,7 @@
 #include "scan/fs_fragment_analysis.h"
 #include "scan/scan_module.h"
 #include "scan/scan_table.h"
+#include "scan/scan_window_link.h"
 
 namespace zova {
 
@@ -110,7 +111,7 @@ class HfsScanModule : public ScanModuleBase, public HfsFoundVolumes {
   bool ProcessBlock(const ScanBlock& block) override;
   // A calculation step reads the device; a progress tick goes to the window.
   BlockExamination NextBlockExamination() const override {
-    return busy_ || ownerState->progressWindow ? BlockExamination::kLoopThread : BlockExamination::kSideBySide;
+    return busy_ || ScanProgressShown(*ownerState) ? BlockExamination::kLoopThread : BlockExamination::kSideBySide;
   }
   // A run of nodes or a header found beside the other scanners is followed
   // here: that reads the device around it.

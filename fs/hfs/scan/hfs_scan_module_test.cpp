@@ -149,7 +149,7 @@ TEST_P(HfsScanDiskTest, FindsTheVolumeAtItsStartWithItsCatalogRun) {
   auto* m = static_cast<HfsScanModule*>(MakeHfsScanModule(*s));
   ASSERT_NE(m, nullptr);
   m->active = true;
-  s->selectedModules |= 1u << kHfsScanKind;
+  s->modules.selectedModules |= 1u << kHfsScanKind;
   m->InitResults();
   ASSERT_TRUE(test::RunToStop(*s));
   m->EnsureCalculated(true, nullptr);
@@ -308,7 +308,7 @@ TEST(HfsScanCalcTest, RawFoundFilesConfirmTheHeaderCandidate) {
   s->rawTypes.typeCount = 23;
   auto* m = static_cast<HfsScanModule*>(MakeHfsScanModule(*s));
   m->active = true;
-  s->selectedModules |= 1u << kHfsScanKind;
+  s->modules.selectedModules |= 1u << kHfsScanKind;
   m->InitResults();
   ASSERT_TRUE(test::RunToStop(*s));
   const int32_t header = m->FindItemByKey(kStart);
@@ -334,7 +334,7 @@ TEST(HfsScanCalcTest, RawFoundFilesConfirmTheHeaderCandidate) {
   // The module's options as the Scan Parameters leave them by default,
   // without "Calculate volumes using Raw file signatures": the references
   // are raw-found files only, so the calculation takes them anyway.
-  ASSERT_EQ(s->moduleFlags[kHfsScanKind] & kModuleCalcRawSignatures, 0u);
+  ASSERT_EQ(s->modules.moduleFlags[kHfsScanKind] & kModuleCalcRawSignatures, 0u);
   ASSERT_TRUE(m->StartCalculation(kFsPassComplete, false, 0, -1));
   for (int i = 0; i < 100000 && m->CalcStep(); ++i) {
   }
@@ -410,7 +410,7 @@ TEST_F(HfsScanMergeTest, TheSectionRoundTripsInEveryLogForm) {
   RawExtRegister(*state, 20, "txt", 0, 0);
   state->rawTypes.typeCount = 21;
   module->active = true;
-  state->selectedModules |= 1u << kHfsScanKind;
+  state->modules.selectedModules |= 1u << kHfsScanKind;
   ASSERT_TRUE(test::RunToStop(*state));
   ASSERT_GE(module->VolumeCount(), 1);
   ASSERT_GE(module->RunCount(), 1);

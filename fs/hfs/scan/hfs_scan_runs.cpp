@@ -160,7 +160,7 @@ int32_t HfsNameExtension(const uint8_t* key, uint32_t keyBytes, int32_t longest,
 // ---- the builder -------------------------------------------------------------
 
 uint32_t HfsRunBuilder::ChunkCapacity(uint32_t nodeSize) const {
-  const uint64_t most = std::min<uint64_t>(state_.scanBufferSize, uint64_t(kHfsRunChunkNodes) * nodeSize);
+  const uint64_t most = std::min<uint64_t>(state_.run.scanBufferSize, uint64_t(kHfsRunChunkNodes) * nodeSize);
   return std::max<uint32_t>(nodeSize, uint32_t(most / nodeSize * nodeSize));
 }
 

@@ -63,7 +63,7 @@ class HfsRunBuildTest : public ::testing::Test {
   HfsRunBuildTest() {
     state->deviceBytes = 0;
     state->sectorBytes = 512;
-    state->scanBufferSize = 1 << 20;
+    state->run.scanBufferSize = 1 << 20;
   }
   void Put(size_t node, const std::vector<uint8_t>& bytes) {
     const size_t at = node * kNode;

@@ -170,14 +170,14 @@ void PreparePass(NtfsScanModule& m, int32_t mode, uint32_t& options, int32_t fir
   DeviceScanState& ds = *m.ownerState;
   ScanTable& t = *s.structures;
   if (mode == kFsPassSingle) {
-    ds.moduleStates[size_t(kNtfsScanKind)] |= kSingleVolumeState;
+    ds.modules.moduleStates[size_t(kNtfsScanKind)] |= kSingleVolumeState;
     const NtfsVolCandidate& v = s.volumes.vols[size_t(volume)];
     if (v.analysisIndex > 0) ScanTableClearCandidate(t, v.clusterSize, v.analysisIndex - 1, v.start);
   }
   if ((mode == kFsPassComplete || mode == kFsPassAutomatic) &&
       ((options & kOptRestart) || (options & m.calcCapabilities) != t.optionWord)) {
     m.calculatedBytes = 0;
-    ds.moduleStates[size_t(kNtfsScanKind)] &= ~kCalcStateBits;
+    ds.modules.moduleStates[size_t(kNtfsScanKind)] &= ~kCalcStateBits;
     for (NtfsVolCandidate& v : s.volumes.vols) {
       v.analysisIndex = 0;
       v.analysisLoaded = false;
@@ -396,7 +396,7 @@ bool NtfsCalcStart(NtfsScanModule& m, int32_t mode, bool incremental, uint32_t o
     options = dueOptions & m.calcCapabilities;
     mode = kFsPassAutomatic;
   }
-  if (options == 0) options = ds.moduleFlags[size_t(kNtfsScanKind)] & m.calcCapabilities;
+  if (options == 0) options = ds.modules.moduleFlags[size_t(kNtfsScanKind)] & m.calcCapabilities;
   int32_t first = 0;
   if (incremental) {
     if (s.table.Count() == job.fragmentsOffered) return false;
@@ -483,7 +483,7 @@ bool NtfsCalcStep(NtfsScanModule& m) {
     job.volumesAtStart = s.volumes.Count();
   }
   const int64_t before = job.calcState.weightedUnits;
-  while (!job.calcState.stop && !ds.calcAbortRequest) {
+  while (!job.calcState.stop && !ds.run.calcAbortRequest) {
     if (!job.analysis && !TakeWork(m)) break;
     // The raw-file list may have moved since the last step (the scan adds
     // to it).
@@ -530,13 +530,13 @@ bool NtfsCalcCommand(NtfsScanModule& m, int32_t command) {
   if (command == kCmdScanRecalcRequest) return NtfsCalcStart(m, kFsPassContinue, false, 0, -1);
   if (command != kCmdScanRecalcFsVolumes && command != kCmdScanRecalcVolume) return false;
   DeviceScanState& s = *m.ownerState;
-  const bool selected =
-      s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots && s.moduleSlots[size_t(s.focusSlot)] == &m;
+  const bool selected = s.results.focusSlot >= 0 && s.results.focusSlot < kScanModuleSlots &&
+                        s.modules.moduleSlots[size_t(s.results.focusSlot)] == &m;
   if (!selected) return false;
   int32_t volume = -1;
   if (command == kCmdScanRecalcVolume) {
-    if (s.focusItem < 0 || s.focusItem >= m.ntfsState->volumes.Count()) return false;
-    volume = s.focusItem;
+    if (s.results.focusItem < 0 || s.results.focusItem >= m.ntfsState->volumes.Count()) return false;
+    volume = s.results.focusItem;
   }
   uint32_t options = 0;
   if (!ScanOptionsMenu(nullptr, m, options)) return false;

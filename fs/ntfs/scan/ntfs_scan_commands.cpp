@@ -179,13 +179,14 @@ bool NtfsFillStructures(NtfsScanState& state, bool withPseudo) {
 
 bool NtfsScanModule::FocusIsOwn() const {
   const DeviceScanState& s = *ownerState;
-  return s.focusSlot >= 0 && s.focusSlot < kScanModuleSlots && s.moduleSlots[size_t(s.focusSlot)] == this;
+  return s.results.focusSlot >= 0 && s.results.focusSlot < kScanModuleSlots &&
+         s.modules.moduleSlots[size_t(s.results.focusSlot)] == this;
 }
 
 void NtfsScanModule::AddResultMenuItems(std::vector<ScanMenuItem>& items, bool itemSelected) {
   if (!ScanSettingsInForce().expertMode) return;
   if (itemSelected && FocusIsOwn())
-    items.push_back({kMsgVolumeMftFragments, kCmdNtfsVolumeMftFragments, ownerState->focusItem >= 0});
+    items.push_back({kMsgVolumeMftFragments, kCmdNtfsVolumeMftFragments, ownerState->results.focusItem >= 0});
   items.push_back({kMsgAllMftFragments, kCmdNtfsAllMftFragments, true});
 }
 
@@ -198,7 +199,7 @@ void NtfsScanModule::ShowFragments(bool ofVolume) {
   data.bytesPerSector = bytesPerSector;
   data.state = &n;
   data.table = &n.table;
-  const int32_t item = ownerState->focusItem;
+  const int32_t item = ownerState->results.focusItem;
   if (ofVolume && FocusIsOwn() && item >= 0 && item < n.volumes.Count()) data.candidate = &n.volumes.vols[size_t(item)];
   ShowMftFragments(nullptr, data);
 }

@@ -88,8 +88,8 @@ struct Scanned {
   void Focus(int32_t item) {
     DeviceScanState& s = *module->ownerState;
     for (int32_t i = 0; i < kScanModuleSlots; ++i)
-      if (s.moduleSlots[size_t(i)] == module) s.focusSlot = int16_t(i);
-    s.focusItem = item;
+      if (s.modules.moduleSlots[size_t(i)] == module) s.results.focusSlot = int16_t(i);
+    s.results.focusItem = item;
   }
 };
 
@@ -258,7 +258,7 @@ TEST(NtfsScanCommandsTest, TheMftFragmentsWindowFromTheFullScan) {
   ASSERT_EQ(g_seen.windows, 2);
   EXPECT_EQ(g_seen.window.candidate, &n.volumes.vols[size_t(s.volume)]);
   // A row of another module, or none, gives the window without volume.
-  s.module->ownerState->focusSlot = -1;
+  s.module->ownerState->results.focusSlot = -1;
   EXPECT_FALSE(s.module->HandleCommand(0, kCmdNtfsVolumeMftFragments, false));
   EXPECT_EQ(g_seen.window.candidate, nullptr);
   s.Focus(n.volumes.Count() + 5);

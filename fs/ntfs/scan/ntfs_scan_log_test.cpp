@@ -40,16 +40,16 @@ std::string FileText(const std::filesystem::path& p) {
 // Where a scan stands, as a loaded log gives it to its state: a module's
 // section tells it.
 void TakeScanPosition(DeviceScanState& to, const DeviceScanState& from) {
-  to.rangeFirstSector = from.rangeFirstSector;
-  to.rangeEndSector = from.rangeEndSector;
-  to.blockSectors = from.blockSectors;
-  to.jumpStep = from.jumpStep;
-  to.passFirst = from.passFirst;
-  to.passShift = from.passShift;
-  to.scanPosition = from.scanPosition;
-  to.scannedSectors = from.scannedSectors;
-  to.rangeSet = from.rangeSet;
-  to.scanFlags = from.scanFlags;
+  to.run.rangeFirstSector = from.run.rangeFirstSector;
+  to.run.rangeEndSector = from.run.rangeEndSector;
+  to.run.blockSectors = from.run.blockSectors;
+  to.run.jumpStep = from.run.jumpStep;
+  to.run.passFirst = from.run.passFirst;
+  to.run.passShift = from.run.passShift;
+  to.run.scanPosition = from.run.scanPosition;
+  to.run.scannedSectors = from.run.scannedSectors;
+  to.run.rangeSet = from.run.rangeSet;
+  to.run.scanFlags = from.run.scanFlags;
 }
 
 void ExpectSameState(const NtfsScanState& a, const NtfsScanState& b) {
@@ -140,7 +140,7 @@ TEST(NtfsScanLogTest, DataFilesOfKnownTypesGoWithTheirFragment) {
   auto* m = static_cast<NtfsScanModule*>(MakeNtfsScanModule(*s));
   ASSERT_NE(m, nullptr);
   m->active = true;
-  s->selectedModules |= 1u << kNtfsScanKind;
+  s->modules.selectedModules |= 1u << kNtfsScanKind;
   ASSERT_TRUE(test::RunToStop(*s));
   // Each file's first bytes stand where its list entry says it begins.
   std::set<std::string> heads;
@@ -336,9 +336,9 @@ TEST(NtfsScanLogTest, AnOldSearchLogsRangeHoldsItsLastSector) {
   ASSERT_TRUE(loaded) << ui.why;
   DeviceScanState* s = DeviceScanStateOf(*disk.device());
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->rangeStartByte, 63 * 512);
-  EXPECT_EQ(s->rangeFirstSector, 63);
-  EXPECT_EQ(s->rangeEndSector, 1001);
+  EXPECT_EQ(s->run.rangeStartByte, 63 * 512);
+  EXPECT_EQ(s->run.rangeFirstSector, 63);
+  EXPECT_EQ(s->run.rangeEndSector, 1001);
   ASSERT_NE(ScanStateFindModule(s, kNtfsScanKind), nullptr);
   const NtfsScanState* n = static_cast<const NtfsScanModule*>(ScanStateFindModule(s, kNtfsScanKind))->State();
   EXPECT_EQ(n->rangeEndByte, 1001 * 512);

@@ -19,6 +19,7 @@
 #include "fs/ntfs/scan/ntfs_trace_progress.h"
 #include "scan/scan_settings.h"
 #include "scan/scan_track.h"
+#include "scan/scan_window_link.h"
 #include "scan/scan_word_list.h"
 
 namespace zova {
@@ -69,22 +70,22 @@ void NtfsScanModule::Attach() {
   n.sectorBytes = s.sectorBytes ? s.sectorBytes : kScanDefaultSectorBytes;
   n.deviceBytes = s.scanDevice ? DevSizeBytes(*s.scanDevice) : s.deviceBytes;
   n.owner = &s;
-  n.rangeStartByte = s.rangeFirstSector * n.sectorBytes;
-  n.rangeEndByte = s.rangeEndSector * n.sectorBytes;
+  n.rangeStartByte = s.run.rangeFirstSector * n.sectorBytes;
+  n.rangeEndByte = s.run.rangeEndSector * n.sectorBytes;
   // Where the device's scan stands, as its section tells it.
   BisectCursor& g = n.search.grid;
-  g.rangeStart = s.rangeFirstSector;
-  g.rangeEnd = s.rangeEndSector - 1;
-  g.block = s.blockSectors;
-  g.inc = s.jumpStep;
-  g.first = s.passFirst;
-  g.shift = s.passShift;
-  g.sec = s.scanPosition;
-  g.scanned = s.scannedSectors;
-  n.search.set = s.rangeSet;
-  n.linearScan = s.scanFlags & kScanFlagLinear;
+  g.rangeStart = s.run.rangeFirstSector;
+  g.rangeEnd = s.run.rangeEndSector - 1;
+  g.block = s.run.blockSectors;
+  g.inc = s.run.jumpStep;
+  g.first = s.run.passFirst;
+  g.shift = s.run.passShift;
+  g.sec = s.run.scanPosition;
+  g.scanned = s.run.scannedSectors;
+  n.search.set = s.run.rangeSet;
+  n.linearScan = s.run.scanFlags & kScanFlagLinear;
   n.maxVolSize = n.deviceBytes;
-  n.progress = s.calcProgress;
+  n.progress = ScanCalcProgress(s);
   bytesPerSector = n.sectorBytes;
 }
 
@@ -362,7 +363,7 @@ bool NtfsScanModule::Calculate() {
   DeviceScanState& s = *ownerState;
   if (ScanModuleCheckCalcDue(*this, ntfsState->structures.get(), mode, options, 0))
     NtfsCalcStart(*this, mode, false, options, -1);
-  else if (s.moduleFlags[size_t(kind)] & kModuleCalcDuringScan)
+  else if (s.modules.moduleFlags[size_t(kind)] & kModuleCalcDuringScan)
     NtfsCalcStart(*this, kFsPassAutomatic, true, 0, -1);
   return calcJob.running;
 }
@@ -455,7 +456,7 @@ bool NtfsScanModule::LoadSection(char* line, int32_t context) {
   if (!load.state) return false;
   load.state->logLinesSkipped = load.skippedLines;
   TakeState(std::move(load.state));
-  ntfsState->structures->optionWord = s.moduleFlags[size_t(kNtfsScanKind)] & calcCapabilities;
+  ntfsState->structures->optionWord = s.modules.moduleFlags[size_t(kNtfsScanKind)] & calcCapabilities;
   (void)context;
   return true;
 }

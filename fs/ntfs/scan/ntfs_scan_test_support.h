@@ -68,7 +68,7 @@ inline NtfsScanModule* ScanWithNtfs(DeviceObject* device, uint32_t blockSectors 
   ScanModuleBase* m = MakeNtfsScanModule(*s);
   if (!m) return nullptr;
   m->active = true;
-  s->selectedModules |= 1u << kNtfsScanKind;
+  s->modules.selectedModules |= 1u << kNtfsScanKind;
   EXPECT_TRUE(RunToStop(*s));
   m->EnsureCalculated(true, nullptr);
   return static_cast<NtfsScanModule*>(m);

@@ -108,9 +108,9 @@ TEST_P(RefsScanDiskTest, FindsTheVolumeWithItsBootRecordWiped) {
   const int64_t at = m->nodes[0].position;
   const int64_t sector = at / 512 / 128 * 128;
   const std::vector<uint8_t> bytes = test::ReadBytes(image);
-  std::memcpy(s->scanBuffer, bytes.data() + sector * 512, 128 * 512);
-  s->bufferFilled = 128 * 512;
-  s->bufferSkippedTail = 0;
+  std::memcpy(s->run.scanBuffer, bytes.data() + sector * 512, 128 * 512);
+  s->run.bufferFilled = 128 * 512;
+  s->run.bufferSkippedTail = 0;
   EXPECT_TRUE(m->ProcessBlock(ScanBufferBlock(*s, 128 * 512, 0, sector, sector)));
   EXPECT_EQ(m->NodeCount(), nodes);
   EXPECT_EQ(m->candidates.items[size_t(best)].nodeCount, votes);

@@ -10,6 +10,7 @@
 #include "scan/raw/raw_sig_store.h"
 #include "scan/raw/ui/signature_editor.h"
 #include "scan/raw/ui/test_file_signatures.h"
+#include "scan/scan_hooks.h"
 #include "scan/scan_request.h"
 #include "scan/scan_state.h"
 #include "scan/ui/scan_controller_ui.h"
