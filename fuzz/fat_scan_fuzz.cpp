@@ -70,7 +70,7 @@ void ExfatLog(zova::fuzz::Input& in) {
   if (!std::is_sorted(m->fatHeads.begin(), m->fatHeads.end())) std::abort();
   // The loaded units and table through a calculation, a bounded number of
   // steps.
-  state.moduleFlags[size_t(zova::kExfatScanKind)] = m->calcCapabilities;
+  state.modules.moduleFlags[size_t(zova::kExfatScanKind)] = m->calcCapabilities;
   if (m->StartCalculation(zova::kFsPassComplete, zova::kFsOptFull, -1))
     for (int step = 0; step < kCalcSteps && m->CalcStep(); ++step) {
     }

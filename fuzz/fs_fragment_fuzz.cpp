@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   std::unique_ptr<DeviceScanState> state(DeviceScanStateCreate(nullptr));
   state->deviceBytes = int64_t(1) << 40;
-  state->rangeEndByte = state->deviceBytes;
-  state->scannedBytes = int64_t(options) << 32;
+  state->run.rangeEndByte = state->deviceBytes;
+  state->run.scannedBytes = int64_t(options) << 32;
   state->rawTypes.typeCount = kFirstType + kTypes;
   int16_t entries[kTypes];
   const char* names[kTypes] = {"jpg", "docx", "pdf"};

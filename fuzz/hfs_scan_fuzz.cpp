@@ -52,7 +52,7 @@ void Block(zova::fuzz::Input& in, const uint8_t* data, size_t size) {
   std::unique_ptr<zova::DeviceScanState> state(zova::DeviceScanStateCreate(nullptr));
   state->sectorBytes = 512;
   state->deviceBytes = int64_t(size);
-  state->scanBufferSize = 1 << 16;
+  state->run.scanBufferSize = 1 << 16;
   state->rawTypes.typeCount = 21;
   zova::RawExtRegister(*state, 20, "txt", 0, 0);
   const int64_t offset = int64_t(in.Byte() % 8) * 512;

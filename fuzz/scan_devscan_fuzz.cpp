@@ -42,23 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zova::ReadDevScanSection(s, &reader, line.data(), keys, !devscan);
   s.logReader = nullptr;
   zova::TextReaderClose(&reader);
-  Check(s.rangeStartByte >= 0 && s.rangeEndByte >= s.rangeStartByte);
-  for (int64_t v : {s.jumpStep, s.passFirst, s.passShift, s.scanPosition}) Check(v >= 0 && v <= kGridBound);
-  Check(s.selectedModules < (1u << zova::kScanKindCount));
-  Check(s.autoSaveInterval >= 0 && s.autoSaveAtStopFrom >= 0);
+  Check(s.run.rangeStartByte >= 0 && s.run.rangeEndByte >= s.run.rangeStartByte);
+  for (int64_t v : {s.run.jumpStep, s.run.passFirst, s.run.passShift, s.run.scanPosition}) Check(v >= 0 && v <= kGridBound);
+  Check(s.modules.selectedModules < (1u << zova::kScanKindCount));
+  Check(s.save.autoSaveInterval >= 0 && s.save.autoSaveAtStopFrom >= 0);
   Check(keys.logSectorBytes <= 65536);
   Check(keys.deviceText.size() <= 1023);
   // The grid as the loader converts it for 512-byte sectors.
-  s.rangeFirstSector = s.rangeStartByte / 512;
-  s.rangeEndSector = s.rangeEndByte / 512;
-  const int64_t span = s.rangeEndSector - s.rangeFirstSector;
-  const int64_t covered = zova::ScanSectorsCovered(s, s.rangeFirstSector, s.rangeEndSector);
+  s.run.rangeFirstSector = s.run.rangeStartByte / 512;
+  s.run.rangeEndSector = s.run.rangeEndByte / 512;
+  const int64_t span = s.run.rangeEndSector - s.run.rangeFirstSector;
+  const int64_t covered = zova::ScanSectorsCovered(s, s.run.rangeFirstSector, s.run.rangeEndSector);
   Check(covered >= 0 && covered <= span);
   zova::ScanStateUpdateScanned(s);
-  Check(s.scannedSectors >= 0 && s.scannedSectors <= span);
-  const int32_t c = zova::ScanRangeCoverage(s, s.selectedModules, s.rangeStartByte, s.rangeEndByte);
+  Check(s.run.scannedSectors >= 0 && s.run.scannedSectors <= span);
+  const int32_t c = zova::ScanRangeCoverage(s, s.modules.selectedModules, s.run.rangeStartByte, s.run.rangeEndByte);
   Check(c == zova::kCoverageNone || c == zova::kCoverageFull || c == zova::kCoveragePartial);
-  if (s.jumpStep > 0) zova::ScanPassFirstPosition(s, s.rangeFirstSector);
+  if (s.run.jumpStep > 0) zova::ScanPassFirstPosition(s, s.run.rangeFirstSector);
   // The track check of a load runs over what was read.
   s.pendingTrackFlags |= zova::kTrackLoaded;
   zova::ScanStateTrackUpdate(s);

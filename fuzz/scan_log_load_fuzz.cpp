@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> line(kLineLimit + 1, 0);
   std::unique_ptr<zova::DeviceObject> device = zova::BareDevice(kSectors, 512);
   zova::DeviceScanState* old = zova::DeviceScanStateCreate(device.get());
-  old->scanPosition = 77;
+  old->run.scanPosition = 77;
   zova::TextReader reader;
   Check(zova::TextReaderInit(&reader, false, 0, 0, '[', kLineLimit, int64_t(size), text.data()));
   zova::TextReaderReadLineEx(&reader, line.data(), true);
@@ -45,27 +45,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zova::TextReaderClose(&reader);
   zova::DeviceScanState* now = zova::DeviceScanStateOf(*device);
   if (!ok) {
-    Check(loaded == nullptr && now == old && old->scanPosition == 77);
+    Check(loaded == nullptr && now == old && old->run.scanPosition == 77);
     return 0;
   }
   Check(loaded == now && now != nullptr);
   const zova::DeviceScanState& s = *now;
-  Check(s.rangeFirstSector >= 0 && s.rangeFirstSector < s.rangeEndSector && s.rangeEndSector <= kSectors);
-  Check(s.blockSectors > 0);
-  if (s.jumpStep != 0) {
-    Check(s.jumpStep >= int64_t(s.blockSectors) && s.jumpStep % s.blockSectors == 0 &&
-          PowerOfTwo(s.jumpStep / s.blockSectors));
-    Check(s.passShift == 0 || s.passShift == s.jumpStep / 2);
+  Check(s.run.rangeFirstSector >= 0 && s.run.rangeFirstSector < s.run.rangeEndSector && s.run.rangeEndSector <= kSectors);
+  Check(s.run.blockSectors > 0);
+  if (s.run.jumpStep != 0) {
+    Check(s.run.jumpStep >= int64_t(s.run.blockSectors) && s.run.jumpStep % s.run.blockSectors == 0 &&
+          PowerOfTwo(s.run.jumpStep / s.run.blockSectors));
+    Check(s.run.passShift == 0 || s.run.passShift == s.run.jumpStep / 2);
   }
-  Check(s.sortMode >= 0 && s.sortMode <= 7);
-  Check(s.scannedSectors >= 0 && s.scannedSectors <= s.rangeEndSector - s.rangeFirstSector);
-  if (s.focusSlot >= 0) {
-    const zova::ScanModuleBase* m = s.moduleSlots[size_t(s.focusSlot)];
-    Check(m != nullptr && (s.focusItem < 0 || s.focusItem < m->displayCount));
+  Check(s.results.sortMode >= 0 && s.results.sortMode <= 7);
+  Check(s.run.scannedSectors >= 0 && s.run.scannedSectors <= s.run.rangeEndSector - s.run.rangeFirstSector);
+  if (s.results.focusSlot >= 0) {
+    const zova::ScanModuleBase* m = s.modules.moduleSlots[size_t(s.results.focusSlot)];
+    Check(m != nullptr && (s.results.focusItem < 0 || s.results.focusItem < m->displayCount));
   }
   uint32_t kinds = 0;
-  for (int32_t i = 0; i < s.moduleSlotCount; ++i)
-    if (const zova::ScanModuleBase* m = s.moduleSlots[size_t(i)]) {
+  for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
+    if (const zova::ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]) {
       Check((kinds & (1u << m->kind)) == 0);  // one module a kind
       kinds |= 1u << m->kind;
     }
