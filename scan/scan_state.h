@@ -243,8 +243,9 @@ bool& ScanDetailedViewSetting();
 // A new state; with a device it is stored in the device's scan-state link
 // (replacing one there) and takes the device's size and sector size.
 DeviceScanState* DeviceScanStateCreate(DeviceObject* device);
-// Frees the buffers, the results rows and the raw lists, destroys every
-// module; the record itself stays the caller's.
+// Frees the buffers, the results rows, the raw lists and the window's
+// record (with its progress record), destroys every module; the state
+// itself stays the caller's.
 void DeviceScanStateFree(DeviceScanState& state);
 // Frees the read buffers (their sizes stay) and forgets what they held.
 void ScanStateFreeBuffers(DeviceScanState& state);
