@@ -23,6 +23,7 @@
 #include "ui/multi_panel.h"
 #include "volume/fs_module.h"
 #include "volume/fs_volume.h"
+#include "volume/navigator.h"
 #include "volume/sector_range_reader.h"
 
 namespace zova {
@@ -162,7 +163,7 @@ void BootSectorCommand(MainWindow* app, DeviceObject* device) {
   }
   FileRef& request = TheCurrentVolume().editorRequest;
   reader->editorFile = &request;
-  reader->OpenRecordArea();
+  reader->Navigator().OpenRecordArea();
   OpenEditorRequest(app, request, false);
 }
 
@@ -210,7 +211,7 @@ void GotoClusterCommand(MainWindow* app) {
     ViewHandleCommand<kCmdClusterMapCursor>(map, &cluster);
   else
     cluster = reader->FsReaderPositionToBlock(CurrentEditorPosition(app, reader->device)).block;
-  const uint64_t last = uint64_t(std::max<int64_t>(reader->LastRecordIndex(), 0));
+  const uint64_t last = uint64_t(std::max<int64_t>(reader->Navigator().LastRecordIndex(), 0));
   uint64_t value = cluster >= 0 ? uint64_t(cluster) : 0;
   for (;;) {
     ArgRecord range;
@@ -225,7 +226,7 @@ void GotoClusterCommand(MainWindow* app) {
   }
   FileRef& request = TheCurrentVolume().editorRequest;
   reader->editorFile = &request;
-  reader->GotoRecord(int64_t(value));
+  reader->Navigator().GotoRecord(int64_t(value));
   OpenEditorRequest(app, request, false);
 }
 

@@ -44,6 +44,7 @@
 #include "volume/cluster_map_report.h"
 #include "volume/file_ref.h"
 #include "volume/fs_volume.h"
+#include "volume/navigator.h"
 #include "volume/panel_commands.h"
 #include "volume/recovery_options.h"
 #include "volume/volume_views.h"
@@ -275,7 +276,7 @@ bool RunReaderNavigation(MainWindow* app, uint16_t command, uintptr_t, DeviceObj
   CurrentVolume& current = TheCurrentVolume();
   if (!current.reader) return true;
   current.reader->editorFile = &current.editorRequest;
-  current.reader->FsReaderCommand(app, ReaderCommand::Plain(command));
+  current.reader->Navigator().FsReaderCommand(app, ReaderCommand::Plain(command));
   return RunOpenEditorObject(app, kCmdOpenObject, PayloadInfo<kCmdOpenObject>(&current.editorRequest), nullptr);
 }
 

@@ -39,6 +39,7 @@
 #include "volume/cluster_map.h"
 #include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
+#include "volume/navigator.h"
 #include "volume/volume_tree_walk.h"
 
 namespace zova {
@@ -227,7 +228,7 @@ TEST_F(FatEditorCommandsTest, AReadersRequestOpensInTheViewItAsksFor) {
   CurrentVolume& current = TheCurrentVolume();
   ASSERT_TRUE(current.reader);
   current.reader->editorFile = &current.editorRequest;
-  current.reader->OpenStartObject();
+  current.reader->Navigator().OpenStartObject();
   ASSERT_EQ(current.editorRequest.viewMode, 0);
   ASSERT_TRUE(OpenEditorRequest(main, current.editorRequest, false));
   RouteAll();

@@ -18,6 +18,7 @@
 #include "ui/view_draw.h"
 #include "ui/view_state.h"
 #include "volume/interval_list.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
@@ -29,9 +30,9 @@ constexpr int64_t kStateRun = 7;
 
 // A volume's reader with an allocation bitmap whose state flips every few
 // clusters, counting the queries a redraw makes.
-class BitmapReader : public FsReader {
+class BitmapReader : public NavigatingReader<FsReader> {
  public:
-  BitmapReader() : FsReader(nullptr, kFsFat) { runSource.unitSize = 4096; }
+  BitmapReader() : NavigatingReader(nullptr, kFsFat) { runSource.unitSize = 4096; }
   int64_t LastRecordIndex() override { return kFragments * kStride; }
   bool HasAllocationInfo() override { return true; }
   uint8_t AllocationState(int64_t& count, int64_t start, int64_t maximum) override {

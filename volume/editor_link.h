@@ -1,8 +1,8 @@
 #pragma once
 // What the readers share with the disk editor, which sits above them: the
 // view mode that an editor file opened by a reader takes, and the requests
-// the editor's views hand to a reader's record navigation when a link is
-// followed.
+// the editor's own views hand to a navigator when a link is followed (a
+// file system's views hand theirs from its own folder).
 #include <cstdint>
 
 namespace zova {
@@ -46,42 +46,6 @@ struct TemplateRecordLinkRequest {
   int64_t valueDeviceOffset = -1;
   const uint8_t* data = nullptr;
   int32_t value = 0;
-};
-
-// A link of the NTFS structure views (command 13104): what the record
-// navigation is to open from the block on show.
-enum class NtfsNavMode : int32_t {
-  kEntryRecord = 1,   // the MFT record of an index entry
-  kParent = 2,        // the directory a $FILE_NAME names
-  kRecordFile = 3,    // the file of the record
-  kAttribute = 4,     // the attribute of the record
-  kUpper = 5,         // the directory above the index
-  kEntry = 6,         // the file or directory of an index entry
-  kListed = 7,        // the attribute an attribute-list entry names
-};
-
-struct NtfsNavRequest {
-  FileRef* file = nullptr;
-  int64_t* block = nullptr;  // the block on show
-  int64_t devicePosition = -1;
-  const uint8_t* value = nullptr;  // the $FILE_NAME value or the index entry; null none
-  int32_t mftNumber = -1;
-  int32_t attrId = -1;
-  NtfsNavMode mode = NtfsNavMode::kAttribute;
-};
-
-// What Enter on an entry of the FAT directory view hands the record
-// navigation (command 13088).
-struct FatDirOpenRequest {
-  const FileRef* ref = nullptr;  // the view's open-file record
-  uint32_t spare = 0;
-  int64_t fileOffset = 0;  // of the cursor
-  const uint8_t* entry = nullptr;
-  int32_t row = 0;
-  char16_t longName[260] = {};
-  int32_t longNameLength = 0;
-  uint32_t spare2 = 0;
-  int32_t skippedLongEntries = 0;
 };
 
 }  // namespace zova

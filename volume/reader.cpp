@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "device/device.h"
-#include "volume/editor_link.h"
-#include "volume/file_ref.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
@@ -179,28 +178,9 @@ FsRead FsReader::ReadBlock(FsHandle* handle, uint8_t* buffer, int64_t block, int
   return r;
 }
 
-void FsReader::OpenRecordArea() {
-  if (!editorFile || !device) return;
-  FileRefInitSectors(*editorFile, device, nullptr, deviceSectorSize);
-  editorFile->viewMode = EditorDefaultViewMode();
-}
-
-void FsReader::FsReaderCommand(View* target, const ReaderCommand& command) {
-  if (command.id() == kReaderCmdOpenAtPosition) {
-    OpenRecordArea();
-    if (editorFile && command.Carries<kReaderCmdOpenAtPosition>())
-      editorFile->editorPosition = command.Payload<kReaderCmdOpenAtPosition>();
-    return;
-  }
-  if (command.id() == kReaderCmdGotoRecord) {
-    GotoRecord(command.Payload<kReaderCmdGotoRecord>());
-    return;
-  }
-  if (volume && volumeCommand) volumeCommand(target, command);
-}
-
-int32_t FsReader::DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t, int64_t) {
-  return WriteEmpty(buffer, capacity);
+FsNavigator& FsReader::Navigator() {
+  if (!plainNavigator_) plainNavigator_ = std::make_unique<FsNavigator>(*this);
+  return *plainNavigator_;
 }
 
 RegionHit FsReader::RegionTable(FsHandle* handle, ExtentList* list, int64_t p, int64_t windowStart,
@@ -236,12 +216,6 @@ RegionHit FsReader::RegionTable(FsHandle* handle, ExtentList* list, int64_t p, i
     fileBlock = next;
   }
   return hit;
-}
-
-int32_t FsReaderRecordAtLba(FsReader& reader, char16_t* buffer, int32_t capacity, int64_t value, int64_t position) {
-  const ByteSpan extent = reader.FsReaderGetVolumeExtent(true);
-  if (position < extent.start || position - extent.start >= extent.size) return WriteEmpty(buffer, capacity);
-  return reader.DescribeRecordAt(buffer, capacity, value, position);
 }
 
 RegionHit FsReaderReadToExtents(FsReader& reader, FsHandle* handle, ExtentList* list, int64_t p, int64_t windowStart,

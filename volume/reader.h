@@ -1,16 +1,17 @@
 #pragma once
 // The accessor of one opened volume. A reader turns a file handle that only
 // its own class understands into sizes, blocks, device byte positions, runs
-// and data, and gives the disk editor its record navigation. Every file
-// system derives its reader from FsReader; the base answers every
-// file-system question with a harmless default and reads data run by run
-// through its RunSource.
+// and data, and hands the disk editor the navigator of its volume
+// (volume/navigator.h). Every file system derives its reader from FsReader;
+// the base answers every file-system question with a harmless default and
+// reads data run by run through its RunSource.
 //
 // Units: device positions and file offsets are bytes; blocks are units of
 // the reader's block size.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "partition/fs_type.h"
 #include "volume/extent_list.h"
@@ -22,7 +23,7 @@ namespace zova {
 
 struct DeviceObject;
 struct FileRef;
-struct Menu;
+class FsNavigator;
 class VfsTree;
 class View;
 
@@ -88,15 +89,6 @@ struct RegionHit {
   int64_t fileBlock = -1;
 };
 
-// Requests of the disk editor that the base handles; every other command
-// goes to the owning volume.
-constexpr int16_t kReaderCmdOpenAtPosition = kCmdOpenVolSec;  // payload: device byte position
-constexpr int16_t kReaderCmdGotoRecord = kCmdGotoCluster;     // payload: record
-
-// State bits of AllocationState.
-constexpr uint8_t kAllocAllocated = 0x1;
-constexpr uint8_t kAllocBad = 0x2;
-
 class FsReader {
  public:
   // type and device fixed; the run source over the device with the default
@@ -154,41 +146,19 @@ class FsReader {
     return FsRead{kFsNotSupported, 0, 0};
   }
 
-  virtual bool AltViewQuery(FsHandle* /*handle*/) { return true; }
+  // The handle's other form of its data (such as raw encrypted bytes
+  // against the decoded ones): whether it is on, whether the handle has one,
+  // and switching it (the new state).
   virtual bool AltViewState(FsHandle* /*handle*/) { return true; }
   virtual bool OffersAltView(FsHandle* /*handle*/) { return false; }
   virtual bool ToggleAltView(FsHandle* /*handle*/) { return true; }
 
-  // Record navigation of the disk editor.
-  virtual int64_t LastRecordIndex() { return 0; }
-  // The whole device in the editor file, in the editor's default view.
-  virtual void OpenRecordArea();
-  virtual void OpenStartObject() { OpenDefaultObject(); }
-  virtual void OpenDefaultObject() { OpenRecordArea(); }
-  virtual void GotoRecordFlagged(uint8_t /*flag*/, int64_t /*record*/) {}
-  virtual void GotoRecord(int64_t /*record*/) {}
-  virtual void FsReaderCommand(View* target, const ReaderCommand& command);
-  virtual void AddNavigationMenuItems(Menu* /*menu*/) {}
-  virtual int16_t CommandHint(FsReader* /*asking*/, FsHandle* /*handle*/, int16_t /*command*/) { return 0; }
-  virtual void TemplateParams(FileRef& /*file*/, void* /*templateState*/) {}
-  virtual int64_t TemplateRecordAdjust(FileRef& /*file*/, void* /*editorObject*/, int64_t /*recordValue*/,
-                                       int64_t /*position*/, int64_t recordBlock) {
-    return recordBlock;
-  }
-  virtual int32_t DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t value, int64_t position);
-  virtual ByteSpan RecordArea() { return ByteSpan{}; }
-  virtual bool HasAllocationInfo() { return false; }
-  // count := the run of blocks from start, at most maximum, of one
-  // allocation state; that state (true allocated).
-  virtual bool AllocationRun(int64_t& count, int64_t /*startBlock*/, int64_t maximum) {
-    count = maximum;
-    return false;
-  }
-  // AllocationRun with the bad mark: the state bits of the run of blocks
-  // from start. The base knows only allocated or not.
-  virtual uint8_t AllocationState(int64_t& count, int64_t startBlock, int64_t maximum) {
-    return AllocationRun(count, startBlock, maximum) ? kAllocAllocated : 0;
-  }
+  // The disk editor's navigation over this volume; the base's shows the
+  // whole device.
+  virtual FsNavigator& Navigator();
+
+  // The block number of the first block of the display grid (the cluster
+  // map's first cluster).
   virtual int64_t RegionOrigin() { return 0; }
   // The file's run that holds device block p of the display grid; with a
   // list, the runs that overlap [windowStart, windowEnd) in grid blocks.
@@ -208,10 +178,11 @@ class FsReader {
  protected:
   // Whether a run position stored as negative may be used at its magnitude.
   bool UsesMagnitudes() const { return runSource.lenient || negativePositions; }
+
+ private:
+  std::unique_ptr<FsNavigator> plainNavigator_;  // made when first asked for
 };
 
-// DescribeRecordAt's answer for a position inside the volume, else 0.
-int32_t FsReaderRecordAtLba(FsReader& reader, char16_t* buffer, int32_t capacity, int64_t value, int64_t position);
 // RegionTable, then with a list the rest of the window up to windowEnd as
 // one unallocated run.
 RegionHit FsReaderReadToExtents(FsReader& reader, FsHandle* handle, ExtentList* list, int64_t p,

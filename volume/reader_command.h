@@ -9,9 +9,11 @@
 // A command without a binding carries nothing. The binding is by number:
 // names that share a number share its payload. Value payloads travel by
 // value; the others point at the sender's record for the time of the call.
+// A file system binds the commands of its own views beside its payload
+// types, in its own folder; sender and receiver include that header.
+#include <any>
 #include <cstdint>
 #include <type_traits>
-#include <variant>
 
 #include "base/command_ids.h"
 #include "volume/editor_link.h"
@@ -55,10 +57,6 @@ struct ReaderPayload<kCmdGotoFsEntry> { using Type = const FileOffsetRequest*; }
 template <>
 struct ReaderPayload<kCmdGotoFileData> { using Type = const FileOffsetRequest*; };
 template <>
-struct ReaderPayload<kCmdOpenFatEntry> { using Type = const FatDirOpenRequest*; };
-template <>
-struct ReaderPayload<kCmdNtfsNavigate> { using Type = const NtfsNavRequest*; };
-template <>
 struct ReaderPayload<kCmdOpenFileRecOfs> { using Type = const TemplateRecordLinkRequest*; };
 template <>
 struct ReaderPayload<kCmdOpenAttrOfs> { using Type = const TemplateRecordLinkRequest*; };
@@ -68,10 +66,11 @@ struct ReaderPayload<kCmdRecordLinkHandle> { using Type = FsHandle*; };
 template <>
 struct ReaderPayload<kCmdAddFoundExtents> { using Type = FsHandle*; };
 
+// The payload travels as its bound type and is handed out only as that
+// type: a receiver asking for another type gets none.
 class ReaderCommand {
  public:
-  using Argument = std::variant<std::monostate, int64_t, const FileOffsetRequest*, const FatDirOpenRequest*,
-                                const NtfsNavRequest*, const TemplateRecordLinkRequest*, FsHandle*>;
+  using Argument = std::any;
 
   template <uint16_t Command>
     requires ReaderCarries<Command>
@@ -101,13 +100,13 @@ class ReaderCommand {
   template <uint16_t Command>
     requires ReaderCarries<Command>
   ReaderPayloadType<Command> Payload() const {
-    if (const auto* p = std::get_if<ReaderPayloadType<Command>>(&argument_)) return *p;
+    if (const auto* p = std::any_cast<ReaderPayloadType<Command>>(&argument_)) return *p;
     return ReaderPayloadType<Command>{};
   }
   template <uint16_t Command>
     requires ReaderCarries<Command>
   bool Carries() const {
-    return std::holds_alternative<ReaderPayloadType<Command>>(argument_);
+    return std::any_cast<ReaderPayloadType<Command>>(&argument_) != nullptr;
   }
 
  private:

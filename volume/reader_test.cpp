@@ -7,6 +7,7 @@
 #include "device/device.h"
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"
+#include "volume/navigator.h"
 #include "volume/sector_range_reader.h"
 #include "volume/stand_in_fs_test_support.h"
 #include "volume/test_device.h"
@@ -26,10 +27,10 @@ struct ListHandle : FsHandle {
 };
 
 // A reader of a volume at some byte of the device whose files are run lists
-// of 4096-byte blocks.
-class ListReader : public FsReader {
+// of 4096-byte blocks, with a navigator of its own.
+class ListReader : public NavigatingReader<FsReader> {
  public:
-  ListReader(DeviceObject* device, int64_t start, int64_t size) : FsReader(device, test::kStandInFs) {
+  ListReader(DeviceObject* device, int64_t start, int64_t size) : NavigatingReader(device, test::kStandInFs) {
     runSource.regionStart = start;
     runSource.regionSize = size;
     runSource.unitSize = kBlock;
@@ -218,9 +219,9 @@ TEST_F(ReaderTest, CommandsOpenTheRecordAreaOrGoToTheVolume) {
 
 TEST_F(ReaderTest, RecordsAreDescribedOnlyInsideTheVolume) {
   char16_t text[8];
-  EXPECT_EQ(FsReaderRecordAtLba(reader, text, 8, 0, 65536), 1);
-  EXPECT_EQ(FsReaderRecordAtLba(reader, text, 8, 0, 65535), 0);
-  EXPECT_EQ(FsReaderRecordAtLba(reader, text, 8, 0, 2 * 65536), 0);
+  EXPECT_EQ(FsNavigatorRecordAtLba(reader, text, 8, 0, 65536), 1);
+  EXPECT_EQ(FsNavigatorRecordAtLba(reader, text, 8, 0, 65535), 0);
+  EXPECT_EQ(FsNavigatorRecordAtLba(reader, text, 8, 0, 2 * 65536), 0);
   EXPECT_EQ(text[0], 0);
 }
 
@@ -237,10 +238,27 @@ TEST_F(ReaderTest, TheBaseAnswersHarmlessly) {
   EXPECT_EQ(base.WriteData(&file, 10, 0, nullptr, ReadOptions{}, 0).status, kFsNotSupported);
   EXPECT_EQ(base.FsReaderReadData(&file, 10, 0, nullptr, ReadOptions{}, 0).status, kFsNotMapped);
   int64_t count = 0;
-  EXPECT_FALSE(base.AllocationRun(count, 0, 9));
+  FsNavigator& navigator = base.Navigator();
+  EXPECT_FALSE(navigator.AllocationRun(count, 0, 9));
   EXPECT_EQ(count, 9);
+  EXPECT_EQ(navigator.AllocationState(count, 0, 4), 0);
+  EXPECT_EQ(navigator.LastRecordIndex(), 0);
   EXPECT_EQ(base.runSource.unitSize, 0u);
   EXPECT_EQ(base.deviceSectorSize, 512);
+}
+
+TEST_F(ReaderTest, AReaderHandsOutOneNavigatorOverItself) {
+  FsReader base(disk.device(), test::kStandInFs);
+  FsNavigator& plain = base.Navigator();
+  EXPECT_EQ(&plain, &base.Navigator());
+  EXPECT_EQ(&plain.NavigatedReader(), &base);
+  FileRef editor;
+  base.editorFile = &editor;
+  plain.OpenStartObject();  // the whole device
+  EXPECT_TRUE(FileRefIsPlainDevice(editor));
+  FileRefClose(editor);
+  EXPECT_EQ(&reader.Navigator(), static_cast<FsNavigator*>(&reader));
+  EXPECT_EQ(&reader.NavigatedReader(), static_cast<FsReader*>(&reader));
 }
 
 }  // namespace

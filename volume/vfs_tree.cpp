@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/strings.h"
+#include "volume/navigator.h"
 #include "volume/reader.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_limits.h"
@@ -46,7 +47,7 @@ bool VfsTree::VfsDescribeVolume(VolumeDescription&) { return false; }
 int64_t VfsTree::VfsVolumeStartLba() { return VfsReaderVolumeExtent(*this, false).start; }
 
 void VfsTree::VfsEnableCommands(Menu* menu) {
-  if (reader) reader->AddNavigationMenuItems(menu);
+  if (reader) reader->Navigator().AddNavigationMenuItems(menu);
 }
 
 ByteSpan VfsReaderVolumeExtent(VfsTree& tree, bool clamp) {

@@ -9,6 +9,7 @@
 #include "ui/view_draw.h"
 #include "volume/editor_link.h"
 #include "volume/interval_list.h"
+#include "volume/navigator.h"
 #include "volume/reader.h"
 #include "volume/volume_panel.h"
 
@@ -131,7 +132,7 @@ void ClusterMapLayout(ClusterMapView* view) {
 void ClusterMapRecount(ClusterMapView* view, bool refresh) {
   CloseFile(view);
   view->infoValid = false;
-  if (FsReader* reader = EditorViewGetOwnerLink(view)) view->lastCluster = reader->LastRecordIndex();
+  if (FsReader* reader = EditorViewGetOwnerLink(view)) view->lastCluster = reader->Navigator().LastRecordIndex();
   if (const IntervalList* map = ClusterMapOf(view)) {
     view->lastCluster = std::max(view->lastCluster, map->IntervalListEnd());
     g_rememberedCompact = !view->clusterMode;
@@ -204,7 +205,7 @@ bool ClusterMapEnter(ClusterMapView* view, bool noOffer) {
   FsReader* reader = EditorViewGetOwnerLink(view);
   if (reader) {
     reader->editorFile = target;
-    reader->GotoRecord(view->cursorCluster);
+    reader->Navigator().GotoRecord(view->cursorCluster);
   }
   DeviceObject* device = reader && reader->device ? reader->device : view->dataRef->device;
   if (!FileRefNamesObject(*target) && device) {

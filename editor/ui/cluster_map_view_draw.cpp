@@ -13,7 +13,7 @@
 #include "ui/view.h"
 #include "volume/cluster_map.h"
 #include "volume/interval_list.h"
-#include "volume/reader.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
@@ -108,12 +108,12 @@ class CellPainter {
     normal_ = view->ColorTable()[kColorNormal];
     beyond_ = view->ColorTable()[kColorBeyond];
     glyphs_ = ClusterMapGlyphs();
-    reader_ = EditorViewGetOwnerLink(view);
-    if (reader_) {
-      const ByteSpan area = reader_->RecordArea();
+    if (FsReader* reader = EditorViewGetOwnerLink(view)) navigator_ = &reader->Navigator();
+    if (navigator_) {
+      const ByteSpan area = navigator_->RecordArea();
       highlightStart_ = area.start;
       highlightEnd_ = area.start + area.size;
-      bitmap_ = view->clusterMode && reader_->HasAllocationInfo();
+      bitmap_ = view->clusterMode && navigator_->HasAllocationInfo();
     }
     cursorCell_ = view->currentBlock.number * kClusterMapRecordCells + int64_t(view->cursorRow) * view->cellsPerRow +
                   view->cursorField;
@@ -217,7 +217,7 @@ class CellPainter {
   uint8_t AllocationAt(int64_t c) {
     if (c < stateStart_ || c >= stateEnd_) {
       int64_t count = 0;
-      state_ = reader_->AllocationState(count, c, std::max<int64_t>(lastCell_ - c + 1, 1));
+      state_ = navigator_->AllocationState(count, c, std::max<int64_t>(lastCell_ - c + 1, 1));
       stateStart_ = c;
       stateEnd_ = c + std::max<int64_t>(count, 1);
     }
@@ -242,7 +242,7 @@ class CellPainter {
   const IntervalList& map_;
   int64_t lastCell_;
   const IntervalList* runs_;
-  FsReader* reader_ = nullptr;
+  FsNavigator* navigator_ = nullptr;
   const uint8_t* glyphs_ = nullptr;
   uint8_t normal_ = 0;
   uint8_t beyond_ = 0;

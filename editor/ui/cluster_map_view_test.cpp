@@ -8,14 +8,15 @@
 #include "editor/ui/cluster_map_view_test_support.h"
 #include "volume/fs_view.h"
 #include "volume/interval_list.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
 
 // A stand-in volume whose map, allocation and last cluster a test writes.
-class StandInReader : public FsReader {
+class StandInReader : public NavigatingReader<FsReader> {
  public:
-  explicit StandInReader(DeviceObject* device) : FsReader(device, kFsRaw) { runSource.unitSize = 512; }
+  explicit StandInReader(DeviceObject* device) : NavigatingReader(device, kFsRaw) { runSource.unitSize = 512; }
   int64_t LastRecordIndex() override { return last; }
   ByteSpan RecordArea() override { return highlighted; }
   bool HasAllocationInfo() override { return !states.empty(); }

@@ -16,6 +16,7 @@
 #include "ui/menu_view.h"
 #include "ui/scroll_bar.h"
 #include "ui/view_draw.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
@@ -503,7 +504,7 @@ bool FollowThrough(EditorView* view, FsReader* reader, View* window, const Reade
   FileRef* target = view->targetObject;
   if (!target || FileRefNamesObject(*target) || !reader) return false;
   reader->editorFile = target;
-  reader->FsReaderCommand(window, command);
+  reader->Navigator().FsReaderCommand(window, command);
   return FileRefNamesObject(*target);
 }
 

@@ -17,6 +17,7 @@
 #include "raid/map.h"
 #include "ui/canvas.h"
 #include "ui/view_draw.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
@@ -190,7 +191,7 @@ void EditorViewBlockHeader(EditorView* view, uint8_t& attr, Cell* cells, bool dr
   char16_t text[kEditorLineCells + 1] = {};
   int32_t length = 0;
   if (view->navReader && placed)
-    length = FsReaderRecordAtLba(*view->navReader, text, kEditorLineCells - column, block, position);
+    length = FsNavigatorRecordAtLba(view->navReader->Navigator(), text, kEditorLineCells - column, block, position);
   if (length <= 0) {
     ArgRecord number;
     number.u64(uint64_t(block));

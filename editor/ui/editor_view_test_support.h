@@ -1,7 +1,6 @@
 #pragma once
 // Test support for the editor's views: a view of an object's mode on
-// screen, keyed and closed, and a navigation reader that records the links
-// it is handed.
+// screen, keyed and closed.
 #include <cstring>
 #include <vector>
 
@@ -12,25 +11,6 @@
 #include "volume/editor_link.h"
 
 namespace zova::test {
-
-// Keeps the last link a view handed over.
-class RecordingReader : public FsReader {
- public:
-  explicit RecordingReader(DeviceObject* device) : FsReader(device, 0) {}
-  void FsReaderCommand(View*, const ReaderCommand& command) override {
-    commands.push_back(command.id());
-    if (command.id() == kCmdNtfsNavigate) {
-      request = *command.Payload<kCmdNtfsNavigate>();
-      if (request.value) std::memcpy(value, request.value, sizeof value);
-    } else {
-      offsetRequest = *command.Payload<kCmdOpenAtFileOffset>();
-    }
-  }
-  std::vector<int16_t> commands;
-  NtfsNavRequest request;
-  FileOffsetRequest offsetRequest;
-  uint8_t value[96] = {};
-};
 
 class EditorViewOnScreen {
  public:

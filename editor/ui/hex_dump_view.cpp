@@ -15,6 +15,7 @@
 #include "ui/view_draw.h"
 #include "ui/view_state.h"
 #include "volume/editor_link.h"
+#include "volume/navigator.h"
 #include "volume/sector_range_reader.h"
 
 namespace zova {
@@ -172,7 +173,7 @@ bool HexDumpView::EnterOnField(View* window, bool ctrl) {
 
 uint32_t HexDumpView::StatusHint() {
   if (OpensThroughFileSystem(this))
-    if (const int16_t hint = navReader->CommandHint(navReader, dataRef->handle, kCmdOpenAtFileOffset)) return uint32_t(hint);
+    if (const int16_t hint = navReader->Navigator().CommandHint(navReader, dataRef->handle, kCmdOpenAtFileOffset)) return uint32_t(hint);
   return EditorView::StatusHint();
 }
 

@@ -10,6 +10,7 @@
 #include "editor/template_files.h"
 #include "editor/ui/structure_view_test_support.h"
 #include "editor/view_modes.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
@@ -177,9 +178,9 @@ TEST_F(TemplateViewTest, AToggleOpensItsRowsAndTheCursorFollowsIt) {
 }
 
 // Keeps the commands of the links a view hands over, with their value.
-class LinkReader : public FsReader {
+class LinkReader : public NavigatingReader<FsReader> {
  public:
-  explicit LinkReader(DeviceObject* device) : FsReader(device, 0) {}
+  explicit LinkReader(DeviceObject* device) : NavigatingReader(device, 0) {}
   void FsReaderCommand(View*, const ReaderCommand& command) override {
     commands.push_back(command.id());
     if (command.id() != kCmdOpenFileRecOfs && command.id() != kCmdOpenAttrOfs)

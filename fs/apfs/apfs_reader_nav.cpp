@@ -157,7 +157,7 @@ void ApfsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) 
       static_assert(SameReaderPayload<kCmdOpenFileNumData, kCmdOpenFileNum>);
       ApfsNavOpenObject(uint64_t(command.Payload<kCmdOpenFileNum>()));
       return;
-    default: ApfsReader::FsReaderCommand(target, command);
+    default: FsNavigator::FsReaderCommand(target, command);
   }
 }
 

@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "fs/apfs/apfs_reader.h"
+#include "volume/navigator.h"
 
 namespace zova {
 
-class ApfsReaderNav : public ApfsReader {
+class ApfsReaderNav : public NavigatingReader<ApfsReader> {
  public:
-  using ApfsReader::ApfsReader;
+  using NavigatingReader::NavigatingReader;
 
   // The container's highest block; 0 when its size is unknown.
   int64_t LastRecordIndex() override;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fs/btrfs/btrfs_reader.h"
+#include "volume/navigator.h"
 
 namespace zova {
 
@@ -18,9 +19,9 @@ constexpr int32_t kBtrfsViewTreeBlock = 153;
 // (or 0 in a one-block view), editorField the byte offset in it,
 // requestedViewType the view; a tree block's template starts at the block
 // (templateParam 0) and has the node size as $1.
-class BtrfsReaderNav : public BtrfsReader {
+class BtrfsReaderNav : public NavigatingReader<BtrfsReader> {
  public:
-  using BtrfsReader::BtrfsReader;
+  using NavigatingReader::NavigatingReader;
 
   // ceil(total bytes / sector size) - 1; 0 for no size.
   int64_t LastRecordIndex() override;

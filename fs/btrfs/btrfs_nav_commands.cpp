@@ -25,7 +25,7 @@ void BtrfsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command)
       static_assert(SameReaderPayload<kCmdOpenFileNumData, kCmdOpenFileNum>);
       OpenInode(uint64_t(command.Payload<kCmdOpenFileNum>()));
       return;
-    default: BtrfsReader::FsReaderCommand(target, command);
+    default: FsNavigator::FsReaderCommand(target, command);
   }
 }
 

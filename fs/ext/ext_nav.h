@@ -6,6 +6,7 @@
 #include <span>
 
 #include "fs/ext/ext_reader.h"
+#include "volume/navigator.h"
 
 namespace zova {
 
@@ -19,9 +20,9 @@ constexpr int32_t kExtViewInodeTable = 132;
 constexpr int16_t kExtCmdOpenInode = 13316;  // value: inode opened as a file
 constexpr int16_t kExtCmdShowInode = 13317;  // value: inode in the inode-table view
 
-class ExtReaderNav : public ExtReader {
+class ExtReaderNav : public NavigatingReader<ExtReader> {
  public:
-  using ExtReader::ExtReader;
+  using NavigatingReader::NavigatingReader;
 
   int64_t LastRecordIndex() override;
   // The whole volume in the editor file, in the editor's default view.

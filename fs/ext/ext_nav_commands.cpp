@@ -98,7 +98,7 @@ void ExtReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) {
     }
     default: break;
   }
-  ExtReader::FsReaderCommand(target, command);
+  FsNavigator::FsReaderCommand(target, command);
 }
 
 void ExtReaderNav::AddNavigationMenuItems(Menu* menu) {

@@ -2,6 +2,7 @@
 
 #include "base/command_ids.h"
 #include "base/format.h"
+#include "fs/fat/fat_nav_request.h"
 #include "fs/fat/fat_reader_nav.h"
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"
@@ -96,14 +97,14 @@ void FatReaderNav::FsReaderCommand(View* target, const ReaderCommand& readerComm
       } else if (command == kCmdGotoDirEntry) {
         // A position that is no entry of this volume: the volume finds the
         // owner of its cluster.
-        FatReader::FsReaderCommand(target, readerCommand);
+        FsNavigator::FsReaderCommand(target, readerCommand);
       } else if (command == kCmdGotoFsEntry || (command == kCmdOpenAtFileOffset && object->reader != this)) {
         const BlockPosition cluster = FsReaderPositionToBlock(FileRefOffsetToLba(*object, request->offset));
         if (cluster.block >= 0) ShowInEditor(FatNavOpenFatEntry(0, *editorFile, cluster.block));
       }
       return;
     }
-    default: FatReader::FsReaderCommand(target, readerCommand);
+    default: FsNavigator::FsReaderCommand(target, readerCommand);
   }
 }
 

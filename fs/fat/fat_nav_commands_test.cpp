@@ -8,6 +8,7 @@
 
 #include "fs/fat/fat_image_test_support.h"
 #include "base/command_ids.h"
+#include "fs/fat/fat_nav_request.h"
 #include "fs/fat/fat_reader_nav.h"
 #include "volume/editor_link.h"
 #include "volume/sector_range_reader.h"

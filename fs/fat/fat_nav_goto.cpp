@@ -8,6 +8,7 @@
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/fat_entry_query.h"
 #include "fs/fat/fat_lfn.h"
+#include "fs/fat/fat_nav_request.h"
 #include "fs/fat/fat_reader_nav.h"
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fs/fat/fat_reader.h"
+#include "volume/navigator.h"
 
 namespace zova {
 
@@ -35,9 +36,9 @@ struct FatStateRun {
   uint64_t length = 0;
 };
 
-class FatReaderNav : public FatReader {
+class FatReaderNav : public NavigatingReader<FatReader> {
  public:
-  using FatReader::FatReader;
+  using NavigatingReader::NavigatingReader;
 
   int64_t DisplayStartLba() override { return dataPosition; }
   int64_t LastRecordIndex() override { return int64_t(highestCluster); }

@@ -13,6 +13,7 @@
 
 #include "base/endian.h"
 #include "fs/fat/fat_image_test_support.h"
+#include "fs/fat/fat_nav_request.h"
 #include "fs/fat/fat_volume.h"
 #include "volume/cluster_map.h"
 #include "volume/editor_link.h"

@@ -176,12 +176,12 @@ void HfsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) {
     case kCmdOpenFileRecOfs: {
       const TemplateRecordLinkRequest* link = command.Payload<kCmdOpenFileRecOfs>();
       if (link && HfsNavOpenRecordAtLink(*link) && editorFile->viewMode && editorFile->handle)
-        HfsReader::FsReaderCommand(target, ReaderCommand::Of<kCmdRecordLinkHandle>(editorFile->handle));
+        FsNavigator::FsReaderCommand(target, ReaderCommand::Of<kCmdRecordLinkHandle>(editorFile->handle));
       return;
     }
     default: break;
   }
-  HfsReader::FsReaderCommand(target, command);
+  FsNavigator::FsReaderCommand(target, command);
 }
 
 void HfsReaderNav::AddNavigationMenuItems(Menu* menu) {

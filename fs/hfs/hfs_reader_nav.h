@@ -8,12 +8,13 @@
 
 #include "fs/hfs/hfs_reader.h"
 #include "volume/editor_link.h"
+#include "volume/navigator.h"
 
 namespace zova {
 
-class HfsReaderNav : public HfsReader {
+class HfsReaderNav : public NavigatingReader<HfsReader> {
  public:
-  using HfsReader::HfsReader;
+  using NavigatingReader::NavigatingReader;
 
   // The highest allocation block, -1 for none.
   int64_t LastRecordIndex() override;

@@ -145,7 +145,6 @@ class NtfsReader : public FsReader {
                    int32_t setId) override;
   FsRead WriteData(FsHandle* handle, int32_t count, int64_t offset, const uint8_t* buffer, ReadOptions flags,
                    int32_t setId) override;
-  bool AltViewQuery(FsHandle* handle) override { return AltViewState(handle); }
   bool AltViewState(FsHandle* handle) override;
   bool OffersAltView(FsHandle*) override { return true; }
   bool ToggleAltView(FsHandle* handle) override;

@@ -12,6 +12,7 @@
 #include "fs/ntfs/ntfs_dir_index.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_names.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "volume/editor_link.h"
 

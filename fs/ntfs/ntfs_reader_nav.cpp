@@ -10,6 +10,7 @@
 #include "fs/ntfs/ntfs_attr_read.h"
 #include "fs/ntfs/ntfs_mft.h"
 #include "fs/ntfs/ntfs_names.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "volume/editor_link.h"
 #include "volume/sector_range_reader.h"
 #include "volume/volume_views.h"
@@ -76,7 +77,7 @@ void NtfsReaderNav::OpenRecordArea() { ReopenVolumeAt(0, kNtfsViewBoot); }
 
 void NtfsReaderNav::OpenStartObject() {
   if (editorFile && (MftDataHead() || mftFile) && NtfsOpenRecord(*editorFile, 0, -1)) return;
-  NtfsReader::OpenStartObject();
+  FsNavigator::OpenStartObject();
 }
 
 void NtfsReaderNav::GotoRecord(int64_t cluster) {
@@ -257,7 +258,7 @@ void NtfsReaderNav::FsReaderCommand(View* target, const ReaderCommand& readerCom
       return;
     default: break;
   }
-  NtfsReader::FsReaderCommand(target, readerCommand);
+  FsNavigator::FsReaderCommand(target, readerCommand);
 }
 
 void NtfsReaderNav::AddNavigationMenuItems(Menu* menu) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fs/ntfs/ntfs_reader.h"
+#include "volume/navigator.h"
 
 namespace zova {
 
@@ -67,9 +68,9 @@ NtfsRecordBufferRequest NtfsBufferRequestOf(const TemplateRecordLinkRequest& lin
 // record is the MFT record the stream belongs to.
 void NtfsHandleFill(const NtfsReader& reader, NtfsFileHandle& h, int64_t record);
 
-class NtfsReaderNav : public NtfsReader {
+class NtfsReaderNav : public NavigatingReader<NtfsReader> {
  public:
-  using NtfsReader::NtfsReader;
+  using NavigatingReader::NavigatingReader;
 
   int64_t LastRecordIndex() override { return clusterBound > 0 ? clusterBound - 1 : 0; }
   void OpenRecordArea() override;

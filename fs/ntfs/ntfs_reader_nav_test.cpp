@@ -10,6 +10,7 @@
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_dir_index.h"
 #include "fs/ntfs/ntfs_names.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "fs/ntfs/ntfs_reader_nav.h"
 #include "fs/ntfs/ntfs_test_reader.h"
 #include "fs/ntfs/ntfs_volume.h"

@@ -234,7 +234,7 @@ void RefsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) 
     case kCmdOpenFileRecOfs: {
       const TemplateRecordLinkRequest* link = command.Payload<kCmdOpenFileRecOfs>();
       if (link && RefsNavOpenRecordAtLink(*link) && editorFile->viewMode && editorFile->handle)
-        RefsReader::FsReaderCommand(target, ReaderCommand::Of<kCmdRecordLinkHandle>(editorFile->handle));
+        FsNavigator::FsReaderCommand(target, ReaderCommand::Of<kCmdRecordLinkHandle>(editorFile->handle));
       return;
     }
     case kCmdGotoDirEntry:
@@ -246,7 +246,7 @@ void RefsReaderNav::FsReaderCommand(View* target, const ReaderCommand& command) 
       break;
     default: break;
   }
-  RefsReader::FsReaderCommand(target, command);
+  FsNavigator::FsReaderCommand(target, command);
 }
 
 void RefsReaderNav::AddNavigationMenuItems(Menu* menu) {

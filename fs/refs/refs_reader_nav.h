@@ -8,14 +8,15 @@
 #include "fs/refs/refs_page_read.h"
 #include "fs/refs/refs_reader.h"
 #include "volume/editor_link.h"
+#include "volume/navigator.h"
 
 namespace zova {
 
 constexpr uint64_t kRefsSuperblockCluster = 30;
 
-class RefsReaderNav : public RefsReader {
+class RefsReaderNav : public NavigatingReader<RefsReader> {
  public:
-  using RefsReader::RefsReader;
+  using NavigatingReader::NavigatingReader;
 
   // The highest cluster of the volume; 0 without a sector count.
   int64_t LastRecordIndex() override;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "editor/editor_field.h"
-#include "volume/editor_link.h"  // FatDirOpenRequest
+#include "fs/fat/fat_nav_request.h"
 
 namespace zova {
 

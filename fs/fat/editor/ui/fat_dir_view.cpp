@@ -9,6 +9,7 @@
 #include "base/text_layout.h"
 #include "editor/editor_state.h"
 #include "fs/fat/fat_lfn.h"
+#include "fs/fat/fat_nav_request.h"
 #include "ui/events.h"
 #include "ui/view_state.h"
 

@@ -14,7 +14,9 @@
 #include "editor/ui/structure_view_test_support.h"
 #include "fs/fat/editor/ui/fat_editor_ui.h"
 #include "fs/fat/fat_facts.h"
+#include "fs/fat/fat_nav_request.h"
 #include "ui/view.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
@@ -24,9 +26,9 @@ constexpr int64_t kDeletedLba = 794;  // the "deleted" folder: cluster 350
 constexpr uint16_t kKeySpace = 0x3900;
 
 // Keeps the entry and long name a view hands over.
-class FatNavigation : public FsReader {
+class FatNavigation : public NavigatingReader<FsReader> {
  public:
-  explicit FatNavigation(DeviceObject* device) : FsReader(device, kFsFat) {}
+  explicit FatNavigation(DeviceObject* device) : NavigatingReader(device, kFsFat) {}
   void FsReaderCommand(View*, const ReaderCommand& command) override {
     commands.push_back(command.id());
     const FatDirOpenRequest* r = command.Payload<kCmdOpenFatEntry>();

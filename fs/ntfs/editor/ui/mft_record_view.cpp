@@ -11,8 +11,10 @@
 #include "fs/ntfs/editor/ntfs_text.h"
 #include "fs/ntfs/editor/ui/ntfs_view_support.h"
 #include "fs/ntfs/ntfs_attr.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "ui/events.h"
 #include "ui/view_draw.h"
+#include "volume/navigator.h"
 
 namespace zova {
 namespace {
@@ -221,7 +223,7 @@ uint32_t MftRecordView::StatusHint() {
   const MftRowPlace place = MftRowElement(expansion, currentBlock.number, cursorRow);
   if (place.element == 0) {
     if (place.detail >= 0 || !navReader || navReader != dataRef->reader || !dataRef->handle) return 0;
-    return uint32_t(uint16_t(navReader->CommandHint(navReader, dataRef->handle, int16_t(kCmdOpenAtFileOffset))));
+    return uint32_t(uint16_t(navReader->Navigator().CommandHint(navReader, dataRef->handle, int16_t(kCmdOpenAtFileOffset))));
   }
   if (!onAttribute || !expandable) return 0;
   if (!navReader && cursorKind == MftKind::kNonResident) return kHintExpand;

@@ -5,6 +5,7 @@
 #include "device/write_paths.h"
 #include "editor/editor_state.h"
 #include "fs/ntfs/editor/ui/ntfs_view_test_support.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 
 namespace zova {
 namespace {

@@ -11,6 +11,7 @@
 #include "fs/ntfs/editor/ntfs_entries.h"
 #include "fs/ntfs/editor/ntfs_text.h"
 #include "fs/ntfs/editor/ui/ntfs_view_support.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "volume/editor_link.h"
 
 namespace zova {

@@ -5,6 +5,7 @@
 #include "device/write_paths.h"
 #include "fs/ntfs/editor/ui/ntfs_list_view.h"
 #include "fs/ntfs/editor/ui/ntfs_view_test_support.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "fs/ntfs/ntfs_test_index.h"
 
 namespace zova {

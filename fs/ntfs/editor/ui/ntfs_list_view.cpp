@@ -7,6 +7,7 @@
 #include "fs/ntfs/editor/ntfs_text.h"
 #include "fs/ntfs/editor/ui/ntfs_view_support.h"
 #include "fs/ntfs/ntfs_attr_list.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "volume/editor_link.h"
 
 namespace zova {

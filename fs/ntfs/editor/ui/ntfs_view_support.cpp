@@ -5,6 +5,7 @@
 
 #include "device/device.h"
 #include "fs/common/ntfs_fixup.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 
 namespace zova {
 namespace {

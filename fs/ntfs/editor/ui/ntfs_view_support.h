@@ -7,6 +7,7 @@
 
 #include "base/command_ids.h"
 #include "editor/ui/editor_view.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "volume/editor_link.h"
 
 namespace zova {

@@ -1,7 +1,7 @@
 #pragma once
 // Test support for the NTFS structure views: the NTFS fixture image as the
-// machine's disk with an NTFS reader on it, and streams of its records as
-// open objects.
+// machine's disk with an NTFS reader on it, streams of its records as open
+// objects, and a navigator that records the links it is handed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,11 +18,32 @@
 #include "fs/ntfs/ntfs_attr_list.h"
 #include "fs/ntfs/ntfs_boot.h"
 #include "fs/ntfs/ntfs_mft.h"
+#include "fs/ntfs/ntfs_nav_request.h"
 #include "fs/ntfs/ntfs_reader.h"
 #include "ui/screen_view.h"
 #include "volume/editor_link.h"
+#include "volume/navigator.h"
 
 namespace zova::test {
+
+// Keeps the last link a view handed over.
+class RecordingReader : public NavigatingReader<FsReader> {
+ public:
+  explicit RecordingReader(DeviceObject* device) : NavigatingReader(device, 0) {}
+  void FsReaderCommand(View*, const ReaderCommand& command) override {
+    commands.push_back(command.id());
+    if (command.id() == kCmdNtfsNavigate) {
+      request = *command.Payload<kCmdNtfsNavigate>();
+      if (request.value) std::memcpy(value, request.value, sizeof value);
+    } else {
+      offsetRequest = *command.Payload<kCmdOpenAtFileOffset>();
+    }
+  }
+  std::vector<int16_t> commands;
+  NtfsNavRequest request;
+  FileOffsetRequest offsetRequest;
+  uint8_t value[96] = {};
+};
 
 class NtfsViewTest : public FixtureImage, public EditorDeviceTest {
  protected:
