@@ -162,7 +162,7 @@ void BootSectorCommand(MainWindow* app, DeviceObject* device) {
     return;
   }
   FileRef& request = TheCurrentVolume().editorRequest;
-  reader->editorFile = &request;
+  reader->Navigator().editorFile = &request;
   reader->Navigator().OpenRecordArea();
   OpenEditorRequest(app, request, false);
 }
@@ -225,7 +225,7 @@ void GotoClusterCommand(MainWindow* app) {
     return;
   }
   FileRef& request = TheCurrentVolume().editorRequest;
-  reader->editorFile = &request;
+  reader->Navigator().editorFile = &request;
   reader->Navigator().GotoRecord(int64_t(value));
   OpenEditorRequest(app, request, false);
 }

@@ -275,8 +275,9 @@ bool RunOpenEditorObject(MainWindow* app, uint16_t command, uintptr_t info, Devi
 bool RunReaderNavigation(MainWindow* app, uint16_t command, uintptr_t, DeviceObject*) {
   CurrentVolume& current = TheCurrentVolume();
   if (!current.reader) return true;
-  current.reader->editorFile = &current.editorRequest;
-  current.reader->Navigator().FsReaderCommand(app, ReaderCommand::Plain(command));
+  FsNavigator& navigator = current.reader->Navigator();
+  navigator.editorFile = &current.editorRequest;
+  navigator.FsReaderCommand(app, ReaderCommand::Plain(command));
   return RunOpenEditorObject(app, kCmdOpenObject, PayloadInfo<kCmdOpenObject>(&current.editorRequest), nullptr);
 }
 

@@ -24,6 +24,7 @@
 #include "volume/fs_view.h"
 #include "volume/fs_volume.h"
 #include "volume/item_entries.h"
+#include "volume/navigator.h"
 #include "volume/panel_commands.h"
 #include "volume/reader.h"
 #include "volume/sector_range_reader.h"
@@ -230,7 +231,7 @@ bool CreateVolumeView(MainWindow* app, View* owner, std::unique_ptr<FsReader> re
   CloseVolume(app, false, false, true);
   if (!reader) return false;
   CurrentVolume& current = TheCurrentVolume();
-  reader->editorFile = &current.editorRequest;
+  reader->Navigator().editorFile = &current.editorRequest;
   const FsTypeCode type = reader->type;
   const VolumeMaker make = FsVolumeMakerOf(type);
   std::unique_ptr<FsVolume> volume = make ? make(*reader) : nullptr;

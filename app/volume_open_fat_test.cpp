@@ -227,7 +227,7 @@ TEST_F(FatEditorCommandsTest, BootSectorShowsTheVolumesBootRecord) {
 TEST_F(FatEditorCommandsTest, AReadersRequestOpensInTheViewItAsksFor) {
   CurrentVolume& current = TheCurrentVolume();
   ASSERT_TRUE(current.reader);
-  current.reader->editorFile = &current.editorRequest;
+  current.reader->Navigator().editorFile = &current.editorRequest;
   current.reader->Navigator().OpenStartObject();
   ASSERT_EQ(current.editorRequest.viewMode, 0);
   ASSERT_TRUE(OpenEditorRequest(main, current.editorRequest, false));

@@ -1,6 +1,7 @@
 #include "volume/editor_link.h"
 #include "volume/file_ref.h"
 #include "volume/fs_view.h"
+#include "volume/navigator.h"
 #include "volume/volume_views.h"
 
 namespace zova {
@@ -45,15 +46,16 @@ constexpr uint16_t kMenuCommands[] = {kCmdGotoFileData, kCmdClusterMap, kCmdUpda
 }  // namespace
 
 void FsReaderAttachVolume(FsReader& reader, VfsTree& volume) {
-  reader.volume = &volume;
-  reader.volumeCommand = [&reader](View* target, const ReaderCommand& readerCommand) {
+  FsNavigator& navigator = reader.Navigator();
+  navigator.volume = &volume;
+  navigator.volumeCommand = [&reader, &navigator](View* target, const ReaderCommand& readerCommand) {
     const int16_t command = readerCommand.id();
     static_assert(SameReaderPayload<kCmdGotoDirEntry, kCmdGotoFsEntry, kCmdGotoFileData, kCmdEditorEnterItem>);
     const FileOffsetRequest* carried = readerCommand.Payload<kCmdGotoDirEntry>();
-    if (!IsGotoCommand(uint16_t(command)) || !carried || !reader.editorFile || !reader.volume) return;
-    VfsTree& volume = *reader.volume;
+    if (!IsGotoCommand(uint16_t(command)) || !carried || !navigator.editorFile || !navigator.volume) return;
+    VfsTree& volume = *navigator.volume;
     const FileOffsetRequest& request = *carried;
-    if (!request.file || request.file == reader.editorFile) return;
+    if (!request.file || request.file == navigator.editorFile) return;
     // Enter shares its number with the opening of a file offset, which a
     // reader answers for its own files.
     if (command == int16_t(kCmdEditorEnterItem) && request.file->reader == &reader) return;
@@ -63,7 +65,7 @@ void FsReaderAttachVolume(FsReader& reader, VfsTree& volume) {
       FileRef* saved;
       ~Redirect() { volume.editorFile = saved; }
     } redirect{volume, volume.editorFile};
-    volume.editorFile = reader.editorFile;
+    volume.editorFile = navigator.editorFile;
     const EditorPositionRecord at{request.file, request.offset};
     volume.VfsHandleCommand(target, uint16_t(command), PayloadInfo<kCmdGotoDirEntry>(&at));
   };

@@ -15,25 +15,24 @@ int32_t WriteEmpty(char16_t* buffer, int32_t capacity) {
 }  // namespace
 
 void FsNavigator::OpenRecordArea() {
-  FsReader& r = NavigatedReader();
-  if (!r.editorFile || !r.device) return;
-  FileRefInitSectors(*r.editorFile, r.device, nullptr, r.deviceSectorSize);
-  r.editorFile->viewMode = EditorDefaultViewMode();
+  const FsReader& r = NavigatedReader();
+  if (!editorFile || !r.device) return;
+  FileRefInitSectors(*editorFile, r.device, nullptr, r.deviceSectorSize);
+  editorFile->viewMode = EditorDefaultViewMode();
 }
 
 void FsNavigator::FsReaderCommand(View* target, const ReaderCommand& command) {
-  FsReader& r = NavigatedReader();
   if (command.id() == kReaderCmdOpenAtPosition) {
     OpenRecordArea();
-    if (r.editorFile && command.Carries<kReaderCmdOpenAtPosition>())
-      r.editorFile->editorPosition = command.Payload<kReaderCmdOpenAtPosition>();
+    if (editorFile && command.Carries<kReaderCmdOpenAtPosition>())
+      editorFile->editorPosition = command.Payload<kReaderCmdOpenAtPosition>();
     return;
   }
   if (command.id() == kReaderCmdGotoRecord) {
     GotoRecord(command.Payload<kReaderCmdGotoRecord>());
     return;
   }
-  if (r.volume && r.volumeCommand) r.volumeCommand(target, command);
+  if (volume && volumeCommand) volumeCommand(target, command);
 }
 
 int32_t FsNavigator::DescribeRecordAt(char16_t* buffer, int32_t capacity, int64_t, int64_t) {

@@ -7,13 +7,17 @@
 // default and shows the whole device. A file system's navigator derives
 // from FsNavigator beside its reader (NavigatingReader).
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "volume/reader.h"
+#include "volume/reader_command.h"
 
 namespace zova {
 
+struct FileRef;
 struct Menu;
+class VfsTree;
 class View;
 
 // Requests of the disk editor that the base handles; every other command
@@ -59,6 +63,11 @@ class FsNavigator {
   }
 
   FsReader& NavigatedReader() const { return navigated_; }
+
+  FileRef* editorFile = nullptr;  // repositioned by the navigation; set by the disk editor
+  VfsTree* volume = nullptr;      // the volume that owns the reader; null for a bare reader
+  // The owning volume's command handler, set together with volume.
+  std::function<void(View* target, const ReaderCommand& command)> volumeCommand;
 
  private:
   FsReader& navigated_;

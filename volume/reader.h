@@ -10,22 +10,17 @@
 // the reader's block size.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "partition/fs_type.h"
 #include "volume/extent_list.h"
 #include "volume/fs_status.h"
-#include "volume/reader_command.h"
 #include "volume/run_source.h"
 
 namespace zova {
 
 struct DeviceObject;
-struct FileRef;
 class FsNavigator;
-class VfsTree;
-class View;
 
 // A file handle; each reader class derives its own.
 class FsHandle {
@@ -170,10 +165,6 @@ class FsReader {
   int32_t deviceSectorSize;
   RunSource runSource;
   bool negativePositions = false;  // runs stored as negative are used at their magnitude
-  FileRef* editorFile = nullptr;   // repositioned by the navigation; set by the disk editor
-  VfsTree* volume = nullptr;       // the volume that owns this reader; null for a bare reader
-  // The owning volume's command handler, set together with volume.
-  std::function<void(View* target, const ReaderCommand& command)> volumeCommand;
 
  protected:
   // Whether a run position stored as negative may be used at its magnitude.

@@ -11,41 +11,41 @@ namespace {
 struct ProbeRequest {
   int32_t marker = 0;
 };
-constexpr uint16_t kCmdBoundHere = 0xFFF0;  // bound by this test alone
+constexpr uint16_t kBoundHere = 0xFFF0;  // a command number bound by this test alone
 
 }  // namespace
 
 template <>
-struct ReaderPayload<kCmdBoundHere> { using Type = const ProbeRequest*; };
+struct ReaderPayload<kBoundHere> { using Type = const ProbeRequest*; };
 
 namespace {
 
 TEST(ReaderCommandTest, APayloadIsHandedOutOnlyAsItsBoundType) {
   const ProbeRequest probe{7};
-  const ReaderCommand command = ReaderCommand::Of<kCmdBoundHere>(&probe);
-  EXPECT_EQ(command.id(), int16_t(kCmdBoundHere));
-  EXPECT_TRUE(command.Carries<kCmdBoundHere>());
-  EXPECT_EQ(command.Payload<kCmdBoundHere>(), &probe);
+  const ReaderCommand command = ReaderCommand::Of<kBoundHere>(&probe);
+  EXPECT_EQ(command.id(), int16_t(kBoundHere));
+  EXPECT_TRUE(command.Carries<kBoundHere>());
+  EXPECT_EQ(command.Payload<kBoundHere>(), &probe);
   EXPECT_FALSE(command.Carries<kCmdOpenAtFileOffset>());
   EXPECT_EQ(command.Payload<kCmdOpenAtFileOffset>(), nullptr);
   EXPECT_EQ(command.Payload<kCmdGotoCluster>(), 0);
 
   const ReaderCommand copy = command;  // menus and queues copy commands
-  EXPECT_EQ(copy.Payload<kCmdBoundHere>(), &probe);
+  EXPECT_EQ(copy.Payload<kBoundHere>(), &probe);
 }
 
 TEST(ReaderCommandTest, CommandsWithoutAPayloadCarryNothing) {
-  const ReaderCommand plain = ReaderCommand::Plain(kCmdBoundHere);
-  EXPECT_FALSE(plain.Carries<kCmdBoundHere>());
-  EXPECT_EQ(plain.Payload<kCmdBoundHere>(), nullptr);
+  const ReaderCommand plain = ReaderCommand::Plain(kBoundHere);
+  EXPECT_FALSE(plain.Carries<kBoundHere>());
+  EXPECT_EQ(plain.Payload<kBoundHere>(), nullptr);
 
   const ReaderCommand record = ReaderCommand::Of<kCmdGotoCluster>(int64_t(77));
   EXPECT_EQ(record.Payload<kCmdGotoCluster>(), 77);
-  EXPECT_EQ(record.Payload<kCmdBoundHere>(), nullptr);
+  EXPECT_EQ(record.Payload<kBoundHere>(), nullptr);
 
   // Outside the family the command is plain, whatever was passed.
-  const ReaderCommand outside = ReaderCommand::OneOf<kCmdOpenVolSec, kCmdOpenVolSec + 1>(kCmdBoundHere, 5);
-  EXPECT_EQ(outside.id(), int16_t(kCmdBoundHere));
+  const ReaderCommand outside = ReaderCommand::OneOf<kCmdOpenVolSec, kCmdOpenVolSec + 1>(kBoundHere, 5);
+  EXPECT_EQ(outside.id(), int16_t(kBoundHere));
   EXPECT_FALSE(outside.Carries<kCmdOpenVolSec>());
   const ReaderCommand inside = ReaderCommand::OneOf<kCmdOpenVolSec, kCmdOpenVolSec + 1>(kCmdOpenVolSec + 1, 5);
   EXPECT_EQ(inside.Payload<kCmdOpenVolSec + 1>(), 5);

@@ -253,7 +253,7 @@ TEST_F(ReaderTest, AReaderHandsOutOneNavigatorOverItself) {
   EXPECT_EQ(&plain, &base.Navigator());
   EXPECT_EQ(&plain.NavigatedReader(), &base);
   FileRef editor;
-  base.editorFile = &editor;
+  plain.editorFile = &editor;
   plain.OpenStartObject();  // the whole device
   EXPECT_TRUE(FileRefIsPlainDevice(editor));
   FileRefClose(editor);

@@ -110,7 +110,7 @@ ClusterMapView* ClusterMapViewNew(FileRef* ref, FileRef* target, FsReader* reade
 
 FsView* ClusterMapVolume(const ClusterMapView* view) {
   FsReader* reader = EditorViewGetOwnerLink(view);
-  return reader ? dynamic_cast<FsView*>(reader->volume) : nullptr;
+  return reader ? dynamic_cast<FsView*>(reader->Navigator().volume) : nullptr;
 }
 
 IntervalList* ClusterMapOf(const ClusterMapView* view) {
@@ -204,8 +204,9 @@ bool ClusterMapEnter(ClusterMapView* view, bool noOffer) {
   }
   FsReader* reader = EditorViewGetOwnerLink(view);
   if (reader) {
-    reader->editorFile = target;
-    reader->Navigator().GotoRecord(view->cursorCluster);
+    FsNavigator& navigator = reader->Navigator();
+    navigator.editorFile = target;
+    navigator.GotoRecord(view->cursorCluster);
   }
   DeviceObject* device = reader && reader->device ? reader->device : view->dataRef->device;
   if (!FileRefNamesObject(*target) && device) {

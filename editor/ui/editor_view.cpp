@@ -503,8 +503,9 @@ EditorSectorOwnerLookup g_sectorOwners = nullptr;
 bool FollowThrough(EditorView* view, FsReader* reader, View* window, const ReaderCommand& command) {
   FileRef* target = view->targetObject;
   if (!target || FileRefNamesObject(*target) || !reader) return false;
-  reader->editorFile = target;
-  reader->Navigator().FsReaderCommand(window, command);
+  FsNavigator& navigator = reader->Navigator();
+  navigator.editorFile = target;
+  navigator.FsReaderCommand(window, command);
   return FileRefNamesObject(*target);
 }
 

@@ -17,6 +17,7 @@
 #include "ui/rect.h"
 #include "ui/scroller.h"
 #include "volume/file_ref.h"
+#include "volume/reader_command.h"
 
 namespace zova {
 

@@ -143,7 +143,7 @@ TEST_F(ApfsFoundVolume, FilesComeBackFromTheFoundTree) {
   // An empty found file opens in the editor as its found leaf, at the
   // record that names it.
   FileRef file;
-  open.reader()->editorFile = &file;
+  open.reader()->Navigator().editorFile = &file;
   volume.editorFile = &file;
   const VfsItemId empty = items.at(root + "/a_directory/a_resourcefork").id;
   ASSERT_TRUE(volume.VolumeOpenNodeData(empty, 0, 0));
@@ -155,7 +155,7 @@ TEST_F(ApfsFoundVolume, FilesComeBackFromTheFoundTree) {
   EXPECT_EQ(LoadLe64(file.editorViewState), kBs);
   EXPECT_EQ(LoadLe64(file.editorViewState + 8), 0u);
   FileRefClose(file);
-  open.reader()->editorFile = nullptr;
+  open.reader()->Navigator().editorFile = nullptr;
   volume.editorFile = nullptr;
 }
 
@@ -403,7 +403,7 @@ TEST_F(ApfsFoundVolume, OrphanAndOtherVolumeFolders) {
   EXPECT_EQ(tail, (std::vector<std::string>{"$OrphanFS", "$Other", "$OtherVol"}));
   // A found block opens in the editor as the node it is.
   FileRef file;
-  open.reader()->editorFile = &file;
+  open.reader()->Navigator().editorFile = &file;
   open.volume()->editorFile = &file;
   ASSERT_TRUE(open.volume()->VolumeOpenNodeData(orphans.begin()->second, 0, 0));
   const SectorRangeHandle* range = AsSectorRange(file.handle);
@@ -413,7 +413,7 @@ TEST_F(ApfsFoundVolume, OrphanAndOtherVolumeFolders) {
   EXPECT_EQ(file.requestedViewType, kApfsKindObject);
   EXPECT_EQ(LoadLe64(file.editorViewState), kBs);
   FileRefClose(file);
-  open.reader()->editorFile = nullptr;
+  open.reader()->Navigator().editorFile = nullptr;
   open.volume()->editorFile = nullptr;
 }
 

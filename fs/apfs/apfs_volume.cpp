@@ -42,7 +42,7 @@ bool WalkableLeaf(const ApfsNode& n) {
 }  // namespace
 
 ApfsVolume::ApfsVolume(ApfsReaderNav& reader)
-    : FsVolume(VfsTreeSource{&reader, reader.device, kFsApfsVolume, reader.editorFile},
+    : FsVolume(VfsTreeSource{&reader, reader.device, kFsApfsVolume, reader.Navigator().editorFile},
                int32_t(sizeof(VfsEntryRecord))),
       reader_(reader) {
   optionByte1 = 1;

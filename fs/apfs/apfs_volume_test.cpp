@@ -160,7 +160,7 @@ TEST_F(ApfsFixture, IdColumnAndAnEmptyFileOpensItsRecord) {
   EXPECT_EQ(std::u16string(text), u"x17");
   // No data: Enter shows the leaf with the file's records.
   FileRef file;
-  open.reader()->editorFile = &file;
+  open.reader()->Navigator().editorFile = &file;
   open.volume()->editorFile = &file;
   ASSERT_TRUE(open.volume()->VolumeOpenNodeData(record.id, 0, 0));
   const SectorRangeHandle* range = AsSectorRange(file.handle);
@@ -168,7 +168,7 @@ TEST_F(ApfsFixture, IdColumnAndAnEmptyFileOpensItsRecord) {
   EXPECT_EQ(range->start, int64_t(kFsLeaf * kBs));
   EXPECT_EQ(file.requestedViewType, kApfsKindObject);
   FileRefClose(file);
-  open.reader()->editorFile = nullptr;
+  open.reader()->Navigator().editorFile = nullptr;
   open.volume()->editorFile = nullptr;
 }
 
@@ -193,7 +193,7 @@ TEST_F(ApfsFixture, SharedSlotsDescribeEnableAndFilter) {
   const SectorRangeHandle* range = AsSectorRange(file.handle);
   ASSERT_NE(range, nullptr);
   EXPECT_EQ(range->start, int64_t(kFsLeaf * kBs));
-  EXPECT_EQ(open.reader()->editorFile, nullptr) << "the reader's own file is left as it was";
+  EXPECT_EQ(open.reader()->Navigator().editorFile, nullptr) << "the reader's own file is left as it was";
   FileRefClose(file);
 
   ASSERT_TRUE(volume.VolumeAssembleVfs(nullptr, kAssembleUpdate));

@@ -90,7 +90,8 @@ bool BtrfsInodeItemInfo(const uint8_t* item, uint32_t size, BtrfsItemInfo& info)
 }
 
 BtrfsVolume::BtrfsVolume(BtrfsReader& reader)
-    : FsVolume(VfsTreeSource{&reader, reader.device, kFsBtrfs, reader.editorFile}, int32_t(sizeof(VfsEntryRecord))),
+    : FsVolume(VfsTreeSource{&reader, reader.device, kFsBtrfs, reader.Navigator().editorFile},
+               int32_t(sizeof(VfsEntryRecord))),
       reader_(reader) {
   optionByte1 = 1;
   unixModes = 1;

@@ -64,7 +64,8 @@ uint32_t InodeBound(const ExtParams& p) {
 }  // namespace
 
 ExtVolume::ExtVolume(ExtReaderNav& reader)
-    : FsVolume(VfsTreeSource{&reader, reader.device, kFsExt, reader.editorFile}, int32_t(sizeof(VfsEntryRecord))),
+    : FsVolume(VfsTreeSource{&reader, reader.device, kFsExt, reader.Navigator().editorFile},
+               int32_t(sizeof(VfsEntryRecord))),
       reader_(reader),
       inodes_(reader) {
   optionByte1 = 1;

@@ -8,6 +8,7 @@
 #include "fs/fat/fat_facts.h"
 #include "volume/fixed_folders.h"
 #include "volume/item_entries.h"
+#include "volume/navigator.h"
 #include "volume/vfs_content.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
@@ -22,7 +23,7 @@ constexpr char16_t kExfatShortName[] = u"exFAT";
 constexpr int32_t kUnreadPathUnits = 259;  // as far as a report row shows a path
 
 VfsTreeSource SourceOf(FatReader& reader) {
-  return VfsTreeSource{&reader, reader.device, reader.IsExfat() ? kFsExfat : kFsFat, reader.editorFile};
+  return VfsTreeSource{&reader, reader.device, reader.IsExfat() ? kFsExfat : kFsFat, reader.Navigator().editorFile};
 }
 
 }  // namespace

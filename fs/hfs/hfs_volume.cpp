@@ -38,7 +38,8 @@ bool IsPrivateFolder(const char16_t* name, int32_t length) {
 }  // namespace
 
 HfsVolume::HfsVolume(HfsReaderNav& reader)
-    : FsVolume(VfsTreeSource{&reader, reader.device, kFsHfs, reader.editorFile}, int32_t(sizeof(VfsEntryRecord))),
+    : FsVolume(VfsTreeSource{&reader, reader.device, kFsHfs, reader.Navigator().editorFile},
+               int32_t(sizeof(VfsEntryRecord))),
       reader_(reader) {
   optionByte1 = 1;
   unixModes = 1;

@@ -66,7 +66,8 @@ int32_t RecordOfNode(const NtfsVolumeBase& v, int32_t node) {
 }  // namespace
 
 NtfsVolumeBase::NtfsVolumeBase(NtfsReader& reader)
-    : FsVolume(VfsTreeSource{&reader, reader.device, kFsNtfs, reader.editorFile}, int32_t(sizeof(VfsEntryRecord))),
+    : FsVolume(VfsTreeSource{&reader, reader.device, kFsNtfs, reader.Navigator().editorFile},
+               int32_t(sizeof(VfsEntryRecord))),
       reader_(reader) {
   optionByte1 = 1;
   extendedAttributes = 1;

@@ -14,6 +14,7 @@
 #include "volume/display_flags.h"
 #include "volume/fixed_folders.h"
 #include "volume/item_entries.h"
+#include "volume/navigator.h"
 #include "volume/vfs_link.h"
 
 namespace zova::test {
@@ -56,13 +57,13 @@ class NtfsVolumeOver {
   explicit NtfsVolumeOver(const NtfsFixture& fixture) : reader_(fixture) {
     if (!reader_.reader) return;
     volume = std::make_unique<NtfsVolume>(*reader_.reader);
-    reader_.reader->volume = volume.get();
+    reader_.reader->Navigator().volume = volume.get();
     VolumeEnsureExtraRoot(*volume);
   }
   NtfsVolumeOver(const std::filesystem::path& image, int64_t start) : reader_(image, start) {
     if (!reader_.reader) return;
     volume = std::make_unique<NtfsVolume>(*reader_.reader);
-    reader_.reader->volume = volume.get();
+    reader_.reader->Navigator().volume = volume.get();
     VolumeEnsureExtraRoot(*volume);
   }
   ~NtfsVolumeOver() { volume.reset(); }

@@ -17,6 +17,7 @@
 #include "base/endian.h"
 #include "volume/fixed_folders.h"
 #include "volume/item_entries.h"
+#include "volume/navigator.h"
 #include "volume/vfs_link.h"
 #include "volume/vfs_marks.h"
 #include "volume/volume_views_test_support.h"
@@ -41,7 +42,7 @@ class NtfsVolumeToolsTest : public ::testing::Test {
   // The volume and its file panel listing the root, as after opening it.
   void Open() {
     volume = std::make_unique<NtfsVolume>(v.reader());
-    v.reader().volume = volume.get();
+    v.reader().Navigator().volume = volume.get();
     VolumeEnsureExtraRoot(*volume);
     list = std::make_unique<test::FakePanel>(*volume, kPanelKindFileList);
     views.panels = {list.get()};
@@ -52,7 +53,7 @@ class NtfsVolumeToolsTest : public ::testing::Test {
   void Close() {
     views.panels.clear();
     list.reset();
-    if (volume) v.reader().volume = nullptr;
+    if (volume) v.reader().Navigator().volume = nullptr;
     volume.reset();
   }
   // Applied as the user applies the device's changes, then let go of for

@@ -6,6 +6,7 @@
 #include "fs/common/volume_commands.h"
 #include "fs/refs/refs_facts.h"
 #include "volume/fixed_folders.h"
+#include "volume/navigator.h"
 #include "volume/scan_results.h"
 #include "volume/vfs_insert.h"
 #include "volume/vfs_link.h"
@@ -31,7 +32,8 @@ void RefsPageCacheClear(RefsPageCache& cache) {
 }
 
 RefsVolume::RefsVolume(RefsReader& reader)
-    : FsVolume(VfsTreeSource{&reader, reader.device, kFsRefs, reader.editorFile}, int32_t(sizeof(VfsEntryRecord))),
+    : FsVolume(VfsTreeSource{&reader, reader.device, kFsRefs, reader.Navigator().editorFile},
+               int32_t(sizeof(VfsEntryRecord))),
       reader_(reader) {
   optionByte1 = 1;
   removedInherits = 1;

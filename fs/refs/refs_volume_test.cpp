@@ -73,7 +73,7 @@ TEST(RefsVolumeTest, EnterOnAnItemWithoutDataOpensItsRowOrTable) {
   GeneratedDisk disk("--version 3 --cluster 4096 --case basic");
   if (!disk.reader()) GTEST_SKIP() << "python3 or tools/refsgen not available";
   FileRef editor;
-  disk.reader()->editorFile = &editor;
+  disk.reader()->Navigator().editorFile = &editor;
   RefsVolume v(*disk.reader());
   const auto items = Listing(v);
   ASSERT_TRUE(items.count("/docs/empty.bin"));
@@ -86,7 +86,7 @@ TEST(RefsVolumeTest, EnterOnAnItemWithoutDataOpensItsRowOrTable) {
   EXPECT_EQ(editor.requestedViewType, kRefsKindV3Page);
   EXPECT_GT(editor.editorField, 0);
   FileRefClose(editor);
-  disk.reader()->editorFile = nullptr;
+  disk.reader()->Navigator().editorFile = nullptr;
 }
 
 // The slots every assembling volume has: its boot record described, All

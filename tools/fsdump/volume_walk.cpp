@@ -8,6 +8,7 @@
 #include "volume/fixed_folders.h"
 #include "volume/fs_descriptor.h"
 #include "volume/fs_volume.h"
+#include "volume/navigator.h"
 #include "volume/recovery_options.h"
 #include "volume/volume_tree_walk.h"
 
@@ -74,7 +75,7 @@ bool WalkVolumeTree(DumpVolume& dump, bool all, const std::function<void(DumpIte
   if (!make) return false;
   std::unique_ptr<FsVolume> volume = make(*dump.reader);
   if (!volume) return false;
-  dump.reader->volume = volume.get();
+  dump.reader->Navigator().volume = volume.get();
   volume->scanResultIndex = dump.resultIndex;
   // As the shell opens a volume: its root placed before the assembly or
   // the walk reads it; the assembly unattended. A scan result that

@@ -9,6 +9,7 @@
 #include "partition/fs_type.h"
 #include "ui/events.h"
 #include "ui/view_draw.h"
+#include "volume/reader_command.h"
 
 namespace zova {
 namespace {
