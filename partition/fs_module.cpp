@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "partition/volume_sink.h"
+
 namespace zova {
 namespace {
 
@@ -10,6 +12,13 @@ PartFsModule* g_modules[kFsModuleCount] = {};
 bool IsModuleType(FsTypeCode type) { return type >= kFsFirstModule && type <= kFsLastModule; }
 
 }  // namespace
+
+int32_t VolumeAdder::Add(PartDevice& device, const FoundVolume& volume, std::span<const uint8_t> params,
+                         uint8_t& abort) const {
+  FoundVolume found = volume;
+  found.params = params;
+  return sink_->AddVolume(device, found, abort);
+}
 
 void PartFsModule::CopyParams(void* dst, const void* src, uint32_t size) { std::memcpy(dst, src, size); }
 

@@ -6,6 +6,8 @@
 // layer alike, and the search probes every registered one.
 #include <array>
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
 #include "device/status.h"
 #include "partition/copy_state.h"
@@ -16,6 +18,30 @@ namespace zova {
 
 class PartDevice;
 class VolumeSink;
+struct FoundVolume;
+
+// The sink a module adds the volumes it finds inside or beside the one it
+// checks to; the record is the found volume's, of its own file system's
+// type.
+class VolumeAdder {
+ public:
+  VolumeAdder() = default;  // adds nothing
+  explicit VolumeAdder(VolumeSink* sink) : sink_(sink) {}
+
+  explicit operator bool() const { return sink_ != nullptr; }
+
+  // The record that shows the volume, or -1.
+  template <class Record>
+  int32_t operator()(PartDevice& device, const FoundVolume& volume, const Record& record, uint8_t& abort) const {
+    static_assert(std::is_trivially_copyable_v<Record>, "the merge copies the record as bytes");
+    return Add(device, volume, std::span(reinterpret_cast<const uint8_t*>(&record), sizeof record), abort);
+  }
+
+ private:
+  int32_t Add(PartDevice& device, const FoundVolume& volume, std::span<const uint8_t> params, uint8_t& abort) const;
+
+  VolumeSink* sink_ = nullptr;
+};
 
 // What a module reports about a boot record or superblock it recognised.
 struct VolumeProbe {
@@ -119,10 +145,9 @@ class PartFsModule {
     return false;
   }
   // Reads the volume's structures; v1 and v2 in and out. Other volumes the
-  // structures show go to the sink, when there is one.
-  virtual bool VerifyParamsOnDevice(PartDevice& /*device*/, void* /*params*/, PartSearchState** /*moduleSlot*/,
-                                    VolumeSink* /*sink*/, uint8_t& /*abort*/, int32_t /*changeSetId*/,
-                                    CopyState& /*v1*/, CopyState& /*v2*/) {
+  // structures show are added, when there is a sink.
+  virtual bool VerifyParamsOnDevice(PartDevice& /*device*/, void* /*params*/, const VolumeAdder& /*addVolume*/,
+                                    uint8_t& /*abort*/, int32_t /*changeSetId*/, CopyState& /*v1*/, CopyState& /*v2*/) {
     return false;
   }
   // Start guesses (modules whose boot record does not fix the volume's
@@ -136,10 +161,10 @@ class PartFsModule {
   }
   virtual int64_t GuessTotalSectors(const void* /*params*/) { return 0; }
   virtual void GuessSetGeometry(void* /*params*/, const GuessGeometry& /*geometry*/) {}
-  // The volumes inside a container, each added to the sink.
+  // The volumes inside a container, each added.
   virtual void ReportContainedVolumes(PartDevice& /*device*/, uint32_t /*sectorSize*/, int32_t /*changeSetId*/,
-                                      uint8_t& /*abort*/, VolumeSink& /*sink*/, bool /*listed*/, int32_t /*record*/,
-                                      void* /*params*/, PartSearchState** /*moduleSlot*/) {}
+                                      uint8_t& /*abort*/, const VolumeAdder& /*addVolume*/, bool /*listed*/,
+                                      int32_t /*record*/, void* /*params*/) {}
 };
 
 // The module registered for FsTypeCode 1..9, else null.

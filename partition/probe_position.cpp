@@ -366,8 +366,8 @@ int32_t ProbeFsTypeAt(PartitionList& list, int32_t record, FsTypeCode type, int3
   const int32_t c = PartVolumeIndexOf(m, x);
   if (c < 0 || !m.volumes[c].params || m.volumes[c].enumerated) return x;
   PartMergeSink sink;
-  module->ReportContainedVolumes(*list.device, m.sectorSize, changeSet, abort, sink, PartIsListed(m.records[x]), x,
-                                 m.volumes[c].params, &list.moduleSlots[type - 1]);
+  module->ReportContainedVolumes(*list.device, m.sectorSize, changeSet, abort, VolumeAdder(&sink),
+                                 PartIsListed(m.records[x]), x, m.volumes[c].params);
   if (!abort) m.volumes[c].enumerated = 1;
   return x;
 }

@@ -261,7 +261,7 @@ TEST(PartitionSearch, GapScanOfTheWipedMbrDiskFindsWhatTestdiskFinds) {
 // the real module's does.
 class ConfirmingFatProbe : public test::FatProbe {
  public:
-  bool VerifyParamsOnDevice(PartDevice&, void*, PartSearchState**, VolumeSink*, uint8_t&, int32_t, CopyState& v1,
+  bool VerifyParamsOnDevice(PartDevice&, void*, const VolumeAdder&, uint8_t&, int32_t, CopyState& v1,
                             CopyState&) override {
     v1 = kCopyValid;
     return true;

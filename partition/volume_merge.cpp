@@ -153,9 +153,8 @@ int32_t PartMergeVolume(PartDevice& device, const MergeRequest& request, uint8_t
     if (q.v1 == kCopyAbsent || (!CopyStateStrict(q.v1) && CopyStateStrict(q.v2))) {
       if (abort) return -1;
       if (PartFsModule* module = FsModuleByType(match.fsType)) {
-        const FsTypeCode t = match.fsType;
         PartMergeSink sink;
-        verified = module->VerifyParamsOnDevice(device, const_cast<void*>(p), &list->moduleSlots[t - 1], &sink, abort,
+        verified = module->VerifyParamsOnDevice(device, const_cast<void*>(p), VolumeAdder(&sink), abort,
                                                 list->alternateChangeSet, q.v1, q.v2);
         if (!AnyValid(q.v1, q.v2)) verified = false;
       }

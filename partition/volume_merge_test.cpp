@@ -27,7 +27,7 @@ class SerialModule : public PartFsModule {
   bool MergeParams(const void* a, const void* b, bool) override {
     return static_cast<const Params*>(a)->serial == static_cast<const Params*>(b)->serial;
   }
-  bool VerifyParamsOnDevice(PartDevice&, void*, PartSearchState**, VolumeSink*, uint8_t&, int32_t, CopyState& v1,
+  bool VerifyParamsOnDevice(PartDevice&, void*, const VolumeAdder&, uint8_t&, int32_t, CopyState& v1,
                             CopyState& v2) override {
     ++verifications;
     v1 = kCopyValid;

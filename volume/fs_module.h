@@ -64,7 +64,7 @@ class FsModule : public PartFsModule {
     edit.changed = false;
     return false;
   }
-  virtual std::unique_ptr<FsReader> CreateReader(DeviceObject& /*device*/, void* /*record*/) { return nullptr; }
+  virtual std::unique_ptr<FsReader> CreateReader(DeviceObject& /*device*/, const void* /*record*/) { return nullptr; }
   virtual bool ParamsFromScanResult(DeviceObject& /*device*/, ScanModule* /*scan*/, bool /*blank*/,
                                     int32_t /*volumeIndex*/, bool /*edit*/, void* /*record*/) {
     return false;

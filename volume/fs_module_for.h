@@ -1,49 +1,117 @@
 #pragma once
-// A file system's module over its own parameter record type. FsModule and
-// PartFsModule take the record as bytes, because the partition list and the
-// volume opening hold it so; FsModuleFor answers each of those operations
-// once, privately: it casts the record and forwards to the public operation
-// of the same name with the record typed, which calls the typed hook below,
-// whose default is the base's answer. A file system's module overrides only
-// the hooks it has, and a caller that holds a module as its own type can
-// only pass it a record of its type.
+// A file system's module over its own parameter record type. PartFsModule
+// and FsModule take the record untyped, because the partition list and the
+// volume opening hold it as bytes; FsModuleFor gives each of those
+// operations a typed form, which a file system's module overrides, and
+// answers the untyped one by casting the record and calling the typed form.
+// A caller that holds a module as its own type can only pass it a record of
+// its type.
 //
-// Where the file systems answer differently without a record (or use a
-// missing one to mean something: the module's own record, only the MBR
-// class), the typed operation takes the record as a pointer that may be null.
+// Each operation is listed once, below. Where every file system answers
+// the same without a record (nothing, or the answer given in the list), the
+// typed form takes the record by reference and the untyped one answers for
+// a missing record itself; elsewhere the typed form takes the record as a
+// pointer that may be null (the module's own record, only the MBR class).
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <span>
 #include <type_traits>
+#include <utility>
 
+#include "partition/fs_module.h"
 #include "partition/volume_sink.h"
 #include "volume/fs_module.h"
 
 namespace zova {
 
-// The sink a module adds the volumes it finds inside or beside the one it
-// checks to; the record is the found volume's, of its own file system's
-// type.
-class VolumeAdder {
- public:
-  VolumeAdder() = default;  // adds nothing
-  explicit VolumeAdder(VolumeSink* sink) : sink_(sink) {}
-
-  explicit operator bool() const { return sink_ != nullptr; }
-
-  // The record that shows the volume, or -1.
-  template <class Record>
-  int32_t operator()(PartDevice& device, FoundVolume volume, const Record& record, uint8_t& abort) const {
-    static_assert(std::is_trivially_copyable_v<Record>, "the merge copies the record as bytes");
-    volume.params = std::span(reinterpret_cast<const uint8_t*>(&record), sizeof record);
-    return sink_->AddVolume(device, volume, abort);
-  }
-
- private:
-  VolumeSink* sink_ = nullptr;
+// The record of an operation that needs one: by reference in the typed
+// form, as a pointer in the untyped.
+template <class R>
+struct RecordArg {
+  using In = const R&;
+  using Out = R&;
 };
+template <>
+struct RecordArg<void> {
+  using In = const void*;
+  using Out = void*;
+};
+template <class R>
+using RecordIn = typename RecordArg<R>::In;
+template <class R>
+using RecordOut = typename RecordArg<R>::Out;
+
+// The operations of PartFsModule and FsModule, each once, with R the
+// record's type (void in the untyped form):
+//   MAYBE(result, name, (parameters), (arguments)): the record may be null;
+//   NEEDS(result, name, (parameters), (arguments), answer without a record).
+// The typed forms answer as the bases do.
+#define ZOVA_FS_MODULE_OPERATIONS(MAYBE, NEEDS, R)                                                                     \
+  MAYBE(bool, HasBackupRecord, (FsTypeCode mbrClass, const R* p), (mbrClass, p))                                       \
+  MAYBE(int64_t, HeaderOffset, (const R* p, int32_t viewType, std::array<int64_t, 2>& locator),                        \
+        (p, viewType, locator))                                                                                        \
+  NEEDS(bool, SameVolume, (RecordIn<R> a, RecordIn<R> b), (a, b), false)                                               \
+  /* every file system refuses to merge with a missing record */                                                       \
+  NEEDS(bool, MergeParams, (RecordIn<R> a, RecordIn<R> b, bool strict), (a, b, strict), false)                         \
+  NEEDS(void, SetParam,                                                                                                \
+        (RecordOut<R> p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value, CopyState rating),  \
+        (p, sizeChanged, primaryChanged, backupChanged, value, rating), void())                                        \
+  NEEDS(int, IdText, (RecordIn<R> p, uint8_t containerDetail, char* buffer, int maxBytes),                             \
+        (p, containerDetail, buffer, maxBytes), 0)                                                                     \
+  MAYBE(int, GetVolumeLabel,                                                                                           \
+        (PartDevice & device, const R* p, int32_t changeSetId, uint8_t& abort, bool& ownLabel, char16_t* out,          \
+         int capacity),                                                                                                \
+        (device, p, changeSetId, abort, ownLabel, out, capacity))                                                      \
+  MAYBE(bool, IsUsable, (const R* p, bool throughContainer), (p, throughContainer))                                    \
+  MAYBE(bool, ProbeBootRecord,                                                                                         \
+        (const uint8_t* bytes, uint32_t count, R* p, VolumeProbe& probe, int copySlot, uint32_t sectorSize,            \
+         int64_t position, DevStatus readStatus),                                                                      \
+        (bytes, count, p, probe, copySlot, sectorSize, position, readStatus))                                          \
+  MAYBE(bool, VerifyParamsOnDevice,                                                                                    \
+        (PartDevice & device, R * p, const VolumeAdder& addVolume, uint8_t& abort, int32_t changeSetId, CopyState& v1, \
+         CopyState& v2),                                                                                               \
+        (device, p, addVolume, abort, changeSetId, v1, v2))                                                            \
+  NEEDS(bool, GuessParamsFromBoot,                                                                                     \
+        (const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup, int64_t backupPosition,             \
+         int64_t start, RecordOut<R> p),                                                                               \
+        (boot, count, primary, backup, backupPosition, start, p), false)                                               \
+  NEEDS(int64_t, GuessTotalSectors, (RecordIn<R> p), (p), 0)                                                           \
+  NEEDS(void, GuessSetGeometry, (RecordOut<R> p, const GuessGeometry& geometry), (p, geometry), void())                \
+  NEEDS(void, ReportContainedVolumes,                                                                                  \
+        (PartDevice & device, uint32_t sectorSize, int32_t changeSetId, uint8_t & abort, const VolumeAdder& addVolume, \
+         bool listed, int32_t recordIndex, RecordOut<R> p),                                                            \
+        (device, sectorSize, changeSetId, abort, addVolume, listed, recordIndex, p), void())                           \
+  MAYBE(bool, ParamsFromSector,                                                                                        \
+        (DeviceObject & device, int32_t viewType, int64_t position, const uint8_t* viewState, const uint8_t* data,     \
+         int32_t count, FsStatus readStatus, R* p),                                                                    \
+        (device, viewType, position, viewState, data, count, readStatus, p))                                           \
+  MAYBE(bool, EditParamsDialog, (View * owner, bool showDialog, DeviceObject& device, R* p, ParamsEdit& edit),         \
+        (owner, showDialog, device, p, edit))                                                                          \
+  MAYBE(std::unique_ptr<FsReader>, CreateReader, (DeviceObject & device, const R* p), (device, p))                     \
+  MAYBE(bool, ParamsFromScanResult,                                                                                    \
+        (DeviceObject & device, ScanModule * scan, bool blank, int32_t volumeIndex, bool edit, R* p),                  \
+        (device, scan, blank, volumeIndex, edit, p))
+
+#define ZOVA_FS_ARGUMENTS(...) __VA_ARGS__
+// The typed form: the base's answer, the record given as the base takes it.
+#define ZOVA_FS_TYPED(Result, Name, Parameters, Arguments, ...)                                                        \
+  virtual Result Name Parameters {                                                                                     \
+    return [this](auto&&... a) -> Result { return this->FsModule::Name(Untyped(a)...); }(ZOVA_FS_ARGUMENTS Arguments); \
+  }
+// The untyped form: the typed one, a record it needs and lacks answered here.
+#define ZOVA_FS_UNTYPED_MAYBE(Result, Name, Parameters, Arguments) \
+  Result Name Parameters final {                                   \
+    return [this](auto&&... a) -> Result {                         \
+      return Name(Typed(std::forward<decltype(a)>(a))...);         \
+    }(ZOVA_FS_ARGUMENTS Arguments);                                \
+  }
+#define ZOVA_FS_UNTYPED_NEEDS(Result, Name, Parameters, Arguments, Absent) \
+  Result Name Parameters final {                                           \
+    if (AnyMissing(ZOVA_FS_ARGUMENTS Arguments)) return Absent;            \
+    return [this](auto&&... a) -> Result {                                 \
+      return Name(Typed(std::forward<decltype(a)>(a))...);                 \
+    }(ZOVA_FS_ARGUMENTS Arguments);                                        \
+  }
 
 template <class Params>
 class FsModuleFor : public FsModule {
@@ -58,49 +126,8 @@ class FsModuleFor : public FsModule {
   // The module's current record.
   Params record{};
 
-  // The operations of PartFsModule and FsModule with the record typed: a
-  // caller that holds the module as its own type passes its record's type,
-  // and only the layers that hold the record as bytes reach the untyped
-  // forms, through the bases.
-  bool HasBackupRecord(FsTypeCode mbrClass, const Params* p) { return HasBackup(mbrClass, p); }
-  int64_t HeaderOffset(const Params* p, int32_t viewType, std::array<int64_t, 2>& locator) {
-    return HeaderOffsetOf(p, viewType, locator);
-  }
-  bool SameVolume(const Params* a, const Params* b) { return a && b && IsSameVolume(*a, *b); }
-  // Every file system refuses to merge with a missing record.
-  bool MergeParams(const Params* a, const Params* b, bool strict) { return a && b && Merge(*a, *b, strict); }
-  void SetParam(Params* p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                CopyState rating) {
-    if (p) ChangeParam(*p, sizeChanged, primaryChanged, backupChanged, value, rating);
-  }
-  int IdText(const Params* p, uint8_t containerDetail, char* buffer, int maxBytes) {
-    return p ? IdTextOf(*p, containerDetail, buffer, maxBytes) : 0;
-  }
-  int GetVolumeLabel(PartDevice& device, const Params* p, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                     char16_t* out, int capacity) {
-    return VolumeLabel(device, p, changeSetId, abort, ownLabel, out, capacity);
-  }
-  bool IsUsable(const Params* p, bool throughContainer) { return Usable(p, throughContainer); }
-  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, Params* p, VolumeProbe& probe, int copySlot,
-                       uint32_t sectorSize, int64_t position, DevStatus readStatus) {
-    return Probe(bytes, count, p, probe, copySlot, sectorSize, position, readStatus);
-  }
-  bool VerifyParamsOnDevice(PartDevice& device, Params* p, const VolumeAdder& addVolume, uint8_t& abort,
-                            int32_t changeSetId, CopyState& v1, CopyState& v2) {
-    return Verify(device, p, addVolume, abort, changeSetId, v1, v2);
-  }
-  bool GuessParamsFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
-                           int64_t backupPosition, int64_t start, Params* p) {
-    return p && GuessFromBoot(boot, count, primary, backup, backupPosition, start, *p);
-  }
-  int64_t GuessTotalSectors(const Params* p) { return p ? GuessTotal(*p) : 0; }
-  void GuessSetGeometry(Params* p, const GuessGeometry& geometry) {
-    if (p) SetGuessGeometry(*p, geometry);
-  }
-  void ReportContainedVolumes(PartDevice& device, uint32_t sectorSize, int32_t changeSetId, uint8_t& abort,
-                              const VolumeAdder& addVolume, bool listed, int32_t recordIndex, Params* p) {
-    if (p) ReportVolumes(device, sectorSize, changeSetId, abort, addVolume, listed, recordIndex, *p);
-  }
+  ZOVA_FS_MODULE_OPERATIONS(ZOVA_FS_TYPED, ZOVA_FS_TYPED, Params)
+
   // The bytes saved are the record's, less what LeaveOutOfSave clears.
   bool FsModuleSaveParams(FsTypeCode type, const Params* source, SavedParams& blob) {
     if (!source) return FsModule::FsModuleSaveParams(type, nullptr, blob);
@@ -108,129 +135,59 @@ class FsModuleFor : public FsModule {
     LeaveOutOfSave(saved);
     return FsModule::FsModuleSaveParams(type, &saved, blob);
   }
-  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                        const uint8_t* data, int32_t count, FsStatus readStatus, Params* r) {
-    return FromSector(device, viewType, position, viewState, data, count, readStatus, r);
-  }
-  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, Params* r, ParamsEdit& edit) {
-    return EditDialog(owner, showDialog, device, r, edit);
-  }
-  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const Params* r) { return MakeReader(device, r); }
-  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                            Params* r) {
-    return FromScanResult(device, scan, blank, volumeIndex, edit, r);
-  }
 
  protected:
-  // The typed operations; each is the operation of the same meaning in
-  // PartFsModule or FsModule, with the record typed.
-  virtual bool HasBackup(FsTypeCode /*mbrClass*/, const Params* /*record*/) { return enabled != 0; }
-  virtual int64_t HeaderOffsetOf(const Params* /*record*/, int32_t /*viewType*/, std::array<int64_t, 2>& /*locator*/) {
-    return 0;
-  }
-  virtual bool IsSameVolume(const Params& /*a*/, const Params& /*b*/) { return false; }
-  virtual bool Merge(const Params& /*a*/, const Params& /*b*/, bool /*strict*/) { return true; }
-  virtual void ChangeParam(Params& /*record*/, bool /*sizeChanged*/, bool /*primaryChanged*/, bool /*backupChanged*/,
-                           int64_t /*value*/, CopyState /*rating*/) {}
-  virtual int IdTextOf(const Params& /*record*/, uint8_t /*containerDetail*/, char* /*buffer*/, int /*maxBytes*/) {
-    return 0;
-  }
-  virtual int VolumeLabel(PartDevice& device, const Params* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                          char16_t* out, int capacity) {
-    return PartFsModule::GetVolumeLabel(device, record, changeSetId, abort, ownLabel, out, capacity);
-  }
-  virtual bool Usable(const Params* /*record*/, bool /*throughContainer*/) { return true; }
-  virtual bool Probe(const uint8_t* bytes, uint32_t count, Params* record, VolumeProbe& probe, int copySlot,
-                     uint32_t sectorSize, int64_t position, DevStatus readStatus) {
-    return PartFsModule::ProbeBootRecord(bytes, count, record, probe, copySlot, sectorSize, position, readStatus);
-  }
-  virtual bool Verify(PartDevice& /*device*/, Params* /*record*/, const VolumeAdder& /*addVolume*/, uint8_t& /*abort*/,
-                      int32_t /*changeSetId*/, CopyState& /*v1*/, CopyState& /*v2*/) {
-    return false;
-  }
-  virtual bool GuessFromBoot(const uint8_t* /*boot*/, uint32_t /*count*/, CopyState /*primary*/, CopyState /*backup*/,
-                             int64_t /*backupPosition*/, int64_t /*start*/, Params& /*record*/) {
-    return false;
-  }
-  virtual int64_t GuessTotal(const Params& /*record*/) { return 0; }
-  virtual void SetGuessGeometry(Params& /*record*/, const GuessGeometry& /*geometry*/) {}
-  virtual void ReportVolumes(PartDevice& /*device*/, uint32_t /*sectorSize*/, int32_t /*changeSetId*/,
-                             uint8_t& /*abort*/, const VolumeAdder& /*addVolume*/, bool /*listed*/,
-                             int32_t /*recordIndex*/, Params& /*record*/) {}
   // Clears in a copy of the record what a saved record never holds.
   virtual void LeaveOutOfSave(Params& /*saved*/) {}
-  virtual bool FromSector(DeviceObject& /*device*/, int32_t /*viewType*/, int64_t /*position*/,
-                          const uint8_t* /*viewState*/, const uint8_t* /*data*/, int32_t /*count*/,
-                          FsStatus /*readStatus*/, Params* /*record*/) {
-    return false;
-  }
-  virtual bool EditDialog(View* owner, bool showDialog, DeviceObject& device, Params* record, ParamsEdit& edit) {
-    return FsModule::EditParamsDialog(owner, showDialog, device, record, edit);
-  }
-  virtual std::unique_ptr<FsReader> MakeReader(DeviceObject& /*device*/, const Params* /*record*/) { return nullptr; }
-  virtual bool FromScanResult(DeviceObject& /*device*/, ScanModule* /*scan*/, bool /*blank*/, int32_t /*volumeIndex*/,
-                              bool /*edit*/, Params* /*record*/) {
-    return false;
-  }
 
  private:
-  // The untyped forms, for the layers that hold the record as bytes: each
-  // casts and answers with the typed form.
-  bool HasBackupRecord(FsTypeCode mbrClass, const void* p) final { return HasBackupRecord(mbrClass, As(p)); }
-  int64_t HeaderOffset(const void* p, int32_t viewType, std::array<int64_t, 2>& locator) final {
-    return HeaderOffset(As(p), viewType, locator);
-  }
-  bool SameVolume(const void* a, const void* b) final { return SameVolume(As(a), As(b)); }
-  bool MergeParams(const void* a, const void* b, bool strict) final { return MergeParams(As(a), As(b), strict); }
-  void SetParam(void* p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                CopyState rating) final {
-    SetParam(As(p), sizeChanged, primaryChanged, backupChanged, value, rating);
-  }
-  int IdText(const void* p, uint8_t containerDetail, char* buffer, int maxBytes) final {
-    return IdText(As(p), containerDetail, buffer, maxBytes);
-  }
-  int GetVolumeLabel(PartDevice& device, const void* p, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                     char16_t* out, int capacity) final {
-    return GetVolumeLabel(device, As(p), changeSetId, abort, ownLabel, out, capacity);
-  }
-  bool IsUsable(const void* p, bool throughContainer) final { return IsUsable(As(p), throughContainer); }
-  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, void* p, VolumeProbe& probe, int copySlot,
-                       uint32_t sectorSize, int64_t position, DevStatus readStatus) final {
-    return ProbeBootRecord(bytes, count, As(p), probe, copySlot, sectorSize, position, readStatus);
-  }
-  bool VerifyParamsOnDevice(PartDevice& device, void* p, PartSearchState** /*moduleSlot*/, VolumeSink* sink,
-                            uint8_t& abort, int32_t changeSetId, CopyState& v1, CopyState& v2) final {
-    return VerifyParamsOnDevice(device, As(p), VolumeAdder(sink), abort, changeSetId, v1, v2);
-  }
-  bool GuessParamsFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
-                           int64_t backupPosition, int64_t start, void* p) final {
-    return GuessParamsFromBoot(boot, count, primary, backup, backupPosition, start, As(p));
-  }
-  int64_t GuessTotalSectors(const void* p) final { return GuessTotalSectors(As(p)); }
-  void GuessSetGeometry(void* p, const GuessGeometry& geometry) final { GuessSetGeometry(As(p), geometry); }
-  void ReportContainedVolumes(PartDevice& device, uint32_t sectorSize, int32_t changeSetId, uint8_t& abort,
-                              VolumeSink& sink, bool listed, int32_t recordIndex, void* p,
-                              PartSearchState** /*moduleSlot*/) final {
-    ReportContainedVolumes(device, sectorSize, changeSetId, abort, VolumeAdder(&sink), listed, recordIndex, As(p));
-  }
+  ZOVA_FS_MODULE_OPERATIONS(ZOVA_FS_UNTYPED_MAYBE, ZOVA_FS_UNTYPED_NEEDS, void)
+
   bool FsModuleSaveParams(FsTypeCode type, const void* source, SavedParams& blob) final {
-    return FsModuleSaveParams(type, As(source), blob);
-  }
-  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                        const uint8_t* data, int32_t count, FsStatus readStatus, void* r) final {
-    return ParamsFromSector(device, viewType, position, viewState, data, count, readStatus, As(r));
-  }
-  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, void* r, ParamsEdit& edit) final {
-    return EditParamsDialog(owner, showDialog, device, As(r), edit);
-  }
-  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void* r) final { return CreateReader(device, As(r)); }
-  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                            void* r) final {
-    return ParamsFromScanResult(device, scan, blank, volumeIndex, edit, As(r));
+    return FsModuleSaveParams(type, static_cast<const Params*>(source), blob);
   }
 
-  static Params* As(void* p) { return static_cast<Params*>(p); }
-  static const Params* As(const void* p) { return static_cast<const Params*>(p); }
+  // A record the untyped form holds: the typed form takes it as a pointer
+  // or, checked before, by reference.
+  template <class P>
+  struct Held {
+    P* p;
+    template <class T>
+    requires std::is_same_v<T, P>
+    operator T*() const { return p; }
+    template <class T>
+    requires std::is_same_v<T, P>
+    operator T&() const { return *p; }
+  };
+  static Held<Params> Typed(void* p) { return {static_cast<Params*>(p)}; }
+  static Held<const Params> Typed(const void* p) { return {static_cast<const Params*>(p)}; }
+  template <class A>
+  static A&& Typed(A&& a) {
+    return std::forward<A>(a);
+  }
+  static const void* Untyped(const Params& r) { return &r; }
+  static void* Untyped(Params& r) { return &r; }
+  template <class A>
+  static A& Untyped(A& a) {
+    return a;
+  }
+  template <class A>
+  static bool Missing(const A& a) {
+    if constexpr (std::is_same_v<A, void*> || std::is_same_v<A, const void*>)
+      return a == nullptr;
+    else
+      return false;
+  }
+  template <class... A>
+  static bool AnyMissing(const A&... a) {
+    return (Missing(a) || ...);
+  }
 };
+
+#undef ZOVA_FS_UNTYPED_NEEDS
+#undef ZOVA_FS_UNTYPED_MAYBE
+#undef ZOVA_FS_TYPED
+#undef ZOVA_FS_ARGUMENTS
+#undef ZOVA_FS_MODULE_OPERATIONS
 
 }  // namespace zova

@@ -28,36 +28,37 @@ class CountingModule : public FsModuleFor<Record> {
  public:
   int calls = 0;
 
- protected:
-  bool IsSameVolume(const Record&, const Record&) override {
+  bool SameVolume(const Record&, const Record&) override {
     ++calls;
     return true;
   }
-  bool Merge(const Record&, const Record&, bool) override {
+  bool MergeParams(const Record&, const Record&, bool) override {
     ++calls;
     return true;
   }
-  void ChangeParam(Record& r, bool, bool, bool, int64_t value, CopyState) override {
+  void SetParam(Record& r, bool, bool, bool, int64_t value, CopyState) override {
     ++calls;
     r.size = value;
   }
-  int IdTextOf(const Record&, uint8_t, char*, int) override {
+  int IdText(const Record&, uint8_t, char*, int) override {
     ++calls;
     return 3;
   }
-  int64_t GuessTotal(const Record& r) override {
+  int64_t GuessTotalSectors(const Record& r) override {
     ++calls;
     return r.size;
   }
-  void LeaveOutOfSave(Record& saved) override { std::fill(std::begin(saved.stats), std::end(saved.stats), 0); }
-  bool Verify(PartDevice& device, Record* r, const VolumeAdder& add, uint8_t& abort, int32_t, CopyState&,
-              CopyState&) override {
+  bool VerifyParamsOnDevice(PartDevice& device, Record* r, const VolumeAdder& add, uint8_t& abort, int32_t, CopyState&,
+                            CopyState&) override {
     if (!add || !r) return true;
     FoundVolume found;
     found.v1 = kCopyValid;
     add(device, found, *r, abort);
     return true;
   }
+
+ protected:
+  void LeaveOutOfSave(Record& saved) override { std::fill(std::begin(saved.stats), std::end(saved.stats), 0); }
 };
 
 TEST(FsModuleForTest, TheRecordIsTheModulesOwnAndItsDefaultsAreTheBases) {
@@ -66,9 +67,9 @@ TEST(FsModuleForTest, TheRecordIsTheModulesOwnAndItsDefaultsAreTheBases) {
   EXPECT_EQ(m.paramsSize, sizeof(Record));
   Record r;
   EXPECT_TRUE(m.HasBackupRecord(0, &r));
-  EXPECT_TRUE(m.MergeParams(&r, &r, true));
+  EXPECT_TRUE(m.MergeParams(r, r, true));
   EXPECT_TRUE(m.IsUsable(&r, false));
-  EXPECT_FALSE(m.SameVolume(&r, &r));
+  EXPECT_FALSE(m.SameVolume(r, r));
   DeviceObject device;
   VolumeProbe probe;
   probe.bytesNeeded = 77;
@@ -86,22 +87,29 @@ TEST(FsModuleForTest, TheRecordIsTheModulesOwnAndItsDefaultsAreTheBases) {
   EXPECT_EQ(label[0], 0);
 }
 
+// The layers that hold records as bytes reach the typed operations through
+// the bases; a record they lack is answered there.
 TEST(FsModuleForTest, AMissingRecordNeverReachesTheTypedOperations) {
   CountingModule m;
+  PartFsModule& base = m;
   Record r;
-  EXPECT_FALSE(m.SameVolume(&r, nullptr));
-  EXPECT_FALSE(m.MergeParams(nullptr, &r, false)) << "no file system merges with a missing record";
-  m.SetParam(kNoRecord, true, false, false, 9, kCopyAbsent);
-  EXPECT_EQ(m.IdText(kNoRecord, 0, nullptr, 0), 0);
-  EXPECT_EQ(m.GuessTotalSectors(kNoRecord), 0);
+  EXPECT_FALSE(base.SameVolume(&r, nullptr));
+  EXPECT_FALSE(base.MergeParams(nullptr, &r, false)) << "no file system merges with a missing record";
+  base.SetParam(nullptr, true, false, false, 9, kCopyAbsent);
+  EXPECT_EQ(base.IdText(nullptr, 0, nullptr, 0), 0);
+  EXPECT_EQ(base.GuessTotalSectors(nullptr), 0);
+  GuessGeometry geometry;
+  base.GuessSetGeometry(nullptr, geometry);
+  EXPECT_FALSE(base.GuessParamsFromBoot(nullptr, 0, kCopyAbsent, kCopyAbsent, 0, 0, nullptr));
   EXPECT_EQ(m.calls, 0);
 
-  EXPECT_TRUE(m.SameVolume(&r, &r));
-  EXPECT_TRUE(m.MergeParams(&r, &r, false));
-  m.SetParam(&r, true, false, false, 9, kCopyAbsent);
-  EXPECT_EQ(m.GuessTotalSectors(&r), 9);
-  EXPECT_EQ(m.IdText(&r, 0, nullptr, 0), 3);
+  EXPECT_TRUE(base.SameVolume(&r, &r));
+  EXPECT_TRUE(base.MergeParams(&r, &r, false));
+  base.SetParam(&r, true, false, false, 9, kCopyAbsent);
+  EXPECT_EQ(base.GuessTotalSectors(&r), 9);
+  EXPECT_EQ(base.IdText(&r, 0, nullptr, 0), 3);
   EXPECT_EQ(m.calls, 5);
+  EXPECT_EQ(m.GuessTotalSectors(r), 9) << "the typed form is the same operation";
 }
 
 TEST(FsModuleForTest, ASavedRecordLeavesOutWhatTheModuleClears) {
@@ -143,7 +151,7 @@ TEST(FsModuleForTest, AFoundVolumeReachesTheCallersSinkWithItsRecordAndSize) {
   uint8_t abort = 0;
   CopyState v1 = kCopyAbsent, v2 = kCopyAbsent;
   PartFsModule& base = m;
-  ASSERT_TRUE(base.VerifyParamsOnDevice(disk, &r, nullptr, &added, abort, 0, v1, v2));
+  ASSERT_TRUE(base.VerifyParamsOnDevice(disk, &r, VolumeAdder(&added), abort, 0, v1, v2));
   EXPECT_EQ(added.calls, 1);
   EXPECT_EQ(added.params, &r);
   EXPECT_EQ(added.size, sizeof(Record));

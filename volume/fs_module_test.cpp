@@ -80,7 +80,7 @@ class SmallModule : public FsModule {
     edit.changed = show;
     return true;
   }
-  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void*) override {
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const void*) override {
     return std::make_unique<SectorRangeReader>(&device);
   }
   int32_t record = 0;

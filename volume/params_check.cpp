@@ -23,7 +23,7 @@ void ParamsCheck::Verify() {
   CopyState first = kCopyAbsent;
   CopyState second = kCopyAbsent;
   // The module keeps its verdicts in the copy; an abort leaves none.
-  module_.VerifyParamsOnDevice(part, Copy(), nullptr, nullptr, abort, 0, first, second);
+  module_.VerifyParamsOnDevice(part, Copy(), VolumeAdder(), abort, 0, first, second);
 }
 
 void ParamsCheck::SearchRange() {

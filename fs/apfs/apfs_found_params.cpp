@@ -9,8 +9,8 @@
 
 namespace zova {
 
-bool ApfsVolumeModule::FromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t item, bool,
-                                      ApfsVolumeParams* out) {
+bool ApfsVolumeModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t item, bool,
+                                            ApfsVolumeParams* out) {
   if (!scan || item < 0 || item >= scan->ItemField(item, kApfsFoundCandidateCount)) return false;
   ApfsVolumeParams p{};
   p.containerStart = scan->ItemField(item, kApfsFoundStart);

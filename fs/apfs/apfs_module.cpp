@@ -215,24 +215,24 @@ ApfsContainerModule::ApfsContainerModule() {
   isContainer = true;
 }
 
-int64_t ApfsContainerModule::HeaderOffsetOf(const ApfsContainerParams* p, int32_t viewType,
-                                            std::array<int64_t, 2>& locator) {
+int64_t ApfsContainerModule::HeaderOffset(const ApfsContainerParams* p, int32_t viewType,
+                                          std::array<int64_t, 2>& locator) {
   if (!p) return 0;
   const ApfsContainerParams& r = *p;
   if (viewType == kApfsKindObject) locator = {int64_t(r.blockSize), r.containerStart};
   return r.located && r.superblockPosition > 0 ? r.superblockPosition - r.containerStart : 0;
 }
 
-bool ApfsContainerModule::IsSameVolume(const ApfsContainerParams& a, const ApfsContainerParams& b) {
+bool ApfsContainerModule::SameVolume(const ApfsContainerParams& a, const ApfsContainerParams& b) {
   return ApfsSameContainer(a, b, false);
 }
 
-bool ApfsContainerModule::Merge(const ApfsContainerParams& a, const ApfsContainerParams& b, bool strict) {
+bool ApfsContainerModule::MergeParams(const ApfsContainerParams& a, const ApfsContainerParams& b, bool strict) {
   return ApfsSameContainer(a, b, strict);
 }
 
-void ApfsContainerModule::ChangeParam(ApfsContainerParams& r, bool sizeChanged, bool primaryChanged, bool,
-                                      int64_t value, CopyState rating) {
+void ApfsContainerModule::SetParam(ApfsContainerParams& r, bool sizeChanged, bool primaryChanged, bool, int64_t value,
+                                   CopyState rating) {
   if (sizeChanged) {
     if (r.blockSize != 0 && value >= 0) r.blockCount = uint64_t(value) / r.blockSize;
   } else if (primaryChanged) {
@@ -240,19 +240,19 @@ void ApfsContainerModule::ChangeParam(ApfsContainerParams& r, bool sizeChanged, 
   }
 }
 
-int ApfsContainerModule::IdTextOf(const ApfsContainerParams& r, uint8_t, char* buffer, int maxBytes) {
+int ApfsContainerModule::IdText(const ApfsContainerParams& r, uint8_t, char* buffer, int maxBytes) {
   return XidText("APFS_NX (#%llX)", r.xid, buffer, maxBytes);
 }
 
-bool ApfsContainerModule::Usable(const ApfsContainerParams* p, bool) { return p && !p->fromCopy; }
+bool ApfsContainerModule::IsUsable(const ApfsContainerParams* p, bool) { return p && !p->fromCopy; }
 
-bool ApfsContainerModule::Probe(const uint8_t* bytes, uint32_t count, ApfsContainerParams* p, VolumeProbe& probe,
-                                int copySlot, uint32_t, int64_t position, DevStatus) {
+bool ApfsContainerModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, ApfsContainerParams* p,
+                                          VolumeProbe& probe, int copySlot, uint32_t, int64_t position, DevStatus) {
   return ApfsContainerProbe(bytes, count, p, probe, copySlot == kProbeSlotPrimary, position);
 }
 
-bool ApfsContainerModule::Verify(PartDevice& device, ApfsContainerParams* p, const VolumeAdder&, uint8_t& abort,
-                                 int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool ApfsContainerModule::VerifyParamsOnDevice(PartDevice& device, ApfsContainerParams* p, const VolumeAdder&,
+                                               uint8_t& abort, int32_t changeSetId, CopyState& v1, CopyState& v2) {
   v1 = v2 = kCopyAbsent;
   if (!p) return false;
   ApfsContainerParams& r = *p;
@@ -267,9 +267,9 @@ bool ApfsContainerModule::Verify(PartDevice& device, ApfsContainerParams* p, con
   return CopyStateValid(state);
 }
 
-void ApfsContainerModule::ReportVolumes(PartDevice& device, uint32_t, int32_t changeSetId, uint8_t& abort,
-                                        const VolumeAdder& addVolume, bool, int32_t recordIndex,
-                                        ApfsContainerParams& r) {
+void ApfsContainerModule::ReportContainedVolumes(PartDevice& device, uint32_t, int32_t changeSetId, uint8_t& abort,
+                                                 const VolumeAdder& addVolume, bool, int32_t recordIndex,
+                                                 ApfsContainerParams& r) {
   if (!addVolume || !FsModuleByType(kFsApfsVolume)) return;
   const bool done = ApfsContainerEnumVolumes(
       r, ApfsPartDeviceReader(device, changeSetId), true,
@@ -295,8 +295,7 @@ ApfsVolumeModule::ApfsVolumeModule() {
   innerVolume = true;
 }
 
-int64_t ApfsVolumeModule::HeaderOffsetOf(const ApfsVolumeParams* p, int32_t viewType,
-                                         std::array<int64_t, 2>& locator) {
+int64_t ApfsVolumeModule::HeaderOffset(const ApfsVolumeParams* p, int32_t viewType, std::array<int64_t, 2>& locator) {
   if (!p) return 0;
   const ApfsVolumeParams& r = *p;
   if (viewType == kApfsKindObject) locator = {int64_t(r.blockSize), r.containerStart};
@@ -304,16 +303,16 @@ int64_t ApfsVolumeModule::HeaderOffsetOf(const ApfsVolumeParams* p, int32_t view
   return at >= 0 ? at - r.containerStart : 0;
 }
 
-bool ApfsVolumeModule::IsSameVolume(const ApfsVolumeParams& a, const ApfsVolumeParams& b) {
+bool ApfsVolumeModule::SameVolume(const ApfsVolumeParams& a, const ApfsVolumeParams& b) {
   return ApfsSameVolume(a, b, false);
 }
 
-bool ApfsVolumeModule::Merge(const ApfsVolumeParams& a, const ApfsVolumeParams& b, bool strict) {
+bool ApfsVolumeModule::MergeParams(const ApfsVolumeParams& a, const ApfsVolumeParams& b, bool strict) {
   return ApfsSameVolume(a, b, strict);
 }
 
-void ApfsVolumeModule::ChangeParam(ApfsVolumeParams& r, bool sizeChanged, bool primaryChanged, bool, int64_t value,
-                                   CopyState rating) {
+void ApfsVolumeModule::SetParam(ApfsVolumeParams& r, bool sizeChanged, bool primaryChanged, bool, int64_t value,
+                                CopyState rating) {
   if (sizeChanged) {
     if (r.blockSize != 0 && value >= 0) r.containerBlocks = uint64_t(value) / r.blockSize;
   } else if (primaryChanged) {
@@ -321,12 +320,12 @@ void ApfsVolumeModule::ChangeParam(ApfsVolumeParams& r, bool sizeChanged, bool p
   }
 }
 
-int ApfsVolumeModule::IdTextOf(const ApfsVolumeParams& r, uint8_t, char* buffer, int maxBytes) {
+int ApfsVolumeModule::IdText(const ApfsVolumeParams& r, uint8_t, char* buffer, int maxBytes) {
   return XidText("APFS (#%llX)", r.superblockXid, buffer, maxBytes);
 }
 
-int ApfsVolumeModule::VolumeLabel(PartDevice&, const ApfsVolumeParams* p, int32_t, uint8_t& abort, bool& ownLabel,
-                                  char16_t* out, int capacity) {
+int ApfsVolumeModule::GetVolumeLabel(PartDevice&, const ApfsVolumeParams* p, int32_t, uint8_t& abort, bool& ownLabel,
+                                     char16_t* out, int capacity) {
   abort = 0;
   if (!out || capacity <= 0) return 0;
   out[0] = 0;
@@ -339,8 +338,9 @@ int ApfsVolumeModule::VolumeLabel(PartDevice&, const ApfsVolumeParams* p, int32_
   return n;
 }
 
-bool ApfsVolumeModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                                  const uint8_t* data, int32_t count, FsStatus readStatus, ApfsVolumeParams* r) {
+bool ApfsVolumeModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position,
+                                        const uint8_t* viewState, const uint8_t* data, int32_t count,
+                                        FsStatus readStatus, ApfsVolumeParams* r) {
   if (viewType != kApfsKindObject || !data || count < int32_t(kApfsObjHeaderBytes) ||
       (LoadLe32(data + kApfsObjType) & kApfsTypeMask) != kApfsTypeFs)
     return false;
@@ -372,8 +372,8 @@ bool ApfsVolumeModule::FromSector(DeviceObject& device, int32_t viewType, int64_
   return true;
 }
 
-bool ApfsVolumeModule::Verify(PartDevice& device, ApfsVolumeParams* p, const VolumeAdder&, uint8_t& abort,
-                              int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool ApfsVolumeModule::VerifyParamsOnDevice(PartDevice& device, ApfsVolumeParams* p, const VolumeAdder&, uint8_t& abort,
+                                            int32_t changeSetId, CopyState& v1, CopyState& v2) {
   v1 = v2 = kCopyAbsent;
   if (!p) return false;
   ApfsVolumeParams& r = *p;
@@ -391,7 +391,7 @@ bool ApfsVolumeModule::Verify(PartDevice& device, ApfsVolumeParams* p, const Vol
   return CopyStateValid(r.state);
 }
 
-std::unique_ptr<FsReader> ApfsVolumeModule::MakeReader(DeviceObject& device, const ApfsVolumeParams* r) {
+std::unique_ptr<FsReader> ApfsVolumeModule::CreateReader(DeviceObject& device, const ApfsVolumeParams* r) {
   const ApfsVolumeParams& p = r ? *r : record;
   if (!ApfsBlockSizeValid(p.blockSize)) return nullptr;
   return std::make_unique<ApfsReaderNav>(&device, p);

@@ -39,48 +39,45 @@ class ApfsContainerModule : public FsModuleFor<ApfsContainerParams> {
  public:
   ApfsContainerModule();
 
- protected:
-  int64_t HeaderOffsetOf(const ApfsContainerParams* record, int32_t viewType,
-                         std::array<int64_t, 2>& locator) override;
-  bool IsSameVolume(const ApfsContainerParams& a, const ApfsContainerParams& b) override;
-  bool Merge(const ApfsContainerParams& a, const ApfsContainerParams& b, bool strict) override;
-  void ChangeParam(ApfsContainerParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged,
-                   int64_t value, CopyState rating) override;
-  int IdTextOf(const ApfsContainerParams& record, uint8_t containerDetail, char* buffer, int maxBytes) override;
-  bool Usable(const ApfsContainerParams* record, bool throughContainer) override;
-  bool Probe(const uint8_t* bytes, uint32_t count, ApfsContainerParams* record, VolumeProbe& probe, int copySlot,
-             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool Verify(PartDevice& device, ApfsContainerParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
-  void ReportVolumes(PartDevice& device, uint32_t sectorSize, int32_t changeSetId, uint8_t& abort,
-                     const VolumeAdder& addVolume, bool listed, int32_t recordIndex,
-                     ApfsContainerParams& record) override;
+  int64_t HeaderOffset(const ApfsContainerParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
+  bool SameVolume(const ApfsContainerParams& a, const ApfsContainerParams& b) override;
+  bool MergeParams(const ApfsContainerParams& a, const ApfsContainerParams& b, bool strict) override;
+  void SetParam(ApfsContainerParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
+  int IdText(const ApfsContainerParams& record, uint8_t containerDetail, char* buffer, int maxBytes) override;
+  bool IsUsable(const ApfsContainerParams* record, bool throughContainer) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, ApfsContainerParams* record, VolumeProbe& probe,
+                       int copySlot, uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, ApfsContainerParams* record, const VolumeAdder& addVolume,
+                            uint8_t& abort, int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  void ReportContainedVolumes(PartDevice& device, uint32_t sectorSize, int32_t changeSetId, uint8_t& abort,
+                              const VolumeAdder& addVolume, bool listed, int32_t recordIndex,
+                              ApfsContainerParams& record) override;
 };
 
 class ApfsVolumeModule : public FsModuleFor<ApfsVolumeParams> {
  public:
   ApfsVolumeModule();
 
- protected:
-  int64_t HeaderOffsetOf(const ApfsVolumeParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
-  bool IsSameVolume(const ApfsVolumeParams& a, const ApfsVolumeParams& b) override;
-  bool Merge(const ApfsVolumeParams& a, const ApfsVolumeParams& b, bool strict) override;
-  void ChangeParam(ApfsVolumeParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                   CopyState rating) override;
-  int IdTextOf(const ApfsVolumeParams& record, uint8_t containerDetail, char* buffer, int maxBytes) override;
-  int VolumeLabel(PartDevice& device, const ApfsVolumeParams* record, int32_t changeSetId, uint8_t& abort,
-                  bool& ownLabel, char16_t* out, int capacity) override;
-  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                  const uint8_t* data, int32_t count, FsStatus readStatus, ApfsVolumeParams* record) override;
+  int64_t HeaderOffset(const ApfsVolumeParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
+  bool SameVolume(const ApfsVolumeParams& a, const ApfsVolumeParams& b) override;
+  bool MergeParams(const ApfsVolumeParams& a, const ApfsVolumeParams& b, bool strict) override;
+  void SetParam(ApfsVolumeParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
+  int IdText(const ApfsVolumeParams& record, uint8_t containerDetail, char* buffer, int maxBytes) override;
+  int GetVolumeLabel(PartDevice& device, const ApfsVolumeParams* record, int32_t changeSetId, uint8_t& abort,
+                     bool& ownLabel, char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, ApfsVolumeParams* record) override;
   // Rates a record without a state (ApfsVolumeDetect); v1 the superblock's
   // verdict, v2 the state.
-  bool Verify(PartDevice& device, ApfsVolumeParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
-  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const ApfsVolumeParams* record) override;
+  bool VerifyParamsOnDevice(PartDevice& device, ApfsVolumeParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+                            int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const ApfsVolumeParams* record) override;
   // The record of container candidate volumeIndex of the APFS scanner
   // (apfs_found_params.cpp).
-  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                      ApfsVolumeParams* record) override;
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            ApfsVolumeParams* record) override;
 };
 
 bool ApfsSameContainer(const ApfsContainerParams& a, const ApfsContainerParams& b, bool compareSize);

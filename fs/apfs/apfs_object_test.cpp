@@ -148,10 +148,10 @@ TEST(ApfsContainerParams, SameContainerIgnoresLocatedDataUnlessBothAreLocated) {
   EXPECT_FALSE(ApfsSameContainer(a, b, true));
   ApfsContainerModule module;
   char text[32] = {};
-  EXPECT_GT(module.IdText(&b, 0, text, sizeof text), 0);
+  EXPECT_GT(module.IdText(b, 0, text, sizeof text), 0);
   EXPECT_STREQ(text, "APFS_NX (#9)");
   b.xid = 0;
-  EXPECT_EQ(module.IdText(&b, 0, text, sizeof text), 0);
+  EXPECT_EQ(module.IdText(b, 0, text, sizeof text), 0);
 }
 
 // An object-map root at block 10: fixed entries {oid, xid} -> child or

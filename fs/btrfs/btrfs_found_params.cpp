@@ -33,7 +33,7 @@ BtrfsTreeRef RefOf(const FoundNode& n) { return {n.logical, n.generation, n.leve
 
 }  // namespace
 
-bool BtrfsModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t item, bool, BtrfsParams* out) {
+bool BtrfsModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t item, bool, BtrfsParams* out) {
   if (!scan || !out || item < 0 || item >= scan->ItemField(item, kBtrfsFoundCandidateCount)) return false;
   BtrfsParams p{};
   p.volumeStart = scan->ItemField(item, kBtrfsFoundStart);

@@ -15,21 +15,21 @@ BtrfsModule::BtrfsModule() {
   scanKind = kBtrfsScanKind;
 }
 
-int64_t BtrfsModule::HeaderOffsetOf(const BtrfsParams*, int32_t, std::array<int64_t, 2>&) {
+int64_t BtrfsModule::HeaderOffset(const BtrfsParams*, int32_t, std::array<int64_t, 2>&) {
   return kBtrfsSuperblockOffset;
 }
 
-bool BtrfsModule::Merge(const BtrfsParams& a, const BtrfsParams& b, bool strict) {
+bool BtrfsModule::MergeParams(const BtrfsParams& a, const BtrfsParams& b, bool strict) {
   return BtrfsSameParams(a, b, strict);
 }
 
-void BtrfsModule::ChangeParam(BtrfsParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged,
-                              int64_t value, CopyState rating) {
+void BtrfsModule::SetParam(BtrfsParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                           CopyState rating) {
   BtrfsSetParam(r, sizeChanged, primaryChanged, backupChanged, value, rating);
 }
 
-int BtrfsModule::VolumeLabel(PartDevice&, const BtrfsParams* p, int32_t, uint8_t&, bool& ownLabel, char16_t* out,
-                             int capacity) {
+int BtrfsModule::GetVolumeLabel(PartDevice&, const BtrfsParams* p, int32_t, uint8_t&, bool& ownLabel, char16_t* out,
+                                int capacity) {
   ownLabel = false;
   if (!out || capacity <= 0) return 0;
   int n = 0;
@@ -40,8 +40,8 @@ int BtrfsModule::VolumeLabel(PartDevice&, const BtrfsParams* p, int32_t, uint8_t
   return n;
 }
 
-bool BtrfsModule::FromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*, const uint8_t* data,
-                             int32_t count, FsStatus readStatus, BtrfsParams* r) {
+bool BtrfsModule::ParamsFromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*,
+                                   const uint8_t* data, int32_t count, FsStatus readStatus, BtrfsParams* r) {
   if (viewType != kBtrfsRecordSuperblock) return false;
   if (!r || !data || count <= 0) return true;
   VolumeProbe probe;
@@ -49,8 +49,8 @@ bool BtrfsModule::FromSector(DeviceObject&, int32_t viewType, int64_t position, 
   return true;
 }
 
-bool BtrfsModule::Probe(const uint8_t* bytes, uint32_t count, BtrfsParams* p, VolumeProbe& probe, int, uint32_t,
-                        int64_t position, DevStatus readStatus) {
+bool BtrfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, BtrfsParams* p, VolumeProbe& probe, int,
+                                  uint32_t, int64_t position, DevStatus readStatus) {
   const FsStatus status = FsStatusFromIo(readStatus, kIoNone);
   if (!BtrfsProbeSuperblock(bytes, count, nullptr, probe, position, status)) return false;
   if (!p) return true;
@@ -61,8 +61,8 @@ bool BtrfsModule::Probe(const uint8_t* bytes, uint32_t count, BtrfsParams* p, Vo
   return BtrfsProbeSuperblock(bytes, count, p, probe, position, status);
 }
 
-bool BtrfsModule::Verify(PartDevice& device, BtrfsParams* p, const VolumeAdder&, uint8_t& abort, int32_t changeSetId,
-                         CopyState& v1, CopyState& v2) {
+bool BtrfsModule::VerifyParamsOnDevice(PartDevice& device, BtrfsParams* p, const VolumeAdder&, uint8_t& abort,
+                                       int32_t changeSetId, CopyState& v1, CopyState& v2) {
   if (!p) return false;
   BtrfsPartDeviceSource source(device, changeSetId);
   const bool usable = BtrfsVerifyParams(source, *p, v1, v2);
@@ -72,7 +72,7 @@ bool BtrfsModule::Verify(PartDevice& device, BtrfsParams* p, const VolumeAdder&,
   return usable;
 }
 
-std::unique_ptr<FsReader> BtrfsModule::MakeReader(DeviceObject& device, const BtrfsParams* r) {
+std::unique_ptr<FsReader> BtrfsModule::CreateReader(DeviceObject& device, const BtrfsParams* r) {
   return std::make_unique<BtrfsReaderNav>(&device, r ? *r : record);
 }
 

@@ -17,27 +17,26 @@ class BtrfsModule : public FsModuleFor<BtrfsParams> {
  public:
   BtrfsModule();
 
- protected:
-  int64_t HeaderOffsetOf(const BtrfsParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
-  bool Merge(const BtrfsParams& a, const BtrfsParams& b, bool strict) override;
-  void ChangeParam(BtrfsParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                   CopyState rating) override;
+  int64_t HeaderOffset(const BtrfsParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
+  bool MergeParams(const BtrfsParams& a, const BtrfsParams& b, bool strict) override;
+  void SetParam(BtrfsParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
   // From the record alone: nothing is read from the volume.
-  int VolumeLabel(PartDevice& device, const BtrfsParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                  char16_t* out, int capacity) override;
+  int GetVolumeLabel(PartDevice& device, const BtrfsParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                     char16_t* out, int capacity) override;
   // The superblock view only; with a record it is filled from the bytes.
-  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                  const uint8_t* data, int32_t count, FsStatus readStatus, BtrfsParams* record) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, BtrfsParams* record) override;
   // Recognises a superblock; a record given is filled only from a copy
   // that passes, and needs the whole 4096 bytes (asked for when short).
-  bool Probe(const uint8_t* bytes, uint32_t count, BtrfsParams* record, VolumeProbe& probe, int copySlot,
-             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool Verify(PartDevice& device, BtrfsParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
-  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const BtrfsParams* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, BtrfsParams* record, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, BtrfsParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+                            int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const BtrfsParams* record) override;
   // From a volume the scanner found.
-  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                      BtrfsParams* record) override;
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            BtrfsParams* record) override;
 };
 
 std::unique_ptr<FsModule> MakeBtrfsModule();

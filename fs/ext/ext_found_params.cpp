@@ -15,7 +15,7 @@ constexpr uint32_t kDescriptorSize32 = 32;
 
 }  // namespace
 
-bool ExtModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t item, bool, ExtParams* out) {
+bool ExtModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t item, bool, ExtParams* out) {
   if (!scan || !out || item < 0 || item >= scan->ItemField(item, kExtFoundItemCount)) return false;
   const auto field = [&](ExtFoundField f) { return scan->ItemField(item, f); };
   ExtParams p{};

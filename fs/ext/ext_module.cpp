@@ -133,17 +133,17 @@ ExtModule::ExtModule() {
   scanKind = kExtScanKind;
 }
 
-int64_t ExtModule::HeaderOffsetOf(const ExtParams*, int32_t, std::array<int64_t, 2>&) { return kExtSuperblockOffset; }
+int64_t ExtModule::HeaderOffset(const ExtParams*, int32_t, std::array<int64_t, 2>&) { return kExtSuperblockOffset; }
 
-bool ExtModule::Merge(const ExtParams& a, const ExtParams& b, bool strict) { return ExtSameParams(a, b, strict); }
+bool ExtModule::MergeParams(const ExtParams& a, const ExtParams& b, bool strict) { return ExtSameParams(a, b, strict); }
 
-void ExtModule::ChangeParam(ExtParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                            CopyState rating) {
+void ExtModule::SetParam(ExtParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                         CopyState rating) {
   ExtSetParam(r, sizeChanged, primaryChanged, backupChanged, value, rating);
 }
 
-int ExtModule::VolumeLabel(PartDevice&, const ExtParams* p, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
-                           int capacity) {
+int ExtModule::GetVolumeLabel(PartDevice&, const ExtParams* p, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
+                              int capacity) {
   abort = 0;
   if (!out || capacity <= 0) return 0;
   out[0] = 0;
@@ -156,8 +156,8 @@ int ExtModule::VolumeLabel(PartDevice&, const ExtParams* p, int32_t, uint8_t& ab
   return n;
 }
 
-bool ExtModule::FromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*, const uint8_t* data,
-                           int32_t count, FsStatus, ExtParams* r) {
+bool ExtModule::ParamsFromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*, const uint8_t* data,
+                                 int32_t count, FsStatus, ExtParams* r) {
   if (viewType != kExtKindSuperblock && viewType != kExtKindBackupSuperblock) return false;
   if (!r) return true;
   ExtSuperblock sb;
@@ -171,8 +171,8 @@ bool ExtModule::FromSector(DeviceObject&, int32_t viewType, int64_t position, co
   return true;
 }
 
-bool ExtModule::Probe(const uint8_t* bytes, uint32_t count, ExtParams* p, VolumeProbe& probe, int copySlot, uint32_t,
-                      int64_t position, DevStatus) {
+bool ExtModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, ExtParams* p, VolumeProbe& probe, int copySlot,
+                                uint32_t, int64_t position, DevStatus) {
   probe.bytesNeeded = 0;
   ExtSuperblock sb;
   if (!ParseCovered(bytes, count, sb)) {
@@ -199,9 +199,8 @@ bool ExtModule::Probe(const uint8_t* bytes, uint32_t count, ExtParams* p, Volume
   return true;
 }
 
-
-bool ExtModule::Verify(PartDevice& device, ExtParams* p, const VolumeAdder&, uint8_t& abort, int32_t changeSetId,
-                       CopyState& v1, CopyState& v2) {
+bool ExtModule::VerifyParamsOnDevice(PartDevice& device, ExtParams* p, const VolumeAdder&, uint8_t& abort,
+                                     int32_t changeSetId, CopyState& v1, CopyState& v2) {
   v1 = v2 = kCopyAbsent;
   if (!p) return false;
   bool aborted = false;
@@ -214,7 +213,7 @@ bool ExtModule::Verify(PartDevice& device, ExtParams* p, const VolumeAdder&, uin
   return CopyStateValid(verdict);
 }
 
-std::unique_ptr<FsReader> ExtModule::MakeReader(DeviceObject& device, const ExtParams* r) {
+std::unique_ptr<FsReader> ExtModule::CreateReader(DeviceObject& device, const ExtParams* r) {
   const ExtParams& p = r ? *r : record;
   if (!ExtParamsSizesValid(p)) return nullptr;
   return std::make_unique<ExtReaderNav>(&device, p);

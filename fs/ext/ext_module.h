@@ -23,23 +23,22 @@ class ExtModule : public FsModuleFor<ExtParams> {
  public:
   ExtModule();
 
- protected:
-  int64_t HeaderOffsetOf(const ExtParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
-  bool Merge(const ExtParams& a, const ExtParams& b, bool strict) override;
-  void ChangeParam(ExtParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                   CopyState rating) override;
-  int VolumeLabel(PartDevice& device, const ExtParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                  char16_t* out, int capacity) override;
-  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                  const uint8_t* data, int32_t count, FsStatus readStatus, ExtParams* record) override;
-  bool Probe(const uint8_t* bytes, uint32_t count, ExtParams* record, VolumeProbe& probe, int copySlot,
-             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool Verify(PartDevice& device, ExtParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
-  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const ExtParams* record) override;
+  int64_t HeaderOffset(const ExtParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
+  bool MergeParams(const ExtParams& a, const ExtParams& b, bool strict) override;
+  void SetParam(ExtParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
+  int GetVolumeLabel(PartDevice& device, const ExtParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                     char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, ExtParams* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, ExtParams* record, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, ExtParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+                            int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const ExtParams* record) override;
   // From a volume the scanner found.
-  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                      ExtParams* record) override;
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            ExtParams* record) override;
 };
 
 }  // namespace zova

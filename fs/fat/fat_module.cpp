@@ -91,27 +91,27 @@ void FatModule::LeaveOutOfSave(FatParams& saved) {
 
 // The MBR class alone cannot tell type 0Bh/0Ch from 01h/04h: FAT32 is taken
 // for the FAT class.
-bool FatModule::HasBackup(FsTypeCode mbrClass, const FatParams* p) {
+bool FatModule::HasBackupRecord(FsTypeCode mbrClass, const FatParams* p) {
   if (p) return p->fatType == kFatType32 || p->fatType == kFatTypeExfat;
   return mbrClass == kFsFat;
 }
 
-bool FatModule::Merge(const FatParams& a, const FatParams& b, bool compareTotals) {
+bool FatModule::MergeParams(const FatParams& a, const FatParams& b, bool compareTotals) {
   return FatSameParams(a, b, compareTotals);
 }
 
-void FatModule::ChangeParam(FatParams& p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                            CopyState rating) {
+void FatModule::SetParam(FatParams& p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                         CopyState rating) {
   FatSetParam(p, sizeChanged, primaryChanged, backupChanged, value, rating);
 }
 
-int FatModule::VolumeLabel(PartDevice& device, const FatParams* p, int32_t changeSetId, uint8_t& abort,
-                           bool& ownLabel, char16_t* out, int capacity) {
+int FatModule::GetVolumeLabel(PartDevice& device, const FatParams* p, int32_t changeSetId, uint8_t& abort,
+                              bool& ownLabel, char16_t* out, int capacity) {
   return LabelOf(false, device, p, changeSetId, abort, ownLabel, out, capacity);
 }
 
-bool FatModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
-                           const uint8_t* data, int32_t count, FsStatus, FatParams* out) {
+bool FatModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                                 const uint8_t* data, int32_t count, FsStatus, FatParams* out) {
   if (viewType != kFatKindBoot16 && viewType != kFatKindBoot32 && viewType != kFatKindBackup32) return false;
   if (!out) return true;
   if (!data || count < int32_t(kFatProbeBytes)) return false;
@@ -127,8 +127,8 @@ bool FatModule::FromSector(DeviceObject& device, int32_t viewType, int64_t posit
   return true;
 }
 
-bool FatModule::Probe(const uint8_t* b, uint32_t count, FatParams* out, VolumeProbe& probe, int copySlot,
-                      uint32_t sectorSize, int64_t position, DevStatus) {
+bool FatModule::ProbeBootRecord(const uint8_t* b, uint32_t count, FatParams* out, VolumeProbe& probe, int copySlot,
+                                uint32_t sectorSize, int64_t position, DevStatus) {
   probe.bytesNeeded = 0;
   if (!b || count < kFatProbeBytes) return false;
   bool fat32Layout = false;
@@ -150,8 +150,8 @@ bool FatModule::Probe(const uint8_t* b, uint32_t count, FatParams* out, VolumePr
   return true;
 }
 
-bool FatModule::Verify(PartDevice& device, FatParams* p, const VolumeAdder&, uint8_t&, int32_t changeSetId,
-                       CopyState& v1, CopyState& v2) {
+bool FatModule::VerifyParamsOnDevice(PartDevice& device, FatParams* p, const VolumeAdder&, uint8_t&,
+                                     int32_t changeSetId, CopyState& v1, CopyState& v2) {
   if (!p) return false;
   PartDeviceSource source(device, changeSetId);
   v1 = FatVerifyRoot(source, *p, kIoNone);
@@ -159,7 +159,7 @@ bool FatModule::Verify(PartDevice& device, FatParams* p, const VolumeAdder&, uin
   return CopyStateValid(v1);
 }
 
-std::unique_ptr<FsReader> FatModule::MakeReader(DeviceObject& device, const FatParams* p) {
+std::unique_ptr<FsReader> FatModule::CreateReader(DeviceObject& device, const FatParams* p) {
   if (!p) return nullptr;
   return std::make_unique<FatReaderNav>(&device, *p);
 }
@@ -169,13 +169,13 @@ ExfatModule::ExfatModule() {
   scanKind = kExfatScanKind;
 }
 
-int ExfatModule::VolumeLabel(PartDevice& device, const FatParams* p, int32_t changeSetId, uint8_t& abort,
-                             bool& ownLabel, char16_t* out, int capacity) {
+int ExfatModule::GetVolumeLabel(PartDevice& device, const FatParams* p, int32_t changeSetId, uint8_t& abort,
+                                bool& ownLabel, char16_t* out, int capacity) {
   return LabelOf(true, device, p, changeSetId, abort, ownLabel, out, capacity);
 }
 
-bool ExfatModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
-                             const uint8_t* data, int32_t count, FsStatus, FatParams* out) {
+bool ExfatModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                                   const uint8_t* data, int32_t count, FsStatus, FatParams* out) {
   if (viewType != kExfatKindBoot && viewType != kExfatKindBackup) return false;
   if (!out) return true;
   if (!data || count < int32_t(kFatProbeBytes)) return false;
@@ -190,8 +190,8 @@ bool ExfatModule::FromSector(DeviceObject& device, int32_t viewType, int64_t pos
   return true;
 }
 
-bool ExfatModule::Probe(const uint8_t* b, uint32_t count, FatParams* out, VolumeProbe& probe, int copySlot,
-                        uint32_t sectorSize, int64_t position, DevStatus) {
+bool ExfatModule::ProbeBootRecord(const uint8_t* b, uint32_t count, FatParams* out, VolumeProbe& probe, int copySlot,
+                                  uint32_t sectorSize, int64_t position, DevStatus) {
   probe = VolumeProbe{};
   if (!b || count < kFatProbeBytes) return false;
   const CopyState verdict = ExfatBootSectorTest(b, sectorSize);
@@ -212,8 +212,8 @@ bool ExfatModule::Probe(const uint8_t* b, uint32_t count, FatParams* out, Volume
   return true;
 }
 
-bool ExfatModule::Verify(PartDevice& device, FatParams* p, const VolumeAdder&, uint8_t&, int32_t changeSetId,
-                         CopyState& v1, CopyState& v2) {
+bool ExfatModule::VerifyParamsOnDevice(PartDevice& device, FatParams* p, const VolumeAdder&, uint8_t&,
+                                       int32_t changeSetId, CopyState& v1, CopyState& v2) {
   if (!p) return false;
   PartDeviceSource source(device, changeSetId);
   v1 = ExfatVerifyRoot(source, *p, kIoNone);
@@ -221,12 +221,13 @@ bool ExfatModule::Verify(PartDevice& device, FatParams* p, const VolumeAdder&, u
   return CopyStateValid(v1);
 }
 
-bool FatModule::FromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
-                               FatParams* out) {
+bool FatModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                                     FatParams* out) {
   return FatParamsFromScanResult(device, scan, volumeIndex, out ? *out : record);
 }
 
-bool ExfatModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool, FatParams* out) {
+bool ExfatModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                                       FatParams* out) {
   return ExfatParamsFromScanResult(scan, volumeIndex, out ? *out : record);
 }
 

@@ -29,44 +29,44 @@ class FatModule : public FsModuleFor<FatParams> {
   // Statistics of the FAT table test taken before are never trusted again.
   bool FsModuleLoadParams(const SavedParams& blob) override;
 
+  bool HasBackupRecord(FsTypeCode mbrClass, const FatParams* record) override;
+  bool MergeParams(const FatParams& a, const FatParams& b, bool compareTotals) override;
+  void SetParam(FatParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
+  int GetVolumeLabel(PartDevice& device, const FatParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                     char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, FatParams* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, FatParams* record, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, FatParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+                            int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  // A FatReaderNav over the record.
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const FatParams* record) override;
+  // A volume the FAT search found (fat_found_volumes.h).
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            FatParams* record) override;
+
  protected:
   // The statistics are not kept.
   void LeaveOutOfSave(FatParams& saved) override;
-  bool HasBackup(FsTypeCode mbrClass, const FatParams* record) override;
-  bool Merge(const FatParams& a, const FatParams& b, bool compareTotals) override;
-  void ChangeParam(FatParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                   CopyState rating) override;
-  int VolumeLabel(PartDevice& device, const FatParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                  char16_t* out, int capacity) override;
-  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                  const uint8_t* data, int32_t count, FsStatus readStatus, FatParams* record) override;
-  bool Probe(const uint8_t* bytes, uint32_t count, FatParams* record, VolumeProbe& probe, int copySlot,
-             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool Verify(PartDevice& device, FatParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
-  // A FatReaderNav over the record.
-  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const FatParams* record) override;
-  // A volume the FAT search found (fat_found_volumes.h).
-  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                      FatParams* record) override;
 };
 
 class ExfatModule : public FatModule {
  public:
   ExfatModule();
 
- protected:
-  int VolumeLabel(PartDevice& device, const FatParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                  char16_t* out, int capacity) override;
-  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                  const uint8_t* data, int32_t count, FsStatus readStatus, FatParams* record) override;
-  bool Probe(const uint8_t* bytes, uint32_t count, FatParams* record, VolumeProbe& probe, int copySlot,
-             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool Verify(PartDevice& device, FatParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  int GetVolumeLabel(PartDevice& device, const FatParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                     char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, FatParams* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, FatParams* record, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, FatParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+                            int32_t changeSetId, CopyState& v1, CopyState& v2) override;
   // A volume the exFAT scanner found (fat_found_volumes.h).
-  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                      FatParams* record) override;
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            FatParams* record) override;
 };
 
 // b describes the volume a describes: same start, type, geometry, FAT size

@@ -139,28 +139,28 @@ TEST(FatModule, RecordOperations) {
   a.minSizeBytes = 16000 * kSector;
 
   FatParams b = a;
-  EXPECT_TRUE(fat.MergeParams(&a, &b, true));
+  EXPECT_TRUE(fat.MergeParams(a, b, true));
   b.totalSectors = 16100;
-  EXPECT_TRUE(fat.MergeParams(&a, &b, false));
-  EXPECT_FALSE(fat.MergeParams(&a, &b, true));
+  EXPECT_TRUE(fat.MergeParams(a, b, false));
+  EXPECT_FALSE(fat.MergeParams(a, b, true));
   b.totalSectors = 15000;  // below a's smallest size
-  EXPECT_FALSE(fat.MergeParams(&a, &b, false));
+  EXPECT_FALSE(fat.MergeParams(a, b, false));
   b = a;
   b.rootEntries = a.rootEntries + 1;  // one root sector more
-  EXPECT_FALSE(fat.MergeParams(&a, &b, false));
+  EXPECT_FALSE(fat.MergeParams(a, b, false));
   b = a;
   b.volumeStart += kSector;
-  EXPECT_FALSE(fat.MergeParams(&a, &b, false));
+  EXPECT_FALSE(fat.MergeParams(a, b, false));
 
   // A size outside the bounds leaves the total alone.
   FatParams c = a;
-  fat.SetParam(&c, true, false, false, 20000 * int64_t(kSector), kCopyAbsent);
+  fat.SetParam(c, true, false, false, 20000 * int64_t(kSector), kCopyAbsent);
   EXPECT_EQ(c.totalSectors, 16384);
-  fat.SetParam(&c, true, false, false, 16200 * int64_t(kSector), kCopyAbsent);
+  fat.SetParam(c, true, false, false, 16200 * int64_t(kSector), kCopyAbsent);
   EXPECT_EQ(c.totalSectors, 16200);
-  fat.SetParam(&c, false, true, false, 0, kCopyCorrected);
+  fat.SetParam(c, false, true, false, 0, kCopyCorrected);
   EXPECT_EQ(c.primaryVerdict, kCopyCorrected);
-  fat.SetParam(&c, false, false, true, 6 * kSector, kCopyValid);
+  fat.SetParam(c, false, false, true, 6 * kSector, kCopyValid);
   EXPECT_EQ(c.backupVerdict, kCopyValid);
   EXPECT_EQ(c.backupPosition, 6 * kSector);
 

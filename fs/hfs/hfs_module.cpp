@@ -138,14 +138,14 @@ bool HfsVerifyParams(const HfsDeviceRead& read, uint32_t sectorSize, HfsParams& 
 
 HfsModule::HfsModule() { facts = &kHfsFacts; }
 
-int64_t HfsModule::HeaderOffsetOf(const HfsParams*, int32_t, std::array<int64_t, 2>&) { return kHfsHeaderOffset; }
+int64_t HfsModule::HeaderOffset(const HfsParams*, int32_t, std::array<int64_t, 2>&) { return kHfsHeaderOffset; }
 
-bool HfsModule::IsSameVolume(const HfsParams& a, const HfsParams& b) { return HfsSameVolume(a, b); }
+bool HfsModule::SameVolume(const HfsParams& a, const HfsParams& b) { return HfsSameVolume(a, b); }
 
-bool HfsModule::Merge(const HfsParams& a, const HfsParams& b, bool strict) { return HfsSameParams(a, b, strict); }
+bool HfsModule::MergeParams(const HfsParams& a, const HfsParams& b, bool strict) { return HfsSameParams(a, b, strict); }
 
-void HfsModule::ChangeParam(HfsParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                            CopyState rating) {
+void HfsModule::SetParam(HfsParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                         CopyState rating) {
   if (sizeChanged) {
     if (r.blockSize != 0 && value >= 0) r.totalBlocks = uint32_t(std::min<int64_t>(value / r.blockSize, UINT32_MAX));
   } else if (primaryChanged) {
@@ -156,8 +156,8 @@ void HfsModule::ChangeParam(HfsParams& r, bool sizeChanged, bool primaryChanged,
   }
 }
 
-int HfsModule::VolumeLabel(PartDevice&, const HfsParams* p, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
-                           int capacity) {
+int HfsModule::GetVolumeLabel(PartDevice&, const HfsParams* p, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
+                              int capacity) {
   abort = 0;
   if (!out || capacity <= 0) return 0;
   out[0] = 0;
@@ -171,8 +171,8 @@ int HfsModule::VolumeLabel(PartDevice&, const HfsParams* p, int32_t, uint8_t& ab
   return n;
 }
 
-bool HfsModule::FromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*, const uint8_t* data,
-                           int32_t count, FsStatus, HfsParams* r) {
+bool HfsModule::ParamsFromSector(DeviceObject&, int32_t viewType, int64_t position, const uint8_t*, const uint8_t* data,
+                                 int32_t count, FsStatus, HfsParams* r) {
   if (viewType != kHfsKindVolumeHeader && viewType != kHfsKindAlternateHeader) return false;
   if (!r) return true;
   if (!data || count < int32_t(kHfsHeaderBytes)) return false;
@@ -180,13 +180,13 @@ bool HfsModule::FromSector(DeviceObject&, int32_t viewType, int64_t position, co
   return HfsProbeHeader(true, viewType == kHfsKindVolumeHeader, r, probe, kDevOk, data, position);
 }
 
-bool HfsModule::Probe(const uint8_t* bytes, uint32_t count, HfsParams* r, VolumeProbe& probe, int copySlot, uint32_t,
-                      int64_t position, DevStatus readStatus) {
+bool HfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, HfsParams* r, VolumeProbe& probe, int copySlot,
+                                uint32_t, int64_t position, DevStatus readStatus) {
   return HfsProbeBootRecord(bytes, count, r, probe, copySlot == kProbeSlotPrimary, position, readStatus);
 }
 
-bool HfsModule::Verify(PartDevice& device, HfsParams* p, const VolumeAdder&, uint8_t& abort, int32_t changeSetId,
-                       CopyState& v1, CopyState& v2) {
+bool HfsModule::VerifyParamsOnDevice(PartDevice& device, HfsParams* p, const VolumeAdder&, uint8_t& abort,
+                                     int32_t changeSetId, CopyState& v1, CopyState& v2) {
   v1 = v2 = kCopyAbsent;
   if (!p) return false;
   const HfsDeviceRead read = [&](int64_t at, std::span<uint8_t> buffer) {
@@ -204,13 +204,13 @@ bool HfsModule::Verify(PartDevice& device, HfsParams* p, const VolumeAdder&, uin
   return ok;
 }
 
-std::unique_ptr<FsReader> HfsModule::MakeReader(DeviceObject& device, const HfsParams* r) {
+std::unique_ptr<FsReader> HfsModule::CreateReader(DeviceObject& device, const HfsParams* r) {
   const HfsParams& p = r ? *r : record;
   if (!HfsGeometryUsable(p.blockSize, p.totalBlocks)) return nullptr;
   return std::make_unique<HfsReaderNav>(&device, p);
 }
 
-bool HfsModule::FromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool, HfsParams* r) {
+bool HfsModule::ParamsFromScanResult(DeviceObject&, ScanModule* scan, bool, int32_t volumeIndex, bool, HfsParams* r) {
   return HfsParamsFromScanResult(scan, volumeIndex, r ? *r : record);
 }
 

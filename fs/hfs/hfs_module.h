@@ -27,25 +27,24 @@ class HfsModule : public FsModuleFor<HfsParams> {
  public:
   HfsModule();
 
- protected:
-  int64_t HeaderOffsetOf(const HfsParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
-  bool IsSameVolume(const HfsParams& a, const HfsParams& b) override;
-  bool Merge(const HfsParams& a, const HfsParams& b, bool strict) override;
-  void ChangeParam(HfsParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                   CopyState rating) override;
-  int VolumeLabel(PartDevice& device, const HfsParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                  char16_t* out, int capacity) override;
-  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                  const uint8_t* data, int32_t count, FsStatus readStatus, HfsParams* record) override;
-  bool Probe(const uint8_t* bytes, uint32_t count, HfsParams* record, VolumeProbe& probe, int copySlot,
-             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool Verify(PartDevice& device, HfsParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
-  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const HfsParams* record) override;
+  int64_t HeaderOffset(const HfsParams* record, int32_t viewType, std::array<int64_t, 2>& locator) override;
+  bool SameVolume(const HfsParams& a, const HfsParams& b) override;
+  bool MergeParams(const HfsParams& a, const HfsParams& b, bool strict) override;
+  void SetParam(HfsParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
+  int GetVolumeLabel(PartDevice& device, const HfsParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                     char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, HfsParams* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, HfsParams* record, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, HfsParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+                            int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const HfsParams* record) override;
   // Found volume volumeIndex of the HFS+ scanner, into record (the module's
   // own when null).
-  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                      HfsParams* record) override;
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            HfsParams* record) override;
 };
 
 }  // namespace zova

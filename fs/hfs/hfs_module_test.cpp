@@ -133,7 +133,7 @@ TEST(HfsModuleTest, LabelsAndRecordComparison) {
   EXPECT_FALSE(HfsSameParams(p, q, true));
   EXPECT_TRUE(HfsSameParams(p, q, false));
   // A size change keeps the block count within 32 bits.
-  module.SetParam(&q, true, false, false, int64_t(1) << 50, kCopyAbsent);
+  module.SetParam(q, true, false, false, int64_t(1) << 50, kCopyAbsent);
   EXPECT_EQ(q.totalBlocks, UINT32_MAX);
 }
 

@@ -118,8 +118,8 @@ bool NtfsParamsFromFoundVolume(DeviceObject& device, const NtfsFoundVolume& v, N
   return true;
 }
 
-bool NtfsModule::FromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
-                                NtfsParams* out) {
+bool NtfsModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t volumeIndex, bool,
+                                      NtfsParams* out) {
   return NtfsParamsFromScanResult(device, scan, volumeIndex, out ? *out : record);
 }
 

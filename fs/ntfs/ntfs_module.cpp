@@ -275,10 +275,12 @@ bool NtfsSameParams(NtfsParams a, const NtfsParams& b, bool strict) {
   return true;
 }
 
-bool NtfsModule::Merge(const NtfsParams& a, const NtfsParams& b, bool strict) { return NtfsSameParams(a, b, strict); }
+bool NtfsModule::MergeParams(const NtfsParams& a, const NtfsParams& b, bool strict) {
+  return NtfsSameParams(a, b, strict);
+}
 
-void NtfsModule::ChangeParam(NtfsParams& p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                             CopyState rating) {
+void NtfsModule::SetParam(NtfsParams& p, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                          CopyState rating) {
   if (sizeChanged) {
     if (value < p.knownSize) return;
     const bool mftSound = p.mftState == kNtfsVerdictValid || p.mftState == kNtfsVerdictQuick;
@@ -292,8 +294,8 @@ void NtfsModule::ChangeParam(NtfsParams& p, bool sizeChanged, bool primaryChange
   }
 }
 
-int NtfsModule::VolumeLabel(PartDevice& device, const NtfsParams* r, int32_t changeSetId, uint8_t& abort,
-                            bool& ownLabel, char16_t* out, int capacity) {
+int NtfsModule::GetVolumeLabel(PartDevice& device, const NtfsParams* r, int32_t changeSetId, uint8_t& abort,
+                               bool& ownLabel, char16_t* out, int capacity) {
   if (out && capacity > 0) out[0] = 0;
   if (!r || !out || capacity <= 0) return -1;
   const NtfsParams& p = *r;
@@ -319,8 +321,8 @@ int NtfsModule::VolumeLabel(PartDevice& device, const NtfsParams* r, int32_t cha
   return -1;
 }
 
-bool NtfsModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
-                            const uint8_t* data, int32_t count, FsStatus, NtfsParams* r) {
+bool NtfsModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                                  const uint8_t* data, int32_t count, FsStatus, NtfsParams* r) {
   if (viewType != kNtfsKindBoot && viewType != kNtfsKindBackupBoot) return false;
   if (!r) return true;
   if (!data || count < int32_t(kNtfsBootSectorBytes)) return false;
@@ -341,8 +343,8 @@ bool NtfsModule::FromSector(DeviceObject& device, int32_t viewType, int64_t posi
   return true;
 }
 
-bool NtfsModule::Probe(const uint8_t* bytes, uint32_t count, NtfsParams* r, VolumeProbe& probe, int copySlot,
-                       uint32_t sectorSize, int64_t position, DevStatus) {
+bool NtfsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, NtfsParams* r, VolumeProbe& probe, int copySlot,
+                                 uint32_t sectorSize, int64_t position, DevStatus) {
   probe.bytesNeeded = 0;
   if (!bytes) return false;
   if (count < kNtfsBootSectorBytes) {
@@ -370,17 +372,17 @@ bool NtfsModule::Probe(const uint8_t* bytes, uint32_t count, NtfsParams* r, Volu
   return true;
 }
 
-bool NtfsModule::GuessFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
-                               int64_t backupPosition, int64_t start, NtfsParams& p) {
+bool NtfsModule::GuessParamsFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
+                                     int64_t backupPosition, int64_t start, NtfsParams& p) {
   if (!boot || count < kNtfsBootSectorBytes) return false;
   NtfsParamsFromBoot(std::span<const uint8_t>(boot, kNtfsBootSectorBytes), uint32_t(primary), uint32_t(backup), p,
                      start, backupPosition);
   return true;
 }
 
-int64_t NtfsModule::GuessTotal(const NtfsParams& p) { return p.totalSectors; }
+int64_t NtfsModule::GuessTotalSectors(const NtfsParams& p) { return p.totalSectors; }
 
-void NtfsModule::SetGuessGeometry(NtfsParams& p, const GuessGeometry& g) {
+void NtfsModule::GuessSetGeometry(NtfsParams& p, const GuessGeometry& g) {
   p.bytesPerSector = g.bytesPerSector;
   p.clusterSize = g.clusterSize;
   p.indexRecordSize = g.indexRecordSize;
@@ -457,8 +459,8 @@ bool NtfsVerifyMftCopies(PartDevice& device, NtfsParams& params, uint32_t& mftVe
   return passed || NtfsVerdictUsable(mftVerdict) || NtfsVerdictUsable(mirrVerdict);
 }
 
-bool NtfsModule::Verify(PartDevice& device, NtfsParams* r, const VolumeAdder& addVolume, uint8_t& abort,
-                        int32_t changeSetId, CopyState& v1, CopyState& v2) {
+bool NtfsModule::VerifyParamsOnDevice(PartDevice& device, NtfsParams* r, const VolumeAdder& addVolume, uint8_t& abort,
+                                      int32_t changeSetId, CopyState& v1, CopyState& v2) {
   if (!r) return false;
   NtfsParams& p = *r;
   uint32_t mft = uint32_t(v1), mirr = uint32_t(v2);

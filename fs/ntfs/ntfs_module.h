@@ -18,27 +18,26 @@ class NtfsModule : public FsModuleFor<NtfsParams> {
  public:
   NtfsModule();
 
- protected:
-  bool Merge(const NtfsParams& a, const NtfsParams& b, bool strict) override;
-  void ChangeParam(NtfsParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                   CopyState rating) override;
-  int VolumeLabel(PartDevice& device, const NtfsParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                  char16_t* out, int capacity) override;
-  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                  const uint8_t* data, int32_t count, FsStatus readStatus, NtfsParams* record) override;
-  bool Probe(const uint8_t* bytes, uint32_t count, NtfsParams* record, VolumeProbe& probe, int copySlot,
-             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool GuessFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup, int64_t backupPosition,
-                     int64_t start, NtfsParams& record) override;
-  int64_t GuessTotal(const NtfsParams& record) override;
-  void SetGuessGeometry(NtfsParams& record, const GuessGeometry& geometry) override;
+  bool MergeParams(const NtfsParams& a, const NtfsParams& b, bool strict) override;
+  void SetParam(NtfsParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
+  int GetVolumeLabel(PartDevice& device, const NtfsParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                     char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, NtfsParams* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, NtfsParams* record, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool GuessParamsFromBoot(const uint8_t* boot, uint32_t count, CopyState primary, CopyState backup,
+                           int64_t backupPosition, int64_t start, NtfsParams& record) override;
+  int64_t GuessTotalSectors(const NtfsParams& record) override;
+  void GuessSetGeometry(NtfsParams& record, const GuessGeometry& geometry) override;
   // v1 is the $MFT verdict, v2 the $MFTMirr verdict: a copy whose verdict is
   // 0 on entry is checked.
-  bool Verify(PartDevice& device, NtfsParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  bool VerifyParamsOnDevice(PartDevice& device, NtfsParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+                            int32_t changeSetId, CopyState& v1, CopyState& v2) override;
   // The found volume of the NTFS scanner (ntfs_found_volumes.h).
-  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                      NtfsParams* record) override;
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            NtfsParams* record) override;
 };
 
 // Whether two records describe one volume (strict: no difference of size).

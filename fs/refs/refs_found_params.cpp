@@ -27,7 +27,8 @@ void Locate(RefsTableLocation& at, ScanModule& scan, int32_t item, const RefsFou
 
 }  // namespace
 
-bool RefsModule::FromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t item, bool, RefsParams* out) {
+bool RefsModule::ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool, int32_t item, bool,
+                                      RefsParams* out) {
   if (!scan || item < 0 || item >= scan->ItemField(item, kRefsFoundCandidateCount)) return false;
   RefsParams p{};
   p.volumeStart = scan->ItemField(item, kRefsFoundStart);

@@ -333,19 +333,19 @@ RefsModule::RefsModule() {
   scanKind = kRefsScanKind;
 }
 
-bool RefsModule::IsSameVolume(const RefsParams& a, const RefsParams& b) { return RefsParamsSameVolume(a, b, false); }
+bool RefsModule::SameVolume(const RefsParams& a, const RefsParams& b) { return RefsParamsSameVolume(a, b, false); }
 
-bool RefsModule::Merge(const RefsParams& a, const RefsParams& b, bool strict) {
+bool RefsModule::MergeParams(const RefsParams& a, const RefsParams& b, bool strict) {
   return RefsParamsSameVolume(a, b, strict);
 }
 
-void RefsModule::ChangeParam(RefsParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                             CopyState rating) {
+void RefsModule::SetParam(RefsParams& r, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                          CopyState rating) {
   RefsParamsSet(r, sizeChanged, rating, value, backupChanged, primaryChanged);
 }
 
-int RefsModule::VolumeLabel(PartDevice&, const RefsParams* r, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
-                            int capacity) {
+int RefsModule::GetVolumeLabel(PartDevice&, const RefsParams* r, int32_t, uint8_t& abort, bool& ownLabel, char16_t* out,
+                               int capacity) {
   abort = 0;
   if (!out || capacity <= 0) return 0;
   out[0] = 0;
@@ -353,8 +353,8 @@ int RefsModule::VolumeLabel(PartDevice&, const RefsParams* r, int32_t, uint8_t& 
   return RefsParamsLabel(*r, ownLabel, out, capacity);
 }
 
-bool RefsModule::FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
-                            const uint8_t* data, int32_t count, FsStatus, RefsParams* r) {
+bool RefsModule::ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t*,
+                                  const uint8_t* data, int32_t count, FsStatus, RefsParams* r) {
   if (viewType != kRefsKindBootRecord && viewType != kRefsKindBackupBoot) return false;
   if (!r) return true;
   if (!data || count <= 0) return false;
@@ -364,14 +364,14 @@ bool RefsModule::FromSector(DeviceObject& device, int32_t viewType, int64_t posi
                        kDevOk);
 }
 
-bool RefsModule::Probe(const uint8_t* bytes, uint32_t count, RefsParams* r, VolumeProbe& probe, int copySlot,
-                       uint32_t sectorSize, int64_t position, DevStatus readStatus) {
+bool RefsModule::ProbeBootRecord(const uint8_t* bytes, uint32_t count, RefsParams* r, VolumeProbe& probe, int copySlot,
+                                 uint32_t sectorSize, int64_t position, DevStatus readStatus) {
   return RefsProbeBoot(true, copySlot == kProbeSlotPrimary, bytes, count, sectorSize, position, probe, r,
                        readStatus);
 }
 
-bool RefsModule::Verify(PartDevice& device, RefsParams* r, const VolumeAdder&, uint8_t& abort, int32_t changeSetId,
-                        CopyState& v1, CopyState& v2) {
+bool RefsModule::VerifyParamsOnDevice(PartDevice& device, RefsParams* r, const VolumeAdder&, uint8_t& abort,
+                                      int32_t changeSetId, CopyState& v1, CopyState& v2) {
   abort = 0;
   v1 = v2 = kCopyAbsent;
   if (!r) return false;
@@ -387,7 +387,7 @@ bool RefsModule::Verify(PartDevice& device, RefsParams* r, const VolumeAdder&, u
   return ok;
 }
 
-std::unique_ptr<FsReader> RefsModule::MakeReader(DeviceObject& device, const RefsParams* r) {
+std::unique_ptr<FsReader> RefsModule::CreateReader(DeviceObject& device, const RefsParams* r) {
   RefsParams p = r ? *r : record;
   if (p.clusterSize == 0 || p.pageSize == 0 || p.bytesPerSector == 0) return nullptr;
   // A record read from the boot record alone has no tables yet.

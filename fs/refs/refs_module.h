@@ -26,23 +26,22 @@ class RefsModule : public FsModuleFor<RefsParams> {
  public:
   RefsModule();
 
- protected:
-  bool IsSameVolume(const RefsParams& a, const RefsParams& b) override;
-  bool Merge(const RefsParams& a, const RefsParams& b, bool strict) override;
-  void ChangeParam(RefsParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
-                   CopyState rating) override;
-  int VolumeLabel(PartDevice& device, const RefsParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
-                  char16_t* out, int capacity) override;
-  bool FromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
-                  const uint8_t* data, int32_t count, FsStatus readStatus, RefsParams* record) override;
-  bool Probe(const uint8_t* bytes, uint32_t count, RefsParams* record, VolumeProbe& probe, int copySlot,
-             uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
-  bool Verify(PartDevice& device, RefsParams* record, const VolumeAdder& addVolume, uint8_t& abort,
-              int32_t changeSetId, CopyState& v1, CopyState& v2) override;
-  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const RefsParams* record) override;
+  bool SameVolume(const RefsParams& a, const RefsParams& b) override;
+  bool MergeParams(const RefsParams& a, const RefsParams& b, bool strict) override;
+  void SetParam(RefsParams& record, bool sizeChanged, bool primaryChanged, bool backupChanged, int64_t value,
+                CopyState rating) override;
+  int GetVolumeLabel(PartDevice& device, const RefsParams* record, int32_t changeSetId, uint8_t& abort, bool& ownLabel,
+                     char16_t* out, int capacity) override;
+  bool ParamsFromSector(DeviceObject& device, int32_t viewType, int64_t position, const uint8_t* viewState,
+                        const uint8_t* data, int32_t count, FsStatus readStatus, RefsParams* record) override;
+  bool ProbeBootRecord(const uint8_t* bytes, uint32_t count, RefsParams* record, VolumeProbe& probe, int copySlot,
+                       uint32_t sectorSize, int64_t position, DevStatus readStatus) override;
+  bool VerifyParamsOnDevice(PartDevice& device, RefsParams* record, const VolumeAdder& addVolume, uint8_t& abort,
+                            int32_t changeSetId, CopyState& v1, CopyState& v2) override;
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const RefsParams* record) override;
   // The record of candidate volumeIndex of the ReFS scanner (refs_found_params.cpp).
-  bool FromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
-                      RefsParams* record) override;
+  bool ParamsFromScanResult(DeviceObject& device, ScanModule* scan, bool blank, int32_t volumeIndex, bool edit,
+                            RefsParams* record) override;
 };
 
 }  // namespace zova

@@ -79,8 +79,8 @@ bool OpenContainedVolume(DeviceObject& device, DumpVolume& volume) {
   ContainedList contained;
   DeviceObjectPart part(device);
   uint8_t abort = 0;
-  volume.module->ReportContainedVolumes(part, device.blockSize, 0, abort, contained, false, -1, volume.params.data(),
-                                        nullptr);
+  volume.module->ReportContainedVolumes(part, device.blockSize, 0, abort, VolumeAdder(&contained), false, -1,
+                                        volume.params.data());
   for (Contained& c : contained.found) {
     FsModule* module = FsModuleOf(c.type);
     if (!module || !CopyStateValid(c.verdict) || c.params.size() != module->paramsSize) continue;

@@ -80,7 +80,7 @@ class OpeningModule : public FsModule {
     edit.changed = false;
     return true;
   }
-  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void*) override {
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const void*) override {
     ++readers;
     // Of a type no volume class takes (the APFS container's).
     auto reader = std::make_unique<SectorRangeReader>(&device);

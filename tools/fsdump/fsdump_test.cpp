@@ -163,7 +163,7 @@ class WideModule : public FsModule {
     return true;
   }
   // A reader of a type no volume class takes (the APFS container's).
-  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, void*) override {
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const void*) override {
     auto reader = std::make_unique<SectorRangeReader>(&device);
     reader->type = kFsApfsContainer;
     return reader;

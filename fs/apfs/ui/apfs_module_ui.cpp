@@ -49,8 +49,8 @@ bool ApfsParamsQuestionsUi::ApfsDialog(View* owner, ApfsParamsDialogData& d) {
   return true;
 }
 
-bool ApfsVolumeModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, ApfsVolumeParams* r,
-                                    ParamsEdit& edit) {
+bool ApfsVolumeModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, ApfsVolumeParams* r,
+                                          ParamsEdit& edit) {
   if (!r) return false;
   auto& params = *r;
   if (!ApfsParamsEdit(owner, showDialog, device, *this, params, edit)) return false;

@@ -13,9 +13,8 @@ class ApfsVolumeModuleUi : public ApfsVolumeModule {
  public:
   ApfsVolumeModuleUi() { scanKind = kApfsScanKind; }
 
- protected:
-  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, ApfsVolumeParams* record,
-                  ParamsEdit& edit) override;
+  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, ApfsVolumeParams* record,
+                        ParamsEdit& edit) override;
 };
 
 class ApfsParamsQuestionsUi : public ApfsParamsQuestions {

@@ -5,7 +5,8 @@
 
 namespace zova {
 
-bool BtrfsModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, BtrfsParams* r, ParamsEdit& edit) {
+bool BtrfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, BtrfsParams* r,
+                                     ParamsEdit& edit) {
   return r && BtrfsParamsEdit(owner, showDialog, device, *this, *r, edit);
 }
 

@@ -9,7 +9,8 @@ namespace zova {
 
 class BtrfsModuleUi : public BtrfsModule {
  protected:
-  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, BtrfsParams* record, ParamsEdit& edit) override;
+  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, BtrfsParams* record,
+                        ParamsEdit& edit) override;
 };
 
 // The maker of the module table; it installs the questions' boxes.

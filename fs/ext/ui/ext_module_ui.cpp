@@ -5,7 +5,7 @@
 
 namespace zova {
 
-bool ExtModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, ExtParams* r, ParamsEdit& edit) {
+bool ExtModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, ExtParams* r, ParamsEdit& edit) {
   return r && ExtParamsEdit(owner, showDialog, device, *this, *r, edit);
 }
 

@@ -9,7 +9,8 @@ namespace zova {
 
 class ExtModuleUi : public ExtModule {
  protected:
-  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, ExtParams* record, ParamsEdit& edit) override;
+  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, ExtParams* record,
+                        ParamsEdit& edit) override;
 };
 
 // The maker of the module table; it installs the questions' boxes.

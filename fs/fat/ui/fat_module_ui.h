@@ -12,7 +12,8 @@ namespace zova {
 template <class Engine>
 class FatParamsUi : public Engine {
  protected:
-  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, FatParams* record, ParamsEdit& edit) override {
+  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, FatParams* record,
+                        ParamsEdit& edit) override {
     return record && FatParamsEdit(owner, showDialog, device, *record, edit);
   }
 };

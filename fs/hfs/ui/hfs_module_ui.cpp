@@ -73,7 +73,7 @@ bool HfsParamsQuestionsUi::HfsDialog(View* owner, HfsParamsDialogData& d) {
   return true;
 }
 
-bool HfsModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, HfsParams* r, ParamsEdit& edit) {
+bool HfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, HfsParams* r, ParamsEdit& edit) {
   return r && HfsParamsEdit(owner, showDialog, device, *this, *r, edit);
 }
 

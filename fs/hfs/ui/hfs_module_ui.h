@@ -12,8 +12,8 @@ class HfsModuleUi : public HfsModule {
  public:
   HfsModuleUi() { scanKind = kHfsScanKind; }
 
- protected:
-  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, HfsParams* record, ParamsEdit& edit) override;
+  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, HfsParams* record,
+                        ParamsEdit& edit) override;
 };
 
 class HfsParamsQuestionsUi : public HfsParamsQuestions {

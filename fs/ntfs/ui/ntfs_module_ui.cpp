@@ -7,11 +7,12 @@
 
 namespace zova {
 
-bool NtfsModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, NtfsParams* r, ParamsEdit& edit) {
+bool NtfsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, NtfsParams* r,
+                                    ParamsEdit& edit) {
   return r && NtfsParamsCheck(owner, showDialog, device, *r, edit);
 }
 
-std::unique_ptr<FsReader> NtfsModuleUi::MakeReader(DeviceObject& device, const NtfsParams* r) {
+std::unique_ptr<FsReader> NtfsModuleUi::CreateReader(DeviceObject& device, const NtfsParams* r) {
   if (!r) return nullptr;
   return std::make_unique<NtfsReaderNav>(&device, *r);
 }

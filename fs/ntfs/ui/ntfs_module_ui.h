@@ -10,8 +10,9 @@ namespace zova {
 
 class NtfsModuleUi : public NtfsModule {
  protected:
-  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, NtfsParams* record, ParamsEdit& edit) override;
-  std::unique_ptr<FsReader> MakeReader(DeviceObject& device, const NtfsParams* record) override;
+  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, NtfsParams* record,
+                        ParamsEdit& edit) override;
+  std::unique_ptr<FsReader> CreateReader(DeviceObject& device, const NtfsParams* record) override;
 };
 
 // The maker of the module table; it installs the NTFS questions' boxes.

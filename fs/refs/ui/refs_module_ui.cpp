@@ -76,7 +76,8 @@ bool RefsParamsQuestionsUi::RefsDialog(View* owner, RefsParamsDialogData& d) {
   return true;
 }
 
-bool RefsModuleUi::EditDialog(View* owner, bool showDialog, DeviceObject& device, RefsParams* r, ParamsEdit& edit) {
+bool RefsModuleUi::EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, RefsParams* r,
+                                    ParamsEdit& edit) {
   return r && RefsParamsEdit(owner, showDialog, device, *this, *r, edit);
 }
 

@@ -12,8 +12,8 @@ class RefsModuleUi : public RefsModule {
  public:
   RefsModuleUi() { scanKind = kRefsScanKind; }
 
- protected:
-  bool EditDialog(View* owner, bool showDialog, DeviceObject& device, RefsParams* record, ParamsEdit& edit) override;
+  bool EditParamsDialog(View* owner, bool showDialog, DeviceObject& device, RefsParams* record,
+                        ParamsEdit& edit) override;
 };
 
 class RefsParamsQuestionsUi : public RefsParamsQuestions {
