@@ -9,8 +9,6 @@ namespace {
 
 PartFsModule* g_modules[kFsModuleCount] = {};
 
-bool IsModuleType(FsTypeCode type) { return type >= kFsFirstModule && type <= kFsLastModule; }
-
 }  // namespace
 
 int32_t VolumeAdder::Add(PartDevice& device, const FoundVolume& volume, std::span<const uint8_t> params,
@@ -22,10 +20,10 @@ int32_t VolumeAdder::Add(PartDevice& device, const FoundVolume& volume, std::spa
 
 void PartFsModule::CopyParams(void* dst, const void* src, uint32_t size) { std::memcpy(dst, src, size); }
 
-PartFsModule* FsModuleByType(FsTypeCode type) { return IsModuleType(type) ? g_modules[type - 1] : nullptr; }
+PartFsModule* FsModuleByType(FsTypeCode type) { return FsIsModuleType(type) ? g_modules[type - 1] : nullptr; }
 
 void FsModuleRegister(FsTypeCode type, PartFsModule* module) {
-  if (IsModuleType(type)) g_modules[type - 1] = module;
+  if (FsIsModuleType(type)) g_modules[type - 1] = module;
 }
 
 const FsFacts* FsFactsOf(FsTypeCode type) {

@@ -35,7 +35,7 @@ class FsTypeSet {
   bool Empty() const { return bits_.none(); }
 
  private:
-  static bool IsModule(FsTypeCode type) { return type >= kFsFirstModule && type <= kFsLastModule; }
+  static bool IsModule(FsTypeCode type) { return FsIsModuleType(type); }
   std::bitset<kFsLastModule + 1> bits_;
 };
 

@@ -35,7 +35,7 @@ bool BackupCheckApplies(const PartitionModel& m, const PartitionRecord& r) {
 
 bool RecogniserExists(const PartitionModel& m, const PartitionRecord& r) {
   const FsTypeCode type = PartFsType(m, r);
-  if (type >= kFsFirstModule && type <= kFsLastModule) return FsModuleByType(type) != nullptr;
+  if (FsIsModuleType(type)) return FsModuleByType(type) != nullptr;
   if (type == kFsClassFat16Mbr || type == kFsClassNtfsMbr) return Fits(type);
   return false;
 }

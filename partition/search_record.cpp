@@ -127,7 +127,7 @@ class RecordSearch {
 
   uint32_t NarrowCopyFlags() {
     const FsTypeCode t = PartFsType(m_, R());
-    return !m_.oldSearch && (t == kFsRaw || t > kFsLastModule) ? kProbeCopiesIfEmpty : 0;
+    return !m_.oldSearch && !FsIsModuleType(t) ? kProbeCopiesIfEmpty : 0;
   }
 
   // The first of the file systems that keep their backup in the volume's

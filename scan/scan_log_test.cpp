@@ -128,6 +128,36 @@ TEST_F(ScanLogTest, AStateWithoutDeviceStartsWithTheRange) {
   EXPECT_TRUE(keys.problems.empty()) << keys.problems.front();
 }
 
+// The word lists by kind hold the ten kinds every log has held, and grow to
+// a later kind only when it has a state to keep; each is read back by its
+// number.
+TEST_F(ScanLogTest, TheKindListsGrowOnlyToALaterKindWithAState) {
+  constexpr int32_t kLaterKind = 12;
+  static_assert(kLaterKind < kScanKindCount);
+  for (const bool later : {false, true}) {
+    auto s = std::unique_ptr<DeviceScanState>(DeviceScanStateCreate(nullptr));
+    s->run.rangeEndByte = 1 << 20;
+    s->modules.moduleStates[size_t(kScanKindRaw)] = kModuleCalcComplete;
+    if (later) s->modules.moduleStates[size_t(kLaterKind)] = kModuleFinished;
+    const int h = DosCreateWide(u"T:\\kinds.log", 0);
+    ASSERT_NE(h, kDosNoHandle);
+    ASSERT_TRUE(WriteDevScanSection(*s, u"T:\\kinds.log", uint16_t(h), false));
+    DosCloseHandle(uint16_t(h));
+    const std::string text = FileText(folder_ / "kinds.log");
+    const std::string states = later ? "module_states=\"13;0x1,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x10,\""
+                                     : "module_states=\"10;0x1,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,0x0,\"";
+    EXPECT_NE(text.find("\r\n" + states + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(later ? "\r\nexpgrp=\"13;" : "\r\nexpgrp=\"10;"), std::string::npos) << text;
+    LogLines lines("[devscan]\r\n" + text);
+    auto back = std::unique_ptr<DeviceScanState>(DeviceScanStateCreate(nullptr));
+    DevScanKeysRead keys;
+    ASSERT_TRUE(TextReaderReadLineEx(lines.Reader(), lines.Line(), true));
+    ReadDevScanSection(*back, lines.Reader(), lines.Line(), keys, false);
+    EXPECT_EQ(keys.moduleStates[size_t(kScanKindRaw)], kModuleCalcComplete);
+    EXPECT_EQ(keys.moduleStates[size_t(kLaterKind)], later ? kModuleFinished : 0u);
+  }
+}
+
 TEST_F(ScanLogTest, ALogWrittenLoadedAndWrittenAgainIsTheSame) {
   DeviceScanState* s = Scan();
   test::AddActiveProbe(*s, kFsKindA)->openPages = 5;

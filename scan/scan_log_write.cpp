@@ -103,6 +103,18 @@ uint32_t AutoSaveFlags(const DeviceScanState& s) {
   return f;
 }
 
+// The kinds every log's word lists have held; a later kind this program
+// scans for, or one with a state to keep, lengthens them to it. A reader
+// takes as many as it knows.
+constexpr int32_t kKindsEveryLogHolds = 10;
+
+int32_t KindsToWrite(const DeviceScanState& s, const std::array<uint32_t, kScanKindCount>& pages) {
+  int32_t kinds = kKindsEveryLogHolds;
+  for (int32_t k = kinds; k < kScanKindCount; ++k)
+    if (FsFactsOfScanKind(k) || s.modules.moduleStates[size_t(k)] || pages[size_t(k)]) kinds = k + 1;
+  return kinds;
+}
+
 bool WriteStateKeys(DeviceScanState& s, uint16_t handle) {
   if (!Line(handle, "scan_range=\"0x%Ix-0x%Ix\"",
             ArgRecord().u64(uint64_t(s.run.rangeStartByte)).u64(uint64_t(s.run.rangeEndByte))))
@@ -124,13 +136,13 @@ bool WriteStateKeys(DeviceScanState& s, uint16_t handle) {
     a.u32(AutoSaveFlags(s));
     if (!Line(handle, "scan_autosave=0x%Ix,0x%Ix,%l,0x%lx", a)) return false;
   }
-  if (!ScanLogWriteWordList(handle, "module_flags=", kScanKindCount, s.modules.moduleFlags.data(), true)) return false;
-  if (!ScanLogWriteWordList(handle, "module_states=", kScanKindCount, s.modules.moduleStates.data(), true))
-    return false;
   std::array<uint32_t, kScanKindCount> pages = {};
   for (int32_t i = 0; i < s.modules.moduleSlotCount; ++i)
     if (const ScanModuleBase* m = s.modules.moduleSlots[size_t(i)]) pages[size_t(m->kind)] = m->openPages;
-  if (!ScanLogWriteWordList(handle, "expgrp=", kScanKindCount, pages.data(), true)) return false;
+  const int32_t kinds = KindsToWrite(s, pages);
+  if (!ScanLogWriteWordList(handle, "module_flags=", kinds, s.modules.moduleFlags.data(), true)) return false;
+  if (!ScanLogWriteWordList(handle, "module_states=", kinds, s.modules.moduleStates.data(), true)) return false;
+  if (!ScanLogWriteWordList(handle, "expgrp=", kinds, pages.data(), true)) return false;
   const ScanModuleBase* focus = s.results.focusSlot >= 0 && s.results.focusSlot < kScanModuleSlots
                                     ? s.modules.moduleSlots[size_t(s.results.focusSlot)]
                                     : nullptr;

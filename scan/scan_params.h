@@ -22,7 +22,7 @@ uint32_t ScanKindsFromPartitions(const DeviceObject& device, const PartitionList
 
 // The ten kind boxes of the dialog, in their order on screen: the file
 // systems' in the places their facts give, Raw and the hidden RAID carrier.
-constexpr int32_t kScanParamsBoxes = kScanKindCount;
+constexpr int32_t kScanParamsBoxes = 10;
 constexpr int32_t kScanParamsFsBoxes = kScanParamsBoxes - 2;
 constexpr int32_t kScanParamsNoKind = -1;  // a place no registered file system takes
 using ScanParamsBoxKindList = std::array<int32_t, kScanParamsBoxes>;
@@ -50,7 +50,7 @@ constexpr uint32_t kScanLogVerify = 0x02;
 struct ScanParamsValues {
   int64_t firstSector = 0;
   int64_t lastSector = 0;  // inclusive
-  std::array<int32_t, kScanKindCount> kindBoxes = {};  // in box order, 1 selected
+  std::array<int32_t, kScanParamsBoxes> kindBoxes = {};  // in box order, 1 selected
   int32_t jumping = 0;
   uint32_t calcOptions = 0;
   uint32_t newScanFlags = 0;

@@ -12,7 +12,7 @@ namespace zova {
 
 class ScanParamBlock;
 
-constexpr int32_t kScanRequestKinds = 10;
+constexpr int32_t kScanRequestKinds = 16;  // by kind: as many as the scan has (kScanKindCount)
 constexpr int32_t kScanRequestPathUnits = 260;
 
 struct FullScanRequest {

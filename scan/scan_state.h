@@ -24,11 +24,16 @@ struct RawSearch;
 class ScanWindowLink;
 class VfsTree;
 
-constexpr int32_t kScanModuleSlots = 10;
 // The raw search (kScanKindRaw) and the RAID calculation are the scan's own
 // kinds; every other kind is a file system's scanner, known by its facts.
-constexpr int32_t kScanKindCount = 10;
+// Kinds 0..9 are taken; a scanner added after them takes the next free one
+// below kScanKindCount (a kind is a bit of the selection masks, and its
+// number names it in saved scan logs, so none moves).
+constexpr int32_t kScanKindCount = 16;
 constexpr int32_t kScanKindRaid = 6;
+// A scan runs at most one scanner of each kind.
+constexpr int32_t kScanModuleSlots = kScanKindCount;
+static_assert(kScanRequestKinds == kScanKindCount, "a request carries a word and a block for every kind");
 constexpr uint32_t kScanSelectRaidCalc = 1u << kScanKindRaid;
 
 // The kinds of the registered file systems whose facts pass the test.

@@ -33,7 +33,7 @@ done < <(grep -rhoE --exclude-dir='build*' --include='*.h' --include='*.cpp' "$b
              sed -nE "s/^constexpr uint16_t $name = ([0-9]+);.*/\1/p" base/command_ids.h
            done | sort | uniq -d)
 numbered='(FsTypeCode[[:space:]]+k[A-Za-z0-9_]*|\bk[A-Za-z0-9_]*ScanKind[A-Za-z0-9_]*)[[:space:]]*=[[:space:]]*[0-9]'
-homes='^\./(partition/fs_type\.h:.*\b(kFsRaw|kFsFirstModule|kFsClass[A-Za-z0-9]*)|partition/boot_probe\.h:.*kDefaultBootRecordType|scan/scan_state\.h:.*kScanKind(Raid|Count)|volume/scan_results\.h:.*kScanKindRaw)\b'
+homes='^\./(partition/fs_type\.h:.*\b(kFsRaw|kFsFirstModule|kFsMoreModules|kFsLastModule|kFsClass[A-Za-z0-9]*)|partition/boot_probe\.h:.*kDefaultBootRecordType|scan/scan_state\.h:.*kScanKind(Raid|Count)|volume/scan_results\.h:.*kScanKindRaw)\b'
 while IFS= read -r hit; do
   echo "numbered outside a file system's facts header: $hit"
   status=1

@@ -8,8 +8,6 @@
 namespace zova {
 namespace {
 
-bool IsModuleType(FsTypeCode type) { return type > kFsRaw && type <= kFsLastModule; }
-
 std::array<const FsDescriptor*, kFsModuleCount + 1>& Installed() {
   static std::array<const FsDescriptor*, kFsModuleCount + 1> descriptors{};
   return descriptors;
@@ -26,7 +24,7 @@ std::array<std::unique_ptr<FsModule>, kFsModuleCount + 1>& BuiltModules() {
 void FsDescriptorsInstall(std::span<const FsDescriptor* const> descriptors) {
   auto& built = BuiltModules();
   for (const FsDescriptor* d : descriptors) {
-    if (!d || !d->facts || !IsModuleType(d->facts->type)) continue;
+    if (!d || !d->facts || !FsIsModuleType(d->facts->type)) continue;
     const size_t type = size_t(d->facts->type);
     Installed()[type] = d;
     if (!built[type] && d->makeModule) built[type] = d->makeModule();
@@ -34,7 +32,9 @@ void FsDescriptorsInstall(std::span<const FsDescriptor* const> descriptors) {
   }
 }
 
-const FsDescriptor* FsDescriptorOf(FsTypeCode type) { return IsModuleType(type) ? Installed()[size_t(type)] : nullptr; }
+const FsDescriptor* FsDescriptorOf(FsTypeCode type) {
+  return FsIsModuleType(type) ? Installed()[size_t(type)] : nullptr;
+}
 
 VolumeMaker FsVolumeMakerOf(FsTypeCode type) {
   if (type == kFsRaw) return MakeRawSignaturesVolume;
