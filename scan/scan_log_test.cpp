@@ -596,6 +596,7 @@ TEST(DevScanReaderTest, CraftedLines) {
     const char* line;
     const char* problem;  // null: accepted
   };
+  static_assert(kScanKindCount == 16, "modselected=16 below names the first kind past the space");
   const Case cases[] = {
       {"scan_range=\"0x200-0x100\"", "reversed"},
       {"scan_range=\"-5-0x100\"", "reversed"},
@@ -610,7 +611,7 @@ TEST(DevScanReaderTest, CraftedLines) {
       {"scan_autosave=-1,0x100,0,0", "negative"},
       {"scan_autosave=0x10", "malformed"},
       {"scan_modules=0xFFFFFFFF", "unknown kinds"},
-      {"modselected=12", "no module kind"},
+      {"modselected=16", "no module kind"},  // the first kind past kScanKindCount
       {"volsortcol=-2147483648", "no column"},
       {"scan_ltrack=1.1:0", "malformed"},
       {"module_flags=\"2147483647;1,2,", nullptr},  // a count is only a bound
@@ -636,7 +637,7 @@ TEST(DevScanReaderTest, CraftedLines) {
     EXPECT_EQ(s->run.rangeEndByte, 4096) << c.line;
     EXPECT_EQ(s->run.blockSectors, 8u) << c.line;
     EXPECT_EQ(s->run.jumpStep, 0) << c.line;
-    EXPECT_LE(s->modules.selectedModules, 0x3FFu) << c.line;
+    EXPECT_LE(s->modules.selectedModules, (1u << kScanKindCount) - 1) << c.line;
   }
 }
 

@@ -21,23 +21,24 @@ class ScanModuleTest : public ::testing::Test {
 TEST_F(ScanModuleTest, SlotsAreReusedAndKindsStayUnique) {
   ProbeScanModule* modules[kScanKindCount];
   for (int32_t kind = 0; kind < kScanKindCount; ++kind) ASSERT_NE(modules[kind] = AddProbe(*state, kind), nullptr);
-  EXPECT_EQ(state->modules.moduleSlotCount, 10);
-  EXPECT_EQ(AddProbe(*state, 3), nullptr);  // an eleventh, and a duplicate
+  constexpr int32_t n = kScanKindCount;
+  EXPECT_EQ(state->modules.moduleSlotCount, n);
+  EXPECT_EQ(AddProbe(*state, 3), nullptr);  // one more than the slots, and a duplicate
   ScanModuleDone(modules[4]);
-  EXPECT_EQ(state->modules.moduleSlotCount, 10);  // a hole in the middle keeps the count
+  EXPECT_EQ(state->modules.moduleSlotCount, n);  // a hole in the middle keeps the count
   EXPECT_EQ(AddProbe(*state, 2), nullptr);  // duplicate kind, although a slot is free
-  EXPECT_EQ(AddProbe(*state, 10), nullptr);
+  EXPECT_EQ(AddProbe(*state, n), nullptr);
   EXPECT_EQ(AddProbe(*state, -1), nullptr);
   ProbeScanModule* again = AddProbe(*state, 4);
-  EXPECT_EQ(state->modules.moduleSlots[4], again);  // the hole, not slot 10
-  ScanModuleDone(modules[8]);
-  ScanModuleDone(modules[9]);
-  EXPECT_EQ(state->modules.moduleSlotCount, 8);
-  ScanModuleDone(modules[7]);
-  ScanModuleDone(modules[5]);
-  EXPECT_EQ(state->modules.moduleSlotCount, 7);
-  ScanModuleDone(modules[6]);
-  EXPECT_EQ(state->modules.moduleSlotCount, 5);  // past every trailing hole
+  EXPECT_EQ(state->modules.moduleSlots[4], again);  // the hole, not slot n
+  ScanModuleDone(modules[n - 2]);
+  ScanModuleDone(modules[n - 1]);
+  EXPECT_EQ(state->modules.moduleSlotCount, n - 2);
+  ScanModuleDone(modules[n - 3]);
+  ScanModuleDone(modules[n - 5]);
+  EXPECT_EQ(state->modules.moduleSlotCount, n - 3);
+  ScanModuleDone(modules[n - 4]);
+  EXPECT_EQ(state->modules.moduleSlotCount, n - 5);  // past every trailing hole
 }
 
 TEST_F(ScanModuleTest, InitResetsTheKindsStateWord) {
