@@ -102,14 +102,14 @@ using RecordOut = typename RecordArg<R>::Out;
 #define ZOVA_FS_UNTYPED_MAYBE(Result, Name, Parameters, Arguments) \
   Result Name Parameters final {                                   \
     return [this](auto&&... a) -> Result {                         \
-      return Name(Typed(std::forward<decltype(a)>(a))...);         \
+      return this->Name(Typed(std::forward<decltype(a)>(a))...);   \
     }(ZOVA_FS_ARGUMENTS Arguments);                                \
   }
 #define ZOVA_FS_UNTYPED_NEEDS(Result, Name, Parameters, Arguments, Absent) \
   Result Name Parameters final {                                           \
     if (AnyMissing(ZOVA_FS_ARGUMENTS Arguments)) return Absent;            \
     return [this](auto&&... a) -> Result {                                 \
-      return Name(Typed(std::forward<decltype(a)>(a))...);                 \
+      return this->Name(Typed(std::forward<decltype(a)>(a))...);           \
     }(ZOVA_FS_ARGUMENTS Arguments);                                        \
   }
 
