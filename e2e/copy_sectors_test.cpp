@@ -51,6 +51,7 @@ TEST_F(CopySectorsSession, TheEditorsCursorSectorIsTheProposedSource) {
   session_.sendKeys({"Tab", "Down", "Enter"});
   // The partitions panel with its volume row, which the editor replaces.
   ASSERT_TRUE(session_.waitFor("FLOPPY144"));
+  ASSERT_TRUE(WaitForPartitionSearch(session_));
   session_.sendKeys({"C-M-p"});
   ASSERT_TRUE(session_.waitFor("block: 0"));
   for (int i = 0; i < 40 && !Shows(session_, "block: 3"); ++i) {

@@ -106,7 +106,7 @@ TEST_P(FatOwnerJump, FromTheRootAndAFileSectorToTheirDirectoryAndFatEntry) {
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(s.waitFor("ZVFATJMP"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitForPartitionSearch(s));
   ASSERT_TRUE(ClickOn(s, U"ZVFATJMP"));
   ASSERT_TRUE(PressUntilShows(s, {"Enter"}, "SUB")) << ScreenText(s);
 

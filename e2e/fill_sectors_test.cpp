@@ -48,6 +48,7 @@ class FillSectorsSession : public ::testing::Test {
     ASSERT_TRUE(Gone("Device I/O parameters"));
     // The panel with its volume row, which the editor replaces.
     ASSERT_TRUE(session_.waitFor("FLOPPY144"));
+    ASSERT_TRUE(WaitForPartitionSearch(session_));
     session_.sendKeys({"C-M-p"});
     ASSERT_TRUE(session_.waitFor("block: 0"));
   }

@@ -47,7 +47,7 @@ TEST(NtfsBracketOwner, AClusterOfAGatheredFileNamesTheFile) {
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(s.waitFor("ZVBRACKET"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitForPartitionSearch(s));
   ASSERT_TRUE(ClickOn(s, U"ZVBRACKET"));
   ASSERT_TRUE(PressUntilShows(s, {"Enter"}, "GATHER.BIN")) << ScreenText(s);
   ASSERT_TRUE(ClickOn(s, U"[Quick Vol. Scan]")) << ScreenText(s);

@@ -77,7 +77,7 @@ TEST(NtfsClusterMapSplit, MovingTheSplitBesideTheMapRedrawsEveryPanel) {
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(s.waitFor("ZVSPLIT"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitForPartitionSearch(s));
   ASSERT_TRUE(ClickOn(s, U"ZVSPLIT"));
   ASSERT_TRUE(PressUntilShows(s, {"Enter"}, "OWNER.BIN")) << ScreenText(s);
   s.sendKeys({"M-t"});

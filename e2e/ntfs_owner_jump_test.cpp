@@ -67,8 +67,8 @@ TEST(NtfsOwnerJump, FromAVolumeSectorToItsFileItsRecordAndItsFolder) {
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(s.waitFor("ZVOWNER"));
-  s.sendKeys({"End"});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitForPartitionSearch(s));
+  s.sendKeys({"End"});  // the first key gives the list its cursor
   ASSERT_TRUE(PressUntilShows(s, {"End", "Enter"}, "OWNER.BIN:side"));
 
   GotoVolumeSector(s, dataSector + kInto);

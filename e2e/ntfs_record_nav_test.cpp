@@ -24,11 +24,9 @@ TEST(NtfsRecordNav, FromTheFileToItsRecordAndOnToItsDirectory) {
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(s.waitFor("NTFSVOL"));
-  // The volume is the last row; a key sent while the search still runs is
-  // not taken, so the move is made twice.
-  s.sendKeys({"End"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  s.sendKeys({"End", "Enter"});
+  ASSERT_TRUE(WaitForPartitionSearch(s));
+  // The volume is the last row; the first key gives the list its cursor.
+  s.sendKeys({"End", "End", "Enter"});
   ASSERT_TRUE(s.waitFor("README.TXT")) << ScreenText(s);
   ASSERT_TRUE(s.waitFor("$Root")) << ScreenText(s);
   // The file's data in hex; the panel may still be reading the volume and

@@ -23,11 +23,9 @@ TEST(NtfsVolume, OpensWithItsDeletedItemsAndStreams) {
   session.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(session.waitFor("Open Volume"));
   ASSERT_TRUE(session.waitFor("NTFSVOL"));
-  // The volume is the last row; a key sent while the search still runs is
-  // not taken, so the move is made twice.
-  session.sendKeys({"End"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  session.sendKeys({"End", "Enter"});
+  ASSERT_TRUE(WaitForPartitionSearch(session));
+  // The volume is the last row; the first key gives the list its cursor.
+  session.sendKeys({"End", "End", "Enter"});
   // The volume's root in the file list, the tree beside it.
   ASSERT_TRUE(session.waitFor("README.TXT"));
   ASSERT_TRUE(session.waitFor("$Root"));
@@ -75,9 +73,9 @@ TEST(NtfsVolume, UndoingAToolRunListsTheFolderAgain) {
   ASSERT_TRUE(GoneFrom(session, "Device I/O parameters"));
   session.sendKeys({"Enter"});
   ASSERT_TRUE(session.waitFor("NTFSVOL"));
-  session.sendKeys({"End"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  session.sendKeys({"End", "Enter"});
+  ASSERT_TRUE(WaitForPartitionSearch(session));
+  // The volume is the last row; the first key gives the list its cursor.
+  session.sendKeys({"End", "End", "Enter"});
   ASSERT_TRUE(session.waitFor("README.TXT"));
   ASSERT_TRUE(session.waitFor("$Root"));
   // Tools > NTFS Tools > Create Directory... in the root listed.
@@ -97,6 +95,8 @@ TEST(NtfsVolume, UndoingAToolRunListsTheFolderAgain) {
   session.sendKeys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
   EXPECT_TRUE(GoneFrom(session, "NEWDIR"));
   EXPECT_TRUE(session.waitFor("[>] photos"));
+  // The list may still be filling in when the folder shows.
+  ASSERT_TRUE(session.waitFor("README.TXT")) << ScreenText(session);
   size_t column = 0, row = 0;
   ASSERT_TRUE(FindCell(session, U"README.TXT", column, row));
   EXPECT_EQ(Row(session, row).find(U"[>] README.TXT"), std::u32string::npos) << "a file is shown as a file";

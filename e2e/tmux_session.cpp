@@ -215,11 +215,32 @@ bool OpenBiosDisks(TmuxSession& s) {
   return s.waitFor("Drive 0x80");
 }
 
+bool WaitForPartitionSearch(TmuxSession& s) {
+  // The search's progress box opens a moment after the window's rows and
+  // takes every key and click while it is up: the window counts as settled
+  // once the box has stayed away for a while.
+  constexpr auto kStep = std::chrono::milliseconds(100);
+  constexpr int kQuietSteps = 8, kSteps = 300;
+  int quiet = 0;
+  for (int i = 0; i < kSteps && quiet < kQuietSteps; ++i) {
+    quiet = Shows(s, "Partition searching") ? 0 : quiet + 1;
+    std::this_thread::sleep_for(kStep);
+  }
+  return quiet >= kQuietSteps;
+}
+
 bool OpenWholeDiskScan(TmuxSession& s) {
   s.sendKeys({"Tab", "Down", "Enter"});
-  if (!s.waitFor("[Full Scan]")) return false;
-  s.sendKeys({"Up"});  // the disk's row: the whole disk
-  return ClickOn(s, U"[Full Scan]") && s.waitFor("Scan Parameters");
+  if (!s.waitFor("[Full Scan]") || !WaitForPartitionSearch(s)) return false;
+  // A click the search's box took is sent again, never once the dialog is up.
+  constexpr int kTries = 6;
+  for (int i = 0; i < kTries; ++i) {
+    if (Shows(s, "Scan Parameters")) return true;
+    s.sendKeys({"Up"});  // the disk's row: the whole disk
+    if (!ClickOn(s, U"[Full Scan]")) return s.waitFor("Scan Parameters");
+    if (s.waitFor("Scan Parameters", std::chrono::seconds(5))) return true;
+  }
+  return false;
 }
 
 bool RunScanWithoutLog(TmuxSession& s) {

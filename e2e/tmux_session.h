@@ -72,6 +72,9 @@ bool OpenVolumeOnRow(TmuxSession& s, const std::u32string& row, const std::strin
 // Virtual FS]" and OK in the assembly's dialog when it asks; true once the
 // assembled mark shows.
 bool AssembleAllFound(TmuxSession& s);
+// With the partitions window up: waits until its partition search has
+// ended; false when it takes too long.
+bool WaitForPartitionSearch(TmuxSession& s);
 // From the disk's row in Select Disk: its partitions window, the whole-disk
 // row, Full Scan, until "Scan Parameters" shows.
 bool OpenWholeDiskScan(TmuxSession& s);

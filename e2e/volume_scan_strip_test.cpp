@@ -53,6 +53,7 @@ TEST(VolumeScanStrip, TheScanShowsInTheStripAndTheClosedVolumeLeavesTheEditor) {
   ASSERT_TRUE(OpenBiosDisks(s));
   s.sendKeys({"Tab", "Down", "Enter"});
   ASSERT_TRUE(s.waitFor("ZVFAT32"));
+  ASSERT_TRUE(WaitForPartitionSearch(s));
   ASSERT_TRUE(ClickOn(s, U"ZVFAT32"));
   ASSERT_TRUE(PressUntilShows(s, {"Enter"}, "README.TXT"));
 
