@@ -269,7 +269,7 @@ bool AskAllFoundOfEmptyResult(TmuxSession& s, const std::u32string& header) {
   std::this_thread::sleep_for(kPastDoubleClick);
   s.sendKeys({"Enter"});
   constexpr auto kStep = std::chrono::milliseconds(100);
-  constexpr int kSteps = 100;
+  constexpr int kSteps = 300;  // as long as a screen wait
   bool asked = false;
   for (int i = 0; i < kSteps && !Shows(s, "(Show Virtual Directory Tree)") && !Shows(s, "Include Raw search"); ++i) {
     if (!asked && Shows(s, "All volume panels and objects will be closed.")) {
@@ -283,7 +283,7 @@ bool AskAllFoundOfEmptyResult(TmuxSession& s, const std::u32string& header) {
 
 void QuitAnsweringNo(TmuxSession& s) {
   constexpr auto kStep = std::chrono::milliseconds(100);
-  constexpr int kSteps = 100;
+  constexpr int kSteps = 300;  // a sanitized run checks for leaks as it ends
   s.sendKeys({"C-q"});
   for (int i = 0; i < kSteps && !s.exited(); ++i) {
     if (Shows(s, "Do you wish to quit?")) ClickOn(s, U"Yes ");

@@ -89,7 +89,7 @@ bool OpenResultBelow(TmuxSession& s, const std::u32string& header);
 // question offers the found results, not a scan again.
 bool AskAllFoundOfEmptyResult(TmuxSession& s, const std::u32string& header);
 // Ctrl+Q, then Yes to quitting and No to saving a scan log, until the
-// program ends (or a few seconds pass).
+// program ends (or 30 seconds pass).
 void QuitAnsweringNo(TmuxSession& s);
 // The screen's rows, one a line, for a failure's message.
 std::string ScreenText(const TmuxSession& s);
